@@ -1,0 +1,65 @@
+# Shared settings of the project's own targets: warnings, precompiled Qt headers, and the
+# sources of a deliverable gathered from its folders.
+
+set(MORAVEL_PCH_HEADERS
+  <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QHash> <QtCore/QList> <QtCore/QMap>
+  <QtCore/QObject> <QtCore/QSet> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
+  <QtCore/QUrl> <QtCore/QUuid> <QtCore/QDebug>
+  <algorithm> <atomic> <cmath> <functional> <memory> <mutex> <optional> <string> <vector>)
+
+function(moravel_target_settings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_precompile_headers(${target} PRIVATE ${MORAVEL_PCH_HEADERS})
+endfunction()
+
+# Gathers the C++ sources and Qt resource files under the given folders of the current
+# source folder. New class files are picked up at the next build without editing CMake.
+function(moravel_collect_sources out)
+  set(patterns)
+  foreach(dir IN LISTS ARGN)
+    list(APPEND patterns
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h
+      ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.qrc)
+  endforeach()
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${patterns})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# A library may have no classes yet; the linker still needs one object file.
+function(moravel_ensure_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT srcs)
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "// ${target} has no sources of its own yet.\n")
+    endif()
+    target_sources(${target} PRIVATE ${stub})
+  endif()
+endfunction()
+
+# Classes of the system's deliverables include each other by file name ("HVTaskQueue.h"),
+# so every folder that holds a header is on the include path of the deliverable and of
+# everything that links it.
+function(moravel_public_header_dirs target)
+  get_target_property(srcs ${target} SOURCES)
+  set(dirs)
+  foreach(src IN LISTS srcs)
+    if(src MATCHES "\\.h$")
+      get_filename_component(dir ${src} DIRECTORY)
+      list(APPEND dirs ${dir})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  target_include_directories(${target} PUBLIC ${dirs})
+endfunction()
+
+# A deliverable of the system: its sources are everything under the given folders.
+function(moravel_deliverable target kind)
+  moravel_collect_sources(srcs ${ARGN})
+  add_library(${target} ${kind} ${srcs})
+  moravel_ensure_sources(${target})
+  moravel_target_settings(${target})
+  moravel_public_header_dirs(${target})
+endfunction()

@@ -1,0 +1,60 @@
+// The main of every test executable: a private home for the process, the Qt application
+// object on the offscreen platform (so main-thread dispatch and widgets work), then GoogleTest.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Points HOME and the XDG folders into a fresh folder under the system's temporary folder,
+// so that no test reads or writes a user's settings, stores or caches.
+std::filesystem::path makePrivateHome()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "moravel-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) {
+        perror("mkdtemp");
+        std::exit(2);
+    }
+    const std::filesystem::path home(pattern);
+    const std::pair<const char *, const char *> folders[] = {
+        {"XDG_CONFIG_HOME", ".config"}, {"XDG_DATA_HOME", ".local/share"},
+        {"XDG_CACHE_HOME", ".cache"},   {"XDG_STATE_HOME", ".local/state"},
+        {"XDG_RUNTIME_DIR", "run"},
+    };
+    setenv("HOME", home.c_str(), 1);
+    for (const auto &[variable, relative] : folders) {
+        const auto folder = home / relative;
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        setenv(variable, folder.c_str(), 1);
+    }
+    return home;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const auto home = makePrivateHome();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The platform's own fonts are not needed and their absence is not worth a warning per test.
+    setenv("QT_LOGGING_RULES", "qt.qpa.fonts.warning=false", 0);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    int result;
+    {
+        QApplication app(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("MoravelTests"));
+        result = RUN_ALL_TESTS();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return result;
+}
