@@ -1,6 +1,8 @@
 // The main of every test executable: a private home for the process, the Qt application
 // object on the offscreen platform (so main-thread dispatch and widgets work), then GoogleTest.
 
+#include "Platform/Foundation/Exception.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
@@ -47,6 +49,7 @@ int main(int argc, char **argv)
     // The platform's own fonts are not needed and their absence is not worth a warning per test.
     setenv("QT_LOGGING_RULES", "qt.qpa.fonts.warning=false", 0);
 
+    platform::setRunningTests(true);
     ::testing::InitGoogleTest(&argc, argv);
     int result;
     {
