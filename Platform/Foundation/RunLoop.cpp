@@ -49,6 +49,30 @@ int timerMilliseconds(std::int64_t nanoseconds)
     return int(std::min<std::int64_t>(ms, std::numeric_limits<int>::max()));
 }
 
+#if defined(__SANITIZE_THREAD__)
+std::mutex postFence;
+#endif
+
+// Hands a call to the thread of the object. Qt orders a posted call after the post with its own
+// locks and atomics, which ThreadSanitizer cannot see (Qt is not instrumented); in such a build a
+// mutex held around the post and taken at the start of the call shows it the same order.
+template<typename Call>
+void postCall(QObject *object, Call call)
+{
+#if defined(__SANITIZE_THREAD__)
+    std::lock_guard lock(postFence);
+    QMetaObject::invokeMethod(
+        object,
+        [call = std::move(call)]() mutable {
+            { std::lock_guard fence(postFence); }
+            call();
+        },
+        Qt::QueuedConnection);
+#else
+    QMetaObject::invokeMethod(object, std::move(call), Qt::QueuedConnection);
+#endif
+}
+
 } // namespace
 
 class RunLoop::Impl
@@ -118,8 +142,13 @@ RunLoop::Impl::Impl(QThread *loopThread)
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer, &QTimer::timeout, object, [this] { fireDueCalls(); });
-    if (object->thread() != thread)
+    if (object->thread() != thread) {
         object->moveToThread(thread);
+    } else {
+        // Made on its own thread: give the thread its event dispatcher now (a QEventLoop makes
+        // one), so that calls posted from other threads from here on wake it.
+        QEventLoop makesDispatcher;
+    }
     registerLoop(this);
 }
 
@@ -161,7 +190,7 @@ void RunLoop::Impl::addAtNextPass(Request request)
         passPosted = true;
     }
     if (post)
-        QMetaObject::invokeMethod(object, [this] { runPass(); }, Qt::QueuedConnection);
+        postCall(object, [this] { runPass(); });
 }
 
 template<typename Predicate>
@@ -185,7 +214,7 @@ void RunLoop::Impl::scheduleRearm()
     if (QThread::currentThread() == thread)
         rearmTimer();
     else
-        QMetaObject::invokeMethod(object, [this] { rearmTimer(); }, Qt::QueuedConnection);
+        postCall(object, [this] { rearmTimer(); });
 }
 
 void RunLoop::Impl::rearmTimer()
@@ -261,7 +290,7 @@ void RunLoop::Impl::clockChanged()
         if (delayed.empty() && activeRuns == 0)
             return;
     }
-    QMetaObject::invokeMethod(object, [this] { fireDueCalls(); }, Qt::QueuedConnection);
+    postCall(object, [this] { fireDueCalls(); });
 }
 
 RunLoop::RunLoop(QThread *thread)

@@ -15,11 +15,7 @@ void UndoManager::InvocationRecorder::record(Action action) const
 
 UndoManager::UndoManager() = default;
 
-UndoManager::~UndoManager()
-{
-    if (_endOfEventScheduled && _endOfEventLoop)
-        _endOfEventLoop->cancelPerformRequests(&_endOfEventKey);
-}
+UndoManager::~UndoManager() = default;
 
 void UndoManager::post(QLatin1String name) const
 {
@@ -137,9 +133,14 @@ void UndoManager::setGroupsByEvent(bool groupsByEvent)
 void UndoManager::scheduleEndOfEvent()
 {
     _endOfEventScheduled = true;
-    _endOfEventLoop = &RunLoop::current();
-    _endOfEventLoop->performAtNextPass(&_endOfEventKey, QStringLiteral("processEndOfEvent"),
-                                       closeGroupingOrder, [this] { processEndOfEvent(); });
+    if (!_endOfEventToken)
+        _endOfEventToken = std::make_shared<char>(0);
+    RunLoop::current().performAtNextPass(_endOfEventToken.get(), QStringLiteral("processEndOfEvent"),
+                                         closeGroupingOrder,
+                                         [this, token = std::weak_ptr<char>(_endOfEventToken)] {
+                                             if (token.lock())
+                                                 processEndOfEvent();
+                                         });
 }
 
 void UndoManager::processEndOfEvent()
@@ -309,8 +310,7 @@ void UndoManager::removeAllActions()
         _openGroups.resize(1);
         _openGroups.front().entries.clear();
     }
-    if (_endOfEventScheduled && _endOfEventLoop)
-        _endOfEventLoop->cancelPerformRequests(&_endOfEventKey);
+    _endOfEventToken.reset();
     _endOfEventScheduled = false;
 }
 

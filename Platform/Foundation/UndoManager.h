@@ -10,8 +10,6 @@
 
 namespace platform {
 
-class RunLoop;
-
 // The notifications an undo manager posts through NotificationCenter::defaultCenter(), with the
 // manager (UndoManager::notificationObject()) as object and no user info.
 inline constexpr QLatin1String UndoManagerCheckpointNotification{"NSUndoManagerCheckpointNotification"};
@@ -181,10 +179,11 @@ private:
     int _levelsOfUndo = 0;
     bool _groupsByEvent = true;
     bool _endOfEventScheduled = false;
-    RunLoop *_endOfEventLoop = nullptr;
-    // The identity of the end-of-event call on the run loop; kept apart from the manager's own
-    // address so that cancelling the manager's performs does not cancel it.
-    char _endOfEventKey = 0;
+    // The end-of-event call holds this weakly and does nothing once it is gone (the manager was
+    // destroyed or cleared meanwhile), so the manager never needs to reach the run loop of the
+    // thread that scheduled it. Its address identifies the call on the run loop, apart from the
+    // manager's own address, so cancelling the manager's performs leaves it alone.
+    std::shared_ptr<char> _endOfEventToken;
 };
 
 } // namespace platform
