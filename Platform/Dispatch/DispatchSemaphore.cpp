@@ -1,0 +1,52 @@
+#include "Platform/Dispatch/DispatchSemaphore.h"
+
+#include "Platform/Dispatch/DispatchClockWait.h"
+
+namespace platform {
+
+DispatchSemaphorePtr DispatchSemaphore::create(long value)
+{
+    if (value < 0)
+        return nullptr;
+    return DispatchSemaphorePtr(new DispatchSemaphore(value));
+}
+
+bool DispatchSemaphore::signal()
+{
+    bool wakes;
+    {
+        std::lock_guard lock(_mutex);
+        ++_value;
+        wakes = _waiters > 0;
+    }
+    if (wakes)
+        _available.notify_one();
+    return wakes;
+}
+
+bool DispatchSemaphore::wait(DispatchTime deadline)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_value > 0) {
+            --_value;
+            return true;
+        }
+    }
+    DispatchClockWait waiting(_mutex, _available, deadline);
+    std::unique_lock lock(_mutex);
+    ++_waiters;
+    const bool taken = waiting.wait(lock, [this] { return _value > 0; });
+    --_waiters;
+    if (taken)
+        --_value;
+    return taken;
+}
+
+long DispatchSemaphore::value() const
+{
+    std::lock_guard lock(_mutex);
+    return _value;
+}
+
+} // namespace platform
