@@ -571,3 +571,87 @@ TEST(DispatchQueue, LabelsAndKinds)
     EXPECT_EQ(DispatchQueue::global(DispatchPriority::High), DispatchQueue::global(DispatchPriority::High));
     EXPECT_NE(DispatchQueue::global(DispatchPriority::High), DispatchQueue::global());
 }
+
+TEST(DispatchQueue, DelayedBlocksRunWhenTheirClockReachesTheDeadline)
+{
+    dispatchtest::ManualClockScope manual;
+    auto queue = DispatchQueue::createSerial(QStringLiteral("test.after"));
+    std::mutex mutex;
+    std::vector<std::string> ran;
+    auto record = [&](const char *name) {
+        return [&, name] {
+            std::lock_guard lock(mutex);
+            ran.push_back(name);
+        };
+    };
+    auto ranNow = [&] {
+        std::lock_guard lock(mutex);
+        return ran;
+    };
+    queue->after(DispatchTime::afterSeconds(2.0), record("monotonic 2s"));
+    queue->after(DispatchTime::afterSeconds(1.0), record("monotonic 1s"));
+    queue->after(DispatchTime::afterSeconds(10.0, true), record("wall 10s"));
+    queue->after(DispatchTime::afterSeconds(-1.0), record("past"));
+    queue->after(DispatchTime::forever(), record("forever"));
+
+    ASSERT_TRUE(eventually([&] { return ranNow().size() == 1; }));
+    EXPECT_EQ(ranNow(), (std::vector<std::string>{"past"}));
+
+    manual.clock->advance(1.0);
+    ASSERT_TRUE(eventually([&] { return ranNow().size() == 2; }));
+    manual.clock->advance(1.0);
+    ASSERT_TRUE(eventually([&] { return ranNow().size() == 3; }));
+    EXPECT_EQ(ranNow(), (std::vector<std::string>{"past", "monotonic 1s", "monotonic 2s"}));
+
+    // The wall clock jumps ahead by the user's hand: the wall deadline follows it at once.
+    manual.clock->setWallNanoseconds(manual.clock->wallNanoseconds() + 8'000'000'000);
+    ASSERT_TRUE(eventually([&] { return ranNow().size() == 4; }));
+    EXPECT_EQ(ranNow().back(), "wall 10s");
+
+    manual.clock->advance(1e6);
+    flush(queue);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(ranNow().size(), 4u);
+}
+
+TEST(DispatchQueue, MonotonicDeadlineIgnoresWallClockJumpsAndWallDeadlineWaitsForTheWallClock)
+{
+    dispatchtest::ManualClockScope manual;
+    auto queue = DispatchQueue::createSerial(QStringLiteral("test.after.jumps"));
+    std::atomic<bool> monotonicRan{false}, wallRan{false};
+    queue->after(DispatchTime::afterSeconds(5.0), [&] { monotonicRan = true; });
+    queue->after(DispatchTime::afterSeconds(5.0, true), [&] { wallRan = true; });
+
+    // The wall clock is set back an hour, then time passes: only the monotonic deadline is due.
+    manual.clock->setWallNanoseconds(manual.clock->wallNanoseconds() - 3600'000'000'000LL);
+    manual.clock->advance(5.0);
+    ASSERT_TRUE(eventually([&] { return monotonicRan.load(); }));
+    flush(queue);
+    EXPECT_FALSE(wallRan.load());
+    manual.clock->advance(3600.0);
+    EXPECT_TRUE(eventually([&] { return wallRan.load(); }));
+}
+
+TEST(DispatchQueue, DelayedBlockOnTheMainQueueRunsOnTheMainThreadAfterTheClockAdvanced)
+{
+    dispatchtest::ManualClockScope manual;
+    bool ranOnMain = false;
+    bool ran = false;
+    DispatchQueue::main()->after(DispatchTime::afterSeconds(1.0), [&] {
+        ran = true;
+        ranOnMain = DispatchQueue::isMainThread();
+    });
+    moraveltest::runMainLoopFor(20);
+    EXPECT_FALSE(ran);
+    manual.clock->advance(1.0);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return ran; }));
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(DispatchQueue, DelayedBlockOnTheSystemClockRuns)
+{
+    std::atomic<bool> ran{false};
+    DispatchQueue::global()->after(DispatchTime::afterSeconds(0.01), [&] { ran = true; });
+    DispatchQueue::global()->after(DispatchTime::afterSeconds(0.01, true), [&] { ran = ran.load(); });
+    EXPECT_TRUE(eventually([&] { return ran.load(); }));
+}
