@@ -28,8 +28,9 @@ void DispatchGroup::leave()
         if (--_count > 0)
             return;
         notifications.swap(_notifications);
+        // Under the lock: a woken waiter may let the group go as soon as it returns.
+        _emptied.notify_all();
     }
-    _emptied.notify_all();
     for (auto &[queue, block] : notifications)
         queue->async(std::move(block));
 }

@@ -177,6 +177,11 @@ public:
 
 class MainImpl;
 
+// Qt hands posted events to the main thread under its own locks, which thread checkers do not
+// see; this counter, raised before each post and read when the event arrives, makes the
+// hand-over of the event and of the receiver visible to them.
+std::atomic<std::uint64_t> mainHandOver{0};
+
 class MainQueueReceiver final : public QObject
 {
 public:
@@ -295,7 +300,13 @@ private:
         return _receiver;
     }
 
-    void postOne() { QCoreApplication::postEvent(receiver(), new QEvent(MainQueueReceiver::eventType())); }
+    void postOne()
+    {
+        QObject *target = receiver();
+        auto *event = new QEvent(MainQueueReceiver::eventType());
+        mainHandOver.fetch_add(1, std::memory_order_release);
+        QCoreApplication::postEvent(target, event);
+    }
 
     mutable std::mutex _mutex;
     std::deque<DispatchItem> _items;
@@ -307,6 +318,7 @@ private:
 
 bool MainQueueReceiver::event(QEvent *event)
 {
+    (void)mainHandOver.load(std::memory_order_acquire);
     if (event->type() != eventType())
         return QObject::event(event);
     _queue->runOne();

@@ -13,12 +13,11 @@ DispatchSemaphorePtr DispatchSemaphore::create(long value)
 
 bool DispatchSemaphore::signal()
 {
-    bool wakes;
-    {
-        std::lock_guard lock(_mutex);
-        ++_value;
-        wakes = _waiters > 0;
-    }
+    // Notified under the lock: a woken waiter may let the last reference go as soon as it
+    // returns, and the condition variable must outlive the notification.
+    std::lock_guard lock(_mutex);
+    ++_value;
+    const bool wakes = _waiters > 0;
     if (wakes)
         _available.notify_one();
     return wakes;

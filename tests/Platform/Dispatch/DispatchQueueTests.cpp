@@ -98,7 +98,8 @@ TEST(DispatchQueue, SyncKeepsItsPlaceAmongAsyncBlocksAndRunsOnTheCallingThread)
     });
     queue->async([&] { order.push_back(2); });
     std::thread opener([&] {
-        // Opens the gate only once the sync below has surely queued behind the two blocks.
+        // Opens the gate late, so that the sync below most likely waits behind the two blocks;
+        // the order holds either way.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         gate->signal();
     });
@@ -648,10 +649,10 @@ TEST(DispatchQueue, DelayedBlockOnTheMainQueueRunsOnTheMainThreadAfterTheClockAd
     EXPECT_TRUE(ranOnMain);
 }
 
-TEST(DispatchQueue, DelayedBlockOnTheSystemClockRuns)
+TEST(DispatchQueue, DelayedBlocksOnTheSystemClockRun)
 {
-    std::atomic<bool> ran{false};
-    DispatchQueue::global()->after(DispatchTime::afterSeconds(0.01), [&] { ran = true; });
-    DispatchQueue::global()->after(DispatchTime::afterSeconds(0.01, true), [&] { ran = ran.load(); });
-    EXPECT_TRUE(eventually([&] { return ran.load(); }));
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    DispatchQueue::global()->after(DispatchTime::afterSeconds(0.01), [ran] { ++*ran; });
+    DispatchQueue::global()->after(DispatchTime::afterSeconds(0.01, true), [ran] { ++*ran; });
+    EXPECT_TRUE(eventually([&] { return ran->load() == 2; }));
 }

@@ -64,13 +64,13 @@ TEST(DispatchSemaphore, WaitingPoolThreadsDoNotStarveTheSignallers)
     constexpr int waiters = 40; // more than the pool runs at once
     std::atomic<int> woken{0};
     for (int i = 0; i < waiters; ++i) {
-        DispatchQueue::global()->async([&] {
+        DispatchQueue::global()->async([semaphore, &woken] {
             semaphore->wait();
             ++woken;
         });
     }
     for (int i = 0; i < waiters; ++i)
-        DispatchQueue::global(DispatchPriority::Low)->async([&] { semaphore->signal(); });
+        DispatchQueue::global(DispatchPriority::Low)->async([semaphore] { semaphore->signal(); });
     EXPECT_TRUE(dispatchtest::eventually([&] { return woken.load() == waiters; }, 20000));
 }
 

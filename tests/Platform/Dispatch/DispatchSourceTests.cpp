@@ -43,6 +43,13 @@ struct Deliveries
         });
         source->setCancelHandler([this] { ++cancels; });
     }
+    // Cancels the source and waits for its cancel handler, the last call that touches this.
+    void cancel(const DispatchSourcePtr &source)
+    {
+        const int before = cancels.load();
+        source->cancel();
+        ASSERT_TRUE(eventually([&] { return cancels.load() == before + 1; }));
+    }
     std::vector<unsigned long> seen()
     {
         std::lock_guard lock(mutex);
@@ -88,8 +95,7 @@ TEST(DispatchSource, TimerFiresOnTheManualClockAndMergesMissedFirings)
     manual.clock->advance(0.5);
     ASSERT_TRUE(eventually([&] { return deliveries.seen().size() == 5; }));
     EXPECT_EQ(deliveries.seen().back(), 1u);
-    source->cancel();
-    ASSERT_TRUE(eventually([&] { return deliveries.cancels.load() == 1; }));
+    deliveries.cancel(source);
 }
 
 TEST(DispatchSource, FiringsWhileTheQueueIsBusyAreMergedIntoOneCall)
@@ -121,7 +127,7 @@ TEST(DispatchSource, FiringsWhileTheQueueIsBusyAreMergedIntoOneCall)
     ASSERT_TRUE(eventually([&] { return !deliveries.seen().empty(); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(deliveries.seen(), (std::vector<unsigned long>{4}));
-    source->cancel();
+    deliveries.cancel(source);
 }
 
 TEST(DispatchSource, SingleShotTimerFiresOnceWithOneFiring)
@@ -138,7 +144,7 @@ TEST(DispatchSource, SingleShotTimerFiresOnceWithOneFiring)
         manual.clock->advance(100.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(deliveries.seen(), (std::vector<unsigned long>{1}));
-        source->cancel();
+        deliveries.cancel(source);
     }
 }
 
@@ -163,7 +169,7 @@ TEST(DispatchSource, SourceStartsSuspendedAndDeliversMergedFiringsOnResume)
     EXPECT_EQ(deliveries.seen().size(), 1u);
     source->resume();
     ASSERT_TRUE(eventually([&] { return deliveries.seen().size() == 2; }));
-    source->cancel();
+    deliveries.cancel(source);
 }
 
 TEST(DispatchSource, CancelHandlerRunsOnceAfterTheLastEvent)
@@ -342,7 +348,7 @@ TEST_F(DispatchFileSource, ReportsOnlyTheChangesInItsMask)
         ASSERT_TRUE(eventually([&] { return seen.mergedFlags() == c.expected; })) << "seen " << seen.mergedFlags();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(seen.mergedFlags(), c.expected);
-        source->cancel();
+        seen.cancel(source);
         QFile::remove(path + "2");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -361,7 +367,7 @@ TEST_F(DispatchFileSource, FolderReportsAWriteWhenItsEntriesChange)
     QFile created(dir.filePath(QStringLiteral("new.txt")));
     ASSERT_TRUE(created.open(QIODevice::WriteOnly));
     ASSERT_TRUE(eventually([&] { return deliveries.mergedFlags() == DispatchSource::VnodeWrite; }));
-    source->cancel();
+    deliveries.cancel(source);
 }
 
 TEST_F(DispatchFileSource, WatchesAnOpenDescriptorAndLeavesItOpen)
@@ -379,8 +385,7 @@ TEST_F(DispatchFileSource, WatchesAnOpenDescriptorAndLeavesItOpen)
         ASSERT_TRUE(eventually([&] { return deliveries.mergedFlags() & DispatchSource::VnodeWrite; }));
         ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("moved.txt"))));
         ASSERT_TRUE(eventually([&] { return deliveries.mergedFlags() & DispatchSource::VnodeRename; }));
-        source->cancel();
-        ASSERT_TRUE(eventually([&] { return deliveries.cancels.load() == 1; }));
+        deliveries.cancel(source);
     }
     EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor was closed";
     ::close(fd);
