@@ -372,23 +372,29 @@ TEST_F(DispatchFileSource, FolderReportsAWriteWhenItsEntriesChange)
 
 TEST_F(DispatchFileSource, WatchesAnOpenDescriptorAndLeavesItOpen)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    {
-        auto source = DispatchSource::createFileSystem(fd, DispatchSource::VnodeWrite | DispatchSource::VnodeRename,
-                                                       DispatchQueue::createSerial(QStringLiteral("test.fd")));
-        ASSERT_NE(source, nullptr);
-        EXPECT_EQ(source->handle(), fd);
-        deliveries.attach(source);
-        source->resume();
-        append("x");
-        ASSERT_TRUE(eventually([&] { return deliveries.mergedFlags() & DispatchSource::VnodeWrite; }));
-        ASSERT_TRUE(QFile::rename(path, dir.filePath(QStringLiteral("moved.txt"))));
-        ASSERT_TRUE(eventually([&] { return deliveries.mergedFlags() & DispatchSource::VnodeRename; }));
-        deliveries.cancel(source);
+    // A descriptor opened for reading, and one opened for events only.
+    for (int flags : {O_RDONLY, O_PATH}) {
+        SCOPED_TRACE(flags == O_PATH ? "events only" : "read");
+        SetUp();
+        const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        {
+            Deliveries seen;
+            auto source = DispatchSource::createFileSystem(fd, DispatchSource::VnodeWrite | DispatchSource::VnodeRename,
+                                                           DispatchQueue::createSerial(QStringLiteral("test.fd")));
+            ASSERT_NE(source, nullptr);
+            EXPECT_EQ(source->handle(), fd);
+            seen.attach(source);
+            source->resume();
+            append("x");
+            ASSERT_TRUE(eventually([&] { return seen.mergedFlags() & DispatchSource::VnodeWrite; }));
+            ASSERT_TRUE(QFile::rename(path, path + QStringLiteral(".moved%1").arg(flags)));
+            ASSERT_TRUE(eventually([&] { return seen.mergedFlags() & DispatchSource::VnodeRename; }));
+            seen.cancel(source);
+        }
+        EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor was closed";
+        ::close(fd);
     }
-    EXPECT_EQ(::fcntl(fd, F_GETFD), FD_CLOEXEC) << "the caller's descriptor was closed";
-    ::close(fd);
 }
 
 TEST_F(DispatchFileSource, MissingPathGivesNoSource)
