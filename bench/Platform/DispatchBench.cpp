@@ -15,24 +15,32 @@ using namespace platform;
 namespace {
 
 // One producer posts `count` small blocks onto one serial queue; the time runs until the last
-// block has run.
+// block has run. Each block captures one pointer, so the block itself needs no allocation and
+// the figure is the queue's own cost.
 void SerialQueueAsync(benchmark::State &state)
 {
-    const auto count = std::size_t(state.range(0));
-    auto queue = DispatchQueue::createSerial(QStringLiteral("bench.serial"));
-    auto done = DispatchSemaphore::create(0);
-    for (auto _ : state) {
+    struct Run
+    {
         std::size_t ran = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            queue->async([&ran, &done, count] {
-                if (++ran == count)
-                    done->signal();
+        std::size_t count = 0;
+        DispatchSemaphorePtr done = DispatchSemaphore::create(0);
+    };
+    Run run;
+    run.count = std::size_t(state.range(0));
+    auto queue = DispatchQueue::createSerial(QStringLiteral("bench.serial"));
+    for (auto _ : state) {
+        run.ran = 0;
+        Run *shared = &run;
+        for (std::size_t i = 0; i < run.count; ++i) {
+            queue->async([shared] {
+                if (++shared->ran == shared->count)
+                    shared->done->signal();
             });
         }
-        done->wait();
-        benchmark::DoNotOptimize(ran);
+        run.done->wait();
+        benchmark::DoNotOptimize(run.ran);
     }
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(count));
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(run.count));
 }
 BENCHMARK(SerialQueueAsync)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
