@@ -799,8 +799,15 @@ DispatchQueuePtr DispatchQueue::current()
 
 bool DispatchQueue::isMainThread()
 {
-    if (const QCoreApplication *app = QCoreApplication::instance())
-        return QThread::currentThread() == app->thread();
+    // Asked often (every main-queue check of the code above); the answer of a thread never
+    // changes once the application object exists, so each thread keeps it.
+    thread_local signed char known = -1;
+    if (known >= 0)
+        return known;
+    if (const QCoreApplication *app = QCoreApplication::instance()) {
+        known = QThread::currentThread() == app->thread() ? 1 : 0;
+        return known;
+    }
     return std::this_thread::get_id() == startupThread;
 }
 
