@@ -1,5 +1,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "TestSupport.h"
+
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -285,4 +288,30 @@ TEST(NotificationCenter, SharedSenderStaysAliveUntilQueuedDeliveryRan)
     held.runAll();
     EXPECT_EQ(seen, "sender");
     EXPECT_TRUE(watch.expired());
+}
+
+TEST(NotificationCenter, ObserversOnAQueueAreCalledThereAfterThePost)
+{
+    NotificationCenter center;
+    const auto serial = platform::DispatchQueue::createSerial("notification-test");
+    std::atomic<bool> ranOnSerial{false};
+    std::atomic<int> serialCalls{0};
+    center.addObserver(nullptr, "Changed", nullptr, serial, [&](const Notification &) {
+        ranOnSerial = serial->isCurrent();
+        ++serialCalls;
+    });
+    bool ranOnMain = false;
+    int mainCalls = 0;
+    center.addObserver(nullptr, "Changed", nullptr, platform::DispatchQueue::main(), [&](const Notification &) {
+        ranOnMain = platform::DispatchQueue::isMainThread();
+        ++mainCalls;
+    });
+
+    center.post("Changed");
+    EXPECT_EQ(mainCalls, 0) << "the main queue runs the delivery after post() returns";
+    serial->sync([] {});
+    EXPECT_EQ(serialCalls, 1);
+    EXPECT_TRUE(ranOnSerial);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return mainCalls == 1; }));
+    EXPECT_TRUE(ranOnMain);
 }
