@@ -75,6 +75,17 @@ A fromKeyValue(const QVariant &value)
         return A(objects.begin(), objects.end());
     } else if constexpr (std::is_enum_v<A>) {
         return static_cast<A>(value.toLongLong());
+    } else if constexpr (std::is_integral_v<A> && !std::is_same_v<A, bool>) {
+        // Fractions are cut off, not rounded, as the platform's integer conversions do.
+        const int type = value.metaType().id();
+        if (type == QMetaType::Double || type == QMetaType::Float)
+            return static_cast<A>(value.toDouble());
+        if (type == QMetaType::QString) {
+            bool ok = false;
+            const qlonglong whole = value.toString().trimmed().toLongLong(&ok);
+            return ok ? static_cast<A>(whole) : static_cast<A>(value.toString().trimmed().toDouble());
+        }
+        return value.value<A>();
     } else if constexpr (std::is_arithmetic_v<A>) {
         return value.value<A>();
     } else {
