@@ -142,6 +142,8 @@ public:
     // The observation info while someone observes the object, nullptr otherwise.
     ObservationInfo *observationInfo() const;
     bool hasObservers() const { return observationInfo() != nullptr; }
+    // The observation info if it was ever made, empty or not.
+    ObservationInfo *observationInfoIfAny() const { return _observationInfo.load(std::memory_order_acquire); }
     // The observers registered for exactly this key path, in order of registration.
     QList<KeyValueObserver *> observersForKeyPath(const QString &keyPath) const;
 

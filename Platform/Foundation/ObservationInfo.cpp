@@ -20,6 +20,33 @@ constexpr unsigned valueOptions = KeyValueObservingOptionNew | KeyValueObserving
 constexpr int maximumDependencyDepth = 16;
 thread_local int dependencyDepth = 0;
 
+// Registrations whose observer died are dropped once no delivery runs on the thread any more
+// (dropping them means removing internal observers that may be in the middle of a callback).
+// A registration found dead while a related object delivers belongs to another object's
+// observation info, so the owners wait here, held weakly.
+thread_local int deliveryDepth = 0;
+thread_local std::vector<WeakObjectPtr> pendingPrunes;
+
+class DeliveryScope
+{
+public:
+    DeliveryScope() { ++deliveryDepth; }
+    ~DeliveryScope()
+    {
+        if (--deliveryDepth > 0 || pendingPrunes.empty())
+            return;
+        ++deliveryDepth;
+        while (!pendingPrunes.empty()) {
+            const ObjectPtr owner = pendingPrunes.back().lock();
+            pendingPrunes.pop_back();
+            if (owner)
+                if (ObservationInfo *info = owner->observationInfoIfAny())
+                    info->pruneDeadObservers();
+        }
+        --deliveryDepth;
+    }
+};
+
 QString address(const void *pointer)
 {
     return QString::asprintf("%p", pointer);
@@ -265,6 +292,7 @@ QStringList ObservationInfo::affectedKeys(const QString &key) const
 
 void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, unsigned options, void *context)
 {
+    DeliveryScope scope;
     auto registration = std::make_shared<Registration>();
     registration->anchor = observer->anchor();
     registration->observer = observer;
@@ -279,6 +307,26 @@ void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, un
         _registrations.push_back(registration);
     }
 
+    try {
+        wireUp(registration);
+    } catch (...) {
+        // A key path through a key the object does not know: nothing stays registered.
+        remove(observer, keyPath, true, context);
+        throw;
+    }
+
+    if (options & KeyValueObservingOptionInitial) {
+        KeyValueChange change;
+        if (options & KeyValueObservingOptionNew)
+            change.newValue = orNull(_owner->valueForKeyPath(keyPath));
+        deliver(registration, change);
+    }
+    if (_hasDeadObservers.load(std::memory_order_acquire))
+        pruneDeadObservers();
+}
+
+void ObservationInfo::wireUp(const RegistrationPtr &registration)
+{
     const QStringList dependencies = _owner->objectClass().keyPathsForValuesAffectingKey(registration->firstKey);
     for (const QString &path : dependencies) {
         if (!path.contains(QLatin1Char('.')))
@@ -289,21 +337,15 @@ void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, un
             continue;
         }
         auto forwarder = std::make_unique<DependencyForwarder>(_owner, registration->firstKey);
-        ++dependencyDepth;
+        struct DepthGuard
+        {
+            DepthGuard() { ++dependencyDepth; }
+            ~DepthGuard() { --dependencyDepth; }
+        } guard;
         add(forwarder.get(), path, KeyValueObservingOptionPrior, nullptr);
-        --dependencyDepth;
         registration->dependencyForwarders.emplace_back(path, std::move(forwarder));
     }
     rewire(registration);
-
-    if (options & KeyValueObservingOptionInitial) {
-        KeyValueChange change;
-        if (options & KeyValueObservingOptionNew)
-            change.newValue = orNull(_owner->valueForKeyPath(keyPath));
-        deliver(registration, change);
-    }
-    if (_hasDeadObservers.load(std::memory_order_acquire))
-        pruneDeadObservers();
 }
 
 bool ObservationInfo::remove(KeyValueObserver *observer, const QString &keyPath, bool matchContext, void *context)
@@ -407,6 +449,8 @@ void ObservationInfo::deliver(Registration &registration, const KeyValueChange &
     KeyValueObserver *observer = registration.anchor->observer.load(std::memory_order_acquire);
     if (!observer) {
         _hasDeadObservers.store(true, std::memory_order_release);
+        if (WeakObjectPtr owner = _owner->weak_from_this(); !owner.expired())
+            pendingPrunes.push_back(std::move(owner));
         return;
     }
     observer->observeValueForKeyPath(registration.keyPath, _owner, change, registration.context);
@@ -414,6 +458,7 @@ void ObservationInfo::deliver(Registration &registration, const KeyValueChange &
 
 void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
 {
+    DeliveryScope scope;
     QStringList targets{key};
     {
         std::lock_guard lock(_mutex);
@@ -509,6 +554,7 @@ void ObservationInfo::prepareFrame(Frame &frame)
 
 void ObservationInfo::didChange(const QString &key, const ChangeSpec &spec)
 {
+    DeliveryScope scope;
     QStringList targets{key};
     {
         std::lock_guard lock(_mutex);
@@ -602,6 +648,7 @@ void ObservationInfo::deliverFrame(Frame &frame)
 
 void ObservationInfo::notify(const QString &keyPath, const KeyValueChange &change)
 {
+    DeliveryScope scope;
     std::vector<RegistrationPtr> registrations;
     {
         std::lock_guard lock(_mutex);

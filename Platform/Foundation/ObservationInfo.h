@@ -71,6 +71,9 @@ public:
     void didChange(const QString &key, const ChangeSpec &spec);
     void notify(const QString &keyPath, const KeyValueChange &change);
 
+    // Drops the registrations whose observer was destroyed without removing them.
+    void pruneDeadObservers();
+
     // Writes the platform's report of a removal that matched no registration to the system log.
     static void reportNotRegistered(KeyValueObserver *observer, const QString &keyPath, const Object &object);
 
@@ -84,9 +87,9 @@ private:
 
     void deliver(const RegistrationPtr &registration, const KeyValueChange &change);
     void deliver(Registration &registration, const KeyValueChange &change);
+    void wireUp(const RegistrationPtr &registration);
     void rewire(const RegistrationPtr &registration);
     void release(const RegistrationPtr &registration, bool ownerAlive);
-    void pruneDeadObservers();
     std::vector<RegistrationPtr> registrationsForKey(const QString &key) const;
     QStringList affectedKeys(const QString &key) const;
     void prepareFrame(Frame &frame);
