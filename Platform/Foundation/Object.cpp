@@ -210,6 +210,18 @@ std::unique_ptr<ObservationToken> Object::observe(const QString &keyPath, unsign
     return std::unique_ptr<ObservationToken>(new ObservationToken(this, keyPath, options, std::move(block)));
 }
 
+void Object::changeObservedValue(const QString &key, void *call, void (*assign)(void *))
+{
+    willChangeValueForKey(key);
+    try {
+        assign(call);
+    } catch (...) {
+        didChangeValueForKey(key);
+        throw;
+    }
+    didChangeValueForKey(key);
+}
+
 void Object::willChangeValueForKey(const QString &key)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))

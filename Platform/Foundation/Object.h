@@ -117,26 +117,24 @@ public:
     void notifyObserversForKeyPath(const QString &keyPath, const KeyValueChange &change);
 
     // Assigns the member, telling observers of the key. While nobody observes the object this
-    // is the plain assignment after one atomic load.
+    // is the plain assignment after one atomic load. The notifying path is out of line and takes
+    // the value by value, so that the caller's variables do not have to live in memory.
     template<typename Member, typename Value>
-    void changeValueForKey(const QString &key, Member &member, Value &&value)
+    Q_ALWAYS_INLINE void changeValueForKey(const QString &key, Member &member, Value &&value)
     {
-        if (Q_LIKELY(!isObserved())) {
+        if (Q_LIKELY(!isObserved()))
             member = std::forward<Value>(value);
-            return;
-        }
-        willChangeValueForKey(key);
-        member = std::forward<Value>(value);
-        didChangeValueForKey(key);
+        else
+            changeObservedMember<Member, std::decay_t<Value>>(key, member, std::forward<Value>(value));
     }
     template<size_t N, typename Member, typename Value>
-    void changeValueForKey(const char (&key)[N], Member &member, Value &&value)
+    Q_ALWAYS_INLINE void changeValueForKey(const char (&key)[N], Member &member, Value &&value)
     {
-        if (Q_LIKELY(!isObserved())) {
+        if (Q_LIKELY(!isObserved()))
             member = std::forward<Value>(value);
-            return;
-        }
-        changeValueForKey(QString::fromLatin1(key, N - 1), member, std::forward<Value>(value));
+        else
+            changeObservedMember<Member, std::decay_t<Value>>(QLatin1StringView(key, N - 1), member,
+                                                              std::forward<Value>(value));
     }
 
     // The observation info while someone observes the object, nullptr otherwise.
@@ -154,6 +152,14 @@ protected:
 private:
     friend class ObservationInfo;
     ObservationInfo &ensureObservationInfo();
+    // The will/did pair around an assignment, for changeValueForKey.
+    template<typename Member, typename Value, typename Key>
+    Q_NEVER_INLINE Q_DECL_COLD_FUNCTION void changeObservedMember(const Key &key, Member &member, Value value)
+    {
+        auto assign = [&] { member = std::move(value); };
+        changeObservedValue(QString(key), &assign, [](void *call) { (*static_cast<decltype(assign) *>(call))(); });
+    }
+    void changeObservedValue(const QString &key, void *call, void (*assign)(void *));
 
     std::atomic<ObservationInfo *> _observationInfo{nullptr};
 };
