@@ -459,6 +459,8 @@ void ObservationInfo::deliver(Registration &registration, const KeyValueChange &
 void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
 {
     DeliveryScope scope;
+    // An observer may drop the last reference to the object it hears about.
+    const ObjectPtr keepAlive = _owner->weak_from_this().lock();
     QStringList targets{key};
     {
         std::lock_guard lock(_mutex);
@@ -478,8 +480,16 @@ void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
                 return frame->thread == thread && frame->key == target;
             });
             if (existing != _frames.end()) {
-                ++(*existing)->depth;
-                continue;
+                // A change left open by observers that are gone since (an unmatched will-change)
+                // must not swallow the changes of observers that came later.
+                const auto &registrations = (*existing)->registrations;
+                const bool stale = std::none_of(registrations.cbegin(), registrations.cend(),
+                                                [](const RegistrationPtr &r) { return r->isAlive(); });
+                if (!stale) {
+                    ++(*existing)->depth;
+                    continue;
+                }
+                _frames.erase(existing);
             }
             auto frame = std::make_shared<Frame>();
             for (const RegistrationPtr &registration : _registrations)
@@ -555,6 +565,8 @@ void ObservationInfo::prepareFrame(Frame &frame)
 void ObservationInfo::didChange(const QString &key, const ChangeSpec &spec)
 {
     DeliveryScope scope;
+    // An observer may drop the last reference to the object it hears about.
+    const ObjectPtr keepAlive = _owner->weak_from_this().lock();
     QStringList targets{key};
     {
         std::lock_guard lock(_mutex);
@@ -649,6 +661,8 @@ void ObservationInfo::deliverFrame(Frame &frame)
 void ObservationInfo::notify(const QString &keyPath, const KeyValueChange &change)
 {
     DeliveryScope scope;
+    // An observer may drop the last reference to the object it hears about.
+    const ObjectPtr keepAlive = _owner->weak_from_this().lock();
     std::vector<RegistrationPtr> registrations;
     {
         std::lock_guard lock(_mutex);

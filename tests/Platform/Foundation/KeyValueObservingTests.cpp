@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/ObservationInfo.h"
 #include "Platform/Foundation/ObservationToken.h"
+#include "Platform/Foundation/UndefinedKeyException.h"
 
 #include <gtest/gtest.h>
 
@@ -593,4 +594,38 @@ TEST(KeyValueObservingTests, ObservationInfoCanBeReadWhileAnotherThreadRegisters
     EXPECT_EQ(recorders.front()->heard.size(), 200u);
     for (size_t i = 0; i < recorders.size(); i += 2)
         point->removeObserver(recorders[i].get(), QStringLiteral("name"));
+}
+
+TEST(KeyValueObservingTests, BrokenRegistrationsAndUnmatchedChangesLeaveNoTrace)
+{
+    // A key path through a key the class does not know raises and registers nothing.
+    const auto point = std::make_shared<TestPoint>();
+    Recorder recorder;
+    EXPECT_THROW(point->addObserver(&recorder, QStringLiteral("colour.name"), New), platform::UndefinedKeyException);
+    EXPECT_EQ(point->observationInfo(), nullptr);
+
+    // A will-change that never got its did-change, whose observers are gone since, does not
+    // swallow the changes that later observers should hear.
+    {
+        Recorder early;
+        point->addObserver(&early, QStringLiteral("name"), New);
+        point->willChangeValueForKey(QStringLiteral("name"));
+        point->removeObserver(&early, QStringLiteral("name"));
+    }
+    point->addObserver(&recorder, QStringLiteral("name"), New);
+    point->setName(QStringLiteral("later"));
+    EXPECT_EQ(summary(recorder), (QStringList{"later/<nil>"}));
+    point->removeObserver(&recorder, QStringLiteral("name"));
+
+    // An observer may drop the last reference to the object it hears about.
+    auto doomed = std::make_shared<TestTrack>();
+    std::weak_ptr<TestTrack> weak = doomed;
+    Recorder dropper, after;
+    dropper.onHeard = [&](const Heard &) { doomed.reset(); };
+    doomed->addObserver(&dropper, QStringLiteral("owner"), New | Old);
+    doomed->addObserver(&after, QStringLiteral("owner"), New | Old);
+    doomed->setOwner(point);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(dropper.heard.size(), 1u);
+    EXPECT_EQ(after.heard.size(), 1u);
 }
