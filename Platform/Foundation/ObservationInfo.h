@@ -38,7 +38,6 @@ struct ObservationRecord
 class ObservationInfo
 {
 public:
-    explicit ObservationInfo(Object *owner);
     ~ObservationInfo();
 
     ObservationInfo(const ObservationInfo &) = delete;
@@ -50,6 +49,22 @@ public:
     bool hasObservations() const;
     // "<ObservationInfo 0x...> (" and one line per registration ")".
     QString description() const;
+
+    // Drops the registrations whose observer was destroyed without removing them.
+    void pruneDeadObservers();
+
+    // Writes the platform's report of a removal that matched no registration to the system log.
+    static void reportNotRegistered(KeyValueObserver *observer, const QString &keyPath, const Object &object);
+
+    struct Registration;
+    struct Frame;
+    struct PathForwarder;
+    struct DependencyForwarder;
+
+private:
+    friend class Object;
+
+    explicit ObservationInfo(Object *owner);
 
     // What a will/did pair changes.
     struct ChangeSpec
@@ -65,24 +80,13 @@ public:
         static ChangeSpec setMutation(KeyValueSetMutation mutation, const QVariantList &objects);
     };
 
+    // The work behind Object's registration and notification members.
     void add(KeyValueObserver *observer, const QString &keyPath, unsigned options, void *context);
     bool remove(KeyValueObserver *observer, const QString &keyPath, bool matchContext, void *context);
     void willChange(const QString &key, const ChangeSpec &spec);
     void didChange(const QString &key, const ChangeSpec &spec);
     void notify(const QString &keyPath, const KeyValueChange &change);
 
-    // Drops the registrations whose observer was destroyed without removing them.
-    void pruneDeadObservers();
-
-    // Writes the platform's report of a removal that matched no registration to the system log.
-    static void reportNotRegistered(KeyValueObserver *observer, const QString &keyPath, const Object &object);
-
-    struct Registration;
-    struct Frame;
-    struct PathForwarder;
-    struct DependencyForwarder;
-
-private:
     using RegistrationPtr = std::shared_ptr<Registration>;
 
     void deliver(const RegistrationPtr &registration, const KeyValueChange &change);
