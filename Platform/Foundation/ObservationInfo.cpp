@@ -461,20 +461,17 @@ void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
     DeliveryScope scope;
     // An observer may drop the last reference to the object it hears about.
     const ObjectPtr keepAlive = _owner->weak_from_this().lock();
-    QStringList targets{key};
-    {
-        std::lock_guard lock(_mutex);
-        if (_registrations.empty())
-            return;
-    }
-    for (const QString &affected : affectedKeys(key))
-        if (!targets.contains(affected))
-            targets.append(affected);
+    // The key itself, then the keys that depend on it.
+    QStringList targets = affectedKeys(key);
+    targets.removeAll(key);
+    targets.prepend(key);
 
     const std::thread::id thread = std::this_thread::get_id();
     std::vector<std::shared_ptr<Frame>> made;
     {
         std::lock_guard lock(_mutex);
+        if (_registrations.empty())
+            return;
         for (const QString &target : targets) {
             const auto existing = std::find_if(_frames.begin(), _frames.end(), [&](const std::shared_ptr<Frame> &frame) {
                 return frame->thread == thread && frame->key == target;
@@ -567,20 +564,17 @@ void ObservationInfo::didChange(const QString &key, const ChangeSpec &spec)
     DeliveryScope scope;
     // An observer may drop the last reference to the object it hears about.
     const ObjectPtr keepAlive = _owner->weak_from_this().lock();
-    QStringList targets{key};
-    {
-        std::lock_guard lock(_mutex);
-        if (_registrations.empty() && _frames.empty())
-            return;
-    }
-    for (const QString &affected : affectedKeys(key))
-        if (!targets.contains(affected))
-            targets.append(affected);
+    // The key itself, then the keys that depend on it.
+    QStringList targets = affectedKeys(key);
+    targets.removeAll(key);
+    targets.prepend(key);
 
     const std::thread::id thread = std::this_thread::get_id();
     std::vector<std::shared_ptr<Frame>> ready;
     {
         std::lock_guard lock(_mutex);
+        if (_registrations.empty() && _frames.empty())
+            return;
         for (const QString &target : targets) {
             const auto existing = std::find_if(_frames.begin(), _frames.end(), [&](const std::shared_ptr<Frame> &frame) {
                 return frame->thread == thread && frame->key == target;
