@@ -225,39 +225,39 @@ void Object::changeObservedValue(const QString &key, void *call, void (*assign)(
 void Object::willChangeValueForKey(const QString &key)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))
-        info->willChange(key, ObservationInfo::ChangeSpec{});
+        info->willChange(key, ObservationInfo::ChangeShape{});
 }
 
 void Object::didChangeValueForKey(const QString &key)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))
-        info->didChange(key, ObservationInfo::ChangeSpec{});
+        info->didChange(key, ObservationInfo::ChangeShape{});
 }
 
 void Object::willChange(KeyValueChangeKind kind, const IndexList &indexes, const QString &key)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))
-        info->willChange(key, ObservationInfo::ChangeSpec::toMany(kind, indexes));
+        info->willChange(key, ObservationInfo::ChangeShape::toMany(kind, indexes));
 }
 
 void Object::didChange(KeyValueChangeKind kind, const IndexList &indexes, const QString &key)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))
-        info->didChange(key, ObservationInfo::ChangeSpec::toMany(kind, indexes));
+        info->didChange(key, ObservationInfo::ChangeShape::toMany(kind, indexes));
 }
 
 void Object::willChangeValueForKeyWithSetMutation(const QString &key, KeyValueSetMutation mutation,
                                                   const QVariantList &objects)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))
-        info->willChange(key, ObservationInfo::ChangeSpec::setMutation(mutation, objects));
+        info->willChange(key, ObservationInfo::ChangeShape::setMutation(mutation, objects));
 }
 
 void Object::didChangeValueForKeyWithSetMutation(const QString &key, KeyValueSetMutation mutation,
                                                  const QVariantList &objects)
 {
     if (ObservationInfo *info = _observationInfo.load(std::memory_order_acquire))
-        info->didChange(key, ObservationInfo::ChangeSpec::setMutation(mutation, objects));
+        info->didChange(key, ObservationInfo::ChangeShape::setMutation(mutation, objects));
 }
 
 void Object::notifyObserversForKeyPath(const QString &keyPath, const KeyValueChange &change)

@@ -157,7 +157,7 @@ struct ObservationInfo::Frame
     std::thread::id thread;
     QString key;
     int depth = 1;
-    ChangeSpec spec;
+    ChangeShape shape;
     bool hasWill = true;
     std::vector<RegistrationPtr> registrations;
     std::vector<QVariant> oldValues;
@@ -204,24 +204,24 @@ struct ObservationInfo::DependencyForwarder final : KeyValueObserver
     QString key;
 };
 
-ObservationInfo::ChangeSpec ObservationInfo::ChangeSpec::toMany(KeyValueChangeKind kind, const IndexList &indexes)
+ObservationInfo::ChangeShape ObservationInfo::ChangeShape::toMany(KeyValueChangeKind kind, const IndexList &indexes)
 {
-    ChangeSpec spec;
-    spec.kind = kind;
-    spec.indexes = indexes;
-    spec.hasIndexes = true;
-    return spec;
+    ChangeShape shape;
+    shape.kind = kind;
+    shape.indexes = indexes;
+    shape.hasIndexes = true;
+    return shape;
 }
 
-ObservationInfo::ChangeSpec ObservationInfo::ChangeSpec::setMutation(KeyValueSetMutation mutation,
+ObservationInfo::ChangeShape ObservationInfo::ChangeShape::setMutation(KeyValueSetMutation mutation,
                                                                      const QVariantList &objects)
 {
-    ChangeSpec spec;
-    spec.kind = kindOfSetMutation(mutation);
-    spec.isSetMutation = true;
-    spec.mutation = mutation;
-    spec.objects = objects;
-    return spec;
+    ChangeShape shape;
+    shape.kind = kindOfSetMutation(mutation);
+    shape.isSetMutation = true;
+    shape.mutation = mutation;
+    shape.objects = objects;
+    return shape;
 }
 
 ObservationInfo::ObservationInfo(Object *owner)
@@ -456,7 +456,7 @@ void ObservationInfo::deliver(Registration &registration, const KeyValueChange &
     observer->observeValueForKeyPath(registration.keyPath, _owner, change, registration.context);
 }
 
-void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
+void ObservationInfo::willChange(const QString &key, const ChangeShape &shape)
 {
     DeliveryScope scope;
     // An observer may drop the last reference to the object it hears about.
@@ -497,7 +497,7 @@ void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
             frame->thread = thread;
             frame->key = target;
             if (target == key)
-                frame->spec = spec;
+                frame->shape = shape;
             frame->oldValues.resize(frame->registrations.size());
             _frames.push_back(frame);
             made.push_back(std::move(frame));
@@ -510,7 +510,7 @@ void ObservationInfo::willChange(const QString &key, const ChangeSpec &spec)
 // Reads the old values of a new frame and sends the prior notifications.
 void ObservationInfo::prepareFrame(Frame &frame)
 {
-    const ChangeSpec &spec = frame.spec;
+    const ChangeShape &shape = frame.shape;
     bool haveValue = false;
     QVariant value;
     auto currentValue = [&]() -> const QVariant & {
@@ -520,7 +520,7 @@ void ObservationInfo::prepareFrame(Frame &frame)
         }
         return value;
     };
-    if (spec.isSetMutation)
+    if (shape.isSetMutation)
         frame.before = listElements(currentValue());
 
     for (size_t i = 0; i < frame.registrations.size(); ++i) {
@@ -530,14 +530,14 @@ void ObservationInfo::prepareFrame(Frame &frame)
         QVariant &old = frame.oldValues[i];
         if (!registration->rest.isEmpty()) {
             old = orNull(_owner->valueForKeyPath(registration->keyPath));
-        } else if (spec.isSetMutation) {
-            if (spec.mutation == KeyValueSetMutation::Minus)
-                old = intersection(frame.before, spec.objects);
-            else if (spec.mutation != KeyValueSetMutation::Union)
-                old = difference(frame.before, spec.objects);
-        } else if (spec.hasIndexes) {
-            if (spec.kind == KeyValueChangeKind::Removal || spec.kind == KeyValueChangeKind::Replacement)
-                old = elementsAt(currentValue(), spec.indexes);
+        } else if (shape.isSetMutation) {
+            if (shape.mutation == KeyValueSetMutation::Minus)
+                old = intersection(frame.before, shape.objects);
+            else if (shape.mutation != KeyValueSetMutation::Union)
+                old = difference(frame.before, shape.objects);
+        } else if (shape.hasIndexes) {
+            if (shape.kind == KeyValueChangeKind::Removal || shape.kind == KeyValueChangeKind::Replacement)
+                old = elementsAt(currentValue(), shape.indexes);
         } else {
             old = orNull(currentValue());
         }
@@ -551,15 +551,15 @@ void ObservationInfo::prepareFrame(Frame &frame)
         change.isPrior = true;
         change.oldValue = frame.oldValues[i];
         if (registration->rest.isEmpty()) {
-            change.kind = spec.kind;
-            change.indexes = spec.indexes;
-            change.hasIndexes = spec.hasIndexes;
+            change.kind = shape.kind;
+            change.indexes = shape.indexes;
+            change.hasIndexes = shape.hasIndexes;
         }
         deliver(registration, change);
     }
 }
 
-void ObservationInfo::didChange(const QString &key, const ChangeSpec &spec)
+void ObservationInfo::didChange(const QString &key, const ChangeShape &shape)
 {
     DeliveryScope scope;
     // An observer may drop the last reference to the object it hears about.
@@ -597,7 +597,7 @@ void ObservationInfo::didChange(const QString &key, const ChangeSpec &spec)
             frame->key = target;
             frame->hasWill = false;
             if (target == key)
-                frame->spec = spec;
+                frame->shape = shape;
             frame->oldValues.resize(frame->registrations.size());
             ready.push_back(std::move(frame));
         }
@@ -610,7 +610,7 @@ void ObservationInfo::didChange(const QString &key, const ChangeSpec &spec)
 
 void ObservationInfo::deliverFrame(Frame &frame)
 {
-    const ChangeSpec &spec = frame.spec;
+    const ChangeShape &shape = frame.shape;
     bool haveValue = false;
     QVariant value;
     auto currentValue = [&]() -> const QVariant & {
@@ -633,18 +633,18 @@ void ObservationInfo::deliverFrame(Frame &frame)
         if (!registration->rest.isEmpty()) {
             if (wantsNew)
                 change.newValue = orNull(_owner->valueForKeyPath(registration->keyPath));
-        } else if (spec.isSetMutation) {
-            change.kind = spec.kind;
-            if (wantsNew && spec.mutation != KeyValueSetMutation::Minus
-                && spec.mutation != KeyValueSetMutation::Intersect) {
-                change.newValue = frame.hasWill ? difference(listElements(currentValue()), frame.before) : spec.objects;
+        } else if (shape.isSetMutation) {
+            change.kind = shape.kind;
+            if (wantsNew && shape.mutation != KeyValueSetMutation::Minus
+                && shape.mutation != KeyValueSetMutation::Intersect) {
+                change.newValue = frame.hasWill ? difference(listElements(currentValue()), frame.before) : shape.objects;
             }
-        } else if (spec.hasIndexes) {
-            change.kind = spec.kind;
-            change.indexes = spec.indexes;
+        } else if (shape.hasIndexes) {
+            change.kind = shape.kind;
+            change.indexes = shape.indexes;
             change.hasIndexes = true;
-            if (wantsNew && (spec.kind == KeyValueChangeKind::Insertion || spec.kind == KeyValueChangeKind::Replacement))
-                change.newValue = elementsAt(currentValue(), spec.indexes);
+            if (wantsNew && (shape.kind == KeyValueChangeKind::Insertion || shape.kind == KeyValueChangeKind::Replacement))
+                change.newValue = elementsAt(currentValue(), shape.indexes);
         } else if (wantsNew) {
             change.newValue = orNull(currentValue());
         }

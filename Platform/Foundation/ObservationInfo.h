@@ -67,7 +67,7 @@ private:
     explicit ObservationInfo(Object *owner);
 
     // What a will/did pair changes.
-    struct ChangeSpec
+    struct ChangeShape
     {
         KeyValueChangeKind kind = KeyValueChangeKind::Setting;
         IndexList indexes;
@@ -76,15 +76,15 @@ private:
         KeyValueSetMutation mutation = KeyValueSetMutation::Set;
         QVariantList objects;
 
-        static ChangeSpec toMany(KeyValueChangeKind kind, const IndexList &indexes);
-        static ChangeSpec setMutation(KeyValueSetMutation mutation, const QVariantList &objects);
+        static ChangeShape toMany(KeyValueChangeKind kind, const IndexList &indexes);
+        static ChangeShape setMutation(KeyValueSetMutation mutation, const QVariantList &objects);
     };
 
     // The work behind Object's registration and notification members.
     void add(KeyValueObserver *observer, const QString &keyPath, unsigned options, void *context);
     bool remove(KeyValueObserver *observer, const QString &keyPath, bool matchContext, void *context);
-    void willChange(const QString &key, const ChangeSpec &spec);
-    void didChange(const QString &key, const ChangeSpec &spec);
+    void willChange(const QString &key, const ChangeShape &shape);
+    void didChange(const QString &key, const ChangeShape &shape);
     void notify(const QString &keyPath, const KeyValueChange &change);
 
     using RegistrationPtr = std::shared_ptr<Registration>;
