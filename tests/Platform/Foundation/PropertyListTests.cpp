@@ -116,6 +116,19 @@ QList<ExchangeCase> exchangeCases()
     };
 }
 
+// Every case in every form that can hold it.
+std::vector<std::tuple<ExchangeCase, PropertyList::Format>> exchangeParameters()
+{
+    std::vector<std::tuple<ExchangeCase, PropertyList::Format>> parameters;
+    for (const ExchangeCase &c : exchangeCases()) {
+        if (c.forms & XmlOnly)
+            parameters.emplace_back(c, PropertyList::Format::Xml);
+        if (c.forms & BinaryOnly)
+            parameters.emplace_back(c, PropertyList::Format::Binary);
+    }
+    return parameters;
+}
+
 class PropertyListExchange : public ::testing::TestWithParam<std::tuple<ExchangeCase, PropertyList::Format>>
 {
 protected:
@@ -130,8 +143,6 @@ std::string formatName(PropertyList::Format format)
 TEST_P(PropertyListExchange, OursReadByPlistlibAndPlistlibsReadByOurs)
 {
     const auto &[testCase, format] = GetParam();
-    if (!(testCase.forms & (format == PropertyList::Format::Xml ? XmlOnly : BinaryOnly)))
-        GTEST_SKIP() << "the form cannot hold this value";
     const bool ordered = testCase.value.metaType() == QMetaType::fromType<OrderedDictionary>();
     const auto options = ordered ? PropertyList::OrderedDictionaries : PropertyList::NoReadOptions;
 
@@ -160,8 +171,7 @@ TEST_P(PropertyListExchange, OursReadByPlistlibAndPlistlibsReadByOurs)
 }
 
 INSTANTIATE_TEST_SUITE_P(PropertyList, PropertyListExchange,
-                         ::testing::Combine(::testing::ValuesIn(exchangeCases()),
-                                            ::testing::Values(PropertyList::Format::Xml, PropertyList::Format::Binary)),
+                         ::testing::ValuesIn(exchangeParameters()),
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + formatName(std::get<1>(info.param));
                          });
@@ -237,6 +247,19 @@ TEST(PropertyList, BinaryReferencesAndOffsetsUseTheFewestBytes)
     const QByteArray shared = PropertyList::write(QVariantList{QStringLiteral("same"), QStringLiteral("same"), I(7), I(7)},
                                                   PropertyList::Format::Binary);
     EXPECT_EQ(quint8(shared.right(32).at(15)), 3);
+}
+
+TEST(PropertyList, XmlDatesAreWrittenToTheWholeSecondBefore)
+{
+    // The XML form has no fractions: times go down to the second before, also before 2001.
+    const std::pair<double, const char *> cases[] = {
+        {-0.75, "<date>2000-12-31T23:59:59Z</date>"},
+        {0.999, "<date>2001-01-01T00:00:00Z</date>"},
+        {-978307200.5, "<date>1969-12-31T23:59:59Z</date>"},
+    };
+    for (const auto &[seconds, expected] : cases)
+        EXPECT_TRUE(PropertyList::write(QVariant::fromValue(Date(seconds)), PropertyList::Format::Xml).contains(expected))
+            << seconds;
 }
 
 TEST(PropertyList, XmlUidDictionariesReadAsUids)
