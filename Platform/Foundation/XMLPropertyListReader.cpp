@@ -136,38 +136,60 @@ private:
         }
     }
 
+    enum class Tag { Dict, Array, True, False, String, Integer, Real, Date, Data, Key, Unknown };
+
+    static Tag tagOf(QStringView name)
+    {
+        static const std::pair<QLatin1String, Tag> tags[] = {
+            {QLatin1String("string"), Tag::String}, {QLatin1String("integer"), Tag::Integer},
+            {QLatin1String("real"), Tag::Real},     {QLatin1String("dict"), Tag::Dict},
+            {QLatin1String("array"), Tag::Array},   {QLatin1String("true"), Tag::True},
+            {QLatin1String("false"), Tag::False},   {QLatin1String("date"), Tag::Date},
+            {QLatin1String("data"), Tag::Data},     {QLatin1String("key"), Tag::Key},
+        };
+        for (const auto &[text, tag] : tags)
+            if (name == text)
+                return tag;
+        return Tag::Unknown;
+    }
+
     // At a start element.
     bool parseValue(int depth, QVariant *out)
     {
-        const QString name = _xml.name().toString();
-        if (name == QLatin1String("dict") || name == QLatin1String("array")) {
+        const Tag tag = tagOf(_xml.name());
+        switch (tag) {
+        case Tag::Dict:
+        case Tag::Array:
             if (depth >= PropertyList::MaximumDepth)
                 return fail(QStringLiteral("Nested deeper than %1").arg(PropertyList::MaximumDepth));
-            return name == QLatin1String("dict") ? parseDictionary(depth, out) : parseArray(depth, out);
-        }
-        if (name == QLatin1String("true") || name == QLatin1String("false")) {
-            QString text;
-            if (!elementText(&text))
-                return false;
-            if (!text.trimmed().isEmpty())
-                return fail(QStringLiteral("<%1/> holds text").arg(name));
-            *out = name == QLatin1String("true");
-            return true;
+            return tag == Tag::Dict ? parseDictionary(depth, out) : parseArray(depth, out);
+        case Tag::Key:
+            return fail(QStringLiteral("<key> outside a dictionary"));
+        case Tag::Unknown:
+            return fail(QStringLiteral("Unknown element <%1>").arg(_xml.name()));
+        default:
+            break;
         }
         QString text;
         if (!elementText(&text))
             return false;
-        if (name == QLatin1String("string")) {
+        switch (tag) {
+        case Tag::True:
+        case Tag::False:
+            if (!text.trimmed().isEmpty())
+                return fail(QStringLiteral("<%1/> holds text").arg(tag == Tag::True ? QLatin1String("true") : QLatin1String("false")));
+            *out = tag == Tag::True;
+            return true;
+        case Tag::String:
             *out = text;
             return true;
-        }
-        if (name == QLatin1String("integer"))
+        case Tag::Integer:
             return parseInteger(text.trimmed(), out);
-        if (name == QLatin1String("real"))
+        case Tag::Real:
             return parseReal(text.trimmed(), out);
-        if (name == QLatin1String("date"))
+        case Tag::Date:
             return parseDate(text.trimmed(), out);
-        if (name == QLatin1String("data")) {
+        case Tag::Data: {
             QByteArray base64 = text.toLatin1();
             base64.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
             auto decoded = QByteArray::fromBase64Encoding(base64, QByteArray::AbortOnBase64DecodingErrors);
@@ -176,9 +198,9 @@ private:
             *out = *decoded;
             return true;
         }
-        if (name == QLatin1String("key"))
-            return fail(QStringLiteral("<key> outside a dictionary"));
-        return fail(QStringLiteral("Unknown element <%1>").arg(name));
+        default:
+            return false;
+        }
     }
 
     bool parseInteger(const QString &text, QVariant *out)

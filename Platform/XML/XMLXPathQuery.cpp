@@ -6,6 +6,8 @@
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <QHash>
+
 namespace platform {
 
 namespace {
@@ -22,26 +24,90 @@ void collectXPathError(void *userData, xmlErrorPtr error)
         errors->message = QString::fromUtf8(error->message).trimmed();
 }
 
+// Readers ask one XPath per value of every point of a track, so what can be kept between
+// queries is kept, per thread: the XPath context (making one registers every XPath function
+// anew), the namespaces last registered on it, and the compiled expressions.
+class QueryCache
+{
+public:
+    QueryCache()
+        : _context(xmlXPathNewContext(nullptr))
+    {
+    }
+    ~QueryCache()
+    {
+        clearCompiled();
+        if (_context)
+            xmlXPathFreeContext(_context);
+    }
+
+    xmlXPathContextPtr context(xmlDocPtr doc, xmlNodePtr node, const QList<std::pair<QString, QString>> &namespaces)
+    {
+        if (!_context)
+            return nullptr;
+        _context->doc = doc;
+        _context->node = node;
+        if (namespaces != _namespaces) {
+            xmlXPathRegisteredNsCleanup(_context);
+            for (const auto &[prefix, uri] : namespaces)
+                xmlXPathRegisterNs(_context, reinterpret_cast<const xmlChar *>(prefix.toUtf8().constData()),
+                                   reinterpret_cast<const xmlChar *>(uri.toUtf8().constData()));
+            _namespaces = namespaces;
+        }
+        return _context;
+    }
+
+    // The compiled expression, or null when it does not compile (the context's error
+    // handler has heard why).
+    xmlXPathCompExprPtr compiled(const QByteArray &expression)
+    {
+        if (xmlXPathCompExprPtr found = _compiled.value(expression))
+            return found;
+        xmlXPathCompExprPtr compiled =
+            xmlXPathCtxtCompile(_context, reinterpret_cast<const xmlChar *>(expression.constData()));
+        if (!compiled)
+            return nullptr;
+        // Readers use a few dozen expressions; a bound keeps odd callers from growing it.
+        if (_compiled.size() >= 512)
+            clearCompiled();
+        _compiled.insert(expression, compiled);
+        return compiled;
+    }
+
+private:
+    void clearCompiled()
+    {
+        for (xmlXPathCompExprPtr compiled : std::as_const(_compiled))
+            xmlXPathFreeCompExpr(compiled);
+        _compiled.clear();
+    }
+
+    xmlXPathContextPtr _context;
+    QList<std::pair<QString, QString>> _namespaces;
+    QHash<QByteArray, xmlXPathCompExprPtr> _compiled;
+};
+
 // Answers false when the expression could not be evaluated.
 bool evaluate(const std::shared_ptr<XMLTree> &tree, xmlNodePtr context, const QString &xpath,
               const QList<std::pair<QString, QString>> &namespaces, QList<xmlNodePtr> *out, QString *failure)
 {
     XMLTree::initialize();
+    thread_local QueryCache cache;
     out->clear();
-    xmlXPathContextPtr ctx = xmlXPathNewContext(tree->doc());
+    xmlXPathContextPtr ctx = cache.context(tree->doc(), context, namespaces);
     if (!ctx) {
         *failure = QStringLiteral("Out of memory");
         return false;
     }
     XPathErrors errors;
-    ctx->node = context;
     ctx->userData = &errors;
     ctx->error = collectXPathError;
-    for (const auto &[prefix, uri] : namespaces)
-        xmlXPathRegisterNs(ctx, reinterpret_cast<const xmlChar *>(prefix.toUtf8().constData()),
-                           reinterpret_cast<const xmlChar *>(uri.toUtf8().constData()));
-    const QByteArray expression = xpath.toUtf8();
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expression.constData()), ctx);
+    xmlXPathCompExprPtr compiled = cache.compiled(xpath.toUtf8());
+    xmlXPathObjectPtr result = compiled ? xmlXPathCompiledEval(compiled, ctx) : nullptr;
+    ctx->userData = nullptr;
+    ctx->error = nullptr;
+    ctx->doc = nullptr;
+    ctx->node = nullptr;
     bool ok = result != nullptr;
     if (!ok) {
         *failure = errors.message.isEmpty() ? QStringLiteral("Invalid expression") : errors.message;
@@ -54,7 +120,6 @@ bool evaluate(const std::shared_ptr<XMLTree> &tree, xmlNodePtr context, const QS
         }
     }
     xmlXPathFreeObject(result);
-    xmlXPathFreeContext(ctx);
     return ok;
 }
 

@@ -58,15 +58,15 @@ QStringList listing(const QString &folder)
 const char *const MakeZip =
     "import sys, zipfile\n"
     "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-    "    for spec in sys.argv[2:]:\n"
-    "        if '->' in spec:\n"
-    "            name, target = spec.split('->')\n"
+    "    for entry in sys.argv[2:]:\n"
+    "        if '->' in entry:\n"
+    "            name, target = entry.split('->')\n"
     "            info = zipfile.ZipInfo(name)\n"
     "            info.create_system = 3\n"
     "            info.external_attr = 0o120777 << 16\n"
     "            z.writestr(info, target)\n"
     "        else:\n"
-    "            name, content = spec.split('=', 1)\n"
+    "            name, content = entry.split('=', 1)\n"
     "            z.writestr(name, content)\n";
 
 TEST(ZipArchive, RoundTripThroughOurWriterReaderAndPython)
@@ -144,7 +144,7 @@ TEST(ZipArchive, ReadsArchivesWrittenByPython)
 struct UnsafeCase
 {
     const char *name;
-    QStringList entries; // MakeZip specifications
+    QStringList entries; // arguments of MakeZip
 };
 
 class ZipUnsafeExtraction : public ::testing::TestWithParam<UnsafeCase>
