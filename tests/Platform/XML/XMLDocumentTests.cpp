@@ -256,6 +256,26 @@ TEST(XMLDocument, ExternalEntitiesAndDefinitionsAreNeverRead)
     }
 }
 
+TEST(XMLDocument, EntityExpansionBombIsRefused)
+{
+    QByteArray text = "<?xml version=\"1.0\"?>\n<!DOCTYPE bomb [\n <!ENTITY e0 \"boom boom boom boom boom\">\n";
+    for (int level = 1; level < 10; ++level) {
+        text += " <!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            text += "&e" + QByteArray::number(level - 1) + ";";
+        text += "\">\n";
+    }
+    text += "]>\n<bomb>&e9;</bomb>";
+    Error error;
+    const XMLDocument document = XMLDocument::fromData(text, &error);
+    // Either refused, or kept unexpanded: never billions of characters.
+    if (document) {
+        EXPECT_LT(document.rootElement().stringValue().size(), 10 * 1024 * 1024);
+    } else {
+        EXPECT_EQ(error.domain(), XMLDocument::ErrorDomain);
+    }
+}
+
 TEST(XMLDocument, BuildsAndWritesEscapedTrees)
 {
     XMLElement root = XMLNode::elementWithName(QStringLiteral("gpx"));
