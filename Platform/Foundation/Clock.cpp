@@ -21,14 +21,19 @@ struct ClockState
 {
     std::mutex mutex;
     std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
+    // Replaced clocks are kept alive: other threads may still hold a reference from current().
+    // Clocks are installed a handful of times per process (tests), so this costs nothing that
+    // matters.
+    std::vector<std::shared_ptr<Clock>> retired;
     std::map<int, std::function<void()>> listeners;
     int nextListener = 1;
 };
 
 ClockState &state()
 {
-    static ClockState s;
-    return s;
+    // Never destroyed: the dispatch threads read the clock until the process has exited.
+    static ClockState *s = new ClockState;
+    return *s;
 }
 
 // The clock pointer is read on every deadline computation; keep a raw pointer for the fast
@@ -60,11 +65,7 @@ void Clock::install(std::shared_ptr<Clock> clock)
     {
         auto &s = state();
         std::lock_guard lock(s.mutex);
-        // The replaced clock is kept alive: other threads may still hold a reference from
-        // current(). Clocks are installed a handful of times per process (tests), so this
-        // costs nothing that matters.
-        static std::vector<std::shared_ptr<Clock>> retired;
-        retired.push_back(s.clock);
+        s.retired.push_back(s.clock);
         s.clock = clock ? std::move(clock) : std::make_shared<SystemClock>();
         currentClock.store(s.clock.get(), std::memory_order_release);
     }

@@ -29,6 +29,11 @@ TEST(SecretStore, MemoryStoreKeepsSecretsPerServiceAndAccount)
 // without falling back to a plain file, and the error must not carry the secret.
 TEST(SecretStore, SystemStoreWithoutSecretServiceReportsAnError)
 {
+#if defined(__SANITIZE_THREAD__)
+    // QtKeychain talks to D-Bus on a thread of Qt's own; Qt is not built with the sanitizer,
+    // which therefore reports Qt's hand-over of posted events between its threads as races.
+    GTEST_SKIP() << "runs only Qt's D-Bus threads, which ThreadSanitizer cannot follow";
+#endif
     platform::KeychainSecretStore store;
     Error error;
     const bool written = store.writePassword("moravel-test", "ann", "do-not-leak", &error);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <typeindex>
+
+namespace platform {
+
+class ClassInfo;
+class Object;
+
+// The process-wide table of registered classes. Classes register themselves with a static
+// ClassRegistration in their source file; lookups work from any thread.
+class ClassRegistry
+{
+public:
+    // The class of that name, or nullptr.
+    static const ClassInfo *classNamed(const QString &name);
+    // The class registered for the object's C++ type; for a C++ type that was not registered,
+    // its nearest registered base class (the root class at least).
+    static const ClassInfo &classOfObject(const Object &object);
+    // The class registered for exactly this C++ type, or nullptr.
+    static const ClassInfo *classForType(std::type_index type);
+    // The root class of every object ("NSObject").
+    static const ClassInfo &rootClass();
+
+    // A new instance of the named class, or nullptr when the class is unknown or has no factory.
+    static std::shared_ptr<Object> createObject(const QString &className);
+
+    static QStringList classNames();
+
+private:
+    friend class ClassInfo;
+    friend class ClassRegistrationBase;
+
+    // Registration and resolution hold this lock; every change of a class bumps the generation,
+    // which makes cached lookups and resolved tables be computed again.
+    static std::mutex &mutex();
+    static std::uint64_t generation();
+    static void classChangedLocked();
+    static ClassInfo *addClassLocked(std::unique_ptr<ClassInfo> cls);
+    static const ClassInfo *classForTypeLocked(std::type_index type);
+};
+
+} // namespace platform

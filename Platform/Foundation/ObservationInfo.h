@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Platform/Foundation/KeyValueChange.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+class KeyValueObserver;
+class Object;
+
+// One registration as the observation info shows it.
+struct ObservationRecord
+{
+    KeyValueObserver *observer = nullptr;
+    QString keyPath;
+    unsigned options = 0;
+    void *context = nullptr;
+};
+
+// The observers of one object and its changes in progress. Made when the first observer
+// registers; lives as long as the object. Registration and notification of one object normally
+// happen on one thread at a time; the tables themselves are guarded by a mutex, and observers
+// are called with no lock held, so they may add and remove observations while being notified.
+//
+// A key path "a.b.c" observes every segment: the registration watches "a" here and keeps an
+// internal registration for "b.c" on the current value of "a", moved whenever "a" changes.
+// Dependent keys (ClassInfo::keyPathsForValuesAffectingKey) notify their observers: simple keys
+// through the table of affected keys, key paths through internal registrations on this object.
+class ObservationInfo
+{
+public:
+    ~ObservationInfo();
+
+    ObservationInfo(const ObservationInfo &) = delete;
+    ObservationInfo &operator=(const ObservationInfo &) = delete;
+
+    // Live registrations in order of registration, internal ones (of key paths through this
+    // object and dependent key paths) included.
+    QList<ObservationRecord> observations() const;
+    bool hasObservations() const;
+    // "<ObservationInfo 0x...> (" and one line per registration ")".
+    QString description() const;
+
+    // Drops the registrations whose observer was destroyed without removing them.
+    void pruneDeadObservers();
+
+    // Writes the platform's report of a removal that matched no registration to the system log.
+    static void reportNotRegistered(KeyValueObserver *observer, const QString &keyPath, const Object &object);
+
+    struct Registration;
+    struct Frame;
+    struct PathForwarder;
+    struct DependencyForwarder;
+
+private:
+    friend class Object;
+
+    explicit ObservationInfo(Object *owner);
+
+    // What a will/did pair changes.
+    struct ChangeShape
+    {
+        KeyValueChangeKind kind = KeyValueChangeKind::Setting;
+        IndexList indexes;
+        bool hasIndexes = false;
+        bool isSetMutation = false;
+        KeyValueSetMutation mutation = KeyValueSetMutation::Set;
+        QVariantList objects;
+
+        static ChangeShape toMany(KeyValueChangeKind kind, const IndexList &indexes);
+        static ChangeShape setMutation(KeyValueSetMutation mutation, const QVariantList &objects);
+    };
+
+    // The work behind Object's registration and notification members.
+    void add(KeyValueObserver *observer, const QString &keyPath, unsigned options, void *context);
+    bool remove(KeyValueObserver *observer, const QString &keyPath, bool matchContext, void *context);
+    void willChange(const QString &key, const ChangeShape &shape);
+    void didChange(const QString &key, const ChangeShape &shape);
+    void notify(const QString &keyPath, const KeyValueChange &change);
+
+    using RegistrationPtr = std::shared_ptr<Registration>;
+
+    void deliver(const RegistrationPtr &registration, const KeyValueChange &change);
+    void deliver(Registration &registration, const KeyValueChange &change);
+    void wireUp(const RegistrationPtr &registration);
+    void rewire(const RegistrationPtr &registration);
+    void release(const RegistrationPtr &registration, bool ownerAlive);
+    std::vector<RegistrationPtr> registrationsForKey(const QString &key) const;
+    QStringList affectedKeys(const QString &key) const;
+    void prepareFrame(Frame &frame);
+    void deliverFrame(Frame &frame);
+
+    Object *const _owner;
+    mutable std::mutex _mutex;
+    std::vector<RegistrationPtr> _registrations;
+    std::vector<std::shared_ptr<Frame>> _frames;
+    std::atomic<bool> _hasDeadObservers{false};
+};
+
+} // namespace platform

@@ -1,0 +1,423 @@
+#include "Platform/Foundation/RunLoop.h"
+
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Exception.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+struct Request
+{
+    std::uint64_t sequence = 0;
+    const void *target = nullptr;
+    QString selector;
+    std::int64_t due = 0; // monotonic nanoseconds; delayed calls only
+    int order = 0;        // calls at the next pass only
+    RunLoop::Block block;
+};
+
+std::int64_t nowNanoseconds()
+{
+    return Clock::current().monotonicNanoseconds();
+}
+
+std::int64_t secondsToNanoseconds(double seconds)
+{
+    if (!(seconds > 0)) // also NaN
+        return 0;
+    if (seconds >= 9.2e9)
+        return std::numeric_limits<std::int64_t>::max() / 2;
+    return std::int64_t(seconds * 1e9);
+}
+
+// Milliseconds for a real timer, rounded up so that it never fires before the deadline.
+int timerMilliseconds(std::int64_t nanoseconds)
+{
+    const std::int64_t ms = (std::max<std::int64_t>(0, nanoseconds) + 999'999) / 1'000'000;
+    return int(std::min<std::int64_t>(ms, std::numeric_limits<int>::max()));
+}
+
+#if defined(__SANITIZE_THREAD__)
+std::mutex postFence;
+#endif
+
+// Hands a call to the thread of the object. Qt orders a posted call after the post with its own
+// locks and atomics, which ThreadSanitizer cannot see (Qt is not instrumented); in such a build a
+// mutex held around the post and taken at the start of the call shows it the same order.
+template<typename Call>
+void postCall(QObject *object, Call call)
+{
+#if defined(__SANITIZE_THREAD__)
+    std::lock_guard lock(postFence);
+    QMetaObject::invokeMethod(
+        object,
+        [call = std::move(call)]() mutable {
+            { std::lock_guard fence(postFence); }
+            call();
+        },
+        Qt::QueuedConnection);
+#else
+    QMetaObject::invokeMethod(object, std::move(call), Qt::QueuedConnection);
+#endif
+}
+
+} // namespace
+
+class RunLoop::Impl
+{
+public:
+    explicit Impl(QThread *thread);
+    ~Impl();
+
+    void addDelayed(Request request);
+    void addAtNextPass(Request request);
+    template<typename Predicate>
+    void cancelIf(Predicate &&predicate);
+
+    // On the loop's thread.
+    void rearmTimer();
+    void fireDueCalls();
+    void runPass();
+    // From any thread.
+    void scheduleRearm();
+    void clockChanged();
+
+    QThread *const thread;
+    QObject *const object; // lives in the loop's thread; receives the posted calls
+    QTimer *const timer;   // child of object: the next delayed call on a real clock
+
+    mutable std::mutex mutex;
+    std::vector<Request> delayed;    // by (due, sequence)
+    std::vector<Request> atNextPass; // by (order, sequence)
+    std::uint64_t nextSequence = 1;
+    bool passPosted = false;
+    int activeRuns = 0; // runFor() calls waiting on this loop, which a clock change must wake
+};
+
+namespace {
+
+// Every live run loop, so that a change of the clock can wake them all.
+std::mutex registryMutex;
+std::vector<RunLoop::Impl *> registry;
+
+void registerLoop(RunLoop::Impl *impl)
+{
+    static std::once_flag listenerInstalled;
+    std::call_once(listenerInstalled, [] {
+        Clock::addChangeListener([] {
+            std::lock_guard lock(registryMutex);
+            for (auto *loop : registry)
+                loop->clockChanged();
+        });
+    });
+    std::lock_guard lock(registryMutex);
+    registry.push_back(impl);
+}
+
+void unregisterLoop(RunLoop::Impl *impl)
+{
+    std::lock_guard lock(registryMutex);
+    registry.erase(std::remove(registry.begin(), registry.end(), impl), registry.end());
+}
+
+} // namespace
+
+RunLoop::Impl::Impl(QThread *loopThread)
+    : thread(loopThread)
+    , object(new QObject)
+    , timer(new QTimer(object))
+{
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, object, [this] { fireDueCalls(); });
+    if (object->thread() != thread) {
+        object->moveToThread(thread);
+    } else {
+        // Made on its own thread: give the thread its event dispatcher now (a QEventLoop makes
+        // one), so that calls posted from other threads from here on wake it.
+        QEventLoop makesDispatcher;
+    }
+    registerLoop(this);
+}
+
+RunLoop::Impl::~Impl()
+{
+    unregisterLoop(this);
+    // Deleting the object drops the calls posted to it.
+    delete object;
+}
+
+void RunLoop::Impl::addDelayed(Request request)
+{
+    {
+        std::lock_guard lock(mutex);
+        request.sequence = nextSequence++;
+        const auto position = std::upper_bound(delayed.begin(), delayed.end(), request,
+                                               [](const Request &a, const Request &b) {
+                                                   return a.due < b.due
+                                                       || (a.due == b.due && a.sequence < b.sequence);
+                                               });
+        delayed.insert(position, std::move(request));
+    }
+    scheduleRearm();
+}
+
+void RunLoop::Impl::addAtNextPass(Request request)
+{
+    bool post = false;
+    {
+        std::lock_guard lock(mutex);
+        request.sequence = nextSequence++;
+        const auto position = std::upper_bound(atNextPass.begin(), atNextPass.end(), request,
+                                               [](const Request &a, const Request &b) {
+                                                   return a.order < b.order
+                                                       || (a.order == b.order && a.sequence < b.sequence);
+                                               });
+        atNextPass.insert(position, std::move(request));
+        post = !passPosted;
+        passPosted = true;
+    }
+    if (post)
+        postCall(object, [this] { runPass(); });
+}
+
+template<typename Predicate>
+void RunLoop::Impl::cancelIf(Predicate &&predicate)
+{
+    // The blocks are destroyed outside the lock: what they own may use the run loop.
+    std::vector<Request> cancelled;
+    {
+        std::lock_guard lock(mutex);
+        for (auto *list : {&delayed, &atNextPass}) {
+            auto keep = std::stable_partition(list->begin(), list->end(),
+                                              [&](const Request &r) { return !predicate(r); });
+            std::move(keep, list->end(), std::back_inserter(cancelled));
+            list->erase(keep, list->end());
+        }
+    }
+}
+
+void RunLoop::Impl::scheduleRearm()
+{
+    if (QThread::currentThread() == thread)
+        rearmTimer();
+    else
+        postCall(object, [this] { rearmTimer(); });
+}
+
+void RunLoop::Impl::rearmTimer()
+{
+    std::int64_t due;
+    {
+        std::lock_guard lock(mutex);
+        if (delayed.empty()) {
+            timer->stop();
+            return;
+        }
+        due = delayed.front().due;
+    }
+    const std::int64_t remaining = due - nowNanoseconds();
+    if (remaining > 0 && Clock::current().isManual()) {
+        // Real time does not move a manual clock; its advance() wakes the loop instead.
+        timer->stop();
+        return;
+    }
+    timer->start(timerMilliseconds(remaining));
+}
+
+void RunLoop::Impl::fireDueCalls()
+{
+    const std::int64_t now = nowNanoseconds();
+    std::uint64_t limit;
+    {
+        std::lock_guard lock(mutex);
+        limit = nextSequence;
+    }
+    for (;;) {
+        Request request;
+        {
+            std::lock_guard lock(mutex);
+            // Calls requested while these run wait for a later pass, also with a delay of 0.
+            if (delayed.empty() || delayed.front().due > now || delayed.front().sequence >= limit)
+                break;
+            request = std::move(delayed.front());
+            delayed.erase(delayed.begin());
+        }
+        runGuarded(request.block);
+    }
+    rearmTimer();
+}
+
+void RunLoop::Impl::runPass()
+{
+    std::uint64_t limit;
+    {
+        std::lock_guard lock(mutex);
+        passPosted = false;
+        limit = nextSequence;
+    }
+    for (;;) {
+        Request request;
+        {
+            std::lock_guard lock(mutex);
+            const auto next = std::find_if(atNextPass.begin(), atNextPass.end(),
+                                           [limit](const Request &r) { return r.sequence < limit; });
+            if (next == atNextPass.end())
+                break;
+            request = std::move(*next);
+            atNextPass.erase(next);
+        }
+        runGuarded(request.block);
+    }
+}
+
+void RunLoop::Impl::clockChanged()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (delayed.empty() && activeRuns == 0)
+            return;
+    }
+    postCall(object, [this] { fireDueCalls(); });
+}
+
+RunLoop::RunLoop(QThread *thread)
+    : _impl(std::make_unique<Impl>(thread))
+{
+}
+
+RunLoop::~RunLoop() = default;
+
+RunLoop &RunLoop::main()
+{
+    // Never destroyed: the main thread's loop is used until the process ends.
+    static RunLoop *loop = [] {
+        auto *app = QCoreApplication::instance();
+        return new RunLoop(app ? app->thread() : QThread::currentThread());
+    }();
+    return *loop;
+}
+
+RunLoop &RunLoop::current()
+{
+    thread_local RunLoop *loop = nullptr;
+    thread_local std::unique_ptr<RunLoop> owned;
+    if (!loop) {
+        auto *app = QCoreApplication::instance();
+        QThread *thread = QThread::currentThread();
+        if (app && thread == app->thread()) {
+            loop = &main();
+        } else {
+            owned.reset(new RunLoop(thread));
+            loop = owned.get();
+        }
+    }
+    return *loop;
+}
+
+QThread *RunLoop::thread() const
+{
+    return _impl->thread;
+}
+
+RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled)
+{
+    if (QThread::currentThread() != _impl->thread) {
+        qWarning("platform::RunLoop::runFor called on a thread that is not the loop's own");
+        return RunResult::TimedOut;
+    }
+    QEventLoop events; // makes sure the thread has an event dispatcher
+    if (!(seconds > 0)) {
+        const bool handled = events.processEvents(QEventLoop::AllEvents);
+        return handled && returnAfterSourceHandled ? RunResult::HandledSource : RunResult::TimedOut;
+    }
+
+    const std::int64_t deadline = nowNanoseconds() + secondsToNanoseconds(seconds);
+    {
+        std::lock_guard lock(_impl->mutex);
+        ++_impl->activeRuns;
+    }
+    // The wake-up timer bounds the wait on a real clock; a manual clock wakes the loop through
+    // its change listener (clockChanged) instead.
+    bool wokenByTimer = false;
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&wake, &QTimer::timeout, [&wokenByTimer] { wokenByTimer = true; });
+
+    RunResult result = RunResult::TimedOut;
+    for (;;) {
+        const std::int64_t remaining = deadline - nowNanoseconds();
+        if (remaining <= 0)
+            break;
+        if (Clock::current().isManual())
+            wake.stop();
+        else
+            wake.start(timerMilliseconds(remaining));
+        wokenByTimer = false;
+        const bool handled = events.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        if (returnAfterSourceHandled && handled && !wokenByTimer) {
+            result = RunResult::HandledSource;
+            break;
+        }
+    }
+    {
+        std::lock_guard lock(_impl->mutex);
+        --_impl->activeRuns;
+    }
+    return result;
+}
+
+void RunLoop::performAfterDelay(const void *target, const QString &selector, double delay, Block block)
+{
+    if (!block)
+        return;
+    Request request;
+    request.target = target;
+    request.selector = selector;
+    request.due = nowNanoseconds() + secondsToNanoseconds(delay);
+    request.block = std::move(block);
+    _impl->addDelayed(std::move(request));
+}
+
+void RunLoop::performAtNextPass(const void *target, const QString &selector, int order, Block block)
+{
+    if (!block)
+        return;
+    Request request;
+    request.target = target;
+    request.selector = selector;
+    request.order = order;
+    request.block = std::move(block);
+    _impl->addAtNextPass(std::move(request));
+}
+
+void RunLoop::cancelPerformRequests(const void *target)
+{
+    _impl->cancelIf([target](const Request &r) { return r.target == target; });
+}
+
+void RunLoop::cancelPerformRequests(const void *target, const QString &selector)
+{
+    _impl->cancelIf([&](const Request &r) { return r.target == target && r.selector == selector; });
+}
+
+int RunLoop::pendingCount() const
+{
+    std::lock_guard lock(_impl->mutex);
+    return int(_impl->delayed.size() + _impl->atNextPass.size());
+}
+
+} // namespace platform

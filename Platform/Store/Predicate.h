@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Platform/Foundation/Error.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+class Predicate;
+using PredicatePtr = std::shared_ptr<const Predicate>;
+
+// How a store maps the key paths of a predicate to SQL. Key paths it cannot map answer nothing;
+// the predicate is then evaluated in memory instead.
+class PredicateSqlMapping
+{
+public:
+    virtual ~PredicateSqlMapping() = default;
+    // The column expression for the key path (a column of the fetched entity's table), or nothing.
+    virtual std::optional<QString> columnForKeyPath(const QString &keyPath) const = 0;
+    // The value as the column stores it (dates as seconds since 2001, booleans as 0 and 1, ...).
+    virtual QVariant sqlValue(const QString &keyPath, const QVariant &value) const = 0;
+};
+
+// A WHERE clause with its bound values. `exact` says whether the clause selects exactly the
+// rows the predicate accepts; otherwise it selects a superset and the caller evaluates the
+// predicate on what it loads. An empty clause selects everything.
+struct PredicateSqlTranslation
+{
+    QString where;
+    QVariantList bindings;
+    bool exact = false;
+};
+
+// A condition on a value, in the role of the platform's predicates: built from a format text
+// ("name BEGINSWITH[cd] %@ AND distance > 1000", "ANY collections.identifier == %@"), from
+// parts, or from a block. It evaluates in memory on objects (through key-value coding), on
+// dictionaries and plain values; writes its text form, which parses back; and translates to
+// SQL with bound parameters where it can.
+class Predicate
+{
+public:
+    using Block = std::function<bool(const QVariant &object, const QVariantMap &bindings)>;
+
+    virtual ~Predicate() = default;
+
+    // Parses the format; %@ takes the next argument as a value, %K as a key path, and $NAME
+    // stands for a substitution variable. A text that does not parse gives null and the error.
+    static PredicatePtr withFormat(const QString &format, const QVariantList &arguments = {},
+                                   Error *error = nullptr);
+    static PredicatePtr withValue(bool value);
+    static PredicatePtr withBlock(Block block);
+    static PredicatePtr andPredicate(const QList<PredicatePtr> &subpredicates);
+    static PredicatePtr orPredicate(const QList<PredicatePtr> &subpredicates);
+    static PredicatePtr notPredicate(const PredicatePtr &subpredicate);
+
+    virtual bool evaluateWithObject(const QVariant &object, const QVariantMap &bindings = {}) const = 0;
+    // The text form; a block predicate writes "BLOCKPREDICATE(...)", which does not parse back.
+    virtual QString predicateFormat() const = 0;
+    // The predicate with its $variables replaced by the values.
+    virtual PredicatePtr withSubstitutionVariables(const QVariantMap &variables) const = 0;
+    // The SQL form under the mapping; a clause that is not exact when part of the predicate
+    // cannot be translated.
+    virtual PredicateSqlTranslation toSql(const PredicateSqlMapping &mapping) const = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Platform/Store/Predicate.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace platform {
+
+// One key of an ordering: a key path, a direction and how values compare.
+class SortDescriptor
+{
+public:
+    enum class Comparison {
+        Compare,                          // numbers by value, texts by UTF-16 units, dates by time
+        CaseInsensitiveCompare,
+        LocalizedCompare,                 // by the user's collation
+        LocalizedCaseInsensitiveCompare,
+        LocalizedStandardCompare,         // as the file browser sorts names: numbers by value
+    };
+
+    SortDescriptor() = default;
+    explicit SortDescriptor(QString keyPath, bool ascending = true, Comparison comparison = Comparison::Compare);
+
+    const QString &keyPath() const { return _keyPath; }
+    bool ascending() const { return _ascending; }
+    Comparison comparison() const { return _comparison; }
+    SortDescriptor reversed() const;
+
+    // Compares the values at the key path of two objects (or dictionaries): negative, 0 or
+    // positive in this descriptor's direction. Nil and the null object sort before everything.
+    int compareObjects(const QVariant &a, const QVariant &b) const;
+    // Compares two values as this descriptor does (without reading a key path).
+    int compareValues(const QVariant &a, const QVariant &b) const;
+
+    // Sorts stably by the descriptors in turn.
+    static void sort(QVariantList &objects, const QList<SortDescriptor> &descriptors);
+    // Whether a comes before b under the descriptors.
+    static bool lessThan(const QVariant &a, const QVariant &b, const QList<SortDescriptor> &descriptors);
+
+    // An ORDER BY term under the mapping ("column ASC"), or nothing when the key path or the
+    // comparison cannot be expressed in SQL.
+    std::optional<QString> toSql(const PredicateSqlMapping &mapping) const;
+
+private:
+    QString _keyPath;
+    bool _ascending = true;
+    Comparison _comparison = Comparison::Compare;
+};
+
+} // namespace platform
