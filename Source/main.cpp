@@ -1,3 +1,5 @@
+#include "Platform/Foundation/Bundle.h"
+
 #include <QApplication>
 #include <QMainWindow>
 
@@ -5,6 +7,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moravel"));
+    platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Moravel"));

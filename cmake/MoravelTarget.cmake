@@ -63,3 +63,16 @@ function(moravel_deliverable target kind)
   moravel_target_settings(${target})
   moravel_public_header_dirs(${target})
 endfunction()
+
+# The bundle of a deliverable: every file under resource_dir, compiled in under ":/<name>/",
+# and an Info.plist with the bundle's name, identifier and the build's versions.
+set(MORAVEL_BUILD_NUMBER 1 CACHE STRING "Build number written as CFBundleVersion")
+function(moravel_bundle target name identifier resource_dir)
+  set(BUNDLE_NAME ${name})
+  set(BUNDLE_IDENTIFIER ${identifier})
+  set(info ${CMAKE_CURRENT_BINARY_DIR}/${name}-Info.plist)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/Info.plist.in ${info} @ONLY)
+  set_source_files_properties(${info} PROPERTIES QT_RESOURCE_ALIAS Info.plist)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${resource_dir}/*)
+  qt_add_resources(${target} ${name}Bundle PREFIX /${name} BASE ${resource_dir} FILES ${info} ${files})
+endfunction()
