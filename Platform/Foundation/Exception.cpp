@@ -12,16 +12,11 @@
 
 namespace platform {
 
-InternalInconsistencyException::InternalInconsistencyException(QString reason)
-    : _reason(std::move(reason))
-    , _what(("NSInternalInconsistencyException: " + _reason).toStdString())
+Exception::Exception(QString name, QString reason)
+    : _name(std::move(name))
+    , _reason(std::move(reason))
+    , _what((_name + QStringLiteral(": ") + _reason).toStdString())
 {
-}
-
-const QString &InternalInconsistencyException::name() const
-{
-    static const QString name = QStringLiteral("NSInternalInconsistencyException");
-    return name;
 }
 
 void AssertionHandler::handleFailure(const QString &method, const QString &object, const QString &file,

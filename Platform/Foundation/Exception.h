@@ -8,19 +8,31 @@
 
 namespace platform {
 
-// The exception that failed assertions raise: the platform's "internal inconsistency".
-class InternalInconsistencyException : public std::exception
+// The platform's exceptions: a name ("NSInternalInconsistencyException") and a reason;
+// what() is "<name>: <reason>".
+class Exception : public std::exception
 {
 public:
-    explicit InternalInconsistencyException(QString reason);
+    Exception(QString name, QString reason);
 
-    const QString &name() const;
+    const QString &name() const { return _name; }
     const QString &reason() const { return _reason; }
     const char *what() const noexcept override { return _what.c_str(); }
 
 private:
+    QString _name;
     QString _reason;
     std::string _what;
+};
+
+// The exception that failed assertions raise: the platform's "internal inconsistency".
+class InternalInconsistencyException : public Exception
+{
+public:
+    explicit InternalInconsistencyException(QString reason)
+        : Exception(QStringLiteral("NSInternalInconsistencyException"), std::move(reason))
+    {
+    }
 };
 
 // The assertion handler: called by the application's own checks after they reported a failure.

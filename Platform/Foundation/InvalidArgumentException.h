@@ -1,26 +1,18 @@
 #pragma once
 
-#include <QString>
-
-#include <exception>
-#include <string>
+#include "Platform/Foundation/Exception.h"
 
 namespace platform {
 
 // The platform's "invalid argument" failure: raised for nil set on a scalar key (the default
 // setNilValueForKey) and for an operation that an object does not perform.
-class InvalidArgumentException : public std::exception
+class InvalidArgumentException : public Exception
 {
 public:
-    explicit InvalidArgumentException(QString reason);
-
-    const QString &name() const;
-    const QString &reason() const { return _reason; }
-    const char *what() const noexcept override { return _what.c_str(); }
-
-private:
-    QString _reason;
-    std::string _what;
+    explicit InvalidArgumentException(QString reason)
+        : Exception(QStringLiteral("NSInvalidArgumentException"), std::move(reason))
+    {
+    }
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,23 +118,14 @@ namespace {
 
 bool isText(const QVariant &value)
 {
-    return value.metaType() == QMetaType::fromType<QString>();
+    return PropertyListValue::kind(value) == PropertyListValue::Kind::String;
 }
 
 bool isNumberOrBool(const QVariant &value)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
+    const PropertyListValue::Kind kind = PropertyListValue::kind(value);
+    return kind == PropertyListValue::Kind::Integer || kind == PropertyListValue::Kind::Real
+        || kind == PropertyListValue::Kind::Boolean;
 }
 
 } // namespace
