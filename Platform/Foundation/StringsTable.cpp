@@ -1,5 +1,6 @@
 #include "Platform/Foundation/StringsTable.h"
 
+#include "Platform/Foundation/FileData.h"
 #include "Platform/Foundation/OpenStepScanner.h"
 #include "Platform/Foundation/PropertyList.h"
 
@@ -84,16 +85,10 @@ QHash<QString, QString> StringsTable::parse(const QByteArray &data, Error *error
 
 QHash<QString, QString> StringsTable::parseFile(const QString &path, Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QVariantMap info{{Error::LocalizedDescriptionKey,
-                          QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2").arg(path, file.errorString())},
-                         {Error::FilePathKey, path}};
-        // NSFileReadNoSuchFileError or NSFileReadUnknownError, as the platform numbers them.
-        setError(error, Error(Error::CocoaDomain, file.exists() ? 256 : 260, info));
+    const QByteArray data = FileData::read(path, error);
+    if (data.isNull())
         return {};
-    }
-    return parse(file.readAll(), error);
+    return parse(data, error);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "Platform/XML/XMLDocument.h"
 
+#include "Platform/Foundation/FileData.h"
 #include "Platform/XML/XMLTree.h"
 #include "Platform/XML/XMLXPathQuery.h"
 
@@ -61,16 +62,10 @@ XMLDocument XMLDocument::fromString(const QString &text, Error *error)
 
 XMLDocument XMLDocument::fromFile(const QString &path, Error *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QVariantMap info{{Error::LocalizedDescriptionKey,
-                          QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2").arg(path, file.errorString())},
-                         {Error::FilePathKey, path}};
-        // NSFileReadNoSuchFileError or NSFileReadUnknownError, as the platform numbers them.
-        setError(error, Error(Error::CocoaDomain, file.exists() ? 256 : 260, info));
+    const QByteArray data = FileData::read(path, error);
+    if (data.isNull())
         return {};
-    }
-    return fromData(file.readAll(), error);
+    return fromData(data, error);
 }
 
 XMLElement XMLDocument::rootElement() const
