@@ -1,4 +1,4 @@
-#include "Platform/Security/SecretStore.h"
+#include "Platform/Foundation/SecretStore.h"
 
 #include <gtest/gtest.h>
 
