@@ -51,8 +51,11 @@ public:
 
     virtual ~Predicate() = default;
 
-    // Parses the format; %@ takes the next argument as a value, %K as a key path, and $NAME
-    // stands for a substitution variable. A text that does not parse gives null and the error.
+    // Parses the format; %@ takes the next argument as a value (a list becomes a list value, as
+    // IN wants), %K the next as a key path, %d %i %ld %lld %u %f %g %s and their kin the next as a
+    // number or text; $NAME stands for a substitution variable. A text that does not parse, or
+    // that wants more arguments than given, gives null and an error whose description is
+    // "Unable to parse the format string \"...\"" and whose failure reason says where.
     static PredicatePtr withFormat(const QString &format, const QVariantList &arguments = {},
                                    Error *error = nullptr);
     static PredicatePtr withValue(bool value);
@@ -69,6 +72,14 @@ public:
     // The SQL form under the mapping; a clause that is not exact when part of the predicate
     // cannot be translated.
     virtual PredicateSqlTranslation toSql(const PredicateSqlMapping &mapping) const = 0;
+    // Whether the other predicate is the same condition: same structure, operators, options and
+    // equal constants (1, 1.0 and YES are equal; so are a list value and an aggregate of its
+    // values). A block predicate equals only itself.
+    virtual bool isEqual(const Predicate &other) const = 0;
+    // Equality of two possibly null predicates.
+    static bool isEqual(const PredicatePtr &a, const PredicatePtr &b);
+
+    friend bool operator==(const Predicate &a, const Predicate &b) { return a.isEqual(b); }
 };
 
 } // namespace platform
