@@ -80,6 +80,13 @@ Expression::Expression(Type type, QVariant value, QString name, QList<Expression
 
 ExpressionPtr Expression::constant(const QVariant &value)
 {
+    // A list of texts is a list like any other for IN and CONTAINS.
+    if (value.metaType() == QMetaType::fromType<QStringList>()) {
+        QVariantList elements;
+        for (const QString &text : value.toStringList())
+            elements.append(text);
+        return std::make_shared<Expression>(Type::ConstantValue, elements, QString(), QList<ExpressionPtr>{});
+    }
     return std::make_shared<Expression>(Type::ConstantValue, value, QString(), QList<ExpressionPtr>{});
 }
 

@@ -94,7 +94,7 @@ QString ValueComparison::fold(const QString &text, unsigned options)
 {
     QString result = text;
     if (options & DiacriticInsensitive) {
-        const QString decomposed = result.normalized(QString::NormalizationForm_KD);
+        const QString decomposed = result.normalized(QString::NormalizationForm_D);
         result.clear();
         result.reserve(decomposed.size());
         for (const QChar c : decomposed)

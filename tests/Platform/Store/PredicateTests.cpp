@@ -102,6 +102,7 @@ TEST_F(PredicateEvaluation, EvaluatesFormatsOnRegisteredObjects)
         {"name MATCHES '('", {}, false, false},    // an invalid expression matches nothing
         {"name IN {'alpine', 'x'}", {}, false, true},
         {"name IN[c] %@", {QVariantList{QStringLiteral("ALPINE")}}, false, true},
+        {"name IN %@", {QStringList{QStringLiteral("x"), QStringLiteral("alpine")}}, false, true},
         {"name IN 'the alpine route'", {}, false, true}, // a text on the right: a substring
         {"lowercase:(name) == 'alpine'", {}, false, true},
         {"%K == %@", {QStringLiteral("name"), QStringLiteral("alpine")}, false, true},
