@@ -71,6 +71,8 @@ TEST(PredicateParser, WritesTheTextFormAndReadsItBack)
         {"! a == 1 and b == 2", {}, "NOT a == 1 AND b == 2"},
         {"a =< 1 && b => 2 || c <> 3", {}, "(a <= 1 AND b >= 2) OR c != 3"},
         {"a == 1 AND (b == 2 AND c == 3)", {}, "a == 1 AND (b == 2 AND c == 3)"},
+        {"(a <= 1 AND b >= 1 OR a <= 2 AND b >= 2) AND (c <= 3 AND d >= 3)", {},
+         "((a <= 1 AND b >= 1) OR (a <= 2 AND b >= 2)) AND (c <= 3 AND d >= 3)"},
         {"((a == 1))", {}, "a == 1"},
         {"SOME tags == 'x'", {}, "ANY tags == \"x\""},
         {"all tags != 'x'", {}, "ALL tags != \"x\""},

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Null.h"
+#include "Platform/Foundation/UndefinedKeyException.h"
 #include "Platform/Store/ComparisonPredicate.h"
 #include "Platform/Store/CompoundPredicate.h"
 #include "Platform/Store/Predicate.h"
@@ -149,6 +150,15 @@ TEST_F(PredicateEvaluation, EvaluatesFormatsOnRegisteredObjects)
         EXPECT_EQ(predicate->evaluateWithObject(first), c.first) << c.format;
         EXPECT_EQ(predicate->evaluateWithObject(second), c.second) << c.format;
     }
+}
+
+TEST_F(PredicateEvaluation, AKeyTheObjectDoesNotKnowRaisesAsKeyValueCodingDoes)
+{
+    EXPECT_THROW(parsed("nickname == 'x'")->evaluateWithObject(first), platform::UndefinedKeyException);
+    // Through a to-many key the elements are asked; without elements nothing is read.
+    const PredicatePtr throughCollections = parsed("ANY collections.colour == 'red'");
+    EXPECT_THROW(throughCollections->evaluateWithObject(first), platform::UndefinedKeyException);
+    EXPECT_FALSE(throughCollections->evaluateWithObject(second));
 }
 
 TEST(Predicate, EvaluatesOnDictionariesAndPlainValues)
