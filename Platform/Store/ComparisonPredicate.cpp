@@ -12,6 +12,8 @@ namespace platform {
 
 namespace {
 
+constexpr qsizetype maximumInValues = 500;
+
 // Regular expressions compiled per thread (a compiled expression is not shared between
 // threads); patterns of one predicate repeat for every evaluated object.
 QRegularExpression cachedExpression(const QString &pattern, bool caseInsensitive)
@@ -315,6 +317,9 @@ PredicateSqlTranslation ComparisonPredicate::toSql(const PredicateSqlMapping &ma
             result.bindings = {mapping.sqlValue(keyPath, values->at(0)), mapping.sqlValue(keyPath, values->at(1))};
             return result;
         }
+        // SQLite limits the parameters of a statement; long lists are filtered in memory.
+        if (values->size() > maximumInValues)
+            return {};
         QStringList placeholders;
         bool matchesNil = false;
         for (const QVariant &value : *values) {

@@ -55,6 +55,9 @@ QString formatNumber(const QVariant &value)
         const double d = value.toDouble();
         if (std::isnan(d) || std::isinf(d))
             return QStringLiteral("nil");
+        // Whole numbers are written as integers ("1000000000", not "1e+09"); they compare equal.
+        if (d == std::trunc(d) && std::fabs(d) < 1e15)
+            return QString::number(qint64(d));
         return QString::number(d, 'g', QLocale::FloatingPointShortest);
     }
     case QMetaType::UInt:

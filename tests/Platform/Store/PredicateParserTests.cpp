@@ -84,6 +84,7 @@ TEST(PredicateParser, WritesTheTextFormAndReadsItBack)
         {"a == 0x1F AND b == -2.5e3 AND c == .5 AND d == +7", {}, "a == 31 AND b == -2500 AND c == 0.5 AND d == 7"},
         {"a == 0b101 OR a == 0o17", {}, "a == 5 OR a == 15"},
         {"a == 18446744073709551615", {}, "a == 18446744073709551615"},
+        {"a == %@ OR a == %@ OR a == %@", {1e9, 1e-7, -0.25}, "a == 1000000000 OR a == 1e-07 OR a == -0.25"},
         {"a == TRUE AND b == no AND c == NULL", {}, "a == 1 AND b == 0 AND c == nil"},
         {"#first == 1 AND a.#in == 2", {}, "#first == 1 AND a.#in == 2"},
         {"date < $NOW", {}, "date < $NOW"},

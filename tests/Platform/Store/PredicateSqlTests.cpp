@@ -91,6 +91,15 @@ QVariantMap rowObject(const Row &row)
     return object;
 }
 
+// More values than one statement should bind.
+QVariantList longList()
+{
+    QVariantList values;
+    for (int i = 0; i < 40000; ++i)
+        values.append(i);
+    return values;
+}
+
 class PredicateSql : public ::testing::Test
 {
 protected:
@@ -243,6 +252,7 @@ TEST_F(PredicateSql, SelectsWhatTheEvaluationInMemoryAccepts)
         {"NOT (distance > 1 AND name CONTAINS[c] 'x')", {}, Expect::Untranslated},
         {"name == distance", {}, Expect::Untranslated},
         {"name IN 'alpine route'", {}, Expect::Untranslated},
+        {"index IN %@", {longList()}, Expect::Untranslated},
     };
     const RouteMapping mapping;
     for (const Case &c : cases) {
