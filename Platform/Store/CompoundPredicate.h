@@ -19,6 +19,7 @@ public:
     QString predicateFormat() const override;
     PredicatePtr withSubstitutionVariables(const QVariantMap &variables) const override;
     PredicateSqlTranslation toSql(const PredicateSqlMapping &mapping) const override;
+    bool isEqual(const Predicate &other) const override;
 
 private:
     Type _type;

@@ -1,6 +1,7 @@
 #include "Platform/Store/Predicate.h"
 
 #include "Platform/Store/CompoundPredicate.h"
+#include "Platform/Store/PredicateParser.h"
 
 namespace platform {
 
@@ -26,6 +27,11 @@ public:
     PredicateSqlTranslation toSql(const PredicateSqlMapping &) const override
     {
         return {_value ? QStringLiteral("1") : QStringLiteral("0"), {}, true};
+    }
+    bool isEqual(const Predicate &other) const override
+    {
+        const auto *value = dynamic_cast<const ValuePredicate *>(&other);
+        return value && value->_value == _value;
     }
 
 private:
@@ -55,6 +61,7 @@ public:
         });
     }
     PredicateSqlTranslation toSql(const PredicateSqlMapping &) const override { return {}; }
+    bool isEqual(const Predicate &other) const override { return &other == this; }
 
 private:
     Block _block;
@@ -87,12 +94,16 @@ PredicatePtr Predicate::notPredicate(const PredicatePtr &subpredicate)
     return std::make_shared<CompoundPredicate>(CompoundPredicate::Type::Not, QList<PredicatePtr>{subpredicate});
 }
 
-PredicatePtr Predicate::withFormat(const QString &format, const QVariantList &, Error *error)
+PredicatePtr Predicate::withFormat(const QString &format, const QVariantList &arguments, Error *error)
 {
-    // The format parser comes with the comparison predicates.
-    setError(error, Error::withDescription(Error::CocoaDomain, 2048,
-                                           QStringLiteral("Unable to parse the format string \"%1\"").arg(format)));
-    return nullptr;
+    return PredicateParser::parse(format, arguments, error);
+}
+
+bool Predicate::isEqual(const PredicatePtr &a, const PredicatePtr &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return a == b || a->isEqual(*b);
 }
 
 } // namespace platform

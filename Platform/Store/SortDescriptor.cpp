@@ -3,6 +3,10 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Foundation/Null.h"
+#include "Platform/Store/ValueComparison.h"
+
+#include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -22,29 +26,40 @@ SortDescriptor SortDescriptor::reversed() const
 
 namespace {
 
-int sign(double d)
+// Kinds of values in the order they sort in when a key holds values of different kinds, so
+// that a mixed list still has one order.
+int kindRank(const QVariant &value)
 {
-    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+    if (ValueComparison::isNumber(value))
+        return 0;
+    if (ValueComparison::isString(value))
+        return 1;
+    if (ValueComparison::dateSeconds(value))
+        return 2;
+    return 3;
 }
 
-bool isNumber(const QVariant &v)
+// One collator per thread and kind of comparison: making a collator is slow, and one collator
+// must not be used by two threads at once.
+const QCollator &collator(SortDescriptor::Comparison comparison)
 {
-    switch (v.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
+    thread_local std::optional<QCollator> collators[3];
+    const int slot = comparison == SortDescriptor::Comparison::LocalizedCompare
+        ? 0
+        : (comparison == SortDescriptor::Comparison::LocalizedCaseInsensitiveCompare ? 1 : 2);
+    std::optional<QCollator> &entry = collators[slot];
+    if (!entry || entry->locale() != QLocale()) {
+        entry.emplace(QLocale());
+        entry->setCaseSensitivity(slot == 0 ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        entry->setNumericMode(slot == 2);
+        entry->setIgnorePunctuation(false);
     }
+    return *entry;
+}
+
+int normalized(int result)
+{
+    return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
 } // namespace
@@ -56,18 +71,28 @@ int SortDescriptor::compareValues(const QVariant &a, const QVariant &b) const
     int result = 0;
     if (aMissing || bMissing) {
         result = aMissing == bMissing ? 0 : (aMissing ? -1 : 1);
-    } else if (isNumber(a) && isNumber(b)) {
-        result = sign(a.toDouble() - b.toDouble());
-    } else if (a.metaType() == QMetaType::fromType<Date>() && b.metaType() == QMetaType::fromType<Date>()) {
-        result = sign(a.value<Date>().timeIntervalSinceDate(b.value<Date>()));
+    } else if (ValueComparison::isString(a) && ValueComparison::isString(b)) {
+        const QString x = a.toString();
+        const QString y = b.toString();
+        switch (_comparison) {
+        case Comparison::Compare:
+            result = normalized(x.compare(y));
+            break;
+        case Comparison::CaseInsensitiveCompare:
+            result = normalized(x.compare(y, Qt::CaseInsensitive));
+            break;
+        case Comparison::LocalizedCompare:
+        case Comparison::LocalizedCaseInsensitiveCompare:
+        case Comparison::LocalizedStandardCompare:
+            result = normalized(collator(_comparison).compare(x, y));
+            break;
+        }
+    } else if (const std::optional<int> order = ValueComparison::order(a, b)) {
+        result = *order;
     } else {
-        const Qt::CaseSensitivity cs = (_comparison == Comparison::CaseInsensitiveCompare
-                                        || _comparison == Comparison::LocalizedCaseInsensitiveCompare
-                                        || _comparison == Comparison::LocalizedStandardCompare)
-                                           ? Qt::CaseInsensitive
-                                           : Qt::CaseSensitive;
-        result = QString::compare(a.toString(), b.toString(), cs);
-        result = result < 0 ? -1 : (result > 0 ? 1 : 0);
+        const int rankA = kindRank(a);
+        const int rankB = kindRank(b);
+        result = rankA < rankB ? -1 : (rankA > rankB ? 1 : 0);
     }
     return _ascending ? result : -result;
 }

@@ -17,7 +17,7 @@ public:
         CaseInsensitiveCompare,
         LocalizedCompare,                 // by the user's collation
         LocalizedCaseInsensitiveCompare,
-        LocalizedStandardCompare,         // as the file browser sorts names: numbers by value
+        LocalizedStandardCompare,         // as the file browser sorts names: case-insensitive, numbers by value
     };
 
     SortDescriptor() = default;
@@ -29,7 +29,8 @@ public:
     SortDescriptor reversed() const;
 
     // Compares the values at the key path of two objects (or dictionaries): negative, 0 or
-    // positive in this descriptor's direction. Nil and the null object sort before everything.
+    // positive in this descriptor's direction. Nil and the null object sort before everything;
+    // values of different kinds sort numbers, then texts, then dates, then the rest.
     int compareObjects(const QVariant &a, const QVariant &b) const;
     // Compares two values as this descriptor does (without reading a key path).
     int compareValues(const QVariant &a, const QVariant &b) const;
