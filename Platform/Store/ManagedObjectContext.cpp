@@ -577,9 +577,10 @@ bool ManagedObjectContext::validateChanges(Error *error)
 bool ManagedObjectContext::save(Error *error)
 {
     processPendingChanges();
-    if (!hasChanges())
-        return true;
     PersistentStore *store = defaultStore();
+    // Metadata set through the coordinator is written by the next save, even one without changes.
+    if (!hasChanges() && !(store && store->_metadataChanged))
+        return true;
     if (!store)
         return setError(error, Error::withDescription(Error::CocoaDomain, ValidationError::PersistentStoreSaveError,
                                                       QStringLiteral("This context has no persistent store to save to.")));
