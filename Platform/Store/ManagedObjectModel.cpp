@@ -28,13 +28,16 @@ bool ManagedObjectModel::isPlainIdentifier(const QString &name)
 
 bool ManagedObjectModel::fail(Error *error, const QString &message)
 {
-    return setError(error, Error::withDescription(Error::CocoaDomain, 1550, message));
+    _finishError = Error::withDescription(Error::CocoaDomain, 1550, message);
+    return setError(error, _finishError);
 }
 
 bool ManagedObjectModel::finish(Error *error)
 {
     if (_finished)
         return true;
+    if (_finishError)
+        return setError(error, _finishError);
     QHash<QString, EntityDescription *> byName;
     for (EntityDescription &entity : _entities) {
         if (!isPlainIdentifier(entity._name))

@@ -67,6 +67,9 @@ private:
     QList<const EntityDescription *> _entityList;
     QStringList _versionIdentifiers;
     bool _finished = false;
+    // A model that did not check keeps answering its first error: finishing twice would
+    // resolve half-resolved entities again.
+    Error _finishError;
 };
 
 } // namespace platform
