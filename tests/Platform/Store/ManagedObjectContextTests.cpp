@@ -189,6 +189,71 @@ TEST_F(ManagedObjectContextTest, fetchOptionsOnSavedRows)
     EXPECT_EQ(stack.context->countForFetchRequest(FetchRequest(QStringLiteral("Nothing"))), -1);
 }
 
+// Predicates the store translates narrow the query; the context still applies them to its
+// unsaved changes, and the store cuts pages only while there are none.
+TEST_F(ManagedObjectContextTest, predicatesTranslatedToSqlAgreeWithPendingChanges)
+{
+    auto stack = openStack(path());
+    auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    auto acme = insert(stack.context, QStringLiteral("Company"), {{QStringLiteral("name"), QStringLiteral("Acme")}});
+    for (int i = 0; i < 20; ++i)
+        insert(stack.context, QStringLiteral("Song"),
+               {{QStringLiteral("title"), QStringLiteral("t%1").arg(i % 4)}, {QStringLiteral("number"), qint64(i)}});
+    ann->setValueForKey(toVariant(acme), QStringLiteral("employer"));
+    ann->setValueForKey(QVariant::fromValue(Date(5000)), QStringLiteral("birth"));
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+
+    struct Case
+    {
+        const char *name;
+        QString entity;
+        PredicatePtr predicate;
+        qint64 expected;
+    };
+    const auto company = stack.context->fetchObjects(FetchRequest(QStringLiteral("Company"))).value(0);
+    const Case saved[] = {
+        {"string", QStringLiteral("Song"), equals(QStringLiteral("title"), QStringLiteral("t1")), 5},
+        {"integer", QStringLiteral("Song"), equals(QStringLiteral("number"), 7), 1},
+        {"date", QStringLiteral("Person"), equals(QStringLiteral("birth"), QVariant::fromValue(Date(5000))), 1},
+        {"boolean", QStringLiteral("Person"), equals(QStringLiteral("active"), true), 1},
+        {"to-one object", QStringLiteral("Person"), equals(QStringLiteral("employer"), toVariant(company)), 1},
+        {"none", QStringLiteral("Song"), equals(QStringLiteral("title"), QStringLiteral("nothing")), 0},
+        {"and", QStringLiteral("Song"),
+         Predicate::andPredicate({equals(QStringLiteral("title"), QStringLiteral("t1")), equals(QStringLiteral("number"), 5)}), 1},
+        {"translated and block", QStringLiteral("Song"),
+         Predicate::andPredicate({equals(QStringLiteral("title"), QStringLiteral("t1")),
+                                  Predicate::withBlock([](const QVariant &o, const QVariantMap &) {
+                                      return valueForKey(o, QStringLiteral("number")).toInt() > 10;
+                                  })}),
+         2},
+    };
+    for (const Case &c : saved) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request(c.entity);
+        request.predicate = c.predicate;
+        EXPECT_EQ(stack.context->fetchObjects(request).size(), c.expected);
+        EXPECT_EQ(stack.context->countForFetchRequest(request), c.expected);
+    }
+
+    FetchRequest page(QStringLiteral("Song"));
+    page.predicate = equals(QStringLiteral("title"), QStringLiteral("t1"));
+    page.sortDescriptors = {SortDescriptor(QStringLiteral("number"), false)};
+    page.fetchLimit = 2;
+    EXPECT_EQ(names(stack.context->fetchObjects(page), QStringLiteral("number")), (QStringList{"17", "13"}));
+    // An unsaved change moves a song into the page and another out of it.
+    FetchRequest seventeen(QStringLiteral("Song"));
+    seventeen.predicate = equals(QStringLiteral("number"), 17);
+    stack.context->fetchObjects(seventeen).value(0)->setValueForKey(QStringLiteral("t2"), QStringLiteral("title"));
+    FetchRequest three(QStringLiteral("Song"));
+    three.predicate = equals(QStringLiteral("number"), 3);
+    stack.context->fetchObjects(three).value(0)->setValueForKey(QStringLiteral("t1"), QStringLiteral("title"));
+    insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("title"), QStringLiteral("t1")}, {QStringLiteral("number"), qint64(15)}});
+    EXPECT_EQ(names(stack.context->fetchObjects(page), QStringLiteral("number")), (QStringList{"15", "13"}));
+    page.fetchLimit = 0;
+    EXPECT_EQ(stack.context->countForFetchRequest(page), 6);
+}
+
 TEST_F(ManagedObjectContextTest, oneInMemoryObjectPerIdentifier)
 {
     auto stack = openStack(path());
