@@ -358,21 +358,27 @@ void ManagedObjectContext::processPendingChanges()
     QSet<ManagedObject *> inserted;
     for (const auto &object : std::as_const(_pendingInserted))
         inserted.insert(object.get());
+    QSet<ManagedObject *> seen;
     QList<ManagedObjectPtr> deleted;
     for (const auto &object : std::as_const(_pendingDeleted)) {
-        if (inserted.remove(object.get()))
+        if (inserted.remove(object.get()) || seen.contains(object.get()))
             continue;
+        seen.insert(object.get());
         deleted << object;
     }
     QList<ManagedObjectPtr> insertedList;
     for (const auto &object : std::as_const(_pendingInserted))
-        if (inserted.contains(object.get()) && !insertedList.contains(object))
+        if (inserted.contains(object.get()) && !seen.contains(object.get())) {
+            seen.insert(object.get());
             insertedList << object;
+        }
     QList<ManagedObjectPtr> updated;
     for (const auto &object : std::as_const(_pendingUpdated))
-        if (object && !inserted.contains(object.get())
-            && (_updated.contains(object.get()) || _mergedUpdates.contains(object.get())) && !updated.contains(object))
+        if (object && !seen.contains(object.get())
+            && (_updated.contains(object.get()) || _mergedUpdates.contains(object.get()))) {
+            seen.insert(object.get());
             updated << object;
+        }
     _mergedUpdates.clear();
     QVariantMap info;
     auto put = [&](const QString &key, const QList<ManagedObjectPtr> &objects) {
