@@ -1,6 +1,7 @@
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
 #include "Platform/Store/ManagedObject.h"
+#include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/SQLiteStore.h"
 #include "Platform/Store/XMLStore.h"
 
@@ -117,6 +118,90 @@ PersistentStorePtr PersistentStoreCoordinator::persistentStoreForIdentifier(cons
         if (store->identifier() == identifier)
             return store;
     return nullptr;
+}
+
+PersistentStorePtr PersistentStoreCoordinator::migratePersistentStore(const PersistentStorePtr &store, const QUrl &url,
+                                                                      const QVariantMap &options, const QString &type,
+                                                                      Error *error)
+{
+    std::lock_guard lock(_mutex);
+    if (!store || !_stores.contains(store)) {
+        setError(error, Error::withDescription(Error::CocoaDomain, ValidationError::PersistentStoreOperationError,
+                                               QStringLiteral("The store does not belong to the coordinator")));
+        return nullptr;
+    }
+    if (type != PersistentStore::InMemoryStoreType && QFileInfo::exists(url.toLocalFile())) {
+        setError(error, Error(Error::CocoaDomain, ValidationError::PersistentStoreOperationError,
+                              {{Error::LocalizedDescriptionKey, QStringLiteral("A file is in the way of the moved store")},
+                               {Error::FilePathKey, url.toLocalFile()}}));
+        return nullptr;
+    }
+    // The objects are copied through two contexts: one over this coordinator with the old store
+    // only, one over a coordinator of the new store.
+    auto source = create(_model);
+    source->_stores << store;
+    auto sourceContext = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::Confinement);
+    sourceContext->setPersistentStoreCoordinator(source);
+    auto destination = create(_model);
+    QVariantMap writable = options;
+    writable.remove(PersistentStore::ReadOnlyOption);
+    PersistentStorePtr created = destination->addPersistentStoreWithType(type, {}, url, writable, error);
+    if (!created) {
+        source->_stores.clear();
+        return nullptr;
+    }
+    auto destinationContext = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::Confinement);
+    destinationContext->setPersistentStoreCoordinator(destination);
+    QHash<ManagedObject *, ManagedObjectPtr> copies;
+    QList<ManagedObjectPtr> originals;
+    Error failure;
+    for (const EntityDescription *entity : _model->entities()) {
+        if (entity->isAbstract())
+            continue;
+        FetchRequest request(entity->name());
+        request.includesSubentities = false;
+        for (const auto &object : sourceContext->fetchObjects(request, &failure)) {
+            auto copy = destinationContext->insertNewObjectForEntityForName(entity->name());
+            for (const AttributeDescription *attribute : entity->attributes())
+                copy->setPrimitiveValueForKey(object->primitiveValueForKey(attribute->name), attribute->name);
+            copies.insert(object.get(), copy);
+            originals << object;
+        }
+    }
+    for (const auto &object : std::as_const(originals)) {
+        const auto &copy = copies[object.get()];
+        for (const RelationshipDescription *relationship : object->entity()->relationships()) {
+            if (relationship->toMany) {
+                ManagedObjectList members;
+                for (const auto &member : object->objectsForKey(relationship->name))
+                    if (auto mapped = copies.value(member.get()))
+                        members << mapped;
+                copy->setPrimitiveValueForKey(toVariant(members), relationship->name);
+            } else {
+                auto target = objectFromVariant<ManagedObject>(object->primitiveValueForKey(relationship->name));
+                copy->setPrimitiveValueForKey(toVariant(copies.value(target.get())), relationship->name);
+            }
+        }
+    }
+    QVariantMap metadata = store->metadata();
+    metadata.remove(PersistentStore::StoreUUIDKey);
+    created->setMetadata(metadata);
+    const bool saved = !failure && destinationContext->save(&failure);
+    sourceContext->reset();
+    destinationContext->reset();
+    source->_stores.clear();
+    destination->_stores.clear();
+    if (!saved) {
+        created->close();
+        setError(error, failure);
+        return nullptr;
+    }
+    // The new store takes the old one's place in this coordinator.
+    created->_coordinator = this;
+    created->_readOnly = options.value(PersistentStore::ReadOnlyOption).toBool();
+    _stores.replace(_stores.indexOf(store), created);
+    store->close();
+    return created;
 }
 
 ManagedObjectIDPtr PersistentStoreCoordinator::managedObjectIDForURIRepresentation(const QUrl &uri) const

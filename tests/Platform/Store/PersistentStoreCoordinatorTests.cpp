@@ -293,3 +293,56 @@ TEST_F(MigrationTest, withoutAWayThereTheFileStaysAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PersistentStoreCoordinatorTest, migratingAStoreToAnotherFileAndType)
+{
+    auto stack = openStack(path());
+    ASSERT_TRUE(stack);
+    auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    ann->addObject(insert(stack.context, QStringLiteral("Car"), {{QStringLiteral("plate"), QStringLiteral("X")}}),
+                   QStringLiteral("cars"));
+    auto list = insert(stack.context, QStringLiteral("Playlist"), {{QStringLiteral("name"), QStringLiteral("Mix")}});
+    for (const char *title : {"b", "a"})
+        list->addObject(insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("title"), QString::fromLatin1(title)}}),
+                        QStringLiteral("songs"));
+    QVariantMap metadata = stack.coordinator->metadataForPersistentStore(stack.store);
+    metadata.insert(QStringLiteral("ModelVersion"), QStringLiteral("8"));
+    stack.coordinator->setMetadata(metadata, stack.store);
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+
+    struct Case
+    {
+        const char *name;
+        QString type;
+        QString file;
+    };
+    const Case cases[] = {{"XML", PersistentStore::XMLStoreType, path(QStringLiteral("moved.xml"))},
+                          {"SQLite", PersistentStore::SQLiteStoreType, path(QStringLiteral("moved.sqlite"))}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        auto moved = stack.coordinator->migratePersistentStore(stack.coordinator->persistentStores().first(),
+                                                               QUrl::fromLocalFile(c.file), {}, c.type, &error);
+        ASSERT_TRUE(moved) << error.description().toStdString();
+        EXPECT_EQ(stack.coordinator->persistentStores(), QList<PersistentStorePtr>{moved});
+        EXPECT_EQ(moved->type(), c.type);
+        EXPECT_EQ(stack.coordinator->metadataForPersistentStore(moved).value(QStringLiteral("ModelVersion")), QStringLiteral("8"));
+        stack.context->reset();
+        const auto people = stack.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
+        ASSERT_EQ(people.size(), 1);
+        EXPECT_EQ(names(people.first()->objectsForKey(QStringLiteral("cars")), QStringLiteral("plate")), QStringList{"X"});
+        const auto lists = stack.context->fetchObjects(FetchRequest(QStringLiteral("Playlist")));
+        ASSERT_EQ(lists.size(), 1);
+        EXPECT_EQ(names(lists.first()->objectsForKey(QStringLiteral("songs")), QStringLiteral("title")), (QStringList{"b", "a"}));
+    }
+    Error error;
+    EXPECT_FALSE(stack.coordinator->migratePersistentStore(stack.coordinator->persistentStores().first(),
+                                                           QUrl::fromLocalFile(path()), {}, PersistentStore::SQLiteStoreType,
+                                                           &error));
+    EXPECT_TRUE(error); // the old file is in the way
+}
+
+} // namespace
