@@ -7,6 +7,8 @@
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 
+#include <QScopeGuard>
+
 namespace platform {
 
 static const auto registration = ClassRegistration<ManagedObject>("NSManagedObject");
@@ -221,9 +223,35 @@ ManagedObjectList ManagedObject::objectsForKey(const QString &key) const
 
 // ---- Changing values ----
 
+void ManagedObject::willChangeValueForKey(const QString &key)
+{
+    if (_entity && _context && !_changingThroughKeyValueCoding && _entity->hasProperty(key)
+        && !_valuesBeforeChange.contains(key))
+        _valuesBeforeChange.insert(key, primitiveValueForKey(key));
+    Object::willChangeValueForKey(key);
+}
+
+void ManagedObject::didChangeValueForKey(const QString &key)
+{
+    Object::didChangeValueForKey(key);
+    if (_changingThroughKeyValueCoding || !_valuesBeforeChange.contains(key))
+        return;
+    const QVariant old = _valuesBeforeChange.take(key);
+    const QVariant now = primitiveValueForKey(key);
+    if (!_context || (old.isValid() == now.isValid() && platform::isEqual(old, now)))
+        return;
+    std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
+    _context->registerUndo([weak, key, old] {
+        if (auto self = weak.lock())
+            self->setPropertyValue(key, old, false);
+    });
+}
+
 void ManagedObject::setPropertyValue(const QString &key, const QVariant &value, bool inverse)
 {
     fireFault();
+    ++_changingThroughKeyValueCoding;
+    const auto done = qScopeGuard([this] { --_changingThroughKeyValueCoding; });
     if (const int index = _entity->attributeIndex(key); index >= 0) {
         bool ok = true;
         QVariant coerced = _entity->attributes()[index]->coerce(value, &ok);
@@ -254,6 +282,8 @@ void ManagedObject::setPropertyValue(const QString &key, const QVariant &value, 
 
 void ManagedObject::changeToOne(int index, ManagedObjectPtr target, bool inverse)
 {
+    ++_changingThroughKeyValueCoding;
+    const auto done = qScopeGuard([this] { --_changingThroughKeyValueCoding; });
     const RelationshipDescription *relationship = _entity->relationships()[index];
     ManagedObjectPtr old = toOneValue(index);
     if (old == target)
@@ -289,6 +319,8 @@ void ManagedObject::changeToOne(int index, ManagedObjectPtr target, bool inverse
 void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inverse, ToManyChange kind,
                                  const ManagedObjectList &objects, const IndexList &indexes)
 {
+    ++_changingThroughKeyValueCoding;
+    const auto done = qScopeGuard([this] { --_changingThroughKeyValueCoding; });
     const RelationshipDescription *relationship = _entity->relationships()[index];
     const ManagedObjectList old = toManyValue(index);
     if (old == members)

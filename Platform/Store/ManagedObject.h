@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Object.h"
 #include "Platform/Store/ManagedObjectID.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -130,6 +131,10 @@ public:
     virtual void prepareForDeletion() {}
     virtual void willAccessValueForKey(const QString &key) const { Q_UNUSED(key) }
     virtual void didAccessValueForKey(const QString &key) const { Q_UNUSED(key) }
+    // A change of an entity key that an accessor of the class makes with the primitive setter
+    // between these two is recorded for undo like one made through setValueForKey.
+    void willChangeValueForKey(const QString &key) override;
+    void didChangeValueForKey(const QString &key) override;
 
     // ---- Validation ----
 
@@ -189,6 +194,10 @@ private:
     ManagedObjectIDPtr _objectID;
     bool _fault = false;
     mutable bool _firingFault = false;
+    // Set while setValueForKey changes a key: it records its own undo.
+    int _changingThroughKeyValueCoding = 0;
+    // Values from before accessors' changes, by key, until their didChange.
+    QHash<QString, QVariant> _valuesBeforeChange;
     // Current values, by the entity's attribute and relationship indexes.
     std::vector<QVariant> _attributes;
     std::vector<char> _attributeLoaded;
