@@ -207,6 +207,10 @@ void ManagedObjectContext::forget(ManagedObject *object)
     if (!object->_objectID->isTemporaryID())
         _byKey.remove({storeForID(*object->_objectID), object->_entity->rootEntity(), object->_objectID->primaryKey()});
     object->_context = nullptr;
+    // Related objects hold each other; an object that leaves the context lets go of them.
+    object->_toOne.assign(object->_toOne.size(), nullptr);
+    for (auto &toMany : object->_toMany)
+        toMany = {false, {}};
     _objects.remove(object);
 }
 

@@ -18,7 +18,7 @@ PersistentStore::~PersistentStore() = default;
 
 QString PersistentStore::identifier() const
 {
-    return _metadata.value(StoreUUIDKey).toString();
+    return _identifier;
 }
 
 void PersistentStore::setMetadata(const QVariantMap &metadata)

@@ -145,6 +145,8 @@ protected:
     QVariantMap metadataForWriting() const;
 
     QString _type;
+    // The UUID, fixed once the store is loaded (read without the coordinator's lock).
+    QString _identifier;
     PersistentStoreCoordinator *_coordinator;
     const ManagedObjectModel *_model;
     QUrl _url;

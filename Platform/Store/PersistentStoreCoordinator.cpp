@@ -82,6 +82,7 @@ PersistentStorePtr PersistentStoreCoordinator::addPersistentStoreWithType(const 
         store->close();
         return nullptr;
     }
+    store->_identifier = store->_metadata.value(PersistentStore::StoreUUIDKey).toString();
     _stores << store;
     return store;
 }
@@ -198,6 +199,7 @@ PersistentStorePtr PersistentStoreCoordinator::migratePersistentStore(const Pers
     }
     // The new store takes the old one's place in this coordinator.
     created->_coordinator = this;
+    created->_identifier = created->_metadata.value(PersistentStore::StoreUUIDKey).toString();
     created->_readOnly = options.value(PersistentStore::ReadOnlyOption).toBool();
     _stores.replace(_stores.indexOf(store), created);
     store->close();

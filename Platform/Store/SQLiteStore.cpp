@@ -186,6 +186,18 @@ sqlite3_stmt *SQLiteStore::prepare(const QString &sql, Error *error)
 {
     if (sqlite3_stmt *cached = _statements.value(sql))
         return cached;
+    // Fetches with many different predicates would keep a statement each; the cache starts
+    // over when it grows large. Only statements that are not running are finalized.
+    if (_statements.size() > 256) {
+        for (auto it = _statements.begin(); it != _statements.end();) {
+            if (sqlite3_stmt_busy(it.value())) {
+                ++it;
+                continue;
+            }
+            sqlite3_finalize(it.value());
+            it = _statements.erase(it);
+        }
+    }
     sqlite3_stmt *statement = nullptr;
     if (sqlite3_prepare16_v3(_db, sql.utf16(), int(sql.size() * 2), SQLITE_PREPARE_PERSISTENT, &statement, nullptr)
         != SQLITE_OK) {
@@ -397,7 +409,8 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     result.sorted = sorted;
     result.limited = false;
     if (sorted && result.exact && fetch.storeMayLimit && (fetch.limit > 0 || fetch.offset > 0)) {
-        sql += QStringLiteral(" LIMIT %1 OFFSET %2").arg(fetch.limit > 0 ? fetch.limit : -1).arg(fetch.offset);
+        sql += QStringLiteral(" LIMIT ? OFFSET ?");
+        bindings << qint64(fetch.limit > 0 ? fetch.limit : -1) << qint64(fetch.offset);
         result.limited = true;
     }
     sqlite3_stmt *statement = prepare(sql, error);
