@@ -60,6 +60,16 @@ public:
     static QVariantMap metadataForPersistentStoreOfType(const QString &type, const QUrl &url, Error *error);
     static bool setMetadataForPersistentStoreOfType(const QVariantMap &metadata, const QString &type, const QUrl &url,
                                                     Error *error);
+    // The same by file path.
+    static QVariantMap metadataForPersistentStoreOfType(const QString &type, const QString &path, Error *error)
+    {
+        return metadataForPersistentStoreOfType(type, QUrl::fromLocalFile(path), error);
+    }
+    static bool setMetadataForPersistentStoreOfType(const QVariantMap &metadata, const QString &type, const QString &path,
+                                                    Error *error)
+    {
+        return setMetadataForPersistentStoreOfType(metadata, type, QUrl::fromLocalFile(path), error);
+    }
 
     // The steps that bring stores of earlier models to this one (see StoreMigration).
     void setMigrationSteps(const QList<StoreMigrationStep> &steps) { _migrationSteps = steps; }

@@ -50,7 +50,7 @@ TEST_F(PersistentStoreCoordinatorTest, metadataSetWithoutOpeningSurvivesALaterSa
     mine.insert(QStringLiteral("Owner"), QStringLiteral("tests"));
     stack.coordinator->setMetadata(mine, stack.store);
     ASSERT_TRUE(stack.context->save());
-    metadata = PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, url, &error);
+    metadata = PersistentStoreCoordinator::metadataForPersistentStoreOfType(QString(), path(), &error);
     EXPECT_EQ(metadata.value(QStringLiteral("Owner")), QStringLiteral("tests"));
 }
 
