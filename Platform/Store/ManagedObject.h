@@ -43,6 +43,7 @@ inline constexpr qint64 ValidationRelationshipLacksMinimumCountError = 1580;
 inline constexpr qint64 ValidationRelationshipExceedsMaximumCountError = 1590;
 inline constexpr qint64 ValidationRelationshipDeniedDeleteError = 1600;
 inline constexpr qint64 PersistentStoreSaveError = 134030;
+inline constexpr qint64 ManagedObjectMergeError = 133020;
 inline constexpr qint64 PersistentStoreOperationError = 134070;
 inline constexpr qint64 PersistentStoreIncompatibleVersionHashError = 134100;
 inline constexpr qint64 MigrationError = 134110;
@@ -56,6 +57,7 @@ inline const QString ValueKey = QStringLiteral("NSValidationErrorValue");
 inline const QString DetailedErrorsKey = QStringLiteral("NSDetailedErrors");
 inline const QString AffectedObjectsKey = QStringLiteral("NSAffectedObjectsErrorKey");
 inline const QString SQLiteErrorKey = QStringLiteral("NSSQLiteErrorDomain");
+inline const QString ConflictListKey = QStringLiteral("conflictList");
 } // namespace ValidationError
 
 // A stored object: an instance of an entity, living in one context. Entity classes derive from
@@ -160,6 +162,8 @@ public:
         static bool toManyChanged(const ManagedObject &object, int index);
         static bool isDeletedForSave(const ManagedObject &object);
         static QHash<const ManagedObject *, qint64> &assignedKeys(const struct StoreSaveRequest &request);
+        // The version of the row the object was last read from or saved to.
+        static qint64 version(const ManagedObject &object) { return object._committed ? object._committed->version : 0; }
     };
 
 private:
@@ -210,6 +214,7 @@ private:
         std::vector<ManagedObjectPtr> toOne;
         std::vector<ManagedObjectList> toMany;
         std::vector<char> toManyKnown;
+        qint64 version = 0;
     };
     std::unique_ptr<Snapshot> _committed;
     // The row data a fault is fulfilled from, when the fetch brought it along.

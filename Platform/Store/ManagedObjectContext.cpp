@@ -216,9 +216,10 @@ void ManagedObjectContext::forget(ManagedObject *object)
 
 // ---- Loading ----
 
-void ManagedObjectContext::takeSnapshot(ManagedObject *object)
+void ManagedObjectContext::takeSnapshot(ManagedObject *object, qint64 version)
 {
     auto snapshot = std::make_unique<ManagedObject::Snapshot>();
+    snapshot->version = version;
     snapshot->attributes = object->_attributes;
     snapshot->toOne = object->_toOne;
     snapshot->toMany.resize(object->_toMany.size());
@@ -255,7 +256,7 @@ void ManagedObjectContext::fulfillFault(ManagedObject *object)
         object->_toOne[size_t(i)] = objectForRef(store, row->toOne[size_t(i)]);
     }
     object->_fault = false;
-    takeSnapshot(object);
+    takeSnapshot(object, row->version);
     ++_undoingOrLoading;
     object->awakeFromFetch();
     --_undoingOrLoading;
@@ -637,13 +638,30 @@ bool ManagedObjectContext::save(Error *error)
         deleted << _objects.value(object);
     }
     request.writeMetadata = store->_metadataChanged;
+    request.checkVersions = _mergePolicy != MergePolicy::Overwrite;
+    Error failure;
     {
         std::lock_guard lock(_coordinator->mutex());
         if (!request.inserted.isEmpty() || !request.updated.isEmpty() || !request.deleted.isEmpty() || request.writeMetadata)
-            if (!store->save(request, error))
-                return false;
-        store->_metadataChanged = false;
+            if (!store->save(request, &failure)) {
+                if (failure.code() != ValidationError::ManagedObjectMergeError || _mergePolicy == MergePolicy::Error
+                    || _resolvingConflicts)
+                    return setError(error, failure);
+            }
+        if (!failure)
+            store->_metadataChanged = false;
     }
+    if (failure) {
+        // Settle the conflicts as the policy says, then save once more.
+        resolveConflicts(objectListFromVariant<ManagedObject>(failure.userInfo().value(ValidationError::ConflictListKey)));
+        _resolvingConflicts = true;
+        const bool saved = save(error);
+        _resolvingConflicts = false;
+        return saved;
+    }
+    QHash<ManagedObject *, qint64> versions;
+    for (const auto &object : std::as_const(updated))
+        versions.insert(object.get(), ManagedObject::Internals::version(*object) + 1);
     for (const auto &object : std::as_const(inserted)) {
         object->_objectID = ManagedObjectID::permanentID(object->_entity, store->identifier(),
                                                          request.assignedKeys.value(object.get()));
@@ -652,9 +670,9 @@ bool ManagedObjectContext::save(Error *error)
     _inserted.clear();
     _updated.clear();
     for (const auto &object : std::as_const(inserted))
-        takeSnapshot(object.get());
+        takeSnapshot(object.get(), 1);
     for (const auto &object : std::as_const(updated))
-        takeSnapshot(object.get());
+        takeSnapshot(object.get(), versions.value(object.get()));
     for (const auto &object : std::as_const(deleted))
         forget(object.get());
     for (const auto &object : std::as_const(droppedNew))
@@ -679,6 +697,54 @@ bool ManagedObjectContext::save(Error *error)
     else
         NotificationCenter::defaultCenter().post(ManagedObjectContextDidSaveNotification, this, info);
     return true;
+}
+
+void ManagedObjectContext::resolveConflicts(const ManagedObjectList &objects)
+{
+    for (const auto &object : objects) {
+        if (object->_context != this)
+            continue;
+        if (_deleted.contains(object.get())) {
+            // Still deleted: the deletion takes the row as it is now.
+            PersistentStore *store = storeForID(*object->_objectID);
+            StoreRow row;
+            bool found = false;
+            if (store) {
+                std::lock_guard lock(_coordinator->mutex());
+                found = store->loadRow({object->_entity, object->_objectID->primaryKey()}, row, nullptr);
+            }
+            if (!found) {
+                _deleted.remove(object.get());
+                forget(object.get());
+            } else if (object->_committed) {
+                object->_committed->version = row.version;
+            }
+            continue;
+        }
+        switch (_mergePolicy) {
+        case MergePolicy::Rollback:
+            refreshObject(object, false);
+            break;
+        case MergePolicy::MergeByPropertyObjectTrump:
+            refreshObject(object, true);
+            break;
+        case MergePolicy::MergeByPropertyStoreTrump: {
+            const QVariantMap changes = object->changedValues();
+            const QVariantMap before = object->committedValuesForKeys(changes.keys());
+            refreshObject(object, true);
+            const QVariantMap after = object->committedValuesForKeys(changes.keys());
+            for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                if (!platform::isEqual(before.value(it.key()), after.value(it.key()))) {
+                    const QVariant stored = isNull(after.value(it.key())) ? QVariant() : after.value(it.key());
+                    object->setPrimitiveValueForKey(stored, it.key());
+                }
+            break;
+        }
+        case MergePolicy::Error:
+        case MergePolicy::Overwrite:
+            break;
+        }
+    }
 }
 
 void ManagedObjectContext::turnIntoFault(ManagedObject *object)

@@ -59,6 +59,14 @@ class ManagedObjectContext : public Object
 {
 public:
     enum class ConcurrencyType { Confinement, PrivateQueue, MainQueue };
+    // What a save does with objects whose rows another save changed since they were read.
+    enum class MergePolicy {
+        Error,                      // the save fails (133020) and lists them under "conflictList"
+        Rollback,                   // the stored values win: the objects' own changes are dropped
+        MergeByPropertyStoreTrump,  // per key: keys the other save changed take the stored value
+        MergeByPropertyObjectTrump, // per key: the objects' own changes win, other keys take the stored values
+        Overwrite,                  // the objects are written as they are, without looking
+    };
 
     static ManagedObjectContextPtr create(ConcurrencyType type = ConcurrencyType::MainQueue);
     explicit ManagedObjectContext(ConcurrencyType type = ConcurrencyType::MainQueue);
@@ -76,6 +84,10 @@ public:
     // The owner's undo manager, or none (no undo). The context does not own it.
     UndoManager *undoManager() const { return _undoManager; }
     void setUndoManager(UndoManager *undoManager);
+
+    // Error unless set.
+    MergePolicy mergePolicy() const { return _mergePolicy; }
+    void setMergePolicy(MergePolicy policy) { _mergePolicy = policy; }
 
     // ---- Objects ----
 
@@ -165,7 +177,8 @@ private:
     void deleteObject(const ManagedObjectPtr &object, QSet<ManagedObject *> &visiting);
     bool validateChanges(Error *error);
     void turnIntoFault(ManagedObject *object);
-    void takeSnapshot(ManagedObject *object);
+    void takeSnapshot(ManagedObject *object, qint64 version);
+    void resolveConflicts(const ManagedObjectList &objects);
     bool evaluate(const FetchRequest &request, const ManagedObjectPtr &object) const;
     bool collect(const FetchRequest &request, const EntityDescription *entity, ManagedObjectList &objects, Error *error);
     void invalidateAll();
@@ -189,6 +202,8 @@ private:
     QList<ManagedObjectPtr> _pendingInvalidated;
     QSet<ManagedObject *> _mergedUpdates;
     bool _processingScheduled = false;
+    bool _resolvingConflicts = false;
+    MergePolicy _mergePolicy = MergePolicy::Error;
     bool _metadataSaved = false;
     int _undoingOrLoading = 0;
 };

@@ -35,6 +35,8 @@ struct StoreRow
 {
     const EntityDescription *entity = nullptr;
     qint64 pk = 0;
+    // The row's version (counted up by every save that writes it); 0 where the store keeps none.
+    qint64 version = 0;
     // By the entity's attribute index; an attribute that loads lazily has loaded == 0.
     std::vector<QVariant> attributes;
     std::vector<char> attributeLoaded;
@@ -74,6 +76,10 @@ struct StoreSaveRequest
     QList<ManagedObject *> deleted;
     // Whether the metadata changed since the store was opened or last saved.
     bool writeMetadata = false;
+    // Whether updated and deleted rows must still have the version the objects were read with;
+    // rows that another save changed meanwhile make the save fail with ManagedObjectMergeError
+    // (133020) listing them under "conflictList".
+    bool checkVersions = true;
     // Filled by the store: the primary keys it gave the inserted objects.
     mutable QHash<const ManagedObject *, qint64> assignedKeys;
 };

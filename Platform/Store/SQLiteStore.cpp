@@ -322,7 +322,7 @@ bool SQLiteStore::writeMetadata(const QVariantMap &metadata, Error *error)
 QString SQLiteStore::selectList(const EntityDescription *root) const
 {
     const StoreSchema::Table &table = _schema->table(root);
-    QStringList columns{QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_ENT")};
+    QStringList columns{QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_ENT"), QStringLiteral("t0.Z_OPT")};
     for (const StoreSchema::Column &column : table.columns)
         columns << ((column.kind == StoreSchema::Column::Kind::Attribute && column.attribute->loadsLazily())
                         ? QStringLiteral("NULL")
@@ -335,6 +335,7 @@ bool SQLiteStore::readRow(sqlite3_stmt *statement, const EntityDescription *root
     const StoreSchema::Table &table = _schema->table(root);
     row.pk = sqlite3_column_int64(statement, 0);
     const int entityId = sqlite3_column_int(statement, 1);
+    row.version = sqlite3_column_int64(statement, 2);
     row.entity = nullptr;
     for (const EntityDescription *entity : root->selfAndSubentities())
         if (entity->entityId() == entityId)
@@ -350,7 +351,7 @@ bool SQLiteStore::readRow(sqlite3_stmt *statement, const EntityDescription *root
             row.attributeLoaded[size_t(i)] = 0;
             continue;
         }
-        const int column = table.columnIndex.value(attribute->name) + 2;
+        const int column = table.columnIndex.value(attribute->name) + 3;
         row.attributes[size_t(i)] = StoreSchema::fromSqlValue(attribute, columnValue(statement, column));
     }
     const auto &relationships = row.entity->relationships();
@@ -359,14 +360,14 @@ bool SQLiteStore::readRow(sqlite3_stmt *statement, const EntityDescription *root
         const RelationshipDescription *relationship = relationships[i];
         if (relationship->toMany)
             continue;
-        const int column = table.columnIndex.value(relationship->name) + 2;
+        const int column = table.columnIndex.value(relationship->name) + 3;
         const qint64 pk = sqlite3_column_int64(statement, column);
         if (pk == 0)
             continue;
         const EntityDescription *target = relationship->destinationEntity;
         const int entityColumn = table.columnIndex.value(StoreSchema::foreignKeyEntityColumn(relationship), -1);
         if (entityColumn >= 0) {
-            const int targetId = sqlite3_column_int(statement, entityColumn + 2);
+            const int targetId = sqlite3_column_int(statement, entityColumn + 3);
             for (const EntityDescription *candidate : relationship->destinationEntity->selfAndSubentities())
                 if (candidate->entityId() == targetId)
                     target = candidate;
@@ -599,6 +600,7 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     ManagedObject *current = nullptr;
+    QList<ManagedObject *> conflicts;
     auto failWith = [&](const QString &what) {
         Error failure = sqliteError(_db, what, ValidationError::PersistentStoreSaveError, _url.toLocalFile());
         if (current) {
@@ -676,6 +678,10 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
                 sets << column + QStringLiteral(" = ?");
             values << keyOf(object);
             sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?").arg(StoreSchema::quote(table.name), sets.join(QStringLiteral(", ")));
+            if (request.checkVersions) {
+                sql += QStringLiteral(" AND Z_OPT = ?");
+                values << ManagedObject::Internals::version(*object);
+            }
         }
         sqlite3_stmt *statement = prepare(sql, error);
         if (!statement)
@@ -683,7 +689,11 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
         Bound bound(statement);
         for (qsizetype i = 0; i < values.size(); ++i)
             bindValue(statement, int(i + 1), values[i]);
-        return step(statement);
+        if (!step(statement))
+            return false;
+        if (!insert && sqlite3_changes(_db) == 0)
+            conflicts << object;
+        return true;
     };
 
     auto writeToMany = [&](ManagedObject *object) -> bool {
@@ -751,14 +761,31 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
             return failWith(QStringLiteral("Could not update a %1").arg(object->entity()->name()));
     for (ManagedObject *object : request.deleted) {
         current = object;
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(StoreSchema::quote(_schema->table(object->entity()).name));
+        QString sql = QStringLiteral("DELETE FROM %1 WHERE Z_PK = ?").arg(StoreSchema::quote(_schema->table(object->entity()).name));
+        if (request.checkVersions)
+            sql += QStringLiteral(" AND Z_OPT = ?");
         sqlite3_stmt *statement = prepare(sql, error);
         if (!statement)
             return failWith(QStringLiteral("Could not delete"));
         Bound bound(statement);
         sqlite3_bind_int64(statement, 1, keyOf(object));
+        if (request.checkVersions)
+            sqlite3_bind_int64(statement, 2, ManagedObject::Internals::version(*object));
         if (!step(statement))
             return failWith(QStringLiteral("Could not delete a %1").arg(object->entity()->name()));
+        if (sqlite3_changes(_db) == 0)
+            conflicts << object;
+    }
+    if (!conflicts.isEmpty()) {
+        // Another save changed or deleted these rows since they were read: nothing is written.
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        ObjectList list;
+        for (ManagedObject *object : std::as_const(conflicts))
+            list << object->shared_from_this();
+        return setError(error, Error(Error::CocoaDomain, ValidationError::ManagedObjectMergeError,
+                                     {{Error::LocalizedDescriptionKey,
+                                       QStringLiteral("Another save changed %1 of the objects meanwhile").arg(list.size())},
+                                      {ValidationError::ConflictListKey, QVariant::fromValue(list)}}));
     }
     for (ManagedObject *object : request.inserted)
         if (!writeToMany(object))
