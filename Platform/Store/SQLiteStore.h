@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Platform/Store/PersistentStore.h"
+
+#include <QHash>
+#include <QString>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform {
+
+class StoreSchema;
+
+// A store in a SQLite file: one table per entity hierarchy (Z_PK, the entity kind Z_ENT and one
+// column per attribute and to-one relationship of the hierarchy's entities), join tables for
+// to-many relationships without a to-one inverse, the primary-key table Z_PRIMARYKEY and the
+// metadata table Z_METADATA. The file runs in WAL mode with foreign keys on; a save is one
+// transaction, so a crash leaves the previous saved state.
+class SQLiteStore final : public PersistentStore
+{
+public:
+    SQLiteStore(PersistentStoreCoordinator *coordinator, const ManagedObjectModel *model, const QUrl &url,
+                const QVariantMap &options);
+    ~SQLiteStore() override;
+
+    bool load(Error *error) override;
+    bool fetch(const StoreFetch &fetch, StoreFetchResult &result, Error *error) override;
+    qint64 count(const StoreFetch &fetch, Error *error) override;
+    bool loadRow(StoreRowRef ref, StoreRow &row, Error *error) override;
+    QList<StoreRowRef> loadToMany(StoreRowRef owner, const RelationshipDescription *relationship, Error *error) override;
+    QVariant loadAttribute(StoreRowRef ref, const AttributeDescription *attribute, Error *error) override;
+    qint64 allocatePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error) override;
+    bool save(const StoreSaveRequest &request, Error *error) override;
+    void close() override;
+
+    // The metadata of a store file, without opening a coordinator; an empty map and an error
+    // when the file is missing or not such a store.
+    static QVariantMap metadataForFile(const QString &path, Error *error);
+    // Replaces the metadata of a store file, in a transaction.
+    static bool setMetadataForFile(const QVariantMap &metadata, const QString &path, Error *error);
+    // Whether the file is a SQLite database.
+    static bool isSQLiteFile(const QString &path);
+
+    // ---- For migrations ----
+
+    // Copies the open database into a new file (a consistent copy, also of what is in the WAL).
+    static bool copyDatabase(const QString &from, const QString &to, Error *error);
+    // Reads every row of the model's entities from the file at `path` (laid out for `model`),
+    // with to-one references and join-table members; used to carry data into a new layout.
+    struct Dump
+    {
+        struct Row
+        {
+            QString entityName;
+            qint64 pk = 0;
+            QVariantMap values;                      // attribute name -> value
+            QHash<QString, QPair<QString, qint64>> toOne; // relationship name -> (entity name, pk)
+        };
+        struct JoinRow
+        {
+            qint64 source = 0;
+            qint64 destination = 0;
+            QString destinationEntity;
+            qint64 order = 0;
+        };
+        QList<Row> rows;
+        // By "Entity.relationship" of the owning side.
+        QHash<QString, QList<JoinRow>> joins;
+        // Positions of the members of ordered to-many relationships: "Entity.relationship" -> member pk -> position.
+        QHash<QString, QHash<qint64, qint64>> orderKeys;
+    };
+    static bool dumpFile(const QString &path, const ManagedObjectModel *model, Dump &dump, Error *error);
+    // Replaces the tables of the file by those of `model` filled with the dump, and sets the
+    // metadata, in one transaction.
+    static bool rewriteFile(const QString &path, const ManagedObjectModel *model, const Dump &dump,
+                            const QVariantMap &metadata, Error *error);
+
+private:
+    struct Statement;
+    sqlite3_stmt *prepare(const QString &sql, Error *error);
+    bool fail(Error *error, const QString &what, qint64 code = 134030);
+    bool exec(const QString &sql, Error *error);
+    bool readMetadata(Error *error);
+    bool writeMetadata(const QVariantMap &metadata, Error *error);
+    bool createSchema(Error *error);
+    bool readRow(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row);
+    QString selectList(const EntityDescription *root) const;
+
+    sqlite3 *_db = nullptr;
+    std::unique_ptr<StoreSchema> _schema;
+    QHash<QString, sqlite3_stmt *> _statements;
+    QHash<const EntityDescription *, qint64> _nextPk;
+};
+
+} // namespace platform

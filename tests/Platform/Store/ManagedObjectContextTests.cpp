@@ -1,0 +1,295 @@
+#include "StoreTestSupport.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/KeyValueCoding.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Store/CompoundPredicate.h"
+
+#include <QProcess>
+
+using namespace platform;
+using namespace storetest;
+
+namespace {
+
+class ManagedObjectContextTest : public StoreTest
+{
+};
+
+TEST_F(ManagedObjectContextTest, attributesOfEveryTypeSurviveSaveAndReopen)
+{
+    const QVariantMap extras{{QStringLiteral("mood"), QStringLiteral("good")}, {QStringLiteral("level"), 3}};
+    {
+        auto stack = openStack(path());
+        ASSERT_TRUE(stack) << stack.error.description().toStdString();
+        insert(stack.context, QStringLiteral("Person"),
+               {{QStringLiteral("name"), QStringLiteral("Åsa \"quoted\"")},
+                {QStringLiteral("age"), 42},
+                {QStringLiteral("birth"), QVariant::fromValue(Date(123456.789))},
+                {QStringLiteral("score"), 0.1},
+                {QStringLiteral("active"), false},
+                {QStringLiteral("photo"), QByteArray("\x00\x01\x02", 3)},
+                {QStringLiteral("extras"), extras}});
+        Error error;
+        ASSERT_TRUE(stack.context->save(&error)) << error.description().toStdString();
+    }
+    auto stack = openStack(path());
+    ASSERT_TRUE(stack) << stack.error.description().toStdString();
+    const auto people = stack.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
+    ASSERT_EQ(people.size(), 1);
+    const auto person = people.first();
+    EXPECT_TRUE(person->isFault());
+    EXPECT_EQ(person->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Åsa \"quoted\""));
+    EXPECT_FALSE(person->isFault());
+    EXPECT_EQ(person->valueForKey(QStringLiteral("age")).toInt(), 42);
+    EXPECT_EQ(person->valueForKey(QStringLiteral("birth")).value<Date>(), Date(123456.789));
+    EXPECT_EQ(person->valueForKey(QStringLiteral("score")).toDouble(), 0.1);
+    EXPECT_EQ(person->valueForKey(QStringLiteral("active")), QVariant(false));
+    EXPECT_EQ(person->valueForKey(QStringLiteral("photo")).toByteArray(), QByteArray("\x00\x01\x02", 3));
+    EXPECT_EQ(person->valueForKey(QStringLiteral("extras")).toMap(), extras);
+}
+
+TEST_F(ManagedObjectContextTest, newObjectsTakeDefaultsAndUnknownKeysStillRaise)
+{
+    auto stack = openStack(path());
+    auto person = stack.context->insertNewObjectForEntityForName(QStringLiteral("Person"));
+    EXPECT_EQ(person->valueForKey(QStringLiteral("age")), QVariant(18));
+    EXPECT_EQ(person->valueForKey(QStringLiteral("active")), QVariant(true));
+    EXPECT_FALSE(person->valueForKey(QStringLiteral("name")).isValid());
+    EXPECT_TRUE(person->objectID()->isTemporaryID());
+    EXPECT_ANY_THROW(person->valueForKey(QStringLiteral("noSuchKey")));
+    EXPECT_EQ(stack.context->insertNewObjectForEntityForName(QStringLiteral("Vehicle")), nullptr); // abstract
+    EXPECT_EQ(stack.context->insertNewObjectForEntityForName(QStringLiteral("Nothing")), nullptr);
+}
+
+TEST_F(ManagedObjectContextTest, theSqliteShellSeesOneTablePerHierarchyWithTheSavedRows)
+{
+    {
+        auto stack = openStack(path());
+        insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+        insert(stack.context, QStringLiteral("Bike"), {{QStringLiteral("wheels"), 2}, {QStringLiteral("gears"), 21}});
+        insert(stack.context, QStringLiteral("Truck"), {{QStringLiteral("wheels"), 6}, {QStringLiteral("load"), 7.5}});
+        ASSERT_TRUE(stack.context->save());
+    }
+    auto shell = [&](const QString &sql) {
+        QProcess process;
+        process.start(QStringLiteral("/usr/bin/sqlite3"), {path(), sql});
+        EXPECT_TRUE(process.waitForFinished(30000));
+        return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    };
+    const QString tables = shell(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"));
+    const QStringList names = tables.split(QLatin1Char('\n'));
+    EXPECT_TRUE(names.contains(QStringLiteral("Person")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Vehicle")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Bike")));
+    EXPECT_FALSE(names.contains(QStringLiteral("Truck")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Z_PRIMARYKEY")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Z_METADATA")));
+    EXPECT_EQ(shell(QStringLiteral("SELECT name FROM Person")), QStringLiteral("Ann"));
+    EXPECT_EQ(shell(QStringLiteral("SELECT wheels, gears, load FROM Vehicle ORDER BY wheels")), QStringLiteral("2|21|\n6||7.5"));
+    EXPECT_EQ(shell(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
+
+TEST_F(ManagedObjectContextTest, fetchSeesUnsavedInsertsAndChangesButNotUnsavedDeletions)
+{
+    auto stack = openStack(path());
+    for (const char *name : {"Ann", "Bob", "Cid"})
+        insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+
+    FetchRequest all(QStringLiteral("Person"));
+    all.sortDescriptors = {SortDescriptor(QStringLiteral("name"))};
+    auto people = stack.context->fetchObjects(all);
+    ASSERT_EQ(names(people), (QStringList{"Ann", "Bob", "Cid"}));
+    stack.context->deleteObject(people[1]);
+    people[2]->setValueForKey(QStringLiteral("Abe"), QStringLiteral("name"));
+    insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Dan")}});
+
+    EXPECT_EQ(names(stack.context->fetchObjects(all)), (QStringList{"Abe", "Ann", "Dan"}));
+    FetchRequest named = all;
+    named.predicate = where(QStringLiteral("name"), QStringLiteral("Bob"));
+    EXPECT_TRUE(stack.context->fetchObjects(named).isEmpty());
+    named.predicate = where(QStringLiteral("name"), QStringLiteral("Dan"));
+    EXPECT_EQ(stack.context->fetchObjects(named).size(), 1);
+    EXPECT_EQ(stack.context->countForFetchRequest(all), 3);
+    FetchRequest paged = all;
+    paged.fetchOffset = 1;
+    paged.fetchLimit = 1;
+    EXPECT_EQ(names(stack.context->fetchObjects(paged)), QStringList{"Ann"});
+    FetchRequest withoutPending = all;
+    withoutPending.includesPendingChanges = false;
+    EXPECT_EQ(stack.context->fetchObjects(withoutPending).size(), 3);
+
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+    EXPECT_EQ(names(stack.context->fetchObjects(all)), (QStringList{"Abe", "Ann", "Dan"}));
+}
+
+TEST_F(ManagedObjectContextTest, fetchOptionsOnSavedRows)
+{
+    auto stack = openStack(path());
+    for (int i = 0; i < 10; ++i)
+        insert(stack.context, QStringLiteral("Song"),
+               {{QStringLiteral("title"), QStringLiteral("song %1").arg(i)}, {QStringLiteral("number"), qint64(i)}});
+    insert(stack.context, QStringLiteral("Bike"), {{QStringLiteral("wheels"), 2}});
+    insert(stack.context, QStringLiteral("Truck"), {{QStringLiteral("wheels"), 4}});
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+
+    struct Case
+    {
+        const char *name;
+        FetchRequest request;
+        qsizetype expected;
+    };
+    FetchRequest descending(QStringLiteral("Song"));
+    descending.sortDescriptors = {SortDescriptor(QStringLiteral("number"), false)};
+    descending.fetchLimit = 3;
+    descending.fetchOffset = 2;
+    FetchRequest odd(QStringLiteral("Song"));
+    odd.predicate = Predicate::withBlock([](const QVariant &object, const QVariantMap &) {
+        return valueForKey(object, QStringLiteral("number")).toLongLong() % 2 == 1;
+    });
+    FetchRequest notOdd = odd;
+    notOdd.predicate = Predicate::notPredicate(odd.predicate);
+    FetchRequest vehicles(QStringLiteral("Vehicle"));
+    FetchRequest onlyVehicle = vehicles;
+    onlyVehicle.includesSubentities = false;
+    const Case cases[] = {
+        {"all", FetchRequest(QStringLiteral("Song")), 10},
+        {"sorted page", descending, 3},
+        {"block predicate", odd, 5},
+        {"negated", notOdd, 5},
+        {"abstract parent with subentities", vehicles, 2},
+        {"abstract parent alone", onlyVehicle, 0},
+        {"one kind", FetchRequest(QStringLiteral("Bike")), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(stack.context->fetchObjects(c.request).size(), c.expected);
+        EXPECT_EQ(stack.context->countForFetchRequest(c.request), c.expected);
+    }
+    const auto page = stack.context->fetchObjects(descending);
+    EXPECT_EQ(names(page, QStringLiteral("number")), (QStringList{"7", "6", "5"}));
+
+    FetchRequest ids = descending;
+    ids.resultType = FetchRequest::ResultType::ManagedObjectID;
+    const QVariantList idResult = stack.context->executeFetchRequest(ids);
+    ASSERT_EQ(idResult.size(), 3);
+    EXPECT_TRUE(objectFromVariant<ManagedObjectID>(idResult.first())->isEqual(page.first()->objectID().get()));
+    FetchRequest count(QStringLiteral("Song"));
+    count.resultType = FetchRequest::ResultType::Count;
+    EXPECT_EQ(stack.context->executeFetchRequest(count), QVariantList{qint64(10)});
+
+    Error error;
+    EXPECT_TRUE(stack.context->fetchObjects(FetchRequest(QStringLiteral("Nothing")), &error).isEmpty());
+    EXPECT_TRUE(error);
+    EXPECT_EQ(stack.context->countForFetchRequest(FetchRequest(QStringLiteral("Nothing"))), -1);
+}
+
+// Predicates the store translates narrow the query; the context still applies them to its
+// unsaved changes, and the store cuts pages only while there are none.
+TEST_F(ManagedObjectContextTest, predicatesTranslatedToSqlAgreeWithPendingChanges)
+{
+    auto stack = openStack(path());
+    auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    auto acme = insert(stack.context, QStringLiteral("Company"), {{QStringLiteral("name"), QStringLiteral("Acme")}});
+    for (int i = 0; i < 20; ++i)
+        insert(stack.context, QStringLiteral("Song"),
+               {{QStringLiteral("title"), QStringLiteral("t%1").arg(i % 4)}, {QStringLiteral("number"), qint64(i)}});
+    ann->setValueForKey(toVariant(acme), QStringLiteral("employer"));
+    ann->setValueForKey(QVariant::fromValue(Date(5000)), QStringLiteral("birth"));
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+
+    struct Case
+    {
+        const char *name;
+        QString entity;
+        PredicatePtr predicate;
+        qint64 expected;
+    };
+    const auto company = stack.context->fetchObjects(FetchRequest(QStringLiteral("Company"))).value(0);
+    const Case saved[] = {
+        {"string", QStringLiteral("Song"), equals(QStringLiteral("title"), QStringLiteral("t1")), 5},
+        {"integer", QStringLiteral("Song"), equals(QStringLiteral("number"), 7), 1},
+        {"date", QStringLiteral("Person"), equals(QStringLiteral("birth"), QVariant::fromValue(Date(5000))), 1},
+        {"boolean", QStringLiteral("Person"), equals(QStringLiteral("active"), true), 1},
+        {"to-one object", QStringLiteral("Person"), equals(QStringLiteral("employer"), toVariant(company)), 1},
+        {"none", QStringLiteral("Song"), equals(QStringLiteral("title"), QStringLiteral("nothing")), 0},
+        {"and", QStringLiteral("Song"),
+         Predicate::andPredicate({equals(QStringLiteral("title"), QStringLiteral("t1")), equals(QStringLiteral("number"), 5)}), 1},
+        {"translated and block", QStringLiteral("Song"),
+         Predicate::andPredicate({equals(QStringLiteral("title"), QStringLiteral("t1")),
+                                  Predicate::withBlock([](const QVariant &o, const QVariantMap &) {
+                                      return valueForKey(o, QStringLiteral("number")).toInt() > 10;
+                                  })}),
+         2},
+    };
+    for (const Case &c : saved) {
+        SCOPED_TRACE(c.name);
+        FetchRequest request(c.entity);
+        request.predicate = c.predicate;
+        EXPECT_EQ(stack.context->fetchObjects(request).size(), c.expected);
+        EXPECT_EQ(stack.context->countForFetchRequest(request), c.expected);
+    }
+
+    FetchRequest page(QStringLiteral("Song"));
+    page.predicate = equals(QStringLiteral("title"), QStringLiteral("t1"));
+    page.sortDescriptors = {SortDescriptor(QStringLiteral("number"), false)};
+    page.fetchLimit = 2;
+    EXPECT_EQ(names(stack.context->fetchObjects(page), QStringLiteral("number")), (QStringList{"17", "13"}));
+    // An unsaved change moves a song into the page and another out of it.
+    FetchRequest seventeen(QStringLiteral("Song"));
+    seventeen.predicate = equals(QStringLiteral("number"), 17);
+    stack.context->fetchObjects(seventeen).value(0)->setValueForKey(QStringLiteral("t2"), QStringLiteral("title"));
+    FetchRequest three(QStringLiteral("Song"));
+    three.predicate = equals(QStringLiteral("number"), 3);
+    stack.context->fetchObjects(three).value(0)->setValueForKey(QStringLiteral("t1"), QStringLiteral("title"));
+    insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("title"), QStringLiteral("t1")}, {QStringLiteral("number"), qint64(15)}});
+    EXPECT_EQ(names(stack.context->fetchObjects(page), QStringLiteral("number")), (QStringList{"15", "13"}));
+    page.fetchLimit = 0;
+    EXPECT_EQ(stack.context->countForFetchRequest(page), 6);
+}
+
+TEST_F(ManagedObjectContextTest, oneInMemoryObjectPerIdentifier)
+{
+    auto stack = openStack(path());
+    auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    auto car = insert(stack.context, QStringLiteral("Car"), {{QStringLiteral("plate"), QStringLiteral("X-1")}});
+    car->setValueForKey(toVariant(ann), QStringLiteral("owner"));
+    ASSERT_TRUE(stack.context->save());
+    EXPECT_FALSE(ann->objectID()->isTemporaryID());
+    EXPECT_EQ(stack.context->objectWithID(ann->objectID()), ann);
+    const auto fetched = stack.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
+    ASSERT_EQ(fetched.size(), 1);
+    EXPECT_EQ(fetched.first(), ann);
+
+    stack.context->reset();
+    const auto cars = stack.context->fetchObjects(FetchRequest(QStringLiteral("Car")));
+    const auto people = stack.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
+    ASSERT_EQ(cars.size(), 1);
+    ASSERT_EQ(people.size(), 1);
+    EXPECT_EQ(objectFromVariant<ManagedObject>(cars.first()->valueForKey(QStringLiteral("owner"))), people.first());
+    EXPECT_EQ(people.first()->objectsForKey(QStringLiteral("cars")), ManagedObjectList{cars.first()});
+}
+
+TEST_F(ManagedObjectContextTest, existingObjectWithIdentifierOfAMissingRowFails)
+{
+    auto stack = openStack(path());
+    auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    ASSERT_TRUE(stack.context->save());
+    const auto id = ann->objectID();
+    stack.context->deleteObject(ann);
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+    Error error;
+    EXPECT_EQ(stack.context->existingObjectWithID(id, &error), nullptr);
+    EXPECT_EQ(error.code(), ValidationError::ManagedObjectReferentialIntegrityError);
+    EXPECT_EQ(stack.context->existingObjectWithID(ManagedObjectID::permanentID(id->entity(), id->storeIdentifier(), 999), nullptr),
+              nullptr);
+}
+
+} // namespace
