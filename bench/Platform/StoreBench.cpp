@@ -52,29 +52,6 @@ void fill(const Stack &stack, int count)
     }
 }
 
-// "number == n", translated to SQL by the store.
-class NumberEquals final : public Predicate
-{
-public:
-    explicit NumberEquals(qint64 number)
-        : _number(number)
-    {
-    }
-    bool evaluateWithObject(const QVariant &object, const QVariantMap &) const override
-    {
-        return valueForKey(object, QStringLiteral("number")).toLongLong() == _number;
-    }
-    QString predicateFormat() const override { return QStringLiteral("number == %1").arg(_number); }
-    PredicatePtr withSubstitutionVariables(const QVariantMap &) const override { return std::make_shared<NumberEquals>(_number); }
-    PredicateSqlTranslation toSql(const PredicateSqlMapping &mapping) const override
-    {
-        return {*mapping.columnForKeyPath(QStringLiteral("number")) + QStringLiteral(" = ?"), {_number}, true};
-    }
-
-private:
-    qint64 _number;
-};
-
 // Inserts 100k small objects and saves them into a new store file.
 void InsertAndSave(benchmark::State &state)
 {
@@ -131,7 +108,7 @@ void IndexedFetch(benchmark::State &state)
     qint64 number = 0;
     for (auto _ : state) {
         FetchRequest request(QStringLiteral("Item"));
-        request.predicate = std::make_shared<NumberEquals>(number);
+        request.predicate = Predicate::withFormat(QStringLiteral("number == %@"), {number});
         const auto found = stack.context->fetchObjects(request);
         if (found.size() != 1)
             state.SkipWithError("not found");

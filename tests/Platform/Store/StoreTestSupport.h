@@ -21,38 +21,6 @@ public:
     QVariant reverseTransformedValue(const QVariant &value) const override { return value; }
 };
 
-// "key == value" that a store can translate to SQL, standing in for the comparison predicates
-// of the predicate parser.
-class KeyEqualsPredicate final : public Predicate
-{
-public:
-    KeyEqualsPredicate(QString key, QVariant value)
-        : _key(std::move(key))
-        , _value(std::move(value))
-    {
-    }
-    bool evaluateWithObject(const QVariant &object, const QVariantMap &) const override
-    {
-        return platform::isEqual(platform::valueForKey(object, _key), _value);
-    }
-    QString predicateFormat() const override { return QStringLiteral("%1 == %2").arg(_key, _value.toString()); }
-    PredicatePtr withSubstitutionVariables(const QVariantMap &) const override
-    {
-        return std::make_shared<KeyEqualsPredicate>(_key, _value);
-    }
-    PredicateSqlTranslation toSql(const PredicateSqlMapping &mapping) const override
-    {
-        const auto column = mapping.columnForKeyPath(_key);
-        if (!column)
-            return {};
-        return {*column + QStringLiteral(" = ?"), {mapping.sqlValue(_key, _value)}, true};
-    }
-
-private:
-    QString _key;
-    QVariant _value;
-};
-
 // A test with a fresh folder for store files and the payload transformer registered.
 class StoreTest : public ::testing::Test
 {
@@ -81,9 +49,10 @@ protected:
         });
     }
 
+    // "key == value", which the store translates to SQL.
     static PredicatePtr equals(const QString &key, const QVariant &value)
     {
-        return std::make_shared<KeyEqualsPredicate>(key, value);
+        return Predicate::withFormat(QStringLiteral("%K == %@"), {key, value});
     }
 
     static QStringList names(const ManagedObjectList &objects, const QString &key = QStringLiteral("name"))
