@@ -328,7 +328,8 @@ TEST(Predicate, BuiltFromPartsAsFromText)
     // The operator numbers are those value types offer to predicate editors.
     EXPECT_EQ(int(Op::BeginsWith), 8);
     EXPECT_EQ(int(Op::Contains), 99);
-    const auto *comparison = dynamic_cast<const ComparisonPredicate *>(parsed("ANY a CONTAINS[c] 'x'").get());
+    const PredicatePtr any = parsed("ANY a CONTAINS[c] 'x'");
+    const auto *comparison = dynamic_cast<const ComparisonPredicate *>(any.get());
     ASSERT_TRUE(comparison);
     EXPECT_EQ(comparison->operatorType(), Op::Contains);
     EXPECT_EQ(comparison->modifier(), ComparisonPredicate::Modifier::Any);
