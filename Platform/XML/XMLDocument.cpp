@@ -1,0 +1,119 @@
+#include "Platform/XML/XMLDocument.h"
+
+#include "Platform/XML/XMLTree.h"
+#include "Platform/XML/XMLXPathQuery.h"
+
+#include <QFile>
+
+#include <libxml/parser.h>
+#include <libxml/xmlsave.h>
+
+namespace platform {
+
+XMLDocument::XMLDocument(const XMLElement &rootElement)
+{
+    XMLTree::initialize();
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    _tree = std::make_shared<XMLTree>(doc);
+    if (rootElement._node) {
+        xmlNodePtr copy = xmlDocCopyNode(rootElement._node, doc, 1);
+        if (copy)
+            xmlDocSetRootElement(doc, copy);
+    }
+}
+
+XMLDocument XMLDocument::fromData(const QByteArray &data, Error *error)
+{
+    XMLTree::initialize();
+    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    if (!context) {
+        setError(error, Error::withDescription(ErrorDomain, XML_ERR_NO_MEMORY, QStringLiteral("Out of memory")));
+        return {};
+    }
+    // CDATA merged into text and blank text between elements dropped, as the readers expect;
+    // never the network, a document type definition or entity replacement; errors are taken
+    // from the context instead of being printed.
+    const int options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
+                        | XML_PARSE_NOWARNING;
+    xmlDocPtr doc = xmlCtxtReadMemory(context, data.constData(), int(qMin<qsizetype>(data.size(), INT_MAX)),
+                                      nullptr, nullptr, options);
+    if (!doc || data.size() > INT_MAX) {
+        const xmlError *last = xmlCtxtGetLastError(context);
+        const int code = last && last->code ? last->code : XML_ERR_DOCUMENT_EMPTY;
+        const QString message = last && last->message ? QString::fromUtf8(last->message).trimmed()
+                                                      : QStringLiteral("The document could not be parsed");
+        const int line = last ? last->line : 0;
+        setError(error, Error::withDescription(ErrorDomain, code,
+                                               QStringLiteral("XML error at line %1: %2").arg(line).arg(message)));
+        if (doc)
+            xmlFreeDoc(doc);
+        xmlFreeParserCtxt(context);
+        return {};
+    }
+    xmlFreeParserCtxt(context);
+    return XMLDocument(std::make_shared<XMLTree>(doc));
+}
+
+XMLDocument XMLDocument::fromString(const QString &text, Error *error)
+{
+    return fromData(text.toUtf8(), error);
+}
+
+XMLDocument XMLDocument::fromFile(const QString &path, Error *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        QVariantMap info{{Error::LocalizedDescriptionKey,
+                          QStringLiteral("The file \u201c%1\u201d couldn\u2019t be opened: %2").arg(path, file.errorString())},
+                         {Error::FilePathKey, path}};
+        // NSFileReadNoSuchFileError or NSFileReadUnknownError, as the platform numbers them.
+        setError(error, Error(Error::CocoaDomain, file.exists() ? 256 : 260, info));
+        return {};
+    }
+    return fromData(file.readAll(), error);
+}
+
+XMLElement XMLDocument::rootElement() const
+{
+    if (!_tree)
+        return {};
+    xmlNodePtr root = xmlDocGetRootElement(_tree->doc());
+    return root ? XMLElement(_tree, root) : XMLElement();
+}
+
+XMLNode XMLDocument::documentNode() const
+{
+    if (!_tree)
+        return {};
+    return XMLNode(_tree, reinterpret_cast<xmlNodePtr>(_tree->doc()));
+}
+
+QList<XMLNode> XMLDocument::nodesForXPath(const QString &xpath, Error *error) const
+{
+    return documentNode().nodesForXPath(xpath, error);
+}
+
+QList<XMLNode> XMLDocument::nodesForXPath(const QString &xpath, const QHash<QString, QString> &namespaces,
+                                          Error *error) const
+{
+    return documentNode().nodesForXPath(xpath, namespaces, error);
+}
+
+QByteArray XMLDocument::XMLData(Layout layout) const
+{
+    if (!_tree)
+        return {};
+    xmlBufferPtr buffer = xmlBufferCreate();
+    const int options = XML_SAVE_NO_DECL | (layout == Layout::Pretty ? XML_SAVE_FORMAT : 0);
+    xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", options);
+    QByteArray out("<?xml version=\"1.0\"?>\n");
+    if (save) {
+        xmlSaveDoc(save, _tree->doc());
+        xmlSaveClose(save);
+        out.append(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    }
+    xmlBufferFree(buffer);
+    return out;
+}
+
+} // namespace platform
