@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace platform {
+
+// A checked, random-access view of the objects of a binary property list ("bplist00"), for
+// readers that visit only what they need instead of building the whole tree (the keyed
+// unarchiver reads millions of small objects this way). Nothing is copied or allocated until
+// a string or data is asked for. The input is never trusted: the trailer, every offset, count,
+// reference and size is checked before it is used; a failed check answers false and leaves a
+// message naming the byte offset of the damage.
+class BinaryPropertyListView
+{
+public:
+    enum class Kind : unsigned char { Boolean, Integer, Real, Date, Data, String, Uid, Array, Set, Dictionary };
+
+    // One object as found at its offset. Scalars carry their value; containers, strings and
+    // data their element count and where their payload begins.
+    struct Object
+    {
+        Kind kind = Kind::Boolean;
+        bool boolean = false;
+        // Integers: the value; `unsignedInteger` is set for values above the signed 64-bit range.
+        qint64 integer = 0;
+        bool unsignedInteger = false;
+        double real = 0; // reals and dates
+        quint64 uid = 0;
+        quint64 count = 0;    // elements, bytes or UTF-16 units; dictionary entries
+        quint64 payload = 0;  // byte position of the first element, byte or reference
+        bool wide = false;    // a string stored as UTF-16
+        quint64 offset = 0;   // where the object's marker lies
+    };
+
+    // Checks the header and trailer; false with a message when they are damaged. The data must
+    // outlive the view.
+    bool open(const QByteArray &data);
+
+    quint64 objectCount() const { return _objectCount; }
+    quint64 topObject() const { return _topObject; }
+
+    // The object at an index of the offset table.
+    bool object(quint64 index, Object *out);
+    // The index a container refers to: element `i` of an array or set, key `i` or value `i` of
+    // a dictionary.
+    bool element(const Object &container, quint64 i, quint64 *index);
+    bool dictionaryKey(const Object &dictionary, quint64 i, quint64 *index);
+    bool dictionaryValue(const Object &dictionary, quint64 i, quint64 *index);
+
+    QString string(const Object &string) const;
+    QByteArray data(const Object &data) const;
+    // Whether a string object holds exactly this text, without making a QString.
+    bool stringEquals(const Object &string, QStringView text) const;
+
+    // The message of the last failed check.
+    const QString &message() const { return _message; }
+    // Records a failure found by the caller in the structure above the bytes.
+    bool fail(const QString &what, quint64 offset);
+
+private:
+    quint64 readUnsigned(quint64 position, unsigned byteCount) const;
+    bool readCount(quint64 marker, quint64 *position, quint64 *count);
+    bool fits(quint64 position, quint64 count, quint64 itemSize) const;
+    bool reference(quint64 position, quint64 *index);
+
+    const unsigned char *_bytes = nullptr;
+    quint64 _size = 0;
+    unsigned _offsetSize = 0;
+    unsigned _refSize = 0;
+    quint64 _objectCount = 0;
+    quint64 _topObject = 0;
+    quint64 _offsetTable = 0;
+    QString _message;
+};
+
+} // namespace platform
