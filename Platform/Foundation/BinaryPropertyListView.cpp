@@ -25,14 +25,6 @@ bool BinaryPropertyListView::fail(const QString &what, quint64 offset)
     return false;
 }
 
-quint64 BinaryPropertyListView::readUnsigned(quint64 position, unsigned byteCount) const
-{
-    quint64 value = 0;
-    for (unsigned i = 0; i < byteCount; ++i)
-        value = (value << 8) | _bytes[position + i];
-    return value;
-}
-
 bool BinaryPropertyListView::open(const QByteArray &data)
 {
     _bytes = reinterpret_cast<const unsigned char *>(data.constData());
@@ -88,12 +80,14 @@ bool BinaryPropertyListView::fits(quint64 position, quint64 count, quint64 itemS
     return position <= _offsetTable && count <= (_offsetTable - position) / itemSize;
 }
 
-bool BinaryPropertyListView::reference(quint64 position, quint64 *index)
+bool BinaryPropertyListView::badReference(quint64 position, quint64 index)
 {
-    *index = readUnsigned(position, _refSize);
-    if (*index >= _objectCount)
-        return fail(QStringLiteral("reference to object %1 of %2").arg(*index).arg(_objectCount), position);
-    return true;
+    return fail(QStringLiteral("reference to object %1 of %2").arg(index).arg(_objectCount), position);
+}
+
+bool BinaryPropertyListView::outOfRange(const Object &container, quint64 i)
+{
+    return fail(QStringLiteral("element %1 of %2").arg(i).arg(container.count), container.offset);
 }
 
 bool BinaryPropertyListView::object(quint64 index, Object *out)
@@ -199,25 +193,6 @@ bool BinaryPropertyListView::object(quint64 index, Object *out)
         break;
     }
     return fail(QStringLiteral("unsupported object marker 0x%1").arg(marker, 2, 16, QLatin1Char('0')), offset);
-}
-
-bool BinaryPropertyListView::element(const Object &container, quint64 i, quint64 *index)
-{
-    if (i >= container.count)
-        return fail(QStringLiteral("element %1 of %2").arg(i).arg(container.count), container.offset);
-    return reference(container.payload + i * _refSize, index);
-}
-
-bool BinaryPropertyListView::dictionaryKey(const Object &dictionary, quint64 i, quint64 *index)
-{
-    return element(dictionary, i, index);
-}
-
-bool BinaryPropertyListView::dictionaryValue(const Object &dictionary, quint64 i, quint64 *index)
-{
-    if (i >= dictionary.count)
-        return fail(QStringLiteral("entry %1 of %2").arg(i).arg(dictionary.count), dictionary.offset);
-    return reference(dictionary.payload + (dictionary.count + i) * _refSize, index);
 }
 
 QString BinaryPropertyListView::string(const Object &string) const

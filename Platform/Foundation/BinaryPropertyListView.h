@@ -45,9 +45,19 @@ public:
     bool object(quint64 index, Object *out);
     // The index a container refers to: element `i` of an array or set, key `i` or value `i` of
     // a dictionary.
-    bool element(const Object &container, quint64 i, quint64 *index);
-    bool dictionaryKey(const Object &dictionary, quint64 i, quint64 *index);
-    bool dictionaryValue(const Object &dictionary, quint64 i, quint64 *index);
+    bool element(const Object &container, quint64 i, quint64 *index)
+    {
+        if (i >= container.count)
+            return outOfRange(container, i);
+        return reference(container.payload + i * _refSize, index);
+    }
+    bool dictionaryKey(const Object &dictionary, quint64 i, quint64 *index) { return element(dictionary, i, index); }
+    bool dictionaryValue(const Object &dictionary, quint64 i, quint64 *index)
+    {
+        if (i >= dictionary.count)
+            return outOfRange(dictionary, i);
+        return reference(dictionary.payload + (dictionary.count + i) * _refSize, index);
+    }
 
     QString string(const Object &string) const;
     QByteArray data(const Object &data) const;
@@ -60,10 +70,34 @@ public:
     bool fail(const QString &what, quint64 offset);
 
 private:
-    quint64 readUnsigned(quint64 position, unsigned byteCount) const;
+    // A big-endian unsigned number of 1 to 8 bytes at a position already checked.
+    quint64 readUnsigned(quint64 position, unsigned byteCount) const
+    {
+        const unsigned char *p = _bytes + position;
+        switch (byteCount) {
+        case 1:
+            return p[0];
+        case 2:
+            return quint64(p[0]) << 8 | p[1];
+        case 4:
+            return quint64(p[0]) << 24 | quint64(p[1]) << 16 | quint64(p[2]) << 8 | p[3];
+        default: {
+            quint64 value = 0;
+            for (unsigned i = 0; i < byteCount; ++i)
+                value = (value << 8) | p[i];
+            return value;
+        }
+        }
+    }
     bool readCount(quint64 marker, quint64 *position, quint64 *count);
     bool fits(quint64 position, quint64 count, quint64 itemSize) const;
-    bool reference(quint64 position, quint64 *index);
+    bool reference(quint64 position, quint64 *index)
+    {
+        *index = readUnsigned(position, _refSize);
+        return *index < _objectCount || badReference(position, *index);
+    }
+    bool badReference(quint64 position, quint64 index);
+    bool outOfRange(const Object &container, quint64 i);
 
     const unsigned char *_bytes = nullptr;
     quint64 _size = 0;

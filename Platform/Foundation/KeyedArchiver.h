@@ -12,7 +12,6 @@
 #include <QVariantMap>
 
 #include <memory>
-#include <vector>
 
 namespace platform {
 
@@ -115,38 +114,22 @@ public:
     const Error &error() const { return _error; }
 
 private:
-    struct NumberKey
-    {
-        int type;
-        quint64 bits;
-        friend bool operator==(const NumberKey &, const NumberKey &) = default;
-        friend size_t qHash(const NumberKey &key, size_t seed = 0) { return qHashMulti(seed, key.type, key.bits); }
-    };
+    // The archive under construction, in a compact form written straight to the binary
+    // property list (see KeyedArchiver.cpp).
+    struct State;
+    struct Value;
+    class Writer;
 
-    QVariantMap &currentFrame() { return _frames.back(); }
     void fail(const QString &message);
+    void addField(const QString &key, const Value &value);
     // The reference to a value, archiving it first when needed.
-    QVariant reference(const QVariant &value);
-    quint64 addObject(QVariant entry);
-    quint64 stringReference(const QString &string);
-    quint64 numberReference(const QVariant &number, NumberKey key);
-    quint64 recordReference(const QString &className, QVariantMap record);
+    Value reference(const QVariant &value);
     quint64 objectReference(const ObjectPtr &object);
     quint64 classReference(const ClassInfo &cls);
     quint64 builtinClassReference(const QString &className);
-    QVariantList references(const QVariantList &values);
 
     PropertyList::Format _format = PropertyList::Format::Binary;
-    QVariantList _objects;
-    std::vector<QVariantMap> _frames;
-    QHash<const Object *, quint64> _objectUids;
-    // Keeps every archived object alive while the archiver runs, so that an address is never
-    // reused by another object within one archive.
-    std::vector<ObjectPtr> _archivedObjects;
-    QHash<QString, quint64> _stringUids;
-    QHash<NumberKey, quint64> _numberUids;
-    QHash<QString, quint64> _classUids;
-    quint64 _nullUid = 0;
+    std::unique_ptr<State> _state;
     QHash<QString, QString> _classNames;
     Error _error;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/PropertyList.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -92,8 +93,11 @@ struct KeyedUnarchiver::ResolvedClass
 
 struct KeyedUnarchiver::Allowed
 {
+    explicit Allowed(const QStringList &n) : names(n) {}
     const QStringList &names;
-    QHash<int, bool> memo;
+    // The answers so far, by class number; a call meets a handful of classes.
+    std::pair<int, bool> memo[8];
+    int memoCount = 0;
 };
 
 KeyedUnarchiver::KeyedUnarchiver(const QByteArray &data)
@@ -174,6 +178,7 @@ bool KeyedUnarchiver::openArchive(const QByteArray &data)
     }
     if (!_view.open(_data))
         return damaged();
+    _keyNumbers.assign(size_t(_view.objectCount()), UnreadKey);
 
     const quint64 top = _view.topObject();
     View::Object object;
@@ -182,15 +187,15 @@ bool KeyedUnarchiver::openArchive(const QByteArray &data)
     if (object.kind != View::Kind::Dictionary)
         return fail(QStringLiteral("The archive is not a keyed archive: its top object is not a dictionary"));
     quint64 index = 0;
-    if (!lookUp(top, u"$archiver", &index) || !_view.object(index, &object)
+    if (!lookUp(top, QStringLiteral("$archiver"), &index) || !_view.object(index, &object)
         || !_view.stringEquals(object, u"NSKeyedArchiver"))
         return hasFailed() ? false : fail(QStringLiteral("The archive is not a keyed archive: \"$archiver\" is not \"NSKeyedArchiver\""));
-    if (!lookUp(top, u"$version", &index) || !_view.object(index, &object) || object.kind != View::Kind::Integer)
+    if (!lookUp(top, QStringLiteral("$version"), &index) || !_view.object(index, &object) || object.kind != View::Kind::Integer)
         return hasFailed() ? false : fail(QStringLiteral("The archive has no \"$version\""));
     quint64 topIndex = 0;
-    if (!lookUp(top, u"$top", &topIndex) || !_view.object(topIndex, &object) || object.kind != View::Kind::Dictionary)
+    if (!lookUp(top, QStringLiteral("$top"), &topIndex) || !_view.object(topIndex, &object) || object.kind != View::Kind::Dictionary)
         return hasFailed() ? false : fail(QStringLiteral("The archive has no \"$top\" dictionary"));
-    if (!lookUp(top, u"$objects", &_objectsIndex) || !_view.object(_objectsIndex, &_objectsArray)
+    if (!lookUp(top, QStringLiteral("$objects"), &_objectsIndex) || !_view.object(_objectsIndex, &_objectsArray)
         || _objectsArray.kind != View::Kind::Array || _objectsArray.count == 0)
         return hasFailed() ? false : fail(QStringLiteral("The archive has no \"$objects\" array"));
     if (!entry(0, &object))
@@ -198,15 +203,24 @@ bool KeyedUnarchiver::openArchive(const QByteArray &data)
     if (!_view.stringEquals(object, u"$null"))
         return fail(QStringLiteral("The archive's first object is not \"$null\""));
     _slots.resize(size_t(_objectsArray.count));
-    _frames.push_back(topIndex);
+    View::Object topRecord;
+    if (!_view.object(topIndex, &topRecord))
+        return damaged();
+    _frames.push_back({topIndex, topRecord});
     return true;
 }
 
-bool KeyedUnarchiver::lookUp(quint64 dictionaryIndex, QStringView key, quint64 *valueIndex)
+bool KeyedUnarchiver::lookUp(quint64 dictionaryIndex, const QString &key, quint64 *valueIndex)
 {
     View::Object dictionary;
     if (!_view.object(dictionaryIndex, &dictionary))
         return damaged();
+    return lookUp(dictionaryIndex, dictionary, key, valueIndex);
+}
+
+bool KeyedUnarchiver::lookUp(quint64 dictionaryIndex, const View::Object &dictionary, const QString &key,
+                             quint64 *valueIndex)
+{
     if (dictionary.kind != View::Kind::Dictionary)
         return fail(QStringLiteral("object %1 is not a dictionary").arg(dictionaryIndex));
     // Objects have a few keys, searched in place. A large dictionary gets an index once, so
@@ -228,21 +242,53 @@ bool KeyedUnarchiver::lookUp(quint64 dictionaryIndex, QStringView key, quint64 *
             }
             known = _keyIndexes.insert(dictionaryIndex, keys);
         }
-        const auto it = known->constFind(key.toString());
+        const auto it = known->constFind(key);
         if (it == known->cend())
             return false;
         *valueIndex = *it;
         return true;
     }
+    // Keys are compared by number: each key object of the property list is read once and its
+    // text numbered, and so is the key asked for.
+    const qint32 wanted = keyNumber(key);
     for (quint64 i = 0; i < dictionary.count; ++i) {
         quint64 keyIndex;
-        View::Object keyObject;
-        if (!_view.dictionaryKey(dictionary, i, &keyIndex) || !_view.object(keyIndex, &keyObject))
+        if (!_view.dictionaryKey(dictionary, i, &keyIndex))
             return damaged();
-        if (_view.stringEquals(keyObject, key))
+        qint32 &number = _keyNumbers[size_t(keyIndex)];
+        if (number == UnreadKey) {
+            View::Object keyObject;
+            if (!_view.object(keyIndex, &keyObject))
+                return damaged();
+            number = keyObject.kind == View::Kind::String ? keyNumber(_view.string(keyObject)) : NotAKey;
+        }
+        if (number == wanted)
             return _view.dictionaryValue(dictionary, i, valueIndex) || damaged();
     }
     return false;
+}
+
+qint32 KeyedUnarchiver::keyNumber(const QString &text)
+{
+    // Classes ask for the same few keys, mostly string literals, again and again: a small
+    // cache by the text's storage spares hashing it. An entry keeps its text alive, so equal
+    // storage means equal text.
+    KeyCacheEntry &cached = _keyCache[(quint64(quintptr(text.constData())) * 0x9E3779B97F4A7C15ULL) >> 56];
+    if (cached.text.constData() == text.constData() && cached.text.size() == text.size() && !text.isNull())
+        return cached.number;
+    cached.text = text;
+    cached.number = keyNumberByText(text);
+    return cached.number;
+}
+
+qint32 KeyedUnarchiver::keyNumberByText(const QString &text)
+{
+    const auto it = _keyNumbersByText.constFind(text);
+    if (it != _keyNumbersByText.cend())
+        return *it;
+    const qint32 number = qint32(_keyNumbersByText.size());
+    _keyNumbersByText.insert(text, number);
+    return number;
 }
 
 bool KeyedUnarchiver::valueForKey(const QString &key, View::Object *value, bool *found)
@@ -251,7 +297,7 @@ bool KeyedUnarchiver::valueForKey(const QString &key, View::Object *value, bool 
     if (!_open || hasFailed())
         return false;
     quint64 index;
-    if (!lookUp(_frames.back(), key, &index))
+    if (!lookUp(_frames.back().first, _frames.back().second, key, &index))
         return !hasFailed();
     if (!_view.object(index, value))
         return damaged();
@@ -334,7 +380,7 @@ bool KeyedUnarchiver::resolveClass(quint64 classUid, int *classId)
     if (record.kind != View::Kind::Dictionary)
         return fail(QStringLiteral("\"$class\" of an object refers to object %1, which is not a class").arg(classUid));
     View::Object nameObject;
-    if (!lookUp(recordIndex, u"$classname", &nameIndex))
+    if (!lookUp(recordIndex, QStringLiteral("$classname"), &nameIndex))
         return hasFailed() ? false
                            : fail(QStringLiteral("\"$class\" of an object refers to object %1, which is not a class").arg(classUid));
     if (!_view.object(nameIndex, &nameObject))
@@ -371,11 +417,16 @@ bool KeyedUnarchiver::resolveClass(quint64 classUid, int *classId)
 
 bool KeyedUnarchiver::checkAllowed(int classId, Allowed &allowed)
 {
-    const auto memo = allowed.memo.constFind(classId);
-    bool ok;
-    if (memo != allowed.memo.cend()) {
-        ok = *memo;
-    } else {
+    bool ok = false;
+    bool known = false;
+    for (int i = 0; i < allowed.memoCount; ++i) {
+        if (allowed.memo[i].first == classId) {
+            ok = allowed.memo[i].second;
+            known = true;
+            break;
+        }
+    }
+    if (!known) {
         const ResolvedClass &cls = _classes[size_t(classId)];
         ok = false;
         for (const QString &name : allowed.names) {
@@ -384,7 +435,8 @@ bool KeyedUnarchiver::checkAllowed(int classId, Allowed &allowed)
                 break;
             }
         }
-        allowed.memo.insert(classId, ok);
+        if (allowed.memoCount < int(std::size(allowed.memo)))
+            allowed.memo[allowed.memoCount++] = {classId, ok};
     }
     if (!ok)
         fail(QStringLiteral("value for key '%1' was of unexpected class '%2'. Allowed classes are '{(%3)}'.")
@@ -464,7 +516,7 @@ bool KeyedUnarchiver::decodeUid(quint64 uid, Allowed &allowed, QVariant *out)
     case View::Kind::Dictionary: {
         quint64 classIndex, classUid;
         View::Object classReference;
-        if (!lookUp(index, u"$class", &classIndex))
+        if (!lookUp(index, QStringLiteral("$class"), &classIndex))
             return hasFailed() ? false : fail(QStringLiteral("object %1 in \"$objects\" has no \"$class\"").arg(uid));
         if (!_view.object(classIndex, &classReference))
             return damaged();
@@ -578,7 +630,7 @@ bool KeyedUnarchiver::decodeRecord(quint64 uid, quint64 index, int classId, Allo
     }
 
     // The remaining classes keep their value in the record itself.
-    auto field = [&](QStringView key, View::Object *value) {
+    auto field = [&](const QString &key, View::Object *value) {
         quint64 valueIndex;
         if (!lookUp(index, key, &valueIndex))
             return hasFailed() ? false : fail(QStringLiteral("%1 %2 has no \"%3\"").arg(cls.name).arg(uid).arg(key));
@@ -587,7 +639,7 @@ bool KeyedUnarchiver::decodeRecord(quint64 uid, quint64 index, int classId, Allo
     View::Object value;
     switch (cls.builtin) {
     case B::Date:
-        if (!field(u"NS.time", &value))
+        if (!field(QStringLiteral("NS.time"), &value))
             return false;
         if (value.kind == View::Kind::Real)
             *out = QVariant::fromValue(Date(value.real));
@@ -597,14 +649,14 @@ bool KeyedUnarchiver::decodeRecord(quint64 uid, quint64 index, int classId, Allo
             return fail(QStringLiteral("\"NS.time\" of date %1 is not a number").arg(uid));
         return true;
     case B::Data:
-        if (!field(u"NS.data", &value))
+        if (!field(QStringLiteral("NS.data"), &value))
             return false;
         if (value.kind != View::Kind::Data)
             return fail(QStringLiteral("\"NS.data\" of data %1 is not data").arg(uid));
         *out = _view.data(value);
         return true;
     case B::String:
-        if (!field(u"NS.string", &value))
+        if (!field(QStringLiteral("NS.string"), &value))
             return false;
         if (value.kind != View::Kind::String)
             return fail(QStringLiteral("\"NS.string\" of string %1 is not a string").arg(uid));
@@ -614,11 +666,11 @@ bool KeyedUnarchiver::decodeRecord(quint64 uid, quint64 index, int classId, Allo
         *out = null();
         return true;
     case B::Value:
-        if (!field(u"NS.special", &value))
+        if (!field(QStringLiteral("NS.special"), &value))
             return false;
         if (value.kind != View::Kind::Integer || value.integer != 1)
             return fail(QStringLiteral("value %1 is not a point; only points are read").arg(uid));
-        if (!field(u"NS.pointval", &value))
+        if (!field(QStringLiteral("NS.pointval"), &value))
             return false;
         if (value.kind != View::Kind::String)
             return fail(QStringLiteral("\"NS.pointval\" of value %1 is not a string").arg(uid));
@@ -643,16 +695,26 @@ bool KeyedUnarchiver::decodeObjectOfRegisteredClass(quint64 uid, quint64 index, 
     Slot &slot = _slots[size_t(uid)];
     // Registered before its keys are read, so that references back to it get this instance.
     slot.value = QVariant::fromValue(object);
+    View::Object record;
+    if (!_view.object(index, &record))
+        return damaged();
     struct FrameGuard
     {
-        std::vector<quint64> &frames;
-        FrameGuard(std::vector<quint64> &f, quint64 index) : frames(f) { frames.push_back(index); }
+        std::vector<std::pair<quint64, View::Object>> &frames;
+        FrameGuard(std::vector<std::pair<quint64, View::Object>> &f, quint64 index, const View::Object &record)
+            : frames(f)
+        {
+            frames.emplace_back(index, record);
+        }
         ~FrameGuard() { frames.pop_back(); }
-    } frame(_frames, index);
+    } frame(_frames, index, record);
     const bool accepted = coding->initWithCoder(*this);
     if (hasFailed())
         return false;
-    *out = accepted ? QVariant::fromValue(object) : QVariant();
+    if (accepted)
+        *out = _slots[size_t(uid)].value;
+    else
+        out->clear();
     return true;
 }
 
@@ -670,7 +732,7 @@ QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key, const QStringLi
     bool found = false;
     if (!valueForKey(key, &value, &found) || !found)
         return {};
-    Allowed allowed{allowedClasses, {}};
+    Allowed allowed(allowedClasses);
     const QString outerKey = std::exchange(_currentKey, key);
     struct KeyGuard
     {
@@ -716,17 +778,20 @@ QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key, const QStringLi
 
 QString KeyedUnarchiver::decodeStringForKey(const QString &key)
 {
-    return decodeObjectForKey(key, {QStringLiteral("NSString")}).toString();
+    static const QStringList strings{QStringLiteral("NSString")};
+    return decodeObjectForKey(key, strings).toString();
 }
 
 QByteArray KeyedUnarchiver::decodeDataForKey(const QString &key)
 {
-    return decodeObjectForKey(key, {QStringLiteral("NSData")}).toByteArray();
+    static const QStringList datas{QStringLiteral("NSData")};
+    return decodeObjectForKey(key, datas).toByteArray();
 }
 
 QPointF KeyedUnarchiver::decodePointForKey(const QString &key)
 {
-    const QVariant value = decodeObjectForKey(key, {QStringLiteral("NSString"), QStringLiteral("NSValue")});
+    static const QStringList points{QStringLiteral("NSString"), QStringLiteral("NSValue")};
+    const QVariant value = decodeObjectForKey(key, points);
     if (value.metaType().id() == QMetaType::QString)
         return pointFromString(value.toString());
     return value.toPointF();

@@ -86,14 +86,15 @@ public:
     template<typename T>
     std::shared_ptr<T> decodeObjectOfClass(const QString &key)
     {
-        return objectFromVariant<T>(decodeObjectForKey(key, {registeredClassName<T>()}));
+        static const QStringList allowed{registeredClassName<T>()};
+        return objectFromVariant<T>(decodeObjectForKey(key, allowed));
     }
     // An array of objects of class T (or subclasses).
     template<typename T>
     QList<std::shared_ptr<T>> decodeArrayOfObjectsOfClass(const QString &key)
     {
-        return objectListFromVariant<T>(
-            decodeObjectForKey(key, {QStringLiteral("NSArray"), registeredClassName<T>()}));
+        static const QStringList allowed{QStringLiteral("NSArray"), registeredClassName<T>()};
+        return objectListFromVariant<T>(decodeObjectForKey(key, allowed));
     }
     // A string (a null QString for nil), data (empty for nil).
     QString decodeStringForKey(const QString &key);
@@ -137,7 +138,10 @@ private:
     bool damaged();
     bool openArchive(const QByteArray &data);
     // The value under a key of the current object, as an index of the property list.
-    bool lookUp(quint64 dictionaryIndex, QStringView key, quint64 *valueIndex);
+    bool lookUp(quint64 dictionaryIndex, const QString &key, quint64 *valueIndex);
+    bool lookUp(quint64 dictionaryIndex, const View::Object &dictionary, const QString &key, quint64 *valueIndex);
+    qint32 keyNumber(const QString &text);
+    qint32 keyNumberByText(const QString &text);
     bool valueForKey(const QString &key, View::Object *value, bool *found);
     bool numberForKey(const QString &key, View::Object *number, bool *found, bool *ok);
     // Resolves a reference (a UID object) to the index of the referred entry of "$objects".
@@ -159,11 +163,24 @@ private:
     QByteArray _data;
     quint64 _objectsIndex = 0;
     View::Object _objectsArray;
-    std::vector<quint64> _frames; // property-list indexes of the dictionaries being read
+    // The dictionaries being read, innermost last: property-list index and object.
+    std::vector<std::pair<quint64, View::Object>> _frames;
     std::vector<Slot> _slots;
     std::vector<ResolvedClass> _classes;
     QHash<quint64, int> _classOfRecord;   // class record uid → class id
     QHash<QString, int> _builtinClassIds; // name → class id
+    // The number of the text of every key object read so far, by property-list index.
+    static constexpr qint32 UnreadKey = -2;
+    static constexpr qint32 NotAKey = -1;
+    std::vector<qint32> _keyNumbers;
+    QHash<QString, qint32> _keyNumbersByText;
+    struct KeyCacheEntry
+    {
+        QString text;
+        qint32 number = 0;
+    };
+    static constexpr size_t KeyCacheSize = 256; // indexed by the top 8 bits of a hash
+    KeyCacheEntry _keyCache[KeyCacheSize];
     // Key indexes of large dictionaries, made once per dictionary (see lookUp).
     QHash<quint64, QHash<QString, quint64>> _keyIndexes;
     QHash<QString, const ClassInfo *> _classSubstitutions;
