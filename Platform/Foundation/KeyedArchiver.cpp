@@ -52,6 +52,57 @@ double bitsDouble(quint64 bits)
     return value;
 }
 
+// A growing array in large chunks: archives of millions of objects append to it without
+// copying what is there (as a vector does when it grows) and without an allocation for every
+// few elements (as a deque does).
+template<typename T>
+class ChunkedArray
+{
+public:
+    static constexpr size_t ChunkSize = 1 << 16;
+
+    size_t size() const { return _size; }
+    void push_back(const T &value)
+    {
+        if (_size == _chunks.size() * ChunkSize)
+            _chunks.push_back(std::make_unique<T[]>(ChunkSize));
+        _chunks[_size / ChunkSize][_size % ChunkSize] = value;
+        ++_size;
+    }
+    template<typename Iterator>
+    void append(Iterator begin, Iterator end)
+    {
+        for (; begin != end; ++begin)
+            push_back(*begin);
+    }
+    T &operator[](size_t i) { return _chunks[i / ChunkSize][i % ChunkSize]; }
+    const T &operator[](size_t i) const { return _chunks[i / ChunkSize][i % ChunkSize]; }
+    T &back() { return (*this)[_size - 1]; }
+
+    class const_iterator
+    {
+    public:
+        const_iterator(const ChunkedArray *array, size_t i) : _array(array), _i(i) {}
+        const T &operator*() const { return (*_array)[_i]; }
+        const_iterator &operator++()
+        {
+            ++_i;
+            return *this;
+        }
+        bool operator!=(const const_iterator &other) const { return _i != other._i; }
+
+    private:
+        const ChunkedArray *_array;
+        size_t _i;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, _size}; }
+
+private:
+    std::vector<std::unique_ptr<T[]>> _chunks;
+    size_t _size = 0;
+};
+
 } // namespace
 
 // A value in a record: a reference, a scalar stored in place, a string (class names and point
@@ -103,8 +154,8 @@ struct KeyedArchiver::State
         }
     };
 
-    std::vector<Entry> entries;
-    std::vector<Field> fields;
+    ChunkedArray<Entry> entries;
+    ChunkedArray<Field> fields;
     // The records being filled, innermost last; the first is "$top". Buffers are reused.
     std::vector<std::vector<Field>> frames;
     size_t frameDepth = 0;
@@ -164,7 +215,7 @@ struct KeyedArchiver::State
         entry.kind = Entry::Record;
         entry.start = qint64(fields.size());
         entry.count = qint32(frame.size());
-        fields.insert(fields.end(), frame.begin(), frame.end());
+        fields.append(frame.begin(), frame.end());
     }
 
     std::vector<Field> &currentFrame() { return frames[frameDepth - 1]; }
@@ -203,14 +254,14 @@ public:
         const qint32 topKey = internString(QStringLiteral("$top"));
         const qint32 objectsKey = internString(QStringLiteral("$objects"));
 
-        const qint64 root = newObject({Item::TopDictionary, 0});
+        const qint64 root = newObject({Item::TopDictionary, 0, 0});
         number(archiverKey);
         number(objectsKey);
         number(topKey);
         number(versionKey);
         number(archiverValue);
-        _objectsArrayObject = newObject({Item::ObjectsArray, 0});
-        _topRecordObject = newObject({Item::TopRecord, 0});
+        _objectsArrayObject = newObject({Item::ObjectsArray, 0, 0});
+        _topRecordObject = newObject({Item::TopRecord, 0, 0});
         _versionObject = numberOfNumber(State::NumberKey{Value::Int, 100000});
         _topValueObjects.reserve(top.size());
         for (const State::Field &field : top)
@@ -231,27 +282,31 @@ public:
 
         const quint64 count = _items.size();
         _refSize = bytesFor(count - 1);
-        qint64 dataBytes = 0;
-        for (const QByteArray &data : _state.datas)
-            dataBytes += data.size();
-        _out.reserve(qsizetype(_items.size() * (10 + _refSize) + dataBytes + 64));
-        _out.append("bplist00", 8);
+        // The bytes are written into a buffer as large as they can take, cut to size at the end.
+        quint64 bound = 8 + count * 8 + 32;
+        for (const Item &item : _items)
+            bound += itemBound(item, top);
+        _out = QByteArray(qsizetype(bound), Qt::Uninitialized);
+        _begin = _p = _out.data();
+        put("bplist00", 8);
         std::vector<quint64> offsets;
         offsets.reserve(_items.size());
         for (const Item &item : _items) {
-            offsets.push_back(quint64(_out.size()));
+            offsets.push_back(quint64(_p - _begin));
             writeItem(item, top, archiverKey, archiverValue, versionKey, topKey, objectsKey);
         }
-        const quint64 tableOffset = quint64(_out.size());
+        const quint64 tableOffset = quint64(_p - _begin);
         const unsigned offsetSize = bytesFor(tableOffset);
         for (quint64 offset : offsets)
             appendUnsigned(offset, offsetSize);
-        _out.append(QByteArray(6, '\0'));
-        _out.append(char(offsetSize));
-        _out.append(char(_refSize));
+        for (int i = 0; i < 6; ++i)
+            put(char(0));
+        put(char(offsetSize));
+        put(char(_refSize));
         appendUnsigned(count, 8);
         appendUnsigned(quint64(root), 8);
         appendUnsigned(tableOffset, 8);
+        _out.truncate(qsizetype(_p - _begin));
         return _out;
     }
 
@@ -260,7 +315,8 @@ private:
     {
         enum Kind : quint8 { TopDictionary, TopRecord, ObjectsArray, String, Number, Uid, Entry, List, StringList };
         Kind kind;
-        qint64 id; // string, entry, list number, UID; numbers: index into _numbers
+        quint8 numberKind = 0; // numbers: the Value kind
+        qint64 id;             // string, entry, list number, UID; numbers: their bits
     };
 
     static unsigned bytesFor(quint64 value)
@@ -300,7 +356,7 @@ private:
     {
         qint64 &object = _stringObject[size_t(string)];
         if (object < 0)
-            object = newObject({Item::String, string});
+            object = newObject({Item::String, 0, string});
         return object;
     }
 
@@ -313,20 +369,17 @@ private:
         if (small) {
             qint64 &object = _smallNumbers[key.kind == Value::Bool ? 256 + key.bits : key.bits];
             if (object < 0) {
-                _numbers.push_back(key);
-                object = newObject({Item::Number, qint64(_numbers.size() - 1)});
+                object = newObject({Item::Number, quint8(key.kind), qint64(key.bits)});
             }
             return object;
         }
         if (key.kind == Value::Real || key.kind == Value::Float || key.kind == Value::Int || key.kind == Value::UInt) {
-            _numbers.push_back(key);
-            return newObject({Item::Number, qint64(_numbers.size() - 1)});
+            return newObject({Item::Number, quint8(key.kind), qint64(key.bits)});
         }
         const auto it = _numberObjects.constFind(key);
         if (it != _numberObjects.cend())
             return *it;
-        _numbers.push_back(key);
-        const qint64 object = newObject({Item::Number, qint64(_numbers.size() - 1)});
+        const qint64 object = newObject({Item::Number, quint8(key.kind), qint64(key.bits)});
         _numberObjects.insert(key, object);
         return object;
     }
@@ -350,7 +403,7 @@ private:
                 object = numberOfNumber({int(entry.kind), entry.bits});
                 break;
             default:
-                object = newObject({Item::Entry, qint64(uid)});
+                object = newObject({Item::Entry, 0, qint64(uid)});
                 break;
             }
         }
@@ -361,7 +414,7 @@ private:
     {
         qint64 &object = _uidObject[size_t(uid)];
         if (object < 0)
-            object = newObject({Item::Uid, qint64(uid)});
+            object = newObject({Item::Uid, 0, qint64(uid)});
         return object;
     }
 
@@ -376,7 +429,7 @@ private:
         case Value::StringList: {
             qint64 &object = _listObject[size_t(value.bits)];
             if (object < 0) {
-                object = newObject({value.kind == Value::UidList ? Item::List : Item::StringList, qint64(value.bits)});
+                object = newObject({value.kind == Value::UidList ? Item::List : Item::StringList, 0, qint64(value.bits)});
                 const State::Range range = _state.lists[size_t(value.bits)];
                 for (qint64 i = 0; i < range.count; ++i) {
                     const quint64 item = _state.listItems[size_t(range.start + i)];
@@ -403,28 +456,64 @@ private:
     // Objects already numbered: the lookups find them.
     qint64 stringObject(qint32 string) const { return _stringObject[size_t(string)]; }
 
+    // The most bytes an object can take.
+    quint64 itemBound(const Item &item, const std::vector<State::Field> &top) const
+    {
+        const quint64 header = 10; // marker and the longest count
+        switch (item.kind) {
+        case Item::TopDictionary:
+            return 1 + 8 * _refSize;
+        case Item::TopRecord:
+            return header + 2 * top.size() * _refSize;
+        case Item::ObjectsArray:
+            return header + _state.entries.size() * _refSize;
+        case Item::String:
+            return header + 2 * quint64(stringText(qint32(item.id)).size());
+        case Item::Number:
+            return 17;
+        case Item::Uid:
+            return 9;
+        case Item::Entry: {
+            const State::Entry &entry = _state.entries[size_t(item.id)];
+            if (entry.kind == State::Entry::Data)
+                return header + quint64(_state.datas[size_t(entry.bits)].size());
+            return header + 2 * quint64(entry.count) * _refSize;
+        }
+        case Item::List:
+        case Item::StringList:
+            return header + quint64(_state.lists[size_t(item.id)].count) * _refSize;
+        }
+        return 0;
+    }
+
+    void put(char byte) { *_p++ = byte; }
+    void put(const char *bytes, size_t size)
+    {
+        std::memcpy(_p, bytes, size);
+        _p += size;
+    }
+
     void appendUnsigned(quint64 value, unsigned byteCount)
     {
-        char bytes[8];
         for (unsigned i = 0; i < byteCount; ++i)
-            bytes[i] = char((value >> ((byteCount - 1 - i) * 8)) & 0xFF);
-        _out.append(bytes, qsizetype(byteCount));
+            _p[i] = char((value >> ((byteCount - 1 - i) * 8)) & 0xFF);
+        _p += byteCount;
     }
 
     void appendMarker(unsigned char high, quint64 count)
     {
         if (count < 15) {
-            _out.append(char(high | count));
+            put(char(high | count));
             return;
         }
-        _out.append(char(high | 0x0F));
+        put(char(high | 0x0F));
         appendInteger(count);
     }
 
     void appendInteger(quint64 value)
     {
         const unsigned bytes = bytesFor(value);
-        _out.append(char(0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
+        put(char(0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
         appendUnsigned(value, bytes);
     }
 
@@ -441,7 +530,7 @@ private:
         if (ascii) {
             appendMarker(0x50, quint64(text.size()));
             for (QChar c : text)
-                _out.append(char(c.unicode()));
+                put(char(c.unicode()));
             return;
         }
         appendMarker(0x60, quint64(text.size()));
@@ -454,7 +543,7 @@ private:
         switch (key.kind) {
         case Value::Int:
             if (qint64(key.bits) < 0) {
-                _out.append(char(0x13));
+                put(char(0x13));
                 appendUnsigned(key.bits, 8);
             } else {
                 appendInteger(key.bits);
@@ -462,7 +551,7 @@ private:
             return;
         case Value::UInt:
             if (key.bits > quint64(std::numeric_limits<qint64>::max())) {
-                _out.append(char(0x14));
+                put(char(0x14));
                 appendUnsigned(0, 8);
                 appendUnsigned(key.bits, 8);
             } else {
@@ -470,30 +559,31 @@ private:
             }
             return;
         case Value::Real:
-            _out.append(char(0x23));
+            put(char(0x23));
             appendUnsigned(key.bits, 8);
             return;
         case Value::Float: {
             const float f = float(bitsDouble(key.bits));
             quint32 bits;
             std::memcpy(&bits, &f, sizeof bits);
-            _out.append(char(0x22));
+            put(char(0x22));
             appendUnsigned(bits, 4);
             return;
         }
         case Value::Bool:
-            _out.append(char(key.bits ? 0x09 : 0x08));
+            put(char(key.bits ? 0x09 : 0x08));
             return;
         default:
             return;
         }
     }
 
-    void writeFields(const State::Field *fields, const qint64 *valueObjects, qint64 count)
+    template<typename Fields>
+    void writeFields(const Fields &fields, qint64 start, const qint64 *valueObjects, qint64 count)
     {
         appendMarker(0xD0, quint64(count));
         for (qint64 i = 0; i < count; ++i)
-            appendReference(stringObject(fields[i].key));
+            appendReference(stringObject(fields[size_t(start + i)].key));
         for (qint64 i = 0; i < count; ++i)
             appendReference(valueObjects[i]);
     }
@@ -514,7 +604,7 @@ private:
             appendReference(_versionObject);
             return;
         case Item::TopRecord:
-            writeFields(top.data(), _topValueObjects.data(), qint64(top.size()));
+            writeFields(top, 0, _topValueObjects.data(), qint64(top.size()));
             return;
         case Item::ObjectsArray:
             appendMarker(0xA0, _state.entries.size());
@@ -525,12 +615,12 @@ private:
             writeString(stringText(qint32(item.id)));
             return;
         case Item::Number:
-            writeNumber(_numbers[size_t(item.id)]);
+            writeNumber({item.numberKind, quint64(item.id)});
             return;
         case Item::Uid: {
             const quint64 uid = quint64(item.id);
             const unsigned bytes = bytesFor(uid);
-            _out.append(char(0x80 | (bytes - 1)));
+            put(char(0x80 | (bytes - 1)));
             appendUnsigned(uid, bytes);
             return;
         }
@@ -539,9 +629,9 @@ private:
             if (entry.kind == State::Entry::Data) {
                 const QByteArray &data = _state.datas[size_t(entry.bits)];
                 appendMarker(0x40, quint64(data.size()));
-                _out.append(data);
+                put(data.constData(), size_t(data.size()));
             } else {
-                writeFields(_state.fields.data() + entry.start, _fieldValueObjects.data() + entry.start, entry.count);
+                writeFields(_state.fields, entry.start, _fieldValueObjects.data() + entry.start, entry.count);
             }
             return;
         }
@@ -559,12 +649,11 @@ private:
     }
 
     const State &_state;
-    std::vector<Item> _items;
+    ChunkedArray<Item> _items;
     std::vector<qint64> _stringObject;
     std::vector<qint64> _uidObject;
     std::vector<qint64> _entryObject;
     std::vector<qint64> _listObject;
-    std::vector<State::NumberKey> _numbers;
     QHash<State::NumberKey, qint64> _numberObjects;
     // The objects of the values of every field, as numbered.
     std::vector<qint64> _topValueObjects;
@@ -577,6 +666,8 @@ private:
     qint64 _versionObject = 0;
     unsigned _refSize = 1;
     QByteArray _out;
+    char *_begin = nullptr;
+    char *_p = nullptr;
 };
 
 KeyedArchiver::KeyedArchiver()
