@@ -12,6 +12,7 @@
 #include <QPointF>
 #include <QStringList>
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -52,21 +53,24 @@ double bitsDouble(quint64 bits)
     return value;
 }
 
-// A growing array in large chunks: archives of millions of objects append to it without
-// copying what is there (as a vector does when it grows) and without an allocation for every
-// few elements (as a deque does).
+// A growing array in chunks that double in size: archives of millions of objects append to it
+// without copying what is there (as a vector does when it grows) and without an allocation
+// for every few elements (as a deque does), while a small archive stays small. Chunk 0 and 1
+// hold FirstChunk elements each, every further chunk twice as many as the one before.
 template<typename T>
 class ChunkedArray
 {
 public:
-    static constexpr size_t ChunkSize = 1 << 16;
+    static constexpr unsigned FirstChunkBits = 8;
+    static constexpr size_t FirstChunk = size_t(1) << FirstChunkBits;
 
     size_t size() const { return _size; }
     void push_back(const T &value)
     {
-        if (_size == _chunks.size() * ChunkSize)
-            _chunks.push_back(std::make_unique<T[]>(ChunkSize));
-        _chunks[_size / ChunkSize][_size % ChunkSize] = value;
+        const auto [chunk, offset] = locate(_size);
+        if (chunk == _chunks.size())
+            _chunks.push_back(std::make_unique<T[]>(chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1)));
+        _chunks[chunk][offset] = value;
         ++_size;
     }
     template<typename Iterator>
@@ -75,9 +79,16 @@ public:
         for (; begin != end; ++begin)
             push_back(*begin);
     }
-    T &operator[](size_t i) { return _chunks[i / ChunkSize][i % ChunkSize]; }
-    const T &operator[](size_t i) const { return _chunks[i / ChunkSize][i % ChunkSize]; }
-    T &back() { return (*this)[_size - 1]; }
+    T &operator[](size_t i)
+    {
+        const auto [chunk, offset] = locate(i);
+        return _chunks[chunk][offset];
+    }
+    const T &operator[](size_t i) const
+    {
+        const auto [chunk, offset] = locate(i);
+        return _chunks[chunk][offset];
+    }
 
     class const_iterator
     {
@@ -99,6 +110,15 @@ public:
     const_iterator end() const { return {this, _size}; }
 
 private:
+    static std::pair<size_t, size_t> locate(size_t i)
+    {
+        const size_t q = i >> FirstChunkBits;
+        if (q == 0)
+            return {0, i};
+        const size_t chunk = size_t(std::bit_width(q)); // q in [2^(chunk-1), 2^chunk)
+        return {chunk, i - (FirstChunk << (chunk - 1))};
+    }
+
     std::vector<std::unique_ptr<T[]>> _chunks;
     size_t _size = 0;
 };
