@@ -90,7 +90,7 @@ bool BinaryPropertyListView::outOfRange(const Object &container, quint64 i)
     return fail(QStringLiteral("element %1 of %2").arg(i).arg(container.count), container.offset);
 }
 
-bool BinaryPropertyListView::object(quint64 index, Object *out)
+bool BinaryPropertyListView::objectSlow(quint64 index, Object *out)
 {
     if (index >= _objectCount)
         return fail(QStringLiteral("reference to object %1 of %2").arg(index).arg(_objectCount), _offsetTable);

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 namespace platform {
 
 // A checked, random-access view of the objects of a binary property list ("bplist00"), for
@@ -41,8 +43,66 @@ public:
     quint64 objectCount() const { return _objectCount; }
     quint64 topObject() const { return _topObject; }
 
-    // The object at an index of the offset table.
-    bool object(quint64 index, Object *out);
+    // The object at an index of the offset table. The kinds keyed archives are made of (reals,
+    // small integers, references, short strings and dictionaries) are read here in line; the
+    // rest, and every failure, in objectSlow.
+    bool object(quint64 index, Object *out)
+    {
+        if (index < _objectCount) {
+            const quint64 offset = readUnsigned(_offsetTable + index * _offsetSize, _offsetSize);
+            if (offset >= 8 && offset < _offsetTable) {
+                const unsigned char marker = _bytes[offset];
+                const unsigned low = marker & 0x0F;
+                const quint64 available = _offsetTable - offset - 1;
+                *out = Object();
+                out->offset = offset;
+                switch (marker >> 4) {
+                case 0x1:
+                    if (low <= 3 && available >= (1u << low)) {
+                        out->kind = Kind::Integer;
+                        out->integer = qint64(readUnsigned(offset + 1, 1u << low));
+                        return true;
+                    }
+                    break;
+                case 0x2:
+                    if (low == 3 && available >= 8) {
+                        const quint64 bits = readUnsigned(offset + 1, 8);
+                        out->kind = Kind::Real;
+                        std::memcpy(&out->real, &bits, sizeof bits);
+                        return true;
+                    }
+                    break;
+                case 0x5:
+                    if (low != 0x0F && low <= available) {
+                        out->kind = Kind::String;
+                        out->count = low;
+                        out->payload = offset + 1;
+                        return true;
+                    }
+                    break;
+                case 0x8:
+                    if (available >= low + 1) {
+                        out->kind = Kind::Uid;
+                        out->uid = readUnsigned(offset + 1, low + 1);
+                        return true;
+                    }
+                    break;
+                case 0xD:
+                    if (low != 0x0F && 2 * quint64(low) <= available / _refSize) {
+                        out->kind = Kind::Dictionary;
+                        out->count = low;
+                        out->payload = offset + 1;
+                        return true;
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        return objectSlow(index, out);
+    }
+    bool objectSlow(quint64 index, Object *out);
     // The index a container refers to: element `i` of an array or set, key `i` or value `i` of
     // a dictionary.
     bool element(const Object &container, quint64 i, quint64 *index)

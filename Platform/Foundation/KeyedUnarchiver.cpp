@@ -203,6 +203,7 @@ bool KeyedUnarchiver::openArchive(const QByteArray &data)
     if (!_view.stringEquals(object, u"$null"))
         return fail(QStringLiteral("The archive's first object is not \"$null\""));
     _slots.resize(size_t(_objectsArray.count));
+    _classOfRecord.assign(size_t(_objectsArray.count), -1);
     View::Object topRecord;
     if (!_view.object(topIndex, &topRecord))
         return damaged();
@@ -368,9 +369,8 @@ int KeyedUnarchiver::builtinClassId(const QString &name)
 
 bool KeyedUnarchiver::resolveClass(quint64 classUid, int *classId)
 {
-    const auto known = _classOfRecord.constFind(classUid);
-    if (known != _classOfRecord.cend()) {
-        *classId = *known;
+    if (classUid < _classOfRecord.size() && _classOfRecord[size_t(classUid)] >= 0) {
+        *classId = _classOfRecord[size_t(classUid)];
         return true;
     }
     View::Object record;
@@ -410,7 +410,7 @@ bool KeyedUnarchiver::resolveClass(quint64 classUid, int *classId)
             id = int(_classes.size() - 1);
         }
     }
-    _classOfRecord.insert(classUid, id);
+    _classOfRecord[size_t(classUid)] = id;
     *classId = id;
     return true;
 }
@@ -440,7 +440,7 @@ bool KeyedUnarchiver::checkAllowed(int classId, Allowed &allowed)
     }
     if (!ok)
         fail(QStringLiteral("value for key '%1' was of unexpected class '%2'. Allowed classes are '{(%3)}'.")
-                 .arg(_currentKey, _classes[size_t(classId)].name, allowed.names.join(QStringLiteral(", "))));
+                 .arg(_currentKey ? *_currentKey : QString(), _classes[size_t(classId)].name, allowed.names.join(QStringLiteral(", "))));
     return ok;
 }
 
@@ -455,11 +455,12 @@ bool KeyedUnarchiver::checkCachedMembers(const Slot &slot, Allowed &allowed)
 
 bool KeyedUnarchiver::decodeUid(quint64 uid, Allowed &allowed, QVariant *out)
 {
-    *out = QVariant();
     if (hasFailed())
         return false;
-    if (uid == 0)
+    if (uid == 0) {
+        out->clear();
         return true;
+    }
     if (uid >= _slots.size())
         return fail(QStringLiteral("reference to object %1 of %2 in \"$objects\"").arg(uid).arg(_slots.size()));
     Slot &slot = _slots[size_t(uid)];
@@ -538,7 +539,9 @@ bool KeyedUnarchiver::decodeUid(quint64 uid, Allowed &allowed, QVariant *out)
         if (!decodeRecord(uid, index, classId, allowed, &value))
             return false;
         slot.state = Slot::Read;
-        slot.value = value;
+        // An object's slot holds it already.
+        if (_classes[size_t(classId)].builtin != ResolvedClass::Registered)
+            slot.value = value;
         *out = std::move(value);
         return true;
     }
@@ -733,13 +736,12 @@ QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key, const QStringLi
     if (!valueForKey(key, &value, &found) || !found)
         return {};
     Allowed allowed(allowedClasses);
-    const QString outerKey = std::exchange(_currentKey, key);
     struct KeyGuard
     {
-        QString &current;
-        QString outer;
+        const QString *&current;
+        const QString *outer;
         ~KeyGuard() { current = outer; }
-    } keyGuard{_currentKey, outerKey};
+    } keyGuard{_currentKey, std::exchange(_currentKey, &key)};
     QVariant result;
     quint64 uid;
     if (value.kind != View::Kind::Uid) {
@@ -778,6 +780,18 @@ QVariant KeyedUnarchiver::decodeObjectForKey(const QString &key, const QStringLi
 
 QString KeyedUnarchiver::decodeStringForKey(const QString &key)
 {
+    // Strings are read over and over (names, identifiers): one already read is answered
+    // straight from its slot.
+    View::Object value;
+    bool found = false;
+    if (!valueForKey(key, &value, &found) || !found)
+        return {};
+    if (value.kind == View::Kind::Uid && value.uid < _slots.size()) {
+        const Slot &slot = _slots[size_t(value.uid)];
+        if (slot.state == Slot::Read && slot.classId >= 0
+            && _classes[size_t(slot.classId)].builtin == ResolvedClass::String && !slot.members)
+            return slot.value.toString();
+    }
     static const QStringList strings{QStringLiteral("NSString")};
     return decodeObjectForKey(key, strings).toString();
 }

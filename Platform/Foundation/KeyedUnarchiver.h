@@ -167,7 +167,7 @@ private:
     std::vector<std::pair<quint64, View::Object>> _frames;
     std::vector<Slot> _slots;
     std::vector<ResolvedClass> _classes;
-    QHash<quint64, int> _classOfRecord;   // class record uid → class id
+    std::vector<int> _classOfRecord;      // class record uid → class id, -1 until resolved
     QHash<QString, int> _builtinClassIds; // name → class id
     // The number of the text of every key object read so far, by property-list index.
     static constexpr qint32 UnreadKey = -2;
@@ -184,7 +184,7 @@ private:
     // Key indexes of large dictionaries, made once per dictionary (see lookUp).
     QHash<quint64, QHash<QString, quint64>> _keyIndexes;
     QHash<QString, const ClassInfo *> _classSubstitutions;
-    QString _currentKey; // the key of the decode call, for messages
+    const QString *_currentKey = nullptr; // the key of the decode call, for messages
     Error _error;
 };
 
