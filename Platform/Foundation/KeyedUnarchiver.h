@@ -114,7 +114,7 @@ public:
     double decodeDoubleForKey(const QString &key, bool *ok = nullptr);
     float decodeFloatForKey(const QString &key, bool *ok = nullptr);
 
-    // Whether the archive was readable and every decode call so far succeeded.
+    // Whether the archive was unreadable or a decode call failed; the error says why.
     bool hasFailed() const { return !_error.isNull(); }
     const Error &error() const { return _error; }
 
