@@ -1,37 +1,11 @@
 #include "Platform/Store/AttributeDescription.h"
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Store/ValueComparison.h"
 
 #include <QDateTime>
 
 namespace platform {
-
-namespace {
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 QVariant AttributeDescription::coerce(const QVariant &value, bool *ok) const
 {
@@ -49,23 +23,23 @@ QVariant AttributeDescription::coerce(const QVariant &value, bool *ok) const
     switch (type) {
     case AttributeType::Integer16:
     case AttributeType::Integer32:
-        if (!isNumber(value))
+        if (!ValueComparison::isNumber(value))
             return failed();
         return QVariant(int(value.toLongLong()));
     case AttributeType::Integer64:
-        if (!isNumber(value))
+        if (!ValueComparison::isNumber(value))
             return failed();
         return QVariant(qint64(value.toLongLong()));
     case AttributeType::Double:
-        if (!isNumber(value))
+        if (!ValueComparison::isNumber(value))
             return failed();
         return QVariant(value.toDouble());
     case AttributeType::Float:
-        if (!isNumber(value))
+        if (!ValueComparison::isNumber(value))
             return failed();
         return QVariant(float(value.toDouble()));
     case AttributeType::Boolean:
-        if (!isNumber(value))
+        if (!ValueComparison::isNumber(value))
             return failed();
         return QVariant(value.toDouble() != 0);
     case AttributeType::String:
@@ -77,7 +51,7 @@ QVariant AttributeDescription::coerce(const QVariant &value, bool *ok) const
             return value;
         if (value.metaType().id() == QMetaType::QDateTime)
             return QVariant::fromValue(Date::fromDateTime(value.toDateTime()));
-        if (isNumber(value))
+        if (ValueComparison::isNumber(value))
             return QVariant::fromValue(Date(value.toDouble()));
         return failed();
     case AttributeType::Binary:
