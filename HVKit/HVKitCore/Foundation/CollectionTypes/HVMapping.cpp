@@ -62,8 +62,12 @@ QVariant HVMapping::lookUp(const QVariant &key, bool left) const
         return {};
     if (!nilAnswer.isValid()) {
         const QString self = QStringLiteral("0x%1").arg(quintptr(this), 0, 16);
-        HVTrace(QStringLiteral("%1 %2 %3").arg(QStringLiteral("self"), self, description()));
-        HVTrace(QStringLiteral("%1 %2 %3").arg(keyName, QStringLiteral("0x0"), describe(key)));
+        // Named after the public lookup that was asked.
+        const QString selector = left ? QStringLiteral("valueForLeftKey") : QStringLiteral("valueForRightKey");
+        _TraceLog(QStringLiteral("HVMapping"), selector, __FILE__, __LINE__,
+                  QStringLiteral("%1 %2 %3").arg(QStringLiteral("self"), self, description()));
+        _TraceLog(QStringLiteral("HVMapping"), selector, __FILE__, __LINE__,
+                  QStringLiteral("%1 %2 %3").arg(keyName, QStringLiteral("0x0"), describe(key)));
         HVDebugBreak(left ? QStringLiteral("missing nil mapping for left") : QStringLiteral("missing nil mapping for right"));
         return {};
     }

@@ -644,3 +644,14 @@ double medianDoubleValue(const QList<T> &array)
 }
 
 } // namespace HVKitAdditions
+
+namespace HVKitAdditions {
+
+// The elements as an ordered set: each once, in the order of first occurrence.
+template<typename T>
+QList<T> asOrderedSet(const QList<T> &array)
+{
+    return arrayByRemovingDuplicates(array);
+}
+
+} // namespace HVKitAdditions

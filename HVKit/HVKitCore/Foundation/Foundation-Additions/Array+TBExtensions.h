@@ -43,8 +43,14 @@ QList<T> mapWithoutNull(const QList<T> &array, const std::function<T(const T &)>
 template<typename T>
 QList<T> arrayByRemovingObject(const QList<T> &array, const T &object)
 {
+    // Filtered directly: plain values (numbers) have no nil that a mapping could answer.
     const HVKeyEqual<T> equal;
-    return mapWithoutNull<T>(array, [&](const T &element) { return equal(element, object) ? T{} : element; });
+    QList<T> result;
+    result.reserve(array.size());
+    for (const T &element : array)
+        if (!equal(element, object))
+            result.append(element);
+    return result;
 }
 
 // added: the new list without the receiver's elements; removed: the receiver without the new

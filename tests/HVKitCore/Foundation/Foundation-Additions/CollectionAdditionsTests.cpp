@@ -26,6 +26,7 @@ TEST(ArrayTBExtensions, MapWithoutNullAndSlices)
         mapWithoutNull<std::shared_ptr<int>>(list, [&](const auto &x) { return x == a ? otherOne : x; }), list));
 
     EXPECT_EQ(arrayByRemovingObject<QString>({"x", "y", "x"}, "x"), QList<QString>{"y"});
+    EXPECT_EQ(arrayByRemovingObject<int>({1, 0, 1, 3}, 1), (QList<int>{0, 3}));
     EXPECT_EQ(subarrayFromIndex<int>({1, 2, 3}, 1), (QList<int>{2, 3}));
     EXPECT_TRUE(subarrayFromIndex<int>({1, 2, 3}, 3).isEmpty());
     EXPECT_EQ(subarrayToIndex<int>({1, 2, 3}, 2), (QList<int>{1, 2}));
@@ -142,6 +143,43 @@ TEST(DictionaryHVKitAdditions, MergeAndBuild)
     const auto byName = dictionaryWithObjects<int>({1, 2, 11}, [](const int &v) { return v == 2 ? QString() : QString::number(v % 10); });
     EXPECT_EQ(byName.size(), 1);
     EXPECT_EQ(byName.value("1"), 11);
+}
+
+} // namespace
+
+#include "PointerArray+TBExtensions.h"
+
+namespace {
+
+TEST(PointerArrayTBExtensions, WeakEntriesDoNotKeepObjects)
+{
+    auto a = std::make_shared<int>(1);
+    auto b = std::make_shared<int>(2);
+    const auto pointers = TBExtensions::weakObjectsPointerArrayWithArray<int>({a, b});
+    EXPECT_EQ(TBExtensions::tb_indexOfPointer(pointers, b.get()), 1u);
+    const int *gone = a.get();
+    a.reset();
+    EXPECT_EQ(TBExtensions::asArray(pointers), QList<std::shared_ptr<int>>{b});
+    EXPECT_EQ(TBExtensions::tb_indexOfPointer(pointers, gone), NSNotFound);
+}
+
+} // namespace
+
+#include "MapTable+HVKitCoreAdditions.h"
+
+namespace {
+
+TEST(MapTableHVKitCoreAdditions, WalkStops)
+{
+    auto table = HVKitCoreAdditions::env_strongToStrongObjectsMapTable<QString, int>();
+    table.insert({"a", 1});
+    table.insert({"b", 2});
+    int visits = 0;
+    HVKitCoreAdditions::enumerateKeysAndObjectsUsingBlock<QString, int>(table, [&](const QString &, const int &, bool *stop) {
+        ++visits;
+        *stop = true;
+    });
+    EXPECT_EQ(visits, 1);
 }
 
 } // namespace
