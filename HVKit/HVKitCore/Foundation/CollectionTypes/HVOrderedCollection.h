@@ -7,6 +7,7 @@
 #include "HVDebug.h"
 #include "HVObject.h"
 
+#include <QDebug>
 #include <QList>
 
 #include <functional>
@@ -40,7 +41,15 @@ public:
 
     QString description() const override
     {
-        return HVObject::description() + QStringLiteral("(%1 elements)").arg(_collection.size());
+        // The base description directly followed by the elements.
+        QString elements;
+        QDebug stream(&elements);
+        stream.nospace();
+        if constexpr (requires(QDebug d, const QList<T> &list) { d << list; })
+            stream << _collection;
+        else
+            stream << "(" << _collection.size() << " elements)";
+        return HVObject::description() + elements;
     }
 
     std::size_t count() const { return std::size_t(_collection.size()); }

@@ -77,6 +77,7 @@ TEST(HVOrderedCollection, SetCollectionKeepsPlacesAndMigrates)
     EXPECT_EQ(other.array(), (QList<QString>{"a", "c"}));
     EXPECT_EQ(target.count(), 0u);
 
+    EXPECT_TRUE(other.description().endsWith(QStringLiteral("(\"a\", \"c\")"))) << other.description().toStdString();
     other.dispose();
     other.addObject("z");
     EXPECT_EQ(other.count(), 0u);
