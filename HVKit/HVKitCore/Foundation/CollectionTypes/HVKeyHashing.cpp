@@ -1,0 +1,44 @@
+#include "HVKeyHashing.h"
+
+size_t HVVariantHash(const QVariant &value)
+{
+    if (!value.isValid())
+        return 0;
+    if (platform::isObject(value)) {
+        const platform::ObjectPtr object = platform::objectFromVariant(value);
+        return object ? object->hash() : 0;
+    }
+    if (platform::isList(value)) {
+        size_t seed = 0;
+        for (const QVariant &element : platform::listElements(value))
+            seed = seed * 31 + HVVariantHash(element);
+        return seed;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        // Numbers compare by value across types (1 == 1.0), so they hash by value.
+        const double number = value.toDouble();
+        return number == 0.0 ? 0 : qHash(number, size_t(0));
+    }
+    case QMetaType::QString:
+        return qHash(value.toString(), size_t(0));
+    case QMetaType::QByteArray:
+        return qHash(value.toByteArray(), size_t(0));
+    default:
+        // Values of other types fall into one bucket per type; equality still decides.
+        return qHash(value.typeId(), size_t(0));
+    }
+}
