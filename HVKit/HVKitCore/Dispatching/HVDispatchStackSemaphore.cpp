@@ -56,11 +56,9 @@ void HVDispatchStackSemaphore::commitWithTimeout(double seconds, const std::shar
         if (self->tryToComplete())
             return;
         auto timer = platform::DispatchSource::createTimer(TBDispatchQueue::globalDefaultPriorityQueue()->underlyingQueue());
-        std::weak_ptr<HVDispatchStackSemaphore> weak = self;
-        timer->setEventHandler([weak, seconds] {
-            auto strong = weak.lock();
-            if (!strong)
-                return;
+        // The handler holds the counter, so that a counter its owner let go of still completes;
+        // cancelling the timer on completion lets go of it.
+        timer->setEventHandler([strong = self, seconds] {
             strong->_privateQueue->asynchronouslyDispatchBlock([strong, seconds] {
                 if (!strong->_timer)
                     return;

@@ -64,19 +64,18 @@ void HVStackSemaphore::commitWithTimeout(double seconds, CompletionBlock block)
     if (_timer)
         return;
     auto timer = platform::DispatchSource::createTimer(TBDispatchQueue::globalDefaultPriorityQueue()->underlyingQueue());
-    std::weak_ptr<HVStackSemaphore> weak = weak_from_this();
+    // The handler holds the counter until the time-out has been delivered, so that a counter
+    // its owner let go of still completes; invalidating the timer lets go of it.
+    auto self = shared_from_this();
     std::weak_ptr<platform::DispatchSource> weakTimer = timer;
     auto completionQueue = _completionQueue;
-    timer->setEventHandler([weak, weakTimer, completionQueue, seconds] {
+    timer->setEventHandler([self, weakTimer, completionQueue, seconds] {
         // The timer field belongs to the main thread; the source itself may be stopped here.
         if (auto firing = weakTimer.lock())
             firing->cancel();
         if (!completionQueue)
             return;
-        completionQueue->asynchronouslyDispatchBlock([weak, seconds] {
-            auto self = weak.lock();
-            if (!self)
-                return;
+        completionQueue->asynchronouslyDispatchBlock([self, seconds] {
             platform::systemLog(QStringLiteral("## HVStackSemaphore (%1): raised timeout: %2")
                                     .arg(self->_identifier, QString::number(seconds, 'f', 0)));
             self->_isTimedout = true;

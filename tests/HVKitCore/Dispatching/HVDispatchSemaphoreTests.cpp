@@ -195,3 +195,18 @@ TEST(HVStackSemaphore, WaitsSynchronouslyAndReportsTimeOut)
     EXPECT_TRUE(runMainLoopUntil([&] { return stuck->isTimedout(); }));
     EXPECT_TRUE(stuck->isInvalidated());
 }
+
+TEST(HVStackSemaphore, CountersLetGoAfterCommitStillTimeOut)
+{
+    bool dispatchTimedOut = false;
+    bool mainTimedOut = false;
+    {
+        auto counter = HVDispatchStackSemaphore::semaphoreWithLabel("dropped");
+        counter->push();
+        counter->commitWithTimeout(0.1, nullptr, [&](bool flag) { dispatchTimedOut = flag; });
+        auto mainCounter = HVStackSemaphore::semaphore();
+        mainCounter->push();
+        mainCounter->commitWithTimeout(0.1, [&](bool flag) { mainTimedOut = flag; });
+    }
+    EXPECT_TRUE(runMainLoopUntil([&] { return dispatchTimedOut && mainTimedOut; }));
+}
