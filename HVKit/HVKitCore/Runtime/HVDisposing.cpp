@@ -1,6 +1,7 @@
 #include "HVDisposing.h"
 
 #include "HVDebug.h"
+#include "HVTaskQueue.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -32,6 +33,7 @@ void HVDisposingDefaultDisposeDelayedPerform(const void *object)
 {
     platform::NotificationCenter::defaultCenter().removeObserver(object);
     platform::RunLoop::current().cancelPerformRequests(object);
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(object);
 }
 
 void _HVDisposingDisposeControllerHandler(const void *object, platform::UndoManager *undoManager)
