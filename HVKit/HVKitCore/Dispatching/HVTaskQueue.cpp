@@ -314,25 +314,28 @@ void HVTaskQueue::cancelPerformSelectorsWithSignature(const QString &aSignature)
 
 HVQueueItemPtr HVTaskQueue::popNext()
 {
-    const QList<HVQueueItemPtr> items = allItems();
+    // Walks the list in place (no snapshot): with thousands of pending tasks a tick pops many
+    // of them, and copying the list for each pop would make the tick quadratic.
+    std::shared_ptr<HVTaskQueueItem> found;
     const double current = now();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        auto task = std::dynamic_pointer_cast<HVTaskQueueItem>(items.at(i));
-        if (!task || task->isDisposed())
-            continue;
-        if (task->scheduleTime() > _processBatchStartTime || task->queueSequence() > _processBatchStartSequence)
-            continue;
-        if (current < task->scheduleTime() + task->fireDelay())
-            continue;
-        runOnCompletionQueue([&] {
-            const qsizetype at = _items.indexOf(items.at(i));
-            if (at >= 0)
-                removeItemAtIndex(std::size_t(at));
-            indexRemove(task.get());
+    runOnCompletionQueue([&] {
+        synchronized([&] {
+            for (qsizetype i = 0; i < _items.size(); ++i) {
+                auto *task = dynamic_cast<HVTaskQueueItem *>(_items.at(i).get());
+                if (!task || task->isDisposed())
+                    continue;
+                if (task->scheduleTime() > _processBatchStartTime || task->queueSequence() > _processBatchStartSequence)
+                    continue;
+                if (current < task->scheduleTime() + task->fireDelay())
+                    continue;
+                found = std::static_pointer_cast<HVTaskQueueItem>(_items.at(i));
+                removeItemAtIndex(std::size_t(i));
+                indexRemove(found.get());
+                return;
+            }
         });
-        return task;
-    }
-    return nullptr;
+    });
+    return found;
 }
 
 void HVTaskQueue::updateFromTimer()
