@@ -48,6 +48,25 @@ bool _HVDisposingDefaultIsDisposedHandler(const void *, const std::int32_t *stat
     return state && *state == HVDisposing::HVDisposingStateDisposed;
 }
 
+bool _HVDisposingHasStateHandlerWithQueue(const platform::DispatchQueuePtr &q, std::int32_t state,
+                                          std::int32_t wantedState)
+{
+    if (!HVEnsure(q))
+        return false;
+    bool equal = false;
+    q->sync([&] { equal = state == wantedState; });
+    return equal;
+}
+
+void _HVDisposingSetStateHandlerWithQueue(const platform::DispatchQueuePtr &q, std::int32_t *ivarState,
+                                          std::int32_t newState)
+{
+    const bool haveQueue = HVEnsure(q);
+    if (!HVEnsure(ivarState) || !haveQueue)
+        return;
+    q->sync([&] { *ivarState = newState; });
+}
+
 namespace {
 
 // The monitors of lock objects: one recursive mutex per identity, kept while someone holds or
