@@ -1,0 +1,28 @@
+#include "HVDisposableObject.h"
+
+#include "HVDebug.h"
+
+HVDisposableObject::HVDisposableObject()
+{
+    flush();
+}
+
+HVDisposableObject::~HVDisposableObject()
+{
+    HVDisposableObject::dispose();
+}
+
+void HVDisposableObject::dispose()
+{
+    const bool dataObject = isDisposableDataObject();
+    _disposingState = HVDisposingStateDisposed;
+    flush();
+    if (!dataObject)
+        _HVDisposingDisposeControllerHandler(this);
+}
+
+std::shared_ptr<HVDisposableObject> HVDisposableObject::clone()
+{
+    HVDebugBreak(QStringLiteral("ABSTRACT"));
+    return nullptr;
+}

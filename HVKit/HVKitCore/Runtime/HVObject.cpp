@@ -1,0 +1,21 @@
+#include "HVObject.h"
+
+#include "HVDebug.h"
+#include "HVTraceLog.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/ObservationInfo.h"
+
+void HVObject::dispose()
+{
+    if (platform::debugEnabled()) {
+        if (platform::ObservationInfo *info = observationInfo()) {
+            HVTrace(QStringLiteral("%1 %2 %3")
+                        .arg(QStringLiteral("observationInfo"))
+                        .arg(QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(info), 0, 16))
+                        .arg(info->description()));
+            HVDebugBreak(QStringLiteral("#ensure failed for %1 == nil").arg(QStringLiteral("observationInfo")));
+        }
+    }
+    _disposed = true;
+}
