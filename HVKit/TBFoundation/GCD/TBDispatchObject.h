@@ -31,8 +31,8 @@ public:
     std::shared_ptr<TBDispatchQueue> targetQueue() const;
 
     // Counted, as the platform's.
-    void suspend();
-    void resume();
+    virtual void suspend();
+    virtual void resume();
     // Suspends only when not yet disabled; enable() resumes only when disabled.
     void disable();
     void enable();
