@@ -1,6 +1,7 @@
 #include "HVDisposing.h"
 
 #include "HVDebug.h"
+#include "HVTaskQueue.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
@@ -32,6 +33,7 @@ void HVDisposingDefaultDisposeDelayedPerform(const void *object)
 {
     platform::NotificationCenter::defaultCenter().removeObserver(object);
     platform::RunLoop::current().cancelPerformRequests(object);
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(object);
 }
 
 void _HVDisposingDisposeControllerHandler(const void *object, platform::UndoManager *undoManager)
@@ -44,6 +46,25 @@ void _HVDisposingDisposeControllerHandler(const void *object, platform::UndoMana
 bool _HVDisposingDefaultIsDisposedHandler(const void *, const std::int32_t *state)
 {
     return state && *state == HVDisposing::HVDisposingStateDisposed;
+}
+
+bool _HVDisposingHasStateHandlerWithQueue(const platform::DispatchQueuePtr &q, std::int32_t state,
+                                          std::int32_t wantedState)
+{
+    if (!HVEnsure(q))
+        return false;
+    bool equal = false;
+    q->sync([&] { equal = state == wantedState; });
+    return equal;
+}
+
+void _HVDisposingSetStateHandlerWithQueue(const platform::DispatchQueuePtr &q, std::int32_t *ivarState,
+                                          std::int32_t newState)
+{
+    const bool haveQueue = HVEnsure(q);
+    if (!HVEnsure(ivarState) || !haveQueue)
+        return;
+    q->sync([&] { *ivarState = newState; });
 }
 
 namespace {

@@ -18,8 +18,9 @@
 #include <functional>
 #include <memory>
 
+#include "Platform/Dispatch/DispatchQueue.h"
+
 class QThread;
-class TBDispatchQueue;
 
 namespace platform {
 class UndoManager;
@@ -78,6 +79,14 @@ void _HVDisposingDisposeControllerHandler(T *object)
 
 // Whether the state word says disposed (99). The object itself is not consulted.
 bool _HVDisposingDefaultIsDisposedHandler(const void *object, const std::int32_t *state);
+
+// For objects whose state belongs to a serial queue: the comparison, or the store, runs on the
+// queue synchronously (inline when already there). A missing queue or state word is reported
+// ("q", "ivarState") and nothing is stored; the comparison then answers false.
+bool _HVDisposingHasStateHandlerWithQueue(const platform::DispatchQueuePtr &q, std::int32_t state,
+                                          std::int32_t wantedState);
+void _HVDisposingSetStateHandlerWithQueue(const platform::DispatchQueuePtr &q, std::int32_t *ivarState,
+                                          std::int32_t newState);
 
 // Runs the block while holding the lock object's monitor (a recursive lock per object
 // identity); the monitor is released also when the block raises.

@@ -154,3 +154,24 @@ TEST(HVDisposing, IsDisposedHandlerReadsTheStateWord)
         EXPECT_EQ(_HVDisposingDefaultIsDisposedHandler(nullptr, &state), state == 99);
     EXPECT_FALSE(_HVDisposingDefaultIsDisposedHandler(nullptr, nullptr));
 }
+
+TEST(HVDisposing, StateHandlersRunOnTheStateQueue)
+{
+    auto serial = platform::DispatchQueue::createSerial(QStringLiteral("HVDisposingTests"));
+    EXPECT_TRUE(_HVDisposingHasStateHandlerWithQueue(serial, 2, 2));
+    EXPECT_FALSE(_HVDisposingHasStateHandlerWithQueue(serial, 1, 2));
+    std::int32_t state = 1;
+    _HVDisposingSetStateHandlerWithQueue(serial, &state, 99);
+    EXPECT_EQ(state, 99);
+    // Inline when already on the queue.
+    serial->sync([&] { _HVDisposingSetStateHandlerWithQueue(serial, &state, 2); });
+    EXPECT_EQ(state, 2);
+
+    OutputCapture capture;
+    _HVDisposingSetStateHandlerWithQueue(nullptr, &state, 1);
+    _HVDisposingSetStateHandlerWithQueue(serial, nullptr, 1);
+    EXPECT_EQ(state, 2);
+    const QByteArray err = capture.standardError();
+    EXPECT_TRUE(err.contains("#ensure failed for q\n")) << err.constData();
+    EXPECT_TRUE(err.contains("#ensure failed for ivarState\n")) << err.constData();
+}
