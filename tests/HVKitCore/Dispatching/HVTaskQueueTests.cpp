@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -104,12 +105,12 @@ TEST_F(TaskQueueTest, CancellingFromAnotherThreadWaitsForTheMainThread)
 {
     auto target = std::make_shared<Recorder>();
     queue->performSelector(QStringLiteral("refresh"), target);
-    bool done = false;
+    std::atomic<bool> done{false};
     std::thread canceller([&] {
         queue->cancelPerformSelectorsWithTarget(target.get());
         done = true;
     });
-    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return done; }, 5000));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return done.load(); }, 5000));
     canceller.join();
     advance(0.3);
     EXPECT_TRUE(target->calls.isEmpty());
