@@ -420,14 +420,21 @@ ManagedObjectPtr ManagedObjectContext::insertNewObjectForEntityForName(const QSt
         object->_attributes[size_t(i)] = entity->attributes()[i]->coerce(entity->attributes()[i]->defaultValue);
     _inserted.insert(object.get());
     _pendingInserted << object;
-    std::weak_ptr<ManagedObject> weak = object;
-    registerUndo([this, weak] {
-        if (auto object = weak.lock())
-            undoInsertion(object);
-    });
+    registerUndoStep(object, &ManagedObjectContext::undoInsertion);
     object->awakeFromInsert();
     scheduleProcessing();
     return object;
+}
+
+void ManagedObjectContext::registerUndoStep(const ManagedObjectPtr &object,
+                                            void (ManagedObjectContext::*step)(const ManagedObjectPtr &))
+{
+    // The undo stack must not keep the object alive: an object gone meanwhile has nothing to undo.
+    std::weak_ptr<ManagedObject> weak = object;
+    registerUndo([this, weak, step] {
+        if (auto object = weak.lock())
+            (this->*step)(object);
+    });
 }
 
 void ManagedObjectContext::undoInsertion(const ManagedObjectPtr &object)
@@ -436,11 +443,7 @@ void ManagedObjectContext::undoInsertion(const ManagedObjectPtr &object)
         return;
     _deleted.insert(object.get());
     _pendingDeleted << object;
-    std::weak_ptr<ManagedObject> weak = object;
-    registerUndo([this, weak] {
-        if (auto object = weak.lock())
-            undoDeletion(object);
-    });
+    registerUndoStep(object, &ManagedObjectContext::undoDeletion);
     object->awakeFromSnapshotEvents(SnapshotEventUndoInsertion);
     scheduleProcessing();
 }
@@ -461,11 +464,7 @@ void ManagedObjectContext::undoDeletion(const ManagedObjectPtr &object)
     else
         _updated.insert(object.get());
     _pendingInserted << object;
-    std::weak_ptr<ManagedObject> weak = object;
-    registerUndo([this, weak] {
-        if (auto object = weak.lock())
-            deleteObject(object);
-    });
+    registerUndoStep(object, &ManagedObjectContext::deleteObject);
     object->awakeFromSnapshotEvents(SnapshotEventUndoDeletion);
     scheduleProcessing();
 }
@@ -487,11 +486,7 @@ void ManagedObjectContext::deleteObject(const ManagedObjectPtr &object, QSet<Man
     _updated.remove(object.get());
     _deleted.insert(object.get());
     _pendingDeleted << object;
-    std::weak_ptr<ManagedObject> weak = object;
-    registerUndo([this, weak] {
-        if (auto object = weak.lock())
-            undoDeletion(object);
-    });
+    registerUndoStep(object, &ManagedObjectContext::undoDeletion);
     const EntityDescription *entity = object->_entity;
     for (qsizetype i = 0; i < entity->relationships().size(); ++i) {
         const RelationshipDescription *relationship = entity->relationships()[i];

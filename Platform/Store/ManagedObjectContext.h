@@ -170,6 +170,9 @@ private:
     QVariant loadAttribute(ManagedObject *object, int index);
     void objectChanged(ManagedObject *object, std::function<void()> undo);
     void registerUndo(std::function<void()> action);
+    // Registers a step of this context (undoInsertion, undoDeletion, deleteObject) for the
+    // object, held weakly.
+    void registerUndoStep(const ManagedObjectPtr &object, void (ManagedObjectContext::*step)(const ManagedObjectPtr &));
     void scheduleProcessing();
     void forget(ManagedObject *object);
     void undoInsertion(const ManagedObjectPtr &object);
