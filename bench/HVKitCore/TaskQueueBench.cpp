@@ -25,7 +25,7 @@ struct PendingQueue
     }
 
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-    std::shared_ptr<HVTaskQueue> queue = HVTaskQueue::create(platform::DispatchQueue::main());
+    std::shared_ptr<HVTaskQueue> queue = HVTaskQueue::create(TBDispatchQueue::mainQueue());
     int runs = 0;
 };
 

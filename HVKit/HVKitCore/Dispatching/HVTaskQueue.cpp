@@ -1,14 +1,13 @@
 #include "HVTaskQueue.h"
 
 #include "HVDebug.h"
+#include "HVDispatchSemaphore.h"
 #include "HVDisposing.h"
 #include "HVTraceLog.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/RunLoop.h"
-
-#include <QElapsedTimer>
 
 #include <atomic>
 
@@ -22,7 +21,7 @@ std::atomic<double> lastTrackingRun{0.0};
 
 } // namespace
 
-HVTaskQueue::HVTaskQueue(platform::DispatchQueuePtr completionQueue)
+HVTaskQueue::HVTaskQueue(TBDispatchQueuePtr completionQueue)
     : _completionQueue(std::move(completionQueue))
 {
     setOrder(HVQueueOrderFIFO);
@@ -33,7 +32,7 @@ HVTaskQueue::~HVTaskQueue()
     invalidateUpdateTimer();
 }
 
-std::shared_ptr<HVTaskQueue> HVTaskQueue::create(platform::DispatchQueuePtr completionQueue)
+std::shared_ptr<HVTaskQueue> HVTaskQueue::create(TBDispatchQueuePtr completionQueue)
 {
     return std::make_shared<HVTaskQueue>(std::move(completionQueue));
 }
@@ -41,7 +40,7 @@ std::shared_ptr<HVTaskQueue> HVTaskQueue::create(platform::DispatchQueuePtr comp
 const std::shared_ptr<HVTaskQueue> &HVTaskQueue::defaultMainQueue()
 {
     static const std::shared_ptr<HVTaskQueue> shared = [] {
-        auto queue = create(platform::DispatchQueue::main());
+        auto queue = create(TBDispatchQueue::mainQueue());
         queue->setIdentifier(QStringLiteral("HVTaskQueue.defaultMainQueue"));
         return queue;
     }();
@@ -83,32 +82,22 @@ void HVTaskQueue::runOnCompletionQueue(const std::function<void()> &block)
 {
     if (!HVEnsureNotNil(_completionQueue))
         return;
-    _completionQueue->sync(block);
+    _completionQueue->synchronouslyDispatchBlock(block);
 }
 
 void HVTaskQueue::indexAdd(const HVTaskQueueItem *task)
 {
-    std::lock_guard guard(_indexMutex);
-    QList<const HVTaskQueueItem *> &tasks = _signatureToTasksCollection[task->signature()];
-    if (!tasks.contains(task))
-        tasks.append(task);
+    _signatureToTasksCollection.addObject(task, task->signature());
 }
 
 void HVTaskQueue::indexRemove(const HVTaskQueueItem *task)
 {
-    std::lock_guard guard(_indexMutex);
-    auto it = _signatureToTasksCollection.find(task->signature());
-    if (it == _signatureToTasksCollection.end())
-        return;
-    it->removeAll(task);
-    if (it->isEmpty())
-        _signatureToTasksCollection.erase(it);
+    _signatureToTasksCollection.removeObject(task, task->signature());
 }
 
 bool HVTaskQueue::containsTaskWithSignature(const QString &signature) const
 {
-    std::lock_guard guard(_indexMutex);
-    return _signatureToTasksCollection.contains(signature);
+    return _signatureToTasksCollection.containsKey(signature);
 }
 
 // ---- Queuing ----
@@ -176,7 +165,7 @@ std::shared_ptr<HVTaskQueueItem> HVTaskQueue::appendTask(const QString &signatur
     task->setScheduleTime(now());
     task->setFireDelay(delay);
     if (!task->completionQueue())
-        task->setCompletionQueue(platform::DispatchQueue::main());
+        task->setCompletionQueue(TBDispatchQueue::mainQueue());
     appendTask(task);
     return task;
 }
@@ -214,7 +203,7 @@ void HVTaskQueue::dispatchTaskAsync(const std::shared_ptr<HVTaskQueueItem> &task
         return;
     HVEnsureNotNil(task->target());
     task->setIsAsynchronous(true);
-    task->setCompletionQueue(platform::DispatchQueue::main());
+    task->setCompletionQueue(TBDispatchQueue::mainQueue());
     if (containsTaskWithSignature(task->signature())) {
         if (task->policy() == HVQueueItemPolicyCoalescing) {
             dequeueTaskItemMatchingSignature(task->signature());
@@ -243,7 +232,7 @@ void HVTaskQueue::appendTask(const std::shared_ptr<HVTaskQueueItem> &task)
     if (!HVEnsureNotNil(_completionQueue))
         return;
     std::weak_ptr<HVTaskQueue> weakSelf = selfTaskQueue();
-    _completionQueue->async([weakSelf] {
+    _completionQueue->asynchronouslyDispatchBlock([weakSelf] {
         if (auto self = weakSelf.lock())
             self->scheduleUpdateTimer();
     });
@@ -368,11 +357,11 @@ void HVTaskQueue::updateFromTimer()
         HVEnsureNotNil(queueItem->actionBlock());
         startedAsync = true;
         _runningAsyncTasks.insert(queueItem.get());
-        platform::DispatchQueuePtr taskQueue = queueItem->completionQueue();
+        TBDispatchQueuePtr taskQueue = queueItem->completionQueue();
         if (!HVEnsureNotNil(taskQueue))
-            taskQueue = platform::DispatchQueue::main();
+            taskQueue = TBDispatchQueue::mainQueue();
         std::weak_ptr<HVTaskQueue> weakSelf = keep;
-        taskQueue->async([weakSelf, queueItem] {
+        taskQueue->asynchronouslyDispatchBlock([weakSelf, queueItem] {
             if (!queueItem->isDisposed() && queueItem->actionBlock())
                 platform::runGuarded(queueItem->actionBlock());
             if (!queueItem->isDisposed() && queueItem->completionBlock())
@@ -456,9 +445,5 @@ void HVTaskQueue::processWhileTracking()
 
 void HVTaskQueue::waitAllTasksDone()
 {
-    // Bounded in real time, so that a manual clock that nobody advances cannot hang the caller.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!allItems().isEmpty() && elapsed.elapsed() < 10000)
-        platform::RunLoop::current().runFor(0.01, true);
+    HVDispatchSemaphore::waitWithTimeoutStopBlock(10.0, [this] { return allItems().isEmpty(); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVQueue.h"
+#include "HVCollectionDictionary.h"
 #include "HVTaskQueueItem.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -30,12 +31,12 @@ class HVTaskQueue : public HVQueue
 public:
     using Block = HVTaskQueueItem::Block;
 
-    explicit HVTaskQueue(platform::DispatchQueuePtr completionQueue);
+    explicit HVTaskQueue(TBDispatchQueuePtr completionQueue);
     ~HVTaskQueue() override;
 
     // The shared queue "HVTaskQueue.defaultMainQueue" with the main queue as completion queue.
     static const std::shared_ptr<HVTaskQueue> &defaultMainQueue();
-    static std::shared_ptr<HVTaskQueue> create(platform::DispatchQueuePtr completionQueue);
+    static std::shared_ptr<HVTaskQueue> create(TBDispatchQueuePtr completionQueue);
 
     void dispose() override;
     // Whether calls for the object should still run: not when it says it is disposed, or, when
@@ -75,10 +76,10 @@ public:
     void updateFromTimer();
     // A tick by hand for callers that keep the run loop busy, then a short turn of the loop.
     void processWhileTracking();
-    // Waits (turning the run loop) until the list is empty, at most 10 seconds.
+    // Waits (keeping the main run loop turning) until the list is empty, at most 10 seconds.
     void waitAllTasksDone();
 
-    const platform::DispatchQueuePtr &completionQueue() const { return _completionQueue; }
+    const TBDispatchQueuePtr &completionQueue() const { return _completionQueue; }
     bool hasTimer() const { return _timerLoop != nullptr; }
 
 protected:
@@ -101,9 +102,8 @@ private:
     // its own action re-queued under the same signature stays indexed.
     void indexAdd(const HVTaskQueueItem *task);
     void indexRemove(const HVTaskQueueItem *task);
-    mutable std::mutex _indexMutex;
-    QHash<QString, QList<const HVTaskQueueItem *>> _signatureToTasksCollection;
-    platform::DispatchQueuePtr _completionQueue;
+    HVCollectionDictionary<QString, const HVTaskQueueItem *> _signatureToTasksCollection;
+    TBDispatchQueuePtr _completionQueue;
     double _processBatchStartTime = 0;
     // Appends so far, and the count when the current tick began.
     std::uint64_t _appendSequence = 0;

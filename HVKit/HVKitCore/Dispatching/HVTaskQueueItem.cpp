@@ -3,11 +3,11 @@
 #include "Platform/Foundation/Date.h"
 
 HVTaskQueueItem::HVTaskQueueItem()
-    : HVTaskQueueItem(platform::DispatchQueue::main())
+    : HVTaskQueueItem(TBDispatchQueue::mainQueue())
 {
 }
 
-HVTaskQueueItem::HVTaskQueueItem(platform::DispatchQueuePtr completionQueue)
+HVTaskQueueItem::HVTaskQueueItem(TBDispatchQueuePtr completionQueue)
     : _completionQueue(std::move(completionQueue))
     , _scheduleTime(platform::Date::now().timeIntervalSinceReferenceDate())
 {

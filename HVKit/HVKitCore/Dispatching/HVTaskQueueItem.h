@@ -2,7 +2,7 @@
 
 #include "HVQueueItem.h"
 
-#include "Platform/Dispatch/DispatchQueue.h"
+#include "TBDispatchQueue.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +16,7 @@ public:
 
     // Completion on the main queue.
     HVTaskQueueItem();
-    explicit HVTaskQueueItem(platform::DispatchQueuePtr completionQueue);
+    explicit HVTaskQueueItem(TBDispatchQueuePtr completionQueue);
     static std::shared_ptr<HVTaskQueueItem> taskQueueItem();
 
     bool isAsynchronous() const { return _isAsynchronous; }
@@ -27,8 +27,8 @@ public:
     void setActionBlock(Block block) { _actionBlock = std::move(block); }
     const Block &completionBlock() const { return _completionBlock; }
     void setCompletionBlock(Block block) { _completionBlock = std::move(block); }
-    const platform::DispatchQueuePtr &completionQueue() const { return _completionQueue; }
-    void setCompletionQueue(platform::DispatchQueuePtr queue) { _completionQueue = std::move(queue); }
+    const TBDispatchQueuePtr &completionQueue() const { return _completionQueue; }
+    void setCompletionQueue(TBDispatchQueuePtr queue) { _completionQueue = std::move(queue); }
     double fireDelay() const { return _fireDelay; }
     void setFireDelay(double seconds) { _fireDelay = seconds; }
     // Seconds since the reference date, on the current clock.
@@ -49,7 +49,7 @@ private:
     std::shared_ptr<platform::Object> _target;
     Block _actionBlock;
     Block _completionBlock;
-    platform::DispatchQueuePtr _completionQueue;
+    TBDispatchQueuePtr _completionQueue;
     double _fireDelay = 0.1;
     double _scheduleTime = 0;
     std::uint64_t _queueSequence = 0;

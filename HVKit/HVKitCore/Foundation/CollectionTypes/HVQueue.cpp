@@ -24,7 +24,7 @@ std::shared_ptr<HVQueue> HVQueue::collectionQueue()
     return queue;
 }
 
-std::shared_ptr<HVQueue> HVQueue::create(const platform::DispatchQueuePtr &dispatchQueue)
+std::shared_ptr<HVQueue> HVQueue::create(const TBDispatchQueuePtr &dispatchQueue)
 {
     auto queue = HVQueue::queue();
     queue->_dispatchQueue = dispatchQueue;
@@ -52,32 +52,24 @@ std::shared_ptr<HVQueue> HVQueue::clone()
 void HVQueue::synchronized(const std::function<void()> &block) const
 {
     if (_dispatchQueue)
-        _dispatchQueue->sync(block);
+        _dispatchQueue->synchronouslyDispatchBlock(block);
     else
         block();
 }
 
 void HVQueue::indexAdd(const HVQueueItemPtr &item)
 {
-    QList<HVQueueItemPtr> &set = _itemSignatureToItemsCollection[item->signature()];
-    if (!set.contains(item))
-        set.append(item);
+    _itemSignatureToItemsCollection.addObject(item, item->signature());
 }
 
 void HVQueue::indexRemove(const HVQueueItemPtr &item)
 {
-    const QString signature = item->signature();
-    auto it = _itemSignatureToItemsCollection.find(signature);
-    if (it == _itemSignatureToItemsCollection.end())
-        return;
-    it->removeAll(item);
-    if (it->isEmpty())
-        _itemSignatureToItemsCollection.erase(it);
+    _itemSignatureToItemsCollection.removeObject(item, item->signature());
 }
 
 bool HVQueue::indexContains(const QString &signature) const
 {
-    return _itemSignatureToItemsCollection.contains(signature);
+    return _itemSignatureToItemsCollection.containsKey(signature);
 }
 
 void HVQueue::flush()
@@ -202,9 +194,9 @@ HVQueueItemPtr HVQueue::anyItemWithSignature(const QString &signature) const
 {
     HVQueueItemPtr item;
     synchronized([&] {
-        auto it = _itemSignatureToItemsCollection.constFind(signature);
-        if (it != _itemSignatureToItemsCollection.constEnd() && !it->isEmpty())
-            item = it->first();
+        const auto items = _itemSignatureToItemsCollection.objectsForKey(signature);
+        if (!items.empty())
+            item = *items.begin();
     });
     return item;
 }
@@ -287,7 +279,7 @@ void HVQueue::removeItem(const HVQueueItemPtr &item)
                 item->setQueue(nullptr);
                 _items.removeAll(item);
             }
-            _itemSignatureToItemsCollection.remove(itemSignature);
+            _itemSignatureToItemsCollection.removeAllObjectsForKey(itemSignature);
         } else {
             _items.removeAll(anItem);
             indexRemove(anItem);
@@ -379,7 +371,7 @@ void HVQueue::removeAllItems()
         for (const HVQueueItemPtr &item : std::as_const(_items))
             item->setQueue(nullptr);
         _items.clear();
-        _itemSignatureToItemsCollection.clear();
+        _itemSignatureToItemsCollection.removeAllObjects();
     });
 }
 
@@ -504,7 +496,7 @@ void HVQueue::validateRemoved() const
 {
     if (!platform::debugEnabled() || itemSignaturePolicy() != HVQueueItemSignaturePolicyUnique)
         return;
-    HVEnsureEqualInts(_itemSignatureToItemsCollection.size(), _items.size());
+    HVEnsureEqualInts(_itemSignatureToItemsCollection.count(), std::size_t(_items.size()));
 }
 
 std::shared_ptr<platform::Object> HVQueue::owner() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVCollectionDictionary.h"
 #include "HVObject.h"
 #include "HVQueueItemProtocol.h"
 
@@ -13,7 +14,7 @@
 #include <memory>
 #include <mutex>
 
-#include "Platform/Dispatch/DispatchQueue.h"
+#include "TBDispatchQueue.h"
 
 
 enum HVQueueOrder : std::int32_t {
@@ -55,7 +56,7 @@ public:
     static std::shared_ptr<HVQueue> queue();
     static std::shared_ptr<HVQueue> collectionQueue();
     // A queue whose locked operations run on the serial dispatch queue.
-    static std::shared_ptr<HVQueue> create(const platform::DispatchQueuePtr &dispatchQueue = nullptr);
+    static std::shared_ptr<HVQueue> create(const TBDispatchQueuePtr &dispatchQueue = nullptr);
 
     // A new unsynchronized queue with this queue's order, priority and policy, holding the same
     // items: their queue reference names the clone afterwards.
@@ -129,8 +130,8 @@ protected:
     bool indexContains(const QString &signature) const;
 
     QList<HVQueueItemPtr> _items;
-    QHash<QString, QList<HVQueueItemPtr>> _itemSignatureToItemsCollection;
-    platform::DispatchQueuePtr _dispatchQueue;
+    HVCollectionDictionary<QString, HVQueueItemPtr> _itemSignatureToItemsCollection;
+    TBDispatchQueuePtr _dispatchQueue;
 
 private:
     std::int32_t _order = HVQueueOrderFIFO;

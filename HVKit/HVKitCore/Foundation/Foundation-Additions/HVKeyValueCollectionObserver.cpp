@@ -106,8 +106,7 @@ void HVKeyValueCollectionObserver::observeObject(const platform::ObjectPtr &obje
     _observers->append(observer);
     if (!_objectToKeyPathObservationCache)
         _objectToKeyPathObservationCache.emplace();
-    const Pair pair{object.get(), keyPath};
-    _objectToKeyPathObservationCache->insert(pair, observer);
+    _objectToKeyPathObservationCache->setObject(observer, object.get(), keyPath);
     HVEnsure(hasObservationOnObject(object, keyPath));
     observer->observeKeyPath(keyPath, trigger, std::move(block));
 }
@@ -116,12 +115,7 @@ void HVKeyValueCollectionObserver::removeIndexEntriesOf(const std::shared_ptr<HV
 {
     if (!_objectToKeyPathObservationCache)
         return;
-    for (auto it = _objectToKeyPathObservationCache->begin(); it != _objectToKeyPathObservationCache->end();) {
-        if (it.value() == observer)
-            it = _objectToKeyPathObservationCache->erase(it);
-        else
-            ++it;
-    }
+    _objectToKeyPathObservationCache->removeObject(observer);
 }
 
 void HVKeyValueCollectionObserver::removeObject(const platform::ObjectPtr &object)
@@ -201,7 +195,7 @@ bool HVKeyValueCollectionObserver::hasObservationOnObject(const platform::Object
                                                           const QString &keyPath) const
 {
     return _objectToKeyPathObservationCache
-           && _objectToKeyPathObservationCache->contains(Pair{object.get(), keyPath});
+           && _objectToKeyPathObservationCache->objectForKey(object.get(), keyPath) != nullptr;
 }
 
 void HVKeyValueCollectionObserver::dispose()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "HVKeyValueObserver.h"
+#include "HVMapTable2DMapping.h"
 #include "HVObject.h"
 
-#include <QHash>
 #include <QList>
 #include <QStringList>
 
@@ -65,7 +65,6 @@ public:
     void setTarget(const std::weak_ptr<platform::Object> &target) { _target = target; }
 
 private:
-    using Pair = std::pair<const platform::Object *, QString>;
     void removeIndexEntriesOf(const std::shared_ptr<HVKeyValueObserver> &observer);
 
     std::optional<platform::ObjectList> _tmpObjects;
@@ -73,6 +72,7 @@ private:
     std::shared_ptr<TBDispatchQueue> _dispatchQueue;
     quint64 _callbackMode = HVKeyValueObserverCallbackModeSynchronous;
     // (object, key path) to its observer; the observers keep the objects alive.
-    std::optional<QHash<Pair, std::shared_ptr<HVKeyValueObserver>>> _objectToKeyPathObservationCache;
+    std::optional<HVMapTable2DMapping<const platform::Object *, QString, std::shared_ptr<HVKeyValueObserver>>>
+        _objectToKeyPathObservationCache;
     std::weak_ptr<platform::Object> _target;
 };

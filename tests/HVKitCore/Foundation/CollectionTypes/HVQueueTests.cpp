@@ -278,7 +278,7 @@ TEST(HVQueue, ParentQueueItemsMayMoveIn)
 
 TEST(HVQueue, LockedOperationsRunOnTheDispatchQueueAndNest)
 {
-    auto serial = platform::DispatchQueue::createSerial(QStringLiteral("HVQueueTests"));
+    auto serial = TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("HVQueueTests"));
     auto queue = HVQueue::create(serial);
     queue->setItemSignaturePolicy(HVQueueItemSignaturePolicyReplace);
     std::vector<std::thread> threads;
@@ -293,7 +293,7 @@ TEST(HVQueue, LockedOperationsRunOnTheDispatchQueueAndNest)
     EXPECT_EQ(queue->count(), 4u);
     bool onQueue = false;
     queue->synchronized([&] {
-        onQueue = serial->isCurrent();
+        onQueue = serial->isCurrentDispatchQueue();
         EXPECT_EQ(queue->count(), 4u) << "a locked operation inside another";
     });
     EXPECT_TRUE(onQueue);
