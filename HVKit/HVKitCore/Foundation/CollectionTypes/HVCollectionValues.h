@@ -46,6 +46,26 @@ HVUnwrappedT<R> HVUnwrapValue(R &&result)
         return std::forward<R>(result);
 }
 
+// The non-nil answers of the mapping for every element of the collection, gathered into a new
+// container of the given kind (a list keeps the collection's order, a set drops repeats).
+template<template<typename> class Result, typename Collection, typename Mapping>
+auto HVMapNonNil(const Collection &collection, Mapping &&mapping)
+{
+    using T = typename Collection::value_type;
+    using R = HVUnwrappedT<std::invoke_result_t<Mapping, const T &>>;
+    Result<R> result;
+    for (const T &element : collection) {
+        auto value = mapping(element);
+        if (HVIsNilValue(value))
+            continue;
+        if constexpr (requires { result.append(HVUnwrapValue(std::move(value))); })
+            result.append(HVUnwrapValue(std::move(value)));
+        else
+            result.insert(HVUnwrapValue(std::move(value)));
+    }
+    return result;
+}
+
 // Whether two elements are the very same object: pointers and shared pointers by address,
 // QVariant objects by the object's address, other values by equality.
 template<typename T>

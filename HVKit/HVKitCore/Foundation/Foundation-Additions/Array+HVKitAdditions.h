@@ -187,30 +187,13 @@ void partitionIntoMatches(const QList<T> &array, std::type_identity_t<QList<T>> 
 template<typename T, typename Mapping>
 auto map(const QList<T> &array, Mapping &&mapping)
 {
-    using R = HVUnwrappedT<std::invoke_result_t<Mapping, const T &>>;
-    QList<R> result;
-    for (const T &element : array) {
-        auto value = mapping(element);
-        if (HVIsNilValue(value))
-            continue;
-        if (result.isEmpty())
-            result.reserve(array.size());
-        result.append(HVUnwrapValue(std::move(value)));
-    }
-    return result;
+    return HVMapNonNil<QList>(array, std::forward<Mapping>(mapping));
 }
 
 template<typename T, typename Mapping>
 auto mapToSet(const QList<T> &array, Mapping &&mapping)
 {
-    using R = HVUnwrappedT<std::invoke_result_t<Mapping, const T &>>;
-    HVSet<R> result;
-    for (const T &element : array) {
-        auto value = mapping(element);
-        if (!HVIsNilValue(value))
-            result.insert(HVUnwrapValue(std::move(value)));
-    }
-    return result;
+    return HVMapNonNil<HVSet>(array, std::forward<Mapping>(mapping));
 }
 
 // The elements of every result list, in order.

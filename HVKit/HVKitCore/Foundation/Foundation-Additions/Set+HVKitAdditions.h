@@ -122,28 +122,15 @@ HVSet<T> select(const HVSet<T> &set, Test &&test)
 template<typename T, typename Mapping>
 auto map(const HVSet<T> &set, Mapping &&mapping)
 {
-    using R = HVUnwrappedT<std::invoke_result_t<Mapping, const T &>>;
-    HVSet<R> result;
-    for (const T &element : set) {
-        auto value = mapping(element);
-        if (!HVIsNilValue(value))
-            result.insert(HVUnwrapValue(std::move(value)));
-    }
-    return result;
+    return HVMapNonNil<HVSet>(set, std::forward<Mapping>(mapping));
 }
 
 // The non-nil results as a list; nothing (not an empty list) when there is none.
 template<typename T, typename Mapping>
 auto mapAsArray(const HVSet<T> &set, Mapping &&mapping)
 {
-    using R = HVUnwrappedT<std::invoke_result_t<Mapping, const T &>>;
-    QList<R> result;
-    for (const T &element : set) {
-        auto value = mapping(element);
-        if (!HVIsNilValue(value))
-            result.append(HVUnwrapValue(std::move(value)));
-    }
-    return result.isEmpty() ? std::optional<QList<R>>() : std::optional<QList<R>>(std::move(result));
+    auto result = HVMapNonNil<QList>(set, std::forward<Mapping>(mapping));
+    return result.isEmpty() ? std::nullopt : std::optional(std::move(result));
 }
 
 } // namespace HVKitAdditions

@@ -49,6 +49,12 @@ struct TriggerCase
     QStringList afterDispose;
 };
 
+// Names the case by its trigger in test listings.
+void PrintTo(const TriggerCase &c, std::ostream *out)
+{
+    *out << "trigger " << c.trigger;
+}
+
 class TriggerTest : public testing::TestWithParam<TriggerCase>
 {
 };
