@@ -81,7 +81,7 @@ public:
                     }
                     break;
                 case 0x8:
-                    if (available >= low + 1) {
+                    if (low < 8 && available >= low + 1) {
                         out->kind = Kind::Uid;
                         out->uid = readUnsigned(offset + 1, low + 1);
                         return true;
