@@ -25,6 +25,7 @@ struct Request
     QString selector;
     std::int64_t due = 0; // monotonic nanoseconds; delayed calls only
     int order = 0;        // calls at the next pass only
+    unsigned modes = RunLoop::CommonModes;
     RunLoop::Block block;
 };
 
@@ -93,6 +94,11 @@ public:
     // From any thread.
     void scheduleRearm();
     void clockChanged();
+    // On the loop's thread: runFor() entering and leaving a mode.
+    void enterMode(RunLoop::Mode mode);
+    void leaveMode();
+    void modeChanged();
+    RunLoop::Mode modeLocked() const { return modes.empty() ? RunLoop::DefaultMode : modes.back(); }
 
     QThread *const thread;
     QObject *const object; // lives in the loop's thread; receives the posted calls
@@ -104,6 +110,7 @@ public:
     std::uint64_t nextSequence = 1;
     bool passPosted = false;
     int activeRuns = 0; // runFor() calls waiting on this loop, which a clock change must wake
+    std::vector<RunLoop::Mode> modes; // the modes of the running runFor() calls, innermost last
 };
 
 namespace {
@@ -222,11 +229,14 @@ void RunLoop::Impl::rearmTimer()
     std::int64_t due;
     {
         std::lock_guard lock(mutex);
-        if (delayed.empty()) {
+        const RunLoop::Mode mode = modeLocked();
+        const auto next = std::find_if(delayed.begin(), delayed.end(),
+                                       [mode](const Request &r) { return (r.modes & mode) != 0; });
+        if (next == delayed.end()) {
             timer->stop();
             return;
         }
-        due = delayed.front().due;
+        due = next->due;
     }
     const std::int64_t remaining = due - nowNanoseconds();
     if (remaining > 0 && Clock::current().isManual()) {
@@ -249,11 +259,16 @@ void RunLoop::Impl::fireDueCalls()
         Request request;
         {
             std::lock_guard lock(mutex);
-            // Calls requested while these run wait for a later pass, also with a delay of 0.
-            if (delayed.empty() || delayed.front().due > now || delayed.front().sequence >= limit)
+            // Calls requested while these run wait for a later pass, also with a delay of 0;
+            // calls for other modes wait for one of theirs.
+            const RunLoop::Mode mode = modeLocked();
+            const auto next = std::find_if(delayed.begin(), delayed.end(), [&](const Request &r) {
+                return r.due > now || (r.sequence < limit && (r.modes & mode) != 0);
+            });
+            if (next == delayed.end() || next->due > now)
                 break;
-            request = std::move(delayed.front());
-            delayed.erase(delayed.begin());
+            request = std::move(*next);
+            delayed.erase(next);
         }
         runGuarded(request.block);
     }
@@ -272,8 +287,10 @@ void RunLoop::Impl::runPass()
         Request request;
         {
             std::lock_guard lock(mutex);
-            const auto next = std::find_if(atNextPass.begin(), atNextPass.end(),
-                                           [limit](const Request &r) { return r.sequence < limit; });
+            const RunLoop::Mode mode = modeLocked();
+            const auto next = std::find_if(atNextPass.begin(), atNextPass.end(), [&](const Request &r) {
+                return r.sequence < limit && (r.modes & mode) != 0;
+            });
             if (next == atNextPass.end())
                 break;
             request = std::move(*next);
@@ -291,6 +308,42 @@ void RunLoop::Impl::clockChanged()
             return;
     }
     postCall(object, [this] { fireDueCalls(); });
+}
+
+void RunLoop::Impl::enterMode(RunLoop::Mode mode)
+{
+    {
+        std::lock_guard lock(mutex);
+        modes.push_back(mode);
+    }
+    modeChanged();
+}
+
+void RunLoop::Impl::leaveMode()
+{
+    {
+        std::lock_guard lock(mutex);
+        modes.pop_back();
+    }
+    modeChanged();
+}
+
+// Calls held back by the previous mode may run in the new one: the timer is aimed at the next
+// call of the new mode, and a pass is posted when a call at the next pass may run now.
+void RunLoop::Impl::modeChanged()
+{
+    rearmTimer();
+    bool post = false;
+    {
+        std::lock_guard lock(mutex);
+        const RunLoop::Mode mode = modeLocked();
+        const bool runnable = std::any_of(atNextPass.begin(), atNextPass.end(),
+                                          [mode](const Request &r) { return (r.modes & mode) != 0; });
+        post = runnable && !passPosted;
+        passPosted = passPosted || post;
+    }
+    if (post)
+        postCall(object, [this] { runPass(); });
 }
 
 RunLoop::RunLoop(QThread *thread)
@@ -332,13 +385,25 @@ QThread *RunLoop::thread() const
     return _impl->thread;
 }
 
-RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled)
+RunLoop::Mode RunLoop::currentMode() const
+{
+    std::lock_guard lock(_impl->mutex);
+    return _impl->modeLocked();
+}
+
+RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled, Mode mode)
 {
     if (QThread::currentThread() != _impl->thread) {
         qWarning("platform::RunLoop::runFor called on a thread that is not the loop's own");
         return RunResult::TimedOut;
     }
     QEventLoop events; // makes sure the thread has an event dispatcher
+    _impl->enterMode(mode);
+    struct LeaveMode
+    {
+        Impl &impl;
+        ~LeaveMode() { impl.leaveMode(); }
+    } leaveMode{*_impl};
     if (!(seconds > 0)) {
         const bool handled = events.processEvents(QEventLoop::AllEvents);
         return handled && returnAfterSourceHandled ? RunResult::HandledSource : RunResult::TimedOut;
@@ -380,25 +445,29 @@ RunLoop::RunResult RunLoop::runFor(double seconds, bool returnAfterSourceHandled
     return result;
 }
 
-void RunLoop::performAfterDelay(const void *target, const QString &selector, double delay, Block block)
+void RunLoop::performAfterDelay(const void *target, const QString &selector, double delay, Block block,
+                                unsigned modes)
 {
     if (!block)
         return;
     Request request;
     request.target = target;
     request.selector = selector;
+    request.modes = modes;
     request.due = nowNanoseconds() + secondsToNanoseconds(delay);
     request.block = std::move(block);
     _impl->addDelayed(std::move(request));
 }
 
-void RunLoop::performAtNextPass(const void *target, const QString &selector, int order, Block block)
+void RunLoop::performAtNextPass(const void *target, const QString &selector, int order, Block block,
+                                unsigned modes)
 {
     if (!block)
         return;
     Request request;
     request.target = target;
     request.selector = selector;
+    request.modes = modes;
     request.order = order;
     request.block = std::move(block);
     _impl->addAtNextPass(std::move(request));

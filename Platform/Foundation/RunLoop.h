@@ -18,8 +18,12 @@ namespace platform {
 // dialog, processEvents). Another thread's performs run while that thread runs its loop
 // (runFor(), or QThread::exec()).
 //
-// Qt has no run-loop modes. The platform's common modes (and the default mode) are Qt's normal
-// event processing; there is no tracking mode in which performs are held back.
+// Modes: a loop runs in one mode at a time, the default mode unless a runFor() names another
+// (the innermost runFor() of the thread counts). A perform is requested for a set of modes, the
+// common modes unless the caller names fewer, and runs only while the loop runs in one of them;
+// until then it waits, due or not. So a caller that holds the loop in the event-tracking mode
+// holds back the performs requested for the default mode only. Qt's own events (posted calls,
+// timers and input) do not know modes and are handled in every mode.
 //
 // Delays are measured on Clock::current(): with a ManualClock installed, a delayed call becomes
 // due when the clock is advanced past its time, and runs the next time the loop processes events.
@@ -27,6 +31,14 @@ class RunLoop
 {
 public:
     using Block = std::function<void()>;
+
+    // The modes, as bits of a set of modes.
+    enum Mode : unsigned {
+        DefaultMode = 1u << 0,
+        EventTrackingMode = 1u << 1,
+        ModalPanelMode = 1u << 2,
+        CommonModes = DefaultMode | EventTrackingMode | ModalPanelMode,
+    };
 
     enum class RunResult {
         HandledSource, // something was handled and the caller asked to return after one source
@@ -48,18 +60,25 @@ public:
     // Runs the loop on the calling thread (which must be the loop's thread) for at most the
     // given seconds on the current clock. With returnAfterSourceHandled it returns as soon as
     // one pass has handled something; otherwise it runs until the time has passed. A time of 0
-    // or less makes one pass without waiting.
-    RunResult runFor(double seconds, bool returnAfterSourceHandled = true);
+    // or less makes one pass without waiting. The loop runs in the given mode meanwhile.
+    RunResult runFor(double seconds, bool returnAfterSourceHandled = true, Mode mode = DefaultMode);
+
+    // The mode the loop runs in now (on the loop's thread).
+    Mode currentMode() const;
 
     // Performs the block once the delay (seconds on the current clock) has passed, while the
     // loop runs. Calls that are due together run in order of due time, then of request.
     // `target` and `selector` identify the request for cancelling; both may be left empty.
-    void performAfterDelay(const void *target, const QString &selector, double delay, Block block);
+    // `modes` is the set of modes in which the call may run.
+    void performAfterDelay(const void *target, const QString &selector, double delay, Block block,
+                           unsigned modes = CommonModes);
 
     // Performs the block at the loop's next pass, before the events posted after it. Within a
     // pass lower orders run first, equal orders in the order of request. A request made while a
     // pass is running waits for the following pass.
-    void performAtNextPass(const void *target, const QString &selector, int order, Block block);
+    // A call held back by the mode runs at the first pass in one of its modes.
+    void performAtNextPass(const void *target, const QString &selector, int order, Block block,
+                           unsigned modes = CommonModes);
 
     // Cancels every pending call (delayed or at the next pass) of the target.
     void cancelPerformRequests(const void *target);

@@ -415,6 +415,8 @@ void HVTaskQueue::armTimer()
 {
     _timerNextFire = now() + tickInterval;
     std::weak_ptr<HVTaskQueue> weakSelf = selfTaskQueue();
+    // In the default mode only: while the loop tracks events the tick waits for
+    // processWhileTracking() or the loop's return to the default mode.
     _timerLoop->performAfterDelay(this, timerSelector, tickInterval, [weakSelf] {
         auto self = weakSelf.lock();
         if (!self || !self->_timerLoop)
@@ -422,7 +424,7 @@ void HVTaskQueue::armTimer()
         // Re-arm first: the timer repeats until it is invalidated, also from inside the tick.
         self->armTimer();
         self->updateFromTimer();
-    });
+    }, platform::RunLoop::DefaultMode);
 }
 
 void HVTaskQueue::invalidateUpdateTimer()

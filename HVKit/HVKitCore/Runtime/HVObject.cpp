@@ -3,6 +3,7 @@
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 
+#include "Platform/Foundation/ClassInfo.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ObservationInfo.h"
 
@@ -18,4 +19,13 @@ void HVObject::dispose()
         }
     }
     _disposed = true;
+}
+
+bool _HVIsSelectorImplementedBySuper(const platform::ClassInfo &cls, const platform::ClassInfo &superclass,
+                                     const QString &selector)
+{
+    // An inherited operation is the very same entry of the class that declared it, so identity
+    // tells an override from an unchanged inheritance.
+    const platform::Operation *superOperation = superclass.operation(selector);
+    return superOperation && superOperation != cls.operation(selector);
 }

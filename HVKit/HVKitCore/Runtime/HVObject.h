@@ -2,6 +2,12 @@
 
 #include "Platform/Foundation/Object.h"
 
+#include <QString>
+
+namespace platform {
+class ClassInfo;
+}
+
 // Plain base of the kit's objects that their owner releases explicitly (observers, binders,
 // timers, kit collections, queues): a one-way disposed flag. Subclasses release their own
 // resources in dispose() and then call the base.
@@ -18,3 +24,8 @@ public:
 private:
     bool _disposed = false;
 };
+
+// Whether the second class has the named operation (inherited ones count) and the first class
+// answers it with a different one, that is, the first class overrides the second's operation.
+bool _HVIsSelectorImplementedBySuper(const platform::ClassInfo &cls, const platform::ClassInfo &superclass,
+                                     const QString &selector);

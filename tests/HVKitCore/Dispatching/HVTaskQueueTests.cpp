@@ -227,3 +227,43 @@ TEST_F(TaskQueueTest, DisposingTheTargetCancelsItsCallsOnTheSharedQueue)
     EXPECT_TRUE(target->calls.isEmpty());
     EXPECT_EQ(HVTaskQueue::defaultMainQueue()->count(), 0u);
 }
+
+// With the main run loop held in the event-tracking mode the tick's timer does not fire; a
+// caller that tracks events gets the due tasks run by processWhileTracking().
+TEST_F(TaskQueueTest, WhileTheRunLoopTracksEventsOnlyProcessWhileTrackingRunsTasks)
+{
+    auto &loop = platform::RunLoop::main();
+    const auto track = [&](double seconds) {
+        for (double passed = 0; passed < seconds - 1e-9; passed += 0.05) {
+            clock->advance(0.05);
+            loop.runFor(0, true, platform::RunLoop::EventTrackingMode);
+            loop.runFor(0, true, platform::RunLoop::EventTrackingMode);
+        }
+    };
+    QStringList ran;
+    queue->appendTask(QStringLiteral("first"), 0.1, [&] { ran << "first"; });
+    track(1.0);
+    EXPECT_TRUE(ran.isEmpty()) << "the timer waits for the default mode";
+    EXPECT_TRUE(queue->hasTimer());
+
+    bool called = false;
+    loop.performAtNextPass(nullptr, QString(), 0, [&] {
+        // Something for processWhileTracking's own turn of the loop to handle, so that the turn
+        // returns at once on the manual clock.
+        loop.performAtNextPass(nullptr, QString(), 0, [] {});
+        queue->processWhileTracking();
+        called = true;
+    });
+    for (int pass = 0; pass < 10 && !called; ++pass)
+        loop.runFor(0, true, platform::RunLoop::EventTrackingMode);
+    ASSERT_TRUE(called);
+    EXPECT_EQ(ran, QStringList{"first"});
+    EXPECT_FALSE(queue->hasTimer());
+
+    // The timer fires again once the loop is back in the default mode.
+    queue->appendTask(QStringLiteral("second"), 0.1, [&] { ran << "second"; });
+    track(1.0);
+    EXPECT_EQ(ran, QStringList{"first"});
+    advance(0.3);
+    EXPECT_EQ(ran, (QStringList{"first", "second"}));
+}

@@ -2,6 +2,9 @@
 #include "HVQueueItem.h"
 #include "OutputCapture.h"
 
+#include "Platform/Foundation/ClassInfo.h"
+#include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ObservationToken.h"
 
@@ -68,4 +71,51 @@ TEST(HVQueueItem, DisposeAndResetMoveBetweenStates)
     const QString base = item.platform::Object::description();
     EXPECT_EQ(live, base + QStringLiteral(", signature:sig"));
     EXPECT_EQ(disposed, base + QStringLiteral(", disposed, signature:sig"));
+}
+
+namespace {
+
+class OverrideBase : public HVObject
+{
+};
+class OverrideDerived : public OverrideBase
+{
+};
+
+QVariant answer(const char *text)
+{
+    return QString::fromLatin1(text);
+}
+
+const auto overrideBaseClass = platform::ClassRegistration<OverrideBase>(QStringLiteral("HVObjectTestsOverrideBase"))
+                                   .operation(QStringLiteral("draw"), [](OverrideBase &, const QVariantList &) { return answer("base"); })
+                                   .operation(QStringLiteral("size"), [](OverrideBase &, const QVariantList &) { return answer("base"); });
+const auto overrideDerivedClass = platform::ClassRegistration<OverrideDerived, OverrideBase>(QStringLiteral("HVObjectTestsOverrideDerived"))
+                                      .operation(QStringLiteral("draw"), [](OverrideDerived &, const QVariantList &) { return answer("derived"); })
+                                      .operation(QStringLiteral("extra"), [](OverrideDerived &, const QVariantList &) { return answer("derived"); });
+
+} // namespace
+
+TEST(HVObject, SelectorImplementedBySuperAnswersOverridesOnly)
+{
+    const platform::ClassInfo &base = *platform::ClassRegistry::classNamed(QStringLiteral("HVObjectTestsOverrideBase"));
+    const platform::ClassInfo &derived = *platform::ClassRegistry::classNamed(QStringLiteral("HVObjectTestsOverrideDerived"));
+    struct Case
+    {
+        const platform::ClassInfo &cls;
+        const platform::ClassInfo &superclass;
+        const char *selector;
+        bool overridden;
+    };
+    const Case cases[] = {
+        {derived, base, "draw", true},   // the derived class overrides the base's operation
+        {derived, base, "size", false},  // inherited unchanged
+        {derived, base, "extra", false}, // the second class lacks it
+        {base, base, "draw", false},
+        {base, derived, "size", false},  // the same inherited entry on both sides
+        {derived, base, "missing", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(_HVIsSelectorImplementedBySuper(c.cls, c.superclass, QString::fromLatin1(c.selector)), c.overridden)
+            << c.cls.name().toStdString() << " " << c.selector;
 }

@@ -271,3 +271,40 @@ TEST(RunLoop, CallsForAnotherThreadRunOnThatThreadWhileItRunsItsLoop)
     worker.join();
     EXPECT_TRUE(allRan);
 }
+
+TEST_F(ManualClockRunLoop, CallsForOtherModesWaitWhileTheLoopTracksEvents)
+{
+    auto &loop = RunLoop::current();
+    EXPECT_EQ(loop.currentMode(), RunLoop::DefaultMode);
+    QStringList calls;
+    RunLoop::Mode modeInside{};
+    loop.performAfterDelay(&targetA, QString(), 0.5, [&] { calls << "default delayed"; }, RunLoop::DefaultMode);
+    loop.performAtNextPass(&targetA, QString(), 0, [&] { calls << "default pass"; }, RunLoop::DefaultMode);
+    loop.performAfterDelay(&targetA, QString(), 0.5, [&] { calls << "common delayed"; });
+    loop.performAtNextPass(&targetA, QString(), 1, [&] {
+        calls << "tracking pass";
+        modeInside = loop.currentMode();
+    }, RunLoop::EventTrackingMode);
+    loop.performAtNextPass(&targetA, QString(), 2, [&] { calls << "modal pass"; }, RunLoop::ModalPanelMode);
+    clock->advance(1.0);
+
+    // Held in the event-tracking mode: only the calls of that mode (and the common ones) run,
+    // however many passes the loop makes.
+    for (int pass = 0; pass < 20; ++pass)
+        loop.runFor(0, true, RunLoop::EventTrackingMode);
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"common delayed", "tracking pass"}));
+    EXPECT_EQ(modeInside, RunLoop::EventTrackingMode);
+    EXPECT_EQ(loop.currentMode(), RunLoop::DefaultMode);
+    EXPECT_EQ(loop.pendingCount(), 3);
+
+    // Back in the default mode the held calls run; the modal-panel call still waits.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return calls.size() == 4; }));
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"common delayed", "default delayed", "default pass", "tracking pass"}));
+    moraveltest::runMainLoopFor(20);
+    EXPECT_EQ(calls.size(), 4);
+    loop.runFor(0, true, RunLoop::ModalPanelMode);
+    EXPECT_EQ(calls.size(), 5);
+    EXPECT_EQ(loop.pendingCount(), 0);
+}

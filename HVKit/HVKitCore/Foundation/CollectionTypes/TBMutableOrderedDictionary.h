@@ -33,8 +33,12 @@ public:
         return it == dictionary_.end() ? std::nullopt : std::optional<Value>(it->second);
     }
 
-    // The keys in order.
-    const QList<Key> &allKeys() const { return orderedKeys_; }
+    // The keys in order: the key enumerator, on which the key list and walking the dictionary
+    // with a range-for (which visits the keys) are built.
+    const QList<Key> &keyEnumerator() const { return orderedKeys_; }
+    const QList<Key> &allKeys() const { return keyEnumerator(); }
+    auto begin() const { return keyEnumerator().begin(); }
+    auto end() const { return keyEnumerator().end(); }
 
     void setObject(const Value &object, const Key &key)
     {

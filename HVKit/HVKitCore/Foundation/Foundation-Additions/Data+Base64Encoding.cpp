@@ -2,7 +2,7 @@
 
 namespace Base64Encoding {
 
-QString env_base64EncodedStringWithOptions(const QByteArray &data, unsigned options)
+QString base64EncodedStringWithOptions(const QByteArray &data, unsigned options)
 {
     const QByteArray text = data.toBase64();
     qsizetype lineLength = 0;
@@ -31,7 +31,12 @@ QString env_base64EncodedStringWithOptions(const QByteArray &data, unsigned opti
     return QString::fromLatin1(result);
 }
 
-std::optional<QByteArray> dataWithBase64EncodedString(const QString &text, unsigned options)
+QString base64Encoding(const QByteArray &data)
+{
+    return base64EncodedStringWithOptions(data, 0);
+}
+
+std::optional<QByteArray> initWithBase64EncodedString(const QString &text, unsigned options)
 {
     QByteArray ascii;
     ascii.reserve(text.size());
@@ -47,6 +52,21 @@ std::optional<QByteArray> dataWithBase64EncodedString(const QString &text, unsig
     if (!result)
         return std::nullopt;
     return result.decoded;
+}
+
+std::optional<QByteArray> initWithBase64Encoding(const QString &text)
+{
+    return initWithBase64EncodedString(text, 0);
+}
+
+QString env_base64EncodedStringWithOptions(const QByteArray &data, unsigned options)
+{
+    return base64EncodedStringWithOptions(data, options);
+}
+
+std::optional<QByteArray> dataWithBase64EncodedString(const QString &text, unsigned options)
+{
+    return initWithBase64EncodedString(text, options);
 }
 
 } // namespace Base64Encoding

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-// Standard Base64 (RFC 4648 section 4, "=" padding) with the platform's options.
+// Standard Base64 (RFC 4648 section 4, "=" padding): the platform's newer operations with
+// options, its older ones without, and the bridges the kit calls, which take the newer form.
 namespace Base64Encoding {
 
 // Option bits: break the text into lines of 64 or 76 characters, ended by CR, LF or both
@@ -22,9 +23,18 @@ enum : unsigned { Base64DecodingIgnoreUnknownCharacters = 1u << 0 };
 
 // The Base64 text of the bytes; with a line length option, the lines are separated (not
 // terminated) by the chosen line end.
-QString env_base64EncodedStringWithOptions(const QByteArray &data, unsigned options);
+QString base64EncodedStringWithOptions(const QByteArray &data, unsigned options);
+// The older encoder: the text in one line.
+QString base64Encoding(const QByteArray &data);
 
-// The bytes of Base64 text, or nothing when the text is not valid Base64.
+// The bytes of Base64 text, or nothing when the text is not valid Base64: a character outside
+// the alphabet (line ends included) fails unless the options say to skip it.
+std::optional<QByteArray> initWithBase64EncodedString(const QString &text, unsigned options);
+// The older decoder takes no options: any character outside the alphabet fails.
+std::optional<QByteArray> initWithBase64Encoding(const QString &text);
+
+// The bridges: the newer operations (every data object answers them here).
+QString env_base64EncodedStringWithOptions(const QByteArray &data, unsigned options);
 std::optional<QByteArray> dataWithBase64EncodedString(const QString &text, unsigned options);
 
 } // namespace Base64Encoding

@@ -14,6 +14,10 @@ TEST(TBMutableOrderedDictionary, KeysKeepTheOrderTheyWereLastSet)
     dictionary.setObject(3, "c");
     dictionary.setObject(4, "a");
     EXPECT_EQ(dictionary.allKeys(), (QList<QString>{"b", "c", "a"}));
+    QList<QString> walked;
+    for (const QString &key : dictionary)
+        walked.append(key);
+    EXPECT_EQ(walked, dictionary.keyEnumerator());
     EXPECT_EQ(dictionary.allValues(), (QList<int>{2, 3, 4}));
     dictionary.removeObjectForKey("b");
     dictionary.removeObjectForKey("missing");
