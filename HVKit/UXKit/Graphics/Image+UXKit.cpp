@@ -37,9 +37,8 @@ public:
 
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
     {
-        // The nominal size, shrunk to fit the asked size with its aspect ratio kept.
-        const QSizeF nominal(std::ceil(_size.width()), std::ceil(_size.height()));
-        return nominal.scaled(QSizeF(size).boundedTo(nominal), Qt::KeepAspectRatio).toSize();
+        // Drawn afresh at any size: the largest size of the image's shape that fits.
+        return QSizeF(_size).scaled(QSizeF(size), Qt::KeepAspectRatio).toSize();
     }
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override

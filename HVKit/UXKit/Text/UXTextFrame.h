@@ -134,7 +134,7 @@ private:
     unsigned _lineTruncatingMode = 4;
     UXEdgeInsets _margin;
     mutable std::optional<UXTextAttributes> _cachedAttributes;
-    mutable QSizeF _cachedSize;
+    mutable QSizeF _cachedSize{0, 0};
 };
 
 // Ascent plus descent of the font, in pixels.
