@@ -1,5 +1,12 @@
 #include "AttributedString.h"
 
+#include <QColor>
+#include <QFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+
 #include <algorithm>
 
 namespace platform {
@@ -189,6 +196,78 @@ void AttributedString::appendAttributedString(const AttributedString &other)
     _string += other._string;
     _runs += other._runs;
     normalize();
+}
+
+namespace {
+
+QVariantMap attributesOfFormat(const QTextCharFormat &format)
+{
+    QVariantMap attributes;
+    const bool hasFont = format.hasProperty(QTextFormat::FontFamilies) || format.hasProperty(QTextFormat::FontFamily)
+                         || format.hasProperty(QTextFormat::FontPointSize)
+                         || format.hasProperty(QTextFormat::FontPixelSize)
+                         || format.hasProperty(QTextFormat::FontWeight) || format.hasProperty(QTextFormat::FontItalic);
+    if (hasFont)
+        attributes.insert(AttributedString::FontAttributeName, format.font());
+    if (format.hasProperty(QTextFormat::ForegroundBrush))
+        attributes.insert(AttributedString::ForegroundColorAttributeName, format.foreground().color());
+    if (format.hasProperty(QTextFormat::TextUnderlineStyle) && format.underlineStyle() != QTextCharFormat::NoUnderline)
+        attributes.insert(AttributedString::UnderlineStyleAttributeName, 1);
+    if (format.isAnchor() && !format.anchorHref().isEmpty())
+        attributes.insert(AttributedString::LinkAttributeName, format.anchorHref());
+    return attributes;
+}
+
+QTextCharFormat formatOfAttributes(const QVariantMap &attributes)
+{
+    QTextCharFormat format;
+    const auto font = attributes.constFind(AttributedString::FontAttributeName);
+    if (font != attributes.constEnd())
+        format.setFont(font->value<QFont>());
+    const auto color = attributes.constFind(AttributedString::ForegroundColorAttributeName);
+    if (color != attributes.constEnd())
+        format.setForeground(color->value<QColor>());
+    const auto underline = attributes.constFind(AttributedString::UnderlineStyleAttributeName);
+    if (underline != attributes.constEnd() && underline->toInt() != 0)
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    const auto link = attributes.constFind(AttributedString::LinkAttributeName);
+    if (link != attributes.constEnd()) {
+        format.setAnchor(true);
+        format.setAnchorHref(link->typeId() == QMetaType::QUrl ? link->toUrl().toString() : link->toString());
+    }
+    return format;
+}
+
+} // namespace
+
+AttributedString AttributedString::fromTextDocumentFragment(const QTextDocumentFragment &fragment)
+{
+    QTextDocument document;
+    QTextCursor(&document).insertFragment(fragment);
+    AttributedString result;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            result.appendAttributedString(
+                AttributedString(QStringLiteral("\n"), attributesOfFormat(block.charFormat())));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            if (part.isValid())
+                result.appendAttributedString(AttributedString(part.text(), attributesOfFormat(part.charFormat())));
+        }
+    }
+    return result;
+}
+
+QTextDocumentFragment AttributedString::toTextDocumentFragment() const
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    qsizetype start = 0;
+    for (const Run &run : _runs) {
+        cursor.insertText(_string.mid(start, run.length), formatOfAttributes(run.attributes));
+        start += run.length;
+    }
+    return QTextDocumentFragment(&document);
 }
 
 bool AttributedString::operator==(const AttributedString &other) const

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QTextDocumentFragment;
+
 namespace platform {
 
 // A text with runs of attributes: each code unit has an attribute dictionary keyed by attribute
@@ -57,6 +59,12 @@ public:
     // character (or of the character before it when the range is empty).
     void replaceCharactersInRange(Range range, const QString &string);
     void appendAttributedString(const AttributedString &other);
+
+    // Qt's rich text holds the font, the foreground colour, the underline and the link of each
+    // character (as QTextCharFormat's font, foreground, underline style and anchor); these four
+    // attributes cross over, other attributes have no place there. Paragraph breaks are "\n".
+    static AttributedString fromTextDocumentFragment(const QTextDocumentFragment &fragment);
+    QTextDocumentFragment toTextDocumentFragment() const;
 
     bool operator==(const AttributedString &other) const;
     bool operator!=(const AttributedString &other) const { return !(*this == other); }

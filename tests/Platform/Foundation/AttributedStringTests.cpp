@@ -1,6 +1,8 @@
 #include "Platform/Foundation/AttributedString.h"
 
 #include <QColor>
+#include <QFont>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,34 @@ TEST(AttributedString, SubstringsEnumerationAndReplacement)
     EXPECT_EQ(runsOf(joined), (QList<std::pair<QString, QVariantMap>>{{"xy", red}}));
     EXPECT_EQ(AttributedString().length(), 0);
     EXPECT_TRUE(runsOf(AttributedString()).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(AttributedString, CrossesOverToQtRichText)
+{
+    QFont bold("Helvetica");
+    bold.setPixelSize(14);
+    bold.setBold(true);
+    AttributedString text("plain bold\nlink");
+    text.setAttributes({{AttributedString::FontAttributeName, bold},
+                        {AttributedString::ForegroundColorAttributeName, QColor(Qt::red)}},
+                       {6, 4});
+    text.setAttributes({{AttributedString::LinkAttributeName, QStringLiteral("https://example.org")},
+                        {AttributedString::UnderlineStyleAttributeName, 1}},
+                       {11, 4});
+    const QTextDocumentFragment fragment = text.toTextDocumentFragment();
+    EXPECT_EQ(fragment.toPlainText(), "plain bold\nlink");
+    const AttributedString back = AttributedString::fromTextDocumentFragment(fragment);
+    EXPECT_EQ(back.string(), text.string());
+    EXPECT_TRUE(back.attributesAtIndex(0).isEmpty());
+    EXPECT_EQ(back.attributeAtIndex(AttributedString::FontAttributeName, 7).value<QFont>().pixelSize(), 14);
+    EXPECT_TRUE(back.attributeAtIndex(AttributedString::FontAttributeName, 7).value<QFont>().bold());
+    EXPECT_EQ(back.attributeAtIndex(AttributedString::ForegroundColorAttributeName, 7), QVariant(QColor(Qt::red)));
+    EXPECT_EQ(back.attributeAtIndex(AttributedString::LinkAttributeName, 12), QVariant("https://example.org"));
+    EXPECT_EQ(back.attributeAtIndex(AttributedString::UnderlineStyleAttributeName, 12), QVariant(1));
 }
 
 } // namespace
