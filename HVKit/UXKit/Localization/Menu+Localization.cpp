@@ -29,8 +29,8 @@ namespace Localization {
 
 void localizeWithLocalizationBlock(QMenu *menu, const UXLocalizer::LocalizationBlock &block)
 {
-    if (!HVEnsureNotNil(block))
-        return;
+    // A missing block is reported here and once more by the walk, which then changes nothing.
+    HVEnsureNotNil(block);
     localizeRecursiveWithLocalizationBlock(menu, block);
 }
 

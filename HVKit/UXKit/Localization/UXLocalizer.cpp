@@ -1,6 +1,7 @@
 #include "UXLocalizer.h"
 
 #include "HVDebug.h"
+#include "Scanner+HVKitAdditions.h"
 
 #include "Platform/Foundation/Bundle.h"
 
@@ -159,13 +160,12 @@ QString UXLocalizer::stringByReplacingTokensInString(const QString &string, cons
     bool firstPass = true;
     long assertCount = 0;
     for (;;) {
-        // The token is what lies between the first "##" and the next one (or the end).
-        const qsizetype open = text.indexOf(tokenMarker);
-        if (open < 0)
+        // The token is what lies between the first "##" and the next one.
+        platform::Scanner scanner(text);
+        QString token;
+        if (!HVKitAdditions::scanContentsBetweenString(scanner, tokenMarker, tokenMarker, &token))
             break;
-        const qsizetype start = open + tokenMarker.size();
-        const qsizetype close = text.indexOf(tokenMarker, start);
-        const QString token = text.mid(start, close < 0 ? -1 : close - start).trimmed();
+        token = token.trimmed();
         if (token.isEmpty())
             break;
 

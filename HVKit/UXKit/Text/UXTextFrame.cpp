@@ -9,6 +9,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTextLayout>
 
@@ -98,21 +99,63 @@ void preparePlainDocument(QTextDocument &document, const QString &string, const 
     document.setTextWidth(limitedWidth(width));
 }
 
-void prepareRichDocument(QTextDocument &document, const QTextDocumentFragment &fragment, bool oneLine, double width)
+// Appends the attributed string's runs, each with its font and colour, to the document.
+void insertAttributedString(QTextDocument &document, const platform::AttributedString &string)
+{
+    using platform::AttributedString;
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    string.enumerateAttributesInRange({0, string.length()}, [&](const QVariantMap &attributes,
+                                                                 AttributedString::Range range, bool *) {
+        QTextCharFormat format;
+        const QVariant font = attributes.value(AttributedString::FontAttributeName);
+        if (font.canConvert<QFont>())
+            format.setFont(font.value<QFont>());
+        const QVariant color = attributes.value(AttributedString::ForegroundColorAttributeName);
+        if (color.canConvert<QColor>())
+            format.setForeground(color.value<QColor>());
+        if (attributes.value(AttributedString::UnderlineStyleAttributeName).toInt() != 0)
+            format.setFontUnderline(true);
+        cursor.insertText(string.string().mid(range.location, range.length), format);
+    });
+}
+
+// The text of a document with the font and colour of each fragment, as an editor holds it.
+platform::AttributedString attributedStringOfDocument(const QTextDocument *document)
+{
+    using platform::AttributedString;
+    AttributedString result;
+    if (!document)
+        return result;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin())
+            result.appendAttributedString(AttributedString(QStringLiteral("\n")));
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            QVariantMap attributes{{AttributedString::FontAttributeName, format.font()}};
+            if (format.hasProperty(QTextFormat::ForegroundBrush))
+                attributes.insert(AttributedString::ForegroundColorAttributeName, format.foreground().color());
+            result.appendAttributedString(AttributedString(fragment.text(), attributes));
+        }
+    }
+    return result;
+}
+
+void prepareRichDocument(QTextDocument &document, const platform::AttributedString &string, bool oneLine, double width)
 {
     document.setDocumentMargin(0);
     QTextOption option = document.defaultTextOption();
     option.setWrapMode(oneLine ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     document.setDefaultTextOption(option);
-    QTextCursor(&document).insertFragment(fragment);
+    insertAttributedString(document, string);
     document.setTextWidth(limitedWidth(width));
 }
 
-bool sameFragment(const std::optional<QTextDocumentFragment> &a, const std::optional<QTextDocumentFragment> &b)
+bool sameAttributedText(const std::optional<platform::AttributedString> &a,
+                        const std::optional<platform::AttributedString> &b)
 {
-    if (a.has_value() != b.has_value())
-        return false;
-    return !a || a->toHtml() == b->toHtml();
+    return a == b;
 }
 
 bool sameFont(const std::optional<QFont> &a, const std::optional<QFont> &b)
@@ -120,20 +163,16 @@ bool sameFont(const std::optional<QFont> &a, const std::optional<QFont> &b)
     return a == b;
 }
 
-// The words of a document (runs of characters other than white space and line breaks) as
-// fragments, in order.
-QList<QTextDocumentFragment> wordsOf(QTextDocument &document)
+// The words of an attributed string (maximal runs of characters other than white space and
+// line breaks), in order.
+QList<platform::AttributedString> wordsOf(const platform::AttributedString &string)
 {
-    QList<QTextDocumentFragment> words;
-    static const QRegularExpression word(QStringLiteral("[^\\s\\x{2028}\\x{2029}]+"));
-    const QString plain = document.toRawText();
-    auto it = word.globalMatch(plain);
+    QList<platform::AttributedString> words;
+    static const QRegularExpression word(QStringLiteral("[^\\s\\x{85}\\x{2028}\\x{2029}]+"));
+    auto it = word.globalMatch(string.string());
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        QTextCursor cursor(&document);
-        cursor.setPosition(int(match.capturedStart()));
-        cursor.setPosition(int(match.capturedEnd()), QTextCursor::KeepAnchor);
-        words.append(cursor.selection());
+        words.append(string.attributedSubstringFromRange({match.capturedStart(), match.capturedLength()}));
     }
     return words;
 }
@@ -210,9 +249,9 @@ void UXTextFrame::setPreferredMaxLayoutWidth(double width)
     invalidateIntrinsicContentSize();
 }
 
-void UXTextFrame::setAttributedText(const std::optional<QTextDocumentFragment> &attributedText)
+void UXTextFrame::setAttributedText(const std::optional<platform::AttributedString> &attributedText)
 {
-    if (sameFragment(attributedText, _attributedText))
+    if (sameAttributedText(attributedText, _attributedText))
         return;
     _attributedText = attributedText;
     _cachedAttributes.reset();
@@ -299,10 +338,10 @@ QSizeF UXTextFrame::textSizeForString(const QString &string, double width) const
     return usedSize(document);
 }
 
-QSizeF UXTextFrame::textSizeForAttributedString(const std::optional<QTextDocumentFragment> &attributedString,
+QSizeF UXTextFrame::textSizeForAttributedString(const std::optional<platform::AttributedString> &attributedString,
                                                 double width) const
 {
-    if (!attributedString || attributedString->isEmpty())
+    if (!attributedString || attributedString->length() == 0)
         return {0, 0};
     QTextDocument document;
     prepareRichDocument(document, *attributedString, _isOneLine, width);
@@ -313,10 +352,10 @@ QSizeF UXTextFrame::textSizeForFieldEditor(const QTextEdit *editor, double width
 {
     if (!editor)
         return {0, 0};
-    return textSizeForFieldEditor(editor, QTextDocumentFragment(editor->document()), width);
+    return textSizeForFieldEditor(editor, attributedStringOfDocument(editor->document()), width);
 }
 
-QSizeF UXTextFrame::textSizeForFieldEditor(const QTextEdit *editor, const QTextDocumentFragment &attributedString,
+QSizeF UXTextFrame::textSizeForFieldEditor(const QTextEdit *editor, const platform::AttributedString &attributedString,
                                            double width)
 {
     QSizeF size = textSizeForFieldEditor(editor, attributedString, UnlimitedWidth, true);
@@ -325,13 +364,13 @@ QSizeF UXTextFrame::textSizeForFieldEditor(const QTextEdit *editor, const QTextD
     return size;
 }
 
-QSizeF UXTextFrame::textSizeForFieldEditor(const QTextEdit *, const QTextDocumentFragment &attributedString,
+QSizeF UXTextFrame::textSizeForFieldEditor(const QTextEdit *, const platform::AttributedString &attributedString,
                                            double width, bool isOneLine)
 {
-    const int maxLines = isOneLine ? int(attributedString.toPlainText().split(QLatin1Char('\n')).size()) : 0;
+    const int maxLines = isOneLine ? int(attributedString.string().split(QLatin1Char('\n')).size()) : 0;
     QTextDocument document;
     document.setDocumentMargin(0);
-    QTextCursor(&document).insertFragment(attributedString);
+    insertAttributedString(document, attributedString);
     document.setTextWidth(limitedWidth(width));
     return usedSize(document, maxLines);
 }
@@ -369,10 +408,9 @@ double UXTextFrame::suggestedMinimumLayoutWidthForProposedLayoutWidth(double wid
 {
     double longest = 0;
     if (_textEditor || _attributedText) {
-        QTextDocument document;
-        QTextCursor(&document)
-            .insertFragment(_textEditor ? QTextDocumentFragment(_textEditor->document()) : *_attributedText);
-        for (const QTextDocumentFragment &word : wordsOf(document)) {
+        const platform::AttributedString text =
+            _textEditor ? attributedStringOfDocument(_textEditor->document()) : *_attributedText;
+        for (const platform::AttributedString &word : wordsOf(text)) {
             const QSizeF size = _textEditor ? textSizeForFieldEditor(_textEditor, word, UnlimitedWidth)
                                             : textSizeForAttributedString(word, UnlimitedWidth);
             longest = std::max(longest, size.width());
@@ -467,13 +505,15 @@ UXTextAttributes UXTextFrame::configureFieldEditor(QTextEdit *editor) const
             const double spacing = (low + high) / 2;
             copy.clear();
             copy.setDocumentMargin(0);
+            insertAttributedString(copy, *_attributedText);
             QTextCursor cursor(&copy);
-            cursor.insertFragment(*_attributedText);
             cursor.select(QTextCursor::Document);
             paragraph.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
             cursor.mergeBlockFormat(paragraph);
             typing.lineSpacing = spacing;
-            const double height = textSizeForFieldEditor(editor, QTextDocumentFragment(&copy), target.width()).height();
+            // Measured as the editor lays it out: at the frame's width, with the spacing.
+            copy.setTextWidth(limitedWidth(target.width()));
+            const double height = usedSize(copy).height();
             if (height < target.height())
                 low = spacing;
             else
@@ -534,12 +574,12 @@ bool UXTextFrame::isEqual(const UXTextFrame &other) const
            && _lineSpacing == other._lineSpacing && _preferredMaxLayoutWidth == other._preferredMaxLayoutWidth
            && _isOneLine == other._isOneLine && _lineTruncatingMode == other._lineTruncatingMode
            && _alpha == other._alpha && _margin == other._margin
-           && sameFragment(_attributedText, other._attributedText) && _textEditor == other._textEditor;
+           && sameAttributedText(_attributedText, other._attributedText) && _textEditor == other._textEditor;
 }
 
 bool UXTextFrame::hasEqualContent(const UXTextFrame &other) const
 {
-    return sameFragment(_attributedText, other._attributedText) && _textEditor == other._textEditor
+    return sameAttributedText(_attributedText, other._attributedText) && _textEditor == other._textEditor
            && _text == other._text && sameFont(_font, other._font) && _textColor == other._textColor
            && _textAlignment == other._textAlignment && _textVerticalAlignment == other._textVerticalAlignment
            && _lineSpacing == other._lineSpacing && _alpha == other._alpha;

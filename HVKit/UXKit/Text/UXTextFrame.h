@@ -2,13 +2,14 @@
 
 #include "HVObject.h"
 
+#include "Platform/Foundation/AttributedString.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
-#include <QTextDocumentFragment>
 #include <QTextOption>
 
 #include <memory>
@@ -41,7 +42,7 @@ struct UXTextAttributes
 };
 
 // A text layout object, not a view: holds a text (plain with font, colour and alignment, or
-// rich text), measures it for a proposed width, reports an intrinsic size, aligns it inside a
+// attributed), measures it for a proposed width, reports an intrinsic size, aligns it inside a
 // rectangle less a margin and draws it into a UXGraphicsContext at an alpha. Views keep frames
 // and forward their drawing and sizing to them. Used on the thread that draws its view.
 class UXTextFrame : public HVObject
@@ -66,8 +67,8 @@ public:
     void setAlpha(double alpha);
     double preferredMaxLayoutWidth() const { return _preferredMaxLayoutWidth; }
     void setPreferredMaxLayoutWidth(double width);
-    const std::optional<QTextDocumentFragment> &attributedText() const { return _attributedText; }
-    void setAttributedText(const std::optional<QTextDocumentFragment> &attributedText);
+    const std::optional<platform::AttributedString> &attributedText() const { return _attributedText; }
+    void setAttributedText(const std::optional<platform::AttributedString> &attributedText);
     QTextEdit *textEditor() const { return _textEditor; }
     void setTextEditor(QTextEdit *editor);
     unsigned textAlignment() const { return _textAlignment; }
@@ -86,17 +87,19 @@ public:
     // The settings of the plain text, built on first use.
     const UXTextAttributes &attributes() const;
 
-    // The size of the frame's text (the editor's, the rich text or the plain text) at the width.
+    // The size of the frame's text (the editor's, the attributed text or the plain text) at the
+    // width. Attributed text is laid out with its fonts and colours; without a font, in the
+    // default font.
     QSizeF textSizeForProposedLayoutWidth(double width) const;
     QSizeF textSizeForString(const QString &string, double width) const;
-    QSizeF textSizeForAttributedString(const std::optional<QTextDocumentFragment> &attributedString,
+    QSizeF textSizeForAttributedString(const std::optional<platform::AttributedString> &attributedString,
                                        double width) const;
     static QSizeF textSizeForFieldEditor(const QTextEdit *editor, double width);
     // One line when it fits the width, else wrapped at the width.
-    static QSizeF textSizeForFieldEditor(const QTextEdit *editor, const QTextDocumentFragment &attributedString,
+    static QSizeF textSizeForFieldEditor(const QTextEdit *editor, const platform::AttributedString &attributedString,
                                          double width);
     // In one-line mode the text gets as many lines as it has line feeds plus one.
-    static QSizeF textSizeForFieldEditor(const QTextEdit *editor, const QTextDocumentFragment &attributedString,
+    static QSizeF textSizeForFieldEditor(const QTextEdit *editor, const platform::AttributedString &attributedString,
                                          double width, bool isOneLine);
 
     // The cached size, measured at preferredMaxLayoutWidth (unlimited when 0 or less) when none.
@@ -125,7 +128,7 @@ private:
     QColor _textColor;
     double _alpha = 1.0;
     double _preferredMaxLayoutWidth = 0;
-    std::optional<QTextDocumentFragment> _attributedText;
+    std::optional<platform::AttributedString> _attributedText;
     QPointer<QTextEdit> _textEditor;
     unsigned _textAlignment = AlignmentLeft;
     unsigned _textVerticalAlignment = VerticalAlignmentNone;

@@ -106,6 +106,25 @@ TEST(UXTextFrameTest, OneLineLayoutDoesNotWrap)
     EXPECT_NEAR(frame->textSizeForProposedLayoutWidth(40).height(), lineHeight, 0.5);
 }
 
+TEST(UXTextFrameTest, AttributedTextIsLaidOutWithTheFontsOfItsRuns)
+{
+    using platform::AttributedString;
+    QFont large = testFont();
+    large.setPixelSize(30);
+    AttributedString text(QStringLiteral("small "), {{AttributedString::FontAttributeName, testFont()}});
+    const auto frame = std::make_shared<UXTextFrame>();
+    frame->setAttributedText(text);
+    const QSizeF small = frame->intrinsicContentSize();
+    text.appendAttributedString(AttributedString(QStringLiteral("LARGE"), {{AttributedString::FontAttributeName, large}}));
+    frame->setAttributedText(text);
+    const QSizeF mixed = frame->intrinsicContentSize();
+    EXPECT_GT(mixed.height(), small.height() + 10);
+    EXPECT_GT(mixed.width(), small.width());
+    // Setting an equal text keeps the measured size; the frame is drawn from it.
+    frame->setAttributedText(AttributedString(text));
+    EXPECT_EQ(frame->intrinsicContentSize(), mixed);
+}
+
 TEST(UXTextFrameTest, LongestWordBoundsTheMinimumWidth)
 {
     auto frame = frameWithText(QStringLiteral("a bb\nccc"));
@@ -115,7 +134,7 @@ TEST(UXTextFrameTest, LongestWordBoundsTheMinimumWidth)
     EXPECT_DOUBLE_EQ(frame->suggestedMinimumLayoutWidthForProposedLayoutWidth(5), 5);
 
     auto rich = std::make_shared<UXTextFrame>();
-    rich->setAttributedText(QTextDocumentFragment::fromPlainText(QStringLiteral("a bb ccc")));
+    rich->setAttributedText(platform::AttributedString(QStringLiteral("a bb ccc")));
     EXPECT_GT(rich->suggestedMinimumLayoutWidthForProposedLayoutWidth(500), 0);
     EXPECT_LT(rich->suggestedMinimumLayoutWidthForProposedLayoutWidth(500),
               rich->textSizeForProposedLayoutWidth(UXTextFrame::UnlimitedWidth).width());
@@ -124,13 +143,13 @@ TEST(UXTextFrameTest, LongestWordBoundsTheMinimumWidth)
 TEST(UXTextFrameTest, FieldEditorMeasuresOneLineAllowingALineAFeed)
 {
     QTextEdit editor;
-    const auto threeLines = QTextDocumentFragment::fromPlainText(QStringLiteral("a\nb\nc"));
-    const auto oneLine = QTextDocumentFragment::fromPlainText(QStringLiteral("a"));
+    const auto threeLines = platform::AttributedString(QStringLiteral("a\nb\nc"));
+    const auto oneLine = platform::AttributedString(QStringLiteral("a"));
     const double single = UXTextFrame::textSizeForFieldEditor(&editor, oneLine, 1000, true).height();
     EXPECT_NEAR(UXTextFrame::textSizeForFieldEditor(&editor, threeLines, 1000, true).height(), 3 * single, 1);
 
     // Wrapped at the proposed width only when one line does not fit.
-    const auto words = QTextDocumentFragment::fromPlainText(QStringLiteral("alpha beta gamma delta"));
+    const auto words = platform::AttributedString(QStringLiteral("alpha beta gamma delta"));
     const QSizeF wide = UXTextFrame::textSizeForFieldEditor(&editor, words, 1000);
     EXPECT_NEAR(wide.height(), single, 1);
     const QSizeF narrow = UXTextFrame::textSizeForFieldEditor(&editor, words, wide.width() / 2);
@@ -235,7 +254,8 @@ TEST(UXTextFrameTest, ConfiguresAnEditorToLookLikeTheFrame)
 
     // Rich text: the editor takes a copy whose line spacing makes it as high as the frame's text.
     auto rich = std::make_shared<UXTextFrame>();
-    rich->setAttributedText(QTextDocumentFragment::fromPlainText(QStringLiteral("first line\nsecond line")));
+    rich->setAttributedText(platform::AttributedString(QStringLiteral("first line\nsecond line"),
+                                                       {{platform::AttributedString::FontAttributeName, testFont()}}));
     QTextEdit richEditor;
     rich->configureFieldEditor(&richEditor);
     EXPECT_EQ(richEditor.toPlainText(), QStringLiteral("first line\nsecond line"));
