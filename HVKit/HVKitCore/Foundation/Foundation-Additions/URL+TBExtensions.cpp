@@ -1,6 +1,7 @@
 #include "URL+TBExtensions.h"
 
 #include "HVDebug.h"
+#include "String+TBExtensions.h"
 
 #include "Platform/Foundation/Folders.h"
 
@@ -28,7 +29,44 @@ QUrl resolvingSymlinks(const QUrl &url)
     return QUrl::fromLocalFile(resolved);
 }
 
+// The characters each part of a URL may hold as they are, beyond the unreserved ones.
+const QByteArray subDelimiters = QByteArrayLiteral("!$&'()*+,;=");
+
+QString percentEncoded(const QString &text, const QByteArray &allowed)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, allowed));
+}
+
 } // namespace
+
+QUrl URLWithScheme(const QString &scheme, const QString &user, const QString &password, const QString &host,
+                   std::optional<int> port, const QString &path, const QString &query)
+{
+    QString text;
+    if (!scheme.isNull())
+        text += scheme + QStringLiteral("://");
+    if (!user.isNull() || !password.isNull()) {
+        if (!user.isNull())
+            text += percentEncoded(user, subDelimiters);
+        if (!password.isNull())
+            text += QLatin1Char(':') + percentEncoded(password, subDelimiters);
+        text += QLatin1Char('@');
+    }
+    if (!host.isNull()) {
+        text += percentEncoded(URLHostByAddingRequiredBrackets(host), subDelimiters + ":[]");
+        if (port)
+            text += QLatin1Char(':') + QString::number(*port);
+    }
+    if (!path.isNull()) {
+        if (!path.startsWith(QLatin1Char('/')))
+            text += QLatin1Char('/');
+        text += percentEncoded(path, subDelimiters + ":@/");
+    }
+    if (!query.isNull())
+        text += QLatin1Char('?') + query;
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
 
 QUrl URLWithoutCredentialsAndQuery(const QUrl &url)
 {

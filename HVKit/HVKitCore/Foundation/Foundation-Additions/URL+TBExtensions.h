@@ -5,9 +5,17 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // Building, comparing and testing URLs, and fresh folders in the private temporary folder.
 namespace TBExtensions {
 
+// A URL from parts, each of which may be nil (a null string, no port): "scheme://", then user
+// and password percent-encoded and "@", the host (IPv6 in brackets, encoded) and ":port", the
+// path (with a leading "/" added, encoded) and "?query" as given. An empty URL when the text does
+// not parse.
+QUrl URLWithScheme(const QString &scheme, const QString &user, const QString &password, const QString &host,
+                   std::optional<int> port, const QString &path, const QString &query);
 // The same scheme, host, port and path, without user, password, query and fragment.
 QUrl URLWithoutCredentialsAndQuery(const QUrl &url);
 // Whether two URLs lead to the same resource: equal, equal without credentials and query and

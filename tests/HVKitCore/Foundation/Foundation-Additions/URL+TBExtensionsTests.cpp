@@ -33,6 +33,36 @@ QString writeFile(const QString &path, const QByteArray &content = "x")
 
 } // namespace
 
+TEST(URLTBExtensions, URLFromParts)
+{
+    struct Case
+    {
+        QString scheme, user, password, host;
+        std::optional<int> port;
+        QString path, query;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https"), QStringLiteral("ann lee"), QString(), QStringLiteral("example.org"), 8080,
+         QStringLiteral("tiles/1 b.png"), QStringLiteral("a=b&c=%2F"), "https://ann%20lee@example.org:8080/tiles/1%20b.png?a=b&c=%2F"},
+        {QStringLiteral("ftp"), QString(), QStringLiteral("p@ss"), QStringLiteral("example.org"), std::nullopt,
+         QStringLiteral("/x"), QString(), "ftp://:p%40ss@example.org/x"},
+        {QStringLiteral("http"), QString(), QString(), QStringLiteral("::1"), 80, QString(), QString(), "http://[::1]:80"},
+    };
+    for (const Case &c : cases) {
+        const QUrl url = URLWithScheme(c.scheme, c.user, c.password, c.host, c.port, c.path, c.query);
+        EXPECT_EQ(url.toString(QUrl::FullyEncoded), QUrl(QString::fromUtf8(c.expected)).toString(QUrl::FullyEncoded))
+            << c.expected;
+    }
+    EXPECT_EQ(URLWithScheme(QStringLiteral("https"), QStringLiteral("ann lee"), QString(), QStringLiteral("example.org"),
+                            std::nullopt, QString(), QString())
+                  .userName(),
+              QStringLiteral("ann lee"));
+    EXPECT_TRUE(URLWithScheme(QStringLiteral("1 bad"), QString(), QString(), QStringLiteral("h"), std::nullopt,
+                              QString(), QString())
+                    .isEmpty());
+}
+
 TEST(URLTBExtensions, WithoutCredentialsAndQuery)
 {
     const QUrl url(QStringLiteral("https://ann:secret@tiles.example.org:8443/a/b.png?key=1#top"));
