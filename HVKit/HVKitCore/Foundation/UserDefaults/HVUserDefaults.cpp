@@ -1,5 +1,6 @@
 #include "HVUserDefaults.h"
 
+#include "Date+ISO8601.h"
 #include "TBDispatchQueue.h"
 
 #include "Platform/Foundation/Date.h"
@@ -88,6 +89,17 @@ double HVUserDefaults::boolForKey(const QString &key) const
     return _dispatchQueue->synchronouslyRead([&] { return _userDefaults->boolForKey(key) ? 1.0 : 0.0; });
 }
 
+std::optional<platform::Date> HVUserDefaults::dateForKey(const QString &key) const
+{
+    const QVariant value = objectForKey(key);
+    if (platform::isNilOrNull(value))
+        return std::nullopt;
+    const QString text = value.toString();
+    if (text.isEmpty())
+        return std::nullopt;
+    return ISO8601::dateFromUTCString(text);
+}
+
 void HVUserDefaults::changeValue(const QString &key, const std::function<void()> &write)
 {
     willChangeValueForKey(key);
@@ -131,6 +143,16 @@ void HVUserDefaults::setDouble(double value, const QString &key)
 void HVUserDefaults::removeObjectForKey(const QString &key)
 {
     changeValue(key, [&] { _userDefaults->removeObjectForKey(key); });
+}
+
+void HVUserDefaults::setDate(platform::Date date, const QString &key)
+{
+    setObject(ISO8601::asUTCString(date), key);
+}
+
+void HVUserDefaults::setDate(const QDateTime &date, const QString &key)
+{
+    setObject(date.isValid() ? QVariant(ISO8601::asUTCString(date)) : QVariant(), key);
 }
 
 void HVUserDefaults::registerDefaults(const QVariantMap &defaults)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Object.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class UserDefaults;
@@ -43,6 +45,9 @@ public:
     double doubleForKey(const QString &key) const;
     // 1.0 for YES and 0.0 for NO; callers test it against zero.
     double boolForKey(const QString &key) const;
+    // The date of the UTC string stored under the key; nothing when nothing, the null object or
+    // the empty string is stored, or the text is no date.
+    std::optional<platform::Date> dateForKey(const QString &key) const;
 
     // ---- Writes: announced, stored on the queue, written to disk later ----
     // A nil value removes the key.
@@ -53,6 +58,9 @@ public:
     void setBool(bool value, const QString &key);
     void setDouble(double value, const QString &key);
     void removeObjectForKey(const QString &key);
+    // Stores the date's UTC string; an invalid QDateTime removes the key.
+    void setDate(platform::Date date, const QString &key);
+    void setDate(const QDateTime &date, const QString &key);
 
     // Default values of the wrapper's defaults object: nothing is announced or written to disk.
     void registerDefaults(const QVariantMap &defaults);

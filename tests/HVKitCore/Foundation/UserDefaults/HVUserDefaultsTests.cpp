@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,37 @@ TEST(HVUserDefaults, RegisteredDefaultsAreReadButNeitherAnnouncedNorWritten)
     runMainLoopFor(50);
     EXPECT_EQ(announcements, 0);
     EXPECT_EQ(disk.writes(), 0);
+}
+
+TEST(HVUserDefaults, DatesAreStoredAsUTCStringsAndReadBack)
+{
+    auto defaults = std::make_shared<HVUserDefaults>();
+    const platform::Date date(400'000'000.25);
+    defaults->setDate(date, QStringLiteral("lastSync"));
+    EXPECT_EQ(defaults->stringForKey(QStringLiteral("lastSync")), QStringLiteral("2013-09-04T15:06:40.25Z"));
+    ASSERT_TRUE(defaults->dateForKey(QStringLiteral("lastSync")).has_value());
+    EXPECT_NEAR(defaults->dateForKey(QStringLiteral("lastSync"))->timeIntervalSinceReferenceDate(), 400'000'000.25, 1e-6);
+
+    const QDateTime dateTime(QDate(2020, 2, 29), QTime(23, 59, 58), QTimeZone::utc());
+    defaults->setDate(dateTime, QStringLiteral("lastSync"));
+    EXPECT_EQ(defaults->dateForKey(QStringLiteral("lastSync"))->toDateTime(), dateTime);
+
+    struct Case
+    {
+        const char *name;
+        QVariant stored;
+    };
+    const Case nothing[] = {
+        {"absent", QVariant()},
+        {"the empty string", QStringLiteral("")},
+        {"no date", QStringLiteral("yesterday")},
+    };
+    for (const Case &c : nothing) {
+        defaults->setObject(c.stored, QStringLiteral("lastSync"));
+        EXPECT_FALSE(defaults->dateForKey(QStringLiteral("lastSync")).has_value()) << c.name;
+    }
+    defaults->setDate(QDateTime(), QStringLiteral("lastSync"));
+    EXPECT_TRUE(platform::isNil(defaults->objectForKey(QStringLiteral("lastSync"))));
 }
 
 TEST(HVUserDefaults, BoolOnceAnswersNoOnceThenYesAndKeepsItOnDisk)
