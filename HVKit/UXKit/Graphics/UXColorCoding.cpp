@@ -1,5 +1,7 @@
 #include "UXColorCoding.h"
 
+#include "Error+TBExtensions.h"
+
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Graphics/Color.h"
 
@@ -9,7 +11,7 @@ namespace UXColorCoding {
 
 platform::Error colorCodingError(const QString &description)
 {
-    return platform::Error::withDescription(QStringLiteral("net.tamberlo.TBFoundation.ErrorDomain"), 33, description);
+    return TBExtensions::errorWithDomain(TBErrorDomain, 33, QStringLiteral("%1"), description);
 }
 
 QString describeColor(const QColor &color)

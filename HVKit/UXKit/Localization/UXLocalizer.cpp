@@ -1,5 +1,6 @@
 #include "UXLocalizer.h"
 
+#include "Bundle+HVKitAdditions.h"
 #include "HVDebug.h"
 #include "Scanner+HVKitAdditions.h"
 
@@ -15,16 +16,6 @@ const QString ellipsis = QStringLiteral("\u2026");
 const QString tokenMarker = QStringLiteral("##");
 // "Mac App Store" with no-break spaces, so that the name never breaks across lines.
 const QString appStoreText = QStringLiteral("Mac\u00A0App\u00A0Store");
-
-QString applicationName()
-{
-    const QString name = platform::Bundle::main().objectForInfoDictionaryKey(platform::Bundle::NameKey).toString();
-    if (!name.isEmpty())
-        return name;
-    if (!HVIsRunningTests())
-        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("HVIsRunningTests()")));
-    return QStringLiteral("XCTest");
-}
 
 // The global token table. The platform's lookups may run on any thread, so the table is read
 // and written under its lock.
@@ -149,7 +140,7 @@ QString UXLocalizer::stringByReplacingTokensInString(const QString &string, cons
     text.replace(QStringLiteral(" // "), QStringLiteral("\n"));
 
     if (text == QStringLiteral("applicationName"))
-        text = applicationName();
+        text = HVKitAdditions::applicationBundleName();
     else if (text == QStringLiteral("appStore"))
         text = appStoreText;
 
@@ -193,7 +184,7 @@ void UXLocalizer::ensureGlobalTokens() const
     GlobalTokens &tokens = globalTokens();
     std::call_once(tokens.once, [&tokens] {
         std::lock_guard lock(tokens.mutex);
-        tokens.table.insert(QStringLiteral("applicationName"), applicationName());
+        tokens.table.insert(QStringLiteral("applicationName"), HVKitAdditions::applicationBundleName());
         tokens.table.insert(QStringLiteral("appStore"), appStoreText);
     });
 }

@@ -1,5 +1,6 @@
 #include "UXTextFrame.h"
 
+#include "AttributedString+HVKitAdditions.h"
 #include "UXGraphicsContext.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -168,12 +169,9 @@ bool sameFont(const std::optional<QFont> &a, const std::optional<QFont> &b)
 QList<platform::AttributedString> wordsOf(const platform::AttributedString &string)
 {
     QList<platform::AttributedString> words;
-    static const QRegularExpression word(QStringLiteral("[^\\s\\x{85}\\x{2028}\\x{2029}]+"));
-    auto it = word.globalMatch(string.string());
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        words.append(string.attributedSubstringFromRange({match.capturedStart(), match.capturedLength()}));
-    }
+    HVKitAdditions::enumerateWordsUsingBlock(string, [&words](const platform::AttributedString &word, bool *) {
+        words.append(word);
+    });
     return words;
 }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPointer>
+#include <QTextEdit>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QTextEdit;
 class UXGraphicsContext;
 
 // Insets of a rectangle: top, left, bottom, right. Top and bottom follow the flip sense of the

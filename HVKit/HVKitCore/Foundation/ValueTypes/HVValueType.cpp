@@ -1,6 +1,5 @@
 #include "HVValueType.h"
 
-#include <QTextEdit> // before the text frame: it holds its field editor in a QPointer, which needs the whole class
 
 #include "HVDebug.h"
 #include "String+TBExtensions.h"

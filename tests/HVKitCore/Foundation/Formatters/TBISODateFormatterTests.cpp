@@ -1,3 +1,4 @@
+#include "Formatter+TBExtensions.h"
 #include "TBISODateFormatter.h"
 
 #include "Platform/Foundation/InvalidArgumentException.h"
@@ -152,4 +153,20 @@ TEST(TBISODateFormatter, CalendarIsTheSystemsUnlessSet)
     EXPECT_EQ(formatter.style(), 0);
     EXPECT_EQ(TBISODateFormatter::fractionFormatter().stringFromNumber(0.5), QStringLiteral(".5"));
     EXPECT_EQ(TBISODateFormatter::fractionFormatter().stringFromNumber(0.123456789), QStringLiteral(".12345679"));
+}
+
+TEST(TBISODateFormatter, ParseFailuresBecomeFormattingErrors)
+{
+    TBISODateFormatter formatter;
+    QVariant value;
+    platform::Error error;
+    EXPECT_FALSE(TBExtensions::getObjectValue(formatter, &value, QStringLiteral("20140305"), &error));
+    EXPECT_EQ(error.domain(), platform::Error::CocoaDomain);
+    EXPECT_EQ(error.code(), 2048);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid ISO date string: 20140305"));
+
+    platform::Error untouched;
+    EXPECT_TRUE(TBExtensions::getObjectValue(formatter, &value, QStringLiteral("2014-03-05"), &untouched));
+    EXPECT_TRUE(untouched.isNull());
+    EXPECT_FALSE(TBExtensions::getObjectValue(formatter, &value, QStringLiteral("2014/03/05"), nullptr));
 }
