@@ -96,6 +96,57 @@ void ClassRegistry::classChangedLocked()
     state().generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
+namespace {
+
+// The class's own entry of the operation (the last registered one wins, as when resolving).
+Operation *ownOperationLocked(const std::vector<std::pair<QString, std::unique_ptr<Operation>>> &operations,
+                              const QString &name)
+{
+    for (auto it = operations.rbegin(); it != operations.rend(); ++it)
+        if (it->first == name)
+            return it->second.get();
+    return nullptr;
+}
+
+} // namespace
+
+bool ClassRegistry::hasOwnOperation(const ClassInfo &cls, const QString &name)
+{
+    std::lock_guard lock(mutex());
+    return ownOperationLocked(cls._operations, name) != nullptr;
+}
+
+bool ClassRegistry::addOperation(const ClassInfo &cls, const QString &name, Operation operation)
+{
+    std::lock_guard lock(mutex());
+    if (ownOperationLocked(cls._operations, name))
+        return false;
+    // Registered classes live until exit and are only handed out as const.
+    const_cast<ClassInfo &>(cls)._operations.emplace_back(name, std::make_unique<Operation>(std::move(operation)));
+    classChangedLocked();
+    return true;
+}
+
+bool ClassRegistry::exchangeOperations(const ClassInfo &cls, const QString &first, const QString &second)
+{
+    const auto find = [&](const QString &name) -> Operation * {
+        for (const ClassInfo *c = &cls; c; c = c->superclass()) {
+            std::lock_guard lock(mutex());
+            if (Operation *found = ownOperationLocked(c->_operations, name))
+                return found;
+        }
+        return nullptr;
+    };
+    Operation *a = find(first);
+    Operation *b = find(second);
+    if (!a || !b)
+        return false;
+    std::lock_guard lock(mutex());
+    std::swap(*a, *b);
+    classChangedLocked();
+    return true;
+}
+
 ClassInfo *ClassRegistry::addClassLocked(std::unique_ptr<ClassInfo> cls)
 {
     RegistryState &s = state();

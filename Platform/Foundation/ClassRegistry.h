@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Foundation/KeyInfo.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +34,15 @@ public:
     static std::shared_ptr<Object> createObject(const QString &className);
 
     static QStringList classNames();
+
+    // Changes of a class's named operations at run time, made while classes are set up (before
+    // they are used from several threads). addOperation gives the class an operation of its own
+    // and answers false, changing nothing, when it has one of that name already.
+    // exchangeOperations swaps the implementations of two operations where the class finds them
+    // (its own or inherited ones) and answers false when the class has either not.
+    static bool hasOwnOperation(const ClassInfo &cls, const QString &name);
+    static bool addOperation(const ClassInfo &cls, const QString &name, Operation operation);
+    static bool exchangeOperations(const ClassInfo &cls, const QString &first, const QString &second);
 
 private:
     friend class ClassInfo;

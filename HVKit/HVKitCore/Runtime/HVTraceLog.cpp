@@ -6,6 +6,10 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 #include <atomic>
 #include <cstdarg>
@@ -55,6 +59,20 @@ void _TraceLogFunction(const char *prettyFunction, const char *sourcePath, long 
 {
     const hvdebug::FunctionName name = hvdebug::parseFunctionName(prettyFunction);
     _TraceLog(name.className, name.selectorName, sourcePath, line, text);
+}
+
+void TraceRectFill(const QColor &color, const QRectF &rect)
+{
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!painter)
+        return;
+    QColor faint = color;
+    faint.setAlphaF(0.1f);
+    painter->setPen(faint);
+    painter->setBrush(faint);
+    QPainterPath path;
+    path.addRect(rect);
+    painter->fillPath(path, faint);
 }
 
 TBLogger *tb_logger()

@@ -11,6 +11,8 @@
 
 #include "Platform/Foundation/Error.h"
 
+#include <QColor>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -26,6 +28,11 @@ void _TraceLogFunction(const char *prettyFunction, const char *sourcePath, long 
 // HVTrace(text): a trace line naming the enclosing class and method, the file and the line.
 // Callers format the text themselves (QString::arg).
 #define HVTrace(text) _TraceLogFunction(Q_FUNC_INFO, __FILE__, __LINE__, (text))
+
+// Marks a rectangle while tracing drawing: sets the colour at alpha 0.1 as the current
+// graphics context's fill and stroke colour and fills the rectangle. Does nothing outside a
+// drawing (no current graphics context).
+void TraceRectFill(const QColor &color, const QRectF &rect);
 
 // The calling thread's logger, made at its first use in the thread and kept until the thread
 // ends. The kind is chosen once per process: the system-log logger when the user default

@@ -1,0 +1,9 @@
+#include "HVMainMenuLocalizer.h"
+
+#include "UXLocalizer.h"
+
+QString HVMainMenuLocalizer::localizationForKey(const QString &key)
+{
+    return UXLocalizer::sharedInstance().localizedStringForKey(key, QStringLiteral("HVMainMenu"),
+                                                               &UXLocalizer::kitBundle());
+}

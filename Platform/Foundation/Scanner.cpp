@@ -1,0 +1,223 @@
+#include "Scanner.h"
+
+#include <charconv>
+#include <limits>
+
+namespace platform {
+
+Scanner::Scanner(QString string)
+    : _string(std::move(string))
+    , _skip(CharacterSet::whitespaceAndNewlineCharacterSet())
+{
+}
+
+void Scanner::setScanLocation(qsizetype location)
+{
+    _location = std::clamp<qsizetype>(location, 0, _string.size());
+}
+
+qsizetype Scanner::skippedLocation() const
+{
+    qsizetype p = _location;
+    while (p < _string.size() && _skip.characterIsMember(_string.at(p)))
+        ++p;
+    return p;
+}
+
+bool Scanner::isAtEnd() const
+{
+    return skippedLocation() >= _string.size();
+}
+
+bool Scanner::scanString(const QString &literal, QString *into)
+{
+    const qsizetype p = skippedLocation();
+    if (literal.isEmpty() || !QStringView(_string).mid(p).startsWith(literal))
+        return false;
+    _location = p + literal.size();
+    if (into)
+        *into = literal;
+    return true;
+}
+
+bool Scanner::scanUpToString(const QString &literal, QString *into)
+{
+    const qsizetype p = skippedLocation();
+    if (p >= _string.size())
+        return false;
+    qsizetype end = literal.isEmpty() ? p : _string.indexOf(literal, p);
+    if (end < 0)
+        end = _string.size();
+    if (end == p)
+        return false;
+    _location = end;
+    if (into)
+        *into = _string.mid(p, end - p);
+    return true;
+}
+
+bool Scanner::scanCharactersFromSet(const CharacterSet &set, QString *into)
+{
+    const qsizetype p = skippedLocation();
+    qsizetype end = p;
+    while (end < _string.size() && set.characterIsMember(_string.at(end)))
+        ++end;
+    if (end == p)
+        return false;
+    _location = end;
+    if (into)
+        *into = _string.mid(p, end - p);
+    return true;
+}
+
+bool Scanner::scanUpToCharactersFromSet(const CharacterSet &set, QString *into)
+{
+    const qsizetype p = skippedLocation();
+    qsizetype end = p;
+    while (end < _string.size() && !set.characterIsMember(_string.at(end)))
+        ++end;
+    if (end == p)
+        return false;
+    _location = end;
+    if (into)
+        *into = _string.mid(p, end - p);
+    return true;
+}
+
+bool Scanner::scanInteger(qint64 *value)
+{
+    qsizetype p = skippedLocation();
+    bool negative = false;
+    if (p < _string.size() && (_string.at(p) == u'+' || _string.at(p) == u'-')) {
+        negative = _string.at(p) == u'-';
+        ++p;
+    }
+    const qsizetype digitsStart = p;
+    // Accumulate as a negative number so that the smallest value fits; saturate on overflow.
+    constexpr qint64 minimum = std::numeric_limits<qint64>::min();
+    qint64 accumulated = 0;
+    bool overflow = false;
+    while (p < _string.size() && _string.at(p) >= u'0' && _string.at(p) <= u'9') {
+        const int digit = _string.at(p).unicode() - u'0';
+        if (!overflow) {
+            if (accumulated < (minimum + digit) / 10)
+                overflow = true;
+            else
+                accumulated = accumulated * 10 - digit;
+        }
+        ++p;
+    }
+    if (p == digitsStart)
+        return false;
+    _location = p;
+    if (value) {
+        if (overflow)
+            *value = negative ? minimum : std::numeric_limits<qint64>::max();
+        else if (negative)
+            *value = accumulated;
+        else
+            *value = accumulated == minimum ? std::numeric_limits<qint64>::max() : -accumulated;
+    }
+    return true;
+}
+
+bool Scanner::scanInt(int *value)
+{
+    qint64 wide = 0;
+    if (!scanInteger(&wide))
+        return false;
+    if (value)
+        *value = int(std::clamp<qint64>(wide, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return true;
+}
+
+qsizetype Scanner::decimalNumberEnd(qsizetype from) const
+{
+    const auto isDigit = [this](qsizetype i) {
+        return i < _string.size() && _string.at(i) >= u'0' && _string.at(i) <= u'9';
+    };
+    qsizetype p = from;
+    if (p < _string.size() && (_string.at(p) == u'+' || _string.at(p) == u'-'))
+        ++p;
+    bool anyDigit = false;
+    while (isDigit(p)) {
+        ++p;
+        anyDigit = true;
+    }
+    if (p < _string.size() && _string.at(p) == u'.') {
+        qsizetype q = p + 1;
+        while (isDigit(q)) {
+            ++q;
+            anyDigit = true;
+        }
+        if (anyDigit)
+            p = q;
+    }
+    if (!anyDigit)
+        return from;
+    if (p < _string.size() && (_string.at(p) == u'e' || _string.at(p) == u'E')) {
+        qsizetype q = p + 1;
+        if (q < _string.size() && (_string.at(q) == u'+' || _string.at(q) == u'-'))
+            ++q;
+        if (isDigit(q)) {
+            while (isDigit(q))
+                ++q;
+            p = q;
+        }
+    }
+    return p;
+}
+
+bool Scanner::scanDouble(double *value)
+{
+    const qsizetype p = skippedLocation();
+    const qsizetype end = decimalNumberEnd(p);
+    if (end == p)
+        return false;
+    QByteArray text = _string.mid(p, end - p).toLatin1();
+    // from_chars takes no leading "+".
+    const char *first = text.constData();
+    if (*first == '+')
+        ++first;
+    double result = 0;
+    const auto [ptr, ec] = std::from_chars(first, text.constData() + text.size(), result);
+    if (ec == std::errc::result_out_of_range) {
+        const bool negative = text.startsWith('-');
+        // Too large gives infinity; too small gives zero.
+        const bool tiny = text.contains("e-") || text.contains("E-");
+        result = tiny ? (negative ? -0.0 : 0.0)
+                      : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+    } else if (ec != std::errc()) {
+        return false;
+    }
+    _location = end;
+    if (value)
+        *value = result;
+    return true;
+}
+
+bool Scanner::scanFloat(float *value)
+{
+    double wide = 0;
+    if (!scanDouble(&wide))
+        return false;
+    if (value)
+        *value = float(wide);
+    return true;
+}
+
+double Scanner::doubleValueOfString(const QString &text)
+{
+    Scanner scanner(text);
+    double value = 0;
+    return scanner.scanDouble(&value) ? value : 0.0;
+}
+
+qint64 Scanner::integerValueOfString(const QString &text)
+{
+    Scanner scanner(text);
+    qint64 value = 0;
+    return scanner.scanInteger(&value) ? value : 0;
+}
+
+} // namespace platform
