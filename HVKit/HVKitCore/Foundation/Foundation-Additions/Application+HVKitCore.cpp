@@ -1,12 +1,11 @@
 #include "Application+HVKitCore.h"
 
+#include "Bundle+HVKitAdditions.h"
 #include "HVFileManager.h"
 #include "String+HVDispatchFileManagerPathExtensions.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileManager.h"
-#include "Platform/Foundation/Folders.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -24,11 +23,6 @@ namespace HVKitCore {
 namespace {
 
 constexpr qint64 LogfileSizeLimit = 100'000;
-
-QString applicationSupportFolder()
-{
-    return platform::Folders::userApplicationSupport() + QLatin1Char('/') + platform::Bundle::main().bundleIdentifier();
-}
 
 // The platform's newline characters: line feed, vertical tab, form feed, carriage return, next
 // line, line and paragraph separators. Each one ends a line.
@@ -56,8 +50,14 @@ QStringList splitIntoLines(const QString &text)
 
 QString logfilePath()
 {
-    static const QString path = applicationSupportFolder() + QLatin1Char('/')
-                                + platform::Bundle::main().bundleIdentifier() + QStringLiteral(".log");
+    static const QString path = [] {
+        QString name = HVKitAdditions::applicationBundleIdentifier();
+        // Without an identifier (a test runner) the file takes the bundle's name, as the support
+        // folder does, rather than becoming the hidden ".log".
+        if (name.isEmpty())
+            name = HVKitAdditions::applicationBundleName();
+        return HVKitAdditions::applicationSupportFolder() + QLatin1Char('/') + name + QStringLiteral(".log");
+    }();
     return path;
 }
 
