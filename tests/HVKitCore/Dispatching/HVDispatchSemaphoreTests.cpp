@@ -72,8 +72,10 @@ TEST(HVDispatchSemaphore, MainThreadWaitsCountSignalsFromOtherThreads)
             semaphore->pushWait();
         for (int i = 0; i < c.signalsBefore; ++i)
             semaphore->signal();
+        // The signals leave from a background thread only once the wait turns the main loop:
+        // announced waits drop signals that arrive before the wait begins.
         for (int i = 0; i < c.signalsAfter; ++i)
-            HVDispatchAsync([semaphore] { semaphore->signal(); });
+            HVDispatchMain([semaphore] { HVDispatchAsync([semaphore] { semaphore->signal(); }); });
         const double timeout = c.answer ? 10 : 0.3;
         EXPECT_EQ(semaphore->waitWithTimeout(timeout, false), c.answer) << c.name;
     }
