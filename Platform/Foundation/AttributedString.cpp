@@ -109,7 +109,8 @@ void AttributedString::normalize()
     _runs = std::move(merged);
 }
 
-void AttributedString::setAttributes(const QVariantMap &attributes, Range range)
+void AttributedString::changeAttributesInRange(Range range,
+                                                const std::function<void(QVariantMap &attributes)> &change)
 {
     range = clamped(range);
     if (range.length == 0)
@@ -119,42 +120,25 @@ void AttributedString::setAttributes(const QVariantMap &attributes, Range range)
     qsizetype start = 0;
     for (Run &run : _runs) {
         if (start >= range.location && start + run.length <= range.end())
-            run.attributes = attributes;
+            change(run.attributes);
         start += run.length;
     }
     normalize();
+}
+
+void AttributedString::setAttributes(const QVariantMap &attributes, Range range)
+{
+    changeAttributesInRange(range, [&](QVariantMap &runAttributes) { runAttributes = attributes; });
 }
 
 void AttributedString::addAttribute(const QString &name, const QVariant &value, Range range)
 {
-    range = clamped(range);
-    if (range.length == 0)
-        return;
-    splitAt(range.location);
-    splitAt(range.end());
-    qsizetype start = 0;
-    for (Run &run : _runs) {
-        if (start >= range.location && start + run.length <= range.end())
-            run.attributes.insert(name, value);
-        start += run.length;
-    }
-    normalize();
+    changeAttributesInRange(range, [&](QVariantMap &runAttributes) { runAttributes.insert(name, value); });
 }
 
 void AttributedString::removeAttribute(const QString &name, Range range)
 {
-    range = clamped(range);
-    if (range.length == 0)
-        return;
-    splitAt(range.location);
-    splitAt(range.end());
-    qsizetype start = 0;
-    for (Run &run : _runs) {
-        if (start >= range.location && start + run.length <= range.end())
-            run.attributes.remove(name);
-        start += run.length;
-    }
-    normalize();
+    changeAttributesInRange(range, [&](QVariantMap &runAttributes) { runAttributes.remove(name); });
 }
 
 void AttributedString::replaceCharactersInRange(Range range, const QString &string)

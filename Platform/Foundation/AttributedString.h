@@ -80,6 +80,9 @@ private:
     void splitAt(qsizetype index);
     // Merges neighbouring runs with equal attributes and drops empty runs.
     void normalize();
+    // Changes the attributes of the characters in the range (split into runs of their own first),
+    // then merges what became equal.
+    void changeAttributesInRange(Range range, const std::function<void(QVariantMap &attributes)> &change);
 
     QString _string;
     QList<Run> _runs;

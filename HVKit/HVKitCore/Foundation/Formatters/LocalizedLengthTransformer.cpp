@@ -4,8 +4,9 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Null.h"
+#include "Platform/Foundation/NumberFormatter.h"
+#include "Platform/Foundation/Scanner.h"
 
-#include <QRegularExpression>
 
 LocalizedLengthTransformer::LocalizedLengthTransformer()
     : _metricCache(HVUserDefaultsIsMetric())
@@ -68,32 +69,14 @@ double LocalizedLengthTransformer::reverseTransformedFloat(double displayValue) 
 
 double HVTransformerDoubleValue(const QVariant &value)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
+    if (platform::NumberFormatter::isNumber(value))
         return value.toDouble();
-    case QMetaType::QString:
-    {
-        // A text answers its leading number, 0 when it has none.
-        static const QRegularExpression leadingNumber(
-            QStringLiteral("^\\s*[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?"));
-        const QRegularExpressionMatch match = leadingNumber.match(value.toString());
-        return match.hasMatch() ? match.captured().trimmed().toDouble() : 0.0;
-    }
-    default:
-        throw platform::InternalInconsistencyException(
-            QStringLiteral("Value does not respond to -doubleValue.  No idea what to do. (Value is an instance of %1).")
-                .arg(QString::fromLatin1(value.typeName())));
-    }
+    // A text answers its leading number, 0 when it has none.
+    if (value.metaType().id() == QMetaType::QString)
+        return platform::Scanner::doubleValueOfString(value.toString());
+    throw platform::InternalInconsistencyException(
+        QStringLiteral("Value does not respond to -doubleValue.  No idea what to do. (Value is an instance of %1).")
+            .arg(QString::fromLatin1(value.typeName())));
 }
 
 QVariant LocalizedLengthTransformer::transformedValue(const QVariant &value) const
