@@ -56,11 +56,11 @@ bool Scanner::scanUpToString(const QString &literal, QString *into)
     return true;
 }
 
-bool Scanner::scanCharactersFromSet(const CharacterSet &set, QString *into)
+bool Scanner::scanRunOfSet(const CharacterSet &set, bool members, QString *into)
 {
     const qsizetype p = skippedLocation();
     qsizetype end = p;
-    while (end < _string.size() && set.characterIsMember(_string.at(end)))
+    while (end < _string.size() && set.characterIsMember(_string.at(end)) == members)
         ++end;
     if (end == p)
         return false;
@@ -70,18 +70,14 @@ bool Scanner::scanCharactersFromSet(const CharacterSet &set, QString *into)
     return true;
 }
 
+bool Scanner::scanCharactersFromSet(const CharacterSet &set, QString *into)
+{
+    return scanRunOfSet(set, true, into);
+}
+
 bool Scanner::scanUpToCharactersFromSet(const CharacterSet &set, QString *into)
 {
-    const qsizetype p = skippedLocation();
-    qsizetype end = p;
-    while (end < _string.size() && !set.characterIsMember(_string.at(end)))
-        ++end;
-    if (end == p)
-        return false;
-    _location = end;
-    if (into)
-        *into = _string.mid(p, end - p);
-    return true;
+    return scanRunOfSet(set, false, into);
 }
 
 bool Scanner::scanInteger(qint64 *value)

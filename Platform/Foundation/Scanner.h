@@ -54,6 +54,8 @@ private:
     qsizetype skippedLocation() const;
     // The end of a decimal number at `from`, or `from` when none stands there.
     qsizetype decimalNumberEnd(qsizetype from) const;
+    // Scans the run of characters that are (or, with members false, are not) in the set.
+    bool scanRunOfSet(const CharacterSet &set, bool members, QString *into);
 
     QString _string;
     qsizetype _location = 0;
