@@ -385,7 +385,7 @@ void HVQueue::removeOverCapacity()
     });
 }
 
-HVQueueItemPtr HVQueue::topItem()
+HVQueueItemPtr HVQueue::nextItem(bool take)
 {
     HVEnsureNotEqualInts(order(), HVQueueOrderCollection);
     if (isEmpty())
@@ -394,35 +394,28 @@ HVQueueItemPtr HVQueue::topItem()
     synchronized([&] {
         if (_items.isEmpty())
             return;
+        // A collection queue has no next item.
         if (_order == HVQueueOrderFIFO)
-            item = _items.first();
+            item = take ? _items.takeFirst() : _items.first();
         else if (_order == HVQueueOrderLIFO)
-            item = _items.last();
-        if (item)
-            item->setQueue(nullptr);
+            item = take ? _items.takeLast() : _items.last();
+        if (!item)
+            return;
+        if (take)
+            indexRemove(item);
+        item->setQueue(nullptr);
     });
     return item;
 }
 
+HVQueueItemPtr HVQueue::topItem()
+{
+    return nextItem(false);
+}
+
 HVQueueItemPtr HVQueue::popNext()
 {
-    HVEnsureNotEqualInts(order(), HVQueueOrderCollection);
-    if (isEmpty())
-        return nullptr;
-    HVQueueItemPtr item;
-    synchronized([&] {
-        if (_items.isEmpty())
-            return;
-        if (_order == HVQueueOrderFIFO)
-            item = _items.takeFirst();
-        else if (_order == HVQueueOrderLIFO)
-            item = _items.takeLast();
-        if (!item)
-            return;
-        indexRemove(item);
-        item->setQueue(nullptr);
-    });
-    return item;
+    return nextItem(true);
 }
 
 void HVQueue::topNextWaitingWithResultBlock(

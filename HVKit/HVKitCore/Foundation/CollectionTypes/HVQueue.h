@@ -124,6 +124,9 @@ public:
 
 protected:
     std::shared_ptr<HVQueue> selfPointer();
+    // The item the order puts next, taken out of the list (and index) or left in it; either way
+    // its queue reference is cleared, as both callers hand it on.
+    HVQueueItemPtr nextItem(bool take);
     // The index of held items per signature (callers hold the lock).
     void indexAdd(const HVQueueItemPtr &item);
     void indexRemove(const HVQueueItemPtr &item);
