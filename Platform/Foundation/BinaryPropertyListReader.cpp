@@ -125,7 +125,7 @@ private:
         QVariantMap map;
         OrderedDictionary dictionary;
         for (quint64 i = 0; i < object.count; ++i) {
-            quint64 keyIndex, valueIndex;
+            quint64 keyIndex = 0, valueIndex = 0;
             QVariant key, value;
             if (!_view.dictionaryKey(object, i, &keyIndex) || !readObject(keyIndex, depth + 1, &key))
                 return false;
