@@ -12,6 +12,11 @@ QString privateHome()
     return qEnvironmentVariable("HOME");
 }
 
+QString sourcePath(const QString &relativePath)
+{
+    return QStringLiteral(MORAVEL_SOURCE_DIR "/") + relativePath;
+}
+
 bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

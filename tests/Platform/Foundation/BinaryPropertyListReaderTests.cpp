@@ -1,4 +1,5 @@
 #include "PropertyListTestSupport.h"
+#include "TestSupport.h"
 
 #include "Platform/Foundation/BinaryPropertyListReader.h"
 #include "Platform/Foundation/Date.h"
@@ -208,8 +209,7 @@ TEST(BinaryPropertyListReader, SharedObjectsAreDecodedOnce)
 // run: none may crash it, and each gives a value or an error.
 TEST(BinaryPropertyListReader, FuzzCorpusReplaysWithoutCrash)
 {
-    const QDir corpus(QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                      + QStringLiteral("/../../../fuzz/corpus/BinaryPropertyList"));
+    const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/BinaryPropertyList")));
     const QFileInfoList files = corpus.entryInfoList(QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << corpus.absolutePath().toStdString();
     for (const QFileInfo &info : files) {

@@ -1,4 +1,5 @@
 #include "PropertyListTestSupport.h"
+#include "TestSupport.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/OrderedDictionary.h"
@@ -77,7 +78,7 @@ int run(const QString &program, const QStringList &arguments, QString *output)
 
 QString sourceFolder()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absolutePath();
+    return moraveltest::sourcePath(QStringLiteral("tests/Platform/Foundation"));
 }
 
 } // namespace plisttest
