@@ -11,9 +11,18 @@
 #include <cstdint>
 #include <unordered_set>
 
-static const auto floatRangeClass = platform::ClassRegistration<HVFloatRange>(QStringLiteral("HVFloatRange"));
+// The range's properties are key values, so views can bind to them.
+static const auto floatRangeClass =
+    platform::ClassRegistration<HVFloatRange>(QStringLiteral("HVFloatRange"))
+        .property(QStringLiteral("location"), &HVFloatRange::location, &HVFloatRange::setLocation)
+        .property(QStringLiteral("length"), &HVFloatRange::length, &HVFloatRange::setLength)
+        .property(QStringLiteral("value"), &HVFloatRange::value, &HVFloatRange::setValue)
+        .property(QStringLiteral("minValue"), &HVFloatRange::minValue, &HVFloatRange::setMinValue)
+        .property(QStringLiteral("maxValue"), &HVFloatRange::maxValue, &HVFloatRange::setMaxValue)
+        .property(QStringLiteral("midValue"), &HVFloatRange::midValue)
+        .property(QStringLiteral("isEmpty"), &HVFloatRange::isEmpty);
 static const auto mutableFloatRangeClass =
-    platform::ClassRegistration<HVMutableFloatRange>(QStringLiteral("HVMutableFloatRange"));
+    platform::ClassRegistration<HVMutableFloatRange, HVFloatRange>(QStringLiteral("HVMutableFloatRange"));
 
 namespace {
 
