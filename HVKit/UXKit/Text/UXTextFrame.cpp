@@ -1,5 +1,7 @@
 #include "UXTextFrame.h"
 
+#include "HVGeometry.h"
+
 #include "AttributedString+HVKitAdditions.h"
 #include "UXGraphicsContext.h"
 
@@ -175,34 +177,24 @@ QList<platform::AttributedString> wordsOf(const platform::AttributedString &stri
     return words;
 }
 
-// The rectangle less the insets; top and bottom in the flip sense (flipped: top is the
-// smallest y). Insets larger than the rectangle give an empty rectangle.
-QRectF insetRect(const QRectF &rect, const UXEdgeInsets &insets, bool flipped)
+// The frame's text alignments as the alignment codes of a size inside a rectangle; values
+// the frame does not know are placed as left.
+int horizontalAlignmentCode(unsigned alignment)
 {
-    const double width = rect.width() - insets.left - insets.right;
-    const double height = rect.height() - insets.top - insets.bottom;
-    if (width < 0 || height < 0)
-        return {};
-    return {rect.x() + insets.left, rect.y() + (flipped ? insets.top : insets.bottom), width, height};
+    if (alignment == UXTextFrame::AlignmentCenter)
+        return CGRectAlignCenter;
+    if (alignment == UXTextFrame::AlignmentRight)
+        return CGRectAlignRight;
+    return CGRectAlignLeft;
 }
 
-QRectF alignSizeInRect(const QSizeF &size, const QRectF &rect, unsigned horizontal, unsigned vertical, bool flipped)
+int verticalAlignmentCode(unsigned alignment)
 {
-    double x = rect.x();
-    if (horizontal == UXTextFrame::AlignmentCenter)
-        x = rect.x() + (rect.width() - size.width()) / 2;
-    else if (horizontal == UXTextFrame::AlignmentRight)
-        x = rect.right() - size.width();
-    const double low = rect.y();
-    const double high = rect.bottom() - size.height();
-    double y;
-    if (vertical == UXTextFrame::VerticalAlignmentCenter)
-        y = rect.y() + (rect.height() - size.height()) / 2;
-    else if (vertical == UXTextFrame::VerticalAlignmentBottom)
-        y = flipped ? high : low;
-    else
-        y = flipped ? low : high;
-    return {QPointF(x, y), size};
+    if (alignment == UXTextFrame::VerticalAlignmentCenter)
+        return CGRectAlignMiddle;
+    if (alignment == UXTextFrame::VerticalAlignmentBottom)
+        return CGRectAlignBottom;
+    return CGRectAlignTop;
 }
 
 } // namespace
@@ -429,12 +421,18 @@ void UXTextFrame::drawInRect(const QRectF &rect, UXGraphicsContext &context) con
     if (!painter)
         return;
     const bool flipped = context.isFlipped();
-    QRectF inner = insetRect(rect, _margin, flipped);
+    // Insets larger than the rectangle leave the void rectangle, which has no area.
+    const CGRect insetRect = CGRectGetInsetRect(flipped, _margin.left, _margin.right, _margin.top, _margin.bottom,
+                                                CGRect::fromQRectF(rect));
+    QRectF inner = insetRect.toQRectF();
     if (inner.isEmpty())
         return;
     if (_textVerticalAlignment != VerticalAlignmentNone) {
         const QSizeF size = textSizeForProposedLayoutWidth(inner.width());
-        inner = alignSizeInRect(size, inner, _textAlignment, _textVerticalAlignment, flipped);
+        inner = CGRectByAligningSizeInRect(horizontalAlignmentCode(_textAlignment),
+                                           verticalAlignmentCode(_textVerticalAlignment), flipped,
+                                           CGSize::fromQSizeF(size), insetRect)
+                    .toQRectF();
     }
     // A single centred line: centre the glyphs (ascent and descent), not the line box.
     if (_textVerticalAlignment == VerticalAlignmentCenter && approximateNumberOfLinesForWidth(inner.width()) == 1) {
