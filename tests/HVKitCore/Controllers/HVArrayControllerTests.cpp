@@ -1,8 +1,10 @@
 #include "HVArrayController.h"
 #include "HVKeyValueCollectionObserver.h"
+#include "HVObservingArrayController.h"
 #include "Foundation/Foundation-Additions/ObserverTestModel.h"
 #include "TestSupport.h"
 
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ObservationToken.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,34 @@ TEST(HVArrayControllerTest, TheSameObserverAndKeyPathTwiceIsReportedAndKeptTwice
     ASSERT_NE(first, nullptr);
     EXPECT_NE(later, first) << "the later entry is answered";
     EXPECT_EQ(controller->observedObjectsObservers().size(), 4);
+    controller->dispose();
+}
+
+TEST(HVArrayControllerTest, WhileDebuggingNewObjectsOfAnotherClassAreReported)
+{
+    const bool wasDebugging = platform::debugEnabled();
+    platform::setDebugEnabled(true);
+    auto item = ObservedItem::make(1, QStringLiteral("item"));
+    auto controller = makeController(platform::ObjectList());
+    controller->setObjectClass(&item->objectClass());
+    const platform::ObjectPtr stranger = std::make_shared<HVObservingArrayController>();
+
+    testing::internal::CaptureStderr();
+    controller->addObject(item);
+    const QString matching = QString::fromStdString(testing::internal::GetCapturedStderr());
+    testing::internal::CaptureStderr();
+    controller->addObject(stranger);
+    const QString foreign = QString::fromStdString(testing::internal::GetCapturedStderr());
+    controller->setEntityName(QStringLiteral("Track"));
+    testing::internal::CaptureStderr();
+    controller->setContent(platform::ObjectList{std::make_shared<HVObservingArrayController>()});
+    const QString stored = QString::fromStdString(testing::internal::GetCapturedStderr());
+    platform::setDebugEnabled(wasDebugging);
+
+    const QString text = QStringLiteral("object is not of class checkObjectClass");
+    EXPECT_FALSE(matching.contains(text)) << matching.toStdString();
+    EXPECT_TRUE(foreign.contains(text)) << foreign.toStdString();
+    EXPECT_FALSE(stored.contains(text)) << "content with an entity name is not checked by class";
     controller->dispose();
 }
 
