@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Platform/Foundation/KeyValueChange.h"
+#include "Platform/Foundation/Object.h"
+#include "Platform/Store/Predicate.h"
+#include "Platform/Store/SortDescriptor.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+
+class ClassInfo;
+
+// A controller of a list of model objects, in the role of the platform's array controller:
+// it keeps the content, the arranged objects (the content filtered by a predicate and sorted by
+// sort descriptors) and a selection over the arranged objects, and lets its owner add, insert
+// and remove objects.
+//
+// Observable keys: "content", "arrangedObjects", "selectionIndexes" and "selectedObjects". Each
+// change tells the observers of exactly the keys whose values changed, after all of them have
+// their new values. Objects are told apart by identity. Used on the main thread.
+//
+// Arrangement goes through arrangeObjects(), which subclasses override to filter or order
+// further. Objects added or inserted join the arranged objects where they are put, without a
+// new arrangement; rearrangeObjects() arranges everything again.
+//
+// Selection: while preservesSelection() holds (the default) a new content or arrangement keeps
+// the selected objects that remain; while avoidsEmptySelection() holds (the default) a
+// selection left empty by such a change becomes the first arranged object; while
+// selectsInsertedObjects() holds (the default) added and inserted objects become the selection.
+class ArrayController : public Object
+{
+public:
+    explicit ArrayController(const std::optional<ObjectList> &content = std::nullopt);
+    ~ArrayController() override;
+
+    // ---- Content and arrangement ----
+
+    // Nil until content is set or objects are added.
+    const std::optional<ObjectList> &content() const { return _content; }
+    virtual void setContent(const std::optional<ObjectList> &content);
+
+    const ObjectList &arrangedObjects() const { return _arrangedObjects; }
+    // The objects filtered by the filter predicate and sorted by the sort descriptors (stably).
+    virtual ObjectList arrangeObjects(const ObjectList &objects);
+    // Arranges the content again, keeping the selection as described above.
+    virtual void rearrangeObjects();
+
+    // Setting either rearranges the objects.
+    const PredicatePtr &filterPredicate() const { return _filterPredicate; }
+    void setFilterPredicate(const PredicatePtr &predicate);
+    const QList<SortDescriptor> &sortDescriptors() const { return _sortDescriptors; }
+    void setSortDescriptors(const QList<SortDescriptor> &descriptors);
+
+    // ---- Selection ----
+
+    // Ascending positions in the arranged objects.
+    const IndexList &selectionIndexes() const { return _selectionIndexes; }
+    // Positions outside the arranged objects are left out. Answers whether the selection changed.
+    virtual bool setSelectionIndexes(const IndexList &indexes);
+    // The selected arranged objects, in arranged order.
+    ObjectList selectedObjects() const;
+    // Selects those of the objects that are arranged. Answers whether the selection changed.
+    virtual bool setSelectedObjects(const ObjectList &objects);
+
+    bool preservesSelection() const { return _preservesSelection; }
+    void setPreservesSelection(bool preserves) { _preservesSelection = preserves; }
+    bool avoidsEmptySelection() const { return _avoidsEmptySelection; }
+    void setAvoidsEmptySelection(bool avoids) { _avoidsEmptySelection = avoids; }
+    bool selectsInsertedObjects() const { return _selectsInsertedObjects; }
+    void setSelectsInsertedObjects(bool selects) { _selectsInsertedObjects = selects; }
+
+    // ---- Editing ----
+
+    // Appended to the content and to the arranged objects.
+    virtual void addObject(const ObjectPtr &object);
+    virtual void addObjects(const ObjectList &objects);
+    // Removed from the content and the arranged objects; objects not in the content are ignored.
+    virtual void removeObject(const ObjectPtr &object);
+    virtual void removeObjects(const ObjectList &objects);
+    // Appended to the content and put at the position (at most the arranged count) of the
+    // arranged objects; a position out of range raises "NSRangeException".
+    virtual void insertObject(const ObjectPtr &object, qsizetype index);
+    // The objects go, in order, to the ascending positions of the arranged objects after the
+    // insertion (as a list inserts at indexes); unequal counts or a position out of range raise
+    // "NSRangeException".
+    virtual void insertObjects(const ObjectList &objects, const IndexList &indexes);
+    // Removes the arranged object at the position from the arranged objects and the content;
+    // a position out of range raises "NSRangeException".
+    virtual void removeObjectAtArrangedObjectIndex(qsizetype index);
+    virtual void removeObjectsAtArrangedObjectIndexes(const IndexList &indexes);
+
+    // ---- Description of the content ----
+
+    // The entity of stored content objects; empty when the content is not stored objects.
+    const QString &entityName() const { return _entityName; }
+    void setEntityName(const QString &entityName) { _entityName = entityName; }
+    // The class of the content objects, or none.
+    const ClassInfo *objectClass() const { return _objectClass; }
+    void setObjectClass(const ClassInfo *objectClass) { _objectClass = objectClass; }
+
+private:
+    struct State
+    {
+        std::optional<ObjectList> content;
+        ObjectList arrangedObjects;
+        IndexList selectionIndexes;
+    };
+
+    State currentState() const;
+    // The selection that the rules keep for new arranged objects.
+    IndexList keptSelection(const ObjectList &previouslySelected, const ObjectList &arranged) const;
+    // Takes the new state and tells the observers of the keys whose values changed.
+    void commit(State next, bool contentChanged);
+    void removeArrangedIndexes(const IndexList &indexes);
+
+    std::optional<ObjectList> _content;
+    ObjectList _arrangedObjects;
+    IndexList _selectionIndexes;
+    PredicatePtr _filterPredicate;
+    QList<SortDescriptor> _sortDescriptors;
+    bool _preservesSelection = true;
+    bool _avoidsEmptySelection = true;
+    bool _selectsInsertedObjects = true;
+    QString _entityName;
+    const ClassInfo *_objectClass = nullptr;
+};
+
+} // namespace platform
