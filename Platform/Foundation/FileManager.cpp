@@ -1,6 +1,8 @@
 #include "Platform/Foundation/FileManager.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <cmath>
@@ -207,6 +209,49 @@ bool FileManager::moveItemAtPath(const QString &source, const QString &destinati
     if (!copyItemAtPath(source, destination, error))
         return false;
     return removeItemAtPath(source, error);
+}
+
+bool FileManager::replaceItemAtURL(const QUrl &originalItemURL, const QUrl &newItemURL, const QString &backupItemName,
+                                   unsigned options, QUrl *resultingItemURL, Error *error)
+{
+    const QString original = originalItemURL.toLocalFile();
+    const QString replacement = newItemURL.toLocalFile();
+    if (!itemExistsAtPath(replacement))
+        return fail(error, ENOENT, replacement, false);
+    const QFileInfo info(original);
+    const QString folder = info.absolutePath();
+    QString backup;
+    if (!backupItemName.isEmpty()) {
+        backup = folder + QLatin1Char('/') + backupItemName;
+        removeItemAtPath(backup);
+        if (itemExistsAtPath(original) && !copyItemAtPath(original, backup, error))
+            return false;
+    }
+    // A rename only replaces atomically within one file system: a new item elsewhere is first
+    // copied into the original's folder.
+    QString source = replacement;
+    bool copied = false;
+    if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(original).constData()) != 0) {
+        if (errno != EXDEV)
+            return fail(error, errno, original, true);
+        source = folder + QLatin1Char('/') + QLatin1Char('.') + info.fileName() + QLatin1Char('.')
+                 + QUuid::createUuid().toString(QUuid::Id128);
+        if (!copyItemAtPath(replacement, source, error))
+            return false;
+        copied = true;
+        if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(original).constData()) != 0) {
+            const int code = errno;
+            removeItemAtPath(source);
+            return fail(error, code, original, true);
+        }
+    }
+    if (copied)
+        removeItemAtPath(replacement);
+    if (!backup.isEmpty() && !(options & ItemReplacementWithoutDeletingBackupItem))
+        removeItemAtPath(backup);
+    if (resultingItemURL)
+        *resultingItemURL = QUrl::fromLocalFile(original);
+    return true;
 }
 
 bool FileManager::copyItemAtPath(const QString &source, const QString &destination, Error *error)

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <optional>
@@ -53,6 +54,18 @@ public:
     // Copies the item and everything below it, symbolic links as links. Fails with 516 when the
     // destination exists.
     bool copyItemAtPath(const QString &source, const QString &destination, Error *error = nullptr);
+    // Options of replaceItemAtURL.
+    enum ItemReplacementOptions : unsigned {
+        ItemReplacementWithoutDeletingBackupItem = 1u << 1,
+    };
+    // Puts the new item in the place of the original with one rename, so that the original's
+    // path names the old or the new item at every moment, never a half-written one. A new item
+    // on another file system is first copied next to the original under a unique name. With a
+    // backup name the original is kept beside it under that name until the replacement is done
+    // (and afterwards with ItemReplacementWithoutDeletingBackupItem). The new item is gone
+    // afterwards; the item keeps the new item's permissions and dates.
+    bool replaceItemAtURL(const QUrl &originalItemURL, const QUrl &newItemURL, const QString &backupItemName,
+                          unsigned options, QUrl *resultingItemURL, Error *error = nullptr);
     // The names of the folder's entries (hidden ones included, "." and ".." not), sorted.
     std::optional<QStringList> contentsOfDirectoryAtPath(const QString &path, Error *error = nullptr) const;
 

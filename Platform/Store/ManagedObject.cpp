@@ -243,7 +243,7 @@ void ManagedObject::didChangeValueForKey(const QString &key)
     std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
     _context->registerUndo([weak, key, old] {
         if (auto self = weak.lock())
-            self->setPropertyValue(key, old, false);
+            self->updateFromUndoSnapshot([&] { self->setPropertyValue(key, old, false); });
     });
 }
 
@@ -266,7 +266,7 @@ void ManagedObject::setPropertyValue(const QString &key, const QVariant &value, 
             std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
             _context->objectChanged(this, [weak, key, old] {
                 if (auto self = weak.lock())
-                    self->setPropertyValue(key, old, false);
+                    self->updateFromUndoSnapshot([&] { self->setPropertyValue(key, old, false); });
             });
         }
         return;
@@ -296,7 +296,7 @@ void ManagedObject::changeToOne(int index, ManagedObjectPtr target, bool inverse
         std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
         _context->objectChanged(this, [weak, index, old] {
             if (auto self = weak.lock())
-                self->changeToOne(index, old, false);
+                self->updateFromUndoSnapshot([&] { self->changeToOne(index, old, false); });
         });
     }
     const RelationshipDescription *inverseRelationship = relationship->inverseRelationship;
@@ -372,7 +372,7 @@ void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inve
         std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
         _context->objectChanged(this, [weak, index, old] {
             if (auto self = weak.lock())
-                self->changeToMany(index, old, false, ToManyChange::Setting);
+                self->updateFromUndoSnapshot([&] { self->changeToMany(index, old, false, ToManyChange::Setting); });
         });
     }
     const RelationshipDescription *inverseRelationship = relationship->inverseRelationship;

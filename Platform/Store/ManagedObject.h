@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -137,6 +138,9 @@ public:
     // between these two is recorded for undo like one made through setValueForKey.
     void willChangeValueForKey(const QString &key) override;
     void didChangeValueForKey(const QString &key) override;
+    // Undo and redo put a value of the object back through this call (`apply` makes the change),
+    // so that entity classes can tell such changes from their own ones by wrapping it.
+    virtual void updateFromUndoSnapshot(const std::function<void()> &apply) { apply(); }
 
     // ---- Validation ----
 
