@@ -208,11 +208,22 @@ private:
     {
         long result = 0;
         if constexpr (std::is_same_v<V, QVariant>) {
-            result = platform::ValueComparison::order(a, b).value_or(0);
+            // Values of one numeric kind, the common case, compare without conversions.
+            const int type = a.typeId();
+            if (type == b.typeId() && type == QMetaType::Double)
+                result = orderOf(held<double>(a), held<double>(b));
+            else if (type == b.typeId() && type == QMetaType::LongLong)
+                result = orderOf(held<qlonglong>(a), held<qlonglong>(b));
+            else if (type == b.typeId() && type == QMetaType::ULongLong)
+                result = orderOf(held<qulonglong>(a), held<qulonglong>(b));
+            else if (type == b.typeId() && type == QMetaType::Int)
+                result = orderOf(held<int>(a), held<int>(b));
+            else
+                result = platform::ValueComparison::order(a, b).value_or(0);
         } else if constexpr (requires { { a.compare(b) } -> std::convertible_to<long>; }) {
             result = static_cast<long>(a.compare(b));
         } else {
-            result = a < b ? -1 : (b < a ? 1 : 0);
+            result = orderOf(a, b);
         }
         if (result > 1)
             hvdebug::compareIntegers(result, 1, std::less_equal<long long>(), "result", "<=", "kCFCompareGreaterThan",
@@ -221,6 +232,19 @@ private:
             hvdebug::compareIntegers(result, -1, std::greater_equal<long long>(), "result", ">=",
                                      "kCFCompareLessThan", HV_CHECK_SITE(false));
         return result;
+    }
+
+    // The value a QVariant holds, read without a conversion.
+    template<typename U>
+    static const U &held(const QVariant &value)
+    {
+        return *static_cast<const U *>(value.constData());
+    }
+
+    template<typename U>
+    static long orderOf(const U &a, const U &b)
+    {
+        return a < b ? -1 : (b < a ? 1 : 0);
     }
 
     // Whether the value has an order to compare by (reported when not).
