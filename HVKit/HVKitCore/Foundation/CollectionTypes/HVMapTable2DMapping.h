@@ -1,16 +1,20 @@
 #pragma once
 
 #include "HVKeyHashing.h"
+#include "HVMapTable2D.h"
+#include "HVNilValue.h"
 
 #include "HVDebug.h"
 
 #include <QList>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
-// A two-way index between pairs of keys and objects: a table from (first key, second key) to
-// one object, and from each object to the list of the pairs it was stored under.
+// A two-way index between pairs of keys and objects: a two-key table (without mirrored
+// entries) from (first key, second key) to one object, and from each object to the list of the
+// pairs it was stored under.
 template<typename Key1, typename Key2, typename Value>
 class HVMapTable2DMapping
 {
@@ -22,9 +26,9 @@ public:
     void setObject(const Value &object, const Key1 &key1, const Key2 &key2)
     {
         const Pair tuple{key1, key2};
-        if (_keysToObject.count(tuple))
+        if (!HVIsNilValue(_keysToObject->objectForKey(key1, key2)))
             HVDebugBreak(QStringLiteral("#ensure failed for %1 == nil").arg(QStringLiteral("[self objectForKey:key1 and:key2]")));
-        _keysToObject.insert_or_assign(tuple, object);
+        _keysToObject->setObject(object, key1, key2);
         QList<Pair> &keys = _objectToKeys[object];
         if (keys.contains(tuple))
             HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("!([keys containsObject:tuple])")));
@@ -34,8 +38,7 @@ public:
     // The object under the pair; nil (a default Value) when none.
     Value objectForKey(const Key1 &key1, const Key2 &key2) const
     {
-        const auto it = _keysToObject.find(Pair{key1, key2});
-        return it == _keysToObject.end() ? Value() : it->second;
+        return _keysToObject->objectForKey(key1, key2);
     }
 
     std::size_t countOfIndexesForObject(const Value &object) const
@@ -51,26 +54,12 @@ public:
         if (it == _objectToKeys.end())
             return;
         for (const Pair &tuple : std::as_const(it->second))
-            _keysToObject.erase(tuple);
+            _keysToObject->removeObjectForKey(tuple.first, tuple.second);
         _objectToKeys.erase(it);
     }
 
 private:
-    struct PairHash
-    {
-        size_t operator()(const Pair &pair) const
-        {
-            return HVKeyHash<Key1>()(pair.first) * 31 + HVKeyHash<Key2>()(pair.second);
-        }
-    };
-    struct PairEqual
-    {
-        bool operator()(const Pair &a, const Pair &b) const
-        {
-            return HVKeyEqual<Key1>()(a.first, b.first) && HVKeyEqual<Key2>()(a.second, b.second);
-        }
-    };
-
-    std::unordered_map<Pair, Value, PairHash, PairEqual> _keysToObject;
+    std::shared_ptr<HVMapTable2D<Key1, Key2, Value>> _keysToObject =
+        HVMapTable2D<Key1, Key2, Value>::mapTable2DWithMirrorsKeys(false);
     std::unordered_map<Value, QList<Pair>, HVKeyHash<Value>, HVKeyEqual<Value>> _objectToKeys;
 };

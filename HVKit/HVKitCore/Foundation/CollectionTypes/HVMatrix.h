@@ -3,6 +3,7 @@
 #include "HVCollectionValues.h"
 #include "HVKeyHashing.h"
 #include "HVRange.h"
+#include "HVSparseArray.h"
 #include "IndexPath+HVKitAdditions.h"
 
 #include "HVDebug.h"
@@ -19,7 +20,6 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -32,8 +32,9 @@
 // reported ("self.isMutable") and still carried out, and the running walk goes on safely from
 // the cell after the one it visited last.
 //
-// Rows and columns are kept in ordered maps, so every walk visits rows ascending and, within a
-// row, columns ascending. The row and column ranges and the set of all objects are computed on
+// Rows are kept in a sparse array of rows, each a sparse array from column to object, both made
+// on the matrix's queue; every walk goes through their ordered walks, so it visits rows
+// ascending and, within a row, columns ascending. The row and column ranges and the set of all objects are computed on
 // first use and kept until the next change (the set is kept current instead).
 template<typename T = QVariant>
 class HVMatrix : public platform::Object
@@ -69,16 +70,21 @@ public:
         ensureMutable();
         if (!hvdebug::checkNil(object, false, "object", "", HV_CHECK_SITE(false)))
             return;
-        auto &cells = _rows[row];
-        const auto found = cells.find(column);
-        if (found != cells.end()) {
+        if (!_rows)
+            _rows = std::make_shared<Rows>(_dispatchQueue);
+        RowPtr cells = _rows->objectAtIndex(row);
+        if (!cells) {
+            cells = std::make_shared<Row>(_dispatchQueue);
+            _rows->setObject(cells, row);
+        }
+        const T replaced = cells->objectAtIndex(column);
+        if (!hvdebug::isNil(replaced)) {
             if (_allObjectsLazy)
-                _allObjectsLazy->erase(found->second);
-            found->second = object;
+                _allObjectsLazy->erase(replaced);
         } else {
-            cells.emplace(column, object);
             ++_count;
         }
+        cells->setObject(object, column);
         if (_allObjectsLazy)
             _allObjectsLazy->insert(object);
         flushCaches();
@@ -87,8 +93,7 @@ public:
     T objectAtRow(std::size_t row, std::size_t column) const
     {
         ensureOnQueue();
-        const T *object = cellObject(row, column);
-        return object ? *object : T{};
+        return cellObject(row, column);
     }
 
     // Clears the cell (an empty cell stays as it is) and drops the row when it is left empty.
@@ -96,17 +101,17 @@ public:
     {
         ensureOnQueue();
         ensureMutable();
-        const auto cells = _rows.find(row);
-        if (cells == _rows.end())
+        const RowPtr cells = _rows ? _rows->objectAtIndex(row) : nullptr;
+        if (!cells)
             return;
-        const auto found = cells->second.find(column);
-        if (found == cells->second.end())
+        const T found = cells->objectAtIndex(column);
+        if (hvdebug::isNil(found))
             return;
         if (_allObjectsLazy)
-            _allObjectsLazy->erase(found->second);
-        cells->second.erase(found);
-        if (cells->second.empty())
-            _rows.erase(cells);
+            _allObjectsLazy->erase(found);
+        cells->removeObjectAtIndex(column);
+        if (cells->count() == 0)
+            _rows->removeObjectAtIndex(row);
         --_count;
         flushCaches();
     }
@@ -115,7 +120,11 @@ public:
     {
         ensureOnQueue();
         ensureMutable();
-        _rows.clear();
+        if (_rows) {
+            _rows->enumerateAllObjectsUsingBlock([](const RowPtr &cells) { cells->removeAllObjects(); });
+            _rows->removeAllObjects();
+            _rows.reset();
+        }
         _count = 0;
         if (_allObjectsLazy)
             _allObjectsLazy->clear();
@@ -148,8 +157,9 @@ public:
         for (const HVIndexPath &indexPath : indexPaths) {
             if (!ensureIndexPath(indexPath))
                 continue;
-            if (const T *object = cellObject(HVKitAdditions::row(indexPath), HVKitAdditions::column(indexPath)))
-                objects.append(*object);
+            const T object = cellObject(HVKitAdditions::row(indexPath), HVKitAdditions::column(indexPath));
+            if (!hvdebug::isNil(object))
+                objects.append(object);
         }
         return objects;
     }
@@ -175,26 +185,24 @@ public:
             return;
         disableMutability([&] {
             bool stop = false;
-            // Each step looks the next cell up again, so that cells changed by the block (which
-            // is reported, but carried out) never leave the walk on a dropped row or cell.
-            for (auto rowIt = _rows.begin(); rowIt != _rows.end() && !stop;) {
-                const std::size_t row = rowIt->first;
-                std::optional<std::size_t> column;
-                for (;;) {
-                    const auto cells = _rows.find(row);
-                    if (cells == _rows.end())
-                        break;
-                    const auto cell = column ? cells->second.upper_bound(*column) : cells->second.begin();
-                    if (cell == cells->second.end())
-                        break;
-                    column = cell->first;
-                    const T object = cell->second;
-                    block(object, row, *column, &stop);
-                    if (stop)
-                        break;
-                }
-                rowIt = _rows.upper_bound(row);
-            }
+            // The sparse arrays walk copies of their index lists, so cells changed by the block
+            // (which is reported, but carried out) never leave the walk on a dropped row or
+            // cell: the walk keeps to the rows and columns occupied when it reached them, skips
+            // a cell cleared meanwhile and walks a row made anew under a row index still ahead.
+            // The rows are held here, as the block may drop them.
+            const std::shared_ptr<Rows> rows = _rows;
+            if (!rows)
+                return;
+            rows->enumerateObjectsUsingBlock([&](const RowPtr &cells, std::size_t row, bool *stopRows) {
+                if (cells)
+                    cells->enumerateObjectsUsingBlock([&](const T &object, std::size_t column, bool *stopCells) {
+                        if (hvdebug::isNil(object))
+                            return;
+                        block(object, row, column, &stop);
+                        *stopCells = stop;
+                    });
+                *stopRows = stop;
+            });
         });
     }
 
@@ -227,10 +235,8 @@ public:
         if (!hvdebug::compareIntegers(rowIndex, NSMaxRange(rowIndexRange()), std::less<long long>(), "rowIndex", "<",
                                       "NSMaxRange(self.rowIndexRange)", HV_CHECK_SITE(false)))
             return objects;
-        const auto cells = _rows.find(rowIndex);
-        if (cells != _rows.end())
-            for (const auto &[column, object] : cells->second)
-                objects.append(object);
+        if (const RowPtr cells = _rows ? _rows->objectAtIndex(rowIndex) : nullptr)
+            objects = cells->allValues();
         return objects;
     }
 
@@ -242,11 +248,12 @@ public:
         if (!hvdebug::compareIntegers(columnIndex, NSMaxRange(columnIndexRange()), std::less<long long>(),
                                       "columnIndex", "<", "NSMaxRange(self.columnIndexRange)", HV_CHECK_SITE(false)))
             return objects;
-        for (const auto &[row, cells] : _rows) {
-            const auto found = cells.find(columnIndex);
-            if (found != cells.end())
-                objects.append(found->second);
-        }
+        if (_rows)
+            _rows->enumerateObjectsUsingBlock([&](const RowPtr &cells, std::size_t, bool *) {
+                const T object = cells ? cells->objectAtIndex(columnIndex) : T{};
+                if (!hvdebug::isNil(object))
+                    objects.append(object);
+            });
         return objects;
     }
 
@@ -421,9 +428,14 @@ public:
         if (_isDisposed)
             return head + QStringLiteral(" disposed \n");
         QString text = head + QStringLiteral(" count: %1 \n").arg(count());
-        for (const auto &[row, cells] : _rows)
-            for (const auto &[column, object] : cells)
-                text += QStringLiteral("%1,%2: %3\n").arg(QString::number(column), QString::number(row), describeCell(object));
+        if (_rows)
+            _rows->enumerateObjectsUsingBlock([&](const RowPtr &cells, std::size_t row, bool *) {
+                if (cells)
+                    cells->enumerateObjectsUsingBlock([&](const T &object, std::size_t column, bool *) {
+                        text += QStringLiteral("%1,%2: %3\n")
+                                    .arg(QString::number(column), QString::number(row), describeCell(object));
+                    });
+            });
         return text;
     }
     QVariantList describeContents() const { return {}; }
@@ -456,13 +468,15 @@ protected:
     }
 
 private:
-    const T *cellObject(std::size_t row, std::size_t column) const
+    using Row = HVSparseArray<T>;
+    using RowPtr = std::shared_ptr<Row>;
+    using Rows = HVSparseArray<RowPtr>;
+
+    // The object of the cell; nil for an empty cell.
+    T cellObject(std::size_t row, std::size_t column) const
     {
-        const auto cells = _rows.find(row);
-        if (cells == _rows.end())
-            return nullptr;
-        const auto found = cells->second.find(column);
-        return found == cells->second.end() ? nullptr : &found->second;
+        const RowPtr cells = _rows ? _rows->objectAtIndex(row) : nullptr;
+        return cells ? cells->objectAtIndex(column) : T{};
     }
 
     static std::size_t shifted(std::size_t index, long long offset)
@@ -547,16 +561,19 @@ private:
         ensureOnQueue();
         NSRange rows = HVRangeVoid;
         NSRange columns = HVRangeVoid;
-        if (!_rows.empty()) {
-            const std::size_t firstRow = _rows.begin()->first;
-            rows = NSMakeRange(firstRow, _rows.rbegin()->first - firstRow + 1);
+        if (_rows && _rows->count() > 0) {
+            rows = _rows->indexRange();
             std::size_t firstColumn = std::numeric_limits<std::size_t>::max();
             std::size_t lastColumn = 0;
-            for (const auto &[row, cells] : _rows) {
-                firstColumn = std::min(firstColumn, cells.begin()->first);
-                lastColumn = std::max(lastColumn, cells.rbegin()->first);
-            }
-            columns = NSMakeRange(firstColumn, lastColumn - firstColumn + 1);
+            _rows->enumerateObjectsUsingBlock([&](const RowPtr &cells, std::size_t, bool *) {
+                if (!cells || cells->count() == 0)
+                    return;
+                const NSRange used = cells->indexRange();
+                firstColumn = std::min(firstColumn, used.location);
+                lastColumn = std::max(lastColumn, NSMaxRange(used) - 1);
+            });
+            if (firstColumn <= lastColumn)
+                columns = NSMakeRange(firstColumn, lastColumn - firstColumn + 1);
         }
         _rowIndexRangeValue = rows;
         _columnIndexRangeValue = columns;
@@ -575,8 +592,9 @@ private:
     bool _isDisposed = false;
     mutable std::size_t _isImmutableStack = 0;
     TBDispatchQueuePtr _dispatchQueue;
-    // Row → (column → object); a row exists only while it holds an object.
-    std::map<std::size_t, std::map<std::size_t, T>> _rows;
+    // Row → (column → object); a row exists only while it holds an object. Nil until the first
+    // object.
+    std::shared_ptr<Rows> _rows;
     std::size_t _count = 0;
     mutable std::optional<HVSet<T>> _allObjectsLazy;
     mutable std::optional<NSRange> _rowIndexRangeValue;
