@@ -5,8 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace {
+
+// Distinct pseudo-random heights in 0 … 1 (a multiplicative hash is a bijection on 32 bits), so
+// the farthest point of a stretch lies anywhere in it.
+double jaggedY(int index)
+{
+    return double(std::uint32_t(index) * 2654435761u) / 4294967296.0;
+}
 
 CGPoint spiralPoint(int index)
 {
@@ -34,13 +42,13 @@ static void BM_PointPathAppendAndMeasure(benchmark::State &state)
 }
 BENCHMARK(BM_PointPathAppendAndMeasure)->Unit(benchmark::kMillisecond);
 
-// Douglas–Peucker over a million boxed points.
+// Douglas–Peucker over a million boxed points of a jagged line.
 static void BM_PointArrayCompress(benchmark::State &state)
 {
     QVariantList points;
     points.reserve(MillionPoints);
     for (int index = 0; index < MillionPoints; ++index)
-        points.append(HVKitAdditions::valueWithCGPoint(spiralPoint(index)));
+        points.append(HVKitAdditions::valueWithCGPoint({double(index), jaggedY(index)}));
     for (auto _ : state)
         benchmark::DoNotOptimize(HVCGPointArrayCompress(points, 0.01));
     state.SetItemsProcessed(state.iterations() * MillionPoints);

@@ -713,7 +713,8 @@ bool HVCGPointPath::initWithCoder(platform::KeyedUnarchiver &coder)
     coder.decodeIntegerForKey(VersionKey);
     const QVariant encoded =
         coder.decodeObjectForKey(EncodedElementsKey, {QStringLiteral("NSArray"), QStringLiteral("NSDictionary"),
-                                                      QStringLiteral("NSValue"), QStringLiteral("NSNumber")});
+                                                      QStringLiteral("NSValue"), QStringLiteral("NSNumber"),
+                                                      QStringLiteral("NSString")});
     if (coder.hasFailed())
         return false;
     const QVariantList dictionaries = encoded.toList();

@@ -211,7 +211,7 @@ TEST(HVCGPointPath, ArchiveRoundTripKeepsElementsButNotLengths)
     ASSERT_FALSE(data.isEmpty()) << error.localizedDescription().toStdString();
     auto decoded = platform::KeyedUnarchiver::unarchivedObjectOfClass<HVCGPointPath>(data, &error);
     ASSERT_TRUE(decoded) << error.localizedDescription().toStdString();
-    EXPECT_TRUE(path->isEqual(decoded.get()));
+    EXPECT_TRUE(path->isEqual(decoded.get())) << decoded->description().toStdString();
     EXPECT_EQ(decoded->elementAtIndex(2).type, HVCGPointPathElementTypeMove);
     EXPECT_TRUE(HVCGPointPathLengthIsUndefined(decoded->elementAtIndex(2).cachedLength_));
     EXPECT_EQ(decoded->distanceComparator()({0, 0}, {3, 4}), 5);
@@ -276,14 +276,19 @@ TEST(HVCGPointPath, DrawingPathsBreakAtHiddenAndCloseElements)
     const auto bezier = path->bezierPath();
     ASSERT_TRUE(bezier);
     EXPECT_EQ(bezier->lineCapStyle, Qt::RoundCap);
-    // Moves at the hidden point and after it; every point kept.
-    EXPECT_EQ(bezier->path.elementCount(), 6);
+    // Moves at the hidden point and after it (the drawing path keeps the later of two moves in
+    // a row); no point is skipped.
+    ASSERT_EQ(bezier->path.elementCount(), 5);
+    EXPECT_TRUE(bezier->path.elementAt(1).isLineTo());
     EXPECT_TRUE(bezier->path.elementAt(2).isMoveTo());
-    EXPECT_TRUE(bezier->path.elementAt(3).isMoveTo());
+    EXPECT_EQ(QPointF(bezier->path.elementAt(2)), QPointF(30, 0));
+    EXPECT_TRUE(bezier->path.elementAt(3).isLineTo());
     EXPECT_EQ(HVCGPointPath().bezierPath(), nullptr);
 
+    path->appendPoint({40, 20});
     const QImage image = path->debugQuickLookObject();
     EXPECT_EQ(image.width(), 1024);
+    EXPECT_EQ(image.height(), 512);
 }
 
 TEST(HVCGPointPath, DisposeReleasesTheStore)

@@ -6,9 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
+
+// Distinct pseudo-random heights in 0 … 1 (a multiplicative hash is a bijection on 32 bits), so
+// the farthest point of a stretch lies anywhere in it.
+double jaggedY(int index)
+{
+    return double(std::uint32_t(index) * 2654435761u) / 4294967296.0;
+}
 
 QVariantList boxed(std::initializer_list<CGPoint> points)
 {
@@ -176,11 +184,11 @@ TEST(HVCGGeometry, CompressKeepsPointsBeyondTheAccuracy)
     const QVariantList pair = boxed({{0, 0}, {1, 1}});
     EXPECT_EQ(HVCGPointArrayCompress(pair, 0), pair);
 
-    // The split point divides the work: (3, 2) is kept first, then (6, -2) on the right half;
-    // the points close to the lines go.
+    // Each split is measured against its own stretch: (1, 0.1) lies 0.47 from the line to
+    // (3, 2) and stays; (4, 0.5) lies 0.1 from the line (3, 2)–(6, -2) and goes.
     const QVariantList zigzag = boxed({{0, 0}, {1, 0.1}, {3, 2}, {4, 0.5}, {6, -2}, {8, -0.05}, {10, 0}});
     EXPECT_EQ(unboxed(HVCGPointArrayCompress(zigzag, 0.3)),
-              (std::vector<CGPoint>{{0, 0}, {3, 2}, {6, -2}, {10, 0}}));
+              (std::vector<CGPoint>{{0, 0}, {1, 0.1}, {3, 2}, {6, -2}, {8, -0.05}, {10, 0}}));
 
     // Collinear points leave only the ends, even for a negative accuracy.
     const QVariantList line = boxed({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
@@ -188,19 +196,17 @@ TEST(HVCGGeometry, CompressKeepsPointsBeyondTheAccuracy)
     EXPECT_EQ(unboxed(HVCGPointArrayCompress(line, -1)), (std::vector<CGPoint>{{0, 0}, {3, 3}}));
 }
 
-TEST(HVCGGeometry, CompressRunsOnAMillionPointSpiral)
+TEST(HVCGGeometry, CompressRunsOnAMillionPoints)
 {
-    // A spiral keeps nearly every point: the worst case for a recursive simplification.
-    QVariantList spiral;
+    // A jagged line keeps nearly every point: recursion over sub-array copies would take far
+    // more memory and stack here.
+    QVariantList line;
     const int count = 1000000;
-    spiral.reserve(count);
-    for (int index = 0; index < count; ++index) {
-        const double angle = index * 0.01;
-        const double radius = 1 + index * 0.001;
-        spiral.append(HVKitAdditions::valueWithCGPoint({radius * std::cos(angle), radius * std::sin(angle)}));
-    }
-    const QVariantList result = HVCGPointArrayCompress(spiral, 0.0001);
-    ASSERT_GT(result.size(), 1000);
-    EXPECT_EQ(result.first(), spiral.first());
-    EXPECT_EQ(result.last(), spiral.last());
+    line.reserve(count);
+    for (int index = 0; index < count; ++index)
+        line.append(HVKitAdditions::valueWithCGPoint({double(index), jaggedY(index)}));
+    const QVariantList result = HVCGPointArrayCompress(line, 0.001);
+    ASSERT_GT(result.size(), count / 2);
+    EXPECT_EQ(result.first(), line.first());
+    EXPECT_EQ(result.last(), line.last());
 }
