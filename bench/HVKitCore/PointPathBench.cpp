@@ -9,11 +9,15 @@
 
 namespace {
 
-// Distinct pseudo-random heights in 0 … 1 (a multiplicative hash is a bijection on 32 bits), so
-// the farthest point of a stretch lies anywhere in it.
+// Pseudo-random heights in 0 … 1 from a mixing hash, so the farthest point of a stretch lies
+// anywhere in it and the splits stay balanced.
 double jaggedY(int index)
 {
-    return double(std::uint32_t(index) * 2654435761u) / 4294967296.0;
+    std::uint64_t x = std::uint64_t(index) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    return double(x >> 11) / 9007199254740992.0;
 }
 
 CGPoint spiralPoint(int index)
