@@ -1,0 +1,89 @@
+#pragma once
+
+#include "CGGeometry.h"
+
+#include <QVariantList>
+
+// The kit's exported point, size and rectangle functions in double precision, used by the point
+// path and by graph, map and annotation views. None has state.
+//
+// Markers shared with the point path: −9999999.999999 stands for an undefined length and
+// 9999999.999999 for "off the segment" or "not found"; both are tested within 0.00001.
+
+inline constexpr double HVCGPointUndefinedMarker = -9999999.999999;
+inline constexpr double HVCGPointNotFoundMarker = 9999999.999999;
+inline constexpr double HVCGPointMarkerTolerance = 0.00001;
+
+// NO for a NaN coordinate, for a coordinate at the undefined marker, and for the not-found point
+// (both coordinates at the not-found marker). A point with one coordinate at the not-found
+// marker, or the void point at the largest double, still passes.
+bool HVCGPointIsValid(CGPoint point);
+
+// p + o; with the flag set the offset's y is subtracted (y grows downwards).
+CGPoint HVCGPointOffset(CGPoint point, CGPoint offset, bool flipped);
+CGPoint HVCGPointInverseOffset(CGPoint point, CGPoint offset);
+// (p.x, maxY(r) − p.y)
+CGPoint HVCGPointFlipVertical(CGPoint point, const CGRect &rect);
+// The rectangle mirrored inside the container: its y becomes minY(c) + maxY(c) − maxY(r).
+CGRect HVCGRectFlipVertical(const CGRect &rect, const CGRect &container);
+
+double HVCGPointSquareDistanceToPoint(CGPoint a, CGPoint b);
+// The plain Euclidean distance, the default metric of point paths.
+double HVCGPointDistanceToPoint(CGPoint a, CGPoint b);
+// Whether the points lie closer than epsilon.
+bool HVCGPointEqualToPoint(CGPoint a, CGPoint b, double epsilon);
+// Whether the point lies in the box spanned by a and b (any corner order) grown by the
+// tolerance on every side, borders included.
+bool HVCGPointContainedInPointRect(CGPoint point, CGPoint a, CGPoint b, double tolerance);
+// a + f × (b − a), f not clamped.
+CGPoint HVCGPointGetInterpolatedPoint(CGPoint a, CGPoint b, double factor);
+CGPoint HVCGPointOnVectorAtFactor(CGPoint a, CGPoint b, double factor);
+
+CGPoint HVCGSizeGetMidPoint(CGSize size);
+CGSize HVCGSizeGetMaxSize(CGSize a, CGSize b);
+CGSize HVCGSizeGetInterpolatedSize(CGSize a, CGSize b, double factor);
+
+CGRect HVCGRectMakeWithSize(CGSize size);
+CGRect HVCGRectMakeWithOriginAndSize(CGPoint origin, CGSize size);
+CGRect HVCGRectMakeWithCenterPointAndSize(CGPoint centre, CGSize size);
+// The smallest rectangle holding the rectangle and the point; for the null rectangle the
+// zero-size rectangle at the point.
+CGRect HVCGRectExtendToPoint(const CGRect &rect, CGPoint point);
+// (midX, midY), without any validity test.
+CGPoint HVCGRectGetCenter(const CGRect &rect);
+CGRect HVCGRectGetRectCenteredOnPoint(const CGRect &rect, CGPoint point);
+CGRect HVCGRectGetRectCenteredInRect(const CGRect &rect, const CGRect &container);
+// The point moved so that a square of side width centred on it lies inside the rectangle; when
+// the rectangle is narrower than the square the upper bound wins.
+CGPoint HVCGRectGetConstrainedPointWithWidth(CGPoint point, double width, const CGRect &rect);
+
+// Edges of HVCGRectCropFromSide, numbered as the platform's rectangle division numbers them.
+enum : int { HVCGRectMinXEdge = 0, HVCGRectMinYEdge = 1, HVCGRectMaxXEdge = 2, HVCGRectMaxYEdge = 3 };
+// What is left after cutting a slice of the amount from the edge; the zero rectangle when
+// nothing is left. The extent across the cut decides: the width for the x edges, the height
+// for the y edges.
+CGRect HVCGRectCropFromSide(const CGRect &rect, int edge, double amount);
+
+// The vector a → b turned a quarter turn clockwise (y-up).
+CGPoint HVCGPointVectorRotatedOrthogonal(CGPoint a, CGPoint b);
+// The unit vector; not a number for the zero vector.
+CGPoint HVCGPointBaseVector(CGPoint vector);
+// The parameter t of the foot of the perpendicular from the point on the infinite line a–b
+// (the foot is a + t × (b − a)); 0 when a and b lie closer than 0.00001.
+double HVCGPointFactorForOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd);
+CGPoint HVCGPointOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd);
+// Writes the foot of the perpendicular to the out point and answers whether it lies within the
+// segment's box grown by 0.1. Without an out point the failure is reported and NO answered.
+bool HVCGPointGetNearestPointFromPointOnLine(CGPoint *resultPoint, CGPoint point, CGPoint lineStart, CGPoint lineEnd);
+// The perpendicular distance to the segment, writing the foot to the out point when given;
+// the not-found marker (out point untouched) when the foot lies beyond either end.
+double HVCGPointDistanceToLineWithIntersection(CGPoint *intersection, CGPoint point, CGPoint lineStart,
+                                               CGPoint lineEnd);
+double HVCGPointDistanceToLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd);
+
+// Douglas–Peucker simplification of an array of boxed points (see Value+HVKitAdditions.h):
+// keeps the first and last point and, recursively, the point farthest from the line between
+// the ends of each stretch while it lies farther than the accuracy. Arrays of two points or
+// fewer come back as they are. Works over index ranges with an explicit stack, so tracks of
+// millions of points need neither deep recursion nor copies.
+QVariantList HVCGPointArrayCompress(const QVariantList &points, double accuracy);
