@@ -88,7 +88,8 @@ TEST(HVTreeNode, Search)
     // Depth first: a match inside the first child's subtree wins over a later sibling.
     const auto deep = HVTreeNode::treeNodeWithRepresentedObject(2);
     tree.x->addChildNode(deep);
-    EXPECT_EQ(tree.root->childNodeWithRepresentedObject(2, true), tree.b);
+    EXPECT_EQ(tree.root->childNodeWithRepresentedObject(2, true), deep);
+    EXPECT_EQ(tree.root->childNodeWithRepresentedObject(2, false), tree.b);
     EXPECT_EQ(tree.a->childNodeWithRepresentedObject(2, true), deep);
 
     EXPECT_EQ(tree.a->childNodeWithRepresentedObjectCreateIfNone(QStringLiteral("y"), true), tree.y);
