@@ -166,17 +166,12 @@ void HVCGPointPath::initStoreToCapacity(std::size_t num)
 
 void HVCGPointPath::resizeStoreToCount(std::size_t newCount)
 {
-    if (!(newCount < NSNotFound)) {
-        reportComparison("newCount", "<", "NSNotFound", static_cast<long long>(newCount),
-                         static_cast<long long>(NSNotFound));
+    const std::optional<std::size_t> capacity = capacityForCount(newCount);
+    if (!capacity)
         return;
-    }
-    if (!(newCount > _count))
-        reportComparison("newCount", ">", "self.count", static_cast<long long>(newCount),
-                         static_cast<long long>(_count));
-    if (_capacity < newCount) {
-        _capacity = std::max(newCount, static_cast<std::size_t>(static_cast<double>(_capacity) * 1.5));
-        _elements.resize(_capacity);
+    if (*capacity > _capacity) {
+        _elements.resize(*capacity);
+        _capacity = *capacity;
     }
     _count = newCount;
 }

@@ -39,18 +39,15 @@ void HVIntegerPoint2DArray::initStoreToCapacity(std::size_t num)
 
 void HVIntegerPoint2DArray::resizeStoreToCount(std::size_t newCount)
 {
-    if (!HVEnsureLess(newCount, NSNotFound))
+    const std::optional<std::size_t> capacity = capacityForCount(newCount);
+    if (!capacity)
         return;
-    hvdebug::compareIntegers(newCount, count(), std::greater<long long>(), "newCount", ">", "self.count",
-                             HV_CHECK_SITE(false));
-    if (_capacity < newCount) {
-        const std::size_t grown = static_cast<std::size_t>(static_cast<double>(_capacity) * 1.5);
-        const std::size_t capacity = std::max(newCount, grown);
-        auto *elements = static_cast<HVIntegerPoint2D *>(std::realloc(_elements, capacity * sizeof(HVIntegerPoint2D)));
+    if (*capacity > _capacity) {
+        auto *elements = static_cast<HVIntegerPoint2D *>(std::realloc(_elements, *capacity * sizeof(HVIntegerPoint2D)));
         if (!elements)
             throw std::bad_alloc();
         _elements = elements;
-        _capacity = capacity;
+        _capacity = *capacity;
     }
     _count = newCount;
 }

@@ -3,6 +3,7 @@
 #include "HVObject.h"
 
 #include <cstddef>
+#include <optional>
 
 // Base of the kit's arrays of plain values (doubles, integer points, ...): keeps the number of
 // elements in use and the size of the store; each subclass owns its store and implements
@@ -27,6 +28,10 @@ public:
     std::size_t capacity() const { return _capacity; }
 
 protected:
+    // Checks a new element count (below NSNotFound, above the current count) and answers the
+    // capacity the store needs for it: the current one when it suffices, else 1.5 times it or
+    // the count, whichever is larger. Nothing for a count of NSNotFound or more.
+    std::optional<std::size_t> capacityForCount(std::size_t newCount) const;
     // Reports a count beyond the capacity and a disposed array; changes nothing.
     void validateStore() const;
     // Answers the index unchanged, after reporting one that is not below the count and
