@@ -82,6 +82,10 @@ double aggregateValueForkeyPath(const QVariant &receiver, const QString &keyPath
                         .arg(QStringLiteral("e"), QString::asprintf("%p", static_cast<const void *>(&e)),
                              QString::fromUtf8(e.what())));
             value = 0;
+        } catch (...) {
+            HVTrace(QStringLiteral("%1 %2 %3").arg(QStringLiteral("e"), QStringLiteral("0x0"),
+                                                   QStringLiteral("unknown exception")));
+            value = 0;
         }
         if (filterZero && std::fabs(value) < MRVValueTolerance)
             continue;
