@@ -1,0 +1,276 @@
+#include "HVBezierPathSketch.h"
+
+#include "BezierPath+HVKitAdditions.h"
+#include "CGGeometry.h"
+#include "HVDebug.h"
+
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+
+// The desktop platform's rectangles: one with no width or no height is empty, meets nothing,
+// and does not widen a union (unlike a Core Graphics union, which keeps its origin).
+bool isEmptyRect(const QRectF &r)
+{
+    return !(r.width() > 0) || !(r.height() > 0);
+}
+
+QRectF unionRect(const QRectF &a, const QRectF &b)
+{
+    if (isEmptyRect(a))
+        return isEmptyRect(b) ? QRectF() : b;
+    if (isEmptyRect(b))
+        return a;
+    return a.united(b);
+}
+
+// Visible: a path with width and height when it meets the clip, a flat one when its origin lies in it.
+bool isVisible(const QRectF &bounds, const QRectF &clip)
+{
+    if (bounds.width() != 0 && bounds.height() != 0)
+        return !isEmptyRect(clip) && CGRectIntersectsRect(CGRect::fromQRectF(bounds), CGRect::fromQRectF(clip));
+    return CGRectContainsPoint(CGRect::fromQRectF(clip), CGPointMake(bounds.x(), bounds.y()));
+}
+
+constexpr double cacheLimit = 1024;
+constexpr double cacheMinimum = 2;
+constexpr double splitLimit = 256;
+constexpr qsizetype splitElementCount = 10;
+
+} // namespace
+
+std::shared_ptr<HVBezierPathSketch> HVBezierPathSketch::bezierPathSketch()
+{
+    return std::make_shared<HVBezierPathSketch>();
+}
+
+HVBezierPathSketch::HVBezierPathSketch()
+{
+    _drawSketch.reserve(5);
+}
+
+bool HVBezierPathSketch::hasSignature(const QString &signature) const
+{
+    return !_signature.isNull() && _signature == signature;
+}
+
+QRectF HVBezierPathSketch::bounds()
+{
+    if (!isEmptyRect(_cachedBounds))
+        return _cachedBounds;
+    _cachedBorder = 0;
+    QRectF running;
+    for (const ItemPtr &item : std::as_const(_drawSketch)) {
+        if (item->path) {
+            const QRectF pathBounds = item->path->boundingRect();
+            running = running == QRectF() ? pathBounds : unionRect(running, pathBounds);
+        }
+        _cachedBorder = std::max(_cachedBorder, 2.0 * double(float(item->strokeWidth)));
+    }
+    _cachedBounds = running.adjusted(-_cachedBorder, -_cachedBorder, _cachedBorder, _cachedBorder);
+    return _cachedBounds;
+}
+
+void HVBezierPathSketch::addBezierPath(const std::shared_ptr<QPainterPath> &path,
+                                       const std::optional<QColor> &fillColor, double strokeWidth,
+                                       const std::optional<QColor> &strokeColor)
+{
+    if (!HVAssertNotNil(path))
+        return;
+    if (!hvdebug::compareIntegers(HVKitAdditions::bezierElementCount(*path), 1, std::greater<long long>(),
+                                  "path.elementCount", ">", "1", HV_CHECK_SITE(true)))
+        return;
+    const QRectF pathBounds = path->boundingRect();
+    if (pathBounds.width() > cacheLimit || pathBounds.height() > cacheLimit) {
+        const QList<std::shared_ptr<QPainterPath>> pieces = subPathesForPath(path);
+        if (pieces.size() >= 2) {
+            for (const auto &piece : pieces)
+                addBezierPath(piece, fillColor, strokeWidth, strokeColor);
+            flushCaches();
+            return;
+        }
+    }
+    appendPathItem(path, fillColor, strokeWidth, strokeColor);
+    flushCaches();
+}
+
+void HVBezierPathSketch::appendPathItem(const std::shared_ptr<QPainterPath> &path,
+                                        const std::optional<QColor> &fillColor, double strokeWidth,
+                                        const std::optional<QColor> &strokeColor)
+{
+    auto item = std::make_shared<Item>();
+    item->path = path;
+    item->strokeWidth = strokeWidth;
+    item->fillColor = fillColor;
+    item->strokeColor = strokeColor;
+    _drawSketch.append(std::move(item));
+}
+
+void HVBezierPathSketch::addOvalInRect(const QRectF &rect, const std::optional<QColor> &fillColor,
+                                       double strokeWidth, const std::optional<QColor> &strokeColor)
+{
+    auto oval = std::make_shared<QPainterPath>();
+    oval->addEllipse(rect);
+    addBezierPath(oval, fillColor, strokeWidth, strokeColor);
+}
+
+void HVBezierPathSketch::addString(const QString &string, const QPointF &point,
+                                   const std::optional<QTextCharFormat> &attributes)
+{
+    if (!HVAssertNotNil(string))
+        return;
+    auto item = std::make_shared<Item>();
+    item->string = string;
+    item->origin = point;
+    item->attributes = attributes;
+    _drawSketch.append(std::move(item));
+    flushCaches();
+}
+
+void HVBezierPathSketch::addSketchPath(const HVBezierPathSketch *other)
+{
+    if (!other)
+        return;
+    for (const ItemPtr &item : other->_drawSketch)
+        if (item && !item->isEmpty())
+            _drawSketch.append(item);
+}
+
+QList<std::shared_ptr<QPainterPath>> HVBezierPathSketch::subPathesForPath(const std::shared_ptr<QPainterPath> &path)
+{
+    if (!path)
+        return {};
+    const QRectF pathBounds = path->boundingRect();
+    const qsizetype elementCount = HVKitAdditions::bezierElementCount(*path);
+    if (elementCount > splitElementCount && (pathBounds.width() > splitLimit || pathBounds.height() > splitLimit)) {
+        const QList<QPainterPath> splitPathes = HVKitAdditions::bezierPathesSplittedAtIndex(*path, elementCount / 2);
+        if (splitPathes.isEmpty())
+            return {path};
+        if (!(splitPathes.size() > 1)) {
+            hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for splitPathes && [splitPathes count] > 1");
+            return {path};
+        }
+        QList<std::shared_ptr<QPainterPath>> pieces;
+        for (const QPainterPath &piece : splitPathes)
+            pieces.append(subPathesForPath(std::make_shared<QPainterPath>(piece)));
+        return pieces;
+    }
+    return {path};
+}
+
+void HVBezierPathSketch::moveByOffset(const QPointF &offset)
+{
+    if (_drawSketch.isEmpty())
+        return;
+    _moveOffset += offset;
+    _cachedBounds.translate(offset);
+}
+
+void HVBezierPathSketch::flushCaches()
+{
+    _cachedBounds = QRectF();
+    _cachedImage = QImage();
+}
+
+void HVBezierPathSketch::drawWithTransform(const QTransform &transform, const QRectF &clipRect)
+{
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    QPainter *painter = port.painter;
+    std::unordered_set<const QPainterPath *> transformed;
+    for (const ItemPtr &item : std::as_const(_drawSketch)) {
+        if (!item || item->isEmpty())
+            continue;
+        if (item->path) {
+            if (transformed.insert(item->path.get()).second)
+                *item->path = transform.map(*item->path);
+            if (!painter || !isVisible(item->path->boundingRect(), clipRect))
+                continue;
+            if (item->fillColor)
+                painter->fillPath(*item->path, *item->fillColor);
+            if (item->strokeColor) {
+                // The platform's stroke defaults: butt caps and mitred joins.
+                QPen pen(*item->strokeColor, double(float(item->strokeWidth)), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+                painter->strokePath(*item->path, pen);
+            }
+            continue;
+        }
+        if (!painter)
+            continue;
+        const QPointF at = transform.map(item->origin);
+        painter->save();
+        QColor color = Qt::black;
+        if (item->attributes) {
+            painter->setFont(item->attributes->font());
+            if (item->attributes->foreground().style() != Qt::NoBrush)
+                color = item->attributes->foreground().color();
+        }
+        painter->setPen(color);
+        const QSizeF size = QFontMetricsF(painter->font()).size(0, item->string);
+        if (port.flipped) {
+            painter->drawText(QRectF(at, size), Qt::AlignLeft | Qt::AlignTop, item->string);
+        } else {
+            // In a y-up context the point is the text's lower left corner; the text stays upright.
+            painter->translate(at);
+            painter->scale(1, -1);
+            painter->drawText(QRectF(QPointF(0, -size.height()), size), Qt::AlignLeft | Qt::AlignTop, item->string);
+        }
+        painter->restore();
+    }
+}
+
+void HVBezierPathSketch::recache()
+{
+    // A move made before the first rendering is taken into the image: the bounds are those of
+    // the paths where they are stored, shifted by the pending move, and the rendering applies
+    // the move together with the shift to image coordinates. The move is then done.
+    const QPointF pending = _moveOffset;
+    _cachedBounds = QRectF();
+    const QRectF b = bounds().translated(pending);
+    _cachedBounds = b;
+    if (std::isnan(b.width()) || std::isnan(b.height()) || b.width() > cacheLimit || b.height() > cacheLimit
+        || b.width() < cacheMinimum || b.height() < cacheMinimum)
+        return;
+
+    const QSize size(int(std::ceil(b.width())), int(std::ceil(b.height())));
+    if (_cachedImage.size() != size)
+        _cachedImage = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    _cachedImage.fill(Qt::transparent);
+
+    // Image rows follow the sketch's y, so the image lands where the paths would in either
+    // orientation; strings are set upright for the orientation of the context drawn into.
+    QPainter painter(&_cachedImage);
+    painter.setRenderHint(QPainter::Antialiasing);
+    platform::GraphicsContext::Scope scope({&painter, platform::GraphicsContext::current().flipped, false});
+    drawWithTransform(QTransform::fromTranslate(pending.x() - b.x(), pending.y() - b.y()),
+                      QRectF(QPointF(0, 0), b.size()));
+    _moveOffset = QPointF();
+}
+
+void HVBezierPathSketch::drawInRect(const QRectF &rect)
+{
+    if (_cachedImage.isNull())
+        recache();
+    if (_cachedImage.isNull()) {
+        const QTransform move = QTransform::fromTranslate(_moveOffset.x(), _moveOffset.y());
+        _moveOffset = QPointF();
+        drawWithTransform(move, rect);
+        return;
+    }
+    const QRectF b = bounds();
+    if (!isVisible(b, rect))
+        return;
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    if (!port.painter)
+        return;
+    port.painter->save();
+    port.painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    port.painter->setOpacity(1.0);
+    port.painter->drawImage(b.topLeft(), _cachedImage);
+    port.painter->restore();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTransform>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+// A small drawing recorded once (filled and stroked paths, ovals and strings) and replayed
+// cheaply: from a cached image when it is small enough, otherwise directly. The owner signs a
+// sketch with a text of what it shows to tell later whether it still matches, and moves it
+// when the view scrolls instead of building it again. Draws into the current graphics context
+// (platform::GraphicsContext). Main thread only.
+class HVBezierPathSketch
+{
+public:
+    // One recorded item: a path with its stroke width and optional colours, or a string at an
+    // origin with optional attributes. Items are shared, not copied, between sketches, and a
+    // path shared by several items is one object.
+    struct Item
+    {
+        std::shared_ptr<QPainterPath> path;
+        double strokeWidth = 0;
+        std::optional<QColor> fillColor;
+        std::optional<QColor> strokeColor;
+        QString string;
+        QPointF origin;
+        std::optional<QTextCharFormat> attributes;
+
+        bool isEmpty() const { return !path && string.isNull(); }
+    };
+    using ItemPtr = std::shared_ptr<Item>;
+
+    static std::shared_ptr<HVBezierPathSketch> bezierPathSketch();
+    HVBezierPathSketch();
+
+    // Whether the signature equals the text; false while none is set.
+    bool hasSignature(const QString &signature) const;
+    void setSignature(const QString &signature) { _signature = signature; }
+    QString signature() const { return _signature; }
+
+    std::size_t count() const { return std::size_t(_drawSketch.size()); }
+    const QList<ItemPtr> &sketchItems() const { return _drawSketch; }
+
+    // The bounds of the paths grown on every side by twice the widest stroke; strings do not
+    // count. Computed once and kept until the caches are flushed.
+    QRectF bounds();
+
+    // Records the path (which must exist and have more than one element); a path wider or higher
+    // than 1024 is recorded as pieces. Raises for a missing or too short path.
+    void addBezierPath(const std::shared_ptr<QPainterPath> &path, const std::optional<QColor> &fillColor,
+                       double strokeWidth, const std::optional<QColor> &strokeColor);
+    // Records the oval inscribed in the rectangle.
+    void addOvalInRect(const QRectF &rect, const std::optional<QColor> &fillColor, double strokeWidth,
+                       const std::optional<QColor> &strokeColor);
+    // Records the string at the point (raises for a null string).
+    void addString(const QString &string, const QPointF &point, const std::optional<QTextCharFormat> &attributes);
+    // Takes the other sketch's items, the same objects, in order; the caches stay.
+    void addSketchPath(const HVBezierPathSketch *other);
+
+    // The path cut into pieces while it has more than 10 elements and exceeds 256 in either extent.
+    QList<std::shared_ptr<QPainterPath>> subPathesForPath(const std::shared_ptr<QPainterPath> &path);
+
+    // Shifts the sketch (an empty sketch stays where it is): the cached bounds at once, the
+    // paths at the next draw without cached image.
+    void moveByOffset(const QPointF &offset);
+    QPointF moveOffset() const { return _moveOffset; }
+    void flushCaches();
+
+    // Draws every item through the transform, which moves the stored paths for good (a path
+    // shared by several items once); paths outside the clip rectangle are not drawn.
+    void drawWithTransform(const QTransform &transform, const QRectF &clipRect);
+    // Renders the sketch into the cached image when its bounds are between 2 and 1024 on both
+    // sides; the paths are then in image coordinates.
+    void recache();
+    // Draws the cached image at the bounds' origin, or the items directly when there is none.
+    void drawInRect(const QRectF &rect);
+
+    const QImage &cachedImage() const { return _cachedImage; }
+    double cachedBorder() const { return _cachedBorder; }
+
+private:
+    void appendPathItem(const std::shared_ptr<QPainterPath> &path, const std::optional<QColor> &fillColor,
+                        double strokeWidth, const std::optional<QColor> &strokeColor);
+
+    QList<ItemPtr> _drawSketch;
+    QString _signature;
+    QRectF _cachedBounds;
+    double _cachedBorder = 0;
+    QImage _cachedImage;
+    QPointF _moveOffset;
+};

@@ -1,0 +1,204 @@
+#include "HVBezierPathSketch.h"
+
+#include "BezierPath+HVKitAdditions.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<QPainterPath> line(QPointF from, QPointF to)
+{
+    auto path = std::make_shared<QPainterPath>();
+    path->moveTo(from);
+    path->lineTo(to);
+    return path;
+}
+
+// A zig-zag polyline of the given number of elements across the width.
+std::shared_ptr<QPainterPath> polyline(int elements, double width)
+{
+    auto path = std::make_shared<QPainterPath>();
+    path->moveTo(0, 0);
+    for (int i = 1; i < elements; ++i)
+        path->lineTo(width * i / (elements - 1), (i % 2) * 10);
+    return path;
+}
+
+// Draws into an image of the given size through the current graphics context.
+class Canvas
+{
+public:
+    explicit Canvas(QSize size = {200, 200})
+        : image(size, QImage::Format_ARGB32_Premultiplied)
+    {
+        image.fill(Qt::white);
+    }
+    template<typename Draw>
+    void draw(Draw &&draw)
+    {
+        QPainter painter(&image);
+        platform::GraphicsContext::Scope scope({&painter, true, false});
+        draw();
+    }
+    QColor at(int x, int y) const { return image.pixelColor(x, y); }
+    QImage image;
+};
+
+} // namespace
+
+TEST(HVBezierPathSketchTests, BoundsGrowByTwiceTheWidestStroke)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    sketch->addBezierPath(line({10, 20}, {50, 60}), std::nullopt, 2, QColor(Qt::red));
+    EXPECT_EQ(sketch->bounds(), QRectF(6, 16, 48, 48));
+    EXPECT_EQ(sketch->cachedBorder(), 4);
+
+    // A flat path does not widen the union; strings do not count at all.
+    sketch->addBezierPath(line({0, 100}, {5, 100}), std::nullopt, 0.5, std::nullopt);
+    sketch->addString(QStringLiteral("label"), {500, 500}, std::nullopt);
+    EXPECT_EQ(sketch->bounds(), QRectF(6, 16, 48, 48));
+
+    const auto strings = HVBezierPathSketch::bezierPathSketch();
+    strings->addString(QStringLiteral("only text"), {20, 20}, std::nullopt);
+    EXPECT_TRUE(strings->bounds().isEmpty());
+}
+
+TEST(HVBezierPathSketchTests, RefusesMissingPathsShortPathsAndStrings)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    EXPECT_THROW(sketch->addBezierPath(nullptr, std::nullopt, 1, std::nullopt), platform::InternalInconsistencyException);
+    auto single = std::make_shared<QPainterPath>();
+    single->moveTo(1, 1);
+    EXPECT_THROW(sketch->addBezierPath(single, std::nullopt, 1, std::nullopt), platform::InternalInconsistencyException);
+    EXPECT_THROW(sketch->addString(QString(), {0, 0}, std::nullopt), platform::InternalInconsistencyException);
+    EXPECT_EQ(sketch->count(), 0u);
+}
+
+TEST(HVBezierPathSketchTests, LargePathsAreStoredAsPieces)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    sketch->addBezierPath(polyline(41, 2000), std::nullopt, 1, QColor(Qt::blue));
+    // 41 elements over 2000 units: split while more than 10 elements and wider than 256.
+    ASSERT_GT(sketch->count(), 2u);
+    qsizetype elements = 0;
+    for (const auto &item : sketch->sketchItems()) {
+        const qsizetype count = HVKitAdditions::bezierElementCount(*item->path);
+        EXPECT_TRUE(count <= 10 || item->path->boundingRect().width() <= 256);
+        elements += count;
+    }
+    // Each split shares one element between its two pieces.
+    EXPECT_EQ(elements, 41 + qsizetype(sketch->count()) - 1);
+
+    // A large path of few elements cannot be split and stays whole.
+    const auto few = HVBezierPathSketch::bezierPathSketch();
+    few->addBezierPath(polyline(5, 3000), std::nullopt, 1, std::nullopt);
+    EXPECT_EQ(few->count(), 1u);
+}
+
+TEST(HVBezierPathSketchTests, SignaturesAndSharedItems)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    EXPECT_FALSE(sketch->hasSignature(QString()));
+    EXPECT_FALSE(sketch->hasSignature(QStringLiteral("wp 1")));
+    sketch->setSignature(QStringLiteral("wp 1"));
+    EXPECT_TRUE(sketch->hasSignature(QStringLiteral("wp 1")));
+
+    sketch->addOvalInRect({0, 0, 10, 10}, QColor(Qt::green), 1, std::nullopt);
+    const auto other = HVBezierPathSketch::bezierPathSketch();
+    other->addSketchPath(sketch.get());
+    other->addSketchPath(nullptr);
+    ASSERT_EQ(other->count(), 1u);
+    EXPECT_EQ(other->sketchItems()[0], sketch->sketchItems()[0]);
+}
+
+TEST(HVBezierPathSketchTests, ASharedPathMovesOncePerDraw)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    const auto path = line({10, 10}, {20, 20});
+    sketch->addBezierPath(path, std::nullopt, 1, QColor(Qt::black));
+    sketch->addBezierPath(path, QColor(Qt::red), 1, std::nullopt);
+    Canvas canvas;
+    canvas.draw([&] { sketch->drawWithTransform(QTransform::fromTranslate(5, 0), {0, 0, 200, 200}); });
+    EXPECT_EQ(path->boundingRect(), QRectF(15, 10, 10, 10));
+}
+
+TEST(HVBezierPathSketchTests, MovingAnEmptySketchDoesNothing)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    sketch->moveByOffset({5, 5});
+    EXPECT_EQ(sketch->moveOffset(), QPointF(0, 0));
+}
+
+TEST(HVBezierPathSketchTests, SmallSketchesDrawFromTheirImageAndMoveWithTheirBounds)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    auto square = std::make_shared<QPainterPath>();
+    square->addRect(20, 20, 10, 10);
+    sketch->addBezierPath(square, QColor(Qt::red), 1, std::nullopt);
+
+    Canvas first;
+    first.draw([&] { sketch->drawInRect({0, 0, 200, 200}); });
+    ASSERT_FALSE(sketch->cachedImage().isNull());
+    EXPECT_EQ(sketch->cachedImage().size(), QSize(14, 14));
+    EXPECT_EQ(first.at(25, 25), QColor(Qt::red));
+    EXPECT_EQ(first.at(45, 25), QColor(Qt::white));
+
+    sketch->moveByOffset({20, 0});
+    EXPECT_EQ(sketch->bounds(), QRectF(38, 18, 14, 14));
+    Canvas moved;
+    moved.draw([&] { sketch->drawInRect({0, 0, 200, 200}); });
+    EXPECT_EQ(moved.at(45, 25), QColor(Qt::red));
+    EXPECT_EQ(moved.at(25, 25), QColor(Qt::white));
+
+    // Outside the rectangle nothing is drawn.
+    Canvas elsewhere;
+    elsewhere.draw([&] { sketch->drawInRect({100, 100, 50, 50}); });
+    EXPECT_EQ(elsewhere.at(45, 25), QColor(Qt::white));
+}
+
+TEST(HVBezierPathSketchTests, AMoveBeforeTheFirstDrawShiftsTheDrawingTheSameWay)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    auto square = std::make_shared<QPainterPath>();
+    square->addRect(20, 20, 10, 10);
+    sketch->addBezierPath(square, QColor(Qt::red), 1, std::nullopt);
+    sketch->moveByOffset({30, 40});
+    Canvas canvas;
+    canvas.draw([&] { sketch->drawInRect({0, 0, 200, 200}); });
+    EXPECT_EQ(canvas.at(55, 65), QColor(Qt::red));
+    EXPECT_EQ(canvas.at(25, 25), QColor(Qt::white));
+    EXPECT_EQ(sketch->bounds(), QRectF(48, 58, 14, 14));
+}
+
+TEST(HVBezierPathSketchTests, SketchesWithoutImageAreDrawnDirectlyWithThePendingMove)
+{
+    // Only strings: no bounds, so no image; drawn directly each time.
+    const auto strings = HVBezierPathSketch::bezierPathSketch();
+    strings->addString(QStringLiteral("W"), {10, 10}, std::nullopt);
+    Canvas text;
+    text.draw([&] { strings->drawInRect({0, 0, 200, 200}); });
+    EXPECT_TRUE(strings->cachedImage().isNull());
+    bool inked = false;
+    for (int y = 10; y < 30 && !inked; ++y)
+        for (int x = 10; x < 30 && !inked; ++x)
+            inked = text.at(x, y) != QColor(Qt::white);
+    EXPECT_TRUE(inked);
+
+    // Too large for an image: the move is applied to the paths at the draw.
+    const auto large = HVBezierPathSketch::bezierPathSketch();
+    const auto path = line({0, 50}, {1500, 50});
+    large->addBezierPath(path, std::nullopt, 4, QColor(Qt::blue));
+    large->moveByOffset({0, 10});
+    Canvas canvas;
+    canvas.draw([&] { large->drawInRect({0, 0, 200, 200}); });
+    EXPECT_TRUE(large->cachedImage().isNull());
+    EXPECT_EQ(large->moveOffset(), QPointF(0, 0));
+    EXPECT_EQ(path->boundingRect().top(), 60);
+    EXPECT_EQ(canvas.at(100, 60), QColor(Qt::blue));
+}
