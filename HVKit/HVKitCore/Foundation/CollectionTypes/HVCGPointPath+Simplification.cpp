@@ -25,10 +25,10 @@ std::vector<CGPoint> sortedPoints(const HVCGPointPathElement *elements, std::siz
     return points;
 }
 
-// a + (a − b): b mirrored about a.
+// 2a − b: b mirrored about a.
 CGPoint mirroredPoint(CGPoint b, CGPoint a)
 {
-    return {2 * a.x - b.x, 2 * a.y - b.y};
+    return CGPointSubtract(CGPointMultiply(a, 2), b);
 }
 
 } // namespace

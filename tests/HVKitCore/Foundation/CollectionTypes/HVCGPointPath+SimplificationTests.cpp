@@ -96,6 +96,18 @@ TEST(HVCGPointPathSimplification, EmptyAndDisposedPathsGiveNothing)
     EXPECT_TRUE(log.contains("#ensure failed for !(self.isDisposed)")) << log.constData();
 }
 
+TEST(HVCGPointPathSimplification, PathWithoutComparatorIsReportedAndMeasuredInThePlane)
+{
+    OutputCapture capture;
+    auto path = pathOf({{0, 0}, {5, 3}, {10, 0}});
+    path->setDistanceComparator(nullptr);
+    EXPECT_EQ(path->pointPathByCompressingPathWithAccuracy(2)->count(), 3u);
+    EXPECT_EQ(path->pointPathByCompressingPathWithAccuracy(3)->count(), 2u);
+    EXPECT_EQ(path->pointPathByRemovingOverlapsWithAccuracy(6)->count(), 2u);
+    const QByteArray log = capture.standardError();
+    EXPECT_TRUE(log.contains("#ensure failed for _distanceComparator")) << log.constData();
+}
+
 TEST(HVCGPointPathSimplification, ValidatorCanForceSplitsAndSeesTheFarthestElement)
 {
     auto peak = pathOf({{0, 0}, {5, 3}, {10, 0}});
@@ -176,7 +188,7 @@ TEST(HVCGPointPathSimplification, MillionPointSpiralNeedsNoRecursion)
     // stack or memory here.
     auto path = HVCGPointPath::pointPathWithCapacity(1000000);
     for (int index = 0; index < 1000000; ++index) {
-        const double angle = index * 0.001;
+        const double angle = index * 0.0001;
         const double radius = 10 + index * 0.0001;
         path->appendPoint({radius * std::cos(angle), radius * std::sin(angle)});
     }
