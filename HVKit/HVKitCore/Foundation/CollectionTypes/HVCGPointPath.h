@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -245,11 +246,52 @@ public:
     // The stretch between two fractions of the length; null for a path without length.
     std::shared_ptr<HVCGPointPath> subPointPathWithRange(const HVFloatRange &range) const;
 
+    // ---- Simplification, hull and interpolation (HVCGPointPath+Simplification.cpp) ----
+    // Every operation leaves the receiver unchanged.
+
+    // Douglas–Peucker: keeps the first and last element and, stretch by stretch, the element
+    // farthest from the line between the stretch's ends (by squared plane distance) while the
+    // comparator puts it farther than the accuracy from its foot on that line, or while the
+    // compression validator refuses to drop it. Kept elements keep their kind, hidden flag and
+    // user information. Null for an empty path; one or two elements give a clone. The result
+    // carries the comparator and validator. The validator is handed the receiver itself (the
+    // walk works on index ranges of it, not on copies of the stretches).
+    std::shared_ptr<HVCGPointPath> pointPathByCompressingPathWithAccuracy(double accuracy) const;
+    // Drops every point that lies closer than the accuracy (by the comparator) to the last point
+    // kept. Null for an empty path.
+    std::shared_ptr<HVCGPointPath> pointPathByRemovingOverlapsWithAccuracy(double accuracy) const;
+    // Options bit 1 moves the start forward along the first segment by the trim length, bit 2
+    // pulls the end back along the last segment; neither goes past the segment's other end.
+    // Fewer than two points give an empty path. The result has the Euclidean comparator.
+    std::shared_ptr<HVCGPointPath> pointPathWithTrim(double trim, unsigned options) const;
+    // Andrew's monotone chain: the closed hull, counterclockwise (y-up) from the lowest point of
+    // the smallest x. Points on one vertical line give that segment (closed, three points) or a
+    // single point repeated.
+    std::shared_ptr<HVCGPointPath> pointPathForConvexHull() const;
+    // Every point boxed (Value+HVKitAdditions.h), sorted by x, then by y (exact comparison).
+    QVariantList sortedPointsAsCGPointValues() const;
+    // Centripetal Catmull–Rom with about one point per max(width, height) / count; the receiver
+    // itself when that is below 3.
+    std::shared_ptr<HVCGPointPath> pointPathInterpolatedWithCatmullRom() const;
+    // Cubic curves through the points of pointPathInterpolatedWithCatmullRom, three points each.
+    QPainterPath bezierPathInterpolatedWithCatmullRom() const;
+    // Catmull–Rom spline through the points with n points per segment; type 0 uniform, 1 chordal,
+    // 2 centripetal knot times. The receiver itself when n ≤ 2 (and for an empty path).
+    std::shared_ptr<HVCGPointPath> interpolateWithPointsPerSegment(int pointsPerSegment, int type) const;
+    // The n points of the spline segment between control points index + 1 and index + 2.
+    static std::shared_ptr<HVCGPointPath> interpolate(const HVCGPointPath &control, std::size_t index,
+                                                      int pointsPerSegment, int type);
+    // One coordinate at t of the Catmull–Rom segment through four values with four knot times
+    // (the Barry–Goldman pyramid).
+    static double interpolate(const std::array<double, 4> &values, const std::array<double, 4> &times, double t);
+
 private:
     // The comparator, reporting its absence (the measuring operations need one).
     DistanceComparator measuringComparator() const;
     // Whether the index lies in the store (after reporting one at or beyond the count).
     bool checkedIndex(std::size_t index) const;
+    // The receiver as a shared pointer; a clone when no shared pointer owns it.
+    std::shared_ptr<HVCGPointPath> sharedSelf() const;
 
     // The store: _capacity elements. Measuring writes the cumulative lengths into it, which
     // changes no other cache.

@@ -241,38 +241,13 @@ QVariantList HVCGPointArrayCompress(const QVariantList &points, double accuracy)
     for (const QVariant &value : points)
         values.push_back(HVKitAdditions::CGPointValue(value));
 
-    // Each stretch [first, last] keeps its ends; the farthest interior point from the line
-    // through the ends splits it in two when it lies beyond the accuracy. Visiting the stretches
-    // in any order keeps the same points as splitting recursively would.
-    std::vector<bool> keep(std::size_t(count), false);
-    std::vector<std::pair<std::size_t, std::size_t>> stack;
-    stack.emplace_back(0, std::size_t(count) - 1);
-    while (!stack.empty()) {
-        const auto [first, last] = stack.back();
-        stack.pop_back();
-        keep[first] = true;
-        keep[last] = true;
-        if (last - first < 2)
-            continue;
-        const CGPoint start = values[first];
-        const CGPoint end = values[last];
-        double largest = 0;
-        std::size_t chosen = 0;
-        for (std::size_t index = first + 1; index < last; ++index) {
-            const CGPoint foot = HVCGPointOrthognalCrossingPointForPointOnLine(values[index], start, end);
-            const double square = HVCGPointSquareDistanceToPoint(values[index], foot);
-            if (square > largest) {
-                largest = square;
-                chosen = index;
-            }
-        }
-        // Without a chosen point every interior point lies on the line: the ends suffice, even
-        // for a (misused) negative accuracy, which would otherwise split the stretch forever.
-        if (chosen == 0 || accuracy >= std::sqrt(largest))
-            continue;
-        stack.emplace_back(chosen, last);
-        stack.emplace_back(first, chosen);
-    }
+    // Without a point off the line every interior point lies on it: the ends suffice, even for
+    // a (misused) negative accuracy, which would otherwise split every stretch.
+    const std::vector<bool> keep = HVCGPointIndexesCompress(
+        values.size(), [&](std::size_t index) { return values[index]; },
+        [&](std::size_t, std::size_t, std::size_t, double square) {
+            return square > 0 && accuracy < std::sqrt(square);
+        });
 
     QVariantList result;
     for (qsizetype index = 0; index < count; ++index) {

@@ -4,6 +4,10 @@
 
 #include <QVariantList>
 
+#include <cstddef>
+#include <utility>
+#include <vector>
+
 // The kit's exported point, size and rectangle functions in double precision, used by the point
 // path and by graph, map and annotation views. None has state.
 //
@@ -87,3 +91,47 @@ double HVCGPointDistanceToLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd
 // fewer come back as they are. Works over index ranges with an explicit stack, so tracks of
 // millions of points need neither deep recursion nor copies.
 QVariantList HVCGPointArrayCompress(const QVariantList &points, double accuracy);
+
+// The Douglas–Peucker walk behind the kit's simplifications, over the indexes 0 … count − 1.
+// Each stretch [first, last] keeps its ends; for a stretch of three or more points the interior
+// point farthest from the infinite line through the ends (by squared plane distance, the first
+// such point on ties, the first interior point when all lie on the line) is handed to
+// splits(first, last, farthest, squareDistance), and a YES splits the stretch there. The
+// stretches are visited in the order a recursion would visit them, left part first, but from an
+// explicit stack of index ranges, so tracks of millions of points need neither deep recursion
+// nor copies. Answers whether each index is kept.
+template <typename PointAt, typename Splits>
+std::vector<bool> HVCGPointIndexesCompress(std::size_t count, const PointAt &pointAt, Splits &&splits)
+{
+    std::vector<bool> keep(count, false);
+    if (count == 0)
+        return keep;
+    std::vector<std::pair<std::size_t, std::size_t>> stack;
+    stack.emplace_back(0, count - 1);
+    while (!stack.empty()) {
+        const auto [first, last] = stack.back();
+        stack.pop_back();
+        keep[first] = true;
+        keep[last] = true;
+        if (last - first < 2)
+            continue;
+        const CGPoint start = pointAt(first);
+        const CGPoint end = pointAt(last);
+        double largest = -1;
+        std::size_t farthest = first + 1;
+        for (std::size_t index = first + 1; index < last; ++index) {
+            const CGPoint point = pointAt(index);
+            const double square =
+                HVCGPointSquareDistanceToPoint(point, HVCGPointOrthognalCrossingPointForPointOnLine(point, start, end));
+            if (square > largest) {
+                largest = square;
+                farthest = index;
+            }
+        }
+        if (!splits(first, last, farthest, largest))
+            continue;
+        stack.emplace_back(farthest, last);
+        stack.emplace_back(first, farthest);
+    }
+    return keep;
+}

@@ -1,0 +1,112 @@
+#include "HVCGPointPath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// Pseudo-random numbers in 0 … 1 from a mixing hash.
+double mixed(std::uint64_t index)
+{
+    std::uint64_t x = (index + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 31;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    return double(x >> 11) / 9007199254740992.0;
+}
+
+std::shared_ptr<HVCGPointPath> randomWalk(std::size_t count)
+{
+    auto path = HVCGPointPath::pointPathWithCapacity(count);
+    CGPoint point{0, 0};
+    for (std::size_t index = 0; path->count() < count; ++index) {
+        const double angle = 2 * M_PI * mixed(index);
+        point = {point.x + std::cos(angle), point.y + std::sin(angle)};
+        path->appendPoint(point);
+    }
+    return path;
+}
+
+// 100 turns whatever the count, the radius growing from 10 to 110.
+std::shared_ptr<HVCGPointPath> spiral(std::size_t count)
+{
+    auto path = HVCGPointPath::pointPathWithCapacity(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        const double fraction = double(index) / double(count);
+        const double angle = fraction * 200 * M_PI;
+        const double radius = 10 + 100 * fraction;
+        path->appendPoint({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    return path;
+}
+
+// Resident-set figures of this process in KiB from /proc/self/status ("VmRSS", "VmHWM").
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+// Resets the peak resident set to the current one, so that the next peak belongs to what runs
+// after it; answers NO where the kernel does not allow that. Free heap memory is handed back
+// first: pages the allocator still holds would otherwise hide the run's growth.
+bool resetPeakResidentSet()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// Douglas–Peucker of a path of state.range(0) points: a random walk of unit steps (range(1) 0,
+// accuracy 1) or a spiral (range(1) 1, accuracy 0.01). Counters: the points kept and the peak
+// growth of the resident set during the runs (MiB; from ru_maxrss when the peak cannot be reset,
+// then it is the process's peak since start).
+void BM_PointPathCompress(benchmark::State &state)
+{
+    const auto count = std::size_t(state.range(0));
+    const bool isSpiral = state.range(1) == 1;
+    const auto path = isSpiral ? spiral(count) : randomWalk(count);
+    const double accuracy = isSpiral ? 0.01 : 1.0;
+
+    const bool canReset = resetPeakResidentSet();
+    const long before = statusKiB("VmRSS");
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        const auto result = path->pointPathByCompressingPathWithAccuracy(accuracy);
+        kept = result->count();
+        benchmark::DoNotOptimize(kept);
+    }
+    double peakMiB;
+    if (canReset) {
+        peakMiB = double(statusKiB("VmHWM") - before) / 1024;
+    } else {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        peakMiB = double(usage.ru_maxrss) / 1024;
+    }
+    state.counters["kept"] = double(kept);
+    state.counters["peakMiB"] = peakMiB;
+    state.SetItemsProcessed(state.iterations() * std::int64_t(count));
+    state.SetLabel(isSpiral ? "spiral" : "random walk");
+}
+
+} // namespace
+
+BENCHMARK(BM_PointPathCompress)
+    ->ArgNames({"points", "spiral"})
+    ->ArgsProduct({{100000, 1000000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
