@@ -12,6 +12,19 @@
 
 namespace {
 
+QMenu *dropDownMenu(QWidget *view)
+{
+    if (auto *button = qobject_cast<QPushButton *>(view))
+        return button->menu();
+    if (auto *button = qobject_cast<QToolButton *>(view))
+        return button->menu();
+    return nullptr;
+}
+
+} // namespace
+
+namespace Localization {
+
 // A combo box is the pop-up button of Qt: its items are walked as the items of a menu are.
 void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &block)
 {
@@ -27,19 +40,6 @@ void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &bloc
             box->setItemData(index, toolTip, Qt::ToolTipRole);
     }
 }
-
-QMenu *dropDownMenu(QWidget *view)
-{
-    if (auto *button = qobject_cast<QPushButton *>(view))
-        return button->menu();
-    if (auto *button = qobject_cast<QToolButton *>(view))
-        return button->menu();
-    return nullptr;
-}
-
-} // namespace
-
-namespace Localization {
 
 void localizeWithLocalizationBlock(QWidget *view, const UXLocalizer::LocalizationBlock &block)
 {
