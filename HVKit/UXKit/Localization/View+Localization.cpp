@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
+namespace Localization {
 
 QMenu *dropDownMenu(QWidget *view)
 {
@@ -20,10 +20,6 @@ QMenu *dropDownMenu(QWidget *view)
         return button->menu();
     return nullptr;
 }
-
-} // namespace
-
-namespace Localization {
 
 // A combo box is the pop-up button of Qt: its items are walked as the items of a menu are.
 void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &block)

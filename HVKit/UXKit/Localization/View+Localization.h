@@ -3,6 +3,7 @@
 #include "UXLocalizer.h"
 
 class QComboBox;
+class QMenu;
 class QWidget;
 
 // Walks the texts of a widget through a localisation block.
@@ -18,5 +19,7 @@ void localizeView(QWidget *view, const UXLocalizer::LocalizationBlock &block);
 // each titled item's text, and its tool tip (or the key "<title>ToolTip" when it has none) when
 // the block knows it.
 void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &block);
+// The menu of a push or tool button that drops one down, or nullptr.
+QMenu *dropDownMenu(QWidget *view);
 
 } // namespace Localization

@@ -21,12 +21,10 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeView>
 #include <QWidgetAction>
 
@@ -40,15 +38,6 @@ QString menuText(const QString &key)
     if (text != key)
         return text;
     return HVApplicationLocalizer::localize(key, QStringLiteral("MainMenu"));
-}
-
-QMenu *dropDownMenu(QAbstractButton *button)
-{
-    if (auto *pushButton = qobject_cast<QPushButton *>(button))
-        return pushButton->menu();
-    if (auto *toolButton = qobject_cast<QToolButton *>(button))
-        return toolButton->menu();
-    return nullptr;
 }
 
 // The header of an item view that shows columns, or nullptr.
@@ -231,7 +220,7 @@ bool HVApplicationLocalizer::localizeView(QWidget *view)
     } else if (auto *button = qobject_cast<QAbstractButton *>(view)) {
         // A button with a drop-down menu is the platform's pull-down button: its items are
         // menu items.
-        if (QMenu *menu = dropDownMenu(button))
+        if (QMenu *menu = Localization::dropDownMenu(button))
             localizeMenu(menu);
         const QString title = localizedString(button->text());
         if (title != button->text()) {
