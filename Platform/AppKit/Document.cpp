@@ -9,6 +9,13 @@ static const auto registration = ClassRegistration<Document>(QStringLiteral("NSD
 Document::Document() = default;
 Document::~Document() = default;
 
+UndoManager *Document::undoManager()
+{
+    if (!_undoManager)
+        _undoManager = std::make_unique<UndoManager>();
+    return _undoManager.get();
+}
+
 bool Document::initWithContentsOfURL(const QUrl &url, const QString &typeName, Error *error)
 {
     setFileURL(url);

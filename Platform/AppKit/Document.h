@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/UndoManager.h"
 
 #include <QString>
 #include <QUrl>
@@ -32,9 +33,18 @@ public:
     // opens files overrides it.
     virtual bool readFromURL(const QUrl &url, const QString &typeName, Error *error);
 
+    // The name of the layout of the document's window, which also names its strings table; a
+    // null name for a document without a window of its own.
+    virtual QString windowNibName() const { return {}; }
+
+    // The document's undo manager, made on first use.
+    UndoManager *undoManager();
+    bool hasUndoManager() const { return _undoManager != nullptr; }
+
 private:
     QUrl _fileURL;
     QString _fileType;
+    std::unique_ptr<UndoManager> _undoManager;
 };
 
 } // namespace platform

@@ -10,7 +10,16 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
+namespace Localization {
+
+QMenu *dropDownMenu(QWidget *view)
+{
+    if (auto *button = qobject_cast<QPushButton *>(view))
+        return button->menu();
+    if (auto *button = qobject_cast<QToolButton *>(view))
+        return button->menu();
+    return nullptr;
+}
 
 // A combo box is the pop-up button of Qt: its items are walked as the items of a menu are.
 void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &block)
@@ -27,19 +36,6 @@ void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &bloc
             box->setItemData(index, toolTip, Qt::ToolTipRole);
     }
 }
-
-QMenu *dropDownMenu(QWidget *view)
-{
-    if (auto *button = qobject_cast<QPushButton *>(view))
-        return button->menu();
-    if (auto *button = qobject_cast<QToolButton *>(view))
-        return button->menu();
-    return nullptr;
-}
-
-} // namespace
-
-namespace Localization {
 
 void localizeWithLocalizationBlock(QWidget *view, const UXLocalizer::LocalizationBlock &block)
 {

@@ -2,6 +2,8 @@
 
 #include "UXLocalizer.h"
 
+class QComboBox;
+class QMenu;
 class QWidget;
 
 // Walks the texts of a widget through a localisation block.
@@ -13,5 +15,11 @@ void localizeWithLocalizationBlock(QWidget *view, const UXLocalizer::Localizatio
 // of a combo box (as a menu walk); the text of a button; the text and placeholder of a line
 // edit, the text of a label; the tool tip of every widget. The block's answers are set as given.
 void localizeView(QWidget *view, const UXLocalizer::LocalizationBlock &block);
+// Localises the item texts of a combo box, the pop-up button of Qt, as the items of a menu are:
+// each titled item's text, and its tool tip (or the key "<title>ToolTip" when it has none) when
+// the block knows it.
+void localizeComboBox(QComboBox *box, const UXLocalizer::LocalizationBlock &block);
+// The menu of a push or tool button that drops one down, or nullptr.
+QMenu *dropDownMenu(QWidget *view);
 
 } // namespace Localization

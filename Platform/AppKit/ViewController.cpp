@@ -1,0 +1,107 @@
+#include "Platform/AppKit/ViewController.h"
+
+#include <QHideEvent>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace platform {
+
+ViewController::ViewController(QWidget *parent)
+    : ViewController(QString(), nullptr, parent)
+{
+}
+
+ViewController::ViewController(const QString &nibName, Bundle *nibBundle, QWidget *parent)
+    : QWidget(parent)
+    , _nibName(nibName)
+    , _nibBundle(nibBundle)
+{
+}
+
+ViewController::~ViewController() = default;
+
+QString ViewController::nibName() const
+{
+    return _nibName;
+}
+
+Bundle *ViewController::nibBundle() const
+{
+    return _nibBundle;
+}
+
+QWidget *ViewController::view()
+{
+    if (!_viewLoaded && !_loadingView) {
+        _loadingView = true;
+        loadView();
+        if (!_view)
+            _view = this;
+        _viewLoaded = true;
+        _loadingView = false;
+        awakeFromNib();
+    }
+    return _view;
+}
+
+void ViewController::setView(QWidget *view)
+{
+    if (view && view != this) {
+        if (!layout()) {
+            auto *fill = new QVBoxLayout(this);
+            fill->setContentsMargins(0, 0, 0, 0);
+        }
+        if (layout()->indexOf(view) < 0)
+            layout()->addWidget(view);
+    }
+    _view = view;
+    _viewLoaded = view != nullptr;
+}
+
+bool ViewController::viewHasWindow(const QWidget *view)
+{
+    if (!view)
+        return false;
+    return view->window() != view || view->isVisible();
+}
+
+void ViewController::loadView()
+{
+    setView(this);
+}
+
+void ViewController::viewWillAppear(bool)
+{
+}
+
+void ViewController::viewDidAppear(bool)
+{
+}
+
+void ViewController::viewWillDisappear(bool)
+{
+}
+
+void ViewController::viewDidDisappear(bool)
+{
+}
+
+void ViewController::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    viewWillAppear(false);
+    viewDidAppear(false);
+}
+
+void ViewController::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    viewWillDisappear(false);
+    viewDidDisappear(false);
+}
+
+} // namespace platform

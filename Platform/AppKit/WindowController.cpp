@@ -1,0 +1,129 @@
+#include "Platform/AppKit/WindowController.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+namespace platform {
+
+WindowController::WindowController(QWidget *parent)
+    : WindowController(QString(), parent)
+{
+}
+
+WindowController::WindowController(const QString &windowNibName, QWidget *parent)
+    : QMainWindow(parent)
+    , _windowNibName(windowNibName)
+{
+}
+
+WindowController::~WindowController() = default;
+
+QString WindowController::windowNibName() const
+{
+    return _windowNibName;
+}
+
+WindowController *WindowController::loadedWindow()
+{
+    // Asking for the window while it is being built answers it as it stands.
+    if (!_windowLoaded && !_loadingWindow) {
+        _loadingWindow = true;
+        windowWillLoad();
+        loadWindow();
+        _windowLoaded = true;
+        _loadingWindow = false;
+        awakeFromNib();
+        windowDidLoad();
+    }
+    return this;
+}
+
+void WindowController::close()
+{
+    QMainWindow::close();
+}
+
+void WindowController::makeKeyAndOrderFront()
+{
+    loadedWindow();
+    show();
+    raise();
+    activateWindow();
+}
+
+QWidget *WindowController::firstResponder() const
+{
+    return focusWidget();
+}
+
+bool WindowController::makeFirstResponder(QWidget *responder)
+{
+    if (!responder) {
+        if (QWidget *focus = focusWidget())
+            focus->clearFocus();
+        return true;
+    }
+    if (responder->window() != this || responder->focusPolicy() == Qt::NoFocus)
+        return false;
+    responder->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QPushButton *WindowController::defaultButton() const
+{
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *button : buttons) {
+        if (button->isDefault())
+            return button;
+    }
+    return nullptr;
+}
+
+void WindowController::setDefaultButton(QPushButton *button)
+{
+    if (QPushButton *current = defaultButton(); current && current != button)
+        current->setDefault(false);
+    if (button)
+        button->setDefault(true);
+}
+
+void WindowController::windowWillClose(const Notification &)
+{
+}
+
+void WindowController::windowDidBecomeKey(const Notification &)
+{
+}
+
+void WindowController::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    Notification notification;
+    notification.name = WindowWillCloseNotification;
+    notification.object = this;
+    windowWillClose(notification);
+    NotificationCenter::defaultCenter().post(notification);
+}
+
+void WindowController::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        Notification notification;
+        notification.name = WindowDidBecomeKeyNotification;
+        notification.object = this;
+        windowDidBecomeKey(notification);
+        NotificationCenter::defaultCenter().post(notification);
+    }
+}
+
+void WindowController::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (_initialFirstResponder && !focusWidget())
+        _initialFirstResponder->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace platform

@@ -1,0 +1,9 @@
+#include "HVWindowControllerDelegate.h"
+
+void HVWindowControllerDelegate::windowControllerWillClose(HVWindowController *)
+{
+}
+
+void HVWindowControllerDelegate::windowControllerDidClose(HVWindowController *)
+{
+}
