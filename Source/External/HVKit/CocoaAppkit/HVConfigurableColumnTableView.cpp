@@ -1,5 +1,6 @@
 #include "HVConfigurableColumnTableView.h"
 
+#include "HVApplicationLocalizer.h"
 #include "HVConfigurableColumnTableViewDelegate.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -69,6 +70,14 @@ void HVConfigurableColumnTableView::setModel(QAbstractItemModel *model)
     QTableView::setModel(model);
     if (!_autosaveName.isEmpty() && model)
         readPersistentTableColumns();
+}
+
+void HVConfigurableColumnTableView::localize(HVApplicationLocalizer &localizer)
+{
+    if (_columnsMenu)
+        localizer.localizeMenu(_columnsMenu);
+    for (const int column : _allColumns)
+        localizer.localizeTableColumn(this, column);
 }
 
 void HVConfigurableColumnTableView::awakeFromNib()

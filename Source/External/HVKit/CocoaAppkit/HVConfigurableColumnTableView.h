@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Localizable.h"
+
 #include "Platform/AppKit/TableColumnCell.h"
 
 #include <QList>
@@ -27,7 +29,7 @@ class QMenu;
 // awakeFromNib(), which builds the column menu. Without an autosave name nothing is restored
 // and the column menu stays empty. Every show and hide writes the hidden list at once, and so
 // does every change of column order or widths.
-class HVConfigurableColumnTableView : public QTableView
+class HVConfigurableColumnTableView : public QTableView, public Localizable
 {
     Q_OBJECT
 
@@ -55,6 +57,9 @@ public:
 
     std::optional<QStringList> allColumnIdentifiers();
     std::optional<QStringList> optionalColumnIdentifiers();
+
+    // Localises the column menu and every column, shown or hidden.
+    void localize(HVApplicationLocalizer &localizer) override;
 
     // Every column the table knows, shown or hidden.
     const QList<int> &allTableColumns() const { return _allColumns; }

@@ -1,6 +1,8 @@
+#include "HVApplicationLocalizer.h"
 #include "HVConfigurableColumnTableView.h"
 #include "HVConfigurableColumnTableViewDelegate.h"
 #include "HVGridTableView.h"
+#include "HVStringLocalizerDelegate.h"
 #include "TableView+HVKitAdditions.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -37,6 +39,20 @@ public:
     }
     QStringList optional{QStringLiteral("duration"), QStringLiteral("notes")};
     int asked = 0;
+};
+
+// A window controller that knows the German titles of the diary's columns.
+class GermanTitles : public HVStringLocalizerDelegate
+{
+public:
+    QString localizedStringForKey(const QString &key) override
+    {
+        static const QHash<QString, QString> titles{{QStringLiteral("Date"), QStringLiteral("Datum")},
+                                                    {QStringLiteral("Distance"), QStringLiteral("Strecke")},
+                                                    {QStringLiteral("Duration"), QStringLiteral("Dauer")},
+                                                    {QStringLiteral("Notes"), QStringLiteral("Notizen")}};
+        return titles.value(key);
+    }
 };
 
 class DoubledFormatter : public platform::Formatter
@@ -278,4 +294,21 @@ TEST(HVGridTableViewTests, SelectedCellsAreHighlightedInWhite)
     const QStyleOptionViewItem option = table.option();
     EXPECT_EQ(option.palette.color(QPalette::Active, QPalette::Highlight), QColor(Qt::white));
     EXPECT_EQ(option.palette.color(QPalette::HighlightedText), option.palette.color(QPalette::Text));
+}
+
+TEST_F(HVConfigurableColumnTableViewTest, LocalizingTheTableTranslatesHiddenColumnsToo)
+{
+    const auto table = start();
+    ASSERT_EQ(table->hiddenColumns(), (QList<int>{Duration, Notes}));
+    GermanTitles controller;
+    HVApplicationLocalizer localizer(QStringLiteral("NoSuchTable"), nullptr);
+    localizer.setViewController(&controller);
+
+    table->localize(localizer);
+
+    QStringList titles;
+    for (int column = 0; column < model.columnCount(); ++column)
+        titles.append(model.headerData(column, Qt::Horizontal).toString());
+    EXPECT_EQ(titles, (QStringList{"Datum", "Strecke", "Dauer", "Notizen"}));
+    localizer.dispose();
 }
