@@ -1,5 +1,7 @@
 #include "Platform/Foundation/NumberFormatter.h"
 
+#include "Platform/Foundation/PropertyListValue.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -8,22 +10,7 @@ namespace platform {
 
 bool NumberFormatter::isNumber(const QVariant &value)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
+    return PropertyListValue::isNumber(value);
 }
 
 namespace {

@@ -11,6 +11,12 @@
 
 namespace platform {
 
+bool PropertyListValue::isNumber(const QVariant &value)
+{
+    const Kind valueKind = kind(value);
+    return valueKind == Kind::Integer || valueKind == Kind::Real || valueKind == Kind::Boolean;
+}
+
 PropertyListValue::Kind PropertyListValue::kind(const QVariant &value)
 {
     const QMetaType type = value.metaType();

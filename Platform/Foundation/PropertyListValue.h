@@ -19,6 +19,9 @@ public:
     enum class Kind { Invalid, String, Integer, Real, Boolean, Date, Data, Array, Dictionary, Uid };
 
     static Kind kind(const QVariant &value);
+    // Whether the value is a number as the platform's number objects hold them: a boolean, an
+    // integer or a real of any width.
+    static bool isNumber(const QVariant &value);
 
     // An integer value: negative values as signed, the rest as unsigned magnitude.
     struct Integer

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <QDateTime>
 
@@ -52,25 +53,7 @@ std::optional<int> compareNumbers(const QVariant &a, const QVariant &b)
 
 bool ValueComparison::isNumber(const QVariant &value)
 {
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
+    return PropertyListValue::isNumber(value);
 }
 
 bool ValueComparison::isString(const QVariant &value)

@@ -132,6 +132,14 @@ bool fail(const CheckSite &site, const char *message)
     return fail(site, QString::fromUtf8(message));
 }
 
+QString comparisonText(const char *textA, const char *op, const char *textB, long long a, long long b)
+{
+    return QStringLiteral("%1 %2 %3 (%4 %2 %5)")
+        .arg(QString::fromUtf8(textA), QString::fromUtf8(op), QString::fromUtf8(textB))
+        .arg(a)
+        .arg(b);
+}
+
 QString describeObject(const platform::Object *object)
 {
     return object ? object->description() : QStringLiteral("(null)");

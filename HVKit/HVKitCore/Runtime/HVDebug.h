@@ -55,6 +55,8 @@ FunctionName parseFunctionName(const char *prettyFunction);
 // which does not return. Answers false so that the check expressions can end in it.
 bool fail(const CheckSite &site, const QString &message);
 bool fail(const CheckSite &site, const char *message);
+// The report of a failed comparison of two integers: "a op b (1 op 2)".
+QString comparisonText(const char *textA, const char *op, const char *textB, long long a, long long b);
 
 // "nil" for the kinds of values the kit passes around: a null pointer, an empty shared or
 // expired weak pointer, an invalid QVariant, a null QString, an empty std::function or optional.
@@ -139,10 +141,7 @@ bool compareIntegers(const A &a, const B &b, Compare compare, const char *textA,
 {
     if (compare(asInteger(a), asInteger(b)))
         return true;
-    return fail(site, QStringLiteral("%1 %2 %3 (%4 %2 %5)")
-                          .arg(QString::fromUtf8(textA), QString::fromUtf8(op), QString::fromUtf8(textB))
-                          .arg(asInteger(a))
-                          .arg(asInteger(b)));
+    return fail(site, comparisonText(textA, op, textB, asInteger(a), asInteger(b)));
 }
 
 template<typename A, typename B>

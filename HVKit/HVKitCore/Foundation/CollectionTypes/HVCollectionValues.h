@@ -3,6 +3,7 @@
 #include "HVNilValue.h"
 
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <QList>
 #include <QVariant>
@@ -87,16 +88,9 @@ bool HVIsNumber(const T &value)
 {
     if constexpr (std::is_arithmetic_v<T>)
         return true;
-    else if constexpr (std::is_same_v<T, QVariant>) {
-        switch (value.typeId()) {
-        case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::Long:
-        case QMetaType::ULong: case QMetaType::LongLong: case QMetaType::ULongLong:
-        case QMetaType::Short: case QMetaType::UShort: case QMetaType::Float: case QMetaType::Double:
-            return true;
-        default:
-            return false;
-        }
-    } else
+    else if constexpr (std::is_same_v<T, QVariant>)
+        return platform::PropertyListValue::isNumber(value);
+    else
         return false;
 }
 

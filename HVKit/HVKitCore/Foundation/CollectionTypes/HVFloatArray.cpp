@@ -14,10 +14,7 @@ namespace {
 // "a < b (va < vb)" and "a > b (va > vb)", the comparison reports of the checks.
 void reportComparison(const char *a, const char *op, const char *b, long long va, long long vb)
 {
-    HVDebugBreak(QStringLiteral("%1 %2 %3 (%4 %2 %5)")
-                     .arg(QString::fromUtf8(a), QString::fromUtf8(op), QString::fromUtf8(b))
-                     .arg(va)
-                     .arg(vb));
+    HVDebugBreak(hvdebug::comparisonText(a, op, b, va, vb));
 }
 
 } // namespace

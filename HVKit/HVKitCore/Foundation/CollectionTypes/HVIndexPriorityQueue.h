@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVBinaryHeap.h"
 #include "HVNilValue.h"
 #include "HVRange.h"
 #include "HVSparseArray.h"
@@ -327,33 +328,14 @@ private:
 
     void siftUp(std::size_t position)
     {
-        HeapEntry entry = std::move(_binaryHeap[position]);
-        while (position > 0) {
-            const std::size_t parent = (position - 1) / 2;
-            if (!less(entry, _binaryHeap[parent]))
-                break;
-            place(position, std::move(_binaryHeap[parent]));
-            position = parent;
-        }
-        place(position, std::move(entry));
+        HVBinaryHeap::siftUp(_binaryHeap, position, &less,
+                             [this](std::size_t at, HeapEntry &&entry) { place(at, std::move(entry)); });
     }
 
     void siftDown(std::size_t position)
     {
-        HeapEntry entry = std::move(_binaryHeap[position]);
-        const std::size_t size = _binaryHeap.size();
-        for (;;) {
-            std::size_t child = 2 * position + 1;
-            if (child >= size)
-                break;
-            if (child + 1 < size && less(_binaryHeap[child + 1], _binaryHeap[child]))
-                ++child;
-            if (!less(_binaryHeap[child], entry))
-                break;
-            place(position, std::move(_binaryHeap[child]));
-            position = child;
-        }
-        place(position, std::move(entry));
+        HVBinaryHeap::siftDown(_binaryHeap, position, &less,
+                               [this](std::size_t at, HeapEntry &&entry) { place(at, std::move(entry)); });
     }
 
     void removeTop()

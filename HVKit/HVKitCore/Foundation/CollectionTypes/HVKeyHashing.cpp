@@ -1,5 +1,7 @@
 #include "HVKeyHashing.h"
 
+#include "Platform/Foundation/PropertyListValue.h"
+
 size_t HVVariantHash(const QVariant &value)
 {
     if (!value.isValid())
@@ -14,25 +16,12 @@ size_t HVVariantHash(const QVariant &value)
             seed = seed * 31 + HVVariantHash(element);
         return seed;
     }
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double: {
+    if (platform::PropertyListValue::isNumber(value)) {
         // Numbers compare by value across types (1 == 1.0), so they hash by value.
         const double number = value.toDouble();
         return number == 0.0 ? 0 : qHash(number, size_t(0));
     }
+    switch (value.typeId()) {
     case QMetaType::QString:
         return qHash(value.toString(), size_t(0));
     case QMetaType::QByteArray:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVBinaryHeap.h"
 #include "HVKeyHashing.h"
 #include "HVNilValue.h"
 
@@ -275,33 +276,14 @@ private:
 
     void siftUp(std::size_t index)
     {
-        Entry *entry = _binaryHeap[index];
-        while (index > 0) {
-            const std::size_t parent = (index - 1) / 2;
-            if (!less(entry, _binaryHeap[parent]))
-                break;
-            place(index, _binaryHeap[parent]);
-            index = parent;
-        }
-        place(index, entry);
+        HVBinaryHeap::siftUp(_binaryHeap, index, [this](const Entry *a, const Entry *b) { return less(a, b); },
+                             [this](std::size_t at, Entry *entry) { place(at, entry); });
     }
 
     void siftDown(std::size_t index)
     {
-        Entry *entry = _binaryHeap[index];
-        const std::size_t size = _binaryHeap.size();
-        for (;;) {
-            std::size_t child = 2 * index + 1;
-            if (child >= size)
-                break;
-            if (child + 1 < size && less(_binaryHeap[child + 1], _binaryHeap[child]))
-                ++child;
-            if (!less(_binaryHeap[child], entry))
-                break;
-            place(index, _binaryHeap[child]);
-            index = child;
-        }
-        place(index, entry);
+        HVBinaryHeap::siftDown(_binaryHeap, index, [this](const Entry *a, const Entry *b) { return less(a, b); },
+                               [this](std::size_t at, Entry *entry) { place(at, entry); });
     }
 
     // Takes the item at the index out of the heap (its table entry stays).

@@ -5,6 +5,7 @@
 #include "IndexPath+TBExtensions.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Foundation/PropertyListValue.h"
 #include "Platform/Store/ValueComparison.h"
 
 #include <QVariantMap>
@@ -38,19 +39,11 @@ QStringList describeRepresentedObject(const QVariant &object)
         return node->describeContents();
     if (const auto other = platform::objectFromVariant(object))
         return {other->className()};
-    switch (object.typeId()) {
-    case QMetaType::Bool:
+    if (object.typeId() == QMetaType::Bool)
         return {object.toBool() ? QStringLiteral("1") : QStringLiteral("0")};
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Float:
-    case QMetaType::Double:
+    if (platform::PropertyListValue::isNumber(object))
+        return {object.toString()};
+    switch (object.typeId()) {
     case QMetaType::QString:
         return {object.toString()};
     case QMetaType::QVariantMap:
