@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QTransform>
 
-#include <algorithm>
 
 HVCGPointPathCollection::HVCGPointPathCollection()
 {
@@ -103,22 +102,14 @@ QImage HVCGPointPathCollection::debugQuickLookObject() const
 {
     if (_collection.isEmpty())
         return {};
-    const CGRect box = bounds();
-    const double width = CGRectGetWidth(box);
-    const double height = CGRectGetHeight(box);
-    if (CGRectIsNull(box) || !(width > 0) || !(height > 0))
-        return {};
-    const QSize size = width > height ? QSize(1024, int(1024 * height / width)) : QSize(int(1024 * width / height), 1024);
-    QImage image(size.expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    const double scale = std::min(1024 / width, 1024 / height) * 0.9921875;
+    // Framed as the point path frames its own picture.
+    QTransform transform;
+    double scale = 1;
+    QImage image = HVCGPointPath::debugQuickLookCanvas(bounds(), &transform, &scale);
+    if (image.isNull())
+        return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // y-up drawing on a y-down image, framed as the point path frames its own picture.
-    QTransform transform(1, 0, 0, -1, 0, image.height());
-    transform.translate(-CGRectGetMinX(box) * scale, -CGRectGetMinY(box) * scale);
-    transform.scale(scale, scale);
-    transform.translate(2 / scale, 2 / scale);
     painter.setTransform(transform);
     unsigned colorIndex = 0;
     for (const auto &path : _collection) {
