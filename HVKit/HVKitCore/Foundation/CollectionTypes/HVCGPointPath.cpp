@@ -657,9 +657,8 @@ QString HVCGPointPath::description() const
     return text;
 }
 
-QImage HVCGPointPath::debugQuickLookObject() const
+QImage HVCGPointPath::debugQuickLookCanvas(const CGRect &box, QTransform *transform, double *scale)
 {
-    const CGRect box = bounds();
     const double width = CGRectGetWidth(box);
     const double height = CGRectGetHeight(box);
     if (CGRectIsNull(box) || !(width > 0) || !(height > 0))
@@ -667,14 +666,28 @@ QImage HVCGPointPath::debugQuickLookObject() const
     const QSize size = width > height ? QSize(1024, int(1024 * height / width)) : QSize(int(1024 * width / height), 1024);
     QImage image(size.expandedTo({1, 1}), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    const double scale = std::min(1024 / width, 1024 / height) * 0.9921875;
+    const double s = std::min(1024 / width, 1024 / height) * 0.9921875;
+    // y-up drawing on a y-down image.
+    QTransform t(1, 0, 0, -1, 0, image.height());
+    t.translate(-CGRectGetMinX(box) * s, -CGRectGetMinY(box) * s);
+    t.scale(s, s);
+    t.translate(2 / s, 2 / s);
+    if (transform)
+        *transform = t;
+    if (scale)
+        *scale = s;
+    return image;
+}
+
+QImage HVCGPointPath::debugQuickLookObject() const
+{
+    QTransform transform;
+    double scale = 1;
+    QImage image = debugQuickLookCanvas(bounds(), &transform, &scale);
+    if (image.isNull())
+        return image;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // y-up drawing on a y-down image.
-    QTransform transform(1, 0, 0, -1, 0, image.height());
-    transform.translate(-CGRectGetMinX(box) * scale, -CGRectGetMinY(box) * scale);
-    transform.scale(scale, scale);
-    transform.translate(2 / scale, 2 / scale);
     painter.setTransform(transform);
     strokeInContext(&painter, 2 / scale, Qt::black, 1);
     return image;

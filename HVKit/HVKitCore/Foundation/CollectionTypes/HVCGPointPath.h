@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QString>
+#include <QTransform>
 #include <QVariantList>
 
 #include <array>
@@ -206,6 +207,10 @@ public:
     QString description() const override;
     // The path stroked in black on an image 1024 points on its longer side.
     QImage debugQuickLookObject() const;
+    // The transparent image and the y-up painter transform that debug pictures of the bounds
+    // are drawn with: 1024 points on the longer side, the fitting scale × 0.9921875 (in scale),
+    // offset by 2 / scale. A null image for bounds without width or height.
+    static QImage debugQuickLookCanvas(const CGRect &bounds, QTransform *transform, double *scale);
 
     // ---- Keyed archive ("version" 1, "encodedElements") ----
     void encodeWithCoder(platform::KeyedArchiver &coder) const override;
