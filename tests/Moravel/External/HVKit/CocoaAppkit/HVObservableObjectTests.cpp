@@ -259,3 +259,20 @@ TEST_F(ObservableObjectTest, GeneratedIdentifiersAreClassNameAndAUrlSafeUuid)
 
     EXPECT_THROW(HVObservableObject::generatedIdentifierForObject(nullptr), platform::InternalInconsistencyException);
 }
+
+TEST_F(ObservableObjectTest, RemovingTheCoalescingObserverWhileAChangeWaitsLeavesTheKeyUsable)
+{
+    RecordingObserver coalescing, later;
+    item->addObserver(&coalescing, "name", newAndOld | HVKeyValueObservingOptionCoalesce);
+    item->setName("waiting");
+    item->removeObserver(&coalescing, "name");
+    advance(0.3);
+    EXPECT_TRUE(coalescing.heard.empty());
+
+    item->addObserver(&later, "name", newAndOld);
+    item->setName("told at once");
+    ASSERT_EQ(later.heard.size(), 1u);
+    EXPECT_EQ(later.heard[0].change.oldValue.toString(), "waiting");
+    item->removeObserver(&later, "name");
+    EXPECT_TRUE(item->observerInfo().isEmpty());
+}
