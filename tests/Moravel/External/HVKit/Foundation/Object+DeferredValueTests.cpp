@@ -16,6 +16,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -35,7 +36,7 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         {
             std::lock_guard lock(mutex);
-            events << QStringLiteral("update");
+            events.push_back(QStringLiteral("update"));
         }
         --runningNow;
     }
@@ -43,12 +44,13 @@ public:
     {
         finalizedOnMainThread = finalizedOnMainThread && platform::DispatchQueue::isMainThread();
         std::lock_guard lock(mutex);
-        events << QStringLiteral("finalize ") + keyPath.toString();
+        events.push_back(QStringLiteral("finalize ") + keyPath.toString());
     }
+    // A list of its own: an implicitly shared copy would be released outside the lock.
     QStringList recorded() const
     {
         std::lock_guard lock(mutex);
-        return events;
+        return QStringList(events.cbegin(), events.cend());
     }
 
     std::atomic<int> runningNow{0};
@@ -56,7 +58,7 @@ public:
     std::atomic<bool> ranOnMainThread{false};
     bool finalizedOnMainThread = true;
     mutable std::mutex mutex;
-    QStringList events;
+    std::vector<QString> events;
 };
 
 // A target without the finalising operation.
