@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/PropertyListValue.h"
 #include "Platform/Foundation/RunLoop.h"
 
 #include <QThread>
@@ -15,29 +16,6 @@ namespace {
 
 std::mutex sharedQueueMutex;
 platform::DispatchQueuePtr sharedQueue;
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
 
 void requireMainThread(const hvdebug::CheckSite &site)
 {
@@ -252,7 +230,7 @@ QString HVDetatchedOperation::stringValue() const
 bool HVDetatchedOperation::boolValue() const
 {
     const QVariant current = value();
-    if (!isNumber(current))
+    if (!platform::PropertyListValue::isNumber(current))
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for _value && [_value isKindOfClass:[NSNumber class]]");
     return current.toBool();
 }
@@ -260,7 +238,7 @@ bool HVDetatchedOperation::boolValue() const
 qint64 HVDetatchedOperation::integerValue() const
 {
     const QVariant current = value();
-    if (!isNumber(current))
+    if (!platform::PropertyListValue::isNumber(current))
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for _value && [_value isKindOfClass:[NSNumber class]]");
     return current.toLongLong();
 }

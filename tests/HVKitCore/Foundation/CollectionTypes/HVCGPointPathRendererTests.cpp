@@ -1,4 +1,5 @@
 #include "HVCGPointPath.h"
+#include "Foundation/CollectionTypes/PointPathTestSupport.h"
 #include "HVCGPointPathRenderer.h"
 
 #include "Runtime/OutputCapture.h"
@@ -11,14 +12,6 @@
 #include <thread>
 
 namespace {
-
-std::shared_ptr<HVCGPointPath> pathOf(std::initializer_list<CGPoint> points)
-{
-    auto path = HVCGPointPath::pointPath();
-    for (const CGPoint &point : points)
-        path->appendPoint(point);
-    return path;
-}
 
 void expectPoints(const HVCGPointPath &path, std::initializer_list<CGPoint> expected)
 {

@@ -1,4 +1,5 @@
 #include "HVCGPointPath.h"
+#include "Foundation/CollectionTypes/PointPathTestSupport.h"
 #include "HVFloatRange.h"
 #include "Value+HVKitAdditions.h"
 
@@ -15,14 +16,6 @@
 #include <cmath>
 
 namespace {
-
-std::shared_ptr<HVCGPointPath> pathOf(std::initializer_list<CGPoint> points)
-{
-    auto path = HVCGPointPath::pointPath();
-    for (const CGPoint &point : points)
-        path->appendPoint(point);
-    return path;
-}
 
 std::vector<CGPoint> pointsOf(const HVCGPointPath &path)
 {
