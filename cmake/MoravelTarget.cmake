@@ -53,6 +53,15 @@ function(moravel_public_header_dirs target)
   endforeach()
   list(REMOVE_DUPLICATES dirs)
   target_include_directories(${target} PUBLIC ${dirs})
+  # In an existing build, Ninja runs moc again only when a header it already knew changes, so a
+  # new header with a Q_OBJECT class would stay without its moc code. When the set of headers
+  # changed since the last configure, the stamp goes and moc looks at every header again.
+  list(FILTER srcs INCLUDE REGEX "\\.h$")
+  string(SHA1 digest "${srcs}")
+  if(NOT digest STREQUAL "${MORAVEL_HEADER_SET_${target}}")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    set(MORAVEL_HEADER_SET_${target} ${digest} CACHE INTERNAL "")
+  endif()
 endfunction()
 
 # A deliverable of the system: its sources are everything under the given folders.
