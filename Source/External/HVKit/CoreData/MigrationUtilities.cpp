@@ -1,5 +1,6 @@
 #include "MigrationUtilities.h"
 
+#include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
 #include "UXDispatchingAlertView.h"
 
@@ -317,4 +318,14 @@ QString MigrationUtilities::contentDescriptionForStoreAtPath(const QString &path
         text += contentDescriptionForManagedObject(object, QString(), visited) + QLatin1Char('\n');
     }
     return text;
+}
+
+void HVRunAlert(const QString &key, const QString &table, QWidget *sender)
+{
+    const QString title = HVApplicationLocalizer::localize(key, table);
+    const QString message = HVApplicationLocalizer::localize(key + QStringLiteral("Detail"), table);
+    QWidget *window = sender ? sender->window() : nullptr;
+    auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
+    alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK")));
+    alert->showModalForWindow(window);
 }

@@ -6,6 +6,7 @@
 #include "Platform/Store/ManagedObjectModel.h"
 
 #include <QSet>
+#include <QWidget>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -79,3 +80,9 @@ public:
 private:
     static void presentError(const platform::Error &error);
 };
+
+// Shows the alert of a key of a strings table: the key's text as title and the text of the key
+// with "Detail" appended as message, with one button "OK". It belongs to the sender's window (a
+// sheet) or, without sender, to the application; it is put up shortly afterwards and the
+// function returns at once.
+void HVRunAlert(const QString &key, const QString &table, QWidget *sender);

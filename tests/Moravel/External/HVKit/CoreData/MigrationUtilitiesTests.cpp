@@ -1,5 +1,7 @@
 #include "ManagedObjectContext+HVKitAdditionsMRV.h"
+#include "HVApplicationLocalizer.h"
 #include "MigrationUtilities.h"
+#include "UXDispatchingAlertView.h"
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/PersistentStore.h"
@@ -9,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -238,4 +243,29 @@ TEST_F(MigrationUtilitiesTest, FetchesByPredicateTextOrObject)
     EXPECT_EQ(breads.first(), bread);
     EXPECT_THROW(fetchObjectsForEntityName(*context, "Recipe", QVariant(42)), platform::InternalInconsistencyException);
     EXPECT_THROW(fetchObjectsForEntityName(*context, "NoSuchEntity", QVariant()), platform::Exception);
+}
+
+TEST(MigrationUtilities, RunAlertShowsTheKeysTextsOnTheSendersWindow)
+{
+    QWidget window;
+    auto *sender = new QPushButton("Open", &window);
+    window.show();
+    // A key without texts in the table: the localiser's answers for the key and its "Detail".
+    HVRunAlert("NoSuchAlertKey", "NoSuchTable", sender);
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {
+        dialog = window.findChild<QDialog *>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->findChild<QLabel *>("messageText")->text(),
+              HVApplicationLocalizer::localize("NoSuchAlertKey", "NoSuchTable"));
+    EXPECT_EQ(dialog->findChild<QLabel *>("informativeText")->text(),
+              HVApplicationLocalizer::localize("NoSuchAlertKeyDetail", "NoSuchTable"));
+    QPushButton *ok = dialog->findChild<QPushButton *>("defaultButton");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->text(), HVApplicationLocalizer::localize("OK"));
+    EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
+    const int presented = UXDispatchingAlertView::presentedAlertCount();
+    ok->click();
+    EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), presented - 1);
 }
