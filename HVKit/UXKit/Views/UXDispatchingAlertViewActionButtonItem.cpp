@@ -1,0 +1,6 @@
+#include "UXDispatchingAlertViewActionButtonItem.h"
+
+std::shared_ptr<UXDispatchingAlertViewActionButtonItem> UXDispatchingAlertViewActionButtonItem::actionButtonItem()
+{
+    return std::make_shared<UXDispatchingAlertViewActionButtonItem>();
+}
