@@ -50,11 +50,6 @@ const auto registration =
         .dependentKeys("geoBounds", {QStringLiteral("latitude"), QStringLiteral("longitude"),
                                      QStringLiteral("altitude"), QStringLiteral("geoPosition")});
 
-bool isWithinWGS84(double lon, double lat)
-{
-    return !std::isnan(lon) && !std::isnan(lat) && lon >= -180 && lon <= 180 && lat >= -90 && lat <= 90;
-}
-
 } // namespace
 
 MRTrackPoint::MRTrackPoint() = default;
@@ -174,7 +169,7 @@ GeoRect MRTrackPoint::geoBounds() const
     if (p.x == 0 || p.y == 0)
         corner.x = corner.y = 0;
     GeoRect rect{corner, corner};
-    if (!isWithinWGS84(p.lon, p.lat)) {
+    if (!HVIsValidWGSGeoPoint(p)) {
         rect.botLeft.lon = rect.topRight.lon = HVGeoZeroLongitude;
         rect.botLeft.lat = rect.topRight.lat = HVGeoZeroLatitude;
     } else {
@@ -253,9 +248,7 @@ bool MRTrackPoint::hasDistance() const
 
 bool MRTrackPoint::hasCoordinates() const
 {
-    const double lon = _geoPosition.lon;
-    const double lat = _geoPosition.lat;
-    return isWithinWGS84(lon, lat) && lon != 0 && lat != 0;
+    return HVIsValidWGSGeoPoint(_geoPosition) && _geoPosition.lon != 0 && _geoPosition.lat != 0;
 }
 
 double MRTrackPoint::durationTime() const

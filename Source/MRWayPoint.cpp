@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/Scanner.h"
 #include "Platform/Foundation/UndoManager.h"
 
 #include <cmath>
@@ -45,12 +46,10 @@ const auto registration =
         .dependentKeys("bounds", {QStringLiteral("latitude"), QStringLiteral("longitude"), QStringLiteral("altitude"),
                                   QStringLiteral("geoPosition"), QStringLiteral("name"), QStringLiteral("perimeter")});
 
-// Reads a number as the platform's single-precision text conversion does: leading blanks
-// skipped, the longest numeric prefix taken, no number gives 0.
+// The platform's single-precision reading of a text: leading blanks skipped, no number gives 0.
 double floatValue(const QString &text)
 {
-    const QByteArray bytes = text.trimmed().toLatin1();
-    return double(std::strtof(bytes.constData(), nullptr));
+    return double(float(platform::Scanner::doubleValueOfString(text)));
 }
 
 } // namespace
@@ -98,6 +97,12 @@ std::shared_ptr<MRWayPoint> MRWayPoint::wayPointWithTrackPoint(const MRTrackPoin
 std::shared_ptr<MRWayPoint> MRWayPoint::wayPointWithString(const QString &string)
 {
     const QStringList parts = string.split(QLatin1Char(','));
+    // A text of fewer than four parts is the caller's error: raised as the platform's range
+    // failure rather than read past the end of the list.
+    if (parts.size() < 4) {
+        throw platform::Exception(QStringLiteral("NSRangeException"),
+                                  QStringLiteral("index 3 beyond bounds [0 .. %1]").arg(parts.size() - 1));
+    }
     GeoPoint position = HVZeroGeoPoint;
     position.lon = floatValue(parts.at(0));
     position.lat = floatValue(parts.at(1));

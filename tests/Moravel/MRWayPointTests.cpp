@@ -87,6 +87,13 @@ TEST(MRWayPoint, CreationChecksThePosition)
     EXPECT_EQ(parsed->altitude(), 410);
     EXPECT_EQ(parsed->name(), QStringLiteral("Summit"));
     EXPECT_FALSE(parsed->hasDistance());
+    // Too few parts: the range failure, not a read past the list.
+    try {
+        MRWayPoint::wayPointWithString(QStringLiteral("8.5,47.25,400"));
+        FAIL() << "no exception";
+    } catch (const platform::Exception &exception) {
+        EXPECT_EQ(exception.name(), QStringLiteral("NSRangeException"));
+    }
 }
 
 TEST(MRWayPoint, MovesAreReportedAroundTheChange)
