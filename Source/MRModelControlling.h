@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QVariant>
+
+class MRWayPoint;
+
+namespace platform {
+class Object;
+class UndoManager;
+} // namespace platform
+
+// Kinds of model changes that elements report to their model controller.
+using MRModelChange = int;
+// A way point moved: the controller updates the sections that end at it and the routes through it.
+inline constexpr MRModelChange MRModelWayPointLocationChange = 1000;
+
+// What the elements of the route network ask of the document's model controller, which holds
+// them. The model controller implements it; elements hold it without depending on the whole
+// controller.
+class MRModelControlling
+{
+public:
+    virtual ~MRModelControlling() = default;
+
+    // Bracket a change of an element that the controller propagates, synchronously.
+    virtual void willChange(MRModelChange change, platform::Object *object, const QVariant &context) = 0;
+    virtual void didChange(MRModelChange change, platform::Object *object, const QVariant &context) = 0;
+    // Metres from the origin of the network to the way point.
+    virtual double distanceToOriginForWayPoint(const MRWayPoint *wayPoint) const = 0;
+    // The document's undo manager; nullptr when it has none.
+    virtual platform::UndoManager *undoManager() const = 0;
+};

@@ -1,0 +1,487 @@
+#include "MRTrackPoint.h"
+
+#include "HVDebug.h"
+#include "MRTrackPointOwner.h"
+
+#include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Foundation/ClassRegistry.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/KeyedUnarchiver.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+const QString VersionKey = QStringLiteral("MRTrackPoint_version");
+const QString IdentifierKey = QStringLiteral("identifier");
+const QString LatitudeKey = QStringLiteral("lat");
+const QString LongitudeKey = QStringLiteral("lon");
+const QString AltitudeKey = QStringLiteral("alt");
+const QString TimeKey = QStringLiteral("time");
+const QString DistanceKey = QStringLiteral("distance");
+const QString SpeedKey = QStringLiteral("speed");
+const QString CourseKey = QStringLiteral("course");
+const QString FixedWGS84PositionKey = QStringLiteral("fixedWGS84Position");
+
+// Half the side of the degree box that stands for a point in spatial queries.
+constexpr double BoundsDegreeMargin = 0.0001;
+// Half the side of the screen box around a point with screen coordinates.
+constexpr double BoundsScreenMargin = 10;
+
+const auto registration =
+    platform::ClassRegistration<MRTrackPoint, HVObservableObject>(QStringLiteral("MRTrackPoint"))
+        .version(8)
+        .property("latitude", &MRTrackPoint::latitude, &MRTrackPoint::setLatitude)
+        .property("longitude", &MRTrackPoint::longitude, &MRTrackPoint::setLongitude)
+        .property("altitude", &MRTrackPoint::altitude, &MRTrackPoint::setAltitude)
+        .property("geoPosition", &MRTrackPoint::geoPosition, &MRTrackPoint::setGeoPosition)
+        .property("geoBounds", &MRTrackPoint::geoBounds)
+        .property("identifier", &MRTrackPoint::identifier, &MRTrackPoint::setIdentifier)
+        .property("time", &MRTrackPoint::time, &MRTrackPoint::setTime)
+        .property("distance", &MRTrackPoint::distance, &MRTrackPoint::setDistance)
+        .property("speed", &MRTrackPoint::speed, &MRTrackPoint::setSpeed)
+        .property("course", &MRTrackPoint::course, &MRTrackPoint::setCourse)
+        .property("immutable", &MRTrackPoint::isImmutable, &MRTrackPoint::setImmutable)
+        .property("fixedWGS84Position", &MRTrackPoint::fixedWGS84Position, &MRTrackPoint::setFixedWGS84Position)
+        .dependentKeys("geoBounds", {QStringLiteral("latitude"), QStringLiteral("longitude"),
+                                     QStringLiteral("altitude"), QStringLiteral("geoPosition")});
+
+bool isWithinWGS84(double lon, double lat)
+{
+    return !std::isnan(lon) && !std::isnan(lat) && lon >= -180 && lon <= 180 && lat >= -90 && lat <= 90;
+}
+
+} // namespace
+
+MRTrackPoint::MRTrackPoint() = default;
+
+MRTrackPoint::~MRTrackPoint()
+{
+    dispose();
+}
+
+void MRTrackPoint::dispose()
+{
+    if (isDisposed())
+        return;
+    HVObservableObject::dispose();
+}
+
+// ---- Construction and copying ----
+
+GeoPoint MRTrackPoint::coordinateOnlyGeoPoint(const MRTrackPoint *trackPoint)
+{
+    GeoPoint position = HVZeroGeoPoint;
+    position.lon = trackPoint ? trackPoint->longitude() : 0;
+    position.lat = trackPoint ? trackPoint->latitude() : 0;
+    position.alt = trackPoint ? trackPoint->altitude() : 0;
+    return position;
+}
+
+std::shared_ptr<MRTrackPoint> MRTrackPoint::copy() const
+{
+    auto copy = std::dynamic_pointer_cast<MRTrackPoint>(objectClass().createInstance());
+    if (!copy)
+        copy = std::make_shared<MRTrackPoint>();
+    copy->copyStateFrom(*this);
+    return copy;
+}
+
+void MRTrackPoint::copyStateFrom(const MRTrackPoint &other)
+{
+    MRTrackPoint::setGeoPosition(other.geoPosition());
+}
+
+std::shared_ptr<MRTrackPoint> MRTrackPoint::intermediateTrackPointWith(const MRTrackPoint *other) const
+{
+    const GeoPoint own = geoPosition();
+    const GeoPoint theirs = other ? other->geoPosition() : GeoPoint{};
+    const double w1 = double(own.weightCount);
+    const double w2 = other ? double(theirs.weightCount) : 0;
+    const double total = w1 + w2;
+
+    GeoPoint result = HVZeroGeoPoint;
+    result.lon = (w2 * theirs.lon + w1 * own.lon) / total;
+    result.lat = (w2 * theirs.lat + w1 * own.lat) / total;
+    result.weightCount = own.weightCount + (other ? theirs.weightCount : 0);
+    if (own.alt != 0 && theirs.alt != 0)
+        result.alt = (w2 * theirs.alt + w1 * own.alt) / total;
+    else if (own.alt == 0)
+        result.alt = theirs.alt;
+    else
+        result.alt = own.alt;
+    return trackPointWithGeoPosition<MRTrackPoint>(result);
+}
+
+GeoPoint MRTrackPoint::intermediateGeoPointForTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &trackPoints)
+{
+    if (trackPoints.isEmpty())
+        return HVZeroGeoPoint;
+    const auto n = std::uint64_t(trackPoints.size());
+    double x = 0, y = 0, lon = 0, lat = 0, altitudeSum = 0;
+    std::uint64_t altitudeCount = 0, weighted = 0;
+    for (const auto &point : trackPoints) {
+        const GeoPoint p = point ? point->geoPosition() : GeoPoint{};
+        x += p.x;
+        y += p.y;
+        lon += p.lon;
+        lat += p.lat;
+        if (std::fabs(p.alt) >= PresenceTolerance) {
+            altitudeSum += p.alt;
+            ++altitudeCount;
+        }
+        if (p.weightCount != 0)
+            ++weighted;
+    }
+    GeoPoint result = HVZeroGeoPoint;
+    result.x = x / double(n);
+    result.y = y / double(n);
+    result.lon = lon / double(n);
+    result.lat = lat / double(n);
+    result.alt = altitudeCount ? altitudeSum / double(altitudeCount) : 0;
+    result.weightCount = weighted / n;
+    result.time = 0;
+    return result;
+}
+
+// ---- Position and values ----
+
+GeoPoint MRTrackPoint::geoPosition() const
+{
+    return synchronized([&] { return _geoPosition; });
+}
+
+void MRTrackPoint::setGeoPosition(const GeoPoint &geoPosition)
+{
+    synchronized([&] { _geoPosition = geoPosition; });
+}
+
+GeoRect MRTrackPoint::geoBounds() const
+{
+    const GeoPoint p = geoPosition();
+    if (HVIsZeroGeoPoint(p))
+        return HVZeroGeoRect;
+
+    GeoPoint corner{};
+    corner.x = p.x;
+    corner.y = p.y;
+    corner.lon = p.lon;
+    corner.lat = p.lat;
+    if (p.x == 0 || p.y == 0)
+        corner.x = corner.y = 0;
+    GeoRect rect{corner, corner};
+    if (!isWithinWGS84(p.lon, p.lat)) {
+        rect.botLeft.lon = rect.topRight.lon = HVGeoZeroLongitude;
+        rect.botLeft.lat = rect.topRight.lat = HVGeoZeroLatitude;
+    } else {
+        rect.botLeft.lon -= BoundsDegreeMargin;
+        rect.botLeft.lat -= BoundsDegreeMargin;
+        rect.topRight.lon += BoundsDegreeMargin;
+        rect.topRight.lat += BoundsDegreeMargin;
+        rect = HVCappedGeoRect(rect);
+    }
+    if (rect.topRight.x != 0 && rect.topRight.y != 0) {
+        rect.botLeft.x -= BoundsScreenMargin;
+        rect.botLeft.y -= BoundsScreenMargin;
+        rect.topRight.x += BoundsScreenMargin;
+        rect.topRight.y += BoundsScreenMargin;
+    }
+    return rect;
+}
+
+void MRTrackPoint::setLatitude(double latitude)
+{
+    _geoPosition.lat = latitude;
+}
+
+void MRTrackPoint::setLongitude(double longitude)
+{
+    _geoPosition.lon = longitude;
+}
+
+void MRTrackPoint::setAltitude(double altitude)
+{
+    _geoPosition.alt = altitude;
+    if (MRTrackPointOwner *track = ownerTrack())
+        track->setNeedsUpdateAggregateValues(false);
+}
+
+void MRTrackPoint::setWgs84Position(CGPoint wgs84Position)
+{
+    _geoPosition.lon = wgs84Position.x;
+    _geoPosition.lat = wgs84Position.y;
+    _geoPosition.alt = HVZeroGeoPoint.alt;
+}
+
+double MRTrackPoint::distance() const
+{
+    return hasDistance() ? _geoPosition.distance : 0;
+}
+
+void MRTrackPoint::setTime(double time)
+{
+    HVAssert(!_immutable);
+    _geoPosition.time = time;
+}
+
+void MRTrackPoint::setSpeed(double speed)
+{
+    HVAssert(!_immutable);
+    _geoPosition.speed = speed;
+}
+
+void MRTrackPoint::setDistance(double distance)
+{
+    HVAssert(!_immutable);
+    HVAssert(!std::isnan(distance));
+    _geoPosition.distance = distance;
+}
+
+bool MRTrackPoint::hasTime() const
+{
+    return std::fabs(_geoPosition.time) >= PresenceTolerance;
+}
+
+bool MRTrackPoint::hasDistance() const
+{
+    return std::fabs(_geoPosition.distance - NoDistance) >= PresenceTolerance;
+}
+
+bool MRTrackPoint::hasCoordinates() const
+{
+    const double lon = _geoPosition.lon;
+    const double lat = _geoPosition.lat;
+    return isWithinWGS84(lon, lat) && lon != 0 && lat != 0;
+}
+
+double MRTrackPoint::durationTime() const
+{
+    const auto owner = _owner.lock();
+    if (!owner)
+        return time();
+    auto *track = dynamic_cast<MRTrackPointOwner *>(owner.get());
+    if (!track) {
+        platform::AssertionHandler::current().handleFailure(
+            QStringLiteral("-[MRTrackPoint durationTime]"), description(), QStringLiteral(__FILE__), __LINE__,
+            QStringLiteral("invalid object of class %1").arg(QStringLiteral("MRTrack")));
+    }
+    const auto points = track->trackPoints();
+    if (points.isEmpty() || !points.first())
+        return 0;
+    return time() - points.first()->time();
+}
+
+// ---- Owner, identity and flags ----
+
+void MRTrackPoint::setOwner(const std::shared_ptr<platform::Object> &owner)
+{
+    HVAssert(!owner || !owner->isKindOfClass(QStringLiteral("MRWorkoutLap")));
+    _owner = owner;
+}
+
+MRTrackPointOwner *MRTrackPoint::ownerTrack() const
+{
+    // The owner outlives this call only while someone holds it; the track holds its points, so a
+    // point asked through its track sees a live owner.
+    const auto owner = _owner.lock();
+    return dynamic_cast<MRTrackPointOwner *>(owner.get());
+}
+
+bool MRTrackPoint::hasSameOwnerAs(const MRTrackPoint &other) const
+{
+    return _owner.lock() == other._owner.lock();
+}
+
+QString MRTrackPoint::identifier() const
+{
+    return synchronized([&] {
+        // Made on first use: only then does the object know its final class, whose name the
+        // identifier begins with, and points of long tracks whose identifiers nobody reads
+        // never pay for one.
+        if (_identifierPending) {
+            _identifier = HVObservableObject::generatedIdentifierForObject(this);
+            _identifierPending = false;
+        }
+        return _identifier;
+    });
+}
+
+void MRTrackPoint::setIdentifier(const QString &identifier)
+{
+    synchronized([&] {
+        _identifier = identifier;
+        _identifierPending = false;
+    });
+}
+
+QString MRTrackPoint::description() const
+{
+    QString text = HVObservableObject::description();
+    text += QStringLiteral("\n identifier:%1").arg(identifier());
+    if (hasCoordinates())
+        text += QStringLiteral("\n geoPosition:%1").arg(HVStringFromGeoPoint(geoPosition()));
+    const QDateTime date = platform::Date(time()).toDateTime();
+    text += QStringLiteral("\n time:%1 distance:%2")
+                .arg(date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000")),
+                     QString::asprintf("%f", _geoPosition.distance));
+    return text;
+}
+
+// ---- Comparisons and measures ----
+
+bool MRTrackPoint::isEqualToTrackPoint(const MRTrackPoint *other) const
+{
+    if (other == this)
+        return true;
+    if (!other)
+        return false;
+    return std::fabs(latitude() - other->latitude()) < HVGeoCoordinateTolerance
+           && std::fabs(longitude() - other->longitude()) < HVGeoCoordinateTolerance;
+}
+
+bool MRTrackPoint::isUnsharpEqualToTrackPoint(const MRTrackPoint *other) const
+{
+    if (!HVAssertNotNil(other))
+        return false;
+    if (other == this)
+        return true;
+    return isUnsharpEqualLocationToGeoPoint(other->geoPosition());
+}
+
+bool MRTrackPoint::isUnsharpEqualLocationToGeoPoint(const GeoPoint &geoPoint) const
+{
+    return GeoUtils::unsharpEqualGeoPoint(geoPosition(), geoPoint);
+}
+
+double MRTrackPoint::distanceTo(const MRTrackPoint *other) const
+{
+    if (!HVAssertNotNil(other))
+        return NoDistance;
+    if (other == this)
+        return 0;
+    if (hasDistance() && other->hasDistance() && hasSameOwnerAs(*other))
+        return std::fabs(_geoPosition.distance - other->_geoPosition.distance);
+    if (hasCoordinates() && other->hasCoordinates())
+        return distanceToGeoPoint(other->geoPosition());
+    return NoDistance;
+}
+
+double MRTrackPoint::distanceToGeoPoint(const GeoPoint &geoPoint) const
+{
+    const GeoPoint own = geoPosition();
+    HVAssert(HVIsValidGeoPoint(own));
+    HVAssert(HVIsValidGeoPoint(geoPoint));
+    return GeoUtils::distanceBetweenGeoPoint(own, geoPoint);
+}
+
+double MRTrackPoint::distanceForWGS84To(const MRTrackPoint *other) const
+{
+    if (!HVAssertNotNil(other))
+        return NoDistance;
+    return GeoUtils::distanceWithWGS84ProjectionFor(wgs84Position(), other->wgs84Position());
+}
+
+double MRTrackPoint::sketchyDistanceTo(const MRTrackPoint *other) const
+{
+    if (!HVAssertNotNil(other))
+        return NoDistance;
+    if (other == this)
+        return 0;
+    return GeoUtils::sketchyDistanceBetweenGeoPoint(geoPosition(), other->geoPosition());
+}
+
+double MRTrackPoint::durationTo(const MRTrackPoint *other) const
+{
+    if (!HVAssertNotNil(other))
+        return 0;
+    if (other == this)
+        return 0;
+    return other->time() - time();
+}
+
+double MRTrackPoint::speedTo(const MRTrackPoint *other) const
+{
+    const double duration = durationTo(other);
+    if (std::fabs(duration) < PresenceTolerance)
+        return 0;
+    return distanceTo(other) / duration;
+}
+
+CGPoint MRTrackPoint::screenPositionWithCalibration(const GeoRect &calibration) const
+{
+    if (HVIsZeroGeoPoint(calibration.botLeft) && HVIsZeroGeoPoint(calibration.topRight))
+        return CGPoint{0, 0};
+    if (!hasCoordinates())
+        return CGPoint{0, 0};
+    return GeoUtils::transformedScreenPointForGeoPoint(geoPosition(), calibration);
+}
+
+double MRTrackPoint::distanceToScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const
+{
+    const CGPoint own = screenPositionWithCalibration(calibration);
+    return std::hypot(own.x - screenPoint.x, own.y - screenPoint.y);
+}
+
+// ---- Archive ----
+
+int MRTrackPoint::archivedVersion(platform::KeyedUnarchiver &coder, const QString &key)
+{
+    return coder.containsValueForKey(key) ? coder.decodeInt32ForKey(key) : 0;
+}
+
+void MRTrackPoint::encodeWithCoder(platform::KeyedArchiver &coder) const
+{
+    static const int version = platform::ClassRegistry::classForType(typeid(MRTrackPoint))->version();
+    const GeoPoint p = geoPosition();
+    coder.encodeIntegerForKey(version, VersionKey);
+    coder.encodeObjectForKey(identifier(), IdentifierKey);
+    coder.encodeDoubleForKey(p.lat, LatitudeKey);
+    coder.encodeDoubleForKey(p.lon, LongitudeKey);
+    coder.encodeDoubleForKey(p.alt, AltitudeKey);
+    coder.encodeDoubleForKey(p.time, TimeKey);
+    coder.encodeDoubleForKey(p.distance, DistanceKey);
+    coder.encodeDoubleForKey(p.speed, SpeedKey);
+    coder.encodeDoubleForKey(p.course, CourseKey);
+    coder.encodeBoolForKey(_fixedWGS84Position, FixedWGS84PositionKey);
+}
+
+bool MRTrackPoint::initWithCoder(platform::KeyedUnarchiver &coder)
+{
+    static const QStringList stringClasses{QStringLiteral("NSString")};
+    // The instance comes from the class factory: the defaults and a generated identifier stand.
+    const int version = archivedVersion(coder, VersionKey);
+    GeoPoint p = geoPosition();
+    p.lat = coder.decodeDoubleForKey(LatitudeKey);
+    p.lon = coder.decodeDoubleForKey(LongitudeKey);
+    p.alt = coder.decodeDoubleForKey(AltitudeKey);
+    p.time = coder.decodeDoubleForKey(TimeKey);
+    if (version >= 7)
+        p.distance = coder.decodeDoubleForKey(DistanceKey);
+    if (version >= 8) {
+        p.speed = coder.decodeDoubleForKey(SpeedKey);
+        p.course = coder.decodeDoubleForKey(CourseKey);
+    }
+    const bool fixed = coder.decodeBoolForKey(FixedWGS84PositionKey);
+    if (version <= 4) {
+        // Before version 5 a missing position was stored as 0/0.
+        if (p.lon == 0)
+            p.lon = HVGeoZeroLongitude;
+        if (p.lat == 0)
+            p.lat = HVGeoZeroLatitude;
+    }
+    QString identifier;
+    if (version >= 6)
+        identifier = coder.decodeObjectForKey(IdentifierKey, stringClasses).toString();
+    if (coder.hasFailed())
+        return false;
+    MRTrackPoint::setGeoPosition(p);
+    _fixedWGS84Position = fixed;
+    // Before version 6 the point keeps the identifier it was made with.
+    if (version >= 6)
+        setIdentifier(identifier);
+    return true;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "MRModelControlling.h"
+#include "MRTrackPoint.h"
+#include "MRTrackPointOwner.h"
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace modeltest {
+
+// A keyed archive written by Python's plistlib from the JSON description that
+// KeyedArchiveFixture.py takes; empty when the script failed (the failure is reported).
+QByteArray pythonArchive(const QString &json);
+
+// Decodes the root object of an archive as T, accepting the classes given.
+template<typename T>
+std::shared_ptr<T> decode(const QByteArray &data, platform::Error *error = nullptr)
+{
+    return platform::KeyedUnarchiver::unarchivedObjectOfClass<T>(data, error);
+}
+
+// A track as far as its points see it: its points, its scale and the aggregate requests it got.
+class TestTrack : public platform::Object, public MRTrackPointOwner
+{
+public:
+    QList<std::shared_ptr<MRTrackPoint>> trackPoints() const override { return points; }
+    double scale() const override { return trackScale; }
+    void setNeedsUpdateAggregateValues(bool update) override { aggregateRequests.append(update); }
+
+    // Makes the track own the points.
+    void adopt(const QList<std::shared_ptr<MRTrackPoint>> &newPoints)
+    {
+        points = newPoints;
+        for (const auto &point : points)
+            point->setOwner(shared_from_this());
+    }
+
+    QList<std::shared_ptr<MRTrackPoint>> points;
+    double trackScale = 1.0;
+    QList<bool> aggregateRequests;
+};
+
+// A model controller that records what elements tell it.
+class RecordingModelController : public MRModelControlling
+{
+public:
+    struct Call
+    {
+        QString what; // "will" or "did"
+        MRModelChange change;
+        const platform::Object *object;
+    };
+
+    void willChange(MRModelChange change, platform::Object *object, const QVariant &) override
+    {
+        calls.append({QStringLiteral("will"), change, object});
+    }
+    void didChange(MRModelChange change, platform::Object *object, const QVariant &) override
+    {
+        calls.append({QStringLiteral("did"), change, object});
+    }
+    double distanceToOriginForWayPoint(const MRWayPoint *) const override { return distanceToOrigin; }
+    platform::UndoManager *undoManager() const override { return undo.get(); }
+
+    QList<Call> calls;
+    double distanceToOrigin = 0;
+    std::unique_ptr<platform::UndoManager> undo = std::make_unique<platform::UndoManager>();
+};
+
+// A GeoPoint at the coordinates with the other fields of HVZeroGeoPoint.
+GeoPoint geoPoint(double lon, double lat, double alt = 0);
+
+} // namespace modeltest
