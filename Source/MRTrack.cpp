@@ -50,11 +50,6 @@ bool isExactlyZeroGeoRect(const GeoRect &r)
     return same(r.botLeft, HVZeroGeoRect.botLeft) && same(r.topRight, HVZeroGeoRect.topRight);
 }
 
-bool isWithinWGS84(const GeoPoint &p)
-{
-    return !std::isnan(p.lon) && !std::isnan(p.lat) && p.lon >= -180 && p.lon <= 180 && p.lat >= -90 && p.lat <= 90;
-}
-
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
 {
     throw platform::Exception(QStringLiteral("NSRangeException"),
@@ -572,7 +567,7 @@ GeoRect MRTrack::geoBounds()
 bool MRTrack::hasCoordinates()
 {
     const GeoRect bounds = geoBounds();
-    return isWithinWGS84(bounds.botLeft) && isWithinWGS84(bounds.topRight);
+    return HVIsValidWGSGeoPoint(bounds.botLeft) && HVIsValidWGSGeoPoint(bounds.topRight);
 }
 
 bool MRTrack::hasDistance() const
