@@ -1,0 +1,841 @@
+#include "MRTrack.h"
+
+#include "HVDebug.h"
+
+#include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Foundation/ClassRegistry.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString VersionKey = QStringLiteral("MRTrack_version");
+const QString TrackPointsKey = QStringLiteral("trackPoints");
+const QString ScaleKey = QStringLiteral("scale");
+
+constexpr double Tolerance = 0.00001;
+// Segment speeds above these count for the speed extremes and as moving.
+constexpr double MinimumSpeedThreshold = 1.1;
+constexpr double MovingSpeedThreshold = 0.3;
+
+const auto registration = platform::ClassRegistration<MRTrack, HVObservableObject>(QStringLiteral("MRTrack"))
+                              .version(1)
+                              .property("name", &MRTrack::name, &MRTrack::setName)
+                              .property("scale", &MRTrack::scale, &MRTrack::setScale)
+                              // The bounds are computed and cached on first read.
+                              .property("geoBounds", [](const MRTrack &track) {
+                                  return const_cast<MRTrack &>(track).geoBounds();
+                              });
+
+// The noise filter switch and its companion, which is on exactly when the switch is.
+bool sTrackUsesAscentNoiseFilter = false;
+bool sTrackAscentNoiseFilterThreshold = false;
+
+bool isUnset(double value)
+{
+    return std::fabs(value - MRTrack::NoValue) < Tolerance;
+}
+
+bool isExactlyZeroGeoRect(const GeoRect &r)
+{
+    const auto same = [](const GeoPoint &a, const GeoPoint &b) {
+        return a.x == b.x && a.y == b.y && a.lon == b.lon && a.lat == b.lat;
+    };
+    return same(r.botLeft, HVZeroGeoRect.botLeft) && same(r.topRight, HVZeroGeoRect.topRight);
+}
+
+bool isWithinWGS84(const GeoPoint &p)
+{
+    return !std::isnan(p.lon) && !std::isnan(p.lat) && p.lon >= -180 && p.lon <= 180 && p.lat >= -90 && p.lat <= 90;
+}
+
+[[noreturn]] void raiseRange(std::size_t index, std::size_t count)
+{
+    throw platform::Exception(QStringLiteral("NSRangeException"),
+                              QStringLiteral("index %1 beyond bounds [0 .. %2]").arg(index).arg(qint64(count) - 1));
+}
+
+} // namespace
+
+MRTrack::MRTrack()
+{
+    MRTrack::flush();
+}
+
+MRTrack::~MRTrack()
+{
+    MRTrack::dispose();
+}
+
+void MRTrack::dispose()
+{
+    if (isDisposed())
+        return;
+    setTrackPoints({});
+    _cachedEncoding = QByteArray();
+    _cachedCompressedTrack.reset();
+    HVObservableObject::dispose();
+}
+
+// ---- Points and ownership ----
+
+void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
+{
+    if (trackPoints.isSharedWith(_trackPoints) && trackPoints.size() == _trackPoints.size())
+        return;
+    if (!isEqualToTrackPoints(trackPoints))
+        flush();
+    removeIfOwner();
+    _trackPoints = trackPoints;
+}
+
+void MRTrack::setTrack(const MRTrack &track)
+{
+    setTrackPoints(track._trackPoints);
+    setScale(track.scale());
+}
+
+std::shared_ptr<MRTrackPoint> MRTrack::trackPointAtIndex(std::size_t index) const
+{
+    if (index == NSNotFound)
+        return nullptr;
+    if (index >= count())
+        raiseRange(index, count());
+    return _trackPoints.at(qsizetype(index));
+}
+
+std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point, unsigned options, NSRange range) const
+{
+    if (!point || range.length == 0 || range.location >= count())
+        return NSNotFound;
+    const bool identity = options & IdentityOption;
+    for (std::size_t i = range.location; i - range.location < range.length && i < count(); ++i) {
+        const MRTrackPoint *candidate = _trackPoints.at(qsizetype(i)).get();
+        if (identity ? candidate == point : (candidate && candidate->isEqualToTrackPoint(point)))
+            return i;
+    }
+    return NSNotFound;
+}
+
+std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point) const
+{
+    return indexOfTrackPoint(point, IdentityOption, NSMakeRange(0, count()));
+}
+
+std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
+{
+    if (_trackPoints.isEmpty() || !_trackPoints.last())
+        return nullptr;
+    return _trackPoints.last()->owner();
+}
+
+void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
+{
+    for (const auto &point : std::as_const(_trackPoints)) {
+        if (point)
+            point->setOwner(owner);
+    }
+}
+
+void MRTrack::updateOwner()
+{
+    // The points name their owner through a weak reference, which needs the track's shared owner.
+    const auto self = weak_from_this().lock();
+    if (!HVEnsureNotNil(self))
+        return;
+    setTrackPointsOwner(self);
+}
+
+void MRTrack::removeOwner()
+{
+    setTrackPointsOwner(nullptr);
+}
+
+void MRTrack::removeIfOwner()
+{
+    if (_trackPoints.isEmpty())
+        return;
+    const auto &middle = _trackPoints.at(qsizetype(double(_trackPoints.size()) * 0.5));
+    if (middle && middle->owner().get() == static_cast<const platform::Object *>(this))
+        removeOwner();
+}
+
+void MRTrack::validateTrackPointsOwner() const
+{
+    if (_trackPoints.isEmpty())
+        return;
+    const auto &middle = _trackPoints.at(qsizetype(double(_trackPoints.size()) * 0.5));
+    const auto checkOwner = middle ? middle->owner() : nullptr;
+    for (const auto &point : _trackPoints) {
+        const auto testOwner = point ? point->owner() : nullptr;
+        if (!HVAssert(testOwner == checkOwner))
+            return;
+    }
+}
+
+void MRTrack::validateIsOwnerOfAllTrackPoints() const
+{
+    for (const auto &point : _trackPoints) {
+        if (!point || point->owner().get() != static_cast<const platform::Object *>(this)) {
+            hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("%1 == %2").arg(QStringLiteral("trackPoint.owner"),
+                                                                               QStringLiteral("self")));
+            return;
+        }
+    }
+}
+
+// ---- Making tracks and point copies ----
+
+std::shared_ptr<MRTrack> MRTrack::trackWithTrackPoints(const TrackPoints &trackPoints)
+{
+    TrackPoints kept;
+    kept.reserve(trackPoints.size());
+    bool hasOwner = false;
+    for (const auto &point : trackPoints) {
+        if (!point || !point->hasCoordinates())
+            continue;
+        kept.append(point);
+        hasOwner = hasOwner || point->owner() != nullptr;
+    }
+    if (kept.isEmpty())
+        return nullptr;
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(kept);
+    if (!hasOwner)
+        track->updateOwner();
+    return track;
+}
+
+std::shared_ptr<MRTrack> MRTrack::trackWithCopiedTrackPoints(const TrackPoints &trackPoints)
+{
+    const TrackPoints newTrackPoints = clonedTrackPoints(trackPoints);
+    if (newTrackPoints.isEmpty()) {
+        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("newTrackPoints")));
+        return nullptr;
+    }
+    auto track = trackWithTrackPoints(newTrackPoints);
+    if (track)
+        track->updateOwner();
+    return track;
+}
+
+MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
+{
+    TrackPoints clones;
+    clones.reserve(trackPoints.size());
+    for (const auto &point : trackPoints)
+        clones.append(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(point.get()));
+    return clones;
+}
+
+// ---- Distances and durations ----
+
+double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
+{
+    const std::size_t n = count();
+    if (n == 0 || end == NSNotFound)
+        return 0;
+    if (!(start <= end && end < n)) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      QString::asprintf("invalid index range s:%d, e:%d, c:%d", int(start), int(end), int(n)));
+        return 0;
+    }
+    if (start == 0 && end == n - 1 && !isUnset(_cachedDistance))
+        return _cachedDistance;
+
+    const MRTrackPoint *first = _trackPoints.at(qsizetype(start)).get();
+    const MRTrackPoint *middle = _trackPoints.at(qsizetype(start + (end - start) / 2)).get();
+    const MRTrackPoint *last = _trackPoints.at(qsizetype(end)).get();
+    if (first->hasDistance() && middle->hasDistance() && last->hasDistance() && last->storedDistance() > 0)
+        return last->distanceTo(first);
+
+    // Summing from the first point of a track in metres leaves the cumulative distances in the
+    // points, so that the next full computation reads three points instead of every segment.
+    const bool writeBack = start == 0 && _scale == 1.0;
+    if (writeBack)
+        _trackPoints.at(0)->setDistance(0);
+    double sum = 0;
+    for (std::size_t i = start + 1; i <= end; ++i) {
+        MRTrackPoint *point = _trackPoints.at(qsizetype(i)).get();
+        const double d = point->distanceTo(_trackPoints.at(qsizetype(i - 1)).get());
+        // A segment to or from a point without coordinates cannot be measured; its no-value
+        // mark must not enter the sum, nor a sum containing it the points.
+        if (d == MRTrackPoint::NoDistance || std::isnan(d))
+            continue;
+        sum += d;
+        if (writeBack)
+            point->setDistance(sum);
+    }
+    return sum * _scale;
+}
+
+double MRTrack::distanceForTrackPointAtIndex(std::size_t index)
+{
+    return distanceFromTrackPointAtIndex(0, index);
+}
+
+double MRTrack::distance()
+{
+    if (!isUnset(_cachedDistance))
+        return _cachedDistance;
+    if (isEmpty())
+        return 0;
+    _cachedDistance = distanceForTrackPointAtIndex(count() - 1);
+    return _cachedDistance;
+}
+
+double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end)
+{
+    const std::size_t n = count();
+    if (n == 0 || end == NSNotFound)
+        return 0;
+    if (!(start <= end && end < n)) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      QString::asprintf("invalid index range: s:%d e:%d c:%d", int(start), int(end), int(n)));
+        return 0;
+    }
+    if (start == 0 && end == n - 1 && !isUnset(_cachedDuration))
+        return _cachedDuration;
+    const MRTrackPoint *first = _trackPoints.at(qsizetype(start)).get();
+    if (!first) {
+        hvdebug::fail(HV_CHECK_SITE(true), "invalid class, expected MRTrackPoint");
+        return 0;
+    }
+    return _trackPoints.at(qsizetype(end))->time() - first->time();
+}
+
+double MRTrack::duration()
+{
+    if (!isUnset(_cachedDuration))
+        return _cachedDuration;
+    _cachedDuration = durationFromTrackPointAtIndex(0, isEmpty() ? NSNotFound : count() - 1);
+    return _cachedDuration;
+}
+
+// ---- Speeds ----
+
+void MRTrack::updateAggregateValues()
+{
+    flush();
+    for (std::size_t i = 0; i < count(); ++i)
+        updateAggregateValuesAtIndex(i);
+    if (std::fabs(_cachedMovingDuration) < Tolerance)
+        _cachedMovingDuration = duration();
+}
+
+void MRTrack::updateAggregateValuesAtIndex(std::size_t index)
+{
+    if (index == 0) {
+        _cachedMinSpeed = NoMinimum;
+        _cachedMaxSpeed = NoValue;
+        _cachedMovingDuration = 0;
+        _cachedMovingMinSpeed = NoMinimum;
+        _cachedMovingMaxSpeed = NoValue;
+        return;
+    }
+    const double d = distanceFromTrackPointAtIndex(index - 1, index);
+    const double t = durationFromTrackPointAtIndex(index - 1, index);
+    const double v = std::fabs(t) < Tolerance ? 0 : d / t;
+    if (v > MinimumSpeedThreshold) {
+        _cachedMinSpeed = std::min(_cachedMinSpeed, v);
+        _cachedMaxSpeed = std::max(_cachedMaxSpeed, v);
+    }
+    if (v > MovingSpeedThreshold) {
+        _cachedMovingDuration += t;
+        _cachedMovingMinSpeed = std::min(_cachedMovingMinSpeed, v);
+        _cachedMovingMaxSpeed = std::max(_cachedMovingMaxSpeed, v);
+    }
+}
+
+double MRTrack::maxSpeed()
+{
+    if (!isUnset(_cachedMaxSpeed))
+        return _cachedMaxSpeed;
+    if (isEmpty())
+        return NoValue;
+    updateAggregateValues();
+    return _cachedMaxSpeed;
+}
+
+double MRTrack::minSpeed()
+{
+    if (_cachedMinSpeed != NoValue)
+        return _cachedMinSpeed;
+    if (isEmpty())
+        return NoValue;
+    updateAggregateValues();
+    return _cachedMinSpeed;
+}
+
+double MRTrack::movingDuration()
+{
+    if (!isUnset(_cachedMovingDuration))
+        return _cachedMovingDuration;
+    updateAggregateValues();
+    return isUnset(_cachedMovingDuration) ? duration() : _cachedMovingDuration;
+}
+
+double MRTrack::avgSpeed()
+{
+    if (!isUnset(_cachedSpeed))
+        return _cachedSpeed;
+    const double t = duration();
+    _cachedSpeed = std::fabs(t) < Tolerance ? 0 : distance() / t;
+    return _cachedSpeed;
+}
+
+double MRTrack::movingSpeed()
+{
+    if (_cachedMovingAvgSpeed != NoValue)
+        return _cachedMovingAvgSpeed;
+    updateAggregateValues();
+    const double m = movingDuration();
+    if (isUnset(m))
+        return speed();
+    _cachedMovingAvgSpeed = std::fabs(m) < Tolerance ? NoValue : distance() / m;
+    return _cachedMovingAvgSpeed;
+}
+
+// ---- Altitudes ----
+
+bool MRTrack::usesAltitudeNoiseFilter()
+{
+    return sTrackUsesAscentNoiseFilter;
+}
+
+void MRTrack::setUsesAltitudeNoiseFilter(bool uses)
+{
+    sTrackUsesAscentNoiseFilter = uses;
+    sTrackAscentNoiseFilterThreshold = uses;
+}
+
+double MRTrack::altitudeStep()
+{
+    return sTrackAscentNoiseFilterThreshold ? 12.0 : 2.0;
+}
+
+void MRTrack::updateForAltitude()
+{
+    double minimum = NoMinimum;
+    double maximum = NoValue;
+    std::size_t n = 0;
+    for (const auto &point : std::as_const(_trackPoints)) {
+        const double a = point->altitude();
+        if (a == 0)
+            continue;
+        minimum = std::min(minimum, a);
+        maximum = std::max(maximum, a);
+        ++n;
+    }
+    if (n > 0) {
+        _cachedAltitudeDifference = std::fabs(maximum - minimum);
+        _cachedAltitudeQuality = double(n) / double(count());
+        _cachedAltitudeMinValue = minimum;
+        _cachedAltitudeMaxValue = maximum;
+    } else {
+        _cachedAltitudeDifference = 0;
+        _cachedAltitudeQuality = 0;
+        _cachedAltitudeMinValue = NoValue;
+        _cachedAltitudeMaxValue = NoValue;
+    }
+    _cachedAltitudeIsUpdated = true;
+}
+
+double MRTrack::altitudeDifference()
+{
+    if (!_cachedAltitudeIsUpdated)
+        updateForAltitude();
+    return _cachedAltitudeDifference;
+}
+
+double MRTrack::altitudeMinValue()
+{
+    if (!_cachedAltitudeIsUpdated)
+        updateForAltitude();
+    return _cachedAltitudeMinValue;
+}
+
+double MRTrack::altitudeMaxValue()
+{
+    if (!_cachedAltitudeIsUpdated)
+        updateForAltitude();
+    return _cachedAltitudeMaxValue;
+}
+
+double MRTrack::altitudeQuality()
+{
+    if (!_cachedAltitudeIsUpdated)
+        updateForAltitude();
+    return _cachedAltitudeQuality;
+}
+
+bool MRTrack::hasElevation()
+{
+    return std::fabs(altitudeDifference()) >= Tolerance;
+}
+
+double MRTrack::altitudeForTrackPointAtIndex(std::size_t index) const
+{
+    const double a = trackPointAtIndex(index)->altitude();
+    if (a == 0)
+        return 0;
+    const double step = altitudeStep();
+    return std::round(a / step) * step;
+}
+
+double MRTrack::ascentWithReverse(bool reverse) const
+{
+    if (isEmpty())
+        return 0;
+    const double step = altitudeStep();
+    double reference = 0;
+    double sum = 0;
+    const auto visit = [&](const MRTrackPoint &point) {
+        const double a = point.altitude();
+        if (a == 0)
+            return;
+        if (reference == 0) {
+            reference = a;
+            return;
+        }
+        const double d = a - reference;
+        if (std::fabs(d) < step)
+            return;
+        if (d < 0) {
+            reference = a;
+        } else if (d >= step) {
+            sum += d;
+            reference = a;
+        }
+    };
+    if (reverse) {
+        for (auto it = _trackPoints.crbegin(); it != _trackPoints.crend(); ++it)
+            visit(**it);
+    } else {
+        for (const auto &point : _trackPoints)
+            visit(*point);
+    }
+    if (sum < 0)
+        hvdebug::fail(HV_CHECK_SITE(true), "invalid result for track ascent");
+    return sum;
+}
+
+double MRTrack::ascent()
+{
+    if (_cachedAscent == NoValue)
+        _cachedAscent = ascentWithReverse(false);
+    return _cachedAscent;
+}
+
+double MRTrack::descent()
+{
+    if (_cachedDescent == NoValue)
+        _cachedDescent = ascentWithReverse(true);
+    return _cachedDescent;
+}
+
+double MRTrack::slope()
+{
+    if (isEmpty())
+        return 0;
+    const double length = distance();
+    // Points that all lie at one place have no slope.
+    if (std::fabs(length) < Tolerance)
+        return 0;
+    const double value = altitudeDifference() / length * 100;
+    return ascent() < descent() ? -value : value;
+}
+
+// ---- Bounds and flags ----
+
+GeoRect MRTrack::geoBounds()
+{
+    if (!isExactlyZeroGeoRect(_cachedGeoBounds))
+        return _cachedGeoBounds;
+    GeoRect bounds = HVZeroGeoRect;
+    for (const auto &point : std::as_const(_trackPoints)) {
+        if (point->hasCoordinates())
+            bounds = HVUnionGeoRect(bounds, point->geoBounds());
+    }
+    if (isExactlyZeroGeoRect(bounds))
+        return HVZeroGeoRect;
+    _cachedGeoBounds = bounds;
+    return bounds;
+}
+
+bool MRTrack::hasCoordinates()
+{
+    const GeoRect bounds = geoBounds();
+    return isWithinWGS84(bounds.botLeft) && isWithinWGS84(bounds.topRight);
+}
+
+bool MRTrack::hasDistance() const
+{
+    if (_hasDistance)
+        return true;
+    if (isEmpty())
+        return false;
+    return _trackPoints.last()->distance() > 1;
+}
+
+bool MRTrack::isValid()
+{
+    return std::isfinite(duration()) && std::isfinite(distance());
+}
+
+void MRTrack::setScale(double scale)
+{
+    if (std::fabs(_scale - scale) < Tolerance)
+        return;
+    if (!HVAssert(std::isfinite(scale)))
+        return;
+    _scale = scale;
+    flush();
+}
+
+// ---- Cache control ----
+
+void MRTrack::flush()
+{
+    _needsToUpdateAggregateValues = true;
+    _cachedGeoBounds = HVZeroGeoRect;
+    _cachedAscent = NoValue;
+    _cachedDescent = NoValue;
+    _cachedDistance = NoValue;
+    _cachedDuration = NoValue;
+    _cachedAltitudeDifference = NoValue;
+    _cachedAltitudeQuality = NoValue;
+    _cachedAltitudeMinValue = NoValue;
+    _cachedAltitudeMaxValue = NoValue;
+    _cachedAltitudeIsUpdated = false;
+    _cachedSpeed = NoValue;
+    _cachedMinSpeed = NoValue;
+    _cachedMaxSpeed = NoValue;
+    _cachedMovingDuration = NoValue;
+    _cachedMovingAvgSpeed = NoValue;
+    _cachedMovingMinSpeed = NoValue;
+    _cachedMovingMaxSpeed = NoValue;
+    setCachedEncoding(QByteArray());
+    _cachedCompressedTrack.reset();
+    HVObservableObject::flush();
+}
+
+void MRTrack::mayUpdateAggregateValues()
+{
+    if (_needsToUpdateAggregateValues)
+        updateAggregateValues();
+    _needsToUpdateAggregateValues = false;
+}
+
+void MRTrack::setNeedsUpdateAggregateValues(bool update)
+{
+    willChangeValueForKey(QStringLiteral("geoBounds"));
+    if (update)
+        updateAggregateValues();
+    else
+        flush();
+    didChangeValueForKey(QStringLiteral("geoBounds"));
+    platform::NotificationCenter::defaultCenter().post(AggregateValuesChangedNotification,
+                                                       static_cast<const void *>(this));
+}
+
+// ---- Values written into the points ----
+
+void MRTrack::updateTrackPointTimingWithStartTime(double startTime, double metersPerSecond)
+{
+    if (!(startTime > platform::Date::fromTimeIntervalSince1970(0).timeIntervalSinceReferenceDate())) {
+        static const char *const message =
+            "#ensure failed for startTime > [[NSDate dateWithTimeIntervalSince1970:0] timeIntervalSinceReferenceDate]";
+        hvdebug::fail(HV_CHECK_SITE(true), message);
+        return;
+    }
+    if (!(metersPerSecond > .0)) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for metersPerSecond > .0");
+        return;
+    }
+    double t = startTime;
+    const MRTrackPoint *previous = nullptr;
+    for (const auto &point : std::as_const(_trackPoints)) {
+        if (previous && std::fabs(metersPerSecond) >= Tolerance)
+            t += previous->distanceTo(point.get()) / metersPerSecond;
+        point->setTime(t);
+        point->setSpeed(metersPerSecond);
+        previous = point.get();
+    }
+    flush();
+}
+
+void MRTrack::updateTrackPointCourse()
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < count(); ++i) {
+        MRTrackPoint *point = _trackPoints.at(qsizetype(i)).get();
+        MRTrackPoint *previous = i > 0 ? _trackPoints.at(qsizetype(i - 1)).get() : nullptr;
+        if (i == 0) {
+            point->setDistance(0);
+            point->setSpeed(0);
+            point->setCourse(HVZeroGeoPoint.course);
+        } else {
+            sum += GeoUtils::distanceBetweenGeoPoint(previous->geoPosition(), point->geoPosition());
+            point->setDistance(sum);
+            point->setSpeed(previous->speedTo(point));
+            previous->setCourse(GeoUtils::angleToNorthBetweenGeoPoint(previous->geoPosition(), point->geoPosition()));
+            if (i == 1)
+                previous->setSpeed(point->speed());
+        }
+        if (i == count() - 1)
+            point->setCourse(previous ? previous->course() : 0);
+    }
+    flush();
+}
+
+void MRTrack::removeTrackPointsOrderedAggregates()
+{
+    for (const auto &point : std::as_const(_trackPoints)) {
+        point->setTime(0);
+        point->setDistance(MRTrackPoint::NoDistance);
+    }
+}
+
+void MRTrack::removeTrackPointTime()
+{
+    for (const auto &point : std::as_const(_trackPoints))
+        point->setTime(0);
+}
+
+void MRTrack::removeTrackPointDistance()
+{
+    for (const auto &point : std::as_const(_trackPoints))
+        point->setDistance(MRTrackPoint::NoDistance);
+}
+
+// ---- Equality and text ----
+
+bool MRTrack::isEqualToTrackPoints(const TrackPoints &trackPoints) const
+{
+    if (_trackPoints.isEmpty())
+        return trackPoints.isEmpty();
+    if (trackPoints.isEmpty() || trackPoints.size() != _trackPoints.size())
+        return false;
+    if (!_trackPoints.last()->isEqualToTrackPoint(trackPoints.last().get()))
+        return false;
+    for (qsizetype i = 0; i + 1 < _trackPoints.size(); ++i) {
+        if (!_trackPoints.at(i)->isEqualToTrackPoint(trackPoints.at(i).get()))
+            return false;
+    }
+    return true;
+}
+
+bool MRTrack::isEqualToTrack(const MRTrack *track) const
+{
+    if (track == this)
+        return true;
+    return isEqualToTrackPoints(track ? track->_trackPoints : TrackPoints());
+}
+
+QString MRTrack::description() const
+{
+    QString text = QString::asprintf("<MRTrack %p>\n", static_cast<const void *>(this));
+    text += QString::asprintf(" scale = %f;\n", _scale);
+    text += QString::asprintf(" distance = %f;\n", _cachedDistance);
+    text += QString::asprintf(" duration = %.2f;\n", _cachedDuration);
+    text += QString::asprintf(" <trackPoints %p> count = %ld;", static_cast<const void *>(_trackPoints.constData()),
+                              long(_trackPoints.size()));
+    return text;
+}
+
+// ---- Archive and copying ----
+
+void MRTrack::encodeWithCoder(platform::KeyedArchiver &coder) const
+{
+    static const int version = platform::ClassRegistry::classForType(typeid(MRTrack))->version();
+    coder.encodeIntegerForKey(version, VersionKey);
+    if (_trackPoints.isEmpty())
+        coder.encodeObjectForKey(QVariant(), TrackPointsKey);
+    else
+        coder.encodeObjectForKey(_trackPoints, TrackPointsKey);
+    coder.encodeDoubleForKey(_scale, ScaleKey);
+}
+
+bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
+{
+    // Version 1 is the only layout so far; an archive without the key (version 0) reads the
+    // same keys.
+    const int version = coder.containsValueForKey(VersionKey) ? coder.decodeInt32ForKey(VersionKey) : 0;
+    Q_UNUSED(version);
+    const TrackPoints points = coder.decodeArrayOfObjectsOfClass<MRTrackPoint>(TrackPointsKey);
+    const double scale = coder.decodeDoubleForKey(ScaleKey);
+    if (coder.hasFailed())
+        return false;
+    if (!std::isfinite(scale)) {
+        coder.failWithError(platform::Error(platform::Error::CocoaDomain, platform::KeyedUnarchiver::ReadCorruptError,
+                                            {{platform::Error::LocalizedDescriptionKey,
+                                              QStringLiteral("The scale of a track is not a finite number.")}}));
+        return false;
+    }
+    _trackPoints = points;
+    updateOwner();
+    setScale(scale);
+    return true;
+}
+
+QByteArray MRTrack::encode()
+{
+    if (isEmpty())
+        return {};
+    if (!_cachedEncoding.isNull())
+        return _cachedEncoding;
+    const auto self = std::static_pointer_cast<MRTrack>(weak_from_this().lock());
+    if (!HVEnsureNotNil(self))
+        return {};
+    const QByteArray data = platform::KeyedArchiver::archivedData(self);
+    if (!data.isEmpty())
+        setCachedEncoding(data);
+    return data;
+}
+
+std::shared_ptr<MRTrack> MRTrack::decode(const QByteArray &data, platform::Error *error)
+{
+    if (data.isEmpty())
+        return nullptr;
+    auto track = platform::KeyedUnarchiver::unarchivedObjectOfClass<MRTrack>(data, error);
+    if (!track || !track->isValid())
+        return nullptr;
+    track->updateAggregateValues();
+    // After the update, whose flush would drop it: an unchanged track saves the same bytes.
+    track->setCachedEncoding(data);
+    track->updateOwner();
+    return track;
+}
+
+std::shared_ptr<MRTrack> MRTrack::copy() const
+{
+    auto track = std::dynamic_pointer_cast<MRTrack>(objectClass().createInstance());
+    if (!track)
+        track = std::make_shared<MRTrack>();
+    track->setTrackPointsDeepCopy(_trackPoints);
+    track->setScale(_scale);
+    return track;
+}
+
+void MRTrack::setTrackPointsDeepCopy(const TrackPoints &trackPoints)
+{
+    flush();
+    if (trackPoints.isEmpty()) {
+        setTrackPoints({});
+        return;
+    }
+    TrackPoints copies;
+    copies.reserve(trackPoints.size());
+    for (const auto &point : trackPoints) {
+        if (auto copy = point ? point->copy() : nullptr)
+            copies.append(std::move(copy));
+    }
+    setTrackPoints(copies);
+}

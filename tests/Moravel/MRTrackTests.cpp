@@ -1,0 +1,544 @@
+#include "MRTrack.h"
+#include "ModelTestSupport.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyValueObserver.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/ObservationToken.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using modeltest::geoPoint;
+
+namespace {
+
+using TrackPoints = MRTrack::TrackPoints;
+
+std::shared_ptr<MRTrackPoint> pointAt(double lon, double lat, double alt = 0)
+{
+    return MRTrackPoint::trackPointWithGeoPosition(geoPoint(lon, lat, alt));
+}
+
+// Points along a meridian, about 111 m apart, without stored distances.
+TrackPoints pointsAlongMeridian(int n)
+{
+    TrackPoints points;
+    for (int i = 0; i < n; ++i)
+        points.append(pointAt(10, 50 + 0.001 * i));
+    return points;
+}
+
+// A track owning points with the given stored distances (metres) and times (seconds).
+std::shared_ptr<MRTrack> timedTrack(const QList<double> &distances, const QList<double> &times)
+{
+    TrackPoints points;
+    for (qsizetype i = 0; i < distances.size(); ++i) {
+        auto point = pointAt(10, 50 + 0.001 * double(i));
+        point->setDistance(distances.at(i));
+        point->setTime(times.at(i));
+        points.append(point);
+    }
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(points);
+    track->updateOwner();
+    return track;
+}
+
+std::shared_ptr<MRTrack> altitudeTrack(const QList<double> &altitudes)
+{
+    TrackPoints points;
+    for (qsizetype i = 0; i < altitudes.size(); ++i)
+        points.append(pointAt(10, 50 + 0.001 * double(i), altitudes.at(i)));
+    return MRTrack::trackWithTrackPoints(points);
+}
+
+double sumOfSegments(const TrackPoints &points)
+{
+    double sum = 0;
+    for (qsizetype i = 1; i < points.size(); ++i)
+        sum += GeoUtils::distanceBetweenGeoPoint(points.at(i - 1)->geoPosition(), points.at(i)->geoPosition());
+    return sum;
+}
+
+struct NoiseFilterReset
+{
+    ~NoiseFilterReset() { MRTrack::setUsesAltitudeNoiseFilter(false); }
+};
+
+} // namespace
+
+TEST(MRTrack, NewTrackAnswersTheEmptyValues)
+{
+    auto track = std::make_shared<MRTrack>();
+    EXPECT_EQ(track->count(), 0u);
+    EXPECT_TRUE(track->isEmpty());
+    EXPECT_EQ(track->distance(), 0);
+    EXPECT_EQ(track->duration(), 0);
+    EXPECT_EQ(track->avgSpeed(), 0);
+    EXPECT_EQ(track->ascent(), 0);
+    EXPECT_EQ(track->descent(), 0);
+    EXPECT_EQ(track->maxSpeed(), MRTrack::NoValue);
+    EXPECT_EQ(track->minSpeed(), MRTrack::NoValue);
+    EXPECT_EQ(track->movingDuration(), 0);
+    EXPECT_EQ(track->movingSpeed(), MRTrack::NoValue);
+    EXPECT_EQ(track->geoBounds(), HVZeroGeoRect);
+    EXPECT_FALSE(track->hasCoordinates());
+    EXPECT_FALSE(track->hasDistance());
+    EXPECT_EQ(track->slope(), 0);
+    EXPECT_EQ(track->altitudeDifference(), 0);
+    EXPECT_FALSE(track->hasElevation());
+    EXPECT_EQ(track->scale(), 1.0);
+    EXPECT_EQ(track->trackPointsOwner(), nullptr);
+    EXPECT_EQ(track->trackPointAtIndex(NSNotFound), nullptr);
+    EXPECT_TRUE(track->isValid());
+}
+
+TEST(MRTrack, AscentAndDescentFollowTheAltitudeStep)
+{
+    NoiseFilterReset reset;
+    // The 0 altitude is no altitude: it changes neither the sums nor the reference.
+    const QList<double> altitudes{100, 101, 0, 103, 99, 110};
+    struct Case
+    {
+        bool filter;
+        double ascent;
+        double descent;
+        double gridded; // altitude of the 101 m point on the step grid
+    };
+    for (const Case &c : {Case{false, 14, 4, 102}, Case{true, 0, 0, 96}}) {
+        SCOPED_TRACE(c.filter);
+        MRTrack::setUsesAltitudeNoiseFilter(c.filter);
+        EXPECT_EQ(MRTrack::usesAltitudeNoiseFilter(), c.filter);
+        auto track = altitudeTrack(altitudes);
+        EXPECT_EQ(track->ascent(), c.ascent);
+        EXPECT_EQ(track->descent(), c.descent);
+        EXPECT_EQ(track->altitudeForTrackPointAtIndex(1), c.gridded);
+        EXPECT_EQ(track->altitudeForTrackPointAtIndex(2), 0);
+        EXPECT_EQ(track->altitudeDifference(), 11);
+        EXPECT_EQ(track->altitudeMinValue(), 99);
+        EXPECT_EQ(track->altitudeMaxValue(), 110);
+        EXPECT_DOUBLE_EQ(track->altitudeQuality(), 5.0 / 6.0);
+        EXPECT_TRUE(track->hasElevation());
+    }
+}
+
+TEST(MRTrack, AltitudeOfAPointRefreshesTheOwnersAggregates)
+{
+    auto track = altitudeTrack({100, 110});
+    EXPECT_EQ(track->ascent(), 10);
+    EXPECT_EQ(track->altitudeMaxValue(), 110);
+
+    int notifications = 0;
+    auto &center = platform::NotificationCenter::defaultCenter();
+    auto token = center.addObserver(MRTrack::AggregateValuesChangedNotification, track.get(),
+                                    [&](const platform::Notification &) { ++notifications; });
+    int boundsChanges = 0;
+    auto observation = track->observe(QStringLiteral("geoBounds"), 0,
+                                      [&](platform::Object *, const platform::KeyValueChange &) { ++boundsChanges; });
+
+    track->trackPointAtIndex(1)->setAltitude(130);
+    EXPECT_EQ(track->ascent(), 30);
+    EXPECT_EQ(track->altitudeMaxValue(), 130);
+    EXPECT_EQ(notifications, 1);
+    EXPECT_EQ(boundsChanges, 1);
+    center.removeObserver(token);
+}
+
+TEST(MRTrack, SpeedThresholdsAndMovingDuration)
+{
+    // Segments of 1.1 m/s (moving, no extreme), 0.3 m/s (neither), 2 m/s and 5 m/s.
+    auto track = timedTrack({0, 11, 14, 34, 84}, {1000, 1010, 1020, 1030, 1040});
+    EXPECT_EQ(track->distance(), 84);
+    EXPECT_EQ(track->duration(), 40);
+    EXPECT_DOUBLE_EQ(track->avgSpeed(), 2.1);
+    EXPECT_DOUBLE_EQ(track->speed(), 2.1);
+    EXPECT_DOUBLE_EQ(track->minSpeed(), 2);
+    EXPECT_DOUBLE_EQ(track->maxSpeed(), 5);
+    EXPECT_DOUBLE_EQ(track->movingDuration(), 30);
+    EXPECT_DOUBLE_EQ(track->movingSpeed(), 84.0 / 30.0);
+
+    // Never above 0.3 m/s: the whole duration counts as moving, and no segment gives extremes.
+    auto slow = timedTrack({0, 3, 6}, {0, 10, 20});
+    EXPECT_EQ(slow->movingDuration(), 20);
+    EXPECT_EQ(slow->minSpeed(), MRTrack::NoMinimum);
+    EXPECT_EQ(slow->maxSpeed(), MRTrack::NoValue);
+    EXPECT_DOUBLE_EQ(slow->movingSpeed(), 0.3);
+
+    // Points without times: no segment has a speed.
+    auto untimed = timedTrack({0, 30}, {0, 0});
+    EXPECT_EQ(untimed->avgSpeed(), 0);
+    EXPECT_EQ(untimed->movingDuration(), 0);
+    EXPECT_EQ(untimed->movingSpeed(), MRTrack::NoValue);
+}
+
+TEST(MRTrack, FullDistanceOfAMetreTrackIsWrittenIntoThePointsAndReadBack)
+{
+    const TrackPoints points = pointsAlongMeridian(6);
+    auto track = MRTrack::trackWithTrackPoints(points);
+    ASSERT_NE(track, nullptr);
+    const double expected = sumOfSegments(points);
+
+    // A partial sum never writes.
+    EXPECT_GT(track->distanceFromTrackPointAtIndex(2, 5), 0);
+    for (const auto &point : points)
+        EXPECT_FALSE(point->hasDistance());
+
+    EXPECT_NEAR(track->distance(), expected, 1e-6);
+    double running = 0;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            running += GeoUtils::distanceBetweenGeoPoint(points.at(i - 1)->geoPosition(), points.at(i)->geoPosition());
+        EXPECT_NEAR(points.at(i)->storedDistance(), running, 1e-6);
+    }
+    EXPECT_TRUE(track->hasDistance());
+
+    // After a flush the whole distance is read from the stored values.
+    points.last()->setDistance(12345);
+    track->flush();
+    EXPECT_EQ(track->distance(), 12345);
+    EXPECT_DOUBLE_EQ(track->distanceForTrackPointAtIndex(2), points.at(2)->storedDistance());
+
+    // A scaled track leaves the points alone and multiplies the sum.
+    const TrackPoints fresh = pointsAlongMeridian(6);
+    auto scaled = MRTrack::trackWithTrackPoints(fresh);
+    scaled->setScale(2);
+    EXPECT_NEAR(scaled->distance(), 2 * sumOfSegments(fresh), 1e-6);
+    for (const auto &point : fresh)
+        EXPECT_FALSE(point->hasDistance());
+}
+
+TEST(MRTrack, PointsWithoutCoordinatesDoNotPutTheMarkIntoDistances)
+{
+    TrackPoints points = pointsAlongMeridian(4);
+    auto unplaced = std::make_shared<MRTrackPoint>();
+    points.insert(2, unplaced);
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(points);
+    track->updateOwner();
+
+    const double measurable =
+        GeoUtils::distanceBetweenGeoPoint(points.at(0)->geoPosition(), points.at(1)->geoPosition())
+        + GeoUtils::distanceBetweenGeoPoint(points.at(3)->geoPosition(), points.at(4)->geoPosition());
+    EXPECT_NEAR(track->distance(), measurable, 1e-6);
+    for (const auto &point : points)
+        EXPECT_TRUE(!point->hasDistance() || point->storedDistance() >= 0) << point->storedDistance();
+    EXPECT_FALSE(unplaced->hasDistance());
+    EXPECT_GE(track->maxSpeed(), MRTrack::NoValue);
+    EXPECT_TRUE(std::isfinite(track->slope()));
+}
+
+TEST(MRTrack, SettingPointsFlushesOnlyWhenPositionsChange)
+{
+    auto track = MRTrack::trackWithTrackPoints(pointsAlongMeridian(3));
+    const double first = track->distance();
+    ASSERT_GT(first, 0);
+
+    // New objects at the same places keep the cached distance, even though they carry none.
+    track->setTrackPoints(pointsAlongMeridian(3));
+    EXPECT_EQ(track->distance(), first);
+
+    TrackPoints moved = pointsAlongMeridian(3);
+    moved[2]->setLatitude(moved[2]->latitude() + 0.0001);
+    track->setTrackPoints(moved);
+    EXPECT_GT(track->distance(), first);
+
+    // The scale flushes only when it changes by more than the tolerance.
+    const double before = track->distance();
+    track->setScale(1.000001);
+    EXPECT_EQ(track->scale(), 1.0);
+    EXPECT_EQ(track->distance(), before);
+    EXPECT_THROW(track->setScale(std::nan("")), platform::InternalInconsistencyException);
+}
+
+TEST(MRTrack, OwnershipOfPoints)
+{
+    TrackPoints points = pointsAlongMeridian(3);
+    points.insert(1, std::make_shared<MRTrackPoint>()); // no coordinates: left out
+    auto owner = MRTrack::trackWithTrackPoints(points);
+    ASSERT_EQ(owner->count(), 3u);
+    EXPECT_EQ(owner->trackPointsOwner(), owner);
+    EXPECT_NO_THROW(owner->validateIsOwnerOfAllTrackPoints());
+    EXPECT_NO_THROW(owner->validateTrackPointsOwner());
+    EXPECT_EQ(MRTrack::trackWithTrackPoints({std::make_shared<MRTrackPoint>()}), nullptr);
+
+    // A track around another track's points shares them without owning them.
+    auto sharing = MRTrack::trackWithTrackPoints(owner->trackPoints());
+    EXPECT_EQ(sharing->trackPointsOwner(), owner);
+    sharing->removeIfOwner();
+    EXPECT_EQ(owner->trackPointsOwner(), owner);
+    EXPECT_THROW(sharing->validateIsOwnerOfAllTrackPoints(), platform::InternalInconsistencyException);
+
+    // Replacing the points of the owner releases them.
+    const TrackPoints released = owner->trackPoints();
+    owner->setTrackPoints({});
+    for (const auto &point : released)
+        EXPECT_EQ(point->owner(), nullptr);
+
+    // Mixed owners fail the owner check.
+    auto mixed = std::make_shared<MRTrack>();
+    TrackPoints some = pointsAlongMeridian(3);
+    mixed->setTrackPoints(some);
+    some.at(0)->setOwner(owner);
+    EXPECT_THROW(mixed->validateTrackPointsOwner(), platform::InternalInconsistencyException);
+
+    // A disposed track lets its points go.
+    auto disposed = MRTrack::trackWithTrackPoints(pointsAlongMeridian(2));
+    const TrackPoints kept = disposed->trackPoints();
+    disposed->dispose();
+    EXPECT_TRUE(disposed->isEmpty());
+    EXPECT_EQ(kept.at(0)->owner(), nullptr);
+}
+
+TEST(MRTrack, CopiedTrackPointsAreCoordinateOnlyClones)
+{
+    TrackPoints points = pointsAlongMeridian(2);
+    points.at(0)->setTime(500);
+    auto track = MRTrack::trackWithCopiedTrackPoints(points);
+    ASSERT_EQ(track->count(), 2u);
+    EXPECT_NE(track->trackPointAtIndex(0), points.at(0));
+    EXPECT_TRUE(track->trackPointAtIndex(0)->isEqualToTrackPoint(points.at(0).get()));
+    EXPECT_EQ(track->trackPointAtIndex(0)->time(), 0);
+    EXPECT_EQ(track->trackPointsOwner(), track);
+    EXPECT_EQ(points.at(0)->owner(), nullptr);
+    EXPECT_THROW(MRTrack::trackWithCopiedTrackPoints({}), platform::InternalInconsistencyException);
+}
+
+TEST(MRTrack, IndexSearchByIdentityOrPosition)
+{
+    auto track = MRTrack::trackWithTrackPoints(pointsAlongMeridian(4));
+    auto twin = pointAt(10, 50.002);
+    EXPECT_EQ(track->indexOfTrackPoint(twin.get()), NSNotFound);
+    EXPECT_EQ(track->indexOfTrackPoint(twin.get(), 0, NSMakeRange(0, 4)), 2u);
+    EXPECT_EQ(track->indexOfTrackPoint(twin.get(), 0, NSMakeRange(3, 10)), NSNotFound);
+    EXPECT_EQ(track->indexOfTrackPoint(track->trackPointAtIndex(3).get()), 3u);
+    EXPECT_EQ(track->indexOfTrackPoint(nullptr), NSNotFound);
+    EXPECT_EQ(track->indexOfTrackPoint(twin.get(), 0, NSMakeRange(4, 1)), NSNotFound);
+    try {
+        track->trackPointAtIndex(4);
+        ADD_FAILURE() << "no range exception";
+    } catch (const platform::Exception &e) {
+        EXPECT_EQ(e.name(), QStringLiteral("NSRangeException"));
+    }
+}
+
+TEST(MRTrack, IndexRangeFailuresRaise)
+{
+    auto track = timedTrack({0, 10, 20}, {0, 10, 20});
+    struct Case
+    {
+        std::size_t start, end;
+    };
+    for (const Case &c : {Case{2, 1}, Case{0, 3}}) {
+        EXPECT_THROW(track->distanceFromTrackPointAtIndex(c.start, c.end), platform::InternalInconsistencyException);
+        EXPECT_THROW(track->durationFromTrackPointAtIndex(c.start, c.end), platform::InternalInconsistencyException);
+    }
+    EXPECT_EQ(track->distanceFromTrackPointAtIndex(0, NSNotFound), 0);
+    EXPECT_EQ(track->durationFromTrackPointAtIndex(1, 2), 10);
+}
+
+TEST(MRTrack, CourseAndTimingAreWrittenIntoThePoints)
+{
+    auto single = MRTrack::trackWithTrackPoints({pointAt(10, 50)});
+    single->updateTrackPointCourse();
+    auto only = single->trackPointAtIndex(0);
+    EXPECT_EQ(only->storedDistance(), 0);
+    EXPECT_EQ(only->speed(), 0);
+    EXPECT_EQ(only->course(), 0);
+
+    auto pair = MRTrack::trackWithTrackPoints({pointAt(10, 50), pointAt(10.001, 50.001)});
+    pair->trackPointAtIndex(1)->setTime(10);
+    pair->updateTrackPointCourse();
+    auto a = pair->trackPointAtIndex(0);
+    auto b = pair->trackPointAtIndex(1);
+    const double bearing = GeoUtils::angleToNorthBetweenGeoPoint(a->geoPosition(), b->geoPosition());
+    const double d = GeoUtils::distanceBetweenGeoPoint(a->geoPosition(), b->geoPosition());
+    EXPECT_DOUBLE_EQ(a->course(), bearing);
+    EXPECT_DOUBLE_EQ(b->course(), bearing);
+    EXPECT_DOUBLE_EQ(b->storedDistance(), d);
+    EXPECT_DOUBLE_EQ(b->speed(), d / 10);
+    EXPECT_DOUBLE_EQ(a->speed(), d / 10);
+
+    // Timing at 2 m/s from a start time; a start before 1970 or a speed of 0 raise.
+    pair->updateTrackPointTimingWithStartTime(1000, 2);
+    EXPECT_EQ(a->time(), 1000);
+    EXPECT_DOUBLE_EQ(b->time(), 1000 + d / 2);
+    EXPECT_EQ(b->speed(), 2);
+    EXPECT_NEAR(pair->duration(), d / 2, 1e-9);
+    EXPECT_THROW(pair->updateTrackPointTimingWithStartTime(-978307200, 2), platform::InternalInconsistencyException);
+    EXPECT_THROW(pair->updateTrackPointTimingWithStartTime(1000, 0), platform::InternalInconsistencyException);
+
+    pair->removeTrackPointsOrderedAggregates();
+    EXPECT_EQ(b->time(), 0);
+    EXPECT_FALSE(b->hasDistance());
+}
+
+TEST(MRTrack, HasDistanceNeedsMoreThanOneMetreOrTheFlag)
+{
+    auto track = timedTrack({0, 1}, {0, 0});
+    EXPECT_FALSE(track->hasDistance());
+    track->setHasDistance(true);
+    EXPECT_TRUE(track->hasDistance());
+    auto longer = timedTrack({0, 1.5}, {0, 0});
+    EXPECT_TRUE(longer->hasDistance());
+}
+
+TEST(MRTrack, BoundsCoverThePointsWithCoordinates)
+{
+    TrackPoints points{pointAt(10, 50), std::make_shared<MRTrackPoint>(), pointAt(11, 51)};
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(points);
+    const GeoRect bounds = track->geoBounds();
+    EXPECT_NEAR(bounds.botLeft.lon, 10, 0.001);
+    EXPECT_NEAR(bounds.botLeft.lat, 50, 0.001);
+    EXPECT_NEAR(bounds.topRight.lon, 11, 0.001);
+    EXPECT_NEAR(bounds.topRight.lat, 51, 0.001);
+    EXPECT_TRUE(track->hasCoordinates());
+    EXPECT_EQ(track->valueForKey(QStringLiteral("geoBounds")).value<GeoRect>(), bounds);
+}
+
+TEST(MRTrack, DescriptionShowsScaleAndCachedValues)
+{
+    auto track = timedTrack({0, 10}, {0, 5});
+    EXPECT_TRUE(track->description().contains(QStringLiteral(" distance = -9999999.999999;\n")));
+    track->distance();
+    const QString text = track->description();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("<MRTrack 0x")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" scale = 1.000000;\n distance = 10.000000;\n")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("count = 2;")));
+}
+
+// ---- Archive and copying ----
+
+TEST(MRTrackArchive, EncodeCachesItsDataUntilTheTrackChanges)
+{
+    auto empty = std::make_shared<MRTrack>();
+    EXPECT_TRUE(empty->encode().isNull());
+
+    auto track = timedTrack({0, 10, 25}, {100, 110, 120});
+    const QByteArray first = track->encode();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(track->encode().isSharedWith(first));
+    track->setScale(2);
+    const QByteArray second = track->encode();
+    EXPECT_FALSE(second.isSharedWith(first));
+    EXPECT_NE(second, first);
+}
+
+TEST(MRTrackArchive, RoundTripKeepsPointsAndScaleAndGivesIdenticalBytes)
+{
+    auto track = timedTrack({0, 10, 25}, {100, 110, 120});
+    track->trackPointAtIndex(1)->setAltitude(250);
+    track->setScale(2);
+    track->setName(QStringLiteral("not archived"));
+    track->setHasDistance(true);
+    const QByteArray data = track->encode();
+
+    platform::Error error;
+    auto decoded = MRTrack::decode(data, &error);
+    ASSERT_NE(decoded, nullptr) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(decoded->scale(), 2);
+    EXPECT_TRUE(decoded->name().isNull());
+    ASSERT_EQ(decoded->count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto original = track->trackPointAtIndex(i);
+        const auto copy = decoded->trackPointAtIndex(i);
+        EXPECT_EQ(copy->geoPosition(), original->geoPosition());
+        EXPECT_EQ(copy->identifier(), original->identifier());
+        EXPECT_EQ(copy->owner(), decoded);
+    }
+    EXPECT_NO_THROW(decoded->validateIsOwnerOfAllTrackPoints());
+    // The flag is not archived; the stored distances still answer.
+    EXPECT_TRUE(decoded->hasDistance());
+    EXPECT_EQ(decoded->cachedEncoding(), data);
+
+    // Encoding what was decoded, after its cache is gone, writes the same bytes again.
+    decoded->flush();
+    EXPECT_TRUE(decoded->cachedEncoding().isNull());
+    EXPECT_EQ(decoded->encode(), data);
+    EXPECT_TRUE(MRTrack::decode({}).get() == nullptr);
+}
+
+TEST(MRTrackArchive, OlderArchiveWithoutVersionAndScaleDecodesWithScaleZero)
+{
+    const QString point = QStringLiteral(
+        R"({"$classes": ["MRTrackPoint", "HVObservableObject", "NSObject"], "MRTrackPoint_version": 8,
+            "identifier": "%1", "lat": %2, "lon": 10.5, "alt": 0.0, "time": %3, "distance": %4,
+            "speed": 0.0, "course": -1.0, "fixedWGS84Position": true})");
+    const QString json =
+        QStringLiteral(R"({"$classes": ["MRTrack", "HVObservableObject", "NSObject"], "trackPoints": [%1, %2]})")
+            .arg(point.arg(QStringLiteral("p0"), QStringLiteral("50.0"), QStringLiteral("10.0"), QStringLiteral("0.0")),
+                 point.arg(QStringLiteral("p1"), QStringLiteral("50.001"), QStringLiteral("20.0"),
+                           QStringLiteral("111.25")));
+    const QByteArray data = modeltest::pythonArchive(json);
+    ASSERT_FALSE(data.isEmpty());
+
+    platform::Error error;
+    auto track = MRTrack::decode(data, &error);
+    ASSERT_NE(track, nullptr) << error.localizedDescription().toStdString();
+    EXPECT_EQ(track->scale(), 0);
+    ASSERT_EQ(track->count(), 2u);
+    EXPECT_EQ(track->trackPointAtIndex(1)->identifier(), QStringLiteral("p1"));
+    EXPECT_EQ(track->trackPointAtIndex(1)->storedDistance(), 111.25);
+    EXPECT_EQ(track->trackPointsOwner(), track);
+    EXPECT_EQ(track->duration(), 10);
+    // The stored distances answer, unscaled.
+    EXPECT_EQ(track->distance(), 111.25);
+}
+
+TEST(MRTrackArchive, DamagedOrForeignDataIsADocumentError)
+{
+    const QString trackClasses = QStringLiteral(R"("$classes": ["MRTrack", "HVObservableObject", "NSObject"])");
+    struct Case
+    {
+        const char *name;
+        QString json;
+    };
+    const Case cases[] = {
+        {"a string among the points",
+         QStringLiteral(R"({%1, "MRTrack_version": 1, "trackPoints": ["text"], "scale": 1.0})").arg(trackClasses)},
+        {"points that are not an array",
+         QStringLiteral(R"({%1, "MRTrack_version": 1, "trackPoints": "text", "scale": 1.0})").arg(trackClasses)},
+        {"a scale of the wrong kind",
+         QStringLiteral(R"({%1, "MRTrack_version": 1, "trackPoints": [], "scale": "wide"})").arg(trackClasses)},
+        {"another class at the root",
+         QStringLiteral(R"({"$classes": ["MRTrackPoint", "HVObservableObject", "NSObject"], "lat": 1.0})")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = modeltest::pythonArchive(c.json);
+        ASSERT_FALSE(data.isEmpty());
+        platform::Error error;
+        EXPECT_EQ(MRTrack::decode(data, &error), nullptr);
+        EXPECT_FALSE(error.isNull());
+    }
+    platform::Error error;
+    EXPECT_EQ(MRTrack::decode(QByteArray("bplist00 broken"), &error), nullptr);
+    EXPECT_FALSE(error.isNull());
+}
+
+TEST(MRTrackArchive, CopyHasNewUnownedPointsAtTheSamePlaces)
+{
+    auto track = timedTrack({0, 10, 25}, {100, 110, 120});
+    track->setScale(3);
+    track->setName(QStringLiteral("kept here"));
+    auto copy = track->copy();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->className(), QStringLiteral("MRTrack"));
+    EXPECT_EQ(copy->scale(), 3);
+    EXPECT_TRUE(copy->name().isNull());
+    ASSERT_EQ(copy->count(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto original = track->trackPointAtIndex(i);
+        const auto point = copy->trackPointAtIndex(i);
+        EXPECT_NE(point, original);
+        EXPECT_TRUE(point->isEqualToTrackPoint(original.get()));
+        EXPECT_NE(point->identifier(), original->identifier());
+        EXPECT_EQ(point->owner(), nullptr);
+        EXPECT_EQ(original->owner(), track);
+    }
+    copy->setTrackPointsDeepCopy({});
+    EXPECT_TRUE(copy->isEmpty());
+}
