@@ -132,7 +132,7 @@ void MRSection::initValues()
     flushCaches(true);
 }
 
-MRSectionPtr MRSection::newWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+MRSectionPtr MRSection::initWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
     auto section = std::make_shared<MRSection>();
     section->setPrimitiveStartWayPoint(wayPoint);
@@ -147,7 +147,7 @@ MRSectionPtr MRSection::sectionWithStartWayPoint(const std::shared_ptr<MRWayPoin
     if (!wayPoint)
         MRSectionAssertionFailure(QStringLiteral("sectionWithStartWayPoint invalid NULL wayPoint"));
     HVAssert(!HVIsZeroGeoPoint(wayPoint->geoPosition()));
-    auto section = newWithStartWayPoint(wayPoint);
+    auto section = initWithStartWayPoint(wayPoint);
     section->setScale(1.0);
     return section;
 }
@@ -159,7 +159,7 @@ MRSectionPtr MRSection::sectionWithStartWayPoint(const std::shared_ptr<MRWayPoin
         MRSectionAssertionFailure(QStringLiteral("invalid nil waypoint"));
     if (HVIsZeroGeoPoint(wayPoint->geoPosition()))
         MRSectionAssertionFailure(QStringLiteral("invalid zeroGeoPoint"));
-    auto section = newWithStartWayPoint(wayPoint);
+    auto section = initWithStartWayPoint(wayPoint);
     if (templateSection)
         section->setScale(templateSection->scale());
     return section;
@@ -611,8 +611,7 @@ void MRSection::setGeoPosition(const GeoPoint &geoPosition)
     if (const auto &controller = modelController())
         controller->didChange(MRModelSectionDistanceChange, this, QVariant());
     touchModificationDate();
-    // Without the flush and report of didChangeValueForKey, which ran just above.
-    MRMapModelObject::didChangeValueForKey(QStringLiteral("track"));
+    didChangeValueForKey(QStringLiteral("track"));
 }
 
 GeoRect MRSection::geoBounds() const
@@ -910,28 +909,16 @@ bool MRSection::isBetterQualityAs(const MRSection *section) const
 
 namespace {
 
-// The location key of a coordinate: the index of its grid cell for a value within the bounds,
-// the value itself otherwise. Values closer to 0 than one cell share cell 0.
-struct LocationKey
-{
-    bool snapped;
-    double value;
-
-    bool operator<(const LocationKey &other) const
-    {
-        if (snapped != other.snapped)
-            return snapped < other.snapped;
-        return value < other.value;
-    }
-};
-
-LocationKey locationKey(double value, double bound, double step)
+// The location key of a coordinate: the lower edge of its grid cell for a value within the
+// bounds, the value itself otherwise; values closer to 0 than one cell count as 0. Keys are
+// compared exactly: with a tolerance larger than a cell the order would not be transitive.
+double locationKey(double value, double bound, double step)
 {
     if (std::isnan(value) || value < -bound || value > bound)
-        return {false, value};
+        return value;
     if (std::fabs(value) < step)
-        return {true, 0};
-    return {true, std::floor(value / step)};
+        return 0;
+    return std::floor(value / step) * step;
 }
 
 } // namespace

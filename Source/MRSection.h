@@ -64,7 +64,7 @@ public:
     // first step of reading an archive.
     virtual void initValues();
     // A section of one track point at the way point's position (all zero for nullptr).
-    static MRSectionPtr newWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    static MRSectionPtr initWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
     // The way point must be given and have a position (failed assertion otherwise).
     static MRSectionPtr sectionWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
     static MRSectionPtr sectionWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
