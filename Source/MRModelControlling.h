@@ -13,6 +13,8 @@ class UndoManager;
 using MRModelChange = int;
 // A way point moved: the controller updates the sections that end at it and the routes through it.
 inline constexpr MRModelChange MRModelWayPointLocationChange = 1000;
+// The geometry of a section changed: the controller updates the distances of the routes using it.
+inline constexpr MRModelChange MRModelSectionDistanceChange = 1001;
 
 // What the elements of the route network ask of the document's model controller, which holds
 // them. The model controller implements it; elements hold it without depending on the whole

@@ -229,6 +229,27 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
     return clones;
 }
 
+std::shared_ptr<MRTrack> MRTrack::clonedTrack() const
+{
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(clonedTrackPoints(_trackPoints));
+    track->updateOwner();
+    track->setScale(_scale);
+    return track;
+}
+
+std::shared_ptr<MRTrack> MRTrack::reversedTrack() const
+{
+    auto track = clonedTrack();
+    if (track->count() > 1) {
+        TrackPoints points = track->_trackPoints;
+        std::reverse(points.begin(), points.end());
+        track->setTrackPoints(points);
+        track->updateOwner();
+    }
+    return track;
+}
+
 // ---- Distances and durations ----
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)

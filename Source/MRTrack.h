@@ -87,6 +87,10 @@ public:
     // New plain points with the longitude, latitude and altitude of the given ones.
     static TrackPoints clonedTrackPoints(const TrackPoints &trackPoints);
     TrackPoints trackPointsAsClone(const TrackPoints &trackPoints) const { return clonedTrackPoints(trackPoints); }
+    // A new track (owning them) of coordinate-only copies of the points, with the same scale.
+    std::shared_ptr<MRTrack> clonedTrack() const;
+    // The same, in reverse order when there is more than one point.
+    std::shared_ptr<MRTrack> reversedTrack() const;
 
     // ---- Derived values ----
 
