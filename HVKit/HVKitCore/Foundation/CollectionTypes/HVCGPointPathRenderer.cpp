@@ -63,125 +63,26 @@ std::shared_ptr<HVCGPointPathRenderer> HVCGPointPathRenderer::initWithPointPath(
 
 // ---- Style ----
 
-QColor HVCGPointPathRenderer::fillColor() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _fillColor;
-}
-
-void HVCGPointPathRenderer::setFillColor(const QColor &fillColor)
-{
-    std::lock_guard lock(_propertiesLock);
-    _fillColor = fillColor;
-}
-
-QColor HVCGPointPathRenderer::strokeColor() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _strokeColor;
-}
-
-void HVCGPointPathRenderer::setStrokeColor(const QColor &strokeColor)
-{
-    std::lock_guard lock(_propertiesLock);
-    _strokeColor = strokeColor;
-}
-
-double HVCGPointPathRenderer::strokeWidth() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _strokeWidth;
-}
-
-void HVCGPointPathRenderer::setStrokeWidth(double strokeWidth)
-{
-    std::lock_guard lock(_propertiesLock);
-    _strokeWidth = strokeWidth;
-}
-
-int HVCGPointPathRenderer::lineCap() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _lineCap;
-}
-
-void HVCGPointPathRenderer::setLineCap(int lineCap)
-{
-    std::lock_guard lock(_propertiesLock);
-    _lineCap = lineCap;
-}
-
-int HVCGPointPathRenderer::lineJoin() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _lineJoin;
-}
-
-void HVCGPointPathRenderer::setLineJoin(int lineJoin)
-{
-    std::lock_guard lock(_propertiesLock);
-    _lineJoin = lineJoin;
-}
-
-double HVCGPointPathRenderer::lineDashStroke() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _lineDashStroke;
-}
-
-void HVCGPointPathRenderer::setLineDashStroke(double lineDashStroke)
-{
-    std::lock_guard lock(_propertiesLock);
-    _lineDashStroke = lineDashStroke;
-}
-
-double HVCGPointPathRenderer::lineDashPause() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _lineDashPause;
-}
-
-void HVCGPointPathRenderer::setLineDashPause(double lineDashPause)
-{
-    std::lock_guard lock(_propertiesLock);
-    _lineDashPause = lineDashPause;
-}
-
-double HVCGPointPathRenderer::outlineWidth() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _outlineWidth;
-}
-
-void HVCGPointPathRenderer::setOutlineWidth(double outlineWidth)
-{
-    std::lock_guard lock(_propertiesLock);
-    _outlineWidth = outlineWidth;
-}
-
-QList<QColor> HVCGPointPathRenderer::segmentFillColors() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _segmentFillColors;
-}
-
-void HVCGPointPathRenderer::setSegmentFillColors(const QList<QColor> &segmentFillColors)
-{
-    std::lock_guard lock(_propertiesLock);
-    _segmentFillColors = segmentFillColors;
-}
-
-bool HVCGPointPathRenderer::drawsSegments() const
-{
-    std::lock_guard lock(_propertiesLock);
-    return _drawsSegments;
-}
-
-void HVCGPointPathRenderer::setDrawsSegments(bool drawsSegments)
-{
-    std::lock_guard lock(_propertiesLock);
-    _drawsSegments = drawsSegments;
-}
+QColor HVCGPointPathRenderer::fillColor() const { return readStyle(_fillColor); }
+void HVCGPointPathRenderer::setFillColor(const QColor &fillColor) { writeStyle(_fillColor, fillColor); }
+QColor HVCGPointPathRenderer::strokeColor() const { return readStyle(_strokeColor); }
+void HVCGPointPathRenderer::setStrokeColor(const QColor &strokeColor) { writeStyle(_strokeColor, strokeColor); }
+double HVCGPointPathRenderer::strokeWidth() const { return readStyle(_strokeWidth); }
+void HVCGPointPathRenderer::setStrokeWidth(double strokeWidth) { writeStyle(_strokeWidth, strokeWidth); }
+int HVCGPointPathRenderer::lineCap() const { return readStyle(_lineCap); }
+void HVCGPointPathRenderer::setLineCap(int lineCap) { writeStyle(_lineCap, lineCap); }
+int HVCGPointPathRenderer::lineJoin() const { return readStyle(_lineJoin); }
+void HVCGPointPathRenderer::setLineJoin(int lineJoin) { writeStyle(_lineJoin, lineJoin); }
+double HVCGPointPathRenderer::lineDashStroke() const { return readStyle(_lineDashStroke); }
+void HVCGPointPathRenderer::setLineDashStroke(double lineDashStroke) { writeStyle(_lineDashStroke, lineDashStroke); }
+double HVCGPointPathRenderer::lineDashPause() const { return readStyle(_lineDashPause); }
+void HVCGPointPathRenderer::setLineDashPause(double lineDashPause) { writeStyle(_lineDashPause, lineDashPause); }
+double HVCGPointPathRenderer::outlineWidth() const { return readStyle(_outlineWidth); }
+void HVCGPointPathRenderer::setOutlineWidth(double outlineWidth) { writeStyle(_outlineWidth, outlineWidth); }
+QList<QColor> HVCGPointPathRenderer::segmentFillColors() const { return readStyle(_segmentFillColors); }
+void HVCGPointPathRenderer::setSegmentFillColors(const QList<QColor> &segmentFillColors) { writeStyle(_segmentFillColors, segmentFillColors); }
+bool HVCGPointPathRenderer::drawsSegments() const { return readStyle(_drawsSegments); }
+void HVCGPointPathRenderer::setDrawsSegments(bool drawsSegments) { writeStyle(_drawsSegments, drawsSegments); }
 
 // ---- Queue ----
 

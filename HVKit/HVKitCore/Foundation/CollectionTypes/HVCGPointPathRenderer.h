@@ -105,6 +105,20 @@ private:
     mutable std::shared_ptr<QList<std::shared_ptr<HVCGPointPath>>> _segments;
     std::shared_ptr<TBSerialDispatchQueue> _dispatchQueue;
 
+    // The style is read and written whole under one lock, from any thread.
+    template<typename T>
+    T readStyle(const T &field) const
+    {
+        std::lock_guard lock(_propertiesLock);
+        return field;
+    }
+    template<typename T>
+    void writeStyle(T &field, const T &value)
+    {
+        std::lock_guard lock(_propertiesLock);
+        field = value;
+    }
+
     mutable std::mutex _propertiesLock;
     bool _drawsSegments = true;
     int _lineCap = 1;
