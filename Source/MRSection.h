@@ -273,6 +273,14 @@ public:
     void keepCachedConnectedSections(bool keep);
     void flushCachedConnectedSections() { _cachedConnectedSections.reset(); }
 
+    // ---- Track editing ----
+
+    // ---- Distances, hit ranges and angles ----
+
+    // ---- Positions along the track ----
+
+    // ---- Dictionary form ----
+
     // ---- Undo ----
 
     static const QStringList &undoableKeys();

@@ -178,6 +178,10 @@ public:
     virtual std::shared_ptr<MRTrack> copy() const;
     virtual void setTrackPointsDeepCopy(const TrackPoints &trackPoints);
 
+    // ---- Operations ----
+
+    // ---- Dictionary form ----
+
 protected:
     // The altitude range of the points into the four altitude fields.
     void updateForAltitude();
