@@ -4,35 +4,20 @@
 #include "String+MRKitAdditions.h"
 
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <cmath>
 
 namespace {
 
+using Kind = platform::PropertyListValue::Kind;
+
 // Numbers of property lists, whatever integer or real type the reader chose; booleans and
-// texts are no numbers.
+// texts are no numbers here.
 bool isNumber(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloatingPoint(const QVariant &value)
-{
-    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+    const Kind kind = platform::PropertyListValue::kind(value);
+    return kind == Kind::Integer || kind == Kind::Real;
 }
 
 } // namespace
@@ -63,18 +48,16 @@ std::optional<std::uint64_t> MRSerializable::unsignedForKey(const QVariantMap &f
         return fallback;
     if (!isNumber(*found))
         return std::nullopt;
-    if (isFloatingPoint(*found)) {
+    if (platform::PropertyListValue::kind(*found) == Kind::Real) {
         const double value = found->toDouble();
         if (!std::isfinite(value) || value < 0 || value >= 18446744073709551616.0)
             return std::nullopt;
         return std::uint64_t(value);
     }
-    if (found->typeId() == QMetaType::ULongLong || found->typeId() == QMetaType::ULong)
-        return found->toULongLong();
-    const qint64 value = found->toLongLong();
-    if (value < 0)
+    const auto integer = platform::PropertyListValue::integer(*found);
+    if (integer.negative)
         return std::nullopt;
-    return std::uint64_t(value);
+    return integer.unsignedValue;
 }
 
 std::optional<QString> MRSerializable::stringForKey(const QVariantMap &form, const QString &key,
