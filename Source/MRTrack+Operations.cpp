@@ -261,15 +261,23 @@ QList<CGPoint> MRTrack::screenPointsWithCalibration(const GeoRect &calibration) 
 
 // ---- Compression ----
 
-TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsilon)
+namespace {
+
+std::vector<GeoPoint> positionsOf(const TrackPoints &trackPoints)
 {
-    if (trackPoints.size() <= 2)
-        return trackPoints;
     std::vector<GeoPoint> positions;
     positions.reserve(std::size_t(trackPoints.size()));
     for (const auto &point : trackPoints)
         positions.push_back(point->geoPosition());
+    return positions;
+}
 
+// Douglas–Peucker over the positions: the points kept at the epsilon (metres), in order.
+TrackPoints douglasPeuckerOfPositions(const TrackPoints &trackPoints, const std::vector<GeoPoint> &positions,
+                                      double epsilon)
+{
+    if (trackPoints.size() <= 2)
+        return trackPoints;
     // The farthest point is found in the plane of degrees; whether it stays is decided by its
     // deviation from the chord in metres.
     const std::vector<bool> keep = HVCGPointIndexesCompress(
@@ -293,6 +301,15 @@ TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsil
     return kept;
 }
 
+} // namespace
+
+TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsilon)
+{
+    if (trackPoints.size() <= 2)
+        return trackPoints;
+    return douglasPeuckerOfPositions(trackPoints, positionsOf(trackPoints), epsilon);
+}
+
 std::shared_ptr<MRTrack> MRTrack::compressedTrackWithAccuracy(double accuracy)
 {
     if (_cachedCompressedTrack && std::fabs(_cachedCompressedAccuracy - accuracy) < Tolerance)
@@ -309,13 +326,15 @@ std::shared_ptr<MRTrack> MRTrack::compressedTrackWithMaxTrackPointCount(std::siz
     if (!HVEnsureGreaterOrEqual(maxTrackPointCount, 2))
         return nullptr;
     const TrackPoints points = trackPoints();
+    // The positions are read once for all the passes.
+    const std::vector<GeoPoint> positions = positionsOf(points);
     // Bisect the epsilon (metres) down to one metre: the smallest that keeps at most the count.
     double lower = 1;
     double upper = distance();
     TrackPoints kept;
     while (true) {
         const double middle = (upper - lower) * 0.5 + lower;
-        kept = douglasPeucker(points, middle);
+        kept = douglasPeuckerOfPositions(points, positions, middle);
         if (std::size_t(kept.size()) > maxTrackPointCount) {
             lower = middle;
             continue;

@@ -645,3 +645,17 @@ TEST(MRTrackOperations, CountsAndOperationsReadThePointsThroughTrackPoints)
     EXPECT_EQ(track->clonedTrack()->count(), 3u);
 }
 
+
+TEST(MRTrackOperations, StoredDistancesAreCheckedWhileDebugging)
+{
+    // The search stops at a point whose distance equals the target; the next one lies below it.
+    auto track = courseTrack({0, 10, 20, 10, 30});
+    const bool wasDebugging = platform::debugEnabled();
+    platform::setDebugEnabled(false);
+    EXPECT_EQ(track->indexOfTrackPointBeforeDistance(20), 2u);
+    platform::setDebugEnabled(true);
+    const QString text = raisedText([&] { track->indexOfTrackPointBeforeDistance(20); });
+    platform::setDebugEnabled(wasDebugging);
+    EXPECT_NE(text.indexOf(QStringLiteral("location.distance >= targetDistance (10 >= 20)")), -1) << text.toStdString();
+    EXPECT_EQ(track->indexOfTrackPointBeforeDistance(15), 1u);
+}
