@@ -898,6 +898,54 @@ bool MRSection::buildsCircleWithSection(const MRSection *section) const
     return section->containsWayPoint(_startWayPoint.get()) && section->containsWayPoint(_endWayPoint.get());
 }
 
+bool MRSection::includesSection(const MRSection *section, double accuracy) const
+{
+    HVAssertNotNil(section);
+    HVAssert(section != this);
+    const auto hits = [&](const GeoPoint &geoPoint) {
+        return !HVIsEmptyGeoRange(hitRangeForGeoPoint(geoPoint, accuracy));
+    };
+    // Most candidates miss already at their middle point, which spares them the walk.
+    const std::size_t last = section->indexOfLastTrackPoint();
+    if (!hits(section->trackPointAtIndex(last / 2)->geoPosition()))
+        return false;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (!hits(section->trackPointAtIndex(i)->geoPosition()))
+            return false;
+        if (i > 0 && !hits(section->geoPointOnLegBeforeTrackPointAtIndex(i, 0.5)))
+            return false;
+    }
+    return true;
+}
+
+bool MRSection::matchesSection(const MRSection *section, double accuracy) const
+{
+    if (!isParallelWith(section))
+        return false;
+    // Thinned tracks make the two-way walk cheap; two points are as thin as a track gets.
+    MRSectionPtr compressedSelf;
+    MRSectionPtr compressedOther;
+    const MRSection *first = this;
+    const MRSection *second = section;
+    if (trackPointCount() > 2) {
+        compressedSelf = compressedSectionWithAccuracy(accuracy / 2);
+        first = compressedSelf.get();
+    }
+    if (section->trackPointCount() > 2) {
+        compressedOther = section->compressedSectionWithAccuracy(accuracy / 2);
+        second = compressedOther.get();
+    }
+    return first->includesSection(second, accuracy) && second->includesSection(first, accuracy);
+}
+
+MRSectionPtr MRSection::compressedSectionWithAccuracy(double accuracy) const
+{
+    MRSectionPtr section = sectionAsClone();
+    if (_track)
+        section->setTrack(_track->compressedTrackWithAccuracy(accuracy));
+    return section;
+}
+
 bool MRSection::isBetterQualityAs(const MRSection *section) const
 {
     if (!isParallelWith(section))
