@@ -1,6 +1,8 @@
 #include "MRTrack.h"
 #include "ModelTestSupport.h"
 
+#include "../HVKitCore/Runtime/OutputCapture.h"
+
 #include "Platform/Foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -560,6 +562,24 @@ TEST(MRTrackOperations, JoiningOptionsRefuseGapsInPlaceAndTime)
     for (const auto &c : cases) {
         auto b = track(end + c.gapMetres * HVGeoLatitudeDegreesPerMeter, 1001 + c.gapSeconds);
         EXPECT_EQ(a->trackByAppendingTrack(b.get(), c.option) != nullptr, c.joins) << c.name;
+    }
+
+    // A refused join says why in one trace line.
+    const struct
+    {
+        double gapMetres;
+        double gapSeconds;
+        unsigned option;
+        const char *text;
+    } traces[] = {{150, 0, MRTrack::MRTrackAdjacentLocationOption, "#split for MRTrackAdjacentLocationOption\n"},
+                  {20, 121, MRTrack::MRTrackAdjacentTimeOption, "#split for MRTrackAdjacentTimeOption\n"}};
+    for (const auto &t : traces) {
+        auto b = track(end + t.gapMetres * HVGeoLatitudeDegreesPerMeter, 1001 + t.gapSeconds);
+        OutputCapture capture;
+        a->trackByAppendingTrack(b.get(), t.option);
+        const QByteArray err = capture.standardError();
+        EXPECT_EQ(err.count("#Trace:"), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(t.text)) << err.toStdString();
     }
 }
 
