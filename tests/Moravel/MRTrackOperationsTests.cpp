@@ -603,6 +603,11 @@ TEST(MRTrackOperations, ClonedAndReversedTracksAreCoordinateCopies)
     EXPECT_TRUE(samePlace(reversed->trackPointAtIndex(0)->geoPosition(), track->trackPointAtIndex(2)->geoPosition()));
     EXPECT_EQ(reversed->trackPointAtIndex(0)->altitude(), track->trackPointAtIndex(2)->altitude());
 
+    // Without points the point-copying factory's expectation fails.
+    MRTrack empty;
+    EXPECT_NE(raisedText([&] { empty.clonedTrack(); }).indexOf(QStringLiteral("newTrackPoints != nil")), -1);
+    EXPECT_TRUE(empty.reversedTrack()->isEmpty());
+
     // One point: a copy, whole position included.
     auto single = courseTrack({0});
     auto reversedSingle = single->reversedTrack();
