@@ -94,7 +94,8 @@ std::size_t MRTrack::geoLocationTrack_indexBeforeCourseDistance(double targetDis
         const double next = points.at(qsizetype(index + 1))->distance();
         if (!(next >= targetDistance))
             hvdebug::fail(HV_CHECK_SITE(true), hvdebug::comparisonText("location.distance", ">=", "targetDistance",
-                                                                       (long long)next, (long long)targetDistance));
+                                                                       static_cast<long long>(next),
+                                                                       static_cast<long long>(targetDistance)));
     }
     return index;
 }
@@ -130,11 +131,9 @@ GeoPoint MRTrack::geoPointAtDistance(double distance)
         return p;
 
     const double f = (distance - d0) / (d1 - d0);
-    GeoPoint result = HVZeroGeoPoint;
+    GeoPoint result = GeoUtils::geoPointBetweenGeoPoint(p, q, f);
     result.x = interpolate(p.x, q.x, f);
     result.y = interpolate(p.y, q.y, f);
-    result.lon = interpolate(p.lon, q.lon, f);
-    result.lat = interpolate(p.lat, q.lat, f);
     result.time = interpolate(p.time, q.time, f);
     result.alt = p.alt != 0 && q.alt != 0 ? interpolate(p.alt, q.alt, f) : 0;
     return result;
@@ -157,11 +156,8 @@ GeoPoint MRTrack::geoPointAtDistancePercent(double percent) const
             const double f = std::fabs(c) < Tolerance ? 0 : (target - sum) / c;
             const GeoPoint p = from.geoPosition();
             const GeoPoint q = to.geoPosition();
-            GeoPoint result = HVZeroGeoPoint;
-            result.lon = interpolate(p.lon, q.lon, f);
-            result.lat = interpolate(p.lat, q.lat, f);
-            if (p.alt != 0 && q.alt != 0)
-                result.alt = interpolate(p.alt, q.alt, f);
+            GeoPoint result = GeoUtils::geoPointBetweenGeoPoint(p, q, f);
+            result.alt = p.alt != 0 && q.alt != 0 ? interpolate(p.alt, q.alt, f) : 0;
             return result;
         }
         sum += c;

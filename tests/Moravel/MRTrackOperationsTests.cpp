@@ -1,6 +1,8 @@
 #include "MRTrack.h"
 #include "ModelTestSupport.h"
 
+#include "../HVKitCore/Runtime/OutputCapture.h"
+
 #include "Platform/Foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -561,6 +563,24 @@ TEST(MRTrackOperations, JoiningOptionsRefuseGapsInPlaceAndTime)
         auto b = track(end + c.gapMetres * HVGeoLatitudeDegreesPerMeter, 1001 + c.gapSeconds);
         EXPECT_EQ(a->trackByAppendingTrack(b.get(), c.option) != nullptr, c.joins) << c.name;
     }
+
+    // A refused join says why in one trace line.
+    const struct
+    {
+        double gapMetres;
+        double gapSeconds;
+        unsigned option;
+        const char *text;
+    } traces[] = {{150, 0, MRTrack::MRTrackAdjacentLocationOption, "#split for MRTrackAdjacentLocationOption\n"},
+                  {20, 121, MRTrack::MRTrackAdjacentTimeOption, "#split for MRTrackAdjacentTimeOption\n"}};
+    for (const auto &t : traces) {
+        auto b = track(end + t.gapMetres * HVGeoLatitudeDegreesPerMeter, 1001 + t.gapSeconds);
+        OutputCapture capture;
+        a->trackByAppendingTrack(b.get(), t.option);
+        const QByteArray err = capture.standardError();
+        EXPECT_EQ(err.count("#Trace:"), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(t.text)) << err.toStdString();
+    }
 }
 
 TEST(MRTrackOperations, ClonedAndReversedTracksAreCoordinateCopies)
@@ -582,6 +602,11 @@ TEST(MRTrackOperations, ClonedAndReversedTracksAreCoordinateCopies)
     EXPECT_TRUE(samePlace(cloned->trackPointAtIndex(0)->geoPosition(), track->trackPointAtIndex(0)->geoPosition()));
     EXPECT_TRUE(samePlace(reversed->trackPointAtIndex(0)->geoPosition(), track->trackPointAtIndex(2)->geoPosition()));
     EXPECT_EQ(reversed->trackPointAtIndex(0)->altitude(), track->trackPointAtIndex(2)->altitude());
+
+    // Without points the point-copying factory's expectation fails.
+    MRTrack empty;
+    EXPECT_NE(raisedText([&] { empty.clonedTrack(); }).indexOf(QStringLiteral("newTrackPoints != nil")), -1);
+    EXPECT_TRUE(empty.reversedTrack()->isEmpty());
 
     // One point: a copy, whole position included.
     auto single = courseTrack({0});
