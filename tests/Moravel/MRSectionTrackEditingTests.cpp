@@ -75,6 +75,15 @@ QString failureText(const std::function<void()> &call)
     return QString();
 }
 
+// The length of the section measured leg by leg, independent of what the points remember.
+double legSum(const MRSection &section)
+{
+    double sum = 0;
+    for (std::size_t i = 1; i < section.trackPointCount(); ++i)
+        sum += metres(section.trackPointAtIndex(i - 1)->geoPosition(), section.trackPointAtIndex(i)->geoPosition());
+    return sum;
+}
+
 bool samePlace(const GeoPoint &a, const GeoPoint &b)
 {
     return std::fabs(a.lon - b.lon) < 1e-9 && std::fabs(a.lat - b.lat) < 1e-9;
@@ -215,6 +224,7 @@ TEST(MRSectionTrackEditing, DraggingTheEndKeepsAnAnchor)
     EXPECT_TRUE(samePlace(section->trackPointAtIndex(1)->geoPosition(), fixedB));
     EXPECT_TRUE(samePlace(section->lastTrackPoint()->geoPosition(), pointer3));
     EXPECT_TRUE(HVIsZeroGeoPoint(section->movingLastPoint()));
+    EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
 }
 
 TEST(MRSectionTrackEditing, DraggingBackNearTheAnchorButFarFromTheEnd)
@@ -359,7 +369,9 @@ TEST(MRSectionTrackEditing, SetLocationMovesTheWayPointAtAnEnd)
     ChangeCounter counter;
     section->addObserver(&counter, QStringLiteral("trackPoints"));
 
+    section->distance();
     section->setLocation(offset(Origin, 20, 5), 1);
+    EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
     EXPECT_TRUE(samePlace(section->trackPointAtIndex(1)->geoPosition(), offset(Origin, 20, 5)));
     EXPECT_EQ(counter.changes, 1);
 
@@ -377,9 +389,12 @@ TEST(MRSectionTrackEditing, SetLocationMovesTheWayPointAtAnEnd)
 TEST(MRSectionTrackEditing, RemovingPoints)
 {
     auto section = sectionThrough(eastwards(5, 20));
+    section->setLocation(offset(Origin, 20, 10), 1);
+    section->distance();
     auto second = section->trackPointAtIndex(1);
     section->removeTrackPointAtIndex(1);
     EXPECT_EQ(section->trackPointCount(), 4u);
+    EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
     EXPECT_EQ(section->indexOfTrackPoint(second.get()), NSNotFound);
     try {
         section->removeTrackPointAtIndex(4);
