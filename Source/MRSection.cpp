@@ -898,6 +898,26 @@ bool MRSection::buildsCircleWithSection(const MRSection *section) const
     return section->containsWayPoint(_startWayPoint.get()) && section->containsWayPoint(_endWayPoint.get());
 }
 
+bool MRSection::includesSection(const MRSection *section, double accuracy) const
+{
+    HVAssertNotNil(section);
+    HVAssert(section != this);
+    const auto hits = [&](const GeoPoint &geoPoint) {
+        return !HVIsEmptyGeoRange(hitRangeForGeoPoint(geoPoint, accuracy));
+    };
+    // Most candidates miss already at their middle point, which spares them the walk.
+    const std::size_t last = section->indexOfLastTrackPoint();
+    if (!hits(section->trackPointAtIndex(last / 2)->geoPosition()))
+        return false;
+    for (std::size_t i = 0; i <= last; ++i) {
+        if (!hits(section->trackPointAtIndex(i)->geoPosition()))
+            return false;
+        if (i > 0 && !hits(section->geoPointOnLegBeforeTrackPointAtIndex(i, 0.5)))
+            return false;
+    }
+    return true;
+}
+
 bool MRSection::isBetterQualityAs(const MRSection *section) const
 {
     if (!isParallelWith(section))

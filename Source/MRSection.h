@@ -251,6 +251,10 @@ public:
     bool isParallelWith(const MRSection *section) const;
     bool connectedWith(const MRSection *section) const;
     bool buildsCircleWithSection(const MRSection *section) const;
+    // Whether every track point of the other section and the middle of each of its legs lie
+    // within the accuracy (metres) of this section's track. The other must be given and not
+    // this section.
+    bool includesSection(const MRSection *section, double accuracy) const;
     // Higher accuracy, then the earlier creation; the sections must be parallel.
     bool isBetterQualityAs(const MRSection *section) const;
     // Orders by the grid cell (about one metre) of the start way points, longitude first.
@@ -347,6 +351,54 @@ public:
     MRSectionPtr joinAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const MRSectionPtr &section) const;
 
     // ---- Distances, hit ranges and angles ----
+    //
+    // Distances to geo points are metres, distances to screen points are screen units of the
+    // calibration; 9999999.999999 stands for "no distance". A hit range is a GeoRange whose
+    // `range` covers the hit track-point indexes (empty: no hit), whose `geoLocation` is the
+    // nearest hit and in which exactly one of `edge` (a track point hit directly) and `segment`
+    // (the track point ending a hit segment) is set.
+
+    // The position of the index-th track point counted from the way point's end (0 is the point
+    // at the way point); HVZeroGeoPoint beyond the track. The way point must be an end.
+    GeoPoint geoPositionForTrackPointFollowingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                                                       std::size_t index) const;
+    // The smallest distance of the point to a segment of the track drawn on the screen.
+    double distanceToScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const;
+    // Metres to the segments of the range and to the points ending them; the first point of the
+    // range counts only through its segment. Exact distances are computed only where planar
+    // pre-tests promise a smaller one, so the result may exceed the accurate one.
+    double fastDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const;
+    double accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const;
+    // Over the whole track.
+    double distanceToGeoPoint(const GeoPoint &geoPoint) const;
+    // The screen position on the section nearest to the click within 10 screen units, or
+    // HVNotFoundPoint. The last segment of a section still being drawn is not hit.
+    CGPoint hitByScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const;
+    // The track point nearest to the click within 10 screen units, NSNotFound when none is.
+    std::size_t indexOfTrackPointNearScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const;
+    // The track point farthest from the other section (or way point); NSNotFound when every
+    // distance is 0. The other must be given and not this section.
+    std::size_t indexOfTrackPointWithMaxDistanceToSection(const MRSection *other) const;
+    std::size_t indexOfTrackPointWithMaxDistanceToWayPoint(const MRWayPoint *wayPoint) const;
+    // Degrees from the way point (an end) to the first track point into the section, against the
+    // base vector of GeoUtils::angleToBaseBetweenGeoPoint.
+    double arcToBaseVectorFromWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    // The counter-clockwise angle (0 … 360) at the shared way point from this section's first
+    // step away from it to the other's; 360 for the same section, a circle or a loop.
+    double arcToSection(const MRSection *other) const;
+    // |angle at point index − 1 between the next two points − 180|: 180 for straight on. The
+    // index must be an inner one.
+    double arcForTrackPointAtIndex(std::size_t index) const;
+    // A point hit at the index whose range covers the neighbours closer along the path than the
+    // accuracy; around an inner point it never reaches the section's ends.
+    GeoRange hitRangeForTrackPointAtIndex(std::size_t index, double accuracy) const;
+    // The first contiguous run of track points and segments within the accuracy of the point
+    // along the range, located at its nearest hit; HVZeroGeoRange when nothing is hit. The range
+    // must lie within the track.
+    GeoRange hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkRange, double accuracy) const;
+    GeoRange hitRangeForGeoPoint(const GeoPoint &geoPoint, double accuracy) const;
+    // The hit range counted from the section's other end; applied twice it gives the original.
+    GeoRange reversedGeoRange(const GeoRange &geoRange) const;
 
     // ---- Positions along the track ----
 

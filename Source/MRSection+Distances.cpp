@@ -1,0 +1,330 @@
+// How a section lies relative to a point: distances on the screen and on the earth, hit tests and
+// hit ranges, and the angles at its ends and between its legs. Nothing here changes the section.
+
+#include "MRSection.h"
+
+#include "HVDebug.h"
+#include "HVShape.h"
+
+#include <algorithm>
+#include <cmath>
+
+// A check that raises, reported with the condition as the system names it in its reports.
+#define MRSectionEnsure(cond, text) \
+    (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for " text))
+
+namespace {
+
+constexpr double NoDistance = HVCGPointNotFoundMarker;
+// Screen units within which a click hits the section or one of its points.
+constexpr double ScreenHitDistance = 10.0;
+
+bool isNoDistance(double distance)
+{
+    return std::fabs(distance - NoDistance) < HVCGPointMarkerTolerance;
+}
+
+} // namespace
+
+GeoPoint MRSection::geoPositionForTrackPointFollowingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                                                              std::size_t index) const
+{
+    HVAssertNotNil(wayPoint);
+    HVAssert(wayPoint == _startWayPoint || wayPoint == _endWayPoint);
+    const std::size_t count = trackPointCount();
+    if (index >= count)
+        return HVZeroGeoPoint;
+    // A loop is counted from its start.
+    const std::size_t position = wayPoint == _startWayPoint ? index : indexOfLastTrackPoint() - index;
+    return _track->primitiveTrackPoints().at(qsizetype(position))->geoPosition();
+}
+
+double MRSection::distanceToScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const
+{
+    if (trackPointCount() < 2)
+        return NoDistance;
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    double result = NoDistance;
+    CGPoint previous = points.first()->screenPositionWithCalibration(calibration);
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const CGPoint current = points.at(i)->screenPositionWithCalibration(calibration);
+        result = std::min(result, GeoUtils::distanceFromPoint(screenPoint, previous, current));
+        previous = current;
+    }
+    return result;
+}
+
+double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const
+{
+    if (range.length == 0 || trackPointCount() < 2)
+        return NoDistance;
+    double result = NoDistance;
+    for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
+        const GeoPoint a = trackPointAtIndex(i - 1)->geoPosition();
+        const GeoPoint b = trackPointAtIndex(i)->geoPosition();
+        result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
+        result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
+    }
+    return result;
+}
+
+double MRSection::fastDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const
+{
+    if (range.length == 0 || trackPointCount() < 2)
+        return NoDistance;
+    // Planar squared degrees order candidates cheaply; great-circle metres are computed only for
+    // a candidate that is at least as near as every one before it.
+    double result = NoDistance;
+    double segmentMinimum = NoDistance;
+    double pointMinimum = NoDistance;
+    for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
+        const GeoPoint a = trackPointAtIndex(i - 1)->geoPosition();
+        const GeoPoint b = trackPointAtIndex(i)->geoPosition();
+        const double segment = GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, a, b);
+        const double point = GeoUtils::sketchyDistanceBetweenGeoPoint(b, geoPoint);
+        if (segment <= segmentMinimum) {
+            result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
+            segmentMinimum = segment;
+        }
+        if (point <= pointMinimum) {
+            result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
+            pointMinimum = point;
+        }
+    }
+    return result;
+}
+
+double MRSection::distanceToGeoPoint(const GeoPoint &geoPoint) const
+{
+    return accurateDistanceToGeoPoint(geoPoint, HVMakeRangeWithAbsolute(0, indexOfLastTrackPoint()));
+}
+
+CGPoint MRSection::hitByScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const
+{
+    if (trackPointCount() < 2)
+        return HVNotFoundPoint;
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    const qsizetype last = points.size() - 1;
+    double best = NoDistance;
+    CGPoint result = HVNotFoundPoint;
+    CGPoint previous = points.first()->screenPositionWithCalibration(calibration);
+    for (qsizetype i = 1; i <= last; ++i) {
+        // The last leg of a section still being drawn follows the mouse: it cannot be clicked.
+        if (!_endWayPoint && i == last)
+            break;
+        const CGPoint current = points.at(i)->screenPositionWithCalibration(calibration);
+        const double pointDistance = HVCGPointDistanceToPoint(screenPoint, current);
+        if (pointDistance < ScreenHitDistance && pointDistance < best) {
+            result = current;
+            best = pointDistance;
+        } else {
+            const double lineDistance = GeoUtils::distanceFromPoint(screenPoint, previous, current);
+            if (lineDistance < ScreenHitDistance && lineDistance < best) {
+                const CGPoint foot = GeoUtils::point(screenPoint, previous, current);
+                if (foot != HVNotFoundPoint) {
+                    result = foot;
+                    best = lineDistance;
+                }
+            }
+        }
+        previous = current;
+    }
+    return result;
+}
+
+std::size_t MRSection::indexOfTrackPointNearScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const
+{
+    constexpr double reach = ScreenHitDistance * ScreenHitDistance;
+    std::size_t result = NSNotFound;
+    double best = reach;
+    const std::size_t count = trackPointCount();
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    for (std::size_t i = 0; i < count; ++i) {
+        const CGPoint position = points.at(qsizetype(i))->screenPositionWithCalibration(calibration);
+        const double distance = HVCGPointSquareDistanceToPoint(screenPoint, position);
+        if (distance < best) {
+            best = distance;
+            result = i;
+        }
+    }
+    return result;
+}
+
+std::size_t MRSection::indexOfTrackPointWithMaxDistanceToSection(const MRSection *other) const
+{
+    HVAssertNotNil(other);
+    MRSectionEnsure(this != other, "self != other");
+    std::size_t result = NSNotFound;
+    double best = 0;
+    const std::size_t count = trackPointCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double distance = other->distanceToGeoPoint(trackPointAtIndex(i)->geoPosition());
+        if (distance > best && !isNoDistance(distance)) {
+            best = distance;
+            result = i;
+        }
+    }
+    return result;
+}
+
+std::size_t MRSection::indexOfTrackPointWithMaxDistanceToWayPoint(const MRWayPoint *wayPoint) const
+{
+    HVAssertNotNil(wayPoint);
+    std::size_t result = NSNotFound;
+    double best = 0;
+    const std::size_t count = trackPointCount();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double distance = trackPointAtIndex(i)->distanceTo(wayPoint);
+        if (distance > best && !isNoDistance(distance)) {
+            best = distance;
+            result = i;
+        }
+    }
+    return result;
+}
+
+double MRSection::arcToBaseVectorFromWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const
+{
+    const GeoPoint next = geoPositionForTrackPointFollowingWayPoint(wayPoint, 1);
+    return GeoUtils::angleToBaseBetweenGeoPoint(wayPoint->geoPosition(), next);
+}
+
+double MRSection::arcToSection(const MRSection *other) const
+{
+    if (other == this || buildsCircleWithSection(other) || buildsLoop() || (other && other->buildsLoop()))
+        return 360;
+    const auto junction = other ? wayPointOnEdgeToSection(other) : nullptr;
+    if (!junction) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      QStringLiteral("no junction between sections: %1 and %2")
+                          .arg(shortDescription(), other ? other->shortDescription() : QStringLiteral("(null)")));
+        return 360;
+    }
+    const GeoPoint own = geoPositionForTrackPointFollowingWayPoint(junction, 1);
+    const GeoPoint others = other->geoPositionForTrackPointFollowingWayPoint(junction, 1);
+    return GeoUtils::angleBetweenVectorsFromGeoPoint(junction->geoPosition(), own, others);
+}
+
+double MRSection::arcForTrackPointAtIndex(std::size_t index) const
+{
+    if (!(index > 0 && index < indexOfLastTrackPoint()))
+        hvdebug::fail(HV_CHECK_SITE(true), "invalid index for arc");
+    // The angle is measured at the preceding point, so a straight run in travel order gives 180.
+    const double angle = GeoUtils::angleBetweenVectorsFromGeoPoint(trackPointAtIndex(index - 1)->geoPosition(),
+                                                                   trackPointAtIndex(index)->geoPosition(),
+                                                                   trackPointAtIndex(index + 1)->geoPosition());
+    return std::fabs(angle - 180);
+}
+
+GeoRange MRSection::hitRangeForTrackPointAtIndex(std::size_t index, double accuracy) const
+{
+    MRSectionEnsure(valid(), "[self valid]");
+    MRSectionEnsure(NSLocationInRange(index, allTrackPointsRange()),
+                    "NSLocationInRange(index, [self allTrackPointsRange])");
+    const std::size_t last = indexOfLastTrackPoint();
+    std::size_t left = index;
+    std::size_t right = index;
+    std::size_t low = index;
+    std::size_t high = index;
+    // Both sides grow in turns until neither can; the scans stop before the section's ends.
+    for (bool moved = true; moved;) {
+        moved = false;
+        if (left != 0 && distanceOnPathFromTrackPointAtIndex(left, index) < accuracy) {
+            low = left--;
+            moved = true;
+        }
+        if (right < last && distanceOnPathFromTrackPointAtIndex(index, right) < accuracy) {
+            high = right++;
+            moved = true;
+        }
+    }
+    GeoRange result = HVMakeGeoRangeWithLocationAtIndex(trackPointAtIndex(index)->geoPosition(), index, true);
+    result.range = HVMakeRangeWithAbsolute(low, high);
+    return result;
+}
+
+GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkRange, double accuracy) const
+{
+    MRSectionEnsure(valid(), "[self valid]");
+    MRSectionEnsure(NSMaxRange(checkRange) <= trackPointCount(),
+                    "HVContainsRange([self allTrackPointsRange], checkRange)");
+    if (HVIsZeroGeoPoint(geoPoint))
+        return HVZeroGeoRange;
+    // The planar threshold in squared degrees; generous, it only spares exact distances.
+    const double sketchyAccuracy = 2 * accuracy * accuracy * HVGeoLongitudeDegreesPerMeter;
+    const GeoRect bounds = geoBounds();
+    if (GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, bounds) > sketchyAccuracy
+        || GeoUtils::distanceFromGeoPoint(geoPoint, bounds) > accuracy)
+        return HVZeroGeoRange;
+
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    GeoRange result = HVZeroGeoRange;
+    double best = NoDistance;
+    bool started = false;
+    GeoPoint previous = HVZeroGeoPoint;
+    for (std::size_t i = checkRange.location; i < NSMaxRange(checkRange); ++i) {
+        const GeoPoint current = points.at(qsizetype(i))->geoPosition();
+        bool hit = false;
+        if (GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {
+            const double distance = GeoUtils::distanceBetweenGeoPoint(current, geoPoint);
+            if (distance <= accuracy) {
+                hit = true;
+                if (distance < best) {
+                    result = HVExtendGeoRangeWithLocationAtIndex(result, i, true, current);
+                    best = distance;
+                } else {
+                    result = HVExtendGeoRangeToIndex(result, i);
+                }
+            }
+        }
+        // A point within reach of the segment's start is that point's hit, not the segment's.
+        if (!hit && i > checkRange.location
+            && GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, previous, current) < sketchyAccuracy) {
+            const double distance = GeoUtils::distanceFromGeoPoint(geoPoint, previous, current);
+            if (distance <= accuracy && GeoUtils::distanceBetweenGeoPoint(geoPoint, previous) > accuracy) {
+                hit = true;
+                if (distance < best) {
+                    const GeoPoint foot = GeoUtils::nearestGeoPointFrom(geoPoint, previous, current);
+                    result = HVExtendGeoRangeWithLocationAtIndex(result, i, false, foot);
+                    best = distance;
+                } else {
+                    result = HVExtendGeoRangeToIndex(result, i);
+                }
+            }
+        }
+        if (hit)
+            started = true;
+        else if (started)
+            break;
+        previous = current;
+    }
+    return result;
+}
+
+GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, double accuracy) const
+{
+    return hitRangeForGeoPoint(geoPoint, allTrackPointsRange(), accuracy);
+}
+
+GeoRange MRSection::reversedGeoRange(const GeoRange &geoRange) const
+{
+    if (HVIsEmptyGeoRange(geoRange))
+        return HVZeroGeoRange;
+    const std::size_t lastIndex = indexOfLastTrackPoint();
+    const std::size_t firstRangeIndex = geoRange.range.location;
+    const std::size_t lastRangeIndex = NSMaxRange(geoRange.range) - 1;
+    MRSectionEnsure(firstRangeIndex <= lastIndex, "firstRangeIndex <= lastIndex");
+    MRSectionEnsure(lastRangeIndex <= lastIndex, "lastRangeIndex <= lastIndex");
+    // A segment is named by the point that ends it. Seen from the other end, the same leg ends at
+    // the mirror of the point that started it, one index further on: a segment hit moves by one
+    // so that it still names the leg it hit (a point hit needs no such shift).
+    const std::size_t shift = geoRange.segment != NSNotFound ? 1 : 0;
+    GeoRange result = geoRange;
+    result.range = HVMakeRangeWithAbsolute(lastIndex - lastRangeIndex + shift, lastIndex - firstRangeIndex + shift);
+    const auto mirrored = [this, shift](std::uint64_t index) {
+        return index == NSNotFound ? index : segmentCount() - index + shift;
+    };
+    result.segment = mirrored(geoRange.segment);
+    result.edge = mirrored(geoRange.edge);
+    return result;
+}

@@ -1,0 +1,94 @@
+#include "MRSection.h"
+#include "ModelTestSupport.h"
+
+#include "Platform/Foundation/Exception.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using modeltest::geoPoint;
+
+namespace {
+
+// About one metre of latitude.
+constexpr double Metre = HVGeoLatitudeDegreesPerMeter;
+
+std::shared_ptr<MRWayPoint> wayPointAt(double lon, double lat)
+{
+    return MRWayPoint::wayPointWithGeoPoint(geoPoint(lon, lat));
+}
+
+std::shared_ptr<MRTrackPoint> pointAt(double lon, double lat)
+{
+    return MRTrackPoint::trackPointWithGeoPosition(geoPoint(lon, lat));
+}
+
+// A section from one way point to the other through the inner (longitude, latitude) pairs.
+MRSectionPtr via(const std::shared_ptr<MRWayPoint> &from, const QList<CGPoint> &inner,
+                 const std::shared_ptr<MRWayPoint> &to)
+{
+    MRTrack::TrackPoints points{from};
+    for (const CGPoint &p : inner)
+        points.append(pointAt(p.x, p.y));
+    points.append(to);
+    return MRSection::sectionWithTrackPoints(points);
+}
+
+// A section along latitude lat from longitude 10 + 0.001 × first to 10 + 0.001 × last, one point
+// every 0.001 degrees (about 72 m).
+MRSectionPtr along(int first, int last, double lat = 50)
+{
+    MRTrack::TrackPoints points;
+    for (int i = first; i <= last; ++i)
+        points.append(pointAt(10 + 0.001 * i, lat));
+    return MRSection::sectionWithTrackPoints(points);
+}
+
+QString exceptionText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const platform::InternalInconsistencyException &exception) {
+        return QString::fromUtf8(exception.what());
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(MRSectionRelations, IncludesSection)
+{
+    auto whole = along(0, 4);
+    struct Case
+    {
+        const char *what;
+        MRSectionPtr part;
+        double accuracy;
+        bool included;
+        bool includesWhole;
+    };
+    const Case cases[] = {
+        {"a stretch of it", along(1, 3, 50 + 3 * Metre), 10, true, false},
+        {"all of it, slightly off", along(0, 4, 50 + 3 * Metre), 10, true, true},
+        {"parallel beyond the accuracy", along(1, 3, 50 + 20 * Metre), 10, false, false},
+        {"parallel within a wider accuracy", along(1, 3, 50 + 20 * Metre), 30, true, false},
+        {"running on past the end", along(3, 6), 10, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.part, nullptr);
+        EXPECT_EQ(whole->includesSection(c.part.get(), c.accuracy), c.included);
+        EXPECT_EQ(c.part->includesSection(whole.get(), c.accuracy), c.includesWhole);
+    }
+
+    // Every point lies on the peaked track, but the straight leg between them does not.
+    auto peak = via(wayPointAt(10, 50), {{10.002, 50.002}}, wayPointAt(10.004, 50));
+    auto chord = along(0, 4);
+    auto ends = MRSection::sectionWithTrackPoints({pointAt(10, 50), pointAt(10.004, 50)});
+    EXPECT_FALSE(peak->includesSection(ends.get(), 10));
+    EXPECT_TRUE(chord->includesSection(ends.get(), 10));
+
+    EXPECT_NE(exceptionText([&] { whole->includesSection(whole.get(), 10); }).indexOf(QStringLiteral("section != this")), -1);
+    EXPECT_NE(exceptionText([&] { whole->includesSection(nullptr, 10); }).indexOf(QStringLiteral("section != nil")), -1);
+}
