@@ -7,6 +7,7 @@
 #include "MRSequence.h"
 
 #include "HVDebug.h"
+#include "Object+MRVAdditions.h"
 
 #include "Platform/Foundation/InvalidArgumentException.h"
 
@@ -18,6 +19,8 @@ namespace {
 constexpr double ExtendDistance = 10.0;
 // A loop at most this long (metres) is degenerate.
 constexpr double CollapseDistance = 50.0;
+// How near the track (metres) a position must be for a point to be inserted there.
+constexpr double InsertHitAccuracy = 10.0;
 
 const QString TrackPointsKey = QStringLiteral("trackPoints");
 
@@ -225,6 +228,29 @@ void MRSection::removeSelectedTrackPoint()
     points.removeAt(qsizetype(selectedTrackPointIndex()));
     setTrackPoints(points);
     didChangeValueForKey(TrackPointsKey);
+}
+
+std::shared_ptr<MRTrackPoint> MRSection::insertTrackPointAtGeoPoint(const GeoPoint &geoPoint)
+{
+    if (!HVIsValidGeoPoint(geoPoint))
+        return nullptr;
+    const GeoRange hit = hitRangeForGeoPoint(geoPoint, InsertHitAccuracy);
+    if (HVIsEmptyGeoRange(hit))
+        return nullptr;
+    if (hit.edge != NSNotFound)
+        return trackPointAtIndex(hit.edge);
+
+    const auto inserted = MRTrackPoint::trackPointWithGeoPosition(hit.geoLocation);
+    const MRTrack::TrackPoints old = trackPoints();
+    MRTrack::TrackPoints points = old;
+    points.insert(qsizetype(hit.segment), inserted);
+    willChangeValueForKey(TrackPointsKey);
+    dropStoredDistances(points);
+    setTrackPointsNoCopy(points);
+    didChangeValueForKey(TrackPointsKey);
+    // Observers that compare the arrays get the old one once more.
+    MRVAdditions::triggerChangeValueForKey(this, TrackPointsKey, platform::toVariant(old));
+    return inserted;
 }
 
 bool MRSection::compressForDuplicates()

@@ -324,6 +324,9 @@ public:
     void removeTrackPointAtIndex(std::size_t index);
     // Only when canRemoveSelectedTrackPoint; the remaining points are stored as clones.
     void removeSelectedTrackPoint();
+    // A position within 10 m of the track: the track point hit there, or a new point at the foot
+    // on the hit leg, inserted before the point that ends the leg. nullptr for a miss.
+    std::shared_ptr<MRTrackPoint> insertTrackPointAtGeoPoint(const GeoPoint &geoPoint);
     // Removes repeated positions; the point at the end way point stays. YES when a point went.
     bool compressForDuplicates();
     // Re-tracks the start edge, then the end edge.

@@ -92,11 +92,13 @@ bool samePlace(const GeoPoint &a, const GeoPoint &b)
 // Counts change notifications of one key.
 struct ChangeCounter : platform::KeyValueObserver
 {
-    void observeValueForKeyPath(const QString &, platform::Object *, const platform::KeyValueChange &, void *) override
+    void observeValueForKeyPath(const QString &, platform::Object *, const platform::KeyValueChange &change, void *) override
     {
         ++changes;
+        lastOld = change.oldValue;
     }
     int changes = 0;
+    QVariant lastOld;
 };
 
 } // namespace
@@ -602,4 +604,32 @@ TEST(MRSectionTrackEditing, JoinAtWayPoint)
     } catch (const platform::InvalidArgumentException &exception) {
         EXPECT_TRUE(QString::fromUtf8(exception.what()).contains(QStringLiteral("joinAtWayPoint:withSection: cannot join section")));
     }
+}
+
+TEST(MRSectionTrackEditing, InsertTrackPointAtGeoPoint)
+{
+    // Legs of 100 m; the click is 3 m beside the middle of the second one.
+    auto section = sectionThrough(eastwards(3, 100));
+    ChangeCounter counter;
+    section->addObserver(&counter, QStringLiteral("trackPoints"), platform::KeyValueObservingOptionOld);
+    auto inserted = section->insertTrackPointAtGeoPoint(offset(Origin, 150, 3));
+    ASSERT_NE(inserted, nullptr);
+    ASSERT_EQ(section->trackPointCount(), 4u);
+    EXPECT_EQ(section->trackPointAtIndex(2), inserted);
+    EXPECT_NEAR(metres(inserted->geoPosition(), offset(Origin, 150, 0)), 0, 0.05);
+    EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
+    EXPECT_NEAR(section->distance(), 200, 0.1);
+    // The change is posted once more with the old array.
+    EXPECT_EQ(counter.changes, 2);
+    EXPECT_EQ(platform::objectListFromVariant<MRTrackPoint>(counter.lastOld).size(), 3);
+    section->removeObserver(&counter, QStringLiteral("trackPoints"));
+
+    // On an existing point: that point, nothing inserted.
+    auto existing = section->trackPointAtIndex(1);
+    EXPECT_EQ(section->insertTrackPointAtGeoPoint(offset(Origin, 100, 2)), existing);
+    EXPECT_EQ(section->trackPointCount(), 4u);
+
+    EXPECT_EQ(section->insertTrackPointAtGeoPoint(offset(Origin, 150, 20)), nullptr);
+    EXPECT_EQ(section->insertTrackPointAtGeoPoint(HVZeroGeoPoint), nullptr);
+    EXPECT_EQ(section->trackPointCount(), 4u);
 }
