@@ -6,8 +6,10 @@
 #include "MRSection.h"
 #include "MRSequence.h"
 
+#include "BezierPath+HVKitAdditions.h"
 #include "HVDebug.h"
 #include "Object+MRVAdditions.h"
+#include "Value+HVKitAdditions.h"
 
 #include "Platform/Foundation/InvalidArgumentException.h"
 
@@ -19,6 +21,8 @@ namespace {
 constexpr double ExtendDistance = 10.0;
 // A loop at most this long (metres) is degenerate.
 constexpr double CollapseDistance = 50.0;
+// Screen units within which the drawn line may leave out points.
+constexpr double DrawingAccuracy = 0.5;
 // How near the track (metres) a position must be for a point to be inserted there.
 constexpr double InsertHitAccuracy = 10.0;
 
@@ -67,6 +71,27 @@ bool MRSection::isWayPointAtOrigin(const MRWayPoint *wayPoint) const
 {
     HVAssert(wayPoint && (wayPoint == _startWayPoint.get() || wayPoint == _endWayPoint.get()));
     return wayPoint == _startWayPoint.get();
+}
+
+QPainterPath MRSection::bezierPathWithCalibration(const GeoRect &calibration) const
+{
+    if (trackPointCount() == 0 || (HVIsZeroGeoPoint(calibration.botLeft) && HVIsZeroGeoPoint(calibration.topRight)))
+        return {};
+    QList<CGPoint> screenPoints = _track->screenPointsWithCalibration(calibration);
+    // While the end is dragged the line bends at the anchor, where the end was fixed.
+    if (!HVIsZeroGeoPoint(_movingLastPoint) && !screenPoints.isEmpty()) {
+        const CGPoint dragged = screenPoints.takeLast();
+        screenPoints.append(CGPoint{_movingLastPoint.x, _movingLastPoint.y});
+        screenPoints.append(dragged);
+    }
+    QVariantList boxed;
+    boxed.reserve(screenPoints.size());
+    for (const CGPoint &point : std::as_const(screenPoints))
+        boxed.append(HVKitAdditions::valueWithCGPoint(point));
+    const QVariantList thinned = GeoUtils::compressPoints(boxed, DrawingAccuracy);
+    if (thinned.isEmpty())
+        return {};
+    return HVKitAdditions::bezierPathWithPoints(thinned);
 }
 
 bool MRSection::canExtendFromPoint(const GeoPoint &a, const GeoPoint &b) const

@@ -290,6 +290,10 @@ public:
     bool canRemoveSelectedTrackPoint();
     // Whether the way point, which must be an end, is the start.
     bool isWayPointAtOrigin(const MRWayPoint *wayPoint) const;
+    // The line the map draws for the track under the calibration, thinned to half a screen unit;
+    // while the end is dragged it runs through the anchor to the dragged point. Empty (no path)
+    // without points or for the zero calibration. Stroked with round caps and joins.
+    QPainterPath bezierPathWithCalibration(const GeoRect &calibration) const;
     // Whether the track may grow from a to b: both have coordinates and lie more than 10 m
     // apart (in projected coordinates the distance is scaled). The scale must be positive.
     bool canExtendFromPoint(const GeoPoint &a, const GeoPoint &b) const;

@@ -633,3 +633,38 @@ TEST(MRSectionTrackEditing, InsertTrackPointAtGeoPoint)
     EXPECT_EQ(section->insertTrackPointAtGeoPoint(HVZeroGeoPoint), nullptr);
     EXPECT_EQ(section->trackPointCount(), 4u);
 }
+
+TEST(MRSectionTrackEditing, BezierPathWithCalibration)
+{
+    // A kilometre-sized map of 1000 by 1000 screen units at the origin.
+    GeoRect calibration = HVZeroGeoRect;
+    calibration.botLeft = HVMakeGeoPoint(0, 0, Origin.lon, Origin.lat);
+    calibration.topRight = HVMakeGeoPoint(1000, 1000, Origin.lon + 0.01, Origin.lat + 0.01);
+
+    // Points on one line are thinned to its ends; a bend stays.
+    auto straight = sectionThrough(eastwards(4, 20));
+    const QPainterPath line = straight->bezierPathWithCalibration(calibration);
+    ASSERT_EQ(line.elementCount(), 2);
+    EXPECT_TRUE(line.elementAt(0).isMoveTo());
+    EXPECT_NEAR(line.elementAt(0).x, 0, 1e-6);
+    EXPECT_NEAR(line.elementAt(1).x, 60 / (EarthRadius * std::numbers::pi / 180 * std::cos(Lat * std::numbers::pi / 180)) * 1e5,
+                0.01);
+
+    auto bent = sectionThrough({Origin, offset(Origin, 20, 20), offset(Origin, 40, 0)});
+    EXPECT_EQ(bent->bezierPathWithCalibration(calibration).elementCount(), 3);
+
+    // While the end is dragged, the line runs through the anchor's screen point to the end.
+    auto open = MRSection::sectionWithStartWayPoint(wayPointAt(Origin));
+    open->lineToGeoPoint(offset(Origin, 30, 0));
+    GeoPoint anchor = offset(Origin, 30, 30);
+    anchor.x = 40;
+    anchor.y = 200;
+    open->setMovingLastPoint(anchor);
+    const QPainterPath dragged = open->bezierPathWithCalibration(calibration);
+    ASSERT_EQ(dragged.elementCount(), 3);
+    EXPECT_EQ(QPointF(dragged.elementAt(1)), QPointF(40, 200));
+    EXPECT_NEAR(dragged.elementAt(2).y, 0, 1e-6);
+
+    EXPECT_TRUE(straight->bezierPathWithCalibration(HVZeroGeoRect).isEmpty());
+    EXPECT_TRUE(std::make_shared<MRSection>()->bezierPathWithCalibration(calibration).isEmpty());
+}
