@@ -668,3 +668,25 @@ TEST(MRSectionTrackEditing, BezierPathWithCalibration)
     EXPECT_TRUE(straight->bezierPathWithCalibration(HVZeroGeoRect).isEmpty());
     EXPECT_TRUE(std::make_shared<MRSection>()->bezierPathWithCalibration(calibration).isEmpty());
 }
+
+TEST(MRSectionTrackEditing, ExchangedEndIsMeasuredAfresh)
+{
+    // A way point made from a point of another track carries that track's distance along.
+    auto other = sectionThrough(eastwards(3, 300, offset(Origin, 0, 500)));
+    other->distance();
+    auto far = other->lastTrackPoint();
+    ASSERT_GT(far->storedDistance(), 500);
+    auto moved = MRWayPoint::wayPointWithTrackPoint(far.get());
+    moved->setGeoPosition([&] {
+        GeoPoint position = far->geoPosition();
+        const GeoPoint place = offset(Origin, 0, 5);
+        position.lon = place.lon;
+        position.lat = place.lat;
+        return position;
+    }());
+
+    auto section = sectionThrough(eastwards(3, 20));
+    section->distance();
+    section->exchangeWayPoint(section->startWayPoint(), moved);
+    EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
+}
