@@ -921,6 +921,34 @@ bool MRSection::includesSection(const MRSection *section, double accuracy) const
     return true;
 }
 
+bool MRSection::matchesSection(const MRSection *section, double accuracy) const
+{
+    if (!isParallelWith(section))
+        return false;
+    // Thinned tracks make the two-way walk cheap; two points are as thin as a track gets.
+    MRSectionPtr compressedSelf;
+    MRSectionPtr compressedOther;
+    const MRSection *first = this;
+    const MRSection *second = section;
+    if (trackPointCount() > 2) {
+        compressedSelf = compressedSectionWithAccuracy(accuracy / 2);
+        first = compressedSelf.get();
+    }
+    if (section->trackPointCount() > 2) {
+        compressedOther = section->compressedSectionWithAccuracy(accuracy / 2);
+        second = compressedOther.get();
+    }
+    return first->includesSection(second, accuracy) && second->includesSection(first, accuracy);
+}
+
+MRSectionPtr MRSection::compressedSectionWithAccuracy(double accuracy) const
+{
+    MRSectionPtr section = sectionAsClone();
+    if (_track)
+        section->setTrack(_track->compressedTrackWithAccuracy(accuracy));
+    return section;
+}
+
 bool MRSection::isBetterQualityAs(const MRSection *section) const
 {
     if (!isParallelWith(section))

@@ -255,6 +255,13 @@ public:
     // within the accuracy (metres) of this section's track. The other must be given and not
     // this section.
     bool includesSection(const MRSection *section, double accuracy) const;
+    // Parallel sections whose tracks include each other within the accuracy; tracks of more than
+    // two points are first thinned to half the accuracy.
+    bool matchesSection(const MRSection *section, double accuracy) const;
+    bool matchesSection(const MRSection *section) const { return matchesSection(section, DefaultMatchAccuracy); }
+    // A clone (sharing the way points) whose track is the track's Douglas–Peucker thinning with
+    // the tolerance, as the track caches it.
+    MRSectionPtr compressedSectionWithAccuracy(double accuracy) const;
     // Higher accuracy, then the earlier creation; the sections must be parallel.
     bool isBetterQualityAs(const MRSection *section) const;
     // Orders by the grid cell (about one metre) of the start way points, longitude first.

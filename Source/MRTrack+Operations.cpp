@@ -331,17 +331,25 @@ std::shared_ptr<MRTrack> MRTrack::compressedTrackWithMaxTrackPointCount(std::siz
     // Bisect the epsilon (metres) down to one metre: the smallest that keeps at most the count.
     double lower = 1;
     double upper = distance();
+    // Whether a pass at the upper epsilon kept at most the count.
+    bool upperHolds = false;
     TrackPoints kept;
     while (true) {
         const double middle = (upper - lower) * 0.5 + lower;
         kept = douglasPeuckerOfPositions(points, positions, middle);
         if (std::size_t(kept.size()) > maxTrackPointCount) {
             lower = middle;
+            // The length is the upper epsilon only while it covers the course's deviations. A
+            // scale below 1, or a workout's stored distance, can make it shorter; then the search
+            // closes in on a bound that never holds and would not end: widen the bound instead.
+            if (!upperHolds && upper - lower < 1)
+                upper = std::max(upper, lower) * 2 + 1;
             continue;
         }
         if (std::fabs(middle - lower) < 1)
             break;
         upper = middle;
+        upperHolds = true;
     }
     return trackWithTrackPoints(kept);
 }
@@ -369,6 +377,9 @@ bool MRTrack::isEqualToTrack(MRTrack *other, double accuracy)
 
     const auto compressed = compressedTrackWithAccuracy(0.5 * accuracy);
     auto otherCompressed = other->compressedTrackWithAccuracy(0.5 * accuracy);
+    // Only tracks without a point with coordinates have no compressed copy.
+    if (!compressed || !otherCompressed)
+        return false;
     // The other track runs the other way.
     if (toOtherFirst > accuracy)
         otherCompressed = otherCompressed->reversedTrack();

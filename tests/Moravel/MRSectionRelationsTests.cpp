@@ -13,6 +13,7 @@ namespace {
 
 // About one metre of latitude.
 constexpr double Metre = HVGeoLatitudeDegreesPerMeter;
+constexpr double DefaultMatchAccuracy = MRSection::DefaultMatchAccuracy;
 
 std::shared_ptr<MRWayPoint> wayPointAt(double lon, double lat)
 {
@@ -91,4 +92,62 @@ TEST(MRSectionRelations, IncludesSection)
 
     EXPECT_NE(exceptionText([&] { whole->includesSection(whole.get(), 10); }).indexOf(QStringLiteral("section != this")), -1);
     EXPECT_NE(exceptionText([&] { whole->includesSection(nullptr, 10); }).indexOf(QStringLiteral("section != nil")), -1);
+}
+
+TEST(MRSectionRelations, MatchesSection)
+{
+    auto a = wayPointAt(10, 50);
+    auto b = wayPointAt(10.004, 50);
+    auto straight = via(a, {{10.001, 50}, {10.002, 50}, {10.003, 50}}, b);
+    const double off = 30 * Metre;
+    struct Case
+    {
+        const char *what;
+        MRSectionPtr other;
+        double accuracy;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a few metres off", via(a, {{10.002, 50 + 5 * Metre}}, b), DefaultMatchAccuracy, true},
+        {"the other way round", via(b, {{10.003, 50 + 5 * Metre}, {10.001, 50 - 5 * Metre}}, a), DefaultMatchAccuracy,
+         true},
+        {"two points, used as they are", via(a, {}, b), DefaultMatchAccuracy, true},
+        {"30 m off", via(a, {{10.001, 50 + off}, {10.002, 50 + off}, {10.003, 50 + off}}, b), DefaultMatchAccuracy,
+         true},
+        {"30 m off, 20 m accuracy", via(a, {{10.001, 50 + off}, {10.002, 50 + off}, {10.003, 50 + off}}, b), 20, false},
+        {"a detour", via(a, {{10.002, 50.002}}, b), DefaultMatchAccuracy, false},
+        // The same geometry, but not between the same way points.
+        {"not parallel", via(a, {{10.002, 50}}, wayPointAt(10.004, 50)), DefaultMatchAccuracy, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.other, nullptr);
+        EXPECT_EQ(straight->matchesSection(c.other.get(), c.accuracy), c.matches);
+        EXPECT_EQ(c.other->matchesSection(straight.get(), c.accuracy), c.matches);
+    }
+    // Without an accuracy: 50 m.
+    EXPECT_TRUE(straight->matchesSection(cases[3].other.get()));
+    EXPECT_FALSE(straight->matchesSection(cases[5].other.get()));
+    EXPECT_FALSE(straight->matchesSection(nullptr));
+}
+
+TEST(MRSectionRelations, CompressedSection)
+{
+    auto a = wayPointAt(10, 50);
+    auto b = wayPointAt(10.004, 50);
+    auto wiggly = via(a, {{10.001, 50 + 3 * Metre}, {10.002, 50 - 3 * Metre}, {10.003, 50 + 3 * Metre}}, b);
+    wiggly->setComment(QStringLiteral("wiggly"));
+
+    auto thin = wiggly->compressedSectionWithAccuracy(10);
+    ASSERT_NE(thin, nullptr);
+    EXPECT_NE(thin, wiggly);
+    EXPECT_EQ(thin->startWayPoint(), a);
+    EXPECT_EQ(thin->endWayPoint(), b);
+    EXPECT_EQ(thin->comment(), QStringLiteral("wiggly"));
+    EXPECT_EQ(thin->trackPointCount(), 2u);
+    EXPECT_TRUE(thin->validateForConsistencyWithError(nullptr));
+    EXPECT_EQ(wiggly->trackPointCount(), 5u);
+
+    // A tolerance below the wiggles keeps every point.
+    EXPECT_EQ(wiggly->compressedSectionWithAccuracy(0.1)->trackPointCount(), 5u);
 }

@@ -335,6 +335,21 @@ TEST(MRTrackOperations, CompressionToFewerThanTwoPointsIsRefused)
     EXPECT_EQ(track->count(), 30u);
 }
 
+TEST(MRTrackOperations, CompressionToAMaximumCountEndsWhenTheLengthIsShorterThanTheCourse)
+{
+    // The bisection starts from the track's length. A small scale (or a workout's own stored
+    // distance) makes that shorter than the deviations of the course, which the search then
+    // could never get below.
+    for (double scale : {0.001, 0.2}) {
+        auto track = windingTrack(200);
+        track->setScale(scale);
+        auto compressed = track->compressedTrackWithMaxTrackPointCount(10);
+        ASSERT_TRUE(compressed) << scale;
+        EXPECT_LE(compressed->count(), 10u) << scale;
+        EXPECT_GE(compressed->count(), 5u) << scale;
+    }
+}
+
 // ---- Comparison within an accuracy ----
 
 TEST(MRTrackOperations, EqualityWithinAnAccuracy)
@@ -639,6 +654,7 @@ TEST(MRTrackOperations, CountsAndOperationsReadThePointsThroughTrackPoints)
     EXPECT_EQ(track->indexOfTrackPoint(track->held.at(1).get()), 1u);
     EXPECT_NEAR(track->distance(), 20, 0.01);
     EXPECT_EQ(track->duration(), 2);
+    EXPECT_NEAR(track->maxSpeed(), 10, 0.01);
     EXPECT_TRUE(HVIsValidGeoRect(track->geoBounds()));
     EXPECT_NEAR(track->geoPointAtDistance(15).lat, Lat + 1.5 * TenMetres, 1e-7);
     EXPECT_EQ(track->indexOfTrackPointNearGeoPoint(geoPoint(Lon, Lat + TenMetres)), 1u);
