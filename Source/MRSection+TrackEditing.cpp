@@ -11,6 +11,7 @@
 #include "Object+MRVAdditions.h"
 #include "Value+HVKitAdditions.h"
 
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/InvalidArgumentException.h"
 
 #include <algorithm>
@@ -224,6 +225,7 @@ void MRSection::setLocation(const GeoPoint &geoPoint, std::size_t index)
 {
     HVAssert(_startWayPoint && _endWayPoint);
     const std::shared_ptr<MRTrackPoint> point = trackPointAtIndex(index);
+    HVAssertNotNil(point);
     willChangeValueForKey(TrackPointsKey);
     point->setGeoPosition(geoPoint);
     dropStoredDistances(trackPoints());
@@ -236,8 +238,14 @@ void MRSection::setLocation(const GeoPoint &geoPoint, std::size_t index)
 
 void MRSection::removeTrackPointAtIndex(std::size_t index)
 {
-    // Raises the range failure for an index beyond the track.
-    trackPointAtIndex(index);
+    // Callers pass indexes of the track; another one is the array's range failure, never a
+    // removal somewhere else.
+    if (index >= trackPointCount()) {
+        throw platform::Exception(QStringLiteral("NSRangeException"),
+                                  QStringLiteral("removeTrackPointAtIndex: index %1 beyond bounds [0 .. %2]")
+                                      .arg(index)
+                                      .arg(qint64(trackPointCount()) - 1));
+    }
     MRTrack::TrackPoints points = trackPoints();
     points.removeAt(qsizetype(index));
     dropStoredDistances(points);

@@ -398,12 +398,15 @@ TEST(MRSectionTrackEditing, RemovingPoints)
     EXPECT_EQ(section->trackPointCount(), 4u);
     EXPECT_NEAR(section->distance(), legSum(*section), 1e-6);
     EXPECT_EQ(section->indexOfTrackPoint(second.get()), NSNotFound);
-    try {
-        section->removeTrackPointAtIndex(4);
-        ADD_FAILURE() << "no exception";
-    } catch (const platform::Exception &exception) {
-        EXPECT_EQ(exception.name(), QStringLiteral("NSRangeException"));
+    for (std::size_t index : {std::size_t(4), NSNotFound}) {
+        try {
+            section->removeTrackPointAtIndex(index);
+            ADD_FAILURE() << "no exception for " << index;
+        } catch (const platform::Exception &exception) {
+            EXPECT_EQ(exception.name(), QStringLiteral("NSRangeException"));
+        }
     }
+    EXPECT_EQ(section->trackPointCount(), 4u);
 
     // The selected point: only on a track of more than two points; the rest become clones.
     EXPECT_FALSE(section->canRemoveSelectedTrackPoint());
