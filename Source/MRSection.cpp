@@ -396,6 +396,9 @@ void MRSection::setTrackPointPosition(const GeoPoint &geoPosition, std::size_t i
     if (point->longitude() == geoPosition.lon && point->latitude() == geoPosition.lat)
         return;
     point->setGeoPosition(geoPosition);
+    // The position may come with another track's distance (a way point made from its point), and
+    // the legs on either side changed: the distances the points keep are measured afresh.
+    _track->removeTrackPointDistance();
     flushCaches(true);
 }
 

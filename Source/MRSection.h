@@ -25,6 +25,7 @@ class UndoManager;
 }
 
 class MRSection;
+class MRSequence;
 using MRSectionPtr = std::shared_ptr<MRSection>;
 
 // How the route finder and the model controller currently use a section. Not archived.
@@ -286,6 +287,83 @@ public:
     void flushCachedConnectedSections() { _cachedConnectedSections.reset(); }
 
     // ---- Track editing ----
+
+    // A section along the whole walk of the sequence (which must be given); outside any model.
+    static MRSectionPtr sectionWithSequence(const std::shared_ptr<MRSequence> &sequence);
+
+    // A degenerate loop: both ends the same way point and a track of exactly 2 points or at
+    // most 50 m long.
+    bool shouldCollapse() const;
+    // A selected point on a track of more than 2 points (the end points are never selected).
+    bool canRemoveSelectedTrackPoint();
+    // Whether the way point, which must be an end, is the start.
+    bool isWayPointAtOrigin(const MRWayPoint *wayPoint) const;
+    // The line the map draws for the track under the calibration, thinned to half a screen unit;
+    // while the end is dragged it runs through the anchor to the dragged point. Empty (no path)
+    // without points or for the zero calibration. Stroked with round caps and joins.
+    QPainterPath bezierPathWithCalibration(const GeoRect &calibration) const;
+    // Whether the track may grow from a to b: both have coordinates and lie more than 10 m
+    // apart (in projected coordinates the distance is scaled). The scale must be positive.
+    bool canExtendFromPoint(const GeoPoint &a, const GeoPoint &b) const;
+
+    // Drawing an open section (no end way point yet).
+
+    // The track becomes a single new point at the position.
+    void moveToGeoPoint(const GeoPoint &geoPoint);
+    // Drags the open end towards the position: moves within 10 m drag the last point (its fixed
+    // place kept as movingLastPoint), a move beyond 10 m of it or of that anchor adds a point.
+    void lineToGeoPoint(const GeoPoint &geoPoint);
+    // Appends the point object itself; the section must be open.
+    void appendTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint);
+    // Appends copies; a last point equal to the first new one gives way to it. All point
+    // objects of the track are new afterwards.
+    void appendTrackPoints(const MRTrack::TrackPoints &trackPoints);
+    // Removes the last point unless it is the first; the section must be open.
+    void removeLastTrackPoint();
+    // Closes the section at its last point: at the start way point itself when the last point
+    // lies there, else at a new way point. Returns the end way point.
+    std::shared_ptr<MRWayPoint> closeTrack();
+    // Closes the section at the way point, adding a point there unless the track ends there.
+    // Tracking a single-point section to its own start raises the invalid-argument failure.
+    void trackToWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+
+    // Editing points of a closed section.
+
+    // Moves point i, and the way point at an end when i is the first or last index, between
+    // change notifications of "trackPoints". Both way points must be set.
+    void setLocation(const GeoPoint &geoPoint, std::size_t index);
+    // An index beyond the track raises the range failure.
+    void removeTrackPointAtIndex(std::size_t index);
+    // Only when canRemoveSelectedTrackPoint; the remaining points are stored as clones.
+    void removeSelectedTrackPoint();
+    // A position within 10 m of the track: the track point hit there, or a new point at the foot
+    // on the hit leg, inserted before the point that ends the leg. nullptr for a miss.
+    std::shared_ptr<MRTrackPoint> insertTrackPointAtGeoPoint(const GeoPoint &geoPoint);
+    // Removes repeated positions; the point at the end way point stays. YES when a point went.
+    bool compressForDuplicates();
+    // Re-tracks the start edge, then the end edge.
+    void updateTrackEdges();
+
+    // Direction, way points and chaining.
+
+    // Continues this section, which must end where the other starts (the other is reversed when
+    // it runs the wrong way), over the other's inner points to the other's end way point.
+    void appendSection(const MRSectionPtr &section);
+    // Points in reverse order and the ends swapped, without re-tracking; the selection follows
+    // its point.
+    void reverse();
+    // Reverses unless the way point already is the start.
+    void reverseWithOrigin(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Every end that is the old way point becomes the new one (both ends of a loop), through the
+    // observed setters. The section must contain the old way point.
+    void exchangeWayPoint(const std::shared_ptr<MRWayPoint> &oldWayPoint, const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Gives the way point the place of an end closer than the accuracy (metres) to the position,
+    // first the start, then the end. YES when an end was exchanged.
+    bool exchangeWayPointNear(const GeoPoint &geoPoint, const std::shared_ptr<MRWayPoint> &wayPoint, double accuracy);
+    // A new section over this one and the other, both containing the way point, with this one's
+    // attributes merged in; neither input changes. Sections that do not meet at the way point
+    // raise the invalid-argument failure.
+    MRSectionPtr joinAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const MRSectionPtr &section) const;
 
     // ---- Distances, hit ranges and angles ----
     //

@@ -1,6 +1,7 @@
 #include "BezierPath+HVKitAdditions.h"
 
 #include "HVDebug.h"
+#include "Value+HVKitAdditions.h"
 
 #include <vector>
 
@@ -36,6 +37,19 @@ std::vector<Element> elementsOf(const QPainterPath &path)
 }
 
 } // namespace
+
+QPainterPath bezierPathWithPoints(const QVariantList &points)
+{
+    QPainterPath path;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const CGPoint point = CGPointValue(points.at(i));
+        if (i == 0)
+            path.moveTo(point.x, point.y);
+        else
+            path.lineTo(point.x, point.y);
+    }
+    return path;
+}
 
 qsizetype bezierElementCount(const QPainterPath &path)
 {

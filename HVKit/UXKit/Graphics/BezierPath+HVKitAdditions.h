@@ -4,11 +4,20 @@
 
 #include <QList>
 #include <QPainterPath>
+#include <QVariantList>
 
 // Cutting paths by element. Elements are counted as the desktop platform counts them: a move, a
 // line, or a curve (one element with its end point and two control points). A path closed with
 // closeSubpath() holds its closing line as a line element.
 namespace HVKitAdditions {
+
+// The polyline through the boxed points (Value+HVKitAdditions.h): a move to the first point and a
+// line to each following one, not closed; one point gives a single move. Empty for no points.
+// Polylines are stroked with round caps and joins (PolylineCapStyle, PolylineJoinStyle), which a
+// path of its own does not carry.
+QPainterPath bezierPathWithPoints(const QVariantList &points);
+inline constexpr Qt::PenCapStyle PolylineCapStyle = Qt::RoundCap;
+inline constexpr Qt::PenJoinStyle PolylineJoinStyle = Qt::RoundJoin;
 
 // The number of elements of the path.
 qsizetype bezierElementCount(const QPainterPath &path);

@@ -1,4 +1,5 @@
 #include "BezierPath+HVKitAdditions.h"
+#include "Value+HVKitAdditions.h"
 
 #include <gtest/gtest.h>
 
@@ -64,4 +65,25 @@ TEST(BezierPathHVKitAdditionsTests, SplitSharesTheElementAtTheIndex)
     two.moveTo(0, 0);
     two.lineTo(5, 5);
     EXPECT_TRUE(HVKitAdditions::bezierPathesSplittedAtIndex(two, 1).isEmpty());
+}
+
+TEST(BezierPathHVKitAdditionsTests, BezierPathWithPointsDrawsAnOpenPolyline)
+{
+    using HVKitAdditions::valueWithCGPoint;
+    EXPECT_TRUE(HVKitAdditions::bezierPathWithPoints({}).isEmpty());
+
+    const QPainterPath single = HVKitAdditions::bezierPathWithPoints({valueWithCGPoint({3, 4})});
+    ASSERT_EQ(single.elementCount(), 1);
+    EXPECT_TRUE(single.elementAt(0).isMoveTo());
+    EXPECT_EQ(QPointF(single.elementAt(0)), QPointF(3, 4));
+
+    const QPainterPath line = HVKitAdditions::bezierPathWithPoints(
+        {valueWithCGPoint({0, 0}), valueWithCGPoint({10, 0}), valueWithCGPoint({10, 5})});
+    ASSERT_EQ(line.elementCount(), 3);
+    EXPECT_TRUE(line.elementAt(0).isMoveTo());
+    EXPECT_TRUE(line.elementAt(1).isLineTo());
+    EXPECT_TRUE(line.elementAt(2).isLineTo());
+    EXPECT_EQ(endPoints(line), (QList<QPointF>{{0, 0}, {10, 0}, {10, 5}}));
+    // Not closed: the last point is not joined back to the first.
+    EXPECT_NE(line.currentPosition(), QPointF(0, 0));
 }
