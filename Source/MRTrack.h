@@ -128,7 +128,7 @@ public:
     virtual bool isValid();
 
     double scale() const override { return _scale; }
-    void setScale(double scale);
+    virtual void setScale(double scale);
 
     // ---- Cache control ----
 
@@ -193,7 +193,7 @@ protected:
     std::shared_ptr<MRTrack> _cachedCompressedTrack;
     double _cachedCompressedAccuracy = 0;
 
-private:
+protected:
     QString _name;
     QByteArray _cachedEncoding;
     double _scale = 1.0;
