@@ -1235,8 +1235,12 @@ std::size_t MRWorkout::indexOfTrackPointBeforeTime(double time)
         HVAssert(lo < hi);
         HVAssert(lo < mid || (lo == 0 && mid == 0));
         HVAssert(mid < hi);
-        if ((mid == lo + 1 && t < m) || std::fabs(t - m) < Tolerance)
+        if (mid == lo + 1 && t < m)
             return lo;
+        // A time met exactly answers the point before it, as at the end; answering lo here
+        // would depend on where the search happened to probe (the first probe gives 0).
+        if (std::fabs(t - m) < Tolerance)
+            return mid > 0 ? mid - 1 : 0;
         if (mid == hi - 1 && t > m)
             return mid;
         if (t > m)

@@ -240,8 +240,8 @@ public:
     void updateDistanceForWorkoutPoints();
     std::shared_ptr<MRWorkoutPoint> workoutPointAtIndex(std::size_t index) const;
     std::shared_ptr<MRWorkoutPoint> workoutPointAtDistance(double distance);
-    // The index of the last point at or before the time (seconds since 2001); NSNotFound
-    // outside the workout.
+    // The index of the last point before the time (seconds since 2001, whole seconds): 0 at the
+    // start, the point before the last at the end; NSNotFound outside the workout.
     std::size_t indexOfTrackPointBeforeTime(double time);
     TrackPoints workoutPointsWithType(std::int32_t dataType) const;
     TrackPoints workoutPointsWithCoordinates() const;

@@ -148,9 +148,17 @@ TEST(MRWorkoutLap, IndexOfTrackPointBeforeTimeBisects)
         double seconds;
         std::size_t expected;
     };
-    const Case cases[] = {{0, 0}, {40, 3}, {15, 1}, {25, 2}, {20, 0}, {35.7, 3}, {41, NSNotFound}, {-1, NSNotFound}};
+    // A time met exactly gives the point before it, wherever the search probes first.
+    const Case cases[] = {{0, 0},  {40, 3},  {15, 1},   {25, 2},          {20, 1},
+                          {10, 0}, {30, 2},  {35.7, 3}, {41, NSNotFound}, {-1, NSNotFound}};
     for (const Case &c : cases)
         EXPECT_EQ(workout->indexOfTrackPointBeforeTime(T0 + c.seconds), c.expected) << c.seconds;
+
+    // On a long recording the answers rise with the time.
+    auto recording = MRWorkout::workout();
+    recording->setWorkoutPoints(samples(600));
+    for (int t = 1; t < 599; ++t)
+        ASSERT_EQ(recording->indexOfTrackPointBeforeTime(T0 + t), std::size_t(t - 1)) << t;
 
     auto single = MRWorkout::workout();
     single->setWorkoutPoints({sample(0)});

@@ -4,9 +4,13 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 using namespace workouttest;
 
@@ -279,4 +283,38 @@ TEST(MRWorkout, CopyIsIndependentWithANewIdentifier)
     EXPECT_NE(copy->workoutPoints().first(), workout->workoutPoints().first());
     EXPECT_EQ(copy->workoutPoints().first()->owner(), copy);
     EXPECT_EQ(times(copy->workoutPoints()), times(workout->workoutPoints()));
+}
+
+TEST(MRWorkout, ImportersBuildWorkoutsOffTheMainThread)
+{
+    // As an importer does on its background queue: build, split into laps and summarise, while
+    // the main thread goes on running its event loop; the main thread then takes the finished
+    // workout over. (Disposing model objects cancels their calls on the main task queue, which
+    // waits for the main thread: the loop must run meanwhile.)
+    std::shared_ptr<MRWorkout> built;
+    std::atomic<bool> done = false;
+    std::thread importer([&built, &done] {
+        {
+            auto recording = MRWorkout::workout();
+            recording->setWorkoutPoints(samples(600));
+            auto first = std::make_shared<MRWorkoutLap>();
+            first->setStartTime(T0);
+            first->setDuration(299);
+            auto second = std::make_shared<MRWorkoutLap>();
+            second->setStartTime(T0 + 300);
+            second->setDuration(299);
+            built = recording->workoutSplittedForLaps({first, second});
+            built->updateAggregateValues();
+        }
+        // After the recording went away with its points.
+        done = true;
+    });
+    const bool finished = moraveltest::runMainLoopUntil([&done] { return done.load(); }, 30000);
+    importer.join();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(lapSizes(*built), (QList<int>{299, 300}));
+    EXPECT_DOUBLE_EQ(built->distance(), 3 * 298 + 3 * 299);
+    EXPECT_DOUBLE_EQ(built->maxSpeed(), 3);
+    EXPECT_EQ(built->laps().first()->owner(), built);
 }
