@@ -4,6 +4,8 @@
 #include "WorkoutTestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/KeyValueObserver.h"
+#include "Platform/Foundation/ObservationToken.h"
 
 #include <gtest/gtest.h>
 
@@ -231,4 +233,19 @@ TEST(MRWorkoutLap, WorkoutWithWorkoutPointsMakesTheReceivingClass)
     EXPECT_NE(lap->workoutPoints().first(), source->workoutPoints().first());
     auto workout = MRWorkout::workoutWithWorkoutPoints(samples(4));
     EXPECT_EQ(workout->workoutPoints().size(), 4);
+}
+
+TEST(MRWorkoutLap, SettingLapsAnnouncesLapsAndTheirNumber)
+{
+    auto workout = workoutWithLaps({3, 3});
+    QStringList changes;
+    auto laps = workout->observe(QStringLiteral("laps"), 0,
+                                 [&](platform::Object *, const platform::KeyValueChange &) { changes << "laps"; });
+    auto numLaps = workout->observe(QStringLiteral("numLaps"), 0, [&](platform::Object *, const platform::KeyValueChange &) {
+        changes << QString::number(workout->valueForKey(QStringLiteral("numLaps")).toULongLong());
+    });
+    workout->setLaps(workout->lapsAsClone() + workout->lapsAsClone());
+    EXPECT_EQ(changes, (QStringList{"laps", "4"}));
+    EXPECT_EQ(workout->valueForKey(QStringLiteral("hasLaps")).toBool(), true);
+    EXPECT_DOUBLE_EQ(workout->valueForKey(QStringLiteral("duration")).toDouble(), 8);
 }
