@@ -94,7 +94,8 @@ std::size_t MRTrack::geoLocationTrack_indexBeforeCourseDistance(double targetDis
         const double next = points.at(qsizetype(index + 1))->distance();
         if (!(next >= targetDistance))
             hvdebug::fail(HV_CHECK_SITE(true), hvdebug::comparisonText("location.distance", ">=", "targetDistance",
-                                                                       (long long)next, (long long)targetDistance));
+                                                                       static_cast<long long>(next),
+                                                                       static_cast<long long>(targetDistance)));
     }
     return index;
 }
@@ -130,11 +131,9 @@ GeoPoint MRTrack::geoPointAtDistance(double distance)
         return p;
 
     const double f = (distance - d0) / (d1 - d0);
-    GeoPoint result = HVZeroGeoPoint;
+    GeoPoint result = GeoUtils::geoPointBetweenGeoPoint(p, q, f);
     result.x = interpolate(p.x, q.x, f);
     result.y = interpolate(p.y, q.y, f);
-    result.lon = interpolate(p.lon, q.lon, f);
-    result.lat = interpolate(p.lat, q.lat, f);
     result.time = interpolate(p.time, q.time, f);
     result.alt = p.alt != 0 && q.alt != 0 ? interpolate(p.alt, q.alt, f) : 0;
     return result;
@@ -157,11 +156,8 @@ GeoPoint MRTrack::geoPointAtDistancePercent(double percent) const
             const double f = std::fabs(c) < Tolerance ? 0 : (target - sum) / c;
             const GeoPoint p = from.geoPosition();
             const GeoPoint q = to.geoPosition();
-            GeoPoint result = HVZeroGeoPoint;
-            result.lon = interpolate(p.lon, q.lon, f);
-            result.lat = interpolate(p.lat, q.lat, f);
-            if (p.alt != 0 && q.alt != 0)
-                result.alt = interpolate(p.alt, q.alt, f);
+            GeoPoint result = GeoUtils::geoPointBetweenGeoPoint(p, q, f);
+            result.alt = p.alt != 0 && q.alt != 0 ? interpolate(p.alt, q.alt, f) : 0;
             return result;
         }
         sum += c;
@@ -261,15 +257,23 @@ QList<CGPoint> MRTrack::screenPointsWithCalibration(const GeoRect &calibration) 
 
 // ---- Compression ----
 
-TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsilon)
+namespace {
+
+std::vector<GeoPoint> positionsOf(const TrackPoints &trackPoints)
 {
-    if (trackPoints.size() <= 2)
-        return trackPoints;
     std::vector<GeoPoint> positions;
     positions.reserve(std::size_t(trackPoints.size()));
     for (const auto &point : trackPoints)
         positions.push_back(point->geoPosition());
+    return positions;
+}
 
+// Douglas–Peucker over the positions: the points kept at the epsilon (metres), in order.
+TrackPoints douglasPeuckerOfPositions(const TrackPoints &trackPoints, const std::vector<GeoPoint> &positions,
+                                      double epsilon)
+{
+    if (trackPoints.size() <= 2)
+        return trackPoints;
     // The farthest point is found in the plane of degrees; whether it stays is decided by its
     // deviation from the chord in metres.
     const std::vector<bool> keep = HVCGPointIndexesCompress(
@@ -293,6 +297,15 @@ TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsil
     return kept;
 }
 
+} // namespace
+
+TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsilon)
+{
+    if (trackPoints.size() <= 2)
+        return trackPoints;
+    return douglasPeuckerOfPositions(trackPoints, positionsOf(trackPoints), epsilon);
+}
+
 std::shared_ptr<MRTrack> MRTrack::compressedTrackWithAccuracy(double accuracy)
 {
     if (_cachedCompressedTrack && std::fabs(_cachedCompressedAccuracy - accuracy) < Tolerance)
@@ -309,20 +322,30 @@ std::shared_ptr<MRTrack> MRTrack::compressedTrackWithMaxTrackPointCount(std::siz
     if (!HVEnsureGreaterOrEqual(maxTrackPointCount, 2))
         return nullptr;
     const TrackPoints points = trackPoints();
+    // The positions are read once for all the passes.
+    const std::vector<GeoPoint> positions = positionsOf(points);
     // Bisect the epsilon (metres) down to one metre: the smallest that keeps at most the count.
     double lower = 1;
     double upper = distance();
+    // Whether a pass at the upper epsilon kept at most the count.
+    bool upperHolds = false;
     TrackPoints kept;
     while (true) {
         const double middle = (upper - lower) * 0.5 + lower;
-        kept = douglasPeucker(points, middle);
+        kept = douglasPeuckerOfPositions(points, positions, middle);
         if (std::size_t(kept.size()) > maxTrackPointCount) {
             lower = middle;
+            // The length is the upper epsilon only while it covers the course's deviations. A
+            // scale below 1, or a workout's stored distance, can make it shorter; then the search
+            // closes in on a bound that never holds and would not end: widen the bound instead.
+            if (!upperHolds && upper - lower < 1)
+                upper = std::max(upper, lower) * 2 + 1;
             continue;
         }
         if (std::fabs(middle - lower) < 1)
             break;
         upper = middle;
+        upperHolds = true;
     }
     return trackWithTrackPoints(kept);
 }
@@ -350,6 +373,9 @@ bool MRTrack::isEqualToTrack(MRTrack *other, double accuracy)
 
     const auto compressed = compressedTrackWithAccuracy(0.5 * accuracy);
     auto otherCompressed = other->compressedTrackWithAccuracy(0.5 * accuracy);
+    // Only tracks without a point with coordinates have no compressed copy.
+    if (!compressed || !otherCompressed)
+        return false;
     // The other track runs the other way.
     if (toOtherFirst > accuracy)
         otherCompressed = otherCompressed->reversedTrack();

@@ -1,6 +1,8 @@
 #include "MRTrack.h"
 #include "ModelTestSupport.h"
 
+#include "../HVKitCore/Runtime/OutputCapture.h"
+
 #include "Platform/Foundation/Exception.h"
 
 #include <gtest/gtest.h>
@@ -335,6 +337,21 @@ TEST(MRTrackOperations, CompressionToFewerThanTwoPointsIsRefused)
     EXPECT_EQ(track->count(), 30u);
 }
 
+TEST(MRTrackOperations, CompressionToAMaximumCountEndsWhenTheLengthIsShorterThanTheCourse)
+{
+    // The bisection starts from the track's length. A small scale (or a workout's own stored
+    // distance) makes that shorter than the deviations of the course, which the search then
+    // could never get below.
+    for (double scale : {0.001, 0.2}) {
+        auto track = windingTrack(200);
+        track->setScale(scale);
+        auto compressed = track->compressedTrackWithMaxTrackPointCount(10);
+        ASSERT_TRUE(compressed) << scale;
+        EXPECT_LE(compressed->count(), 10u) << scale;
+        EXPECT_GE(compressed->count(), 5u) << scale;
+    }
+}
+
 // ---- Comparison within an accuracy ----
 
 TEST(MRTrackOperations, EqualityWithinAnAccuracy)
@@ -546,6 +563,24 @@ TEST(MRTrackOperations, JoiningOptionsRefuseGapsInPlaceAndTime)
         auto b = track(end + c.gapMetres * HVGeoLatitudeDegreesPerMeter, 1001 + c.gapSeconds);
         EXPECT_EQ(a->trackByAppendingTrack(b.get(), c.option) != nullptr, c.joins) << c.name;
     }
+
+    // A refused join says why in one trace line.
+    const struct
+    {
+        double gapMetres;
+        double gapSeconds;
+        unsigned option;
+        const char *text;
+    } traces[] = {{150, 0, MRTrack::MRTrackAdjacentLocationOption, "#split for MRTrackAdjacentLocationOption\n"},
+                  {20, 121, MRTrack::MRTrackAdjacentTimeOption, "#split for MRTrackAdjacentTimeOption\n"}};
+    for (const auto &t : traces) {
+        auto b = track(end + t.gapMetres * HVGeoLatitudeDegreesPerMeter, 1001 + t.gapSeconds);
+        OutputCapture capture;
+        a->trackByAppendingTrack(b.get(), t.option);
+        const QByteArray err = capture.standardError();
+        EXPECT_EQ(err.count("#Trace:"), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(t.text)) << err.toStdString();
+    }
 }
 
 TEST(MRTrackOperations, ClonedAndReversedTracksAreCoordinateCopies)
@@ -567,6 +602,11 @@ TEST(MRTrackOperations, ClonedAndReversedTracksAreCoordinateCopies)
     EXPECT_TRUE(samePlace(cloned->trackPointAtIndex(0)->geoPosition(), track->trackPointAtIndex(0)->geoPosition()));
     EXPECT_TRUE(samePlace(reversed->trackPointAtIndex(0)->geoPosition(), track->trackPointAtIndex(2)->geoPosition()));
     EXPECT_EQ(reversed->trackPointAtIndex(0)->altitude(), track->trackPointAtIndex(2)->altitude());
+
+    // Without points the point-copying factory's expectation fails.
+    MRTrack empty;
+    EXPECT_NE(raisedText([&] { empty.clonedTrack(); }).indexOf(QStringLiteral("newTrackPoints != nil")), -1);
+    EXPECT_TRUE(empty.reversedTrack()->isEmpty());
 
     // One point: a copy, whole position included.
     auto single = courseTrack({0});
@@ -639,9 +679,24 @@ TEST(MRTrackOperations, CountsAndOperationsReadThePointsThroughTrackPoints)
     EXPECT_EQ(track->indexOfTrackPoint(track->held.at(1).get()), 1u);
     EXPECT_NEAR(track->distance(), 20, 0.01);
     EXPECT_EQ(track->duration(), 2);
+    EXPECT_NEAR(track->maxSpeed(), 10, 0.01);
     EXPECT_TRUE(HVIsValidGeoRect(track->geoBounds()));
     EXPECT_NEAR(track->geoPointAtDistance(15).lat, Lat + 1.5 * TenMetres, 1e-7);
     EXPECT_EQ(track->indexOfTrackPointNearGeoPoint(geoPoint(Lon, Lat + TenMetres)), 1u);
     EXPECT_EQ(track->clonedTrack()->count(), 3u);
 }
 
+
+TEST(MRTrackOperations, StoredDistancesAreCheckedWhileDebugging)
+{
+    // The search stops at a point whose distance equals the target; the next one lies below it.
+    auto track = courseTrack({0, 10, 20, 10, 30});
+    const bool wasDebugging = platform::debugEnabled();
+    platform::setDebugEnabled(false);
+    EXPECT_EQ(track->indexOfTrackPointBeforeDistance(20), 2u);
+    platform::setDebugEnabled(true);
+    const QString text = raisedText([&] { track->indexOfTrackPointBeforeDistance(20); });
+    platform::setDebugEnabled(wasDebugging);
+    EXPECT_NE(text.indexOf(QStringLiteral("location.distance >= targetDistance (10 >= 20)")), -1) << text.toStdString();
+    EXPECT_EQ(track->indexOfTrackPointBeforeDistance(15), 1u);
+}
