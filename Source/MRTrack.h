@@ -280,7 +280,7 @@ protected:
     std::shared_ptr<MRTrack> _cachedCompressedTrack;
     double _cachedCompressedAccuracy = 0;
 
-protected:
+    // The stored state; the workout reads and fills the caches of its own totals.
     QString _name;
     QByteArray _cachedEncoding;
     double _scale = 1.0;
