@@ -132,7 +132,7 @@ public:
     virtual bool isValid();
 
     double scale() const override { return _scale; }
-    void setScale(double scale);
+    virtual void setScale(double scale);
 
     // ---- Cache control ----
 
@@ -316,7 +316,7 @@ protected:
     std::shared_ptr<MRTrack> _cachedCompressedTrack;
     double _cachedCompressedAccuracy = 0;
 
-private:
+    // The stored state; the workout reads and fills the caches of its own totals.
     QString _name;
     QByteArray _cachedEncoding;
     double _scale = 1.0;
