@@ -279,6 +279,11 @@ public:
 
     // ---- Positions along the track ----
 
+    // The track's position at the course distance (metres, clamped to the track's length) and
+    // at a share (0 … 1) of its length; a GeoPoint of all zeros without a track.
+    GeoPoint geoPointAtDistance(double distance) const;
+    GeoPoint geoPointAtDistancePercent(double percent) const;
+
     // ---- Dictionary form ----
 
     // ---- Undo ----

@@ -98,20 +98,22 @@ void MRTrack::setTrack(const MRTrack &track)
 
 std::shared_ptr<MRTrackPoint> MRTrack::trackPointAtIndex(std::size_t index) const
 {
+    const TrackPoints points = trackPoints();
     if (index == NSNotFound)
         return nullptr;
     if (index >= count())
         raiseRange(index, count());
-    return _trackPoints.at(qsizetype(index));
+    return points.at(qsizetype(index));
 }
 
 std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point, unsigned options, NSRange range) const
 {
+    const TrackPoints points = trackPoints();
     if (!point || range.length == 0 || range.location >= count())
         return NSNotFound;
     const bool identity = options & IdentityOption;
     for (std::size_t i = range.location; i - range.location < range.length && i < count(); ++i) {
-        const MRTrackPoint *candidate = _trackPoints.at(qsizetype(i)).get();
+        const MRTrackPoint *candidate = points.at(qsizetype(i)).get();
         if (identity ? candidate == point : (candidate && candidate->isEqualToTrackPoint(point)))
             return i;
     }
@@ -125,14 +127,16 @@ std::size_t MRTrack::indexOfTrackPoint(const MRTrackPoint *point) const
 
 std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 {
-    if (_trackPoints.isEmpty() || !_trackPoints.last())
+    const TrackPoints points = trackPoints();
+    if (points.isEmpty() || !points.last())
         return nullptr;
-    return _trackPoints.last()->owner();
+    return points.last()->owner();
 }
 
 void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
 {
-    for (const auto &point : std::as_const(_trackPoints)) {
+    const TrackPoints points = trackPoints();
+    for (const auto &point : std::as_const(points)) {
         if (point)
             point->setOwner(owner);
     }
@@ -154,20 +158,22 @@ void MRTrack::removeOwner()
 
 void MRTrack::removeIfOwner()
 {
-    if (_trackPoints.isEmpty())
+    const TrackPoints points = trackPoints();
+    if (points.isEmpty())
         return;
-    const auto &middle = _trackPoints.at(qsizetype(double(_trackPoints.size()) * 0.5));
+    const auto &middle = points.at(qsizetype(double(points.size()) * 0.5));
     if (middle && middle->owner().get() == static_cast<const platform::Object *>(this))
         removeOwner();
 }
 
 void MRTrack::validateTrackPointsOwner() const
 {
-    if (_trackPoints.isEmpty())
+    const TrackPoints points = trackPoints();
+    if (points.isEmpty())
         return;
-    const auto &middle = _trackPoints.at(qsizetype(double(_trackPoints.size()) * 0.5));
+    const auto &middle = points.at(qsizetype(double(points.size()) * 0.5));
     const auto checkOwner = middle ? middle->owner() : nullptr;
-    for (const auto &point : _trackPoints) {
+    for (const auto &point : points) {
         const auto testOwner = point ? point->owner() : nullptr;
         if (!HVAssert(testOwner == checkOwner))
             return;
@@ -176,7 +182,8 @@ void MRTrack::validateTrackPointsOwner() const
 
 void MRTrack::validateIsOwnerOfAllTrackPoints() const
 {
-    for (const auto &point : _trackPoints) {
+    const TrackPoints points = trackPoints();
+    for (const auto &point : points) {
         if (!point || point->owner().get() != static_cast<const platform::Object *>(this)) {
             hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("%1 == %2").arg(QStringLiteral("trackPoint.owner"),
                                                                                QStringLiteral("self")));
@@ -229,32 +236,12 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
     return clones;
 }
 
-std::shared_ptr<MRTrack> MRTrack::clonedTrack() const
-{
-    auto track = std::make_shared<MRTrack>();
-    track->setTrackPoints(clonedTrackPoints(_trackPoints));
-    track->updateOwner();
-    track->setScale(_scale);
-    return track;
-}
-
-std::shared_ptr<MRTrack> MRTrack::reversedTrack() const
-{
-    auto track = clonedTrack();
-    if (track->count() > 1) {
-        TrackPoints points = track->_trackPoints;
-        std::reverse(points.begin(), points.end());
-        track->setTrackPoints(points);
-        track->updateOwner();
-    }
-    return track;
-}
-
 // ---- Distances and durations ----
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
-    const std::size_t n = count();
+    const TrackPoints points = trackPoints();
+    const std::size_t n = std::size_t(points.size());
     if (n == 0 || end == NSNotFound)
         return 0;
     if (!(start <= end && end < n)) {
@@ -265,9 +252,9 @@ double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end
     if (start == 0 && end == n - 1 && !isUnset(_cachedDistance))
         return _cachedDistance;
 
-    const MRTrackPoint *first = _trackPoints.at(qsizetype(start)).get();
-    const MRTrackPoint *middle = _trackPoints.at(qsizetype(start + (end - start) / 2)).get();
-    const MRTrackPoint *last = _trackPoints.at(qsizetype(end)).get();
+    const MRTrackPoint *first = points.at(qsizetype(start)).get();
+    const MRTrackPoint *middle = points.at(qsizetype(start + (end - start) / 2)).get();
+    const MRTrackPoint *last = points.at(qsizetype(end)).get();
     if (first->hasDistance() && middle->hasDistance() && last->hasDistance() && last->storedDistance() > 0)
         return last->distanceTo(first);
 
@@ -275,11 +262,11 @@ double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end
     // points, so that the next full computation reads three points instead of every segment.
     const bool writeBack = start == 0 && _scale == 1.0;
     if (writeBack)
-        _trackPoints.at(0)->setDistance(0);
+        points.at(0)->setDistance(0);
     double sum = 0;
     for (std::size_t i = start + 1; i <= end; ++i) {
-        MRTrackPoint *point = _trackPoints.at(qsizetype(i)).get();
-        const double d = point->distanceTo(_trackPoints.at(qsizetype(i - 1)).get());
+        MRTrackPoint *point = points.at(qsizetype(i)).get();
+        const double d = point->distanceTo(points.at(qsizetype(i - 1)).get());
         // A segment to or from a point without coordinates cannot be measured; its no-value
         // mark must not enter the sum, nor a sum containing it the points.
         if (d == MRTrackPoint::NoDistance || std::isnan(d))
@@ -308,7 +295,8 @@ double MRTrack::distance()
 
 double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
-    const std::size_t n = count();
+    const TrackPoints points = trackPoints();
+    const std::size_t n = std::size_t(points.size());
     if (n == 0 || end == NSNotFound)
         return 0;
     if (!(start <= end && end < n)) {
@@ -318,12 +306,12 @@ double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end
     }
     if (start == 0 && end == n - 1 && !isUnset(_cachedDuration))
         return _cachedDuration;
-    const MRTrackPoint *first = _trackPoints.at(qsizetype(start)).get();
+    const MRTrackPoint *first = points.at(qsizetype(start)).get();
     if (!first) {
         hvdebug::fail(HV_CHECK_SITE(true), "invalid class, expected MRTrackPoint");
         return 0;
     }
-    return _trackPoints.at(qsizetype(end))->time() - first->time();
+    return points.at(qsizetype(end))->time() - first->time();
 }
 
 double MRTrack::duration()
@@ -438,10 +426,11 @@ double MRTrack::altitudeStep()
 
 void MRTrack::updateForAltitude()
 {
+    const TrackPoints points = trackPoints();
     double minimum = NoMinimum;
     double maximum = NoValue;
     std::size_t n = 0;
-    for (const auto &point : std::as_const(_trackPoints)) {
+    for (const auto &point : std::as_const(points)) {
         const double a = point->altitude();
         if (a == 0)
             continue;
@@ -507,7 +496,8 @@ double MRTrack::altitudeForTrackPointAtIndex(std::size_t index) const
 
 double MRTrack::ascentWithReverse(bool reverse) const
 {
-    if (isEmpty())
+    const TrackPoints points = trackPoints();
+    if (points.isEmpty())
         return 0;
     const double step = altitudeStep();
     double reference = 0;
@@ -531,10 +521,10 @@ double MRTrack::ascentWithReverse(bool reverse) const
         }
     };
     if (reverse) {
-        for (auto it = _trackPoints.crbegin(); it != _trackPoints.crend(); ++it)
+        for (auto it = points.crbegin(); it != points.crend(); ++it)
             visit(**it);
     } else {
-        for (const auto &point : _trackPoints)
+        for (const auto &point : points)
             visit(*point);
     }
     if (sum < 0)
@@ -574,8 +564,9 @@ GeoRect MRTrack::geoBounds()
 {
     if (!isExactlyZeroGeoRect(_cachedGeoBounds))
         return _cachedGeoBounds;
+    const TrackPoints points = trackPoints();
     GeoRect bounds = HVZeroGeoRect;
-    for (const auto &point : std::as_const(_trackPoints)) {
+    for (const auto &point : std::as_const(points)) {
         if (point->hasCoordinates())
             bounds = HVUnionGeoRect(bounds, point->geoBounds());
     }
@@ -595,9 +586,10 @@ bool MRTrack::hasDistance() const
 {
     if (_hasDistance)
         return true;
-    if (isEmpty())
+    const TrackPoints points = trackPoints();
+    if (points.isEmpty())
         return false;
-    return _trackPoints.last()->distance() > 1;
+    return points.last()->distance() > 1;
 }
 
 bool MRTrack::isValid()
@@ -677,7 +669,8 @@ void MRTrack::updateTrackPointTimingWithStartTime(double startTime, double meter
     }
     double t = startTime;
     const MRTrackPoint *previous = nullptr;
-    for (const auto &point : std::as_const(_trackPoints)) {
+    const TrackPoints points = trackPoints();
+    for (const auto &point : std::as_const(points)) {
         if (previous && std::fabs(metersPerSecond) >= Tolerance)
             t += previous->distanceTo(point.get()) / metersPerSecond;
         point->setTime(t);
@@ -689,10 +682,11 @@ void MRTrack::updateTrackPointTimingWithStartTime(double startTime, double meter
 
 void MRTrack::updateTrackPointCourse()
 {
+    const TrackPoints points = trackPoints();
     double sum = 0;
-    for (std::size_t i = 0; i < count(); ++i) {
-        MRTrackPoint *point = _trackPoints.at(qsizetype(i)).get();
-        MRTrackPoint *previous = i > 0 ? _trackPoints.at(qsizetype(i - 1)).get() : nullptr;
+    for (std::size_t i = 0; i < std::size_t(points.size()); ++i) {
+        MRTrackPoint *point = points.at(qsizetype(i)).get();
+        MRTrackPoint *previous = i > 0 ? points.at(qsizetype(i - 1)).get() : nullptr;
         if (i == 0) {
             point->setDistance(0);
             point->setSpeed(0);
@@ -705,7 +699,7 @@ void MRTrack::updateTrackPointCourse()
             if (i == 1)
                 previous->setSpeed(point->speed());
         }
-        if (i == count() - 1)
+        if (i == std::size_t(points.size()) - 1)
             point->setCourse(previous ? previous->course() : 0);
     }
     flush();
@@ -713,7 +707,8 @@ void MRTrack::updateTrackPointCourse()
 
 void MRTrack::removeTrackPointsOrderedAggregates()
 {
-    for (const auto &point : std::as_const(_trackPoints)) {
+    const TrackPoints points = trackPoints();
+    for (const auto &point : std::as_const(points)) {
         point->setTime(0);
         point->setDistance(MRTrackPoint::NoDistance);
     }
@@ -721,28 +716,31 @@ void MRTrack::removeTrackPointsOrderedAggregates()
 
 void MRTrack::removeTrackPointTime()
 {
-    for (const auto &point : std::as_const(_trackPoints))
+    const TrackPoints points = trackPoints();
+    for (const auto &point : std::as_const(points))
         point->setTime(0);
 }
 
 void MRTrack::removeTrackPointDistance()
 {
-    for (const auto &point : std::as_const(_trackPoints))
+    const TrackPoints points = trackPoints();
+    for (const auto &point : std::as_const(points))
         point->setDistance(MRTrackPoint::NoDistance);
 }
 
 // ---- Equality and text ----
 
-bool MRTrack::isEqualToTrackPoints(const TrackPoints &trackPoints) const
+bool MRTrack::isEqualToTrackPoints(const TrackPoints &otherPoints) const
 {
-    if (_trackPoints.isEmpty())
-        return trackPoints.isEmpty();
-    if (trackPoints.isEmpty() || trackPoints.size() != _trackPoints.size())
+    const TrackPoints points = trackPoints();
+    if (points.isEmpty())
+        return otherPoints.isEmpty();
+    if (otherPoints.isEmpty() || otherPoints.size() != points.size())
         return false;
-    if (!_trackPoints.last()->isEqualToTrackPoint(trackPoints.last().get()))
+    if (!points.last()->isEqualToTrackPoint(otherPoints.last().get()))
         return false;
-    for (qsizetype i = 0; i + 1 < _trackPoints.size(); ++i) {
-        if (!_trackPoints.at(i)->isEqualToTrackPoint(trackPoints.at(i).get()))
+    for (qsizetype i = 0; i + 1 < points.size(); ++i) {
+        if (!points.at(i)->isEqualToTrackPoint(otherPoints.at(i).get()))
             return false;
     }
     return true;
@@ -752,7 +750,7 @@ bool MRTrack::isEqualToTrack(const MRTrack *track) const
 {
     if (track == this)
         return true;
-    return isEqualToTrackPoints(track ? track->_trackPoints : TrackPoints());
+    return isEqualToTrackPoints(track ? track->trackPoints() : TrackPoints());
 }
 
 QString MRTrack::description() const
@@ -835,7 +833,7 @@ std::shared_ptr<MRTrack> MRTrack::copy() const
     auto track = std::dynamic_pointer_cast<MRTrack>(objectClass().createInstance());
     if (!track)
         track = std::make_shared<MRTrack>();
-    track->setTrackPointsDeepCopy(_trackPoints);
+    track->setTrackPointsDeepCopy(trackPoints());
     track->setScale(_scale);
     return track;
 }

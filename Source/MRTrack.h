@@ -59,8 +59,9 @@ public:
     // The other track's points (the same objects, owners unchanged) and its scale.
     void setTrack(const MRTrack &track);
 
-    std::size_t count() const { return std::size_t(_trackPoints.size()); }
-    bool isEmpty() const { return _trackPoints.isEmpty(); }
+    // Through trackPoints(): a workout keeps its points in its laps, not in the field.
+    std::size_t count() const { return std::size_t(trackPoints().size()); }
+    bool isEmpty() const { return trackPoints().isEmpty(); }
     // nullptr for NSNotFound; an index past the end raises "NSRangeException".
     std::shared_ptr<MRTrackPoint> trackPointAtIndex(std::size_t index) const;
     std::size_t indexOfTrackPoint(const MRTrackPoint *point, unsigned options, NSRange range) const;
@@ -87,9 +88,10 @@ public:
     // New plain points with the longitude, latitude and altitude of the given ones.
     static TrackPoints clonedTrackPoints(const TrackPoints &trackPoints);
     TrackPoints trackPointsAsClone(const TrackPoints &trackPoints) const { return clonedTrackPoints(trackPoints); }
-    // A new track (owning them) of coordinate-only copies of the points, with the same scale.
+    // A new track owning coordinate-only copies of the points (times 0, no distances), with the
+    // same scale; nullptr when no point has coordinates, and a track without points raises.
     std::shared_ptr<MRTrack> clonedTrack() const;
-    // The same, in reverse order when there is more than one point.
+    // The same in reverse order for more than one point; copy() otherwise.
     std::shared_ptr<MRTrack> reversedTrack() const;
 
     // ---- Derived values ----
@@ -128,7 +130,7 @@ public:
     virtual bool isValid();
 
     double scale() const override { return _scale; }
-    void setScale(double scale);
+    virtual void setScale(double scale);
 
     // ---- Cache control ----
 
@@ -179,6 +181,91 @@ public:
     virtual void setTrackPointsDeepCopy(const TrackPoints &trackPoints);
 
     // ---- Operations ----
+    //
+    // Geometric operations. They read the track through trackPoints(), distance() and
+    // geoBounds(), so a workout's own answers apply. Each leaves the receiver unchanged, except
+    // that compressedTrackWithAccuracy keeps its result until the next flush and that reading
+    // distance() of a track of scale 1 may fill in the points' distances.
+
+    // trackByAppendingTrack options: join only when the other track starts at most 100 metres
+    // after this one ends; only when it starts not before this one ends and at most 120 s later.
+    static constexpr unsigned MRTrackAdjacentLocationOption = 1;
+    static constexpr unsigned MRTrackAdjacentTimeOption = 2;
+
+    // The index of the point at or before the course distance (binary search over the stored
+    // point distances, so the points must carry distances); count − 1 at or past the end. A NaN
+    // distance raises.
+    std::size_t geoLocationTrack_indexBeforeCourseDistance(double targetDistance);
+    std::size_t indexOfTrackPointBeforeDistance(double distance) { return geoLocationTrack_indexBeforeCourseDistance(distance); }
+    std::size_t indexOfTrackPointAtDistance(double distance) { return geoLocationTrack_indexBeforeCourseDistance(distance); }
+    // The position at the course distance (clamped to 0 … distance()), interpolated between the
+    // neighbouring points, time included; weightCount 1, no distance, course or speed.
+    GeoPoint geoPointAtDistance(double distance);
+    // The position at a share (0 … 1) of the length measured in squared degrees per segment;
+    // HVZeroGeoPoint at 1 or beyond and for fewer than two points.
+    GeoPoint geoPointAtDistancePercent(double percent) const;
+    // The first of the nearest points closer than 10 metres, or NSNotFound.
+    std::size_t indexOfTrackPointNearGeoPoint(const GeoPoint &geoPoint) const;
+    // Metres to the nearest segment; 9999999.999999 for fewer than two points or when no
+    // segment has the foot of the position.
+    double distanceToGeoPoint(const GeoPoint &geoPoint) const;
+    // The foot of the position on its nearest segment; HVZeroGeoPoint when there is none.
+    GeoPoint orthogonalGeoPointForGeoPoint(const GeoPoint &geoPoint) const;
+    // Whether a point, or the bounding rectangle of a segment, meets the rectangle.
+    bool intersectsWithGeoRect(const GeoRect &geoRect);
+    // The screen point of every point for the calibration; empty for a track without points.
+    QList<CGPoint> screenPointsWithCalibration(const GeoRect &calibration) const;
+
+    // Douglas–Peucker over the points' longitude and latitude: the farthest point of a stretch
+    // is chosen in the plane of degrees, and kept when it deviates more than epsilon metres from
+    // the chord. Up to two points come back as they are; the answer holds the same objects.
+    static TrackPoints douglasPeucker(const TrackPoints &trackPoints, double epsilon);
+    // A track owning coordinate-only copies of the points that Douglas–Peucker keeps at the
+    // accuracy (metres). Kept, and answered again for an accuracy within 1e-5, until the next
+    // flush.
+    std::shared_ptr<MRTrack> compressedTrackWithAccuracy(double accuracy);
+    // The receiver's own points that Douglas–Peucker keeps with the smallest epsilon (within one
+    // metre) that leaves at most maxTrackPointCount of them; the new track does not own them.
+    // A count below 2 cannot be met (the ends always stay): the check fails and the answer is
+    // nullptr.
+    std::shared_ptr<MRTrack> compressedTrackWithMaxTrackPointCount(std::size_t maxTrackPointCount);
+
+    // Whether the other track runs the same course, in either direction, within the accuracy
+    // (metres). Raises for a null other and for a track without points on either side.
+    bool isEqualToTrack(MRTrack *other, double accuracy);
+    // Compares the parts leftFraction … rightFraction (shares of each track's own length) at
+    // their midpoints, halving them until they are shorter than half the accuracy.
+    bool equalsTrack(MRTrack *other, double leftFraction, double rightFraction, double accuracy);
+
+    // The index range where the other track's points run inside this track's points, starting
+    // within the search range; IdentityOption compares by identity, AnchoredOption accepts only
+    // a match at index 0. HVZeroRange when there is none. A match cut short by the end of this
+    // track covers the compared part only.
+    NSRange rangeOfTrack(const MRTrack *other, unsigned options, NSRange range) const;
+    NSRange rangeOfTrack(const MRTrack *other, unsigned options) const;
+    NSRange rangeOfTrack(const MRTrack *other) const { return rangeOfTrack(other, 0); }
+
+    // The points whose time lies within startTime … startTime + duration (seconds since 2001),
+    // the same objects, still owned by this track; nullptr when none does.
+    std::shared_ptr<MRTrack> subTrackFromStartTime(double startTime, double duration) const;
+    // New points at both distances (metres) and at the positions in between; owned by the new
+    // track. The start must lie below the end.
+    std::shared_ptr<MRTrack> subTrackFromDistance(double startDistance, double toDistance);
+    // Copies of the points in the range; a range outside the points raises "NSRangeException".
+    std::shared_ptr<MRTrack> subTrackWithRange(NSRange range) const;
+    // New points of this track followed by new points of the other (a shared joint point once),
+    // the other's stored distances continued from this track's length. nullptr when an option
+    // refuses the join (one trace line says why).
+    std::shared_ptr<MRTrack> trackByAppendingTrack(const MRTrack *other, unsigned withOption);
+    // Coordinate-only copies of this track's points (the argument is not read); nullptr when
+    // the track has no points.
+    std::shared_ptr<MRTrack> trackWithTrack(const MRTrack *track) const;
+
+    // The mean course of two tracks that run side by side with ends at most 10 metres apart,
+    // compressed to at most both point counts together; nullptr otherwise.
+    std::shared_ptr<MRTrack> intermediateTrackWith(MRTrack *other);
+    // The mean over the shares inRangeLower … inRangeUpper of both tracks' lengths.
+    std::shared_ptr<MRTrack> intermediateTrackWith(MRTrack *other, double inRangeLower, double inRangeUpper);
 
     // ---- Dictionary form ----
 
@@ -193,7 +280,7 @@ protected:
     std::shared_ptr<MRTrack> _cachedCompressedTrack;
     double _cachedCompressedAccuracy = 0;
 
-private:
+protected:
     QString _name;
     QByteArray _cachedEncoding;
     double _scale = 1.0;

@@ -1,6 +1,8 @@
-// The derived values of a day-long track (100k points at 1 Hz, a walk with climbs and stops):
-// the first computation, which measures every segment and writes the cumulative distances into
-// the points, against the cached answers that the map view, graphs and diary read afterwards.
+// A day-long track (100k points at 1 Hz, a walk with climbs and stops).
+// The derived values: the first computation, which measures every segment and writes the
+// cumulative distances into the points, against the cached answers that the map view, graphs
+// and diary read afterwards. The compression to a point budget, as the route export and the mean
+// track ask for it: a bisection over the epsilon with one Douglas–Peucker pass per step.
 
 #include "MRTrack.h"
 
@@ -59,5 +61,34 @@ void BM_TrackAggregatesCached(benchmark::State &state)
         benchmark::DoNotOptimize(allAggregates(*track));
 }
 BENCHMARK(BM_TrackAggregatesCached);
+
+void BM_TrackCompressToMaxCount(benchmark::State &state)
+{
+    auto track = dayTrack();
+    track->distance();
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        auto compressed = track->compressedTrackWithMaxTrackPointCount(std::size_t(state.range(0)));
+        kept = compressed->count();
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["kept"] = double(kept);
+    state.SetItemsProcessed(state.iterations() * PointCount);
+}
+BENCHMARK(BM_TrackCompressToMaxCount)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// One Douglas–Peucker pass at a fixed accuracy (metres), the step the bisection repeats.
+void BM_TrackDouglasPeucker(benchmark::State &state)
+{
+    const auto points = dayTrack()->trackPoints();
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        kept = std::size_t(MRTrack::douglasPeucker(points, double(state.range(0))).size());
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["kept"] = double(kept);
+    state.SetItemsProcessed(state.iterations() * PointCount);
+}
+BENCHMARK(BM_TrackDouglasPeucker)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
 } // namespace
