@@ -1189,3 +1189,78 @@ bool MRSection::initWithCoder(platform::KeyedUnarchiver &coder)
     }
     return !coder.hasFailed();
 }
+
+// ---- Dictionary form ----
+
+namespace {
+
+const QString SerializedIDKey = QStringLiteral("id");
+const QString SerializedStartKey = QStringLiteral("start");
+const QString SerializedEndKey = QStringLiteral("end");
+const QString SerializedNameKey = QStringLiteral("name");
+const QString SerializedTrackKey = QStringLiteral("track");
+
+// The way point the mapping holds under the id; nullptr for no id, an unknown one or another
+// kind of element.
+std::shared_ptr<MRWayPoint> mappedWayPoint(const QString &id, const MRSerializationMapping &mapping)
+{
+    if (id.isNull())
+        return nullptr;
+    return std::dynamic_pointer_cast<MRWayPoint>(mapping.value(id));
+}
+
+} // namespace
+
+QString MRSection::serializedObjectID() const
+{
+    const QString ownIdentifier = identifier();
+    return ownIdentifier.isEmpty() ? generatedSerializedObjectID(this) : ownIdentifier;
+}
+
+QVariantMap MRSection::serialize() const
+{
+    QVariantMap form{
+        {SerializedIDKey, serializedObjectID()},
+        {SerializedNameKey, _comment.isNull() ? QStringLiteral("") : _comment},
+    };
+    if (_startWayPoint)
+        form.insert(SerializedStartKey, _startWayPoint->serializedObjectID());
+    if (_endWayPoint)
+        form.insert(SerializedEndKey, _endWayPoint->serializedObjectID());
+    if (_track)
+        form.insert(SerializedTrackKey, _track->serialize());
+    return form;
+}
+
+bool MRSection::initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping)
+{
+    const auto self = sharedElement(this);
+    if (!self)
+        return false;
+    const auto id = stringForKey(dictionary, SerializedIDKey);
+    const auto start = stringForKey(dictionary, SerializedStartKey);
+    const auto end = stringForKey(dictionary, SerializedEndKey);
+    const auto name = stringForKey(dictionary, SerializedNameKey);
+    const auto trackForm = dictionary.constFind(SerializedTrackKey);
+    const bool hasTrack = trackForm != dictionary.constEnd();
+    if (!HVEnsure(id && start && end && name && (!hasTrack || trackForm->typeId() == QMetaType::QVariantMap)))
+        return false;
+    // The track refuses its form before any of its points enters the mapping.
+    std::shared_ptr<MRTrack> track;
+    if (hasTrack) {
+        track = std::make_shared<MRTrack>();
+        if (!track->initWithDictionary(trackForm->toMap(), mapping))
+            return false;
+    }
+
+    if (!id->isEmpty())
+        setIdentifier(*id);
+    setStartWayPoint(mappedWayPoint(*start, mapping));
+    setEndWayPoint(mappedWayPoint(*end, mapping));
+    if (!name->isNull())
+        setComment(*name);
+    if (track)
+        setTrack(track);
+    mapping.insert(identifier(), self);
+    return true;
+}

@@ -4,6 +4,7 @@
 #include "HVRange.h"
 #include "MRMapModelObject.h"
 #include "MRPositionable.h"
+#include "MRSerializable.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 
@@ -43,7 +44,7 @@ enum MRSectionInteractionState : std::uint64_t {
 // closed, its last point at the end way point. The section holds its way points strongly; they
 // are shared with other sections and routes. Sections live on the main thread and must be held
 // by a std::shared_ptr.
-class MRSection : public MRMapModelObject, public MRPositionable, public platform::Coding
+class MRSection : public MRMapModelObject, public MRPositionable, public platform::Coding, public MRSerializable
 {
 public:
     static constexpr std::uint64_t DefaultLabelColor = 111;
@@ -285,6 +286,17 @@ public:
     GeoPoint geoPointAtDistancePercent(double percent) const;
 
     // ---- Dictionary form ----
+
+    // The identifier, or a generated id when it is empty.
+    QString serializedObjectID() const override;
+    // "id", "start" and "end" (the way points' ids; left out for a missing way point), "name"
+    // (the comment, the empty text when there is none) and "track" (the track's form).
+    QVariantMap serialize() const override;
+    // The way points are the mapping's objects for "start" and "end" (none when not found),
+    // the track is rebuilt from "track" with the same mapping, and the section enters the
+    // mapping under its identifier. A form with a value of the wrong kind, or whose track is
+    // refused, is refused before anything enters the mapping.
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
 
     // ---- Undo ----
 

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Object;
@@ -31,4 +33,22 @@ public:
     // its dictionary form: references are resolved through the mapping, and the receiver is
     // entered in it. NO when the form cannot make an element.
     virtual bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) = 0;
+
+    // The id of an element that has no identifier of its own: the class name, "_" and the
+    // base-24 hash of the element's address. It is stable while the element lives, and differs
+    // between runs.
+    static QString generatedSerializedObjectID(const platform::Object *object);
+
+protected:
+    // Readers of one entry of a form: the fallback when the key is missing, nothing when the
+    // value has the wrong kind (a text where a number belongs, a negative unsigned number), so
+    // that a damaged form is refused before anything is changed.
+    static std::optional<double> doubleForKey(const QVariantMap &form, const QString &key, double fallback);
+    static std::optional<std::uint64_t> unsignedForKey(const QVariantMap &form, const QString &key,
+                                                       std::uint64_t fallback);
+    static std::optional<QString> stringForKey(const QVariantMap &form, const QString &key,
+                                               const QString &fallback = QString());
+    // The element as the shared pointer the mapping holds; nullptr (reported) for an element
+    // that no std::shared_ptr holds, which can therefore not be entered.
+    static std::shared_ptr<platform::Object> sharedElement(platform::Object *element);
 };

@@ -853,3 +853,48 @@ void MRTrack::setTrackPointsDeepCopy(const TrackPoints &trackPoints)
     }
     setTrackPoints(copies);
 }
+
+// ---- Dictionary form ----
+
+namespace {
+
+const QString SerializedIDKey = QStringLiteral("id");
+
+} // namespace
+
+QString MRTrack::serializedObjectID() const
+{
+    return generatedSerializedObjectID(this);
+}
+
+QVariantMap MRTrack::serialize() const
+{
+    QVariantMap form{{SerializedIDKey, serializedObjectID()}};
+    if (!_trackPoints.isEmpty()) {
+        QVariantList points;
+        points.reserve(_trackPoints.size());
+        for (const auto &point : _trackPoints)
+            points.append(point->serialize());
+        form.insert(SerializedTrackPointsKey, points);
+    }
+    return form;
+}
+
+bool MRTrack::initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping)
+{
+    const auto self = sharedElement(this);
+    if (!self)
+        return false;
+    // The id is the track's only key in the mapping; without it the track could never be found
+    // again, so the form is refused before any of its points enters the mapping.
+    const auto id = stringForKey(dictionary, SerializedIDKey);
+    if (!HVEnsure(id && !id->isEmpty()))
+        return false;
+    const auto points = trackPointsFromSerializedForm<MRTrackPoint>(dictionary, mapping);
+    if (!HVEnsure(points))
+        return false;
+    setTrackPoints(*points);
+    updateOwner();
+    mapping.insert(*id, self);
+    return true;
+}

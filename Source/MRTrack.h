@@ -3,6 +3,7 @@
 #include "GeoUtils.h"
 #include "HVObservableObject.h"
 #include "HVRange.h"
+#include "MRSerializable.h"
 #include "MRTrackPoint.h"
 #include "MRTrackPointOwner.h"
 
@@ -15,6 +16,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 // An ordered sequence of track points and the values derived from them: distance, duration,
 // speeds, moving duration, altitude range, ascent and descent, slope and bounds. Sections,
@@ -27,7 +29,7 @@
 // std::shared_ptr for the points to name it.
 //
 // A track is used by one thread at a time; the document's tracks live on the main thread.
-class MRTrack : public HVObservableObject, public MRTrackPointOwner, public platform::Coding
+class MRTrack : public HVObservableObject, public MRTrackPointOwner, public platform::Coding, public MRSerializable
 {
 public:
     using TrackPoints = QList<std::shared_ptr<MRTrackPoint>>;
@@ -269,7 +271,41 @@ public:
 
     // ---- Dictionary form ----
 
+    // Always generated: a track has no identifier.
+    QString serializedObjectID() const override;
+    // "id" and "trackPoints", the points' forms in order (each in its own class's form); without
+    // points the form holds "id" only.
+    QVariantMap serialize() const override;
+    // Rebuilds the points as MRTrackPoint objects, owned by the track, and enters the track in
+    // the mapping under "id". A form without a text "id" or whose "trackPoints" is no list is
+    // refused before anything enters the mapping; a point whose form is refused is left out.
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
+
 protected:
+    // The "trackPoints" of a form rebuilt as points of class T (each entering the mapping), in
+    // order, leaving out elements that are no dictionaries or whose form is refused; nothing when
+    // the entry is there but no list. For the track and its subclasses' own readings.
+    template<typename T = MRTrackPoint>
+    static std::optional<TrackPoints> trackPointsFromSerializedForm(const QVariantMap &dictionary,
+                                                                    MRSerializationMapping &mapping)
+    {
+        const auto found = dictionary.constFind(SerializedTrackPointsKey);
+        if (found == dictionary.constEnd())
+            return TrackPoints{};
+        if (found->typeId() != QMetaType::QVariantList)
+            return std::nullopt;
+        TrackPoints points;
+        for (const QVariant &element : found->toList()) {
+            if (element.typeId() != QMetaType::QVariantMap)
+                continue;
+            auto point = std::make_shared<T>();
+            if (point->initWithDictionary(element.toMap(), mapping))
+                points.append(std::move(point));
+        }
+        return points;
+    }
+    static inline const QString SerializedTrackPointsKey = QStringLiteral("trackPoints");
+
     // The altitude range of the points into the four altitude fields.
     void updateForAltitude();
 

@@ -478,3 +478,67 @@ bool MRTrackPoint::initWithCoder(platform::KeyedUnarchiver &coder)
         setIdentifier(identifier);
     return true;
 }
+
+// ---- Dictionary form ----
+
+namespace {
+
+const QString SerializedIDKey = QStringLiteral("id");
+const QString SerializedLatitudeKey = QStringLiteral("latitude");
+const QString SerializedLongitudeKey = QStringLiteral("longitude");
+const QString SerializedAltitudeKey = QStringLiteral("altitude");
+const QString SerializedTimeKey = QStringLiteral("time");
+const QString SerializedDistanceKey = QStringLiteral("distance");
+
+} // namespace
+
+QString MRTrackPoint::serializedObjectID() const
+{
+    const QString ownIdentifier = identifier();
+    return ownIdentifier.isEmpty() ? generatedSerializedObjectID(this) : ownIdentifier;
+}
+
+QVariantMap MRTrackPoint::serialize() const
+{
+    const GeoPoint position = geoPosition();
+    return QVariantMap{
+        {SerializedIDKey, serializedObjectID()},
+        {SerializedLatitudeKey, position.lat},
+        {SerializedLongitudeKey, position.lon},
+        {SerializedAltitudeKey, position.alt},
+        {SerializedTimeKey, position.time},
+        {SerializedDistanceKey, position.distance},
+    };
+}
+
+bool MRTrackPoint::initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping)
+{
+    const auto self = sharedElement(this);
+    if (!self)
+        return false;
+    // Everything is read and checked before the point changes, so a refused form leaves the
+    // point as it was and the mapping without it.
+    const auto id = stringForKey(dictionary, SerializedIDKey);
+    const auto lat = doubleForKey(dictionary, SerializedLatitudeKey, HVZeroGeoPoint.lat);
+    const auto lon = doubleForKey(dictionary, SerializedLongitudeKey, HVZeroGeoPoint.lon);
+    const auto alt = doubleForKey(dictionary, SerializedAltitudeKey, HVZeroGeoPoint.alt);
+    const auto time = doubleForKey(dictionary, SerializedTimeKey, HVZeroGeoPoint.time);
+    const auto distance = doubleForKey(dictionary, SerializedDistanceKey, HVZeroGeoPoint.distance);
+    if (!HVEnsure(id && lat && lon && alt && time && distance))
+        return false;
+    if (!HVEnsure(std::isfinite(*distance)))
+        return false;
+
+    GeoPoint position = HVZeroGeoPoint;
+    position.lat = *lat;
+    position.lon = *lon;
+    position.alt = *alt;
+    position.time = *time;
+    position.distance = *distance;
+    // The plain track point's writer: a way point would announce a move to its model controller.
+    MRTrackPoint::setGeoPosition(position);
+    if (!id->isEmpty())
+        setIdentifier(*id);
+    mapping.insert(identifier(), self);
+    return true;
+}

@@ -5,6 +5,7 @@
 #include "GeoUtils.h"
 #include "HVObservableObject.h"
 #include "MRPositionable.h"
+#include "MRSerializable.h"
 
 #include "Platform/Foundation/Coding.h"
 
@@ -29,7 +30,7 @@ class MRTrackPointOwner;
 // read and write the field in place and send no change notifications of their own. Key-value
 // coding of "latitude", "longitude", "altitude" and "geoPosition" notifies, and "geoBounds"
 // depends on them.
-class MRTrackPoint : public HVObservableObject, public MRPositionable, public platform::Coding
+class MRTrackPoint : public HVObservableObject, public MRPositionable, public platform::Coding, public MRSerializable
 {
 public:
     // The stored distance of a point that has none.
@@ -163,6 +164,18 @@ public:
 
     void encodeWithCoder(platform::KeyedArchiver &coder) const override;
     bool initWithCoder(platform::KeyedUnarchiver &coder) override;
+
+    // ---- Dictionary form ----
+
+    // The identifier, or a generated id when it is empty.
+    QString serializedObjectID() const override;
+    // "id", "latitude", "longitude", "altitude", "time" and "distance" (the stored value, the
+    // no-value mark included).
+    QVariantMap serialize() const override;
+    // Missing numbers read as those of HVZeroGeoPoint; course and speed become −1. A form with
+    // a value of the wrong kind or a distance that is not finite is refused (reported) and
+    // changes nothing. The point is entered in the mapping under its identifier.
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
 
 protected:
     // Gives the point the other's position (the copy's share of its state).

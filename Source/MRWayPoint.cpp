@@ -409,3 +409,31 @@ bool MRWayPoint::initWithCoder(platform::KeyedUnarchiver &coder)
     _urlString = urlString;
     return true;
 }
+
+// ---- Dictionary form ----
+
+namespace {
+
+const QString SerializedNameKey = QStringLiteral("name");
+
+} // namespace
+
+QVariantMap MRWayPoint::serialize() const
+{
+    QVariantMap form = MRTrackPoint::serialize();
+    form.insert(SerializedNameKey, _name.isNull() ? QStringLiteral("") : _name);
+    return form;
+}
+
+bool MRWayPoint::initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping)
+{
+    // Checked first: the track point's reading enters the way point in the mapping.
+    const auto name = stringForKey(dictionary, SerializedNameKey);
+    if (!HVEnsure(name))
+        return false;
+    if (!MRTrackPoint::initWithDictionary(dictionary, mapping))
+        return false;
+    if (!name->isNull())
+        setName(*name);
+    return true;
+}

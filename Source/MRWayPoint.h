@@ -112,6 +112,13 @@ public:
     void encodeWithCoder(platform::KeyedArchiver &coder) const override;
     bool initWithCoder(platform::KeyedUnarchiver &coder) override;
 
+    // ---- Dictionary form ----
+
+    // The track point's form and "name": the name, or the empty text for an unnamed way point.
+    QVariantMap serialize() const override;
+    // The track point's reading (without telling the model controller of a move), then the name.
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
+
     // ---- Plain accessors ----
 
     const QString &name() const { return _name; }

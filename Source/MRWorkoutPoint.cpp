@@ -197,3 +197,36 @@ bool MRWorkoutPoint::initWithCoder(platform::KeyedUnarchiver &coder)
     _temperature = temperature;
     return true;
 }
+
+// ---- Dictionary form ----
+
+namespace {
+
+const QString SerializedHeartRateKey = QStringLiteral("heartRate");
+const QString SerializedSpeedKey = QStringLiteral("speed");
+const QString SerializedTimeKey = QStringLiteral("time");
+
+} // namespace
+
+QVariantMap MRWorkoutPoint::serialize() const
+{
+    QVariantMap form = MRRoutePoint::serialize();
+    form.insert(SerializedHeartRateKey, QVariant::fromValue<quint64>(_heartRate));
+    form.insert(SerializedSpeedKey, speed());
+    form.insert(SerializedTimeKey, time());
+    return form;
+}
+
+bool MRWorkoutPoint::initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping)
+{
+    // Checked first: the track point's reading enters the sample in the mapping.
+    const auto heartRate = unsignedForKey(dictionary, SerializedHeartRateKey, 0);
+    const auto sampleSpeed = doubleForKey(dictionary, SerializedSpeedKey, 0);
+    if (!HVEnsure(heartRate && sampleSpeed))
+        return false;
+    if (!MRRoutePoint::initWithDictionary(dictionary, mapping))
+        return false;
+    setHeartRate(*heartRate);
+    setSpeed(*sampleSpeed);
+    return true;
+}

@@ -66,6 +66,13 @@ public:
     void encodeWithCoder(platform::KeyedArchiver &coder) const override;
     bool initWithCoder(platform::KeyedUnarchiver &coder) override;
 
+    // ---- Dictionary form ----
+
+    // The track point's form and "heartRate" (unsigned) and "speed"; "time" is the sample's time.
+    QVariantMap serialize() const override;
+    // The track point's reading, then heart rate and speed (0 when missing).
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
+
 private:
     std::uint64_t _heartRate = 0;
     std::uint64_t _cadence = 0;
