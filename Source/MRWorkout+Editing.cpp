@@ -17,7 +17,8 @@
 namespace {
 
 constexpr double Tolerance = 0.00001;
-// How far the replaced course may end from the route's length.
+// How far the merged course may end from the route's end, and the replaced one from its length.
+constexpr double MergeDistanceAccuracy = 10;
 constexpr double ReplaceDistanceAccuracy = 0.1;
 
 bool failCheck(const hvdebug::CheckSite &site, const char *expression)
@@ -33,6 +34,19 @@ bool checkEqualDistances(const hvdebug::CheckSite &site, double a, double b, dou
         return true;
     return hvdebug::fail(site, QString::asprintf("%s ?(%s) %s (%.3f ?= %.3f)", textA,
                                                  QByteArray::number(accuracy).constData(), textB, a, b));
+}
+
+// The distance at the last point of a list; 0 for none.
+double lastDistance(const MRTrack::TrackPoints &points)
+{
+    return points.isEmpty() ? 0 : points.last()->distance();
+}
+
+// The length of the course the points cover, in the metres of their owner's scale: a lap's
+// points carry the distances of the whole workout.
+double courseLength(const MRTrack::TrackPoints &points)
+{
+    return points.isEmpty() ? 0 : points.last()->distance() - points.first()->distance();
 }
 
 } // namespace
@@ -325,6 +339,94 @@ void MRWorkout::clearMergedWorkoutPoints()
     flush();
 }
 
+void MRWorkout::mergeLapWithRoute(const std::shared_ptr<MRWorkoutRoute> &route)
+{
+    if (route == _route)
+        return;
+    const double workoutDistance = distance();
+    const double routeDistance = route ? route->distance() : 0;
+    _fixDistance = NoValue;
+    clearMergedWorkoutPoints();
+    updateOwner();
+    setRoute(route);
+    TrackPoints points = workoutPoints();
+    if (points.isEmpty()) {
+        _fixDistance = routeDistance;
+        return;
+    }
+    if (workoutDistance == 0 || !route || hasCoordinates())
+        return;
+
+    const auto track = route->track();
+    if (!HVAssertNotNil(track))
+        return;
+    const auto logDistances = [&] {
+        platform::systemLog(QString::asprintf("rd %f, wd %f", lastDistance(track->trackPoints()), lastDistance(points)));
+    };
+    logDistances();
+    if (!checkEqualDistances(HV_CHECK_SITE(true), courseLength(points), routeDistance, MergeDistanceAccuracy,
+                             "[self distance]", "rd"))
+        return;
+    const double offset = _startDistance * scale();
+    for (const auto &trackPoint : std::as_const(points)) {
+        auto *point = dynamic_cast<MRWorkoutPoint *>(trackPoint.get());
+        if (!HVAssert(point && point->dataType() == MRWorkoutPointDataTypeGenuine))
+            return;
+        const double scaledDistance = point->distance();
+        const GeoPoint position = track->geoPointAtDistance(scaledDistance - offset);
+        if (!HVAssert(HVIsValidGeoPoint(position)))
+            return;
+        point->mergeWithGeoPoint(position);
+        // The stretch to the route's length now lives in the points.
+        point->setDistance(scaledDistance);
+    }
+    setScale(1.0);
+    flush();
+    points = workoutPoints();
+    logDistances();
+    if (!checkEqualDistances(HV_CHECK_SITE(true), courseLength(points), routeDistance, MergeDistanceAccuracy,
+                             "[self distance]", "rd"))
+        return;
+    HVAssert(hasCoordinates());
+}
+
+void MRWorkout::mergeWithRoute(const std::shared_ptr<MRWorkoutRoute> &route)
+{
+    if (!hasDistance())
+        return;
+    willChangeValueForKey(QStringLiteral("distance"));
+    if (_laps.isEmpty()) {
+        mergeLapWithRoute(route);
+    } else if (route) {
+        const double ratio = route->distance() / distance();
+        double sum = 0;
+        for (const auto &lap : std::as_const(_laps)) {
+            const double lapDistance = lap->distance();
+            // A lap without length has no part of the route to follow: it stays as recorded.
+            if (!(lapDistance > 0)) {
+                lap->setStartDistance(sum * ratio);
+                continue;
+            }
+            const auto subRoute = route->makeRouteFromDistance(sum * ratio, (sum + lapDistance) * ratio);
+            if (!hvdebug::checkNil(subRoute, false, "subRoute", "", HV_CHECK_SITE(true)))
+                return;
+            lap->mergeWithRoute(subRoute);
+            lap->setStartDistance(sum * ratio);
+            lap->setDistance((sum + lapDistance) * ratio - sum * ratio);
+            sum += lapDistance;
+        }
+    } else {
+        for (const auto &lap : std::as_const(_laps)) {
+            lap->mergeWithRoute(nullptr);
+            const TrackPoints points = lap->workoutPoints();
+            lap->setStartDistance(points.isEmpty() ? 0 : points.first()->distance());
+        }
+    }
+    flush();
+    setRoute(route);
+    didChangeValueForKey(QStringLiteral("distance"));
+}
+
 void MRWorkout::replaceLapCourseWithRoute(const std::shared_ptr<MRWorkoutRoute> &route)
 {
     if (!route)
@@ -437,6 +539,15 @@ void MRWorkout::registerUndoOfPoints(platform::UndoManager *undoManager)
                 self->undoableSetLaps(previous, undoManager);
         });
     }
+}
+
+void MRWorkout::undoableMergeWithRoute(const std::shared_ptr<MRWorkoutRoute> &route,
+                                       platform::UndoManager *undoManager)
+{
+    if (!HVAssertNotNil(undoManager))
+        return;
+    registerUndoOfPoints(undoManager);
+    mergeWithRoute(route);
 }
 
 void MRWorkout::undoableReplaceCourseWithRoute(const std::shared_ptr<MRWorkoutRoute> &route,

@@ -1206,6 +1206,11 @@ std::shared_ptr<MRWorkoutPoint> MRWorkout::workoutPointAtIndex(std::size_t index
     return point;
 }
 
+std::shared_ptr<MRWorkoutPoint> MRWorkout::workoutPointAtDistance(double distance)
+{
+    return workoutPointAtIndex(indexOfTrackPointAtDistance(distance));
+}
+
 std::size_t MRWorkout::indexOfTrackPointBeforeTime(double time)
 {
     const TrackPoints points = workoutPoints();

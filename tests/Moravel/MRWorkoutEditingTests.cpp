@@ -346,3 +346,118 @@ TEST(MRWorkoutEditing, LapsWithoutLengthAreSkippedWhenReplacingTheCourse)
     EXPECT_FALSE(standing->hasCoordinates());
     EXPECT_NEAR(workout->distance(), 594, 0.1);
 }
+
+TEST(MRWorkoutEditing, MergingOntoALongerRouteAndBack)
+{
+    // 5000 m without positions, 50 m every 20 s.
+    TrackPoints points;
+    for (int i = 0; i <= 100; ++i)
+        points.append(sample(20 * i, 50 * i));
+    auto workout = MRWorkout::workout();
+    workout->setWorkoutPoints(points);
+    const QList<double> recorded = distances(workout->workoutPoints());
+    ASSERT_DOUBLE_EQ(workout->distance(), 5000);
+    ASSERT_FALSE(workout->hasCoordinates());
+
+    auto route = TestRoute::straight(5100);
+    workout->mergeWithRoute(route);
+    EXPECT_EQ(workout->route(), route);
+    EXPECT_EQ(workout->routeIdentifier(), QStringLiteral("MRRoute_test"));
+    EXPECT_EQ(workout->scale(), 1.0);
+    EXPECT_TRUE(workout->hasCoordinates());
+    EXPECT_EQ(workout->workoutPointsWithType(MRWorkoutPointDataTypeMerged).size(), 101);
+    const auto last = workout->workoutPoints().last();
+    EXPECT_NEAR(last->distance(), 5100, 1e-6);
+    EXPECT_NEAR(last->latitude(), 48 + 5100 / TestRoute::metresPerDegree(), 1e-7);
+    EXPECT_NEAR(workout->workoutPoints().at(50)->distance(), 2550, 1e-6);
+
+    workout->mergeWithRoute(nullptr);
+    EXPECT_EQ(workout->route(), nullptr);
+    EXPECT_EQ(workout->scale(), 1.0);
+    EXPECT_FALSE(workout->hasCoordinates());
+    EXPECT_TRUE(workout->workoutPointsWithType(MRWorkoutPointDataTypeMerged).isEmpty());
+    EXPECT_EQ(distances(workout->workoutPoints()), recorded);
+}
+
+TEST(MRWorkoutEditing, AttachingARouteStretchesARecordingWithoutPositions)
+{
+    auto workout = plainWorkout(101);
+    ASSERT_DOUBLE_EQ(workout->distance(), 300);
+    workout->setRoute(TestRoute::straight(600));
+    EXPECT_DOUBLE_EQ(workout->scale(), 2);
+    EXPECT_DOUBLE_EQ(workout->workoutPoints().last()->distance(), 600);
+    workout->setRoute(nullptr);
+    EXPECT_DOUBLE_EQ(workout->scale(), 1);
+    EXPECT_TRUE(workout->routeIdentifier().isNull());
+}
+
+TEST(MRWorkoutEditing, UndoingAMergeOfAWorkoutWithLapsRestoresTheLaps)
+{
+    // Two laps as the importers make them (each starting at the distance where it begins) and a
+    // lap of standing still, which has no part of the route.
+    auto workout = MRWorkout::workout();
+    auto first = MRWorkoutLap::workoutLapWithOwner(workout);
+    first->setPrimitiveWorkoutPoints(samples(100));
+    auto second = MRWorkoutLap::workoutLapWithOwner(workout);
+    second->setPrimitiveWorkoutPoints(samples(100, 100));
+    second->setStartDistance(300);
+    auto standing = MRWorkoutLap::workoutLapWithOwner(workout);
+    standing->setPrimitiveWorkoutPoints({sample(200, 597), sample(210, 597), sample(220, 597)});
+    workout->setLaps({first, second, standing});
+    const QList<double> before = distances(workout->workoutPoints());
+    ASSERT_DOUBLE_EQ(workout->distance(), 594);
+
+    platform::UndoManager undo;
+    undo.beginUndoGrouping();
+    EXPECT_NO_THROW(workout->undoableMergeWithRoute(TestRoute::straight(600), &undo));
+    undo.endUndoGrouping();
+    EXPECT_TRUE(first->hasCoordinates());
+    EXPECT_TRUE(second->hasCoordinates());
+    EXPECT_FALSE(standing->hasCoordinates());
+    EXPECT_NEAR(workout->distance(), 600, 1e-6);
+    EXPECT_NEAR(second->workoutPoints().first()->latitude(), 48 + 300 / TestRoute::metresPerDegree(), 1e-7);
+
+    undo.undo();
+    EXPECT_EQ(lapSizes(*workout), (QList<int>{100, 100, 3}));
+    EXPECT_EQ(distances(workout->workoutPoints()), before);
+    EXPECT_TRUE(workout->workoutPointsWithCoordinates().isEmpty());
+    EXPECT_TRUE(workout->workoutPointsWithType(MRWorkoutPointDataTypeMerged).isEmpty());
+    EXPECT_DOUBLE_EQ(workout->laps().at(1)->startDistance(), 300);
+
+    undo.redo();
+    EXPECT_TRUE(workout->laps().first()->hasCoordinates());
+}
+
+TEST(MRWorkoutEditing, UndoingAMergeRestoresThePoints)
+{
+    auto workout = plainWorkout(200);
+    const QList<double> before = distances(workout->workoutPoints());
+    platform::UndoManager undo;
+    undo.beginUndoGrouping();
+    workout->undoableMergeWithRoute(TestRoute::straight(600), &undo);
+    undo.endUndoGrouping();
+    ASSERT_TRUE(workout->hasCoordinates());
+    undo.undo();
+    EXPECT_FALSE(workout->hasCoordinates());
+    EXPECT_EQ(distances(workout->workoutPoints()), before);
+}
+
+TEST(MRWorkoutEditing, WorkoutPointAtDistance)
+{
+    auto workout = workoutWithLaps({10, 10});
+    EXPECT_DOUBLE_EQ(workout->workoutPointAtDistance(31)->distance(), 30);
+    EXPECT_DOUBLE_EQ(workout->workoutPointAtDistance(0)->distance(), 0);
+}
+
+TEST(MRWorkoutEditing, AWorkoutMadeFromARouteTakesItsPointsNameAndLength)
+{
+    auto route = TestRoute::straight(1000);
+    auto workout = MRWorkout::workoutWithRoute(route);
+    EXPECT_EQ(route->workout, workout);
+    EXPECT_EQ(workout->route(), route);
+    EXPECT_EQ(workout->name(), QStringLiteral("Planned"));
+    EXPECT_EQ(workout->workoutPoints().size(), 11);
+    EXPECT_DOUBLE_EQ(workout->distance(), 1000);
+    EXPECT_TRUE(dynamic_cast<MRWorkoutPoint *>(workout->workoutPoints().first().get()));
+    route->workout.reset();
+}
