@@ -11,6 +11,7 @@ The JSON of "write" describes a workout:
   {"version": 9,                 the MRWorkout class version the archive claims (0: no key)
    "class": "MRWorkout",         or "MRWorkoutLap"
    "points": [{"time": 10.0, "distance": 0.0, "lat": 50.0, "lon": 10.0, "heartRate": 120}, ...],
+   "pointsKey": "workoutPoints", the key of the points when not the version's own
    "laps": [workout, ...],       laps, each described the same way (with "round")
    "values": {"name": "Run", "duration": 0.0, ...},
    "omit": ["avgCadence", ...]}
@@ -134,13 +135,15 @@ class Writer:
         uid = self.add({})
         points = [self.point(p) for p in spec.get("points", [])]
         laps = [self.workout(lap) for lap in spec.get("laps", [])]
-        points_key = "workoutPoints" if version < 3 else "trackPoints"
+        points_key = spec.get("pointsKey", "workoutPoints" if version < 3 else "trackPoints")
         if points_key not in keys:
             keys[points_key] = None
         if points:
             keys[points_key] = self.array(points)
-        if version >= 9:
-            keys["laps"] = self.array(laps) if laps else None
+        if laps:
+            keys["laps"] = self.array(laps)
+        elif version >= 9 and "laps" not in keys:
+            keys["laps"] = None
         for key in spec.get("omit", []):
             keys.pop(key, None)
         out = {}
