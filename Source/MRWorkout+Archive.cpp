@@ -155,6 +155,14 @@ bool MRWorkout::initWithCoder(platform::KeyedUnarchiver &coder)
     const double minVerticalOscillation = coder.decodeDoubleForKey(MinVerticalOscillationKey);
     if (coder.hasFailed())
         return false;
+    // Laps hold points only. A lap with laps of its own (in a cycle, the lap itself or a lap
+    // still being read that refers back to it) would make the point list endless.
+    for (const auto &lap : laps) {
+        if (lap.get() == this || lap->hasLaps()) {
+            coder.failWithError(damagedWorkoutError(QStringLiteral("A lap of the workout holds laps of its own.")));
+            return false;
+        }
+    }
 
     setName(name);
     // Replaces the generated identifier, by none when the archive has none.

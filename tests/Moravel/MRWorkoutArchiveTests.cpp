@@ -479,6 +479,42 @@ TEST(MRWorkoutArchive, DamagedDataIsAnErrorAndNoWorkout)
     EXPECT_EQ(MRWorkout::decode({}), nullptr);
 }
 
+TEST(MRWorkoutArchive, LapsWithLapsOfTheirOwnAreDamagedData)
+{
+    // Laps hold points only; laps inside laps, and above all a lap inside itself, would make the
+    // workout's point list endless.
+    const QString workout = QStringLiteral(
+        R"("$classes": ["MRWorkout", "MRTrack", "HVObservableObject", "NSObject"], "MRWorkout_version": 12,
+           "MRTrack_version": 1, "scale": 1.0, "identifier": "outer")");
+    const QString lap = QStringLiteral(
+        R"("$classes": ["MRWorkoutLap", "MRWorkout", "MRTrack", "HVObservableObject", "NSObject"],
+           "MRWorkout_version": 12, "MRTrack_version": 1, "scale": 1.0, "round": 1)");
+    struct Case
+    {
+        const char *name;
+        QString json;
+    };
+    const Case cases[] = {
+        {"a lap inside itself",
+         QStringLiteral(R"({%1, "laps": [{"$ref": "a", %2, "identifier": "a", "laps": [{"$same": "a"}]}]})")
+             .arg(workout, lap)},
+        {"two laps inside each other",
+         QStringLiteral(
+             R"({%1, "laps": [{"$ref": "a", %2, "identifier": "a", "laps": [{%2, "identifier": "b", "laps": [{"$same": "a"}]}]}]})")
+             .arg(workout, lap)},
+        {"a lap inside a lap", QStringLiteral(R"({%1, "laps": [{%2, "identifier": "a", "laps": [{%2, "identifier": "b"}]}]})")
+                                   .arg(workout, lap)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray data = modeltest::pythonArchive(c.json);
+        ASSERT_FALSE(data.isEmpty());
+        platform::Error error;
+        EXPECT_EQ(MRWorkout::decode(data, &error), nullptr);
+        EXPECT_FALSE(error.isNull());
+    }
+}
+
 TEST(MRWorkoutArchive, CopyIsIndependentWithANewIdentifier)
 {
     auto workout = workoutOf(samples(20));
@@ -510,6 +546,15 @@ TEST(MRWorkoutArchive, CopyIsIndependentWithANewIdentifier)
     EXPECT_NE(copy->trackPointAtIndex(3), workout->trackPointAtIndex(3));
     EXPECT_EQ(copy->trackPointAtIndex(3)->time(), workout->trackPointAtIndex(3)->time());
     EXPECT_EQ(workout->trackPointAtIndex(3)->owner(), workout);
+
+    // The route link travels as its identifier only.
+    auto linked = MRWorkout::decode(workoutFixture(
+        QStringLiteral(R"({"version": 12, "points": %1, "values": {"routeIdentifier": "MRRoute_r9"}})").arg(tenMinutes())));
+    ASSERT_NE(linked, nullptr);
+    auto linkedCopy = std::dynamic_pointer_cast<MRWorkout>(linked->copy());
+    ASSERT_NE(linkedCopy, nullptr);
+    EXPECT_EQ(linkedCopy->routeIdentifier(), QStringLiteral("MRRoute_r9"));
+    EXPECT_EQ(linkedCopy->route(), nullptr);
 
     auto lapped = workoutWithLaps();
     auto lappedCopy = std::dynamic_pointer_cast<MRWorkout>(lapped->copy());
