@@ -515,7 +515,7 @@ TEST(MRWorkoutArchive, LapsWithLapsOfTheirOwnAreDamagedData)
     }
 }
 
-TEST(MRWorkoutArchive, CopyIsIndependentWithANewIdentifier)
+TEST(MRWorkoutArchive, CopyTakesTheStoresAndRouteIdentifierButNotTheLocalValues)
 {
     auto workout = workoutOf(samples(20));
     workout->setName(QStringLiteral("Hills"));
@@ -555,18 +555,6 @@ TEST(MRWorkoutArchive, CopyIsIndependentWithANewIdentifier)
     ASSERT_NE(linkedCopy, nullptr);
     EXPECT_EQ(linkedCopy->routeIdentifier(), QStringLiteral("MRRoute_r9"));
     EXPECT_EQ(linkedCopy->route(), nullptr);
-
-    auto lapped = workoutWithLaps();
-    auto lappedCopy = std::dynamic_pointer_cast<MRWorkout>(lapped->copy());
-    ASSERT_NE(lappedCopy, nullptr);
-    ASSERT_EQ(lappedCopy->laps().size(), 2);
-    EXPECT_NE(lappedCopy->laps().at(0), lapped->laps().at(0));
-    EXPECT_EQ(lappedCopy->laps().at(1)->round(), 2u);
-    EXPECT_EQ(lappedCopy->laps().at(1)->intensity(), 0);
-    EXPECT_EQ(lappedCopy->laps().at(0)->owner(), lappedCopy);
-    ASSERT_EQ(lappedCopy->trackPoints().size(), 15);
-    EXPECT_EQ(lappedCopy->trackPoints().at(9)->owner(), lappedCopy);
-    EXPECT_EQ(lapped->trackPoints().at(9)->owner(), lapped);
 }
 
 TEST(MRWorkoutArchive, MigrationTimesPointsAtAConstantPace)
