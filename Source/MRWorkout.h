@@ -303,6 +303,39 @@ public:
     // effect and property dictionary.
     std::shared_ptr<MRTrack> copy() const override;
 
+    // ---- Archive and dictionary form ----
+
+    // The keyed archive of class version 12: the track's part, then the workout's keys (the
+    // body weight under "weigth"); laps are archived whole, and the points only inside them.
+    void encodeWithCoder(platform::KeyedArchiver &coder) const override;
+    // Reads every version from 0 on, branching on "MRWorkout_version"; a value of the wrong
+    // kind fails the decoding and discards the workout.
+    bool initWithCoder(platform::KeyedUnarchiver &coder) override;
+    // The keys of versions 0 to 8, read into this initialised workout.
+    bool setupWithCoder_8(platform::KeyedUnarchiver &coder);
+    // The workout (or lap) stored in the data, with its aggregates updated and the data kept as
+    // its encoding; nullptr for empty data. Stored workouts read back whatever their length:
+    // only data that is damaged, holds no workout or gives no finite duration or distance
+    // answers nullptr, with the error set.
+    static std::shared_ptr<MRWorkout> decode(const QByteArray &data, platform::Error *error = nullptr);
+
+    // The identifier; the track's generated id while there is none.
+    QString serializedObjectID() const override;
+    // "id" and the forms of all points, those of all laps for a workout with laps.
+    QVariantMap serialize() const override;
+    // "id" becomes the identifier and the points become workout points, stored as they are
+    // (the workout does not take them over); the workout enters the mapping under "id".
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
+
+    // For stores of older versions, whose samples carry distances but no times: times the
+    // points from the start time (seconds since 2001) at a constant speed (m/s), then updates
+    // the aggregates. Nothing happens without points; a zero start time or speed, and points
+    // that are not workout points, fail assertions.
+    void updateWithStartTime(double startTime, double pace);
+    // Replaces the points by the given ones as workout points, neither sorted nor given
+    // distances, timed as above and owned by this workout.
+    void setTrackPoints(const TrackPoints &trackPoints, double startTime, double pace);
+
 protected:
     // The value of a store or aggregate field as a resolved number: unset marks read as 0.
     static bool isSetValue(double value);

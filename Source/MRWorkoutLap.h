@@ -51,6 +51,12 @@ public:
     std::shared_ptr<MRTrack> copy() const override;
     void dispose() override;
 
+    // ---- Archive ----
+
+    // The workout's keys, then "round"; the intensity and the owner are not archived.
+    void encodeWithCoder(platform::KeyedArchiver &coder) const override;
+    bool initWithCoder(platform::KeyedUnarchiver &coder) override;
+
 private:
     std::uint64_t _round = 0;
     std::int32_t _intensity = IntensityActive;
