@@ -8,6 +8,8 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
 
 #include <QHash>
 
@@ -79,9 +81,19 @@ void HVObservableObject::dispose()
         return;
     _disposingState = HVDisposingStateDisposed;
     flush();
+    const void *address = static_cast<const void *>(static_cast<const platform::Object *>(this));
+    // Pending calls of the main task queue hold their targets strongly, so an object that no
+    // std::shared_ptr holds any longer (one being destroyed) cannot be the target of one.
+    // Cancelling them would cost a synchronous round trip to the main thread for every point of
+    // a track destroyed on a worker thread, and a deadlock when the main thread waits for that
+    // worker: only the registrations kept by address go.
+    if (weak_from_this().expired()) {
+        platform::NotificationCenter::defaultCenter().removeObserver(address);
+        platform::RunLoop::current().cancelPerformRequests(address);
+        return;
+    }
     // Pending calls of the task queue are keyed by the platform object's address.
-    _HVDisposingDisposeControllerHandler(static_cast<const void *>(static_cast<const platform::Object *>(this)),
-                                         nullptr);
+    _HVDisposingDisposeControllerHandler(address, nullptr);
 }
 
 // ---- Observers ----

@@ -11,7 +11,10 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <future>
 #include <thread>
+#include <vector>
 
 using platform::KeyValueObservingOptionNew;
 using platform::KeyValueObservingOptionOld;
@@ -275,4 +278,26 @@ TEST_F(ObservableObjectTest, RemovingTheCoalescingObserverWhileAChangeWaitsLeave
     EXPECT_EQ(later.heard[0].change.oldValue.toString(), "waiting");
     item->removeObserver(&later, "name");
     EXPECT_TRUE(item->observerInfo().isEmpty());
+}
+
+TEST_F(ObservableObjectTest, ObjectsDestroyedOnAWorkerWhileTheMainThreadWaitsForItDoNotBlock)
+{
+    // An importer's objects are often destroyed on its worker while the main thread waits for
+    // the worker: destruction must not need the main thread.
+    auto items = std::make_shared<std::vector<std::shared_ptr<ObservableTestItem>>>();
+    for (int i = 0; i < 1000; ++i)
+        items->push_back(std::make_shared<ObservableTestItem>());
+    std::promise<void> destroyed;
+    std::future<void> done = destroyed.get_future();
+    std::thread worker([items = std::move(items), &destroyed]() mutable {
+        items.reset();
+        destroyed.set_value();
+    });
+    // The main thread blocks here without turning its loop.
+    const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!finished)
+        moraveltest::runMainLoopUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                      60000);
+    worker.join();
+    EXPECT_TRUE(finished) << "destroying objects on a worker waited for the main thread";
 }
