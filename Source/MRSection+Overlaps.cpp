@@ -389,11 +389,12 @@ std::shared_ptr<MRSequence> MRSection::splitSelfDivided() const
         return nullptr;
     resultSequence->appendSection(midResultSection);
     resultSequence->appendSections(secondPath.mid(1));
-    if (!MRSectionEnsure(resultSequence->count()
-                             == overlaySplitFirstSequence->count() + overlaySplitSecondSequence->count() - 1,
-                         "[resultSequence count] == [overlaySplitFirstSequence count]+[overlaySplitSecondSequence "
-                         "count]-1"))
+    const bool countsAddUp =
+        resultSequence->count() == overlaySplitFirstSequence->count() + overlaySplitSecondSequence->count() - 1;
+    // clang-format off
+    if (!MRSectionEnsure(countsAddUp, "[resultSequence count] == [overlaySplitFirstSequence count]+[overlaySplitSecondSequence count]-1"))
         return nullptr;
+    // clang-format on
     if (!MRSectionEnsure(_startWayPoint == resultSequence->start(), "self.startWayPoint == [resultSequence start]"))
         return nullptr;
     return resultSequence->assertValid();
