@@ -463,7 +463,7 @@ public:
     std::shared_ptr<MRSequence> splitAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
 
     // Two split sequences of a split at one shared way point: index 0 for the receiver, index 1
-    // for the other section.
+    // for the other section. Empty when the sections cannot be split.
     using SplitResult = QList<std::shared_ptr<MRSequence>>;
     // The section at sectionsIndex of the sequence at sequencesIndex; both must exist.
     static MRSectionPtr sectionFromSplitResult(const SplitResult &splitResult, std::size_t sequencesIndex,
