@@ -2,16 +2,13 @@
 // hit ranges, and the angles at its ends and between its legs. Nothing here changes the section.
 
 #include "MRSection.h"
+#include "MRSectionChecks.h"
 
 #include "HVDebug.h"
 #include "HVShape.h"
 
 #include <algorithm>
 #include <cmath>
-
-// A check that raises, reported with the condition as the system names it in its reports.
-#define MRSectionEnsure(cond, text) \
-    (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for " text))
 
 namespace {
 

@@ -422,6 +422,103 @@ public:
     GeoPoint geoPointAtDistance(double distance) const;
     GeoPoint geoPointAtDistancePercent(double percent) const;
 
+    // ---- Splitting at way points ----
+    //
+    // A split never changes the section: it builds two new sections that meet at the split way
+    // point, the first from the start way point to it and the second from it to the end way
+    // point, and returns them as a split sequence (an MRSequence starting at the start way
+    // point). The new sections and a new split way point are in no model yet; the caller puts
+    // them in place of the section. A refusal is nullptr (or NO from a test).
+
+    // Whether a hit range leaves track points on both sides: never for an empty range or one
+    // covering the first point, nor for a point hit reaching the last point (a segment hit may).
+    bool canSplitWithHitRange(const GeoRange &geoRange) const;
+    // canSplitWithHitRange, and the way point is not the end that a point hit on the first or
+    // last track point would cut off.
+    bool canSplitAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const GeoRange &geoRange) const;
+    // The split at the hit range with no length limit: the points before the range go left, the
+    // rest (from the point ending a hit segment, or after a hit point) go right.
+    std::shared_ptr<MRSequence> primitiveSplitAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                                                         const GeoRange &geoRange) const;
+    // The same, refused when either new section is shorter than 25 m.
+    std::shared_ptr<MRSequence> splitAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                                                const GeoRange &geoRange) const;
+    // At a new way point on the track point of the index, without the length limit; nullptr for
+    // an index beyond the track.
+    std::shared_ptr<MRSequence> splitAtTrackPointIndex(std::size_t index) const;
+    // Whether the track runs on for more than the accuracy (metres) after the point, and, for an
+    // index in the first half, also before it.
+    bool canSplitAtTrackPointIndex(std::size_t index, double accuracy) const;
+    // Whether both parts around the (non-empty) hit range are longer than the accuracy.
+    bool canSplitWithHitRange(const GeoRange &geoRange, double accuracy) const;
+    // NO for a section shorter than 50 m; else canSplitWithHitRange of the point's hit range
+    // within the accuracy (10 m without one).
+    bool canSplitAtGeoPoint(const GeoPoint &geoPoint) const;
+    bool canSplitAtGeoPoint(const GeoPoint &geoPoint, double accuracy) const;
+    // Finds the way point within its perimeter on the range of the track, at the first run of
+    // points from the start where a split is allowed, and splits there (25 m limit included).
+    // A degenerate loop is not split.
+    std::shared_ptr<MRSequence> splitAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                                                NSRange segmentRange) const;
+    std::shared_ptr<MRSequence> splitAtWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+
+    // Two split sequences of a split at one shared way point: index 0 for the receiver, index 1
+    // for the other section. Empty when the sections cannot be split.
+    using SplitResult = QList<std::shared_ptr<MRSequence>>;
+    // The section at sectionsIndex of the sequence at sequencesIndex; both must exist.
+    static MRSectionPtr sectionFromSplitResult(const SplitResult &splitResult, std::size_t sequencesIndex,
+                                               std::size_t sectionsIndex);
+
+    // ---- Overlap splits and intermediate sections ----
+    //
+    // Where two sections run along the same way, these cut both at the ends of the common stretch
+    // with new way points they share, so that the stretch becomes two parallel sections; and they
+    // replace two parallel sections by one whose track is their weighted mean. Index ranges name
+    // track points of this section (self range) and of the other (other range). Like the splits
+    // above they return new sections and leave the inputs' way points and geometry untouched;
+    // only intermediateSectionWithSection sets the weights of its inputs' track points.
+
+    // A track point of this section within the range lying on the other section within the
+    // accuracy, probing the middle first and then each half; NSNotFound when none does.
+    std::size_t middleHitIndexOnSection(const MRSection *other, NSRange range, NSRange otherRange,
+                                        double accuracy) const;
+    // The contiguous run of such track points around the one middleHitIndexOnSection finds;
+    // HVZeroRange when there is none.
+    NSRange hitIndexRangeOnSection(const MRSection *other, NSRange range, NSRange otherRange, double accuracy) const;
+    // Whether this section splits at the track point and the other at its hit range, each with
+    // more than 50 m on either side.
+    bool canSplitWithSection(const MRSection *other, std::size_t index, const GeoRange &otherGeoRange) const;
+    // Cuts this section at the track point and the other at the hit range with one new way point
+    // at the weighted mean of both places.
+    SplitResult splitWithSection(const MRSectionPtr &other, std::size_t index, const GeoRange &otherGeoRange) const;
+    // Cuts both sections at the ends of their common stretch within the ranges: at both ends when
+    // the stretch is longer than 50 m on both, else at the one end where both can be cut.
+    SplitResult splitAtOverlapWithSection(const MRSectionPtr &other, NSRange range, NSRange otherRange,
+                                          double accuracy) const;
+    // Attaches a section lying along this one (not parallel to it): a loop at its track point
+    // farthest from this section's start, otherwise at its start or end way point; the other
+    // comes back whole (cloned, or reversed to begin at that way point).
+    SplitResult splitWithSubSection(const MRSectionPtr &other) const;
+    // Cuts two parallel sections that do not match where they diverge most.
+    SplitResult splitDividedAtOverlapWithSection(const MRSectionPtr &other, double accuracy) const;
+    // The merge's entry: parallel sections are divided, a section lying along the other is
+    // attached, other pairs are cut at their common stretch.
+    SplitResult splitAtOverlapWithSection(const MRSectionPtr &other) const;
+    // A section of at least 100 m and 3 points that runs out and back along itself, cut at its
+    // turning point and at its overlap with itself; a sequence from the start way point.
+    std::shared_ptr<MRSequence> splitSelfDivided() const;
+    // The same limits; split where the track passes its own start, else its own end way point.
+    std::shared_ptr<MRSequence> splitSelfWithEdge() const;
+    // splitSelfDivided, else splitSelfWithEdge.
+    std::shared_ptr<MRSequence> splitSelf() const;
+    // Gives every track point the weight of the section's accuracy, rounded half away from zero,
+    // at least 1.
+    void updateWeightCount();
+    // One section between the way points of this and the parallel other whose track is the
+    // weighted mean of both, with both accuracies summed; an input of accuracy 10 or more (or
+    // the other of 0) comes back unchanged. nullptr for the section itself or one not parallel.
+    MRSectionPtr intermediateSectionWithSection(const MRSectionPtr &other);
+
     // ---- Dictionary form ----
 
     // The identifier, or a generated id when it is empty.
