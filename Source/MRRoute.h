@@ -1,0 +1,332 @@
+#pragma once
+
+#include "GeoUtils.h"
+#include "HVCollectionValues.h"
+#include "HVRange.h"
+#include "MRMapModelObject.h"
+#include "MRSection.h"
+#include "MRSequence.h"
+#include "MRTrack.h"
+#include "MRWayPoint.h"
+#include "MRWorkoutRoute.h"
+
+#include "HVDebug.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/KeyValueObserver.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class HVKeyValueCollectionObserver;
+class HVKeyValueObserver;
+class HVNotificationObserver;
+class MRRoute;
+class MRRouteCheckPoint;
+class MRRoutePoint;
+class MRWorkout;
+
+namespace platform {
+struct Notification;
+}
+
+using MRRoutePtr = std::shared_ptr<MRRoute>;
+
+// A path through the route network: a start way point and an ordered chain of sections, each
+// leading from the way point where the walk stands to that section's other end. The end way
+// point follows from the chain. A route carries its identity (identifier, name, dates, run
+// count, speed) and may carry an attached workout whose recorded times give it its timing.
+//
+// Every derived value (track, bounds, rating, arranged points, check points, the timed
+// route-point track) is cached, computed on first use and dropped together by flushCaches();
+// every change of the chain, the speed or the workout flushes. Routes live on the main thread
+// and must be held by a std::shared_ptr.
+class MRRoute : public MRMapModelObject, public MRWorkoutRoute, public platform::KeyValueObserver
+{
+public:
+    using Sections = QList<std::shared_ptr<MRSection>>;
+    using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
+    using RoutePoints = QList<std::shared_ptr<MRRoutePoint>>;
+    using CheckPoints = QList<std::shared_ptr<MRRouteCheckPoint>>;
+
+    // The class version that archives record.
+    static constexpr int ClassVersion = 8;
+    // The speed (metres per second) read while none is stored.
+    static constexpr double DefaultSpeed = 3.33;
+    // The mark of a rating that was not computed yet.
+    static constexpr double RatingNotComputed = -9999999.999999;
+    // Way-point index directions: search from the start or from the end.
+    static constexpr int NSPositionBeginning = 2;
+    static constexpr int NSPositionEnd = 3;
+    // The index that sectionAtIndex() reads as "the last section".
+    static constexpr std::size_t LastSectionIndex = 9999;
+
+    MRRoute();
+    ~MRRoute() override;
+
+    // ---- Identity, names and dates ----
+
+    // The stored identifier; the first read of a route without one stores a generated one.
+    QString identifier() const override;
+    void setIdentifier(const QString &identifier);
+    void setDefaultIdentifier();
+    bool hasName() const { return !_name.isNull(); }
+    // The stored name; while debugging, a route with a workout shows "|H" (heart rate) or "|W".
+    QString name() const override;
+    void setName(const QString &name);
+    // The prefix followed by the distance in tens of metres ("%@%.f").
+    void setDefaultNameWithPrefix(const QString &prefix);
+    // Identifier, name, date, modification date and run count of the other route.
+    void copyPropertiesFromRoute(const MRRoute &route);
+    // Never empty: the stored date, else the first section's first point's time, else now.
+    platform::Date date();
+    // nullopt clears the date (the next read derives one).
+    void setDate(const std::optional<platform::Date> &date);
+    void updateDateFromTrack();
+    platform::Date lastModifiedDate() const { return _lastModifiedDate.value_or(platform::Date()); }
+    void updateLastModifiedDate();
+    // The later of the workout's start and the route's date.
+    platform::Date lastWorkoutDate();
+    void setLastWorkoutDate(const platform::Date &date) { setDate(date); }
+    std::uint64_t runs() const { return _runs; }
+    void setRuns(std::uint64_t runs);
+    // Metres per second; DefaultSpeed while none is stored.
+    double speed() const;
+    // Invalid values (negative, not finite, about 0) are logged and replaced by DefaultSpeed.
+    void setSpeed(double speed);
+
+    // ---- Workout link ----
+
+    bool hasWorkout() const { return _workout != nullptr; }
+    const std::shared_ptr<MRWorkout> &workout() const { return _workout; }
+    // Attaches without giving the workout its back link.
+    void primitiveSetWorkout(const std::shared_ptr<MRWorkout> &workout);
+    // Gives a workout this route as its route, then attaches it.
+    void setWorkout(const std::shared_ptr<MRWorkout> &workout) override;
+    const QString &activityIdentifier() const { return _activityIdentifier; }
+    void setActivityIdentifier(const QString &identifier);
+
+    // ---- Setting the chain ----
+
+    const Sections &sections() const { return _sections; }
+    const Sections &routeSectionsPath() const { return _sections; }
+    // Store only (no change notification); the sections' observation is renewed.
+    void setPrimitiveSections(const Sections &sections);
+    void setPrimitiveStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void setPrimitiveEndWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    const std::shared_ptr<MRWayPoint> &startWayPoint() const { return _startWayPoint; }
+    const std::shared_ptr<MRWayPoint> &endWayPoint() const { return _endWayPoint; }
+    // The way point must be given; derives the end way point from the chain where it can.
+    void setStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void setEndWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // A way point that editing must not move off the route.
+    void setLockWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) { lockedWayPoint = wayPoint; }
+    // The end way point with sections, else the start way point.
+    std::shared_ptr<MRWayPoint> lastWayPoint() const;
+    // Whether the first two sections fix the direction of the walk.
+    bool canCalulateWayPointSequence() const;
+    // Where the walk of the chain from the start way point ends.
+    std::shared_ptr<MRWayPoint> calculateLastWayPoint() const;
+    // The setter of "sections": derives start and end way point where it can.
+    void setSections(const Sections &sections);
+    // The sequence must be given; one course change.
+    void setSequence(const std::shared_ptr<MRSequence> &sequence);
+    // Takes over the other's chain, properties, speed and workout.
+    void setRoute(const MRRoutePtr &route);
+    // The sections must not be empty. With both ends given the chain is set as one course
+    // change; otherwise through "sections" and, when the start got lost, "startWayPoint".
+    void replaceSectionsPathWith(const Sections &sections, const std::shared_ptr<MRWayPoint> &start,
+                                 const std::shared_ptr<MRWayPoint> &end);
+    void replaceSectionsPathWith(const Sections &sections) { replaceSectionsPathWith(sections, nullptr, nullptr); }
+
+    // ---- Change propagation ----
+
+    bool isMutatingCourse() const { return _duringCourseUpdateStack > 0; }
+    // Runs the block between change notifications of "course", expecting the route consistent
+    // before and after; nothing happens on a disposed route.
+    void performChangeCourse(const std::function<void()> &block);
+    void willChangeValueForKey(const QString &key) override;
+    void didChangeValueForKey(const QString &key) override;
+    // Announces "geoBounds" unless an announcement is already running.
+    void updateForGeoBoundsChange();
+    void updateSectionsKeyValueObservation();
+    void observeCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    void unobserveCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    void unobserveAllCheckPoints();
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
+                                void *context) override;
+    void flushCaches();
+
+    static QStringList keyPathsForValuesAffectingDistance();
+    static QStringList keyPathsForValuesAffectingGeoBounds();
+    static QStringList keyPathsForValuesAffectingArrival();
+    static QStringList keyPathsForValuesAffectingDuration();
+
+    // ---- Queries: shape and membership ----
+
+    // No sections, or no start or no end way point.
+    bool isEmpty() const;
+    // No section occurs more than twice.
+    bool validSectionPath(const Sections &path) const;
+    bool validRoute(bool checkSectionPath);
+    bool isClosedRoundTrip() const;
+    // Whether the route's open end lies on the section.
+    bool edgesOnSection(const MRSection *section) const;
+    // Whether the route turns back at the way point.
+    bool isTurnPoint(const MRWayPoint *wayPoint);
+    bool containsSection(const MRSection *section) const;
+    bool containsSequence(const MRSequence *sequence);
+    bool containsRoute(const MRRoute *route);
+    bool containsWayPoint(const MRWayPoint *wayPoint);
+    std::size_t countUsesOfSection(const MRSection *section) const;
+    static std::size_t countUsesOfSection(const MRSection *section, const Sections &path);
+    std::size_t countUsesOfWayPoint(const MRWayPoint *wayPoint) const;
+    HVIndexSet indexesForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+
+    // ---- Queries: aggregates ----
+
+    double distance() override;
+    double ascent();
+    double descent();
+    double duration();
+    platform::Date arrival();
+    double rating();
+    GeoRect geoBounds();
+
+    // ---- Queries: sections ----
+
+    std::size_t sectionsCount() const { return std::size_t(_sections.size()); }
+    // NSNotFound for an empty chain.
+    std::size_t lastSectionIndex() const;
+    std::shared_ptr<MRSection> firstSection() const { return sectionAtIndex(0); }
+    std::shared_ptr<MRSection> lastSection() const { return sectionAtIndex(LastSectionIndex); }
+    // nullptr for an empty chain; LastSectionIndex is the last section; another index beyond
+    // the chain is the caller's error.
+    std::shared_ptr<MRSection> sectionAtIndex(std::size_t index) const;
+    std::shared_ptr<MRSection> sectionAtDistance(double distance) const;
+    std::shared_ptr<MRSection> sectionAtTrackPointIndex(std::size_t index) const;
+    std::shared_ptr<MRSection> sectionContainingWayPoint(const MRWayPoint *wayPoint) const;
+    // Distinct, in order of first occurrence; empty when none.
+    Sections sectionsContainingWayPoint(const MRWayPoint *wayPoint) const;
+    std::shared_ptr<MRSection> sectionParallelToSection(const MRSection *section) const;
+    // The section crossed after the occurrence (counted from 0) of the way point.
+    std::shared_ptr<MRSection> sectionFollowingWayPoint(const MRWayPoint *wayPoint, std::size_t occurrence) const;
+
+    // ---- Queries: way points ----
+
+    std::shared_ptr<MRWayPoint> wayPointAtIndex(std::size_t index) const;
+    std::size_t firstIndexOfWayPoint(const MRWayPoint *wayPoint) const;
+    std::size_t indexOfLastWayPoint() const;
+    // direction NSPositionBeginning (first occurrence) or NSPositionEnd (last occurrence);
+    // another direction raises the invalid-argument failure.
+    std::size_t indexOfWayPoint(const MRWayPoint *wayPoint, int direction) const;
+    // Whether a comes after b along the route.
+    bool wayPoint(const MRWayPoint *a, const MRWayPoint *b);
+    // Metres from a to the next arrival at b; -1 when the walk does not arrive at b.
+    double distanceFromWayPoint(const MRWayPoint *a, const MRWayPoint *b);
+    // Whether the stretch from a (included) to b (excluded) holds the locked way point.
+    bool segmentIsLockedFromWayPoint(const MRWayPoint *a, const MRWayPoint *b) const;
+
+    // ---- Queries: derived tracks and texts ----
+
+    // Copies of the arranged track points; nullptr for an empty route.
+    std::shared_ptr<MRTrack> track() override;
+    // The track of the route-point proxies, timed from the speed or the workout.
+    std::shared_ptr<MRTrack> routePointProxiesTrack();
+    void setRoutePointProxiesTrack(const std::shared_ptr<MRTrack> &track) { _routePointProxiesTrack = track; }
+    void flushRoutePointProxiesTrack();
+    void updateRoutePointProxiesTrackObservation();
+    void routePointProxiesTrackChangedNotifiation(const platform::Notification &notification);
+    std::shared_ptr<MRRoutePoint> routePointAtDistance(double distance) override;
+    // The timed route points along the route (built with the arranged points).
+    MRTrack::TrackPoints arrangedRoutePoints() override;
+    QString searchableString();
+    QString description() const override;
+    QString shortDescription() const;
+    QString longDescription() const;
+
+    // ---- Consistency checks ----
+
+    bool selfCheckBasic();
+    bool selfCheckUnsharp();
+    bool validateForConsistency();
+
+    // ---- Sub-routes and factories ----
+
+    // The route's track cut between the distances (start below end), as a route of one new
+    // section; nullptr when the cut is empty. The answer is an MRRoute.
+    std::shared_ptr<MRWorkoutRoute> makeRouteFromDistance(double startDistance, double endDistance) override;
+    // The part between way-point indexes start < end <= indexOfLastWayPoint().
+    MRRoutePtr makeRouteFromWayPointAt(std::size_t startIndex, std::size_t endIndex);
+    static MRRoutePtr route();
+    static MRRoutePtr routeFromWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    static MRRoutePtr routeWithSection(const std::shared_ptr<MRSection> &section);
+    static MRRoutePtr routeWithTrack(const std::shared_ptr<MRTrack> &track);
+    static MRRoutePtr routeWithTrackPoints(const MRTrack::TrackPoints &trackPoints);
+    static MRRoutePtr routeWithWorkout(const std::shared_ptr<MRWorkout> &workout);
+    static MRRoutePtr routeWithWorkoutPoints(const MRTrack::TrackPoints &workoutPoints, const QString &identifier);
+    static MRRoutePtr routeWithSequence(const std::shared_ptr<MRSequence> &sequence);
+    static MRRoutePtr routeWithRoute(const MRRoutePtr &route);
+    // A contiguous run of the other's sections.
+    static MRRoutePtr routeWithRoute(const MRRoutePtr &route, const HVIndexSet &indexes);
+
+    // ---- Editing ----
+
+    // ---- Timing and arranged points ----
+
+    // ---- Archive, dictionary form and life cycle ----
+
+    // ---- Reversal and loop ordering ----
+
+protected:
+    MRRoutePtr self() const;
+    // Whether the way point is an end of the section; NO for a missing way point.
+    static bool sectionContainsWayPoint(const MRSection &section, const MRWayPoint *wayPoint)
+    {
+        return wayPoint && section.containsWayPoint(wayPoint);
+    }
+
+    std::optional<platform::Date> _date;
+    std::optional<platform::Date> _lastModifiedDate;
+    QString _name;
+    mutable QString _identifier;
+    std::shared_ptr<MRWayPoint> _startWayPoint;
+    std::shared_ptr<MRWayPoint> _endWayPoint;
+    std::shared_ptr<MRWayPoint> lockedWayPoint;
+    double _speed = 0;
+    std::uint64_t _sequenceMutationStack = 0;
+    std::int64_t _suspendUpdateForGeoBoundsChangeStack = 0;
+    std::uint64_t _duringCourseUpdateStack = 0;
+    std::shared_ptr<MRTrack> _cachedTrack;
+    GeoRect _cachedGeoBounds = HVZeroGeoRect;
+    // nullopt: not cached; an empty list is a cached list.
+    std::optional<CheckPoints> _cachedCheckPoints;
+    std::optional<WayPoints> _cachedArrangedWayPoints;
+    bool _cachedCheckPointsCompactState = false;
+    std::optional<MRTrack::TrackPoints> _cachedArrangedTrackPoints;
+    std::optional<RoutePoints> _cachedArrangedLapMarkers;
+    double _cachedRating = RatingNotComputed;
+    QString _activityIdentifier;
+    std::uint64_t _runs = 0;
+    std::shared_ptr<MRWorkout> _workout;
+    std::shared_ptr<HVKeyValueCollectionObserver> _sectionsObserver;
+    std::shared_ptr<HVNotificationObserver> _routePointProxyTrackObserver;
+    std::shared_ptr<HVKeyValueObserver> _workoutObserver;
+    // Never an empty chain with meaning: empty means nil.
+    Sections _sections;
+    std::shared_ptr<MRTrack> _routePointProxiesTrack;
+};
+
+// The route's expectations: the text names the failed condition as the route's messages do
+// ("#ensure failed for [self validateForConsistency]"); they raise like HVAssert.
+#define MRRouteExpect(cond, text) \
+    (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for " text))
+#define MRRouteExpectNotNil(expr, text) \
+    ((expr) != nullptr || hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for " text " != nil"))
