@@ -6,12 +6,14 @@
 #include "MRMapModelObject.h"
 #include "MRSection.h"
 #include "MRSequence.h"
+#include "MRSerializable.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "MRWorkoutRoute.h"
 
 #include "HVDebug.h"
 
+#include "Platform/Foundation/Coding.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/KeyValueObserver.h"
 
@@ -48,7 +50,11 @@ using MRRoutePtr = std::shared_ptr<MRRoute>;
 // route-point track) is cached, computed on first use and dropped together by flushCaches();
 // every change of the chain, the speed or the workout flushes. Routes live on the main thread
 // and must be held by a std::shared_ptr.
-class MRRoute : public MRMapModelObject, public MRWorkoutRoute, public platform::KeyValueObserver
+class MRRoute : public MRMapModelObject,
+                public MRWorkoutRoute,
+                public platform::KeyValueObserver,
+                public platform::Coding,
+                public MRSerializable
 {
 public:
     using Sections = QList<std::shared_ptr<MRSection>>;
@@ -283,7 +289,50 @@ public:
 
     // ---- Archive, dictionary form and life cycle ----
 
+    // Date and modification date now, caches dropped: the state of a new route.
+    void initValues();
+    // A new route starting at the way point; a way point with a time dates the route.
+    static MRRoutePtr initWithStartWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // A new route that takes the other's chain, properties, speed and workout over; nullptr
+    // (after a failed expectation) without the other route or its start way point.
+    static MRRoutePtr initWithRoute(const MRRoutePtr &route);
+    void encodeWithCoder(platform::KeyedArchiver &coder) const override;
+    // Reads every stored version. Values of the wrong kind fail the decoding (a document
+    // error); a chain whose start, end or sections do not fit together is repaired and logged.
+    bool initWithCoder(platform::KeyedUnarchiver &coder) override;
+    // The identifier (generated on first use), else the generated serialized id.
+    QString serializedObjectID() const override;
+    // "id", "start", "sections", "name", ending before the first missing value.
+    QVariantMap serialize() const override;
+    // The start way point and the sections come from the mapping; a missing start or no known
+    // section is a failed expectation. The route enters the mapping under its identifier.
+    bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;
+    // Clears every reference the route holds; a second call does nothing.
+    void dispose() override;
+    // Makes a chain read from an archive or a dictionary fit together: a start way point that
+    // the first section does not hold is replaced by the chain's own start, the chain is cut
+    // before the first section the walk cannot cross, and the end becomes the walked end.
+    // Answers the repairs made as text (empty when the chain fitted); nothing raises.
+    QStringList repairChain();
+
     // ---- Reversal and loop ordering ----
+
+    // Travels the route the other way: the chain reversed, start and end exchanged. A single
+    // section is reversed only when it is a loop; an empty route stays as it is.
+    void reverse();
+    // Reverses the loop that starts and ends at the way point. A loop with an inner loop has its
+    // two stems exchanged, with longSequenceFirst only when that puts the longer stem first.
+    // NO (route unchanged) when there is no such loop, the loops interleave or the stems are as
+    // long as each other.
+    bool reverseFrom(const std::shared_ptr<MRWayPoint> &wayPoint, bool longSequenceFirst);
+    bool reverseFrom(const std::shared_ptr<MRWayPoint> &wayPoint) { return reverseFrom(wayPoint, false); }
+    bool reverseForLongSequenceFirstFrom(const std::shared_ptr<MRWayPoint> &wayPoint)
+    {
+        return reverseFrom(wayPoint, true);
+    }
+    // With options 0: leaves every repeated way point along its longer stem first. Other
+    // options do nothing.
+    void optimizeWith(std::uint64_t options);
 
 protected:
     MRRoutePtr self() const;
