@@ -37,6 +37,7 @@ class MRWorkout;
 
 namespace platform {
 struct Notification;
+class UndoManager;
 }
 
 using MRRoutePtr = std::shared_ptr<MRRoute>;
@@ -285,7 +286,94 @@ public:
 
     // ---- Editing ----
 
+    // Whether the section may follow: not when it is the last section already and not
+    // multi-use. Does not test that it touches the route's end.
+    bool canAppendSection(const MRSection *section) const;
+    // Appends the section and derives the end way point (and, for a route of one section
+    // without start, the start); the new end way point. nullptr, with nothing changed, when the
+    // route has no start and the section builds a circle with its only section.
+    std::shared_ptr<MRWayPoint> appendSection(const std::shared_ptr<MRSection> &section);
+    // NO for no sections, else canAppendSection of the first.
+    bool canAppendSections(const Sections &sections) const;
+    void appendSections(const Sections &sections);
+    // Whether the other route starts where this one ends.
+    bool canAppendRoute(const MRRoute *route) const;
+    // The other route's sections appended; it must start where this one ends.
+    void appendRoute(const MRRoute *otherRoute);
+    // Course changes; the start stays.
+    void removeAllSections();
+    // The start way point afterwards.
+    std::shared_ptr<MRWayPoint> removeFirstSection();
+    // The end way point afterwards.
+    std::shared_ptr<MRWayPoint> removeLastSection();
+    // Removes from the list only (no flush, ends unchanged): for removals that keep the chain
+    // connected. NSNotFound raises "invalid index".
+    void removeSectionAtIndex(std::size_t index);
+    // Every occurrence.
+    void removeSection(const MRSection *section);
+    // Every occurrence of the sections walked from the first stand at `from` to the next stand
+    // at `to`; the ends stay.
+    void removeSectionsFrom(const std::shared_ptr<MRWayPoint> &from, const std::shared_ptr<MRWayPoint> &to);
+    // Removes sections crossed there and straight back that are shorter than twice the
+    // accuracy (metres); the ends stay.
+    void compressWithAccuracy(double accuracy);
+    // replaceSection with the route's section parallel to the given one; NO when none is.
+    bool replaceSectionsWithParallelSection(const std::shared_ptr<MRSection> &section);
+    // Every occurrence of the old section by the new, parallel one, then spur compression at
+    // 10 m; YES when something was replaced.
+    bool replaceSection(const std::shared_ptr<MRSection> &oldSection, const std::shared_ptr<MRSection> &newSection);
+    // Every occurrence, without compression or parallel test; NO when the old is absent.
+    bool new_replaceSection(const std::shared_ptr<MRSection> &oldSection, const std::shared_ptr<MRSection> &newSection);
+    // Every run of the old sequence in the route's walk as it stands, in one pass; YES when one
+    // was replaced. A new sequence that holds the old one is fine: its runs are not searched.
+    bool replaceSequence(const MRSequence *oldSequence, const MRSequence *newSequence);
+    // The sections from index `from` up to (not including) `to` replaced by the given ones;
+    // NO, with the route unchanged, when a section would then occur more than twice.
+    bool replaceSectionsFromWayPointIndex(std::size_t from, std::size_t to, const Sections &sections);
+    // The stretch between the way points replaced by the sections (inserted for from == to).
+    bool replaceSectionsFrom(const std::shared_ptr<MRWayPoint> &from, const std::shared_ptr<MRWayPoint> &to,
+                             const Sections &sections);
+    // Behind the first occurrence of the section; an absent one raises the invalid-argument
+    // failure.
+    void insertSection(const std::shared_ptr<MRSection> &newSection, const MRSection *section);
+    // The start way point and the sections as a new sequence; nullptr without a start.
+    std::shared_ptr<MRSequence> asSequence() const;
+    // The attached workout takes the route as its course.
+    void updateWorkout();
+    // Drops the workout and the activity identifier.
+    void detachWorkout();
+    // Sets the sequence, registering the restoration of the present one.
+    void undoableSetSequence(const std::shared_ptr<MRSequence> &sequence, platform::UndoManager *undoManager);
+    // Takes the other's chain, date and speed, registering the restoration of a copy of this
+    // route.
+    void undoableSetRoute(const MRRoutePtr &route, platform::UndoManager *undoManager);
+
     // ---- Timing and arranged points ----
+
+    // The way points met walking the chain, the start first; empty without start and sections.
+    WayPoints arrangedWayPoints();
+    // All track points in travel order (the way points themselves at the joints); empty
+    // without sections, while the chain is being changed, or when a section has fewer than two
+    // points.
+    MRTrack::TrackPoints arrangedTrackPoints();
+    // New route points standing for the track points in travel order, with cumulative distance
+    // and a time from the route's speed (the first one now). Not cached: the route-point
+    // proxies track is their cache.
+    MRTrack::TrackPoints arrangedRoutePointProxies();
+    // The turn-by-turn check points; compact lists leave out straight and sharp turns. Building
+    // them sets the state of the way points at turns.
+    CheckPoints arrangedRouteCheckPointsWithCompact(bool compact);
+    // Route points every kilometre (metric units) or every mile; empty for a route not longer
+    // than that.
+    RoutePoints arrangedLapMarkers();
+    // Times the route points as the workout passed the same share of its length. NO with error
+    // 1000 for a workout of infinite distance; YES without change for no workout, an empty
+    // route or a workout without duration.
+    bool updateTimingWithWorkout(const std::shared_ptr<MRWorkout> &workout, platform::Error *error = nullptr);
+    // Whether the middle arranged track point has coordinates.
+    bool hasCoordinates();
+    // Whether both tracks, compressed at half the accuracy (metres), run within 50 m.
+    bool matchesRoute(MRRoute *route, double accuracy);
 
     // ---- Archive, dictionary form and life cycle ----
 
