@@ -4,6 +4,7 @@
 #include "HVKeyValueObserver.h"
 #include "HVNotificationObserver.h"
 #include "MRModelControlling.h"
+#include "MRRouteCheckPoint.h"
 #include "MRRoutePoint.h"
 #include "MRWorkout.h"
 #include "Object+MRKitLegacy.h"
@@ -336,6 +337,16 @@ void MRRoute::setSequence(const std::shared_ptr<MRSequence> &sequence)
     });
 }
 
+void MRRoute::setRoute(const MRRoutePtr &other)
+{
+    if (!MRRouteExpectNotNil(other, "other") || !MRRouteExpectNotNil(other->startWayPoint(), "[other startWayPoint]"))
+        return;
+    setSequence(other->asSequence());
+    copyPropertiesFromRoute(*other);
+    setSpeed(other->speed());
+    primitiveSetWorkout(other->workout());
+}
+
 void MRRoute::replaceSectionsPathWith(const Sections &newSections, const std::shared_ptr<MRWayPoint> &start,
                                       const std::shared_ptr<MRWayPoint> &end)
 {
@@ -388,8 +399,10 @@ void MRRoute::willChangeValueForKey(const QString &key)
     } else if (key == TrackKey) {
         flushCaches();
     } else if (key == GeoBoundsKey) {
-        if (const auto proxiesTrack = routePointProxiesTrack())
-            proxiesTrack->flush();
+        // Only a cached track has aggregates to drop; building a missing one here would only
+        // throw its work away.
+        if (_routePointProxiesTrack)
+            _routePointProxiesTrack->flush();
         if (_cachedTrack)
             _cachedTrack->flush();
     } else {
@@ -467,6 +480,26 @@ void MRRoute::updateSectionsKeyValueObservation()
             route->didChangeValueForKey(keyPath);
         });
     _sectionsObserver->setTarget(weakRoute);
+}
+
+void MRRoute::observeCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    if (checkPoint)
+        checkPoint->addObserver(this, AltitudeKey);
+}
+
+void MRRoute::unobserveCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    if (checkPoint)
+        checkPoint->removeObserver(this, AltitudeKey);
+}
+
+void MRRoute::unobserveAllCheckPoints()
+{
+    if (!_cachedCheckPoints)
+        return;
+    for (const auto &checkPoint : *_cachedCheckPoints)
+        unobserveCheckPoint(checkPoint);
 }
 
 void MRRoute::observeValueForKeyPath(const QString &keyPath, platform::Object *, const platform::KeyValueChange &change,
