@@ -339,9 +339,8 @@ void MRRoute::insertSection(const MRSectionPtr &newSection, const MRSection *sec
     if (found == _sections.cend()) {
         throw platform::InvalidArgumentException(
             QStringLiteral("%1 %2 could not insert section %3 after section %4")
-                .arg(QStringLiteral("insertSection:after:"), hvdebug::describe(static_cast<const platform::Object *>(this)),
-                     hvdebug::describe(static_cast<const platform::Object *>(newSection.get())),
-                     hvdebug::describe(static_cast<const platform::Object *>(section))));
+                .arg(QStringLiteral("insertSection:after:"), QStringLiteral("0x%1").arg(quintptr(this), 0, 16),
+                     hvdebug::describe(newSection), hvdebug::describe(section)));
     }
     Sections sections = _sections;
     sections.insert(std::distance(_sections.cbegin(), found) + 1, newSection);

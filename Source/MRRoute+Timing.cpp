@@ -4,6 +4,7 @@
 
 #include "MRRoute.h"
 
+#include "MRRouteCheckPoint.h"
 #include "MRRoutePoint.h"
 #include "MRSection.h"
 #include "MRSequence.h"
@@ -38,6 +39,33 @@ constexpr double ImperialLapMarkerSpacing = 1609.343994;
 constexpr qint64 InvalidWorkoutErrorCode = 1000;
 
 constexpr double Tolerance = 0.00001;
+
+// The turn from one section to the next by the angle between them (degrees, 0 … 360), and the
+// state it gives the way point at the turn: right turns below 150°, straight on up to 210°, left
+// turns above.
+struct Turn
+{
+    QString sign;
+    std::int32_t state; // MRWayPointStateNone leaves the way point's state as it is
+    bool compact;       // kept in compact lists
+};
+
+Turn turnForAngle(double angle)
+{
+    if (angle < 60)
+        return {MRRouteCheckPoint::SharpRightSign, MRWayPoint::MRWayPointStateTurnRight, false};
+    if (angle < 120)
+        return {MRRouteCheckPoint::RightSign, MRWayPoint::MRWayPointStateTurnRight, true};
+    if (angle < 150)
+        return {MRRouteCheckPoint::SlightRightSign, MRWayPoint::MRWayPointStateTurnRight, true};
+    if (angle < 210)
+        return {MRRouteCheckPoint::StraightSign, MRWayPoint::MRWayPointStateNone, false};
+    if (angle < 240)
+        return {MRRouteCheckPoint::SlightLeftSign, MRWayPoint::MRWayPointStateTurnLeft, true};
+    if (angle < 300)
+        return {MRRouteCheckPoint::LeftSign, MRWayPoint::MRWayPointStateTurnLeft, true};
+    return {MRRouteCheckPoint::SharpLeftSign, MRWayPoint::MRWayPointStateTurnLeft, false};
+}
 
 } // namespace
 
@@ -118,6 +146,69 @@ MRTrack::TrackPoints MRRoute::arrangedRoutePointProxies()
     }
     append(sequence->end());
     return proxies;
+}
+
+MRRoute::CheckPoints MRRoute::arrangedRouteCheckPointsWithCompact(bool compact)
+{
+    if (_cachedCheckPoints && !_cachedCheckPoints->isEmpty() && _cachedCheckPointsCompactState == compact)
+        return *_cachedCheckPoints;
+    if (isEmpty())
+        return {};
+    const std::shared_ptr<MRTrack> proxiesTrack = routePointProxiesTrack();
+    if (!proxiesTrack)
+        return {};
+    // A list built with the other flag is no longer watched.
+    if (_cachedCheckPoints) {
+        unobserveAllCheckPoints();
+        _cachedCheckPoints.reset();
+    }
+
+    CheckPoints checkPoints;
+    try {
+        const MRRoutePtr route = self();
+        const double t0 = proxiesTrack->geoPointAtDistance(0).time;
+        auto previous = MRRouteCheckPoint::checkPointWithWayPoint(_startWayPoint, route);
+        previous->setTime(_startWayPoint->time() - t0);
+        previous->setDirectionSign(MRRouteCheckPoint::StraightSign);
+        checkPoints.append(previous);
+        observeCheckPoint(previous);
+
+        double distanceSoFar = 0;
+        for (qsizetype index = 0; index < _sections.size(); ++index) {
+            const MRSectionPtr &section = _sections.at(index);
+            if (section->track())
+                section->track()->updateTrackPointCourse();
+            auto checkPoint =
+                MRRouteCheckPoint::checkPointWithWayPoint(section->opositeWayPoint(previous->wayPoint()), route);
+            distanceSoFar += section->distance();
+            checkPoint->setDistance(distanceSoFar);
+            checkPoint->setTime(proxiesTrack->geoPointAtDistance(distanceSoFar).time - t0);
+            previous->setFollowingSection(section);
+            previous->setFollowingCheckPoint(checkPoint);
+            checkPoint->setPreviousSection(section);
+            checkPoint->setPreviousCheckPoint(previous);
+            previous = checkPoint;
+
+            if (index + 1 < _sections.size()) {
+                const Turn turn = turnForAngle(section->arcToSection(_sections.at(index + 1).get()));
+                checkPoint->setDirectionSign(turn.sign);
+                if (turn.state != MRWayPoint::MRWayPointStateNone)
+                    checkPoint->wayPoint()->setState(turn.state);
+                // Straight on and sharp turns are left out of compact lists, but stay linked.
+                if (compact && !turn.compact)
+                    continue;
+            }
+            checkPoints.append(checkPoint);
+            observeCheckPoint(checkPoint);
+        }
+    } catch (const std::exception &exception) {
+        qWarning().noquote() << QStringLiteral("# %1 (%2) %3 catched exception %4")
+                                    .arg(className(), name(), QStringLiteral("arrangedRouteCheckPointsWithCompact:"),
+                                         QString::fromUtf8(exception.what()));
+    }
+    _cachedCheckPoints = checkPoints;
+    _cachedCheckPointsCompactState = compact;
+    return checkPoints;
 }
 
 MRTrack::TrackPoints MRRoute::arrangedRoutePoints()
