@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QVariant>
+
+#include <exception>
 
 class MRWayPoint;
 
@@ -31,4 +34,9 @@ public:
     virtual double distanceToOriginForWayPoint(const MRWayPoint *wayPoint) const = 0;
     // The document's undo manager; nullptr when it has none.
     virtual platform::UndoManager *undoManager() const = 0;
+    // Queues a change announcement of the key path with the target, sent when the controller
+    // delivers its collected changes.
+    virtual void appendChangeNotificationForKeyPath(const QString &keyPath, platform::Object *target) = 0;
+    // An element found itself out of step with the model (the exception may be absent).
+    virtual void handleModelChangeException(const std::exception_ptr &exception) = 0;
 };

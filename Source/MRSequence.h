@@ -120,10 +120,11 @@ public:
 
     void dispose() override;
 
-private:
     // The way point reached from the given one over the section; nullptr when the section holds
-    // neither it nor a way point matching it.
+    // neither it nor a way point matching it. Routes walk their chains with it too.
     static std::shared_ptr<MRWayPoint> stepOver(const MRSection &section, const std::shared_ptr<MRWayPoint> &wayPoint);
+
+private:
     MRSequencePtr self() const;
 
     std::shared_ptr<MRWayPoint> _start;

@@ -72,8 +72,21 @@ public:
     }
     double distanceToOriginForWayPoint(const MRWayPoint *) const override { return distanceToOrigin; }
     platform::UndoManager *undoManager() const override { return undo.get(); }
+    void appendChangeNotificationForKeyPath(const QString &keyPath, platform::Object *target) override
+    {
+        changeNotifications.append({keyPath, target});
+    }
+    void handleModelChangeException(const std::exception_ptr &) override { ++modelChangeExceptions; }
+
+    struct ChangeNotification
+    {
+        QString keyPath;
+        const platform::Object *target;
+    };
 
     QList<Call> calls;
+    QList<ChangeNotification> changeNotifications;
+    int modelChangeExceptions = 0;
     double distanceToOrigin = 0;
     std::unique_ptr<platform::UndoManager> undo = std::make_unique<platform::UndoManager>();
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "MRSequence.h"
+#include "MRWayPoint.h"
+#include "ModelTestSupport.h"
+
+#include <QHash>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace routetest {
+
+// A small route network for route tests: named way points at positions (degrees) and straight
+// sections of three points between them, one section per pair of way points, so that a route
+// that passes a pair twice uses the same section twice.
+class RouteNetwork
+{
+public:
+    std::shared_ptr<MRWayPoint> add(const QString &name, double lon, double lat)
+    {
+        auto wayPoint = MRWayPoint::wayPointWithGeoPoint(modeltest::geoPoint(lon, lat));
+        wayPoint->setName(name);
+        wayPoints.insert(name, wayPoint);
+        return wayPoint;
+    }
+
+    std::shared_ptr<MRWayPoint> at(const QString &name) const { return wayPoints.value(name); }
+
+    // The section between the two way points, made on first use (from the first named to the
+    // second).
+    MRSectionPtr section(const QString &a, const QString &b)
+    {
+        const auto key = a < b ? qMakePair(a, b) : qMakePair(b, a);
+        if (const auto found = sections.value(key))
+            return found;
+        const auto start = at(a);
+        const auto end = at(b);
+        auto middle = MRTrackPoint::trackPointWithGeoPosition(
+            modeltest::geoPoint((start->longitude() + end->longitude()) / 2, (start->latitude() + end->latitude()) / 2));
+        auto made = MRSection::sectionWithTrackPoints({start, middle, end});
+        sections.insert(key, made);
+        return made;
+    }
+
+    // The route that visits the named way points in order.
+    MRRoutePtr route(const QStringList &names)
+    {
+        MRSequence::Sections path;
+        for (qsizetype i = 1; i < names.size(); ++i)
+            path.append(section(names.at(i - 1), names.at(i)));
+        auto route = std::make_shared<MRRoute>();
+        route->setSequence(MRSequence::sequenceWithStart(at(names.first()), path));
+        return route;
+    }
+
+    // The names of the way points the route passes, in order.
+    static QStringList walk(const MRRoute &route)
+    {
+        QStringList names;
+        auto current = route.startWayPoint();
+        if (!current)
+            return names;
+        names.append(current->name());
+        for (const auto &section : route.sections()) {
+            current = section->opositeWayPoint(current);
+            names.append(current ? current->name() : QStringLiteral("?"));
+        }
+        return names;
+    }
+
+    QHash<QString, std::shared_ptr<MRWayPoint>> wayPoints;
+    QHash<QPair<QString, QString>, MRSectionPtr> sections;
+};
+
+} // namespace routetest
