@@ -23,11 +23,13 @@ const auto registration =
         .operation(QStringLiteral("delayedShow"), &UXDispatchingAlertView::delayedShow)
         .operation(QStringLiteral("alertShowHelp:"), &UXDispatchingAlertView::alertShowHelp);
 
-// Every presented alert until it is disposed; membership keeps it alive.
+// Every presented alert until it is disposed; membership keeps it alive. The list is never
+// destroyed: alerts still shown at exit hold widgets, which must not be deleted after the
+// application object is gone.
 QList<std::shared_ptr<UXDispatchingAlertView>> &alertsStore()
 {
-    static QList<std::shared_ptr<UXDispatchingAlertView>> __alertsStore;
-    return __alertsStore;
+    static auto *__alertsStore = new QList<std::shared_ptr<UXDispatchingAlertView>>();
+    return *__alertsStore;
 }
 
 // The character that carries a key equivalent: Return for the default button, Escape for cancel.
