@@ -33,18 +33,17 @@ void MRRoute::reverse()
 {
     if (_sections.isEmpty())
         return;
+    // A single section has a direction only when it leaves and returns to one way point.
+    const bool singleLoop = _sections.size() == 1 && _sections.first()->buildsLoop();
+    if (_sections.size() == 1 && !singleLoop)
+        return;
     Sections reversed = _sections;
-    if (_sections.size() == 1) {
-        // A single section has a direction only when it leaves and returns to one way point.
-        if (!_sections.first()->buildsLoop())
-            return;
-        _sections.first()->reverse();
-    } else {
-        std::reverse(reversed.begin(), reversed.end());
-    }
+    std::reverse(reversed.begin(), reversed.end());
     const auto oldStart = _startWayPoint;
     const auto oldEnd = _endWayPoint;
     performChangeCourse([&] {
+        if (singleLoop)
+            reversed.first()->reverse();
         setPrimitiveSections(reversed);
         setPrimitiveEndWayPoint(oldStart);
         setPrimitiveStartWayPoint(oldEnd);

@@ -456,7 +456,7 @@ protected:
     std::shared_ptr<HVKeyValueCollectionObserver> _sectionsObserver;
     std::shared_ptr<HVNotificationObserver> _routePointProxyTrackObserver;
     std::shared_ptr<HVKeyValueObserver> _workoutObserver;
-    // Never an empty chain with meaning: empty means nil.
+    // The chain; an empty list stands for no chain at all.
     Sections _sections;
     std::shared_ptr<MRTrack> _routePointProxiesTrack;
 };
