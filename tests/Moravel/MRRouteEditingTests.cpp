@@ -1,6 +1,7 @@
 #include "MRRoute.h"
 #include "MRSequence.h"
 #include "MRWorkout.h"
+#include "MRWorkoutPoint.h"
 #include "RouteFixtures.h"
 #include "RouteTestSupport.h"
 
@@ -370,10 +371,35 @@ TEST_F(RouteEditingTest, AsSequence)
     EXPECT_EQ(single->asSequence()->start(), S);
 }
 
-TEST_F(RouteEditingTest, DetachingTheWorkout)
+TEST_F(RouteEditingTest, TheWorkoutTakesTheRouteAsItsCourse)
 {
     auto chain = routeWith(S, {A, B});
     chain->updateWorkout(); // no workout: nothing happens
+
+    // A workout without coordinates, 400 m in 200 s.
+    MRTrack::TrackPoints samples;
+    for (int second = 0; second <= 200; second += 20) {
+        auto sample = MRWorkoutPoint::workoutPoint();
+        sample->setTime(599616000.0 + second);
+        sample->setDistance(2.0 * second);
+        samples.append(sample);
+    }
+    auto workout = MRWorkout::workoutWithWorkoutPoints(samples);
+    chain->setWorkout(workout);
+    ASSERT_FALSE(workout->hasCoordinates());
+    chain->updateWorkout();
+    // The samples now lie along the route, in proportion to their distances.
+    const MRTrack::TrackPoints course = workout->workoutPoints();
+    ASSERT_FALSE(course.isEmpty());
+    EXPECT_TRUE(workout->hasCoordinates());
+    EXPECT_LT(course.first()->distanceToGeoPoint(S->geoPosition()), 1.0);
+    EXPECT_LT(course.last()->distanceToGeoPoint(E->geoPosition()), 1.0);
+    EXPECT_LT(course.at(course.size() / 2)->distanceToGeoPoint(X->geoPosition()), 1.0);
+}
+
+TEST_F(RouteEditingTest, DetachingTheWorkout)
+{
+    auto chain = routeWith(S, {A, B});
     auto workout = MRWorkout::workout();
     chain->setWorkout(workout);
     chain->setActivityIdentifier(QStringLiteral("activity"));
