@@ -262,7 +262,8 @@ bool MRRoute::replaceSequence(const MRSequence *oldSequence, const MRSequence *n
     // Every run of the old sequence in the present walk is replaced in one pass over it: runs
     // that the replacement brings in are not searched again, so a new sequence that contains
     // the old one cannot make the replacement go on for ever.
-    const MRSequencePtr replaced = current ? current->sequenceWithReplaceSubSequence(oldSequence, newSequence) : nullptr;
+    const MRSequencePtr replaced =
+        current ? current->sequenceWithReplaceSubSequence(oldSequence, newSequence) : nullptr;
     const bool didReplace = replaced && replaced != current;
     if (didReplace)
         setPrimitiveSections(replaced->path());

@@ -67,6 +67,12 @@ Turn turnForAngle(double angle)
     return {MRRouteCheckPoint::SharpLeftSign, MRWayPoint::MRWayPointStateTurnLeft, false};
 }
 
+// An object's address as the trace lines show it ("%p").
+QString addressText(const void *object)
+{
+    return QStringLiteral("0x%1").arg(quintptr(object), 0, 16);
+}
+
 } // namespace
 
 // ---- Arranged lists ----
@@ -125,8 +131,8 @@ MRTrack::TrackPoints MRRoute::arrangedRoutePointProxies()
         return {};
     std::shared_ptr<MRWayPoint> at = _startWayPoint;
     for (const MRSectionPtr &section : _sections) {
-        sequence->appendSection(section->isWayPointAtOrigin(at.get()) ? section
-                                                                       : MRSection::sectionWithReversedSection(*section));
+        const bool forward = section->isWayPointAtOrigin(at.get());
+        sequence->appendSection(forward ? section : MRSection::sectionWithReversedSection(*section));
         at = section->opositeWayPoint(at);
     }
 
@@ -168,7 +174,8 @@ MRRoute::CheckPoints MRRoute::arrangedRouteCheckPointsWithCompact(bool compact)
         const MRRoutePtr route = self();
         const double t0 = proxiesTrack->geoPointAtDistance(0).time;
         auto previous = MRRouteCheckPoint::checkPointWithWayPoint(_startWayPoint, route);
-        previous->setTime(_startWayPoint->time() - t0);
+        // The start stands where the timed track begins: time 0 from the route's start.
+        previous->setTime(proxiesTrack->geoPointAtDistance(0).time - t0);
         previous->setDirectionSign(MRRouteCheckPoint::StraightSign);
         checkPoints.append(previous);
         observeCheckPoint(previous);
@@ -257,11 +264,11 @@ bool MRRoute::updateTimingWithWorkout(const std::shared_ptr<MRWorkout> &workout,
         return true;
     if (routeDistance < Tolerance) {
         HVTrace(QStringLiteral("%1 %2 %3")
-                    .arg(QStringLiteral("self.routePointProxiesTrack"), hvdebug::describe(proxiesTrack.get()),
+                    .arg(QStringLiteral("self.routePointProxiesTrack"), addressText(proxiesTrack.get()),
                          proxiesTrack->description()));
         HVTrace(QStringLiteral("%1 %2 %3")
                     .arg(QStringLiteral("self.routePointProxiesTrack.trackPoints"),
-                         hvdebug::describe(proxiesTrack.get()), QString::number(proxiesTrack->count())));
+                         addressText(proxiesTrack.get()), QString::number(proxiesTrack->count())));
     }
     if (!(routeDistance > 0)) {
         hvdebug::fail(HV_CHECK_SITE(true), hvdebug::comparisonText("self.routePointProxiesTrack.distance", ">", ".0",
@@ -272,8 +279,8 @@ bool MRRoute::updateTimingWithWorkout(const std::shared_ptr<MRWorkout> &workout,
     const double workoutDistance = workout->distance();
     if (std::isinf(workoutDistance)) {
         if (error)
-            *error = HVKitAdditions::errorForApplicationDomainWithCode(InvalidWorkoutErrorCode, QStringLiteral("invalid workout"),
-                                                       QStringLiteral("invalid distance"));
+            *error = HVKitAdditions::errorForApplicationDomainWithCode(
+                InvalidWorkoutErrorCode, QStringLiteral("invalid workout"), QStringLiteral("invalid distance"));
         return false;
     }
     if (!MRRouteExpect(!std::isnan(workoutDistance), "!isnan([self.workout distance])"))
@@ -289,10 +296,13 @@ bool MRRoute::updateTimingWithWorkout(const std::shared_ptr<MRWorkout> &workout,
         const GeoPoint location = workout->geoPointAtDistance(workoutPointDistance);
         if (std::fabs(location.time) < Tolerance) {
             HVTrace(QStringLiteral("%1 %2 %3")
-                        .arg(QStringLiteral("workout"), hvdebug::describe(workout.get()), workout->description()));
-            HVTrace(QStringLiteral("%1: %2").arg(QStringLiteral("workoutPointDistance")).arg(workoutPointDistance, 0, 'f', 3));
+                        .arg(QStringLiteral("workout"), addressText(workout.get()), workout->description()));
+            HVTrace(QStringLiteral("%1: %2")
+                        .arg(QStringLiteral("workoutPointDistance"))
+                        .arg(workoutPointDistance, 0, 'f', 3));
             HVTrace(QStringLiteral("%1 %2 %3")
-                        .arg(QStringLiteral("HVStringFromGeoPoint(location)"), QString(), HVStringFromGeoPoint(location)));
+                        .arg(QStringLiteral("HVStringFromGeoPoint(location)"), QString(),
+                             HVStringFromGeoPoint(location)));
             hvdebug::fail(HV_CHECK_SITE(true),
                           QStringLiteral("#ensure failed for '%1' in %2 at %3:%4")
                               .arg(QStringLiteral("invalid zero time value for workout geoPointAtDistance"),
