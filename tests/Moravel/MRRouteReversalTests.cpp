@@ -66,17 +66,13 @@ TEST(MRRouteReversal, ReverseTheWholeRoute)
 
     // A single loop section is itself reversed.
     const auto w = f.network.at(QStringLiteral("W"));
-    const auto a = f.network.at(QStringLiteral("A"));
-    const auto b = f.network.at(QStringLiteral("B"));
-    auto loopSection = MRSection::sectionWithTrackPoints(
-        {w, MRTrackPoint::trackPointWithGeoPosition(a->geoPosition()),
-         MRTrackPoint::trackPointWithGeoPosition(b->geoPosition()), w});
+    auto loopSection = routetest::loopAt(w);
     ASSERT_TRUE(loopSection->buildsLoop());
-    auto loop = std::make_shared<MRRoute>();
-    loop->setSequence(MRSequence::sequenceWithStart(w, {loopSection}));
+    const double secondLongitude = loopSection->trackPointAtIndex(2)->longitude();
+    auto loop = routetest::routeWith(w, {loopSection});
     loop->reverse();
     EXPECT_EQ(loop->sections(), (MRRoute::Sections{loopSection}));
-    EXPECT_EQ(loopSection->trackPointAtIndex(1)->longitude(), b->longitude());
+    EXPECT_EQ(loopSection->trackPointAtIndex(1)->longitude(), secondLongitude);
     EXPECT_EQ(loop->startWayPoint(), w);
     EXPECT_EQ(loop->endWayPoint(), w);
 }

@@ -26,6 +26,8 @@ import os
 import plistlib
 import sys
 
+# The plain writer lives next to this script; importing it must leave no cache in the sources.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from KeyedArchiveFixture import Writer  # noqa: E402
 

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "MRRoute.h"
-#include "MRSection.h"
-#include "MRSequence.h"
-#include "MRWayPoint.h"
-#include "ModelTestSupport.h"
+#include "RouteTestSupport.h"
 
 #include <QHash>
 #include <QPair>
@@ -15,16 +11,15 @@
 
 namespace routetest {
 
-// A small route network for route tests: named way points at positions (degrees) and straight
-// sections of three points between them, one section per pair of way points, so that a route
-// that passes a pair twice uses the same section twice.
+// A small route network for route tests: named way points at positions (degrees) and sections
+// between them, one section per pair of way points, so that a route that passes a pair twice
+// uses the same section twice.
 class RouteNetwork
 {
 public:
     std::shared_ptr<MRWayPoint> add(const QString &name, double lon, double lat)
     {
-        auto wayPoint = MRWayPoint::wayPointWithGeoPoint(modeltest::geoPoint(lon, lat));
-        wayPoint->setName(name);
+        auto wayPoint = wayPointAt(lon, lat, name);
         wayPoints.insert(name, wayPoint);
         return wayPoint;
     }
@@ -38,11 +33,7 @@ public:
         const auto key = a < b ? qMakePair(a, b) : qMakePair(b, a);
         if (const auto found = sections.value(key))
             return found;
-        const auto start = at(a);
-        const auto end = at(b);
-        auto middle = MRTrackPoint::trackPointWithGeoPosition(
-            modeltest::geoPoint((start->longitude() + end->longitude()) / 2, (start->latitude() + end->latitude()) / 2));
-        auto made = MRSection::sectionWithTrackPoints({start, middle, end});
+        auto made = sectionBetween(at(a), at(b));
         sections.insert(key, made);
         return made;
     }
@@ -50,12 +41,10 @@ public:
     // The route that visits the named way points in order.
     MRRoutePtr route(const QStringList &names)
     {
-        MRSequence::Sections path;
+        MRRoute::Sections path;
         for (qsizetype i = 1; i < names.size(); ++i)
             path.append(section(names.at(i - 1), names.at(i)));
-        auto route = std::make_shared<MRRoute>();
-        route->setSequence(MRSequence::sequenceWithStart(at(names.first()), path));
-        return route;
+        return routeWith(at(names.first()), path);
     }
 
     // The names of the way points the route passes, in order.
