@@ -869,11 +869,13 @@ QString MRTrack::serializedObjectID() const
 
 QVariantMap MRTrack::serialize() const
 {
+    // Through trackPoints(): a workout with laps answers its points from its laps.
     QVariantMap form{{SerializedIDKey, serializedObjectID()}};
-    if (!_trackPoints.isEmpty()) {
+    const TrackPoints trackPoints = this->trackPoints();
+    if (!trackPoints.isEmpty()) {
         QVariantList points;
-        points.reserve(_trackPoints.size());
-        for (const auto &point : _trackPoints)
+        points.reserve(trackPoints.size());
+        for (const auto &point : trackPoints)
             points.append(point->serialize());
         form.insert(SerializedTrackPointsKey, points);
     }

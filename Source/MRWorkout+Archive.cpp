@@ -313,20 +313,6 @@ QString MRWorkout::serializedObjectID() const
     return _identifier.isEmpty() ? MRTrack::serializedObjectID() : _identifier;
 }
 
-QVariantMap MRWorkout::serialize() const
-{
-    QVariantMap form{{SerializedIDKey, serializedObjectID()}};
-    const TrackPoints points = trackPoints();
-    if (!points.isEmpty()) {
-        QVariantList forms;
-        forms.reserve(points.size());
-        for (const auto &point : points)
-            forms.append(point->serialize());
-        form.insert(SerializedTrackPointsKey, forms);
-    }
-    return form;
-}
-
 bool MRWorkout::initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping)
 {
     const auto self = sharedElement(this);

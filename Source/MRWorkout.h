@@ -321,8 +321,6 @@ public:
 
     // The identifier; the track's generated id while there is none.
     QString serializedObjectID() const override;
-    // "id" and the forms of all points, those of all laps for a workout with laps.
-    QVariantMap serialize() const override;
     // "id" becomes the identifier and the points become workout points, stored as they are
     // (the workout does not take them over); the workout enters the mapping under "id".
     bool initWithDictionary(const QVariantMap &dictionary, MRSerializationMapping &mapping) override;

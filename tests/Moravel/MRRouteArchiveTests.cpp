@@ -9,7 +9,6 @@
 #include "Platform/Foundation/PropertyListUid.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,23 +23,7 @@ namespace {
 // A route archive written by plistlib from RouteArchiveFixture.py's JSON description.
 QByteArray routeFixture(const QString &json)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("route.archive"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    // Debian's interpreter, whose plistlib the fixtures are written for.
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {moraveltest::sourcePath(QStringLiteral("tests/Moravel/RouteArchiveFixture.py")), path, json});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "fixture script failed: " << process.readAll().toStdString();
-        return {};
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "fixture script wrote nothing";
-        return {};
-    }
-    return file.readAll();
+    return modeltest::pythonArchive(json, QStringLiteral("RouteArchiveFixture.py"));
 }
 
 // Way points 0..4 along a line eastwards, for the fixture's "wayPoints".

@@ -32,21 +32,11 @@ MRSectionPtr sectionBetween(const std::shared_ptr<MRWayPoint> &from, const std::
     return MRSection::sectionWithTrackPoints(points);
 }
 
-QString failureText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 } // namespace
 
 TEST(MRRouteCheckPoint, MissingWayPointFailsTheAssertion)
 {
-    const QString text = failureText([] { MRRouteCheckPoint::checkPointWithWayPoint(nullptr, nullptr); });
+    const QString text = modeltest::failureText([] { MRRouteCheckPoint::checkPointWithWayPoint(nullptr, nullptr); });
     EXPECT_TRUE(text.contains(QStringLiteral("invalid wayPoint Proxy to NULL"))) << text.toStdString();
 }
 
@@ -194,9 +184,9 @@ TEST(MRRouteCheckPoint, DisposeEndsTheStandInAndClearsTheLinks)
     EXPECT_FALSE(following->isDisposed());
 
     checkPoint->dispose(); // once only: a second dispose finds nothing to do
-    EXPECT_TRUE(failureText([&] { checkPoint->observeWayPointProxy(); })
+    EXPECT_TRUE(modeltest::failureText([&] { checkPoint->observeWayPointProxy(); })
                     .contains(QStringLiteral("attempt to observe nil wayPointProxy")));
-    EXPECT_TRUE(failureText([&] { checkPoint->unobserveWayPointProxy(); })
+    EXPECT_TRUE(modeltest::failureText([&] { checkPoint->unobserveWayPointProxy(); })
                     .contains(QStringLiteral("attempt to unobserve nil wayPointProxy")));
 }
 

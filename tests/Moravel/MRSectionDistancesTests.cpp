@@ -46,19 +46,9 @@ MRSectionPtr lineSection(int points)
     return sectionThrough(positions);
 }
 
-QString exceptionText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 bool raisesWith(const std::function<void()> &call, const QString &text)
 {
-    return exceptionText(call).contains(text);
+    return modeltest::failureText(call).contains(text);
 }
 
 // Screen units: (10, 50) lies at (100, 100), and 0.001 degrees are 100 units on both axes.

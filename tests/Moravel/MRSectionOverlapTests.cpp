@@ -60,16 +60,6 @@ QList<std::pair<double, double>> northLine(double from, double to, double east =
     return positions;
 }
 
-QString failureText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 // The way points of a sequence in walking order.
 QList<std::shared_ptr<MRWayPoint>> wayPointsOf(const MRSequence &sequence)
 {
@@ -98,7 +88,7 @@ TEST(MRSectionOverlap, HitIndexesOnAnotherSection)
     // Nothing in reach.
     EXPECT_EQ(joining->middleHitIndexOnSection(line.get(), NSMakeRange(0, 3), lineAll, 10), NSNotFound);
     EXPECT_EQ(joining->hitIndexRangeOnSection(line.get(), NSMakeRange(0, 3), lineAll, 10), HVZeroRange);
-    EXPECT_TRUE(failureText([&] { joining->middleHitIndexOnSection(nullptr, all, lineAll, 10); })
+    EXPECT_TRUE(modeltest::failureText([&] { joining->middleHitIndexOnSection(nullptr, all, lineAll, 10); })
                     .contains("#ensure failed for other != nil"));
 }
 
@@ -154,7 +144,7 @@ TEST(MRSectionOverlap, CanSplitWithSectionNeedsFiftyMetresOnEverySide)
     const auto shortOther = sectionThrough({{200, -200}, {200, -100}, {200, 8}, {200, 40}});
     EXPECT_FALSE(section->canSplitWithSection(shortOther.get(), 2, inside));
     EXPECT_TRUE(section->splitWithSection(shortOther, 2, inside).isEmpty());
-    EXPECT_TRUE(failureText([&] { section->canSplitWithSection(other.get(), 5, inside); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->canSplitWithSection(other.get(), 5, inside); })
                     .contains("#ensure failed for NSLocationInRange(index, [self allTrackPointsRange])"));
 }
 
@@ -242,8 +232,8 @@ TEST(MRSectionOverlap, SectionsApartAreNotCutAndCrossingOnesAtOnePoint)
     ASSERT_EQ(result.size(), 2);
     EXPECT_EQ(result.at(0)->count(), 2u);
 
-    EXPECT_TRUE(failureText([&] { section->splitAtOverlapWithSection(section); }).contains("#ensure failed for self != other"));
-    EXPECT_TRUE(failureText([&] { section->splitAtOverlapWithSection(nullptr); }).contains("#ensure failed for other != nil"));
+    EXPECT_TRUE(modeltest::failureText([&] { section->splitAtOverlapWithSection(section); }).contains("#ensure failed for self != other"));
+    EXPECT_TRUE(modeltest::failureText([&] { section->splitAtOverlapWithSection(nullptr); }).contains("#ensure failed for other != nil"));
 }
 
 // ---- Parallel sections ----
@@ -256,7 +246,7 @@ TEST(MRSectionOverlap, MatchingParallelSectionsAreNotDivided)
     ASSERT_TRUE(section->matchesSection(parallel.get(), 10));
     EXPECT_TRUE(section->splitDividedAtOverlapWithSection(parallel, 10).isEmpty());
     EXPECT_TRUE(section->splitAtOverlapWithSection(parallel).isEmpty());
-    EXPECT_TRUE(failureText([&] { section->splitDividedAtOverlapWithSection(sectionThrough(northLine(0, 500)), 10); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->splitDividedAtOverlapWithSection(sectionThrough(northLine(0, 500)), 10); })
                     .contains("#ensure failed for [self isParallelWith:aOther]"));
 }
 
@@ -353,12 +343,12 @@ TEST(MRSectionOverlap, LoopSubSectionAttachedAtItsFarthestPoint)
     EXPECT_EQ(result.at(1)->sectionAtIndex(0)->endWayPoint(), shared);
     EXPECT_EQ(result.at(1)->end(), loop->startWayPoint());
 
-    EXPECT_TRUE(failureText([&] { section->splitWithSubSection(section); }).contains("#ensure failed for self != other"));
+    EXPECT_TRUE(modeltest::failureText([&] { section->splitWithSubSection(section); }).contains("#ensure failed for self != other"));
     const auto parallel =
         sectionThrough(northLine(0, 1000, 3), section->startWayPoint(), section->endWayPoint());
-    EXPECT_TRUE(failureText([&] { section->splitWithSubSection(parallel); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->splitWithSubSection(parallel); })
                     .contains("#ensure failed for [self isParallelWith:other] == 0"));
-    EXPECT_TRUE(failureText([&] { section->splitWithSubSection(sectionThrough(northLine(0, 500, 100))); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->splitWithSubSection(sectionThrough(northLine(0, 500, 100))); })
                     .contains("#ensure failed for [self includesSection:other withAccuracy:50]"));
 }
 

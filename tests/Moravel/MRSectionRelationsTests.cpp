@@ -46,16 +46,6 @@ MRSectionPtr along(int first, int last, double lat = 50)
     return MRSection::sectionWithTrackPoints(points);
 }
 
-QString exceptionText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 } // namespace
 
 TEST(MRSectionRelations, IncludesSection)
@@ -90,8 +80,8 @@ TEST(MRSectionRelations, IncludesSection)
     EXPECT_FALSE(peak->includesSection(ends.get(), 10));
     EXPECT_TRUE(chord->includesSection(ends.get(), 10));
 
-    EXPECT_NE(exceptionText([&] { whole->includesSection(whole.get(), 10); }).indexOf(QStringLiteral("section != this")), -1);
-    EXPECT_NE(exceptionText([&] { whole->includesSection(nullptr, 10); }).indexOf(QStringLiteral("section != nil")), -1);
+    EXPECT_NE(modeltest::failureText([&] { whole->includesSection(whole.get(), 10); }).indexOf(QStringLiteral("section != this")), -1);
+    EXPECT_NE(modeltest::failureText([&] { whole->includesSection(nullptr, 10); }).indexOf(QStringLiteral("section != nil")), -1);
 }
 
 TEST(MRSectionRelations, MatchesSection)

@@ -76,16 +76,6 @@ GeoRange segmentHit(std::size_t first, std::size_t length, std::size_t segment, 
     return range;
 }
 
-QString failureText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 } // namespace
 
 // ---- Which hit ranges allow a split ----
@@ -114,7 +104,7 @@ TEST(MRSectionSplitting, CanSplitWithHitRange)
         EXPECT_EQ(section->canSplitWithHitRange(c.range), c.expected) << c.what;
 
     // A hit beyond the track is a caller's error.
-    EXPECT_TRUE(failureText([&] { section->canSplitWithHitRange(pointHit(4, 3, 4, somewhere)); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->canSplitWithHitRange(pointHit(4, 3, 4, somewhere)); })
                     .contains("#ensure failed for HVContainsRange([self allTrackPointsRange], geoRange.range)"));
 }
 
@@ -174,7 +164,7 @@ TEST(MRSectionSplitting, AHitRangeOfNeitherKindIsAnError)
     const auto section = northwards({0, 100, 200, 300, 400});
     GeoRange range = pointHit(2, 1, 2, at(200));
     range.edge = NSNotFound;
-    EXPECT_TRUE(failureText([&] { section->primitiveSplitAtWayPoint(wayPointAt(200), range); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->primitiveSplitAtWayPoint(wayPointAt(200), range); })
                     .contains("#ensure failed for 0"));
 }
 
@@ -273,7 +263,7 @@ TEST(MRSectionSplitting, CanSplitWithHitRangeWithAccuracy)
     for (const auto &c : cases)
         EXPECT_EQ(section->canSplitWithHitRange(c.range, c.accuracy), c.expected) << c.what;
 
-    EXPECT_TRUE(failureText([&] { section->canSplitWithHitRange(HVZeroGeoRange, 10); })
+    EXPECT_TRUE(modeltest::failureText([&] { section->canSplitWithHitRange(HVZeroGeoRange, 10); })
                     .contains("#ensure failed for HVIsEmptyGeoRange(geoRange) == 0"));
 }
 
@@ -374,10 +364,10 @@ TEST(MRSectionSplitting, SectionFromSplitResult)
     EXPECT_EQ(MRSection::sectionFromSplitResult(result, 0, 1), first->sectionAtIndex(1));
     EXPECT_EQ(MRSection::sectionFromSplitResult(result, 1, 0), second->sectionAtIndex(0));
 
-    EXPECT_TRUE(failureText([&] { MRSection::sectionFromSplitResult(result, 2, 0); })
+    EXPECT_TRUE(modeltest::failureText([&] { MRSection::sectionFromSplitResult(result, 2, 0); })
                     .contains("#ensure failed for splitResult && [splitResult count] > q"));
-    EXPECT_TRUE(failureText([&] { MRSection::sectionFromSplitResult(result, 1, 2); })
+    EXPECT_TRUE(modeltest::failureText([&] { MRSection::sectionFromSplitResult(result, 1, 2); })
                     .contains("#ensure failed for section != nil"));
-    EXPECT_TRUE(failureText([&] { MRSection::sectionFromSplitResult({nullptr}, 0, 0); })
+    EXPECT_TRUE(modeltest::failureText([&] { MRSection::sectionFromSplitResult({nullptr}, 0, 0); })
                     .contains("#ensure failed for sequence != nil"));
 }

@@ -33,16 +33,6 @@ MRSectionPtr lineSection(int points = 4, double lat = 50)
     return MRSection::sectionWithTrackPoints(track);
 }
 
-QString exceptionText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 QString sectionClasses()
 {
     return QStringLiteral(R"("$classes": ["MRSection", "MRMapModelObject", "HVObservableObject", "NSObject"])");
@@ -111,10 +101,10 @@ TEST(MRSection, SectionWithTrackPoints)
     EXPECT_EQ(withEnds->endWayPoint(), end);
     EXPECT_NE(withEnds->trackPointAtIndex(1), middle);
 
-    EXPECT_NE(exceptionText([] { MRSection::sectionWithStartWayPoint(nullptr); })
+    EXPECT_NE(modeltest::failureText([] { MRSection::sectionWithStartWayPoint(nullptr); })
                   .indexOf(QStringLiteral("sectionWithStartWayPoint invalid NULL wayPoint")),
               -1);
-    EXPECT_NE(exceptionText([&] { MRSection::sectionWithStartWayPoint(nullptr, withEnds.get()); })
+    EXPECT_NE(modeltest::failureText([&] { MRSection::sectionWithStartWayPoint(nullptr, withEnds.get()); })
                   .indexOf(QStringLiteral("invalid nil waypoint")),
               -1);
 }
@@ -396,7 +386,7 @@ TEST(MRSection, DistanceOnPath)
     EXPECT_DOUBLE_EQ(section->distanceOnPathForTrackPointRange(NSRange{1, 3}),
                      section->distanceOnPathFromTrackPointAtIndex(1, 3));
     EXPECT_EQ(section->distanceOnPathForTrackPointRange(NSRange{1, 0}), 0);
-    EXPECT_NE(exceptionText([&] { section->distanceOnPathFromTrackPointAtIndex(1, 9); })
+    EXPECT_NE(modeltest::failureText([&] { section->distanceOnPathFromTrackPointAtIndex(1, 9); })
                   .indexOf(QStringLiteral("endIndex 9 out of bounds 4")),
               -1);
 
@@ -460,7 +450,7 @@ TEST(MRSection, StartEdgeFailure)
                     .toString()
                     .startsWith(QStringLiteral("path-edge differs from startWayPoint-position ")));
     auto stranger = wayPointAt(1, 1);
-    EXPECT_NE(exceptionText([&] { section->validateTrackForWayPoint(stranger); })
+    EXPECT_NE(modeltest::failureText([&] { section->validateTrackForWayPoint(stranger); })
                   .indexOf(QStringLiteral("waypoint not part of section")),
               -1);
 }
@@ -518,7 +508,7 @@ TEST(MRSection, UndoableSetTrack)
     EXPECT_EQ(section->track(), oldTrack);
 
     auto wrong = MRTrack::trackWithTrackPoints({pointAt(1, 1), pointAt(2, 2)});
-    EXPECT_FALSE(exceptionText([&] { section->undoableSetTrack(wrong, &undo); }).isEmpty());
+    EXPECT_FALSE(modeltest::failureText([&] { section->undoableSetTrack(wrong, &undo); }).isEmpty());
 }
 
 // ---- Archive ----
@@ -684,7 +674,7 @@ TEST(MRSectionRelations, OppositeAndNearWayPoints)
     EXPECT_EQ(section->opositeWayPoint(b), a);
     // Another object within 10 m of the end stands for the end.
     EXPECT_EQ(section->opositeWayPoint(wayPointAt(10.01, 50.00001)), a);
-    EXPECT_NE(exceptionText([&] { section->opositeWayPoint(wayPointAt(11, 51)); })
+    EXPECT_NE(modeltest::failureText([&] { section->opositeWayPoint(wayPointAt(11, 51)); })
                   .indexOf(QStringLiteral("Invalid waypoint not in section")),
               -1);
 
@@ -722,7 +712,7 @@ TEST(MRSectionRelations, ParallelCirclesAndEdges)
     EXPECT_EQ(ab->wayPointOnEdgeToSection(bc.get()), b);
     EXPECT_EQ(ab->wayPointNotOnEdgeToSection(bc.get()), a);
     EXPECT_EQ(ab->wayPointNotOnEdgeToSection(nullptr), nullptr);
-    EXPECT_NE(exceptionText([&] { ab->wayPointNotOnEdgeToSection(ab.get()); })
+    EXPECT_NE(modeltest::failureText([&] { ab->wayPointNotOnEdgeToSection(ab.get()); })
                   .indexOf(QStringLiteral("wayPointNotOnEdgeToSection undefined with self")),
               -1);
 
@@ -749,7 +739,7 @@ TEST(MRSectionRelations, BetterQuality)
     newer->setAccuracy(2);
     EXPECT_TRUE(newer->isBetterQualityAs(older.get()));
     auto other = between(a, wayPointAt(10.02, 50));
-    EXPECT_NE(exceptionText([&] { older->isBetterQualityAs(other.get()); })
+    EXPECT_NE(modeltest::failureText([&] { older->isBetterQualityAs(other.get()); })
                   .indexOf(QStringLiteral("attempt to compare two sections that are not parallel")),
               -1);
 }

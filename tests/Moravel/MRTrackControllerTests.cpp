@@ -46,16 +46,6 @@ std::shared_ptr<MRTrack> lapOf(const std::shared_ptr<MRTrack> &track, int first,
     return lap;
 }
 
-QString failureText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 // Counts the announcements of some keys of an object.
 struct KeyCounter
 {
@@ -229,7 +219,7 @@ TEST_F(MRTrackControllerTest, APercentSelectsThePointBeforeItAndIsKept)
     controller->setSelectionPercent(1.0);
     EXPECT_EQ(controller->selectionIndexes(), platform::IndexList{10});
 
-    EXPECT_TRUE(failureText([&] { controller->setSelectionPercent(std::nan("")); }).contains("ensure failed"));
+    EXPECT_TRUE(modeltest::failureText([&] { controller->setSelectionPercent(std::nan("")); }).contains("ensure failed"));
 }
 
 TEST_F(MRTrackControllerTest, TheMarkerEmptiesTheSelection)
@@ -276,11 +266,11 @@ TEST_F(MRTrackControllerTest, ARangeOfPercents)
     EXPECT_DOUBLE_EQ(to, 0.6);
 
     // The order checks compare the fractions themselves, not their whole parts.
-    const QString reversed = failureText([&] { controller->setSelectionPercentFrom(0.6, 0.2); });
+    const QString reversed = modeltest::failureText([&] { controller->setSelectionPercentFrom(0.6, 0.2); });
     EXPECT_TRUE(reversed.contains(QStringLiteral("fromValue <= toValue (0 <= 0)"))) << reversed.toStdString();
-    EXPECT_TRUE(failureText([&] { controller->setSelectionPercentFrom(0.5, 1.5); })
+    EXPECT_TRUE(modeltest::failureText([&] { controller->setSelectionPercentFrom(0.5, 1.5); })
                     .contains(QStringLiteral("toValue <= 1.0 (1 <= 1)")));
-    EXPECT_TRUE(failureText([&] { controller->setSelectionPercentFrom(-0.5, 0.5); })
+    EXPECT_TRUE(modeltest::failureText([&] { controller->setSelectionPercentFrom(-0.5, 0.5); })
                     .contains(QStringLiteral(".0 <= fromValue (0 <= 0)")));
 }
 
@@ -364,9 +354,9 @@ TEST_F(MRTrackControllerTest, ADisposedControllerRefusesChanges)
     EXPECT_FALSE(controller->setSelectionIndexes({3}));
     controller->setContent(objectsOf(trackOf(3)->trackPoints()));
     EXPECT_EQ(controller->contentTrack(), nullptr);
-    EXPECT_TRUE(failureText([&] { controller->willChangeValueForKey(QStringLiteral("content")); })
+    EXPECT_TRUE(modeltest::failureText([&] { controller->willChangeValueForKey(QStringLiteral("content")); })
                     .contains(QStringLiteral("!(self.isDisposed)")));
-    EXPECT_TRUE(failureText([&] { controller->didChangeValueForKey(QStringLiteral("content")); })
+    EXPECT_TRUE(modeltest::failureText([&] { controller->didChangeValueForKey(QStringLiteral("content")); })
                     .contains(QStringLiteral("!(self.isDisposed)")));
 }
 

@@ -60,16 +60,6 @@ std::shared_ptr<MRTrack> windingTrack(int n, double latOffset = 0)
     return trackOf(positions);
 }
 
-QString raisedText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 bool samePlace(const GeoPoint &a, const GeoPoint &b)
 {
     return std::fabs(a.lon - b.lon) < 1e-9 && std::fabs(a.lat - b.lat) < 1e-9;
@@ -100,7 +90,7 @@ TEST(MRTrackOperations, IndexBeforeCourseDistance)
         EXPECT_EQ(track->indexOfTrackPointBeforeDistance(c.distance), c.index) << c.distance;
         EXPECT_EQ(track->indexOfTrackPointAtDistance(c.distance), c.index) << c.distance;
     }
-    EXPECT_NE(raisedText([&] { track->geoLocationTrack_indexBeforeCourseDistance(std::nan("")); })
+    EXPECT_NE(modeltest::failureText([&] { track->geoLocationTrack_indexBeforeCourseDistance(std::nan("")); })
                   .indexOf(QStringLiteral("#ensure failed for !std::isnan(targetDistance)")),
               -1);
 }
@@ -384,9 +374,9 @@ TEST(MRTrackOperations, EqualityWithinAnAccuracyNeedsTwoTracksWithPoints)
 {
     auto track = windingTrack(10);
     MRTrack empty;
-    EXPECT_NE(raisedText([&] { track->isEqualToTrack(nullptr, 5); }).indexOf(QStringLiteral("other != nil")), -1);
-    EXPECT_NE(raisedText([&] { empty.isEqualToTrack(track.get(), 5); }).indexOf(QStringLiteral("self.count > 0")), -1);
-    EXPECT_NE(raisedText([&] { track->isEqualToTrack(&empty, 5); }).indexOf(QStringLiteral("[other count] > 0")), -1);
+    EXPECT_NE(modeltest::failureText([&] { track->isEqualToTrack(nullptr, 5); }).indexOf(QStringLiteral("other != nil")), -1);
+    EXPECT_NE(modeltest::failureText([&] { empty.isEqualToTrack(track.get(), 5); }).indexOf(QStringLiteral("self.count > 0")), -1);
+    EXPECT_NE(modeltest::failureText([&] { track->isEqualToTrack(&empty, 5); }).indexOf(QStringLiteral("[other count] > 0")), -1);
 }
 
 // ---- Search of a point sequence ----
@@ -425,7 +415,7 @@ TEST(MRTrackOperations, RangeOfTrack)
     EXPECT_EQ(abc->rangeOfTrack(bc.get(), 0, NSMakeRange(0, 2)), HVZeroRange);
     EXPECT_EQ(abc->rangeOfTrack(bc.get(), 0, NSMakeRange(1, 2)), NSMakeRange(1, 2));
     EXPECT_EQ(abc->rangeOfTrack(bc.get(), 0, NSMakeRange(2, 1)), HVZeroRange);
-    EXPECT_NE(raisedText([&] { abc->rangeOfTrack(bc.get(), 0, NSMakeRange(3, 1)); }).indexOf(QStringLiteral("invalid result")), -1);
+    EXPECT_NE(modeltest::failureText([&] { abc->rangeOfTrack(bc.get(), 0, NSMakeRange(3, 1)); }).indexOf(QStringLiteral("invalid result")), -1);
 }
 
 // ---- Sub-tracks ----
@@ -453,7 +443,7 @@ TEST(MRTrackOperations, SubTrackByTime)
             EXPECT_EQ(sub->trackPointAtIndex(std::size_t(i))->owner().get(), track.get());
         }
     }
-    EXPECT_NE(raisedText([&] { track->subTrackFromStartTime(1000, -1); }).indexOf(QStringLiteral("duration >= .0")), -1);
+    EXPECT_NE(modeltest::failureText([&] { track->subTrackFromStartTime(1000, -1); }).indexOf(QStringLiteral("duration >= .0")), -1);
 }
 
 TEST(MRTrackOperations, SubTrackByDistance)
@@ -475,7 +465,7 @@ TEST(MRTrackOperations, SubTrackByDistance)
     ASSERT_EQ(exact->count(), 4u);
     EXPECT_NEAR(exact->distance(), 20, 0.01);
 
-    EXPECT_NE(raisedText([&] { track->subTrackFromDistance(20, 20); }).indexOf(QStringLiteral("startDistance < endDistance")),
+    EXPECT_NE(modeltest::failureText([&] { track->subTrackFromDistance(20, 20); }).indexOf(QStringLiteral("startDistance < endDistance")),
               -1);
 }
 
@@ -527,7 +517,7 @@ TEST(MRTrackOperations, JoiningKeepsTheJointOnceAndContinuesDistances)
     auto apart = courseTrack({0, 10})->trackByAppendingTrack(second.get(), 0);
     EXPECT_EQ(apart->count(), 5u);
 
-    EXPECT_NE(raisedText([&] { first->trackByAppendingTrack(nullptr, 0); }).indexOf(QStringLiteral("other != nil")), -1);
+    EXPECT_NE(modeltest::failureText([&] { first->trackByAppendingTrack(nullptr, 0); }).indexOf(QStringLiteral("other != nil")), -1);
 }
 
 TEST(MRTrackOperations, JoiningOptionsRefuseGapsInPlaceAndTime)
@@ -605,7 +595,7 @@ TEST(MRTrackOperations, ClonedAndReversedTracksAreCoordinateCopies)
 
     // Without points the point-copying factory's expectation fails.
     MRTrack empty;
-    EXPECT_NE(raisedText([&] { empty.clonedTrack(); }).indexOf(QStringLiteral("newTrackPoints != nil")), -1);
+    EXPECT_NE(modeltest::failureText([&] { empty.clonedTrack(); }).indexOf(QStringLiteral("newTrackPoints != nil")), -1);
     EXPECT_TRUE(empty.reversedTrack()->isEmpty());
 
     // One point: a copy, whole position included.
@@ -695,7 +685,7 @@ TEST(MRTrackOperations, StoredDistancesAreCheckedWhileDebugging)
     platform::setDebugEnabled(false);
     EXPECT_EQ(track->indexOfTrackPointBeforeDistance(20), 2u);
     platform::setDebugEnabled(true);
-    const QString text = raisedText([&] { track->indexOfTrackPointBeforeDistance(20); });
+    const QString text = modeltest::failureText([&] { track->indexOfTrackPointBeforeDistance(20); });
     platform::setDebugEnabled(wasDebugging);
     EXPECT_NE(text.indexOf(QStringLiteral("location.distance >= targetDistance (10 >= 20)")), -1) << text.toStdString();
     EXPECT_EQ(track->indexOfTrackPointBeforeDistance(15), 1u);

@@ -21,16 +21,6 @@ QString wayPointClasses()
     return QStringLiteral(R"("$classes": ["MRWayPoint", "MRTrackPoint", "HVObservableObject", "NSObject"])");
 }
 
-QString exceptionText(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const platform::InternalInconsistencyException &exception) {
-        return QString::fromUtf8(exception.what());
-    }
-    return QString();
-}
-
 // A way point held by a recording controller, with a record of "latitude" notifications.
 struct Fixture
 {
@@ -165,7 +155,7 @@ TEST(MRWayPoint, LockedPositionRefusesMoves)
     f.wayPoint->setLatitude(52);
     EXPECT_EQ(f.wayPoint->longitude(), 10);
     EXPECT_EQ(f.wayPoint->latitude(), 50);
-    const QString text = exceptionText([&] { f.wayPoint->setGeoPosition(geoPoint(11, 51)); });
+    const QString text = modeltest::failureText([&] { f.wayPoint->setGeoPosition(geoPoint(11, 51)); });
     EXPECT_NE(text.indexOf(QStringLiteral("cannot set geoLocation for waypoint with lockedForWGS84Position")), -1);
     EXPECT_EQ(f.wayPoint->latitude(), 50);
     EXPECT_TRUE(f.controller->calls.isEmpty());
@@ -240,10 +230,10 @@ TEST(MRWayPoint, QueriesOfTheModelController)
     EXPECT_TRUE(f.wayPoint->validateForConsistency());
 
     auto alone = wayPointAt(10, 50);
-    EXPECT_NE(exceptionText([&] { alone->validateForConsistency(); }).indexOf(QStringLiteral("self.modelController")), -1);
+    EXPECT_NE(modeltest::failureText([&] { alone->validateForConsistency(); }).indexOf(QStringLiteral("self.modelController")), -1);
     auto nowhere = std::make_shared<MRWayPoint>();
     nowhere->setModelController(f.controller);
-    EXPECT_NE(exceptionText([&] { nowhere->validateForConsistency(); })
+    EXPECT_NE(modeltest::failureText([&] { nowhere->validateForConsistency(); })
                   .indexOf(QStringLiteral("HVIsZeroGeoPoint(self.geoPosition) == 0")),
               -1);
 

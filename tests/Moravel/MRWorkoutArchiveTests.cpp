@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -24,33 +23,10 @@ using TrackPoints = MRTrack::TrackPoints;
 constexpr double Unset = MRTrack::NoValue;
 constexpr double T0 = 600000000.0; // a start time in 2020, seconds since 2001
 
-// Runs WorkoutArchiveFixture.py; answers its standard output, or nothing after a failure.
-QByteArray runFixtureScript(const QStringList &arguments)
-{
-    QProcess process;
-    // Debian's interpreter, whose plistlib the fixtures are written for.
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  QStringList{moraveltest::sourcePath(QStringLiteral("tests/Moravel/WorkoutArchiveFixture.py"))} +
-                      arguments);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "fixture script failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return process.readAllStandardOutput();
-}
-
 // A workout archive written by plistlib from the version's keys (see the script for the JSON).
 QByteArray workoutFixture(const QString &json)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("workout.archive"));
-    runFixtureScript({QStringLiteral("write"), path, json});
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "fixture script wrote nothing";
-        return {};
-    }
-    return file.readAll();
+    return modeltest::pythonArchive(json, QStringLiteral("WorkoutArchiveFixture.py"), {QStringLiteral("write")});
 }
 
 // The root object of an archive as plistlib reads it.
@@ -64,7 +40,8 @@ QJsonObject plistlibReading(const QByteArray &data)
         return {};
     }
     file.close();
-    return QJsonDocument::fromJson(runFixtureScript({QStringLiteral("dump"), path})).object();
+    return QJsonDocument::fromJson(
+        modeltest::runFixtureScript(QStringLiteral("WorkoutArchiveFixture.py"), {QStringLiteral("dump"), path})).object();
 }
 
 std::shared_ptr<MRWorkoutPoint> sample(double seconds, double distance, std::uint64_t heartRate = 0,

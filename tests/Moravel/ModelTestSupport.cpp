@@ -10,19 +10,25 @@
 
 namespace modeltest {
 
-QByteArray pythonArchive(const QString &json)
+QByteArray runFixtureScript(const QString &script, const QStringList &arguments)
+{
+    QProcess process;
+    // Debian's interpreter, whose plistlib the fixtures are written for.
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{moraveltest::sourcePath(QStringLiteral("tests/Moravel/") + script)} + arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        ADD_FAILURE() << "fixture script failed: " << process.readAllStandardError().toStdString()
+                      << process.readAllStandardOutput().toStdString();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+QByteArray pythonArchive(const QString &json, const QString &script, const QStringList &leadingArguments)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("fixture.archive"));
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    // Debian's interpreter, whose plistlib the fixtures are written for.
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {moraveltest::sourcePath(QStringLiteral("tests/Moravel/KeyedArchiveFixture.py")), path, json});
-    if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-        ADD_FAILURE() << "fixture script failed: " << process.readAll().toStdString();
-        return {};
-    }
+    runFixtureScript(script, leadingArguments + QStringList{path, json});
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "fixture script wrote nothing";

@@ -5,6 +5,7 @@
 #include "MRTrackPointOwner.h"
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/Object.h"
@@ -15,13 +16,30 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace modeltest {
 
-// A keyed archive written by Python's plistlib from the JSON description that
-// KeyedArchiveFixture.py takes; empty when the script failed (the failure is reported).
-QByteArray pythonArchive(const QString &json);
+// The standard output of a fixture script of tests/Moravel run by Debian's python3; empty when
+// the script failed (the failure is reported).
+QByteArray runFixtureScript(const QString &script, const QStringList &arguments);
+// A keyed archive written by Python's plistlib from the JSON description the script takes
+// (called as: script leadingArguments... path json); empty when the script failed.
+QByteArray pythonArchive(const QString &json, const QString &script = QStringLiteral("KeyedArchiveFixture.py"),
+                         const QStringList &leadingArguments = {});
+
+// The text (what()) of the internal-inconsistency failure the call raises; empty when it raises
+// none.
+inline QString failureText(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const platform::InternalInconsistencyException &exception) {
+        return QString::fromUtf8(exception.what());
+    }
+    return QString();
+}
 
 // Decodes the root object of an archive as T, accepting the classes given.
 template<typename T>
