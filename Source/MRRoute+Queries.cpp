@@ -350,13 +350,7 @@ std::size_t MRRoute::indexOfWayPoint(const MRWayPoint *wayPoint, int direction) 
     if (direction == NSPositionBeginning) {
         if (wayPoint && wayPoint == _startWayPoint.get())
             return 0;
-        std::shared_ptr<MRWayPoint> current = _startWayPoint;
-        for (qsizetype i = 0; i < _sections.size() && current; ++i) {
-            current = MRSequence::stepOver(*_sections.at(i), current);
-            if (current && current.get() == wayPoint)
-                return std::size_t(i) + 1;
-        }
-        return NSNotFound;
+        return firstIndexOfWayPoint(wayPoint);
     }
     if (direction == NSPositionEnd) {
         if (wayPoint && wayPoint == _endWayPoint.get())

@@ -12,6 +12,7 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Exception.h"
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -291,14 +292,11 @@ void MRTrackController::setSelectionPercent(double percent)
                 return;
             const qsizetype clamped = std::min(qsizetype(index), contentCount() - 1);
             // The stored fraction stays what was asked for, not the fraction of the point.
-            ++_recursiveSetSelectionPercentLock;
-            try {
+            {
+                ++_recursiveSetSelectionPercentLock;
+                const auto unlock = qScopeGuard([this] { --_recursiveSetSelectionPercentLock; });
                 setSelectionIndex(clamped);
-            } catch (...) {
-                --_recursiveSetSelectionPercentLock;
-                throw;
             }
-            --_recursiveSetSelectionPercentLock;
             return;
         }
     }
@@ -363,14 +361,11 @@ void MRTrackController::restoreSelectionPercent(double percent)
 {
     if (_contentTrack && _contentTrack->isDisposed())
         return;
-    ++_recursiveSetSelectionPercentLock;
-    try {
+    {
+        ++_recursiveSetSelectionPercentLock;
+        const auto unlock = qScopeGuard([this] { --_recursiveSetSelectionPercentLock; });
         setSelectionPercent(percent);
-    } catch (...) {
-        --_recursiveSetSelectionPercentLock;
-        throw;
     }
-    --_recursiveSetSelectionPercentLock;
 }
 
 bool MRTrackController::restoreSelectionIndexes(const platform::IndexList &indexes)
@@ -407,14 +402,11 @@ void MRTrackController::updateForContentTrackGeoBoundsChange(const QVariant &)
 {
     if (_duringUpdateContentTrackGeoBoundsObservationStack > 0)
         return;
-    ++_duringUpdateContentTrackGeoBoundsObservationStack;
-    try {
+    {
+        ++_duringUpdateContentTrackGeoBoundsObservationStack;
+        const auto unlock = qScopeGuard([this] { --_duringUpdateContentTrackGeoBoundsObservationStack; });
         updateForContentTrackChange();
-    } catch (...) {
-        --_duringUpdateContentTrackGeoBoundsObservationStack;
-        throw;
     }
-    --_duringUpdateContentTrackGeoBoundsObservationStack;
 }
 
 // ---- Change announcements ----
