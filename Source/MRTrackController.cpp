@@ -472,6 +472,35 @@ void MRTrackController::dispose()
     HVArrayController::dispose();
 }
 
+// ---- Bindings ----
+
+void MRTrackController::bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
+                             const std::optional<QVariantMap> &options)
+{
+    if (!defaultBind(binding, object, keyPath, options))
+        _platformBindings.bind(binding, object, keyPath, options);
+}
+
+void MRTrackController::unbind(const QString &binding)
+{
+    if (!defaultUnbind(binding))
+        _platformBindings.unbind(binding);
+}
+
+HVBindingInfoContainer *MRTrackController::bindingInfoContainer()
+{
+    if (!_bindingInfoContainer)
+        _bindingInfoContainer.emplace();
+    return &*_bindingInfoContainer;
+}
+
+std::optional<QVariantMap> MRTrackController::infoForBinding(const QString &binding)
+{
+    if (auto info = HVKeyValueBindingAdditions::infoForBinding(binding))
+        return info;
+    return _platformBindings.infoForBinding(binding);
+}
+
 void MRTrackController::setSelectionTrack(const std::shared_ptr<MRTrack> &track)
 {
     changeValueForKey("selectionTrack", _selectionTrack, track);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "HVArrayController.h"
+#include "HVKeyValueBindingAdditions.h"
+
+#include "Platform/Foundation/KeyValueBinding.h"
 
 #include "Platform/Foundation/KeyValueChange.h"
 
@@ -30,8 +33,11 @@ inline const QString HVSelectionPercentBinding = QStringLiteral("selectionPercen
 // "content" are announced by hand where the controller changes them. A disposed controller
 // refuses content and selection changes, and any change announcement on it raises.
 //
+// Bindings of the controller's own keys are first offered to the kit's default binding support;
+// the controller names no binding context of its own, so they all go to the platform's bindings.
+//
 // Main thread only.
-class MRTrackController : public HVArrayController
+class MRTrackController : public HVArrayController, public HVKeyValueBindingAdditions
 {
 public:
     // The marker of "no percent".
@@ -100,6 +106,16 @@ public:
     void willChangeValueForKey(const QString &key) override;
     void didChangeValueForKey(const QString &key) override;
 
+    // ---- Bindings ----
+
+    void bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
+              const std::optional<QVariantMap> &options = std::nullopt);
+    void unbind(const QString &binding) override;
+    // The records of the kit's default bindings, made on first request.
+    HVBindingInfoContainer *bindingInfoContainer() override;
+    // The kit's record of the name, else the platform's.
+    std::optional<QVariantMap> infoForBinding(const QString &binding) override;
+
     // ---- Life cycle ----
 
     // Drops the selection track, the content track and its observer without announcing.
@@ -129,4 +145,6 @@ private:
     double _selectionPercent = 0;
     std::shared_ptr<MRTrack> _contentTrack;
     std::shared_ptr<MRTrack> _selectionTrack;
+    std::optional<HVBindingInfoContainer> _bindingInfoContainer;
+    platform::KeyValueBindings _platformBindings{this};
 };

@@ -373,3 +373,28 @@ TEST_F(MRTrackControllerTest, ADisposedContentTrackResetsTheController)
     controller->restoreSelectionPercent(0.3); // nothing to select on
     EXPECT_EQ(controller->contentTrack(), nullptr);
 }
+
+TEST(MRTrackController, BindingsGoToThePlatformBecauseTheControllerNamesNoContext)
+{
+    auto source = std::make_shared<MRTrackController>();
+    auto target = std::make_shared<MRTrackController>();
+    const auto first = trackOf(3);
+    source->setSelectionTrack(first);
+
+    target->bind(QStringLiteral("selectionTrack"), source, QStringLiteral("selectionTrack"));
+    EXPECT_TRUE(target->bindingInfoContainer()->isEmpty()) << "the kit took the binding";
+    const auto info = target->infoForBinding(QStringLiteral("selectionTrack"));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(platform::objectFromVariant(info->value(platform::ObservedObjectKey)), source);
+    EXPECT_EQ(info->value(platform::ObservedKeyPathKey).toString(), QStringLiteral("selectionTrack"));
+    EXPECT_EQ(target->selectionTrack(), first) << "the current value is taken at once";
+
+    const auto second = trackOf(4);
+    source->setSelectionTrack(second);
+    EXPECT_EQ(target->selectionTrack(), second);
+
+    target->unbind(QStringLiteral("selectionTrack"));
+    EXPECT_FALSE(target->infoForBinding(QStringLiteral("selectionTrack")).has_value());
+    source->setSelectionTrack(first);
+    EXPECT_EQ(target->selectionTrack(), second);
+}
