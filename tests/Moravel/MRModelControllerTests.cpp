@@ -228,9 +228,67 @@ TEST_F(MRModelControllerTest, RouteStatesMarkRepeatedSections)
     EXPECT_FALSE(model->cachedProcess());
 }
 
-TEST_F(MRModelControllerTest, HasCoordinatesOnAnEmptyModel)
+TEST_F(MRModelControllerTest, HasCoordinatesOnAnEmptyModelAndOnAPlacedNetwork)
 {
     EXPECT_TRUE(model->hasCoordinates());
+    model->addSection(section("A", "B"));
+    EXPECT_TRUE(model->hasCoordinates());
+}
+
+TEST_F(MRModelControllerTest, SingleStateChangesKeepTheSectionArraySortedByState)
+{
+    const auto ab = section("A", "B");
+    const auto bc = section("B", "C");
+    const auto cd = section("C", "D");
+    model->addSections({ab, bc, cd});
+    EXPECT_TRUE(model->setSectionToState(ab, MRSectionInteractionStateUsed));
+    EXPECT_FALSE(model->setSectionToState(ab, MRSectionInteractionStateUsed));
+    auto sorted = model->sections();
+    MRModelController::Sections expected = sorted;
+    model->reorderSectionsByInteractionState(&expected);
+    EXPECT_EQ(sorted, expected);
+    // Ascending by state: the used section moves behind the idle ones.
+    EXPECT_EQ(sorted.indexOf(ab), 2);
+    expectInvariants();
+}
+
+TEST_F(MRModelControllerTest, MovingAWayPointPullsTheEndsOfItsSections)
+{
+    const auto ab = section("A", "B");
+    model->addSection(ab);
+    GeoPoint moved = wp("B")->geoPosition();
+    moved.lon += 0.001;
+    moved.lat += 0.001;
+    wp("B")->setGeoPosition(moved);
+    const auto points = ab->trackPoints();
+    ASSERT_FALSE(points.isEmpty());
+    EXPECT_NEAR(points.last()->geoPosition().lon, moved.lon, 1e-9);
+    EXPECT_NEAR(points.last()->geoPosition().lat, moved.lat, 1e-9);
+}
+
+TEST_F(MRModelControllerTest, ReplacingSectionsAndRoutesWithTheirOwnContentChangesNothing)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addRoute(route);
+    // Handing back the sections that the route uses must not try to remove them.
+    EXPECT_TRUE(modeltest::failureText([&] { model->setSections(model->sections()); }).isEmpty());
+    model->setRoutes(model->routes());
+    EXPECT_EQ(model->routes(), MRModelController::Routes{route});
+    model->setRoutes({});
+    model->setSections({section("D", "E")});
+    expectInvariants();
+    EXPECT_EQ(model->sections(), MRModelController::Sections{section("D", "E")});
+}
+
+TEST_F(MRModelControllerTest, WayPointFactoriesLeaveTheModelAlone)
+{
+    const auto made = model->makeWayPointWithLongitude(8.6, 47.4, 410, QStringLiteral("Home"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), QStringLiteral("Home"));
+    EXPECT_DOUBLE_EQ(made->geoPosition().alt, 410);
+    EXPECT_TRUE(model->wayPoints().isEmpty());
+    EXPECT_EQ(model->makeSectionFromWayPoint(nullptr), nullptr);
+    EXPECT_DOUBLE_EQ(model->distanceToOriginForWayPoint(made.get()), 0);
 }
 
 TEST_F(MRModelControllerTest, ValidModelSectionFollowsMembership)
