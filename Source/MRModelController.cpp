@@ -113,8 +113,7 @@ platform::UndoManager *MRModelController::undoManager() const
 void MRModelController::setUndoManager(const std::shared_ptr<HVUndoManager> &undoManager)
 {
     if (_undoController) {
-        if (const auto &manager = _undoController->undoManager())
-            manager->removeAllActionsWithTarget(this);
+        removeAllUndoActions();
         _undoController->unregisterAllObjects();
         _undoController.reset();
     }
@@ -131,6 +130,8 @@ void MRModelController::setWayPointsController(const ArrayControllerPtr &control
     removeWayPoints(wayPoints());
     _wayPointsController = controller;
     if (_wayPointsController)
+        startObservingWayPoints();
+    if (_wayPointsController)
         _wayPointsController->setObjectClass(platform::ClassRegistry::classNamed(QStringLiteral("MRWayPoint")));
 }
 
@@ -140,6 +141,8 @@ void MRModelController::setSectionsController(const ArrayControllerPtr &controll
         return;
     removeSections(sections());
     _sectionsController = controller;
+    if (_sectionsController)
+        startObservingSections();
     if (_sectionsController)
         _sectionsController->setObjectClass(platform::ClassRegistry::classNamed(QStringLiteral("MRSection")));
 }
@@ -319,6 +322,7 @@ void MRModelController::addWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
     _wayPointsController->addObject(wayPoint);
     wayPoint->setModelController(self());
     flushCaches();
+    observeWayPoint(wayPoint);
 }
 
 void MRModelController::addWayPoints(const WayPoints &list)
@@ -335,6 +339,7 @@ void MRModelController::removeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoi
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("removeWayPoint not in map"));
     if (sectionsContainWayPoint(wayPoint.get()))
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove connected waypoint"));
+    unobserveWayPoint(wayPoint);
     _wayPointsController->removeObject(wayPoint);
     wayPoint->setModelController(nullptr);
     flushCaches();
@@ -363,7 +368,7 @@ void MRModelController::addSection(const std::shared_ptr<MRSection> &section)
         addWayPoint(section->startWayPoint());
     if (section->endWayPoint() && !containsWayPoint(section->endWayPoint().get()))
         addWayPoint(section->endWayPoint());
-    section->setModelController(self());
+    observeSection(section);
     section->updateTrackEdges();
     _sectionsController->addObject(section);
     flushCaches();
@@ -392,7 +397,7 @@ void MRModelController::removeSection(const std::shared_ptr<MRSection> &section)
                                                .arg(section->description()));
     const platform::IndexList indexes{index};
     willChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
-    section->setModelController(nullptr);
+    unobserveSection(section);
     _sectionsController->removeObject(section);
     flushCaches();
     didChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
@@ -436,7 +441,7 @@ void MRModelController::addRoute(const std::shared_ptr<MRRoute> &route)
         if (!containsSection(it->get()))
             addSection(*it);
     }
-    route->setModelController(self());
+    observeRoute(route);
     _routesController->rearrangeObjects();
 }
 
@@ -450,12 +455,12 @@ void MRModelController::removeRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!route)
         return;
-    if (!containsRoute(route.get()))
-        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("route to remove not part of the map"));
-    platform::ObjectList selection = _routesController->selectedObjects();
-    if (selection.removeAll(route) > 0)
-        _routesController->setSelectedObjects(selection);
-    route->setModelController(nullptr);
+    if (_routesController) {
+        platform::ObjectList selection = _routesController->selectedObjects();
+        if (selection.removeAll(route) > 0)
+            _routesController->setSelectedObjects(selection);
+    }
+    unobserveRoute(route);
     _routesController->removeObject(route);
 }
 
@@ -464,6 +469,89 @@ void MRModelController::removeRoutes(const Routes &list)
     const Routes copy = list;
     for (auto it = copy.rbegin(); it != copy.rend(); ++it)
         removeRoute(*it);
+}
+
+// ---- Observing elements ----
+
+void MRModelController::observeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (_undoController && wayPoint)
+        _undoController->registerObject(wayPoint);
+}
+
+void MRModelController::unobserveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (_undoController && wayPoint)
+        _undoController->unregisterObject(wayPoint);
+}
+
+void MRModelController::observeSection(const std::shared_ptr<MRSection> &section)
+{
+    HVEnsure(!section->modelController());
+    section->setModelController(self());
+    if (_undoController)
+        _undoController->registerObject(section);
+}
+
+void MRModelController::unobserveSection(const std::shared_ptr<MRSection> &section)
+{
+    if (!containsSection(section.get()))
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot unobserve section not in map"));
+    section->setModelController(nullptr);
+    if (_undoController)
+        _undoController->unregisterObject(section);
+}
+
+void MRModelController::observeRoute(const std::shared_ptr<MRRoute> &route)
+{
+    HVEnsure(containsRoute(route.get()));
+    route->setModelController(self());
+    if (_undoController)
+        _undoController->registerObject(route);
+}
+
+void MRModelController::unobserveRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!containsRoute(route.get()))
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot unobserve route not in model"));
+    route->setModelController(nullptr);
+    if (_undoController)
+        _undoController->unregisterObject(route);
+}
+
+void MRModelController::startObservingWayPoints()
+{
+    for (const auto &wayPoint : wayPoints())
+        observeWayPoint(wayPoint);
+}
+
+void MRModelController::stopObservingWayPoints()
+{
+    for (const auto &wayPoint : wayPoints())
+        unobserveWayPoint(wayPoint);
+}
+
+void MRModelController::startObservingSections()
+{
+    if (!_sectionsController)
+        return;
+    for (const auto &section : sections())
+        observeSection(section);
+}
+
+void MRModelController::stopObservingSections()
+{
+    if (!_sectionsController)
+        return;
+    for (const auto &section : sections())
+        unobserveSection(section);
+}
+
+void MRModelController::removeAllUndoActions()
+{
+    const std::shared_ptr<HVUndoManager> manager = hvUndoManager();
+    if (manager && manager->groupingLevel() != 0)
+        manager->removeAllActions();
 }
 
 // ---- Interaction states ----

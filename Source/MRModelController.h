@@ -90,6 +90,21 @@ public:
     void removeRoute(const std::shared_ptr<MRRoute> &route);
     void removeRoutes(const Routes &routes);
 
+    // Tying elements to the model: the controller link and the registration with the undo
+    // controller, which records undo actions for the elements' undoable keys.
+    void observeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void unobserveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void observeSection(const std::shared_ptr<MRSection> &section);
+    void unobserveSection(const std::shared_ptr<MRSection> &section);
+    void observeRoute(const std::shared_ptr<MRRoute> &route);
+    void unobserveRoute(const std::shared_ptr<MRRoute> &route);
+    void startObservingWayPoints();
+    void stopObservingWayPoints();
+    void startObservingSections();
+    void stopObservingSections();
+    // Clears the undo manager, but only inside an open undo group.
+    void removeAllUndoActions();
+
     // Interaction states of sections.
     bool setSectionToState(const std::shared_ptr<MRSection> &section, std::int64_t state);
     bool setSectionsToState(const Sections &sections, std::int64_t state);

@@ -300,3 +300,29 @@ TEST_F(MRModelControllerTest, ValidModelSectionFollowsMembership)
 }
 
 } // namespace
+
+namespace {
+
+// Elements in the model are registered with the undo controller: a rename is undoable while the
+// way point is in the model and no longer recorded once it has left.
+TEST_F(MRModelControllerTest, RenamesOfModelWayPointsAreUndoable)
+{
+    auto *undo = model->undoManager();
+    ASSERT_NE(undo, nullptr);
+    model->addWayPoint(wp("E"));
+    undo->beginUndoGrouping();
+    wp("E")->setName(QStringLiteral("Summit"));
+    undo->endUndoGrouping();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(wp("E")->name(), QStringLiteral("E"));
+
+    model->removeWayPoint(wp("E"));
+    undo->removeAllActions();
+    undo->beginUndoGrouping();
+    wp("E")->setName(QStringLiteral("Gone"));
+    undo->endUndoGrouping();
+    EXPECT_FALSE(undo->canUndo());
+}
+
+} // namespace
