@@ -1,0 +1,772 @@
+#include "MRModelController.h"
+
+#include "HVManagedUndoController.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "HVUndoManager.h"
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "MRTrack.h"
+#include "MRWayPoint.h"
+#include "Platform/Foundation/ClassRegistry.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QDebug>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// The model's assertions: report the broken rule and raise, leaving the model as it is.
+[[noreturn]] void modelAssertionFailure(const char *function, const QString &text)
+{
+    platform::AssertionHandler::current().handleFailure(QString::fromUtf8(function), QString(), QStringLiteral(__FILE__),
+                                                        __LINE__, text);
+    Q_UNREACHABLE();
+}
+
+template<typename T>
+QList<std::shared_ptr<T>> contentOf(const MRModelController::ArrayControllerPtr &controller)
+{
+    QList<std::shared_ptr<T>> result;
+    if (!controller || !controller->content())
+        return result;
+    const platform::ObjectList &content = *controller->content();
+    result.reserve(content.size());
+    for (const platform::ObjectPtr &object : content) {
+        if (auto element = std::dynamic_pointer_cast<T>(object))
+            result.append(element);
+    }
+    return result;
+}
+
+bool controllerContains(const MRModelController::ArrayControllerPtr &controller, const platform::Object *object)
+{
+    if (!controller || !controller->content() || !object)
+        return false;
+    const platform::ObjectList &content = *controller->content();
+    return std::any_of(content.begin(), content.end(),
+                       [object](const platform::ObjectPtr &element) { return element.get() == object; });
+}
+
+qsizetype indexInController(const MRModelController::ArrayControllerPtr &controller, const platform::Object *object)
+{
+    if (!controller || !controller->content())
+        return -1;
+    const platform::ObjectList &content = *controller->content();
+    for (qsizetype i = 0; i < content.size(); ++i) {
+        if (content.at(i).get() == object)
+            return i;
+    }
+    return -1;
+}
+
+const QString kModelSectionKey = QStringLiteral("modelSection");
+
+} // namespace
+
+MRModelController::MRModelController()
+{
+    _changeNotificationQueue.reserve(500);
+}
+
+MRModelController::~MRModelController()
+{
+    dispose();
+}
+
+std::shared_ptr<MRModelControlling> MRModelController::self()
+{
+    return std::static_pointer_cast<MRModelController>(shared_from_this());
+}
+
+void MRModelController::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+    flushCaches();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // A scheduled flush of the change queue must not reach a disposed controller.
+    HVTaskQueue::defaultMainQueue()->removeTarget(this);
+    _changeNotificationQueue.clear();
+    setUndoManager(nullptr);
+    setRoutesController(nullptr);
+    setSectionsController(nullptr);
+    setWayPointsController(nullptr);
+}
+
+// ---- Undo manager ----
+
+std::shared_ptr<HVUndoManager> MRModelController::hvUndoManager() const
+{
+    return _undoController ? _undoController->undoManager() : nullptr;
+}
+
+platform::UndoManager *MRModelController::undoManager() const
+{
+    return _undoController ? _undoController->undoManager().get() : nullptr;
+}
+
+void MRModelController::setUndoManager(const std::shared_ptr<HVUndoManager> &undoManager)
+{
+    if (_undoController) {
+        removeAllUndoActions();
+        _undoController->unregisterAllObjects();
+        _undoController.reset();
+    }
+    if (undoManager)
+        _undoController = std::make_shared<HVManagedUndoController>(undoManager, shared_from_this());
+}
+
+// ---- Array controllers ----
+
+void MRModelController::setWayPointsController(const ArrayControllerPtr &controller)
+{
+    if (controller == _wayPointsController)
+        return;
+    removeWayPoints(wayPoints());
+    _wayPointsController = controller;
+    if (_wayPointsController)
+        startObservingWayPoints();
+    if (_wayPointsController)
+        _wayPointsController->setObjectClass(platform::ClassRegistry::classNamed(QStringLiteral("MRWayPoint")));
+}
+
+void MRModelController::setSectionsController(const ArrayControllerPtr &controller)
+{
+    if (controller == _sectionsController)
+        return;
+    removeSections(sections());
+    _sectionsController = controller;
+    if (_sectionsController)
+        startObservingSections();
+    if (_sectionsController)
+        _sectionsController->setObjectClass(platform::ClassRegistry::classNamed(QStringLiteral("MRSection")));
+}
+
+void MRModelController::setRoutesController(const ArrayControllerPtr &controller)
+{
+    if (controller == _routesController)
+        return;
+    removeRoutes(routes());
+    _routesController = controller;
+    if (_routesController)
+        _routesController->setObjectClass(platform::ClassRegistry::classNamed(QStringLiteral("MRRoute")));
+}
+
+// ---- Content ----
+
+MRModelController::WayPoints MRModelController::wayPoints() const
+{
+    return contentOf<MRWayPoint>(_wayPointsController);
+}
+
+MRModelController::Sections MRModelController::sections() const
+{
+    return contentOf<MRSection>(_sectionsController);
+}
+
+MRModelController::Routes MRModelController::routes() const
+{
+    return contentOf<MRRoute>(_routesController);
+}
+
+bool MRModelController::containsWayPoint(const MRWayPoint *wayPoint) const
+{
+    return controllerContains(_wayPointsController, wayPoint);
+}
+
+bool MRModelController::containsSection(const MRSection *section) const
+{
+    return controllerContains(_sectionsController, section);
+}
+
+bool MRModelController::containsRoute(const MRRoute *route) const
+{
+    return controllerContains(_routesController, route);
+}
+
+std::shared_ptr<MRRoute> MRModelController::routeWithIdentifier(const QString &identifier) const
+{
+    for (const auto &route : routes()) {
+        if (route->identifier() == identifier)
+            return route;
+    }
+    return nullptr;
+}
+
+MRModelController::Routes MRModelController::routesContainingSection(const MRSection *section) const
+{
+    Routes result;
+    for (const auto &route : routes()) {
+        if (route->containsSection(section))
+            result.append(route);
+    }
+    return result;
+}
+
+bool MRModelController::sectionsContainWayPoint(const MRWayPoint *wayPoint) const
+{
+    const Sections all = sections();
+    return std::any_of(all.begin(), all.end(), [wayPoint](const std::shared_ptr<MRSection> &section) {
+        return section->containsWayPoint(wayPoint);
+    });
+}
+
+bool MRModelController::canRemoveWayPoint(const MRWayPoint *wayPoint) const
+{
+    return wayPoint && containsWayPoint(wayPoint) && !sectionsContainWayPoint(wayPoint) && wayPoint->state() != 1;
+}
+
+bool MRModelController::canRemoveSection(const MRSection *section) const
+{
+    return section && containsSection(section) && routesContainingSection(section).isEmpty();
+}
+
+void MRModelController::setOriginGeoPoint(const GeoPoint &origin)
+{
+    _originGeoPoint = origin;
+    appendChangeNotificationForKeyPath(QStringLiteral("originGeoPoint"), this);
+}
+
+// ---- Factories: nothing made here is added to the model ----
+
+std::shared_ptr<MRWayPoint> MRModelController::makeWayPointWithGeoPoint(const GeoPoint &geoPoint, const QString &name) const
+{
+    HVEnsure(HVIsValidGeoPoint(geoPoint));
+    auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
+    wayPoint->setName(name);
+    return wayPoint;
+}
+
+std::shared_ptr<MRWayPoint> MRModelController::makeWayPointWithLongitude(double longitude, double latitude, double height,
+                                                                         const QString &name) const
+{
+    qInfo().noquote() << QString::asprintf("makeWayPointWithLongitude:%f lat:%f", longitude, latitude);
+    GeoPoint point = HVZeroGeoPoint;
+    point.x = 0;
+    point.y = 0;
+    point.lon = longitude;
+    point.lat = latitude;
+    point.alt = height;
+    point.weightCount = 1;
+    point.time = 0;
+    point.distance = -9999999.999999;
+    point.course = -1;
+    point.speed = -1;
+    return makeWayPointWithGeoPoint(point, name);
+}
+
+std::shared_ptr<MRSection> MRModelController::makeSectionFromWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const
+{
+    return wayPoint ? MRSection::sectionWithStartWayPoint(wayPoint) : nullptr;
+}
+
+void MRModelController::setWayPoints(const WayPoints &newWayPoints)
+{
+    const WayPoints current = wayPoints();
+    QSet<const MRWayPoint *> currentSet;
+    QSet<const MRWayPoint *> newSet;
+    for (const auto &wayPoint : current)
+        currentSet.insert(wayPoint.get());
+    for (const auto &wayPoint : newWayPoints)
+        newSet.insert(wayPoint.get());
+    if (newWayPoints == current)
+        return;
+    WayPoints removed;
+    for (const auto &wayPoint : current) {
+        if (!newSet.contains(wayPoint.get()))
+            removed.append(wayPoint);
+    }
+    WayPoints added;
+    for (const auto &wayPoint : newWayPoints) {
+        if (!currentSet.contains(wayPoint.get()))
+            added.append(wayPoint);
+    }
+    removeWayPoints(removed);
+    addWayPoints(added);
+    setAllowsRelationCaching(false);
+}
+
+void MRModelController::setSections(const Sections &newSections)
+{
+    // The content itself handed back changes nothing.
+    if (newSections == sections())
+        return;
+    removeSections(sections());
+    addSections(newSections);
+    setAllowsRelationCaching(false);
+}
+
+void MRModelController::setRoutes(const Routes &newRoutes)
+{
+    if (newRoutes == routes())
+        return;
+    removeRoutes(routes());
+    addRoutes(newRoutes);
+}
+
+// ---- Way points ----
+
+void MRModelController::addWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (!HVEnsureNotNil(wayPoint) || !HVEnsureNotNil(_wayPointsController))
+        return;
+    if (!HVEnsure(HVIsValidGeoPoint(wayPoint->geoPosition())) || !HVEnsure(wayPoint->hasCoordinates()))
+        return;
+    if (containsWayPoint(wayPoint.get()))
+        return;
+    _wayPointsController->addObject(wayPoint);
+    wayPoint->setModelController(self());
+    flushCaches();
+    observeWayPoint(wayPoint);
+}
+
+void MRModelController::addWayPoints(const WayPoints &list)
+{
+    for (const auto &wayPoint : list)
+        addWayPoint(wayPoint);
+}
+
+void MRModelController::removeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (!wayPoint)
+        return;
+    if (!containsWayPoint(wayPoint.get()))
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("removeWayPoint not in map"));
+    if (sectionsContainWayPoint(wayPoint.get()))
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove connected waypoint"));
+    unobserveWayPoint(wayPoint);
+    _wayPointsController->removeObject(wayPoint);
+    wayPoint->setModelController(nullptr);
+    flushCaches();
+}
+
+void MRModelController::removeWayPoints(const WayPoints &list)
+{
+    const WayPoints copy = list;
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+        removeWayPoint(*it);
+}
+
+// ---- Sections ----
+
+void MRModelController::addSection(const std::shared_ptr<MRSection> &section)
+{
+    if (!section)
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot add NULL section"));
+    if (!_sectionsController)
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("sectionsController is NULL"));
+    if (!section->valid())
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("section not valid"));
+    if (containsSection(section.get()))
+        return;
+    if (section->startWayPoint() && !containsWayPoint(section->startWayPoint().get()))
+        addWayPoint(section->startWayPoint());
+    if (section->endWayPoint() && !containsWayPoint(section->endWayPoint().get()))
+        addWayPoint(section->endWayPoint());
+    observeSection(section);
+    section->updateTrackEdges();
+    _sectionsController->addObject(section);
+    flushCaches();
+    if (platform::debugEnabled())
+        HVEnsure(containsSection(section.get()));
+    const platform::IndexList indexes{indexInController(_sectionsController, section.get())};
+    willChange(platform::KeyValueChangeKind::Insertion, indexes, kModelSectionKey);
+    didChange(platform::KeyValueChangeKind::Insertion, indexes, kModelSectionKey);
+}
+
+void MRModelController::addSections(const Sections &list)
+{
+    for (const auto &section : list)
+        addSection(section);
+}
+
+void MRModelController::removeSection(const std::shared_ptr<MRSection> &section)
+{
+    if (!section)
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove NULL section"));
+    if (!routesContainingSection(section.get()).isEmpty())
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove section still contained in route"));
+    const qsizetype index = indexInController(_sectionsController, section.get());
+    if (index < 0)
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("section to remove not part of the map: %1")
+                                               .arg(section->description()));
+    const platform::IndexList indexes{index};
+    willChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
+    unobserveSection(section);
+    _sectionsController->removeObject(section);
+    flushCaches();
+    didChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
+    section->flushCaches(true);
+    section->setInteractionState(MRSectionInteractionStateIdle);
+}
+
+void MRModelController::removeSection(const std::shared_ptr<MRSection> &section, bool cascade)
+{
+    if (cascade && section)
+        removeRoutes(routesContainingSection(section.get()));
+    removeSection(section);
+}
+
+void MRModelController::removeSections(const Sections &list)
+{
+    const Sections copy = list;
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+        removeSection(*it);
+}
+
+// ---- Routes ----
+
+void MRModelController::addRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!HVEnsureNotNil(route) || !HVEnsureNotNil(_routesController) || !HVEnsure(!containsRoute(route.get())))
+        return;
+    if (!HVEnsure(route->validateForConsistency()) || !HVEnsureNotNil(route->startWayPoint())
+        || !HVEnsureNotNil(route->lastWayPoint()))
+        return;
+    while (routeWithIdentifier(route->identifier()))
+        route->setDefaultIdentifier();
+    _routesController->addObject(route);
+    if (!containsWayPoint(route->startWayPoint().get()))
+        addWayPoint(route->startWayPoint());
+    const std::shared_ptr<MRWayPoint> last = route->lastWayPoint();
+    if (!containsWayPoint(last.get()))
+        addWayPoint(last);
+    const MRRoute::Sections routeSections = route->sections();
+    for (auto it = routeSections.rbegin(); it != routeSections.rend(); ++it) {
+        if (!containsSection(it->get()))
+            addSection(*it);
+    }
+    observeRoute(route);
+    _routesController->rearrangeObjects();
+}
+
+void MRModelController::addRoutes(const Routes &list)
+{
+    for (const auto &route : list)
+        addRoute(route);
+}
+
+void MRModelController::removeRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!route)
+        return;
+    if (_routesController) {
+        platform::ObjectList selection = _routesController->selectedObjects();
+        if (selection.removeAll(route) > 0)
+            _routesController->setSelectedObjects(selection);
+    }
+    unobserveRoute(route);
+    _routesController->removeObject(route);
+}
+
+void MRModelController::removeRoutes(const Routes &list)
+{
+    const Routes copy = list;
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+        removeRoute(*it);
+}
+
+// ---- Observing elements ----
+
+void MRModelController::observeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (_undoController && wayPoint)
+        _undoController->registerObject(wayPoint);
+}
+
+void MRModelController::unobserveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (_undoController && wayPoint)
+        _undoController->unregisterObject(wayPoint);
+}
+
+void MRModelController::observeSection(const std::shared_ptr<MRSection> &section)
+{
+    HVEnsure(!section->modelController());
+    section->setModelController(self());
+    if (_undoController)
+        _undoController->registerObject(section);
+}
+
+void MRModelController::unobserveSection(const std::shared_ptr<MRSection> &section)
+{
+    if (!containsSection(section.get()))
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot unobserve section not in map"));
+    section->setModelController(nullptr);
+    if (_undoController)
+        _undoController->unregisterObject(section);
+}
+
+void MRModelController::observeRoute(const std::shared_ptr<MRRoute> &route)
+{
+    HVEnsure(containsRoute(route.get()));
+    route->setModelController(self());
+    if (_undoController)
+        _undoController->registerObject(route);
+}
+
+void MRModelController::unobserveRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!containsRoute(route.get()))
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot unobserve route not in model"));
+    route->setModelController(nullptr);
+    if (_undoController)
+        _undoController->unregisterObject(route);
+}
+
+void MRModelController::startObservingWayPoints()
+{
+    for (const auto &wayPoint : wayPoints())
+        observeWayPoint(wayPoint);
+}
+
+void MRModelController::stopObservingWayPoints()
+{
+    for (const auto &wayPoint : wayPoints())
+        unobserveWayPoint(wayPoint);
+}
+
+void MRModelController::startObservingSections()
+{
+    if (!_sectionsController)
+        return;
+    for (const auto &section : sections())
+        observeSection(section);
+}
+
+void MRModelController::stopObservingSections()
+{
+    if (!_sectionsController)
+        return;
+    for (const auto &section : sections())
+        unobserveSection(section);
+}
+
+void MRModelController::removeAllUndoActions()
+{
+    const std::shared_ptr<HVUndoManager> manager = hvUndoManager();
+    if (manager && manager->groupingLevel() != 0)
+        manager->removeAllActions();
+}
+
+// ---- Interaction states ----
+
+void MRModelController::sortSectionsByInteractionState()
+{
+    if (!_sectionsController || !_sectionsController->content())
+        return;
+    platform::ObjectList content = *_sectionsController->content();
+    std::stable_sort(content.begin(), content.end(), [](const platform::ObjectPtr &a, const platform::ObjectPtr &b) {
+        return static_cast<const MRSection &>(*a).compareInteractionState(static_cast<const MRSection &>(*b)) < 0;
+    });
+    _sectionsController->setContent(content);
+}
+
+bool MRModelController::setSectionToState(const std::shared_ptr<MRSection> &section, std::int64_t state)
+{
+    if (!section || section->interactionState() == static_cast<std::uint64_t>(state))
+        return false;
+    section->setInteractionState(static_cast<std::uint64_t>(state));
+    if (!_cachedProcess)
+        sortSectionsByInteractionState();
+    return true;
+}
+
+bool MRModelController::setSectionsToState(const Sections &list, std::int64_t state)
+{
+    _cachedProcess = true;
+    bool changed = false;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        changed = setSectionToState(list.at(i), state) || changed;
+    _cachedProcess = false;
+    sortSectionsByInteractionState();
+    return changed;
+}
+
+void MRModelController::setSectionsState(std::int64_t state)
+{
+    setSectionsToState(sections(), state);
+}
+
+void MRModelController::setSectionsStateForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!route)
+        return;
+    for (qsizetype i = 0; i < route->sections().size(); ++i) {
+        const std::shared_ptr<MRSection> section = route->sections().at(i);
+        if (section->interactionState() <= 2) {
+            setSectionToState(section, route->countUsesOfSection(section.get()) > 1
+                                           ? MRSectionInteractionStateUsedRepeatedly
+                                           : MRSectionInteractionStateUsed);
+        }
+    }
+}
+
+MRModelController::Sections *MRModelController::reorderSectionsByInteractionState(Sections *list) const
+{
+    if (list && list->size() > 1) {
+        std::stable_sort(list->begin(), list->end(),
+                         [](const std::shared_ptr<MRSection> &a, const std::shared_ptr<MRSection> &b) {
+                             return a->compareInteractionState(*b) < 0;
+                         });
+    }
+    return list;
+}
+
+// ---- Checks ----
+
+bool MRModelController::hasCoordinates()
+{
+    if (_hasCoordinates)
+        return true;
+    QList<std::shared_ptr<MRTrackPoint>> points;
+    for (const auto &wayPoint : wayPoints())
+        points.append(wayPoint);
+    for (const auto &section : sections()) {
+        for (const auto &point : section->trackPoints())
+            points.append(point);
+    }
+    if (points.isEmpty())
+        return true;
+    _hasCoordinates = std::all_of(points.begin(), points.end(),
+                                  [](const std::shared_ptr<MRTrackPoint> &point) { return point->hasCoordinates(); });
+    return _hasCoordinates;
+}
+
+bool MRModelController::validModelSection(const std::shared_ptr<MRSection> &section) const
+{
+    const QString selector = QStringLiteral("validModelSection:");
+    const auto address = [&section] { return QString::asprintf("%p", static_cast<const void *>(section.get())); };
+    if (!section || !section->valid()) {
+        qWarning().noquote() << QStringLiteral("# %1:<%2> failed").arg(selector, address());
+        return false;
+    }
+    const bool contained = containsSection(section.get());
+    if (section->modelController()) {
+        if (!contained)
+            qWarning().noquote()
+                << QStringLiteral("# %1:<%2> has modelController set but is not part of the model").arg(selector, address());
+        return true;
+    }
+    if (contained)
+        modelAssertionFailure(Q_FUNC_INFO,
+                              QStringLiteral("modelSection has no modelController set but is still part of the model"));
+    qWarning().noquote() << QStringLiteral("# %1:<%2> failed").arg(selector, address());
+    return false;
+}
+
+bool MRModelController::validModelSections(const Sections &list) const
+{
+    return std::all_of(list.begin(), list.end(),
+                       [this](const std::shared_ptr<MRSection> &section) { return validModelSection(section); });
+}
+
+// ---- Relation caching ----
+
+void MRModelController::setAllowsRelationCaching(bool allows)
+{
+    if (allows) {
+        if (_cachedProcess)
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("Paranoid: recursion of caching? setAllowsRelationCaching:%1")
+                                                   .arg(QStringLiteral("YES")));
+        _cachedProcess = true;
+        _cachedSectionsForWayPoints.clear();
+        _cachedSectionsForWayPoints.reserve(100);
+        _cachedSectionsNearSection.clear();
+        _cachedSectionsNearSection.reserve(100);
+        _cacheHits = 0;
+        _cacheMisses = 0;
+        qInfo().noquote() << QStringLiteral("# model cache enable");
+        return;
+    }
+    if (!_cachedProcess)
+        return;
+    _cachedProcess = false;
+    _cachedSectionsForWayPoints.clear();
+    _cachedSectionsNearSection.clear();
+    HVTrace(QString::asprintf("Model cache disable, hits: %ld, misses: %ld (%.2f)", static_cast<long>(_cacheHits),
+                              static_cast<long>(_cacheMisses),
+                              _cacheMisses ? double(_cacheHits) / double(_cacheMisses) : 0.0));
+}
+
+void MRModelController::flushCaches()
+{
+    _cachedSectionsForWayPoints.clear();
+    _cachedSectionsNearSection.clear();
+}
+
+// ---- What the elements ask of the controller ----
+
+void MRModelController::willChange(MRModelChange, platform::Object *, const QVariant &)
+{
+}
+
+// Elements report geometry changes synchronously from inside their setters, so sections and
+// routes that depend on the element are brought in step before the setter returns.
+void MRModelController::didChange(MRModelChange change, platform::Object *object, const QVariant &)
+{
+    if (change == MRModelWayPointLocationChange) {
+        auto *moved = dynamic_cast<MRWayPoint *>(object);
+        if (!moved)
+            return;
+        const auto wayPoint = std::static_pointer_cast<MRWayPoint>(moved->shared_from_this());
+        for (const auto &section : sections()) {
+            if (section->containsWayPoint(moved))
+                section->updateTrackForWayPoint(wayPoint);
+        }
+        for (const auto &route : routes()) {
+            if (route->containsWayPoint(moved)) {
+                route->willChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
+                route->didChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
+            }
+        }
+        flushCaches();
+    } else if (change == MRModelSectionDistanceChange) {
+        const auto *section = dynamic_cast<MRSection *>(object);
+        if (!section)
+            return;
+        for (const auto &route : routesContainingSection(section)) {
+            for (const QString &key : {QStringLiteral("arrangedRoutePoints"), QStringLiteral("distance")}) {
+                route->willChangeValueForKey(key);
+                route->didChangeValueForKey(key);
+            }
+        }
+    }
+}
+
+double MRModelController::distanceToOriginForWayPoint(const MRWayPoint *wayPoint) const
+{
+    const bool zeroOrigin = _originGeoPoint.x == HVZeroGeoPoint.x && _originGeoPoint.y == HVZeroGeoPoint.y
+                            && _originGeoPoint.lon == HVZeroGeoPoint.lon
+                            && _originGeoPoint.lat == HVZeroGeoPoint.lat;
+    if (!wayPoint || zeroOrigin || !HVIsValidGeoPoint(_originGeoPoint))
+        return 0.0;
+    return wayPoint->distanceToGeoPoint(_originGeoPoint);
+}
+
+void MRModelController::appendChangeNotificationForKeyPath(const QString &keyPath, platform::Object *target)
+{
+    if (!target)
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing target"));
+    if (keyPath.isNull())
+        modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing  key"));
+    // A pending announcement of the same key for the same target is replaced where it stands.
+    for (ChangeEntry &entry : _changeNotificationQueue) {
+        if (entry.target.lock().get() == target && entry.keyPath == keyPath) {
+            entry.target = target->weak_from_this();
+            return;
+        }
+    }
+    _changeNotificationQueue.append({keyPath, target->weak_from_this()});
+}
+
+void MRModelController::handleModelChangeException(const std::exception_ptr &exception)
+{
+    if (exception)
+        platform::handleUncaughtException(exception);
+}

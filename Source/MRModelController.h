@@ -1,0 +1,166 @@
+#pragma once
+
+#include "GeoUtils.h"
+#include "MRModelControlling.h"
+#include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/Object.h"
+
+#include <QHash>
+#include <QList>
+
+#include <cstdint>
+#include <memory>
+
+class HVManagedUndoController;
+class HVUndoManager;
+class MRRoute;
+class MRSection;
+
+// The controller of one route document's network: it holds the way points, sections and routes
+// in three array controllers, and every insertion and deletion passes through it so that each
+// element names it as its model controller and the network stays closed (a section's way points
+// and a route's way points and sections are always in the model too).
+class MRModelController : public platform::Object, public MRModelControlling
+{
+public:
+    using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
+    using Sections = QList<std::shared_ptr<MRSection>>;
+    using Routes = QList<std::shared_ptr<MRRoute>>;
+    using ArrayControllerPtr = std::shared_ptr<platform::ArrayController>;
+
+    MRModelController();
+    ~MRModelController() override;
+
+    // Takes every element out of the model and lets go of the undo manager and the array
+    // controllers; routes go first, then sections, then way points, as the removal rules need.
+    void dispose();
+
+    // The document's undo manager; the undo controller is made over it.
+    std::shared_ptr<HVUndoManager> hvUndoManager() const;
+    void setUndoManager(const std::shared_ptr<HVUndoManager> &undoManager);
+
+    const ArrayControllerPtr &wayPointsController() const { return _wayPointsController; }
+    void setWayPointsController(const ArrayControllerPtr &controller);
+    const ArrayControllerPtr &sectionsController() const { return _sectionsController; }
+    void setSectionsController(const ArrayControllerPtr &controller);
+    const ArrayControllerPtr &routesController() const { return _routesController; }
+    void setRoutesController(const ArrayControllerPtr &controller);
+
+    // The content of the array controllers, in their order.
+    WayPoints wayPoints() const;
+    Sections sections() const;
+    Routes routes() const;
+
+    bool containsWayPoint(const MRWayPoint *wayPoint) const;
+    bool containsSection(const MRSection *section) const;
+    bool containsRoute(const MRRoute *route) const;
+    std::shared_ptr<MRRoute> routeWithIdentifier(const QString &identifier) const;
+    Routes routesContainingSection(const MRSection *section) const;
+    bool sectionsContainWayPoint(const MRWayPoint *wayPoint) const;
+    // Whether the element is in the model and removing it keeps the network closed: the way
+    // point ends no section (and is not a locked one), no route uses the section.
+    bool canRemoveWayPoint(const MRWayPoint *wayPoint) const;
+    bool canRemoveSection(const MRSection *section) const;
+
+    // Factories; nothing made here is added to the model.
+    std::shared_ptr<MRWayPoint> makeWayPointWithGeoPoint(const GeoPoint &geoPoint, const QString &name) const;
+    std::shared_ptr<MRWayPoint> makeWayPointWithLongitude(double longitude, double latitude, double height,
+                                                          const QString &name) const;
+    std::shared_ptr<MRSection> makeSectionFromWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+
+    // Replacing the content.
+    void setWayPoints(const WayPoints &wayPoints);
+    void setSections(const Sections &sections);
+    void setRoutes(const Routes &routes);
+
+    void addWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void addWayPoints(const WayPoints &wayPoints);
+    void removeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void removeWayPoints(const WayPoints &wayPoints);
+
+    void addSection(const std::shared_ptr<MRSection> &section);
+    void addSections(const Sections &sections);
+    void removeSection(const std::shared_ptr<MRSection> &section);
+    // With cascade, the routes using the section are removed first.
+    void removeSection(const std::shared_ptr<MRSection> &section, bool cascade);
+    void removeSections(const Sections &sections);
+
+    void addRoute(const std::shared_ptr<MRRoute> &route);
+    void addRoutes(const Routes &routes);
+    void removeRoute(const std::shared_ptr<MRRoute> &route);
+    void removeRoutes(const Routes &routes);
+
+    // Tying elements to the model: the controller link and the registration with the undo
+    // controller, which records undo actions for the elements' undoable keys.
+    void observeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void unobserveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void observeSection(const std::shared_ptr<MRSection> &section);
+    void unobserveSection(const std::shared_ptr<MRSection> &section);
+    void observeRoute(const std::shared_ptr<MRRoute> &route);
+    void unobserveRoute(const std::shared_ptr<MRRoute> &route);
+    void startObservingWayPoints();
+    void stopObservingWayPoints();
+    void startObservingSections();
+    void stopObservingSections();
+    // Clears the undo manager, but only inside an open undo group.
+    void removeAllUndoActions();
+
+    // Interaction states of sections.
+    bool setSectionToState(const std::shared_ptr<MRSection> &section, std::int64_t state);
+    bool setSectionsToState(const Sections &sections, std::int64_t state);
+    void setSectionsState(std::int64_t state);
+    void setSectionsStateForRoute(const std::shared_ptr<MRRoute> &route);
+    Sections *reorderSectionsByInteractionState(Sections *sections) const;
+
+    // Whether every track point of the model has coordinates; a YES is remembered.
+    bool hasCoordinates();
+    // Whether the section is valid and belongs to this model; problems are logged.
+    bool validModelSection(const std::shared_ptr<MRSection> &section) const;
+    // YES when every section passes validModelSection, stopping at the first that does not.
+    bool validModelSections(const Sections &sections) const;
+
+    bool cachedProcess() const { return _cachedProcess; }
+    void setCachedProcess(bool cached) { _cachedProcess = cached; }
+    void setAllowsRelationCaching(bool allows);
+    // Drops the relation caches; every change of the content makes them stale.
+    void flushCaches();
+    std::int64_t cacheHits() const { return _cacheHits; }
+    std::int64_t cacheMisses() const { return _cacheMisses; }
+    const GeoPoint &originGeoPoint() const { return _originGeoPoint; }
+    // Stores the origin and queues an announcement of "originGeoPoint".
+    void setOriginGeoPoint(const GeoPoint &origin);
+
+    // MRModelControlling (the key-value forms of the root object stay reachable beside them)
+    using platform::Object::didChange;
+    using platform::Object::willChange;
+    void willChange(MRModelChange change, platform::Object *object, const QVariant &context) override;
+    void didChange(MRModelChange change, platform::Object *object, const QVariant &context) override;
+    double distanceToOriginForWayPoint(const MRWayPoint *wayPoint) const override;
+    platform::UndoManager *undoManager() const override;
+    void appendChangeNotificationForKeyPath(const QString &keyPath, platform::Object *target) override;
+    void handleModelChangeException(const std::exception_ptr &exception) override;
+
+private:
+    struct ChangeEntry
+    {
+        QString keyPath;
+        std::weak_ptr<platform::Object> target;
+    };
+
+    std::shared_ptr<MRModelControlling> self();
+    void sortSectionsByInteractionState();
+
+    std::shared_ptr<HVManagedUndoController> _undoController;
+    ArrayControllerPtr _wayPointsController;
+    ArrayControllerPtr _sectionsController;
+    ArrayControllerPtr _routesController;
+    QList<ChangeEntry> _changeNotificationQueue;
+    GeoPoint _originGeoPoint = HVZeroGeoPoint;
+    bool _hasCoordinates = false;
+    bool _cachedProcess = false;
+    QHash<QString, QVariant> _cachedSectionsForWayPoints;
+    QHash<QString, QVariant> _cachedSectionsNearSection;
+    std::int64_t _cacheHits = 0;
+    std::int64_t _cacheMisses = 0;
+    bool _disposed = false;
+};

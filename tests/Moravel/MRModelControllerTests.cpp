@@ -1,0 +1,328 @@
+#include "MRModelController.h"
+
+#include "HVUndoManager.h"
+#include "ModelTestSupport.h"
+#include "RouteNetworkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace routetest;
+
+namespace {
+
+// A document's model controller with its three array controllers attached, over a small
+// network: A-B-C-D in a row and E off to the side.
+class MRModelControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        model = std::make_shared<MRModelController>();
+        model->setUndoManager(std::make_shared<HVUndoManager>());
+        model->setWayPointsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        model->setSectionsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        model->setRoutesController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        net.add(QStringLiteral("A"), 8.50, 47.30);
+        net.add(QStringLiteral("B"), 8.51, 47.31);
+        net.add(QStringLiteral("C"), 8.52, 47.30);
+        net.add(QStringLiteral("D"), 8.53, 47.31);
+        net.add(QStringLiteral("E"), 8.54, 47.32);
+    }
+
+    void TearDown() override
+    {
+        if (model)
+            model->dispose();
+    }
+
+    MRSectionPtr section(const char *a, const char *b) { return net.section(QString::fromUtf8(a), QString::fromUtf8(b)); }
+    std::shared_ptr<MRWayPoint> wp(const char *name) { return net.at(QString::fromUtf8(name)); }
+
+    // The rules every mutation keeps: the elements name this controller, sections' and routes'
+    // way points and routes' sections are in the model, and route identifiers are unique.
+    void expectInvariants() const
+    {
+        const auto wayPoints = model->wayPoints();
+        const auto sections = model->sections();
+        const auto routes = model->routes();
+        const MRModelControlling *controller = model.get();
+        for (const auto &wayPoint : wayPoints)
+            EXPECT_EQ(wayPoint->modelController().get(), controller) << wayPoint->name().toStdString();
+        for (const auto &section : sections) {
+            EXPECT_EQ(section->modelController().get(), controller);
+            EXPECT_TRUE(model->containsWayPoint(section->startWayPoint().get()));
+            EXPECT_TRUE(model->containsWayPoint(section->endWayPoint().get()));
+        }
+        QSet<QString> identifiers;
+        for (const auto &route : routes) {
+            EXPECT_EQ(route->modelController().get(), controller);
+            EXPECT_TRUE(model->containsWayPoint(route->startWayPoint().get()));
+            EXPECT_TRUE(model->containsWayPoint(route->lastWayPoint().get()));
+            for (const auto &section : route->sections())
+                EXPECT_TRUE(model->containsSection(section.get()));
+            EXPECT_FALSE(identifiers.contains(route->identifier())) << route->identifier().toStdString();
+            identifiers.insert(route->identifier());
+        }
+    }
+
+    std::shared_ptr<MRModelController> model;
+    RouteNetwork net;
+};
+
+TEST_F(MRModelControllerTest, AddingASectionAddsItsWayPointsOnceAndAnnouncesTheInsertion)
+{
+    const auto ab = section("A", "B");
+    model->addSection(ab);
+    expectInvariants();
+    EXPECT_EQ(model->wayPoints(), (MRModelController::WayPoints{wp("A"), wp("B")}));
+    EXPECT_EQ(model->sections(), MRModelController::Sections{ab});
+
+    // Adding it again is declined silently.
+    model->addSection(ab);
+    EXPECT_EQ(model->sections().size(), 1);
+
+    // A loop starts and ends at one way point, which is added once.
+    const auto loop = loopAt(wp("E"));
+    model->addSection(loop);
+    expectInvariants();
+    EXPECT_EQ(model->wayPoints().size(), 3);
+    EXPECT_EQ(model->sections().size(), 2);
+}
+
+TEST_F(MRModelControllerTest, SectionAssertionsRaiseWithTheirTexts)
+{
+    EXPECT_TRUE(modeltest::failureText([&] { model->addSection(nullptr); }).contains("cannot add NULL section"));
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeSection(nullptr); }).contains("cannot remove NULL section"));
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeSection(section("A", "B")); })
+                    .contains("section to remove not part of the map"));
+
+    auto bare = std::make_shared<MRModelController>();
+    EXPECT_TRUE(modeltest::failureText([&] { bare->addSection(section("A", "B")); }).contains("sectionsController is NULL"));
+    EXPECT_TRUE(bare->sections().isEmpty());
+}
+
+TEST_F(MRModelControllerTest, ConnectedWayPointsAndUsedSectionsAreNeverRemoved)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addRoute(route);
+    expectInvariants();
+    ASSERT_EQ(model->sections().size(), 2);
+
+    EXPECT_FALSE(model->canRemoveWayPoint(wp("B").get()));
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeWayPoint(wp("B")); }).contains("cannot remove connected waypoint"));
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeSection(section("A", "B")); })
+                    .contains("cannot remove section still contained in route"));
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeWayPoint(wp("E")); }).contains("removeWayPoint not in map"));
+    // A failed assertion leaves the model as it was.
+    EXPECT_TRUE(model->containsWayPoint(wp("B").get()));
+    EXPECT_TRUE(model->containsSection(section("A", "B").get()));
+    expectInvariants();
+
+    // A way point that ends no section goes.
+    model->addWayPoint(wp("E"));
+    EXPECT_TRUE(model->canRemoveWayPoint(wp("E").get()));
+    model->removeWayPoint(wp("E"));
+    EXPECT_FALSE(model->containsWayPoint(wp("E").get()));
+    EXPECT_EQ(wp("E")->modelController(), nullptr);
+    expectInvariants();
+}
+
+TEST_F(MRModelControllerTest, RemovingASectionClearsItsControllerAndResetsItsState)
+{
+    const auto ab = section("A", "B");
+    model->addSection(ab);
+    model->setSectionToState(ab, MRSectionInteractionStateUsed);
+    model->removeSection(ab);
+    EXPECT_EQ(ab->modelController(), nullptr);
+    EXPECT_EQ(ab->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
+    // Its way points stay.
+    EXPECT_EQ(model->wayPoints().size(), 2);
+    expectInvariants();
+}
+
+TEST_F(MRModelControllerTest, AddingARouteBringsItsWayPointsAndSectionsAndKeepsIdentifiersUnique)
+{
+    const auto first = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const auto second = net.route({QStringLiteral("C"), QStringLiteral("D")});
+    second->setIdentifier(first->identifier());
+    model->addRoute(first);
+    model->addRoute(second);
+    expectInvariants();
+    EXPECT_EQ(model->routes(), (MRModelController::Routes{first, second}));
+    EXPECT_NE(second->identifier(), first->identifier());
+    EXPECT_TRUE(second->identifier().startsWith(QStringLiteral("MRRoute_")));
+    EXPECT_EQ(model->sections().size(), 3);
+    EXPECT_EQ(model->wayPoints().size(), 4);
+
+    // The same route again is refused and changes nothing.
+    model->addRoute(first);
+    EXPECT_EQ(model->routes().size(), 2);
+}
+
+TEST_F(MRModelControllerTest, RemovingARouteKeepsItsContentAndLeavesTheSelection)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addRoute(route);
+    model->routesController()->setSelectedObjects({route});
+    model->removeRoute(route);
+    expectInvariants();
+    EXPECT_TRUE(model->routes().isEmpty());
+    EXPECT_TRUE(model->routesController()->selectedObjects().isEmpty());
+    EXPECT_EQ(route->modelController(), nullptr);
+    EXPECT_EQ(model->sections().size(), 2);
+    EXPECT_EQ(model->wayPoints().size(), 3);
+    model->removeRoute(nullptr);
+}
+
+TEST_F(MRModelControllerTest, CascadingRemovalTakesTheRoutesUsingTheSectionFirst)
+{
+    const auto one = net.route({QStringLiteral("A"), QStringLiteral("B")});
+    const auto other = net.route({QStringLiteral("C"), QStringLiteral("D")});
+    model->addRoutes({one, other});
+    model->removeSection(section("A", "B"), true);
+    expectInvariants();
+    EXPECT_EQ(model->routes(), MRModelController::Routes{other});
+    EXPECT_FALSE(model->containsSection(section("A", "B").get()));
+}
+
+TEST_F(MRModelControllerTest, ReplacingWayPointsTouchesOnlyTheDifference)
+{
+    model->setWayPoints({wp("A"), wp("B"), wp("C")});
+    const auto b = wp("B");
+    model->setWayPoints({wp("B"), wp("D")});
+    expectInvariants();
+    EXPECT_EQ(model->wayPoints(), (MRModelController::WayPoints{b, wp("D")}));
+    EXPECT_EQ(wp("A")->modelController(), nullptr);
+}
+
+TEST_F(MRModelControllerTest, DisposeRemovesRoutesThenSectionsThenWayPoints)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("B")});
+    model->addRoute(route);
+    model->addSection(section("D", "E"));
+    EXPECT_TRUE(modeltest::failureText([&] { model->dispose(); }).isEmpty());
+    EXPECT_EQ(model->routesController(), nullptr);
+    EXPECT_EQ(model->undoManager(), nullptr);
+    EXPECT_EQ(route->modelController(), nullptr);
+    for (const auto &wayPoint : net.wayPoints)
+        EXPECT_EQ(wayPoint->modelController(), nullptr);
+    for (const auto &made : net.sections)
+        EXPECT_EQ(made->modelController(), nullptr);
+}
+
+TEST_F(MRModelControllerTest, RouteStatesMarkRepeatedSections)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("B")});
+    model->addRoute(route);
+    model->addSection(section("D", "E"));
+    model->setSectionsState(MRSectionInteractionStateIdle);
+    model->setSectionsStateForRoute(route);
+    EXPECT_EQ(section("A", "B")->interactionState(), std::uint64_t(MRSectionInteractionStateUsed));
+    EXPECT_EQ(section("B", "C")->interactionState(), std::uint64_t(MRSectionInteractionStateUsedRepeatedly));
+    EXPECT_EQ(section("D", "E")->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
+    // Resetting answers whether any state changed.
+    EXPECT_TRUE(model->setSectionsToState(model->sections(), MRSectionInteractionStateIdle));
+    EXPECT_FALSE(model->setSectionsToState(model->sections(), MRSectionInteractionStateIdle));
+    EXPECT_FALSE(model->cachedProcess());
+}
+
+TEST_F(MRModelControllerTest, HasCoordinatesOnAnEmptyModelAndOnAPlacedNetwork)
+{
+    EXPECT_TRUE(model->hasCoordinates());
+    model->addSection(section("A", "B"));
+    EXPECT_TRUE(model->hasCoordinates());
+}
+
+TEST_F(MRModelControllerTest, SingleStateChangesKeepTheSectionArraySortedByState)
+{
+    const auto ab = section("A", "B");
+    const auto bc = section("B", "C");
+    const auto cd = section("C", "D");
+    model->addSections({ab, bc, cd});
+    EXPECT_TRUE(model->setSectionToState(ab, MRSectionInteractionStateUsed));
+    EXPECT_FALSE(model->setSectionToState(ab, MRSectionInteractionStateUsed));
+    auto sorted = model->sections();
+    MRModelController::Sections expected = sorted;
+    model->reorderSectionsByInteractionState(&expected);
+    EXPECT_EQ(sorted, expected);
+    // Ascending by state: the used section moves behind the idle ones.
+    EXPECT_EQ(sorted.indexOf(ab), 2);
+    expectInvariants();
+}
+
+TEST_F(MRModelControllerTest, MovingAWayPointPullsTheEndsOfItsSections)
+{
+    const auto ab = section("A", "B");
+    model->addSection(ab);
+    GeoPoint moved = wp("B")->geoPosition();
+    moved.lon += 0.001;
+    moved.lat += 0.001;
+    wp("B")->setGeoPosition(moved);
+    const auto points = ab->trackPoints();
+    ASSERT_FALSE(points.isEmpty());
+    EXPECT_NEAR(points.last()->geoPosition().lon, moved.lon, 1e-9);
+    EXPECT_NEAR(points.last()->geoPosition().lat, moved.lat, 1e-9);
+}
+
+TEST_F(MRModelControllerTest, ReplacingSectionsAndRoutesWithTheirOwnContentChangesNothing)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addRoute(route);
+    // Handing back the sections that the route uses must not try to remove them.
+    EXPECT_TRUE(modeltest::failureText([&] { model->setSections(model->sections()); }).isEmpty());
+    model->setRoutes(model->routes());
+    EXPECT_EQ(model->routes(), MRModelController::Routes{route});
+    model->setRoutes({});
+    model->setSections({section("D", "E")});
+    expectInvariants();
+    EXPECT_EQ(model->sections(), MRModelController::Sections{section("D", "E")});
+}
+
+TEST_F(MRModelControllerTest, WayPointFactoriesLeaveTheModelAlone)
+{
+    const auto made = model->makeWayPointWithLongitude(8.6, 47.4, 410, QStringLiteral("Home"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), QStringLiteral("Home"));
+    EXPECT_DOUBLE_EQ(made->geoPosition().alt, 410);
+    EXPECT_TRUE(model->wayPoints().isEmpty());
+    EXPECT_EQ(model->makeSectionFromWayPoint(nullptr), nullptr);
+    EXPECT_DOUBLE_EQ(model->distanceToOriginForWayPoint(made.get()), 0);
+}
+
+TEST_F(MRModelControllerTest, ValidModelSectionFollowsMembership)
+{
+    const auto ab = section("A", "B");
+    EXPECT_FALSE(model->validModelSection(ab));
+    model->addSection(ab);
+    EXPECT_TRUE(model->validModelSection(ab));
+}
+
+} // namespace
+
+namespace {
+
+// Elements in the model are registered with the undo controller: a rename is undoable while the
+// way point is in the model and no longer recorded once it has left.
+TEST_F(MRModelControllerTest, RenamesOfModelWayPointsAreUndoable)
+{
+    auto *undo = model->undoManager();
+    ASSERT_NE(undo, nullptr);
+    model->addWayPoint(wp("E"));
+    undo->beginUndoGrouping();
+    wp("E")->setName(QStringLiteral("Summit"));
+    undo->endUndoGrouping();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(wp("E")->name(), QStringLiteral("E"));
+
+    model->removeWayPoint(wp("E"));
+    undo->removeAllActions();
+    undo->beginUndoGrouping();
+    wp("E")->setName(QStringLiteral("Gone"));
+    undo->endUndoGrouping();
+    EXPECT_FALSE(undo->canUndo());
+}
+
+} // namespace
