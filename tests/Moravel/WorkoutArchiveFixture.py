@@ -24,8 +24,14 @@ as lists, nil as null.
 """
 
 import json
+import os
 import plistlib
 import sys
+
+# The plain writer lives next to this script; importing it must leave no cache in the sources.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from KeyedArchiveFixture import Writer as KeyedWriter  # noqa: E402
 
 UNSET = -9999999.999999
 
@@ -83,20 +89,8 @@ def version_keys(version):
     return keys
 
 
-class Writer:
-    def __init__(self):
-        self.objects = ["$null"]
-        self.classes = {}
-
-    def add(self, value):
-        self.objects.append(value)
-        return plistlib.UID(len(self.objects) - 1)
-
-    def class_ref(self, chain):
-        key = tuple(chain)
-        if key not in self.classes:
-            self.classes[key] = self.add({"$classname": chain[0], "$classes": list(chain)})
-        return self.classes[key]
+class Writer(KeyedWriter):
+    """The plain archive writer with the workout's records."""
 
     def value(self, item):
         """A key's value: scalars stand in the object's record, the rest are references."""
