@@ -702,6 +702,11 @@ void MRModelController::flushCaches()
 
 // ---- What the elements ask of the controller ----
 
+bool MRModelController::shouldChange(MRModelChange, platform::Object *, const QVariant &)
+{
+    return true;
+}
+
 void MRModelController::willChange(MRModelChange, platform::Object *, const QVariant &)
 {
 }

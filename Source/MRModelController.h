@@ -130,15 +130,30 @@ public:
     // Stores the origin and queues an announcement of "originGeoPoint".
     void setOriginGeoPoint(const GeoPoint &origin);
 
-    // MRModelControlling (the key-value forms of the root object stay reachable beside them)
+    // MRModelNotification and MRModelContext (the key-value forms of the root object stay reachable beside them)
     using platform::Object::didChange;
     using platform::Object::willChange;
+    bool shouldChange(MRModelChange change, platform::Object *object, const QVariant &context) override;
     void willChange(MRModelChange change, platform::Object *object, const QVariant &context) override;
     void didChange(MRModelChange change, platform::Object *object, const QVariant &context) override;
     double distanceToOriginForWayPoint(const MRWayPoint *wayPoint) const override;
     platform::UndoManager *undoManager() const override;
     void appendChangeNotificationForKeyPath(const QString &keyPath, platform::Object *target) override;
     void handleModelChangeException(const std::exception_ptr &exception) override;
+
+    // ---- Section sequences and containment ----
+
+    // ---- Relation queries and caching ----
+
+    // ---- Spatial, name and matching queries ----
+
+    // ---- Selection ----
+
+    // ---- Snapshots ----
+
+    // ---- Change propagation ----
+
+    // ---- Undoable mutations ----
 
 private:
     struct ChangeEntry
@@ -163,4 +178,11 @@ private:
     std::int64_t _cacheHits = 0;
     std::int64_t _cacheMisses = 0;
     bool _disposed = false;
+
+    // ---- fields: relation caching ----
+    // ---- fields: spatial queries ----
+    // ---- fields: selection ----
+    // ---- fields: snapshots ----
+    // ---- fields: change propagation ----
+    // ---- fields: undoable mutations ----
 };

@@ -80,6 +80,7 @@ public:
         const platform::Object *object;
     };
 
+    bool shouldChange(MRModelChange, platform::Object *, const QVariant &) override { return true; }
     void willChange(MRModelChange change, platform::Object *object, const QVariant &) override
     {
         calls.append({QStringLiteral("will"), change, object});
