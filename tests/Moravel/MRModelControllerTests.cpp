@@ -1,8 +1,4 @@
-#include "MRModelController.h"
-
-#include "HVUndoManager.h"
-#include "ModelTestSupport.h"
-#include "RouteNetworkFixture.h"
+#include "ModelControllerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,64 +8,7 @@ using namespace routetest;
 
 namespace {
 
-// A document's model controller with its three array controllers attached, over a small
-// network: A-B-C-D in a row and E off to the side.
-class MRModelControllerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        model = std::make_shared<MRModelController>();
-        model->setUndoManager(std::make_shared<HVUndoManager>());
-        model->setWayPointsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
-        model->setSectionsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
-        model->setRoutesController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
-        net.add(QStringLiteral("A"), 8.50, 47.30);
-        net.add(QStringLiteral("B"), 8.51, 47.31);
-        net.add(QStringLiteral("C"), 8.52, 47.30);
-        net.add(QStringLiteral("D"), 8.53, 47.31);
-        net.add(QStringLiteral("E"), 8.54, 47.32);
-    }
-
-    void TearDown() override
-    {
-        if (model)
-            model->dispose();
-    }
-
-    MRSectionPtr section(const char *a, const char *b) { return net.section(QString::fromUtf8(a), QString::fromUtf8(b)); }
-    std::shared_ptr<MRWayPoint> wp(const char *name) { return net.at(QString::fromUtf8(name)); }
-
-    // The rules every mutation keeps: the elements name this controller, sections' and routes'
-    // way points and routes' sections are in the model, and route identifiers are unique.
-    void expectInvariants() const
-    {
-        const auto wayPoints = model->wayPoints();
-        const auto sections = model->sections();
-        const auto routes = model->routes();
-        const MRModelControlling *controller = model.get();
-        for (const auto &wayPoint : wayPoints)
-            EXPECT_EQ(wayPoint->modelController().get(), controller) << wayPoint->name().toStdString();
-        for (const auto &section : sections) {
-            EXPECT_EQ(section->modelController().get(), controller);
-            EXPECT_TRUE(model->containsWayPoint(section->startWayPoint().get()));
-            EXPECT_TRUE(model->containsWayPoint(section->endWayPoint().get()));
-        }
-        QSet<QString> identifiers;
-        for (const auto &route : routes) {
-            EXPECT_EQ(route->modelController().get(), controller);
-            EXPECT_TRUE(model->containsWayPoint(route->startWayPoint().get()));
-            EXPECT_TRUE(model->containsWayPoint(route->lastWayPoint().get()));
-            for (const auto &section : route->sections())
-                EXPECT_TRUE(model->containsSection(section.get()));
-            EXPECT_FALSE(identifiers.contains(route->identifier())) << route->identifier().toStdString();
-            identifiers.insert(route->identifier());
-        }
-    }
-
-    std::shared_ptr<MRModelController> model;
-    RouteNetwork net;
-};
+using MRModelControllerTest = modeltest::ModelControllerFixture;
 
 TEST_F(MRModelControllerTest, AddingASectionAddsItsWayPointsOnceAndAnnouncesTheInsertion)
 {
