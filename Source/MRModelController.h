@@ -2,11 +2,13 @@
 
 #include "GeoUtils.h"
 #include "MRModelControlling.h"
+#include "MRModelSnapshot.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/Object.h"
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -151,6 +153,33 @@ public:
 
     // ---- Snapshots ----
 
+    // The controller's one scratch snapshot, emptied and filled with the element and all it
+    // depends on (supplementModelSnapshot); the same object each time, so a caller uses it (or
+    // saves it) before the next call. Nil for a nil element.
+    std::shared_ptr<MRModelSnapshot> modelSnapshotForRoute(const std::shared_ptr<MRRoute> &route);
+    std::shared_ptr<MRModelSnapshot> modelSnapShotForSection(const std::shared_ptr<MRSection> &section);
+    std::shared_ptr<MRModelSnapshot> modelSnapShotForSections(const Sections &sections);
+    std::shared_ptr<MRModelSnapshot> modelSnapShotForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Completes the scratch snapshot to a closed piece of network: the sections and routes
+    // through its way points, or the routes through its sections and their sections, or the
+    // sections of its routes; finally the way points of all its sections.
+    void supplementModelSnapshot();
+    // The sections' serialized ids, in order.
+    QStringList serializedSectionIDsForSections(const Sections &sections) const;
+    // Developer commands: the whole model, or the selection with all it depends on, written to
+    // the debug snapshot file (writeSnapshot writes the scratch snapshot as it is).
+    void writeModelSnapshot();
+    void writeModelSnapshotForSelection();
+    void writeSnapshot();
+    // Where writeSnapshot writes: a fixed file on the user's desktop, overwritten each time.
+    static QString debugSnapshotPath();
+    // Replaces the model's content by the snapshot in the file and restores the selection and
+    // the marks of the mutation it recorded. The snapshot is read and checked whole first: a
+    // file that cannot be read, or whose content could not all enter the model, leaves the
+    // model as it was and answers nil with the error saying why.
+    std::shared_ptr<MRModelSnapshot> replaceContentsByModelSnaphotFromPath(const QString &path,
+                                                                           platform::Error *error = nullptr);
+
     // ---- Change propagation ----
 
     // ---- Undoable mutations ----
@@ -183,6 +212,7 @@ private:
     // ---- fields: spatial queries ----
     // ---- fields: selection ----
     // ---- fields: snapshots ----
+    std::shared_ptr<MRModelSnapshot> _modelSnapshot = std::make_shared<MRModelSnapshot>();
     // ---- fields: change propagation ----
     // ---- fields: undoable mutations ----
 };
