@@ -416,3 +416,249 @@ TEST(MRModelSnapshotTests, DamagedFilesAreRefusedWithAReason)
 }
 
 } // namespace
+
+// ---- The model controller's snapshots ----
+
+namespace {
+
+using ModelSnapshotTest = modeltest::ModelControllerFixture;
+
+// A model over the fixture's network: sections A-B, B-C, C-D and B-E, the route A-B-C-D
+// ("Long") and the route C-D ("Short").
+class ControllerSnapshotTest : public ModelSnapshotTest
+{
+public:
+    void SetUp() override
+    {
+        ModelSnapshotTest::SetUp();
+        for (const auto &[a, b] : {std::pair{"A", "B"}, {"B", "C"}, {"C", "D"}, {"B", "E"}}) {
+            section(a, b)->setComment(QStringLiteral("%1-%2").arg(QString::fromUtf8(a), QString::fromUtf8(b)));
+            model->addSection(section(a, b));
+        }
+        longRoute = net.route({"A", "B", "C", "D"});
+        longRoute->setName(QStringLiteral("Long"));
+        shortRoute = net.route({"C", "D"});
+        shortRoute->setName(QStringLiteral("Short"));
+        model->addRoute(longRoute);
+        model->addRoute(shortRoute);
+    }
+
+    static QStringList wayPointNames(const MRModelSnapshot &snapshot)
+    {
+        QStringList names;
+        for (const auto &wayPoint : snapshot.waypoints())
+            names.append(wayPoint->name());
+        names.sort();
+        return names;
+    }
+    static QStringList sectionNames(const MRModelSnapshot &snapshot)
+    {
+        QStringList names;
+        for (const auto &section : snapshot.sections())
+            names.append(section->comment());
+        names.sort();
+        return names;
+    }
+    static QStringList routeNames(const MRModelSnapshot &snapshot)
+    {
+        QStringList names;
+        for (const auto &route : snapshot.routes())
+            names.append(route->name());
+        names.sort();
+        return names;
+    }
+
+    // The model's content as dictionary forms, way points and routes in order and sections by id.
+    Forms modelForms(const MRModelController &controller) const
+    {
+        Forms forms{formsOf(controller.wayPoints()), formsOf(controller.sections()), formsOf(controller.routes())};
+        std::sort(forms.sections.begin(), forms.sections.end(), [](const QVariantMap &a, const QVariantMap &b) {
+            return a.value("id").toString() < b.value("id").toString();
+        });
+        return forms;
+    }
+
+    MRRoutePtr longRoute, shortRoute;
+};
+
+TEST_F(ControllerSnapshotTest, SnapshotsHoldTheElementWithAllItDependsOn)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<std::shared_ptr<MRModelSnapshot>()> take;
+        QStringList wayPoints, sections, routes;
+    };
+    const Case cases[] = {
+        // Way point B ends three sections: they, the routes through them and their way points.
+        {"way point", [&] { return model->modelSnapShotForWayPoint(wp("B")); }, {"A", "B", "C", "E"},
+         {"A-B", "B-C", "B-E"}, {"Long"}},
+        // A section: the routes through it and all their sections and way points.
+        {"section", [&] { return model->modelSnapShotForSection(section("C", "D")); }, {"A", "B", "C", "D"},
+         {"A-B", "B-C", "C-D"}, {"Long", "Short"}},
+        {"sections", [&] { return model->modelSnapShotForSections({section("B", "E")}); }, {"B", "E"}, {"B-E"}, {}},
+        {"route", [&] { return model->modelSnapshotForRoute(shortRoute); }, {"C", "D"}, {"C-D"}, {"Short"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto snapshot = c.take();
+        ASSERT_TRUE(snapshot);
+        EXPECT_EQ(wayPointNames(*snapshot), c.wayPoints);
+        EXPECT_EQ(sectionNames(*snapshot), c.sections);
+        EXPECT_EQ(routeNames(*snapshot), c.routes);
+    }
+    EXPECT_FALSE(model->modelSnapShotForWayPoint(nullptr));
+    EXPECT_FALSE(model->modelSnapShotForSection(nullptr));
+    EXPECT_FALSE(model->modelSnapshotForRoute(nullptr));
+    expectInvariants();
+}
+
+TEST_F(ControllerSnapshotTest, TheControllerHasOneScratchSnapshot)
+{
+    const auto first = model->modelSnapshotForRoute(longRoute);
+    first->setUserInfo(QStringLiteral("x"), QStringLiteral("note"));
+    first->save();
+    const auto second = model->modelSnapShotForSection(section("B", "E"));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(sectionNames(*first), QStringList{"B-E"});
+    EXPECT_TRUE(first->userInfo().isEmpty());
+    EXPECT_TRUE(first->savedSerializedState().isEmpty());
+
+    EXPECT_EQ(model->serializedSectionIDsForSections({section("A", "B"), section("C", "D")}),
+              (QStringList{section("A", "B")->identifier(), section("C", "D")->identifier()}));
+    EXPECT_TRUE(model->serializedSectionIDsForSections({}).isEmpty());
+}
+
+TEST_F(ControllerSnapshotTest, FailedChangesLogTheSavedState)
+{
+    model->modelSnapShotForSection(section("B", "E"))->save();
+    testing::internal::CaptureStderr();
+    model->handleModelChangeException(nullptr);
+    const QString log = QString::fromStdString(testing::internal::GetCapturedStderr());
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral(" ===================")));
+    EXPECT_TRUE(log.contains(section("B", "E")->identifier()));
+    EXPECT_TRUE(log.contains(QStringLiteral("<plist")));
+    EXPECT_EQ(log.count(QStringLiteral("===================")), 2);
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("===================")));
+}
+
+TEST_F(ControllerSnapshotTest, TheWholeModelReplacesAnotherModel)
+{
+    QDir().mkpath(platform::Folders::userDesktop());
+    model->writeModelSnapshot();
+    const QString path = MRModelController::debugSnapshotPath();
+    ASSERT_TRUE(QFile::exists(path));
+    // Python reads the file, and what it writes again reads back.
+    QTemporaryDir dir;
+    const QString rewritten = dir.filePath("rewritten.plist");
+    modeltest::runFixtureScript(QStringLiteral("ModelSnapshotFixture.py"), {path, rewritten, "binary"});
+
+    // A controller without array controllers makes its own.
+    const auto other = std::make_shared<MRModelController>();
+    platform::Error error;
+    const auto snapshot = other->replaceContentsByModelSnaphotFromPath(rewritten, &error);
+    ASSERT_TRUE(snapshot) << error.description().toStdString();
+    EXPECT_EQ(modelForms(*other), modelForms(*model));
+    EXPECT_EQ(other->sections().size(), 4);
+    EXPECT_EQ(other->routeWithIdentifier(longRoute->identifier())->lastWayPoint()->name(), QStringLiteral("D"));
+    for (const auto &section : other->sections())
+        EXPECT_EQ(section->modelController().get(), other.get());
+    other->dispose();
+}
+
+TEST_F(ControllerSnapshotTest, UnresolvedSectionEndsAreRepaired)
+{
+    const auto snapshot = model->modelSnapShotForSection(section("B", "E"));
+    QVariantMap root = snapshot->serialize();
+    QVariantMap contents = root.value("contents").toMap();
+    // The file lost way point E.
+    QVariantList wayPoints;
+    for (const QVariant &form : contents.value("waypoints").toList()) {
+        if (form.toMap().value("name") != QVariant(QStringLiteral("E")))
+            wayPoints.append(form);
+    }
+    contents.insert("waypoints", wayPoints);
+    root.insert("contents", contents);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("repair.plist");
+    writeFile(path, plist(root));
+
+    const auto other = std::make_shared<MRModelController>();
+    const auto read = other->replaceContentsByModelSnaphotFromPath(path);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(other->sections().size(), 1);
+    const auto repaired = other->sections().first()->endWayPoint();
+    ASSERT_TRUE(repaired);
+    EXPECT_EQ(repaired->geoPosition().lat, wp("E")->geoPosition().lat);
+    EXPECT_EQ(repaired->geoPosition().lon, wp("E")->geoPosition().lon);
+    EXPECT_TRUE(other->containsWayPoint(repaired.get()));
+    EXPECT_EQ(other->wayPoints().size(), 2);
+    other->dispose();
+}
+
+TEST_F(ControllerSnapshotTest, BadSnapshotsLeaveTheModelAsItWas)
+{
+    const Forms before = modelForms(*model);
+    model->writeModelSnapshot();
+    const QVariantMap good = model->modelSnapShotForSection(section("A", "B"))->serialize();
+
+    const auto withContents = [&](const std::function<void(QVariantMap &contents)> &change) {
+        QVariantMap root = good;
+        QVariantMap contents = root.value("contents").toMap();
+        change(contents);
+        root.insert("contents", contents);
+        return plist(root);
+    };
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"no property list", QByteArray("<plist>broken")},
+        // A section whose end is unknown and whose track is empty cannot be repaired.
+        {"section without ends or points", withContents([](QVariantMap &contents) {
+             QVariantList sections = contents.value("sections").toList();
+             QVariantMap form = sections.at(0).toMap();
+             form.remove("start");
+             form.remove("end");
+             form.insert("track", QVariantMap{{"id", "MRTrack_X"}});
+             sections[0] = form;
+             contents.insert("sections", sections);
+         })},
+        {"way point without position", withContents([](QVariantMap &contents) {
+             QVariantList wayPoints = contents.value("waypoints").toList();
+             QVariantMap form = wayPoints.at(0).toMap();
+             form.remove("latitude");
+             form.remove("longitude");
+             wayPoints[0] = form;
+             contents.insert("waypoints", wayPoints);
+         })},
+        {"route without start", withContents([](QVariantMap &contents) {
+             QVariantList routes = contents.value("routes").toList();
+             QVariantMap form = routes.at(0).toMap();
+             form.insert("start", "MRWayPoint_gone");
+             routes[0] = form;
+             contents.insert("routes", routes);
+         })},
+    };
+    QTemporaryDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("bad.plist");
+        writeFile(path, c.data);
+        platform::Error error;
+        EXPECT_FALSE(model->replaceContentsByModelSnaphotFromPath(path, &error));
+        EXPECT_FALSE(error.isNull());
+        EXPECT_EQ(modelForms(*model), before);
+        expectInvariants();
+    }
+    platform::Error error;
+    EXPECT_FALSE(model->replaceContentsByModelSnaphotFromPath(dir.filePath("missing.plist"), &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_EQ(modelForms(*model), before);
+}
+
+} // namespace
