@@ -239,6 +239,40 @@ public:
 
     // ---- Selection ----
 
+    // The selection is that of the three array controllers; each is independent of the others.
+    // The selected element of a kind is the last of its controller's selected objects.
+    WayPoints selectedWayPoints() const;
+    std::shared_ptr<MRWayPoint> selectedWayPoint() const;
+    bool isSelectedWayPoint(const MRWayPoint *wayPoint) const;
+    // An empty list clears the selection.
+    void setSelectedWayPoints(const WayPoints &wayPoints);
+    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // With extend, a selected way point is taken out of the selection and any other added to it;
+    // without, it becomes the selection alone. Nil empties the selection either way.
+    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, bool extend);
+    // Selects the way point (of the model, or nil) and registers the selection it replaces for undo.
+    void undoableSetSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+
+    Sections selectedSections() const;
+    std::shared_ptr<MRSection> selectedSection() const;
+    bool isSelectedSection(const MRSection *section) const;
+    // Sections that drop out of the selection lose their selected track point.
+    void setSelectedSections(const Sections &sections);
+    void setSelectedSection(const std::shared_ptr<MRSection> &section);
+    void setSelectedSection(const std::shared_ptr<MRSection> &section, bool extend);
+    void undoableSetSelectedSection(const std::shared_ptr<MRSection> &section);
+    // The selected section's selected track point when a section is selected, else the selected
+    // way point.
+    std::shared_ptr<MRTrackPoint> selectedTrackPoint() const;
+
+    bool isSelectedRoute(const MRRoute *route) const;
+    std::shared_ptr<MRRoute> selectedRoute() const;
+    void setSelectedRoutes(const Routes &routes);
+    void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
+    void undoableSetSelectedRoute(const std::shared_ptr<MRRoute> &route);
+
+    void setSelectionToNone();
+
     // ---- Snapshots ----
 
     // The controller's one scratch snapshot, emptied and filled with the element and all it
@@ -271,6 +305,35 @@ public:
     // ---- Change propagation ----
 
     // ---- Undoable mutations ----
+
+    // Editing goes through these: each adds or removes elements with the plain operations and
+    // registers the inverse with the undo manager, one undo action per element (way points,
+    // then sections, then the route), so that one undo restores the network and the selection.
+    // With undo registration off they add with the plain operations alone. Elements the model
+    // holds already are left alone; nil arguments and invalid positions fail as assertions.
+    void undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void undoableAddSection(const std::shared_ptr<MRSection> &section);
+    void undoableAddSections(const Sections &sections);
+    void undoableAddRoute(const std::shared_ptr<MRRoute> &route);
+    // The section tracked straight from one way point to the other, added.
+    std::shared_ptr<MRSection> addSectionFrom(const std::shared_ptr<MRWayPoint> &from,
+                                              const std::shared_ptr<MRWayPoint> &toWayPoint);
+    // The section over the points, added; nil for no points.
+    std::shared_ptr<MRSection> addSectionWithTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &trackPoints);
+    // Adds the sequence's way points in order, then its sections in order.
+    void undoableAddSequence(const std::shared_ptr<MRSequence> &sequence);
+    void undoableAddSequences(const QList<std::shared_ptr<MRSequence>> &sequences);
+    // Adds a way point, section or route and registers its deletion for undo. A failed
+    // insertion is rolled back, so the model is as it was, and the failure is raised again.
+    void undoableInsertObject(const platform::ObjectPtr &object);
+    // Removes a way point, section or route that may go (way points that end no section, sections
+    // no route uses), deselecting it undoably first, and registers its insertion for undo.
+    // Elements that may not go are left alone; a failure is raised again.
+    void undoableDeleteObject(const platform::ObjectPtr &object);
+    void undoableDeleteObjects(const platform::ObjectList &objects);
+    // Gives the route of the model the path of the other route, marks the section states for it
+    // and clears the section selection; undo gives back the earlier path.
+    void undoableReplacePathOfRoute(const std::shared_ptr<MRRoute> &route, const std::shared_ptr<MRRoute> &other);
 
 private:
     struct ChangeEntry
