@@ -164,6 +164,27 @@ void MRModelController::writeModelSnapshot()
     writeSnapshot();
 }
 
+void MRModelController::writeModelSnapshotForSelection()
+{
+    _modelSnapshot->removeAllObjects();
+    QVariantMap selection;
+    if (const auto section = selectedSection()) {
+        _modelSnapshot->addSection(section);
+        selection.insert(MRModelSnapshot::SelectedSectionKey, section->serializedObjectID());
+    }
+    if (const auto route = selectedRoute()) {
+        _modelSnapshot->addRoute(route);
+        selection.insert(MRModelSnapshot::SelectedRouteKey, route->serializedObjectID());
+    }
+    if (const auto wayPoint = selectedWayPoint()) {
+        _modelSnapshot->addWayPoint(wayPoint);
+        selection.insert(MRModelSnapshot::SelectedWayPointKey, wayPoint->serializedObjectID());
+    }
+    _modelSnapshot->setUserInfo(selection, MRModelSnapshot::SelectionKey);
+    supplementModelSnapshot();
+    writeSnapshot();
+}
+
 void MRModelController::writeSnapshot()
 {
     const QString path = debugSnapshotPath();
@@ -202,6 +223,15 @@ std::shared_ptr<MRModelSnapshot> MRModelController::replaceContentsByModelSnapho
     setWayPoints(snapshot->waypoints());
     setSections(snapshot->sections());
     setRoutes(snapshot->routes());
+
+    const QVariantMap selection = snapshot->userInfo().value(MRModelSnapshot::MappedSelectionKey).toMap();
+    if (const auto route = platform::objectFromVariant<MRRoute>(selection.value(MRModelSnapshot::SelectedRouteKey)))
+        setSelectedRoute(route);
+    if (const auto wayPoint =
+            platform::objectFromVariant<MRWayPoint>(selection.value(MRModelSnapshot::SelectedWayPointKey)))
+        setSelectedWayPoint(wayPoint);
+    if (const auto section = platform::objectFromVariant<MRSection>(selection.value(MRModelSnapshot::SelectedSectionKey)))
+        setSelectedSection(section);
 
     const QVariantMap mutation = snapshot->userInfo().value(MRModelSnapshot::MappedMutationKey).toMap();
     const std::pair<const char *, std::uint64_t> marks[] = {

@@ -568,6 +568,53 @@ TEST_F(ControllerSnapshotTest, TheWholeModelReplacesAnotherModel)
     other->dispose();
 }
 
+TEST_F(ControllerSnapshotTest, SelectionAndMutationMarksAreRestored)
+{
+    QDir().mkpath(platform::Folders::userDesktop());
+    model->setSelectedSection(section("B", "C"));
+    model->setSelectedRoute(longRoute);
+    model->setSelectedWayPoint(wp("A"));
+    model->writeModelSnapshotForSelection();
+
+    // The file holds the selection with all it depends on, and the selected ids.
+    const QVariantMap root =
+        platform::PropertyList::read(platform::FileData::read(MRModelController::debugSnapshotPath())).toMap();
+    EXPECT_EQ(root.value("selection").toMap(),
+              (QVariantMap{{"selectedSection", section("B", "C")->identifier()},
+                           {"selectedRoute", longRoute->identifier()},
+                           {"selectedWayPoint", wp("A")->identifier()}}));
+
+    // A recorded mutation marks the sections it touched.
+    QVariantMap marked = root;
+    marked.insert("mutation", QVariantMap{{"object", section("A", "B")->identifier()},
+                                          {"otherSection", section("C", "D")->identifier()},
+                                          {"oldSection", "MRSection_gone"},
+                                          {"action", "collapseSection:"}});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("marked.plist");
+    writeFile(path, plist(marked));
+
+    const auto other = std::make_shared<MRModelController>();
+    ASSERT_TRUE(other->replaceContentsByModelSnaphotFromPath(path));
+    ASSERT_TRUE(other->selectedSection());
+    EXPECT_EQ(other->selectedSection()->identifier(), section("B", "C")->identifier());
+    ASSERT_TRUE(other->selectedRoute());
+    EXPECT_EQ(other->selectedRoute()->name(), QStringLiteral("Long"));
+    ASSERT_TRUE(other->selectedWayPoint());
+    EXPECT_EQ(other->selectedWayPoint()->name(), QStringLiteral("A"));
+    const auto colorOf = [&](const char *a, const char *b) {
+        for (const auto &rebuilt : other->sections()) {
+            if (rebuilt->identifier() == section(a, b)->identifier())
+                return rebuilt->labelColor();
+        }
+        return std::uint64_t(0);
+    };
+    EXPECT_EQ(colorOf("A", "B"), 200u);
+    EXPECT_EQ(colorOf("C", "D"), 120u);
+    EXPECT_EQ(colorOf("B", "C"), section("B", "C")->labelColor());
+    other->dispose();
+}
+
 TEST_F(ControllerSnapshotTest, UnresolvedSectionEndsAreRepaired)
 {
     const auto snapshot = model->modelSnapShotForSection(section("B", "E"));
@@ -600,6 +647,7 @@ TEST_F(ControllerSnapshotTest, UnresolvedSectionEndsAreRepaired)
 
 TEST_F(ControllerSnapshotTest, BadSnapshotsLeaveTheModelAsItWas)
 {
+    model->setSelectedSection(section("C", "D"));
     const Forms before = modelForms(*model);
     model->writeModelSnapshot();
     const QVariantMap good = model->modelSnapShotForSection(section("A", "B"))->serialize();
@@ -653,6 +701,7 @@ TEST_F(ControllerSnapshotTest, BadSnapshotsLeaveTheModelAsItWas)
         EXPECT_FALSE(model->replaceContentsByModelSnaphotFromPath(path, &error));
         EXPECT_FALSE(error.isNull());
         EXPECT_EQ(modelForms(*model), before);
+        EXPECT_EQ(model->selectedSection(), section("C", "D"));
         expectInvariants();
     }
     platform::Error error;
