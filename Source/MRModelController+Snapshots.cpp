@@ -110,7 +110,8 @@ std::shared_ptr<MRModelSnapshot> MRModelController::modelSnapShotForSections(con
     return _modelSnapshot;
 }
 
-std::shared_ptr<MRModelSnapshot> MRModelController::modelSnapShotForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+std::shared_ptr<MRModelSnapshot>
+MRModelController::modelSnapShotForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
     if (!wayPoint)
         return nullptr;
@@ -230,7 +231,8 @@ std::shared_ptr<MRModelSnapshot> MRModelController::replaceContentsByModelSnapho
     if (const auto wayPoint =
             platform::objectFromVariant<MRWayPoint>(selection.value(MRModelSnapshot::SelectedWayPointKey)))
         setSelectedWayPoint(wayPoint);
-    if (const auto section = platform::objectFromVariant<MRSection>(selection.value(MRModelSnapshot::SelectedSectionKey)))
+    if (const auto section =
+            platform::objectFromVariant<MRSection>(selection.value(MRModelSnapshot::SelectedSectionKey)))
         setSelectedSection(section);
 
     const QVariantMap mutation = snapshot->userInfo().value(MRModelSnapshot::MappedMutationKey).toMap();

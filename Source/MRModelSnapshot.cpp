@@ -19,10 +19,12 @@
 #include <QSaveFile>
 
 #include <functional>
+#include <utility>
 
 namespace {
 
-const auto registration = platform::ClassRegistration<MRModelSnapshot, platform::Object>(QStringLiteral("MRModelSnapshot"));
+const auto registration =
+    platform::ClassRegistration<MRModelSnapshot, platform::Object>(QStringLiteral("MRModelSnapshot"));
 
 template<typename T>
 bool addToSet(QList<std::shared_ptr<T>> &set, QSet<const void *> &members, const std::shared_ptr<T> &element)
@@ -85,7 +87,8 @@ qsizetype serializedTrackPointCount(const QVariantMap &sectionForm)
 QString describedForm(const QVariantMap &form)
 {
     const QVariant id = form.value(MRModelSnapshot::IDKey);
-    return id.typeId() == QMetaType::QString ? QStringLiteral("\"%1\"").arg(id.toString()) : QStringLiteral("without id");
+    return id.typeId() == QMetaType::QString ? QStringLiteral("\"%1\"").arg(id.toString())
+                                             : QStringLiteral("without id");
 }
 
 } // namespace
@@ -141,7 +144,9 @@ bool MRModelSnapshot::initWithDictionary(const QVariantMap &dictionary, MRSerial
     if (!setContentWithSerializedObjects(contents->toMap(), mapping, error))
         return false;
 
-    for (const auto &[key, mappedKey] : {std::pair{MutationKey, MappedMutationKey}, std::pair{SelectionKey, MappedSelectionKey}}) {
+    const std::pair<QString, QString> mappedEntryKeys[] = {{MutationKey, MappedMutationKey},
+                                                          {SelectionKey, MappedSelectionKey}};
+    for (const auto &[key, mappedKey] : mappedEntryKeys) {
         const QVariant entries = dictionary.value(key);
         if (entries.isValid() && entries.typeId() != QMetaType::QVariantMap)
             return failReading(error, QStringLiteral("\"%1\" is no dictionary.").arg(key));
@@ -262,7 +267,8 @@ bool MRModelSnapshot::writeToFile(const QString &path, bool, platform::Error *er
 {
     // XML: the document controller recognises a snapshot file by the class name in its text.
     platform::Error writeError;
-    const QByteArray data = platform::PropertyList::write(serialize(), platform::PropertyList::Format::Xml, &writeError);
+    const QByteArray data =
+        platform::PropertyList::write(serialize(), platform::PropertyList::Format::Xml, &writeError);
     if (data.isEmpty())
         return platform::setError(error, writeError);
     QSaveFile file(path);
