@@ -252,3 +252,25 @@ void MRModelController::validateSection(const MRSection *section, NSRange range)
     }
     qInfo().noquote() << text;
 }
+
+// ---- Routes from sections ----
+
+std::shared_ptr<MRRoute> MRModelController::makeRouteFromSections(const Sections &list,
+                                                                  const std::shared_ptr<MRWayPoint> &origin)
+{
+    HVTrace(QString());
+    std::shared_ptr<MRWayPoint> start = matchingWayPoint(origin);
+    if (!start)
+        start = startWayPointOfSectionsSequence(list, true);
+    if (!start)
+        hvdebug::fail(HV_CHECK_SITE(true), "startWayPoint of sections-sequence NULL");
+    std::shared_ptr<MRRoute> route = MRRoute::routeFromWayPoint(start);
+    if (list.size() == 1)
+        route->appendSection(list.at(0));
+    else
+        route->setSections(list);
+    if (!route->startWayPoint())
+        route->setStartWayPoint(start);
+    route->setName(QString::asprintf("%s%.0f", qUtf8Printable(start->name()), route->distance() / 100));
+    return route;
+}

@@ -191,6 +191,11 @@ public:
     // marking order breaks and the given section.
     void validateSection(const MRSection *section, NSRange range) const;
 
+    // Makes (without adding it) a route along the sections, starting at the model's way point
+    // matching the origin or else at the start of the sections; named after the start way point
+    // and the distance in hundreds of metres.
+    std::shared_ptr<MRRoute> makeRouteFromSections(const Sections &sections, const std::shared_ptr<MRWayPoint> &origin);
+
     // ---- Relation queries and caching ----
 
     // A relation cache: answers keyed by the very object asked about (not an equal one). Each

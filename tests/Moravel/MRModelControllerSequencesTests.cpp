@@ -273,4 +273,47 @@ TEST_F(MRModelControllerBinarySearchTest, ListingMarksOrderBreaksAndTheSection)
     EXPECT_EQ(model->sections(), sections);
 }
 
+// ---- Routes made from sections ----
+
+TEST_F(MRModelControllerSequencesTest, RouteFromSectionsStartsAtTheMatchingWayPointOrTheSequenceStart)
+{
+    const auto ab = section("A", "B");
+    const auto bc = section("B", "C");
+    model->addSection(ab);
+    model->addSection(bc);
+    const auto nowhere = wayPointAt(9.5, 48.5, QStringLiteral("X"));
+
+    // An origin that matches no way point: the start of the sections taken as a sequence.
+    const auto route = model->makeRouteFromSections({ab, bc}, nowhere);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->startWayPoint(), wp("A"));
+    EXPECT_EQ(RouteNetwork::walk(*route), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(route->name(), QStringLiteral("A%1").arg(qRound(route->distance() / 100)));
+    // The route is made, not added.
+    EXPECT_TRUE(model->routes().isEmpty());
+
+    // An origin at C's position (another object) starts at the model's C and walks back.
+    const auto atC = wayPointAt(wp("C")->longitude(), wp("C")->latitude(), QStringLiteral("C2"));
+    const auto back = model->makeRouteFromSections({bc, ab}, atC);
+    EXPECT_EQ(back->startWayPoint(), wp("C"));
+    EXPECT_EQ(RouteNetwork::walk(*back), (QStringList{"C", "B", "A"}));
+    EXPECT_TRUE(back->name().startsWith(QStringLiteral("C")));
+
+    // One section is travelled from its own start.
+    const auto single = model->makeRouteFromSections({bc}, nowhere);
+    EXPECT_EQ(RouteNetwork::walk(*single), (QStringList{"B", "C"}));
+    EXPECT_TRUE(model->routes().isEmpty());
+}
+
+TEST_F(MRModelControllerSequencesTest, RouteFromSectionsWithoutAStartFails)
+{
+    const auto ab = section("A", "B");
+    const auto ba = sectionBetween(wp("B"), wp("A"), -0.0002);
+    model->addSection(ab);
+    model->addSection(ba);
+    EXPECT_TRUE(modeltest::failureText([&] {
+                    model->makeRouteFromSections({ab, ba}, wayPointAt(9.5, 48.5));
+                }).contains("startWayPoint of sections-sequence NULL"));
+}
+
 } // namespace
