@@ -1,3 +1,4 @@
+#include "MRModelSnapshot.h"
 #include "ModelControllerFixture.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -20,6 +21,15 @@ QString identity(const void *object)
 QString sectionName(const MRSection &section)
 {
     return section.startWayPoint()->name() + QLatin1Char('-') + section.endWayPoint()->name();
+}
+
+template<typename T>
+QList<std::shared_ptr<T>> byID(QList<std::shared_ptr<T>> list)
+{
+    std::sort(list.begin(), list.end(), [](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
+        return a->serializedObjectID() < b->serializedObjectID();
+    });
+    return list;
 }
 
 // An array controller that refuses to take one object, as a failing observer of its content
@@ -91,23 +101,39 @@ public:
         return lines;
     }
 
+    // The dictionary form of the whole network, its elements in the order of their ids.
+    QVariantMap dictionaryForm() const
+    {
+        const auto snapshot = std::make_shared<MRModelSnapshot>();
+        snapshot->setWaypoints(byID(model->wayPoints()));
+        snapshot->setSections(byID(model->sections()));
+        snapshot->setRoutes(byID(model->routes()));
+        QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
+        contents.remove(MRModelSnapshot::IDKey);
+        return contents;
+    }
+
     // The undo oracle: the edit, made as one undo step, is undone to the state before it and
     // redone to the state after it; the model keeps its rules at every stage.
     void expectUndoRoundTrip(const std::function<void()> &edit)
     {
         const QStringList before = state();
+        const QVariantMap formBefore = dictionaryForm();
         step(edit);
         expectInvariants();
         const QStringList after = state();
+        const QVariantMap formAfter = dictionaryForm();
         EXPECT_NE(after, before) << "the edit changed nothing";
         ASSERT_TRUE(undo->canUndo());
         undo->undo();
         expectInvariants();
         EXPECT_EQ(state(), before);
+        EXPECT_TRUE(dictionaryForm() == formBefore) << "the dictionary form after undo differs";
         ASSERT_TRUE(undo->canRedo());
         undo->redo();
         expectInvariants();
         EXPECT_EQ(state(), after);
+        EXPECT_TRUE(dictionaryForm() == formAfter) << "the dictionary form after redo differs";
     }
 
     void step(const std::function<void()> &edit)
