@@ -216,6 +216,13 @@ void MRModelController::undoableInsertObject(const platform::ObjectPtr &object)
         } else {
             hvdebug::fail(HV_CHECK_SITE(true), "attempt to insert unknown object class");
         }
+        // The plain additions decline an element they cannot take (an invalid position, an
+        // inconsistent route) without raising; the deletion registered for an insertion that did
+        // not happen would fail on undo, so this is a failed insertion too.
+        if (!containsWayPoint(dynamic_cast<const MRWayPoint *>(object.get()))
+            && !containsSection(dynamic_cast<const MRSection *>(object.get()))
+            && !containsRoute(dynamic_cast<const MRRoute *>(object.get())))
+            hvdebug::fail(HV_CHECK_SITE(true), "object not inserted into the model");
     } catch (...) {
         // A half-inserted element (a route without its sections, a section without its
         // controller entry) would be saved with the document: take it out again and let the

@@ -369,6 +369,14 @@ TEST_F(MRModelControllerUndoableMutationsTest, AFailedInsertionIsRolledBackAndRe
     EXPECT_EQ(state(), before);
     EXPECT_EQ(section("E", "D")->modelController(), nullptr);
 
+    // A route the plain addition declines (it has no start) is a failed insertion as well.
+    step([&] {
+        const QString failure = modeltest::failureText([&] { model->undoableInsertObject(MRRoute::route()); });
+        EXPECT_TRUE(failure.contains("object not inserted into the model")) << failure.toStdString();
+    });
+    EXPECT_EQ(state(), before);
+    EXPECT_FALSE(undo->canUndo());
+
     // Once the controller takes it, the route goes in whole and undoes cleanly.
     refusing->refused.reset();
     expectUndoRoundTrip([&] { model->undoableAddRoute(detour); });
