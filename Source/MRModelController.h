@@ -5,7 +5,9 @@
 #include "HVRange.h"
 #include "MRModelControlling.h"
 #include "MRModelSnapshot.h"
+#include "MRPositionable.h"
 #include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Object.h"
 
 #include <QHash>
@@ -14,6 +16,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 class HVManagedUndoController;
 class HVUndoManager;
@@ -236,6 +240,98 @@ public:
     void updateMultiuseForSection(const std::shared_ptr<MRSection> &section);
 
     // ---- Spatial, name and matching queries ----
+    //
+    // Read-only lookups over the way points, sections and routes. "First" is first in the order
+    // of the controller's arrays; a query that finds nothing answers an empty list (or nullptr).
+    // Way points, sections and the model as a whole bound their extent with these unions; each
+    // starts from HVZeroGeoRect, so an empty list gives HVZeroGeoRect.
+    GeoRect geoBoundsForTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &trackPoints) const;
+    GeoRect geoBoundsForSections(const Sections &sections) const;
+    GeoRect geoBoundsForRoutes(const Routes &routes) const;
+    // The sections' extent when the model has coordinates, else HVZeroGeoRect; way points on no
+    // section do not count.
+    GeoRect geoBounds();
+
+    // The nearest way point within 1000 m (1000 m itself included); with named, only way points
+    // with a name. Ties keep the earlier way point.
+    std::shared_ptr<MRWayPoint> nearestWayPointToLocation(const GeoPoint &location, bool named) const;
+    // The first way point within 10 m of the position.
+    std::shared_ptr<MRWayPoint> matchingWayPointWithLongitude(double longitude, double latitude) const;
+    // The way point itself when it comes first, else the first way point of the model within 10 m
+    // of it. The way point must be given.
+    std::shared_ptr<MRWayPoint> matchingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    // The first way point (in array order, not the nearest) closer than the accuracy (metres).
+    // The location must be valid and every way point walked consistent; both are asserted.
+    std::shared_ptr<MRWayPoint> wayPointNearGeoPoint(const GeoPoint &location, double accuracy) const;
+    // As above within 10 m; nullptr for an invalid location.
+    std::shared_ptr<MRWayPoint> wayPointAtGeoPoint(const GeoPoint &location) const;
+    // Case-insensitive prefix; unnamed way points never match.
+    std::shared_ptr<MRWayPoint> wayPointWithNameBeginningWith(const QString &prefix) const;
+    std::shared_ptr<MRWayPoint> wayPointWithName(const QString &name) const;
+    // The other way points of the model that match the way point within the accuracy (10 m).
+    WayPoints wayPointsMatchingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, double accuracy) const;
+    WayPoints wayPointsMatchingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    // The model's way point at the track point's position, else a new one that is not added.
+    std::shared_ptr<MRWayPoint> makeWayPointWithTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint) const;
+    // The way points lying inside the rectangle (geographically when the point and the corners
+    // have valid coordinates, else by projected x and y; a zero point never).
+    WayPoints wayPointsInGeoRect(const GeoRect &geoRect) const;
+    // The elements of the set whose bounds intersect the rectangle.
+    template<typename T>
+    QList<std::shared_ptr<T>> wayPointsIntersectingGeoRect(const GeoRect &geoRect,
+                                                           const QList<std::shared_ptr<T>> &set) const
+    {
+        static_assert(std::is_base_of_v<MRPositionable, T>, "elements must have a place");
+        QList<std::shared_ptr<T>> result;
+        for (const auto &element : set) {
+            if (element && GeoUtils::intersectsGeoRect(element->geoBounds(), geoRect))
+                result.append(element);
+        }
+        return result;
+    }
+
+    // The sections whose bounds intersect the rectangle, and of those the ones whose track does.
+    Sections sectionsWithGeoBoundsIntersectingGeoRect(const GeoRect &geoRect) const;
+    Sections sectionsIntersectingGeoRect(const GeoRect &geoRect) const;
+    // The nearest section among those whose bounds, widened a little, hold the location.
+    std::shared_ptr<MRSection> sectionNearestToGeoPoint(const GeoPoint &location, const Sections &array) const;
+    // The sections whose bounding rectangle (not their track) lies within the accuracy (metres)
+    // of a valid location.
+    Sections sectionsNearGeoPointFromArray(const GeoPoint &location, const Sections &array, double accuracy) const;
+    Sections sectionsNearGeoPointFromSet(const GeoPoint &location, const Sections &set, double accuracy) const;
+    Sections sectionsNearGeoPoint(const GeoPoint &location, double accuracy) const;
+    Sections sectionsNearGeoPoint(const GeoPoint &location) const;
+    // The sections near the way point's position within its perimeter.
+    Sections sectionsTouchedByWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    // The other sections whose bounds overlap the section's; kept in the relation cache while
+    // caching is on.
+    Sections sectionsNearSection(const std::shared_ptr<MRSection> &section) const;
+    // The sections whose bounds intersect the sequence's (the sequence's own sections included).
+    Sections sectionsNearSequence(const std::shared_ptr<MRSequence> &sequence) const;
+    // The sections of the list, other than the section and those that should collapse, that
+    // match it. Sections match within 50 m whatever the accuracy given.
+    Sections sectionsMatchingSection(const std::shared_ptr<MRSection> &section, const Sections &inSections,
+                                     double accuracy) const;
+    Sections sectionsMatchingSection(const std::shared_ptr<MRSection> &section) const;
+    std::shared_ptr<MRSection> sectionMatchingSection(const std::shared_ptr<MRSection> &section,
+                                                      const Sections &inSections, double accuracy) const;
+    std::shared_ptr<MRSection> sectionMatchingSection(const std::shared_ptr<MRSection> &section) const;
+    std::shared_ptr<MRSection> sectionWithComment(const QString &comment) const;
+    // Every section walked must be a valid model section (asserted).
+    std::shared_ptr<MRSection> sectionWithSignature(const QString &signature) const;
+    std::shared_ptr<MRSection> sectionWithIdentifier(const QString &identifier) const;
+    // The sections modified strictly after the date; none for no date.
+    Sections sectionsModifiedAfter(const std::optional<platform::Date> &date) const;
+
+    std::shared_ptr<MRRoute> routeWithName(const QString &name) const;
+    // The first other route that matches the route within 50 m.
+    std::shared_ptr<MRRoute> routeMatchingRoute(const std::shared_ptr<MRRoute> &route) const;
+
+    // Whether a new way point may go there: a valid position where the model has no way point
+    // yet (within 10 m).
+    bool canAddWayPointAtGeoPoint(const GeoPoint &geoPoint) const;
+    // Whether the way point has coordinates, is not in the model and matches none of it.
+    bool canAddWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
 
     // ---- Selection ----
 
