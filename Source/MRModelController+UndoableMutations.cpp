@@ -66,6 +66,36 @@ void MRModelController::undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &w
         addWayPoint(wayPoint);
 }
 
+MRModelController::WayPoints MRModelController::undoableAddWayPoints(const WayPoints &list)
+{
+    WayPoints added;
+    for (const auto &wayPoint : list) {
+        if (!canAddWayPoint(wayPoint))
+            continue;
+        undoableAddWayPoint(wayPoint);
+        if (!added.contains(wayPoint))
+            added.append(wayPoint);
+    }
+    return added;
+}
+
+std::shared_ptr<MRWayPoint> MRModelController::undoableAddWayPointAtGeoPoint(const GeoPoint &geoPoint,
+                                                                              const QString &name)
+{
+    if (!canAddWayPointAtGeoPoint(geoPoint))
+        return nullptr;
+    const std::shared_ptr<MRWayPoint> wayPoint = makeWayPointWithGeoPoint(geoPoint, name);
+    undoableAddWayPoint(wayPoint);
+    return wayPoint;
+}
+
+std::shared_ptr<MRWayPoint> MRModelController::undoableAddWayPointAtGeoPoint(const GeoPoint &geoPoint)
+{
+    if (!canAddWayPointAtGeoPoint(geoPoint))
+        return nullptr;
+    return undoableAddWayPointAtGeoPoint(geoPoint, QString());
+}
+
 void MRModelController::undoableAddSection(const std::shared_ptr<MRSection> &section)
 {
     HVAssertNotNil(section);

@@ -185,6 +185,34 @@ TEST_F(MRModelControllerUndoableMutationsTest, EveryUndoableAdditionUndoesAndRed
     }
 }
 
+TEST_F(MRModelControllerUndoableMutationsTest, WayPointsThatMatchTheModelAreNotAdded)
+{
+    // F is a metre or so from E: of the two only the first goes in; A is in the model already.
+    const auto nearE = wayPointAt(wp("E")->longitude() + 0.00001, wp("E")->latitude(), QStringLiteral("F"));
+    MRModelController::WayPoints added;
+    expectUndoRoundTrip([&] { added = model->undoableAddWayPoints({wp("E"), nearE, wp("A"), wp("E")}); });
+    EXPECT_EQ(added, MRModelController::WayPoints{wp("E")});
+    EXPECT_FALSE(model->containsWayPoint(nearE.get()));
+    undo->undo();
+    step([&] { EXPECT_TRUE(model->undoableAddWayPoints({wp("A"), wp("B")}).isEmpty()); });
+    EXPECT_FALSE(undo->canUndo());
+
+    // At the position of a way point of the model nothing is added; elsewhere a new one is.
+    step([&] {
+        EXPECT_EQ(model->undoableAddWayPointAtGeoPoint(wp("B")->geoPosition()), nullptr);
+        EXPECT_EQ(model->undoableAddWayPointAtGeoPoint(HVZeroGeoPoint, QStringLiteral("Nowhere")), nullptr);
+    });
+    EXPECT_FALSE(undo->canUndo());
+    std::shared_ptr<MRWayPoint> made;
+    expectUndoRoundTrip(
+        [&] { made = model->undoableAddWayPointAtGeoPoint(modeltest::geoPoint(8.6, 47.4), QStringLiteral("Summit")); });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), QStringLiteral("Summit"));
+    EXPECT_TRUE(model->containsWayPoint(made.get()));
+    expectUndoRoundTrip([&] { made = model->undoableAddWayPointAtGeoPoint(modeltest::geoPoint(8.7, 47.4)); });
+    EXPECT_TRUE(made && model->containsWayPoint(made.get()));
+}
+
 TEST_F(MRModelControllerUndoableMutationsTest, OneUndoTakesANewRouteOutWithItsNewElementsOnly)
 {
     const auto detour = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D")});
