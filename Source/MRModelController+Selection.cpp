@@ -19,16 +19,9 @@ using ArrayControllerPtr = MRModelController::ArrayControllerPtr;
 template<typename T>
 QList<std::shared_ptr<T>> selectedOf(const ArrayControllerPtr &controller)
 {
-    QList<std::shared_ptr<T>> result;
     if (!controller)
-        return result;
-    const platform::ObjectList selected = controller->selectedObjects();
-    result.reserve(selected.size());
-    for (const platform::ObjectPtr &object : selected) {
-        if (auto element = std::dynamic_pointer_cast<T>(object))
-            result.append(std::move(element));
-    }
-    return result;
+        return {};
+    return platform::objectListFromVariant<T>(QVariant::fromValue(controller->selectedObjects()));
 }
 
 // The last selected object, and nil while the controller has nothing selected.

@@ -11,7 +11,6 @@
 #include "Platform/Foundation/Exception.h"
 
 #include <QDebug>
-#include <QSet>
 
 #include <typeinfo>
 
@@ -65,6 +64,36 @@ void MRModelController::undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &w
         undoableInsertObject(wayPoint);
     else
         addWayPoint(wayPoint);
+}
+
+MRModelController::WayPoints MRModelController::undoableAddWayPoints(const WayPoints &list)
+{
+    WayPoints added;
+    for (const auto &wayPoint : list) {
+        if (!canAddWayPoint(wayPoint))
+            continue;
+        undoableAddWayPoint(wayPoint);
+        if (!added.contains(wayPoint))
+            added.append(wayPoint);
+    }
+    return added;
+}
+
+std::shared_ptr<MRWayPoint> MRModelController::undoableAddWayPointAtGeoPoint(const GeoPoint &geoPoint,
+                                                                              const QString &name)
+{
+    if (!canAddWayPointAtGeoPoint(geoPoint))
+        return nullptr;
+    const std::shared_ptr<MRWayPoint> wayPoint = makeWayPointWithGeoPoint(geoPoint, name);
+    undoableAddWayPoint(wayPoint);
+    return wayPoint;
+}
+
+std::shared_ptr<MRWayPoint> MRModelController::undoableAddWayPointAtGeoPoint(const GeoPoint &geoPoint)
+{
+    if (!canAddWayPointAtGeoPoint(geoPoint))
+        return nullptr;
+    return undoableAddWayPointAtGeoPoint(geoPoint, QString());
 }
 
 void MRModelController::undoableAddSection(const std::shared_ptr<MRSection> &section)
@@ -151,44 +180,52 @@ void MRModelController::undoableInsertObject(const platform::ObjectPtr &object)
     const std::shared_ptr<HVUndoManager> undo = hvUndoManager();
     const bool named = undo && !undo->isUndoing();
 
-    // What the model held before, so that a failed insertion can take out what it put in.
-    QSet<const platform::Object *> before;
-    for (const auto &wayPoint : wayPoints())
-        before.insert(wayPoint.get());
-    for (const auto &section : sections())
-        before.insert(section.get());
-    for (const auto &route : routes())
-        before.insert(route.get());
+    // What the insertion may bring into the model that is not in it yet: the element, its way
+    // points and, for a route, its sections. A failed insertion takes these out again.
+    WayPoints newWayPoints;
+    Sections newSections;
+    const auto noteWayPoint = [this, &newWayPoints](const std::shared_ptr<MRWayPoint> &wayPoint) {
+        if (wayPoint && !containsWayPoint(wayPoint.get()) && !newWayPoints.contains(wayPoint))
+            newWayPoints.append(wayPoint);
+    };
+    const auto noteSection = [this, &newSections, &noteWayPoint](const std::shared_ptr<MRSection> &section) {
+        if (!section || containsSection(section.get()) || newSections.contains(section))
+            return;
+        newSections.append(section);
+        noteWayPoint(section->startWayPoint());
+        noteWayPoint(section->endWayPoint());
+    };
+    const auto newRoute = std::dynamic_pointer_cast<MRRoute>(object);
+    const bool routeIsNew = newRoute && !containsRoute(newRoute.get());
+    if (const auto wayPoint = std::dynamic_pointer_cast<MRWayPoint>(object))
+        noteWayPoint(wayPoint);
+    else if (const auto section = std::dynamic_pointer_cast<MRSection>(object))
+        noteSection(section);
+    else if (newRoute) {
+        noteWayPoint(newRoute->startWayPoint());
+        noteWayPoint(newRoute->lastWayPoint());
+        for (const auto &section : newRoute->sections())
+            noteSection(section);
+    }
 
-    // Takes out, in the order the removal rules need, every route, section and way point the
-    // failed insertion put into the model, and lets go of sections that were tied to the model
-    // before they reached its content (the inserted one or a section of an inserted route).
-    const auto rollBack = [this, &before, &object] {
+    // Takes out, in the order the removal rules need, what the failed insertion put into the
+    // model, and lets go of sections that were tied to the model before they reached its content.
+    const auto rollBack = [&] {
         try {
-            const Routes currentRoutes = routes();
-            for (auto it = currentRoutes.rbegin(); it != currentRoutes.rend(); ++it) {
-                if (!before.contains(it->get()))
-                    removeRoute(*it);
-            }
-            const Sections currentSections = sections();
-            for (auto it = currentSections.rbegin(); it != currentSections.rend(); ++it) {
-                if (!before.contains(it->get()))
+            if (routeIsNew && containsRoute(newRoute.get()))
+                removeRoute(newRoute);
+            for (auto it = newSections.rbegin(); it != newSections.rend(); ++it) {
+                if (containsSection(it->get()))
                     removeSection(*it);
             }
-            const WayPoints currentWayPoints = wayPoints();
-            for (auto it = currentWayPoints.rbegin(); it != currentWayPoints.rend(); ++it) {
-                if (!before.contains(it->get()))
+            for (auto it = newWayPoints.rbegin(); it != newWayPoints.rend(); ++it) {
+                if (containsWayPoint(it->get()))
                     removeWayPoint(*it);
             }
         } catch (...) {
             logCaught("undoableInsertObject:", std::current_exception());
         }
-        Sections touched;
-        if (const auto section = std::dynamic_pointer_cast<MRSection>(object))
-            touched.append(section);
-        else if (const auto route = std::dynamic_pointer_cast<MRRoute>(object))
-            touched = route->sections();
-        for (const auto &section : touched) {
+        for (const auto &section : newSections) {
             if (section->modelController().get() == this && !containsSection(section.get())) {
                 section->setModelController(nullptr);
                 if (_undoController)
@@ -216,6 +253,13 @@ void MRModelController::undoableInsertObject(const platform::ObjectPtr &object)
         } else {
             hvdebug::fail(HV_CHECK_SITE(true), "attempt to insert unknown object class");
         }
+        // The plain additions decline an element they cannot take (an invalid position, an
+        // inconsistent route) without raising; the deletion registered for an insertion that did
+        // not happen would fail on undo, so this is a failed insertion too.
+        if (!containsWayPoint(dynamic_cast<const MRWayPoint *>(object.get()))
+            && !containsSection(dynamic_cast<const MRSection *>(object.get()))
+            && !containsRoute(dynamic_cast<const MRRoute *>(object.get())))
+            hvdebug::fail(HV_CHECK_SITE(true), "object not inserted into the model");
     } catch (...) {
         // A half-inserted element (a route without its sections, a section without its
         // controller entry) would be saved with the document: take it out again and let the

@@ -413,6 +413,12 @@ public:
     // With undo registration off they add with the plain operations alone. Elements the model
     // holds already are left alone; nil arguments and invalid positions fail as assertions.
     void undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Adds, in order, the way points that canAddWayPoint lets in (so of way points matching one
+    // another only the first); answers them, each once, or an empty list.
+    WayPoints undoableAddWayPoints(const WayPoints &wayPoints);
+    // A new way point there, added; nil where canAddWayPointAtGeoPoint refuses.
+    std::shared_ptr<MRWayPoint> undoableAddWayPointAtGeoPoint(const GeoPoint &geoPoint, const QString &name);
+    std::shared_ptr<MRWayPoint> undoableAddWayPointAtGeoPoint(const GeoPoint &geoPoint);
     void undoableAddSection(const std::shared_ptr<MRSection> &section);
     void undoableAddSections(const Sections &sections);
     void undoableAddRoute(const std::shared_ptr<MRRoute> &route);

@@ -1,3 +1,4 @@
+#include "MRModelSnapshot.h"
 #include "ModelControllerFixture.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -20,6 +21,15 @@ QString identity(const void *object)
 QString sectionName(const MRSection &section)
 {
     return section.startWayPoint()->name() + QLatin1Char('-') + section.endWayPoint()->name();
+}
+
+template<typename T>
+QList<std::shared_ptr<T>> byID(QList<std::shared_ptr<T>> list)
+{
+    std::sort(list.begin(), list.end(), [](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
+        return a->serializedObjectID() < b->serializedObjectID();
+    });
+    return list;
 }
 
 // An array controller that refuses to take one object, as a failing observer of its content
@@ -91,23 +101,39 @@ public:
         return lines;
     }
 
+    // The dictionary form of the whole network, its elements in the order of their ids.
+    QVariantMap dictionaryForm() const
+    {
+        const auto snapshot = std::make_shared<MRModelSnapshot>();
+        snapshot->setWaypoints(byID(model->wayPoints()));
+        snapshot->setSections(byID(model->sections()));
+        snapshot->setRoutes(byID(model->routes()));
+        QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
+        contents.remove(MRModelSnapshot::IDKey);
+        return contents;
+    }
+
     // The undo oracle: the edit, made as one undo step, is undone to the state before it and
     // redone to the state after it; the model keeps its rules at every stage.
     void expectUndoRoundTrip(const std::function<void()> &edit)
     {
         const QStringList before = state();
+        const QVariantMap formBefore = dictionaryForm();
         step(edit);
         expectInvariants();
         const QStringList after = state();
+        const QVariantMap formAfter = dictionaryForm();
         EXPECT_NE(after, before) << "the edit changed nothing";
         ASSERT_TRUE(undo->canUndo());
         undo->undo();
         expectInvariants();
         EXPECT_EQ(state(), before);
+        EXPECT_TRUE(dictionaryForm() == formBefore) << "the dictionary form after undo differs";
         ASSERT_TRUE(undo->canRedo());
         undo->redo();
         expectInvariants();
         EXPECT_EQ(state(), after);
+        EXPECT_TRUE(dictionaryForm() == formAfter) << "the dictionary form after redo differs";
     }
 
     void step(const std::function<void()> &edit)
@@ -157,6 +183,34 @@ TEST_F(MRModelControllerUndoableMutationsTest, EveryUndoableAdditionUndoesAndRed
         undo->undo();
         undo->removeAllActions();
     }
+}
+
+TEST_F(MRModelControllerUndoableMutationsTest, WayPointsThatMatchTheModelAreNotAdded)
+{
+    // F is a metre or so from E: of the two only the first goes in; A is in the model already.
+    const auto nearE = wayPointAt(wp("E")->longitude() + 0.00001, wp("E")->latitude(), QStringLiteral("F"));
+    MRModelController::WayPoints added;
+    expectUndoRoundTrip([&] { added = model->undoableAddWayPoints({wp("E"), nearE, wp("A"), wp("E")}); });
+    EXPECT_EQ(added, MRModelController::WayPoints{wp("E")});
+    EXPECT_FALSE(model->containsWayPoint(nearE.get()));
+    undo->undo();
+    step([&] { EXPECT_TRUE(model->undoableAddWayPoints({wp("A"), wp("B")}).isEmpty()); });
+    EXPECT_FALSE(undo->canUndo());
+
+    // At the position of a way point of the model nothing is added; elsewhere a new one is.
+    step([&] {
+        EXPECT_EQ(model->undoableAddWayPointAtGeoPoint(wp("B")->geoPosition()), nullptr);
+        EXPECT_EQ(model->undoableAddWayPointAtGeoPoint(HVZeroGeoPoint, QStringLiteral("Nowhere")), nullptr);
+    });
+    EXPECT_FALSE(undo->canUndo());
+    std::shared_ptr<MRWayPoint> made;
+    expectUndoRoundTrip(
+        [&] { made = model->undoableAddWayPointAtGeoPoint(modeltest::geoPoint(8.6, 47.4), QStringLiteral("Summit")); });
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->name(), QStringLiteral("Summit"));
+    EXPECT_TRUE(model->containsWayPoint(made.get()));
+    expectUndoRoundTrip([&] { made = model->undoableAddWayPointAtGeoPoint(modeltest::geoPoint(8.7, 47.4)); });
+    EXPECT_TRUE(made && model->containsWayPoint(made.get()));
 }
 
 TEST_F(MRModelControllerUndoableMutationsTest, OneUndoTakesANewRouteOutWithItsNewElementsOnly)
@@ -342,6 +396,14 @@ TEST_F(MRModelControllerUndoableMutationsTest, AFailedInsertionIsRolledBackAndRe
     expectInvariants();
     EXPECT_EQ(state(), before);
     EXPECT_EQ(section("E", "D")->modelController(), nullptr);
+
+    // A route the plain addition declines (it has no start) is a failed insertion as well.
+    step([&] {
+        const QString failure = modeltest::failureText([&] { model->undoableInsertObject(MRRoute::route()); });
+        EXPECT_TRUE(failure.contains("object not inserted into the model")) << failure.toStdString();
+    });
+    EXPECT_EQ(state(), before);
+    EXPECT_FALSE(undo->canUndo());
 
     // Once the controller takes it, the route goes in whole and undoes cleanly.
     refusing->refused.reset();
