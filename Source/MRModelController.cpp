@@ -8,6 +8,8 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "Object+MRKitLegacy.h"
+#include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -64,6 +66,11 @@ qsizetype indexInController(const MRModelController::ArrayControllerPtr &control
 }
 
 const QString kModelSectionKey = QStringLiteral("modelSection");
+
+// The operations the main task queue calls by name.
+const auto modelControllerClass = platform::ClassRegistration<MRModelController>(QStringLiteral("MRModelController"))
+                                      .operation(QStringLiteral("processChangeNotificationQueue"),
+                                                 &MRModelController::processChangeNotificationQueue);
 
 } // namespace
 
@@ -487,7 +494,8 @@ void MRModelController::unobserveWayPoint(const std::shared_ptr<MRWayPoint> &way
 
 void MRModelController::observeSection(const std::shared_ptr<MRSection> &section)
 {
-    HVEnsure(!section->modelController());
+    if (!HVAssertNotNil(section) || !HVAssertNil(section->modelController()))
+        return;
     section->setModelController(self());
     if (_undoController)
         _undoController->registerObject(section);
@@ -504,7 +512,8 @@ void MRModelController::unobserveSection(const std::shared_ptr<MRSection> &secti
 
 void MRModelController::observeRoute(const std::shared_ptr<MRRoute> &route)
 {
-    HVEnsure(containsRoute(route.get()));
+    if (!HVAssertNotNil(route) || !HVAssert(containsRoute(route.get())))
+        return;
     route->setModelController(self());
     if (_undoController)
         _undoController->registerObject(route);
@@ -735,11 +744,11 @@ void MRModelController::didChange(MRModelChange change, platform::Object *object
         const auto *section = dynamic_cast<MRSection *>(object);
         if (!section)
             return;
+        // The routes' points and lengths follow the section's new geometry; like every
+        // triggered change, this is announced only on the main thread.
         for (const auto &route : routesContainingSection(section)) {
-            for (const QString &key : {QStringLiteral("arrangedRoutePoints"), QStringLiteral("distance")}) {
-                route->willChangeValueForKey(key);
-                route->didChangeValueForKey(key);
-            }
+            MRKitLegacy::triggerChangeValueForKey(route.get(), QStringLiteral("arrangedRoutePoints"));
+            MRKitLegacy::triggerChangeValueForKey(route.get(), QStringLiteral("distance"));
         }
     }
 }
@@ -760,14 +769,15 @@ void MRModelController::appendChangeNotificationForKeyPath(const QString &keyPat
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing target"));
     if (keyPath.isNull())
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing  key"));
-    // A pending announcement of the same key for the same target is replaced where it stands.
-    for (ChangeEntry &entry : _changeNotificationQueue) {
-        if (entry.target.lock().get() == target && entry.keyPath == keyPath) {
-            entry.target = target->weak_from_this();
-            return;
-        }
-    }
-    _changeNotificationQueue.append({keyPath, target->weak_from_this()});
+    // The entry keeps its target alive until the announcement. An object that no shared pointer
+    // owns lives by its owner's rules; the entry then refers to it without owning it.
+    platform::ObjectPtr strongTarget = target->weak_from_this().lock();
+    if (!strongTarget)
+        strongTarget = platform::ObjectPtr(platform::ObjectPtr(), target);
+    appendToChangeNotificationQueue({{MRChangeNotificationTargetKey, QVariant::fromValue(strongTarget)},
+                                     {MRChangeNotificationContextKey, keyPath},
+                                     {MRChangeNotificationCallerMethodKey,
+                                      QStringLiteral("appendChangeNotificationForKeyPath:withTarget:")}});
 }
 
 void MRModelController::handleModelChangeException(const std::exception_ptr &exception)
