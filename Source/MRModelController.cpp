@@ -769,12 +769,9 @@ void MRModelController::appendChangeNotificationForKeyPath(const QString &keyPat
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing target"));
     if (keyPath.isNull())
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing  key"));
-    // The entry keeps its target alive until the announcement. An object that no shared pointer
-    // owns lives by its owner's rules; the entry then refers to it without owning it.
-    platform::ObjectPtr strongTarget = target->weak_from_this().lock();
-    if (!strongTarget)
-        strongTarget = platform::ObjectPtr(platform::ObjectPtr(), target);
-    appendToChangeNotificationQueue({{MRChangeNotificationTargetKey, QVariant::fromValue(strongTarget)},
+    // The entry keeps its target alive until the announcement, so the target must be owned by a
+    // shared pointer (std::bad_weak_ptr otherwise) rather than be referred to after it is gone.
+    appendToChangeNotificationQueue({{MRChangeNotificationTargetKey, QVariant::fromValue(target->shared_from_this())},
                                      {MRChangeNotificationContextKey, keyPath},
                                      {MRChangeNotificationCallerMethodKey,
                                       QStringLiteral("appendChangeNotificationForKeyPath:withTarget:")}});

@@ -164,6 +164,9 @@ TEST_F(ChangePropagationTest, MalformedEntriesRaiseWithTheirTextsAndQueueNothing
                     .contains("missing target"));
     EXPECT_TRUE(modeltest::failureText([&] { model->appendChangeNotificationForKeyPath(QString(), abc.get()); })
                     .contains("missing  key"));
+    // Entries keep their targets alive; an object that no shared pointer owns cannot be kept.
+    platform::Object unowned;
+    EXPECT_THROW(model->appendChangeNotificationForKeyPath(QStringLiteral("name"), &unowned), std::bad_weak_ptr);
     EXPECT_TRUE(model->changeNotificationQueue().isEmpty());
 }
 
