@@ -736,15 +736,11 @@ void MRModelController::didChange(MRModelChange change, platform::Object *object
         if (!moved)
             return;
         const auto wayPoint = std::static_pointer_cast<MRWayPoint>(moved->shared_from_this());
-        for (const auto &section : sections()) {
-            if (section->containsWayPoint(moved))
-                section->updateTrackForWayPoint(wayPoint);
-        }
-        for (const auto &route : routes()) {
-            if (route->containsWayPoint(moved)) {
-                route->willChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
-                route->didChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
-            }
+        for (const auto &section : sectionsContainingWayPoint(moved))
+            section->updateTrackForWayPoint(wayPoint);
+        for (const auto &route : routesContainingWayPoint(moved)) {
+            route->willChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
+            route->didChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
         }
         flushCaches();
     } else if (change == MRModelSectionDistanceChange) {

@@ -259,10 +259,19 @@ TEST_F(ChangePropagationTest, AMovedWayPointRepinsItsSectionsAndReannouncesItsRo
     announcements.listen(abc, QStringLiteral("abc"), {QStringLiteral("arrangedRoutePoints")});
     announcements.listen(cd, QStringLiteral("cd"), {QStringLiteral("arrangedRoutePoints")});
 
+    // During a search the relations are cached; a move drops them.
+    model->setAllowsRelationCaching(true);
+    model->sectionsContainingWayPoint(wp("A").get());
+
     GeoPoint moved = wp("B")->geoPosition();
     moved.lon += 0.002;
     moved.lat -= 0.001;
     wp("B")->setGeoPosition(moved);
+
+    const auto missesBefore = model->cacheMisses();
+    model->sectionsContainingWayPoint(wp("A").get());
+    EXPECT_EQ(model->cacheMisses(), missesBefore + 1) << "the cache was flushed";
+    model->setAllowsRelationCaching(false);
 
     for (const auto &pinned : {section("A", "B"), section("B", "C")}) {
         const auto points = pinned->trackPoints();
