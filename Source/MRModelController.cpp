@@ -8,6 +8,8 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "Object+MRKitLegacy.h"
+#include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -65,6 +67,11 @@ qsizetype indexInController(const MRModelController::ArrayControllerPtr &control
 }
 
 const QString kModelSectionKey = QStringLiteral("modelSection");
+
+// The operations the main task queue calls by name.
+const auto modelControllerClass = platform::ClassRegistration<MRModelController>(QStringLiteral("MRModelController"))
+                                      .operation(QStringLiteral("processChangeNotificationQueue"),
+                                                 &MRModelController::processChangeNotificationQueue);
 
 } // namespace
 
@@ -488,7 +495,8 @@ void MRModelController::unobserveWayPoint(const std::shared_ptr<MRWayPoint> &way
 
 void MRModelController::observeSection(const std::shared_ptr<MRSection> &section)
 {
-    HVEnsure(!section->modelController());
+    if (!HVAssertNotNil(section) || !HVAssertNil(section->modelController()))
+        return;
     section->setModelController(self());
     if (_undoController)
         _undoController->registerObject(section);
@@ -505,7 +513,8 @@ void MRModelController::unobserveSection(const std::shared_ptr<MRSection> &secti
 
 void MRModelController::observeRoute(const std::shared_ptr<MRRoute> &route)
 {
-    HVEnsure(containsRoute(route.get()));
+    if (!HVAssertNotNil(route) || !HVAssert(containsRoute(route.get())))
+        return;
     route->setModelController(self());
     if (_undoController)
         _undoController->registerObject(route);
@@ -728,26 +737,22 @@ void MRModelController::didChange(MRModelChange change, platform::Object *object
         if (!moved)
             return;
         const auto wayPoint = std::static_pointer_cast<MRWayPoint>(moved->shared_from_this());
-        for (const auto &section : sections()) {
-            if (section->containsWayPoint(moved))
-                section->updateTrackForWayPoint(wayPoint);
-        }
-        for (const auto &route : routes()) {
-            if (route->containsWayPoint(moved)) {
-                route->willChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
-                route->didChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
-            }
+        for (const auto &section : sectionsContainingWayPoint(moved))
+            section->updateTrackForWayPoint(wayPoint);
+        for (const auto &route : routesContainingWayPoint(moved)) {
+            route->willChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
+            route->didChangeValueForKey(QStringLiteral("arrangedRoutePoints"));
         }
         flushCaches();
     } else if (change == MRModelSectionDistanceChange) {
         const auto *section = dynamic_cast<MRSection *>(object);
         if (!section)
             return;
+        // The routes' points and lengths follow the section's new geometry; like every
+        // triggered change, this is announced only on the main thread.
         for (const auto &route : routesContainingSection(section)) {
-            for (const QString &key : {QStringLiteral("arrangedRoutePoints"), QStringLiteral("distance")}) {
-                route->willChangeValueForKey(key);
-                route->didChangeValueForKey(key);
-            }
+            MRKitLegacy::triggerChangeValueForKey(route.get(), QStringLiteral("arrangedRoutePoints"));
+            MRKitLegacy::triggerChangeValueForKey(route.get(), QStringLiteral("distance"));
         }
     }
 }
@@ -768,14 +773,12 @@ void MRModelController::appendChangeNotificationForKeyPath(const QString &keyPat
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing target"));
     if (keyPath.isNull())
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("missing  key"));
-    // A pending announcement of the same key for the same target is replaced where it stands.
-    for (ChangeEntry &entry : _changeNotificationQueue) {
-        if (entry.target.lock().get() == target && entry.keyPath == keyPath) {
-            entry.target = target->weak_from_this();
-            return;
-        }
-    }
-    _changeNotificationQueue.append({keyPath, target->weak_from_this()});
+    // The entry keeps its target alive until the announcement, so the target must be owned by a
+    // shared pointer (std::bad_weak_ptr otherwise) rather than be referred to after it is gone.
+    appendToChangeNotificationQueue({{MRChangeNotificationTargetKey, QVariant::fromValue(target->shared_from_this())},
+                                     {MRChangeNotificationContextKey, keyPath},
+                                     {MRChangeNotificationCallerMethodKey,
+                                      QStringLiteral("appendChangeNotificationForKeyPath:withTarget:")}});
 }
 
 // The last saved state of the scratch snapshot is what the model looked like before the change

@@ -405,6 +405,18 @@ public:
 
     // ---- Change propagation ----
 
+    void appendToChangeNotificationQueue(const MRChangeNotificationEntry &entry) override;
+    // Announces the queued changes (a will-change and did-change pair of each entry's key path on
+    // its target, in queue order) and empties the queue. The main task queue calls it one second
+    // after the first entry of a burst; entries queued while it runs are announced in the same pass.
+    void processChangeNotificationQueue();
+    // The entries waiting for the next announcement, in queue order.
+    QList<MRChangeNotificationEntry> changeNotificationQueue() const;
+    // Sets the key path of the object (a way point, section or route must be in the model) and
+    // registers the setting of the old value the same way with the undo manager, so undo and redo
+    // alternate between the two values.
+    void undoableSetValue(const QVariant &value, const QString &keyPath, const std::shared_ptr<platform::Object> &object);
+
     // ---- Undoable mutations ----
 
     // Editing goes through these: each adds or removes elements with the plain operations and
@@ -443,10 +455,12 @@ public:
     void undoableReplacePathOfRoute(const std::shared_ptr<MRRoute> &route, const std::shared_ptr<MRRoute> &other);
 
 private:
+    // A queued announcement; the target is held until it is announced.
     struct ChangeEntry
     {
-        QString keyPath;
-        std::weak_ptr<platform::Object> target;
+        platform::ObjectPtr target;
+        QVariant context;
+        QString callerMethod;
     };
 
     std::shared_ptr<MRModelControlling> self();

@@ -91,6 +91,7 @@ public:
     }
     double distanceToOriginForWayPoint(const MRWayPoint *) const override { return distanceToOrigin; }
     platform::UndoManager *undoManager() const override { return undo.get(); }
+    void appendToChangeNotificationQueue(const MRChangeNotificationEntry &entry) override { queuedEntries.append(entry); }
     void appendChangeNotificationForKeyPath(const QString &keyPath, platform::Object *target) override
     {
         changeNotifications.append({keyPath, target});
@@ -105,6 +106,7 @@ public:
 
     QList<Call> calls;
     QList<ChangeNotification> changeNotifications;
+    QList<MRChangeNotificationEntry> queuedEntries;
     int modelChangeExceptions = 0;
     double distanceToOrigin = 0;
     std::unique_ptr<platform::UndoManager> undo = std::make_unique<platform::UndoManager>();
