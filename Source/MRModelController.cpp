@@ -11,6 +11,7 @@
 #include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PropertyList.h"
 
 #include <QDebug>
 #include <QSet>
@@ -624,14 +625,8 @@ bool MRModelController::hasCoordinates()
 {
     if (_hasCoordinates)
         return true;
-    QList<std::shared_ptr<MRTrackPoint>> points;
-    for (const auto &wayPoint : wayPoints())
-        points.append(wayPoint);
-    for (const auto &section : sections()) {
-        for (const auto &point : section->trackPoints())
-            points.append(point);
-    }
-    if (points.isEmpty())
+    const HVSet<std::shared_ptr<MRTrackPoint>> points = trackPoints();
+    if (points.empty())
         return true;
     _hasCoordinates = std::all_of(points.begin(), points.end(),
                                   [](const std::shared_ptr<MRTrackPoint> &point) { return point->hasCoordinates(); });
@@ -675,10 +670,11 @@ void MRModelController::setAllowsRelationCaching(bool allows)
             modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("Paranoid: recursion of caching? setAllowsRelationCaching:%1")
                                                    .arg(QStringLiteral("YES")));
         _cachedProcess = true;
-        _cachedSectionsForWayPoints.clear();
-        _cachedSectionsForWayPoints.reserve(100);
-        _cachedSectionsNearSection.clear();
-        _cachedSectionsNearSection.reserve(100);
+        _cachedSectionsForWayPoints = std::make_unique<RelationCache>();
+        _cachedSectionsForWayPoints->reserve(100);
+        _cachedSectionsNearSection = std::make_unique<RelationCache>();
+        _cachedSectionsNearSection->reserve(100);
+        _relationIndex.reset();
         _cacheHits = 0;
         _cacheMisses = 0;
         qInfo().noquote() << QStringLiteral("# model cache enable");
@@ -687,8 +683,9 @@ void MRModelController::setAllowsRelationCaching(bool allows)
     if (!_cachedProcess)
         return;
     _cachedProcess = false;
-    _cachedSectionsForWayPoints.clear();
-    _cachedSectionsNearSection.clear();
+    _cachedSectionsForWayPoints.reset();
+    _cachedSectionsNearSection.reset();
+    _relationIndex.reset();
     HVTrace(QString::asprintf("Model cache disable, hits: %ld, misses: %ld (%.2f)", static_cast<long>(_cacheHits),
                               static_cast<long>(_cacheMisses),
                               _cacheMisses ? double(_cacheHits) / double(_cacheMisses) : 0.0));
@@ -696,8 +693,19 @@ void MRModelController::setAllowsRelationCaching(bool allows)
 
 void MRModelController::flushCaches()
 {
-    _cachedSectionsForWayPoints.clear();
-    _cachedSectionsNearSection.clear();
+    // Outside a caching process there is nothing kept that could be stale.
+    if (!_cachedProcess)
+        return;
+    if (_cachedSectionsForWayPoints)
+        _cachedSectionsForWayPoints->clear();
+    if (_cachedSectionsNearSection)
+        _cachedSectionsNearSection->clear();
+    _relationIndex.reset();
+    // The sections' connected-section sets are kept from one query to the next during a
+    // caching process; after a change of the network they may miss a new neighbour.
+    for (const auto &section : sections())
+        section->flushCachedConnectedSections();
+    sortSectionsByLocation();
 }
 
 // ---- What the elements ask of the controller ----
@@ -770,8 +778,16 @@ void MRModelController::appendChangeNotificationForKeyPath(const QString &keyPat
     _changeNotificationQueue.append({keyPath, target->weak_from_this()});
 }
 
-void MRModelController::handleModelChangeException(const std::exception_ptr &exception)
+// The last saved state of the scratch snapshot is what the model looked like before the change
+// that failed; the exception itself is reported by the caller.
+void MRModelController::handleModelChangeException(const std::exception_ptr &)
 {
-    if (exception)
-        platform::handleUncaughtException(exception);
+    const QString separator = QStringLiteral("===================");
+    const QVariantMap &state = _modelSnapshot->savedSerializedState();
+    const QString text = state.isEmpty()
+                             ? QStringLiteral("(null)")
+                             : QString::fromUtf8(platform::PropertyList::write(state, platform::PropertyList::Format::Xml));
+    platform::systemLog(separator);
+    platform::systemLog(QStringLiteral("\n%1\n").arg(text));
+    platform::systemLog(separator);
 }
