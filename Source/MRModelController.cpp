@@ -624,14 +624,8 @@ bool MRModelController::hasCoordinates()
 {
     if (_hasCoordinates)
         return true;
-    QList<std::shared_ptr<MRTrackPoint>> points;
-    for (const auto &wayPoint : wayPoints())
-        points.append(wayPoint);
-    for (const auto &section : sections()) {
-        for (const auto &point : section->trackPoints())
-            points.append(point);
-    }
-    if (points.isEmpty())
+    const HVSet<std::shared_ptr<MRTrackPoint>> points = trackPoints();
+    if (points.empty())
         return true;
     _hasCoordinates = std::all_of(points.begin(), points.end(),
                                   [](const std::shared_ptr<MRTrackPoint> &point) { return point->hasCoordinates(); });
@@ -675,10 +669,11 @@ void MRModelController::setAllowsRelationCaching(bool allows)
             modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("Paranoid: recursion of caching? setAllowsRelationCaching:%1")
                                                    .arg(QStringLiteral("YES")));
         _cachedProcess = true;
-        _cachedSectionsForWayPoints.clear();
-        _cachedSectionsForWayPoints.reserve(100);
-        _cachedSectionsNearSection.clear();
-        _cachedSectionsNearSection.reserve(100);
+        _cachedSectionsForWayPoints = std::make_unique<RelationCache>();
+        _cachedSectionsForWayPoints->reserve(100);
+        _cachedSectionsNearSection = std::make_unique<RelationCache>();
+        _cachedSectionsNearSection->reserve(100);
+        _relationIndex.reset();
         _cacheHits = 0;
         _cacheMisses = 0;
         qInfo().noquote() << QStringLiteral("# model cache enable");
@@ -687,8 +682,9 @@ void MRModelController::setAllowsRelationCaching(bool allows)
     if (!_cachedProcess)
         return;
     _cachedProcess = false;
-    _cachedSectionsForWayPoints.clear();
-    _cachedSectionsNearSection.clear();
+    _cachedSectionsForWayPoints.reset();
+    _cachedSectionsNearSection.reset();
+    _relationIndex.reset();
     HVTrace(QString::asprintf("Model cache disable, hits: %ld, misses: %ld (%.2f)", static_cast<long>(_cacheHits),
                               static_cast<long>(_cacheMisses),
                               _cacheMisses ? double(_cacheHits) / double(_cacheMisses) : 0.0));
@@ -696,8 +692,19 @@ void MRModelController::setAllowsRelationCaching(bool allows)
 
 void MRModelController::flushCaches()
 {
-    _cachedSectionsForWayPoints.clear();
-    _cachedSectionsNearSection.clear();
+    // Outside a caching process there is nothing kept that could be stale.
+    if (!_cachedProcess)
+        return;
+    if (_cachedSectionsForWayPoints)
+        _cachedSectionsForWayPoints->clear();
+    if (_cachedSectionsNearSection)
+        _cachedSectionsNearSection->clear();
+    _relationIndex.reset();
+    // The sections' connected-section sets are kept from one query to the next during a
+    // caching process; after a change of the network they may miss a new neighbour.
+    for (const auto &section : sections())
+        section->flushCachedConnectedSections();
+    sortSectionsByLocation();
 }
 
 // ---- What the elements ask of the controller ----

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "GeoUtils.h"
+#include "HVKeyHashing.h"
+#include "HVRange.h"
 #include "MRModelControlling.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/Object.h"
@@ -15,6 +17,8 @@ class HVManagedUndoController;
 class HVUndoManager;
 class MRRoute;
 class MRSection;
+class MRSequence;
+class MRTrackPoint;
 
 // The controller of one route document's network: it holds the way points, sections and routes
 // in three array controllers, and every insertion and deletion passes through it so that each
@@ -143,7 +147,91 @@ public:
 
     // ---- Section sequences and containment ----
 
+    // A sections sequence is a list of sections travelled one after the other, each entered at
+    // the way point where the previous one was left; it carries no start of its own, so the
+    // start is deduced from how the first sections connect. Membership is object identity.
+
+    // Every way point and every track point of every section's track.
+    HVSet<std::shared_ptr<MRTrackPoint>> trackPoints() const;
+    // No way point (sections and routes are not looked at).
+    bool isEmpty() const;
+    // At least one section or way point.
+    bool containsElements() const;
+    // YES when every element is in the model; YES for an empty list.
+    bool containsWayPoints(const WayPoints &wayPoints) const;
+    bool containsSections(const Sections &sections) const;
+    bool containsRoutes(const Routes &routes) const;
+    // Every section of the sequence's path is in the model (YES for an empty path or nullptr).
+    bool containsFullSequence(const MRSequence *sequence) const;
+    // The way point the sequence starts at; nullptr when it cannot be told (an empty list, a
+    // single non-loop section, two sections between the same two way points). With
+    // ignoringDirection a single non-loop section starts at its own start way point.
+    std::shared_ptr<MRWayPoint> startWayPointOfSectionsSequence(const Sections &sections) const;
+    std::shared_ptr<MRWayPoint> startWayPointOfSectionsSequence(const Sections &sections, bool ignoringDirection) const;
+    // Where a walk from the start (direction respected) ends; nullptr without a start.
+    std::shared_ptr<MRWayPoint> endWayPointOfSectionsSequence(const Sections &sections) const;
+    // Whether the chain can be walked from its start (direction ignored); YES when empty.
+    bool validSectionsSequence(const Sections &sections) const;
+    // Whether the section (which must be given) can continue the chain.
+    bool sectionExtendsSectionSequence(const MRSection *section, const Sections &sections) const;
+    // The distinct start and end way points in order of first appearance; empty for none.
+    WayPoints wayPointsForSections(const Sections &sections) const;
+    // How often that very section (which must be given and consistent) occurs in the sequence.
+    std::size_t countUsesOfSection(const std::shared_ptr<MRSection> &section, const Sections &sections) const;
+    // Binary search of the section array within the range (which must lie inside it). Only
+    // meaningful while the array is sorted by location, after a relation-cache flush.
+    bool binaryContainsSection(const MRSection *section, NSRange range) const;
+    // Writes a listing of the section array's range with the sections' locations to the log,
+    // marking order breaks and the given section.
+    void validateSection(const MRSection *section, NSRange range) const;
+
     // ---- Relation queries and caching ----
+
+    // A relation cache: answers keyed by the very object asked about (not an equal one). Each
+    // entry holds its key, so no other object can take the key's address while the cache
+    // lives; an entry with an empty list records that the answer was "none".
+    struct RelationCacheEntry
+    {
+        std::shared_ptr<const platform::Object> key;
+        Sections sections;
+    };
+    using RelationCache = QHash<const platform::Object *, RelationCacheEntry>;
+
+    // YES while no caching process is open, that is when one may be opened.
+    bool allowsRelationCaching() const { return !_cachedProcess; }
+    // Drops the sections' connected-section sets and their tracks' caches.
+    void flushCachesForSections(const Sections &sections) const;
+    // During a caching process: whether the cache holds an entry for the key (an empty answer
+    // included), counted as a hit or a miss. Outside one: NO, nothing counted.
+    bool hasCachedObjectForKey(const platform::Object *key, const RelationCache *cache) const;
+    // The stored answer; empty for none, for no entry and outside a caching process.
+    Sections cachedObjectsForKey(const platform::Object *key, const RelationCache *cache) const;
+    // Stores the answer (empty for none) during a caching process; the key must be given.
+    void setCachedObject(const Sections &sections, const platform::Object *key, RelationCache *cache) const;
+
+    // Relation queries: new lists in the order met, without duplicates, empty for none. Element
+    // arguments are raw pointers where the query only reads them.
+    // The sections that start or end at the way point (which must be given); cached.
+    Sections sectionsContainingWayPoint(const MRWayPoint *wayPoint) const;
+    Sections sectionsConnectedToWayPoints(const WayPoints &wayPoints) const;
+    // The other ends of the sections at the way point.
+    WayPoints wayPointsConnectedToWayPoint(const MRWayPoint *wayPoint) const;
+    // The sections sharing a way point with the section (which must be a valid model section),
+    // ordered by interaction state: deepness 0 without the section itself, 1 with it, 2 also
+    // the sections connected to those, 3 every section of the model.
+    Sections sectionsConnectedToSection(const std::shared_ptr<MRSection> &section, std::size_t deepness) const;
+    // The sections that can continue the route at its end (the position has no effect).
+    Sections sectionsConnectedToRoute(const std::shared_ptr<MRRoute> &route, std::size_t position) const;
+    // The other sections joining the same two way points.
+    Sections sectionsParallelToSection(const std::shared_ptr<MRSection> &section) const;
+    Routes routesContainingSections(const Sections &sections) const;
+    Routes routesWithStartWayPoint(const MRWayPoint *wayPoint) const;
+    // Routes that start, pass or end at the way point.
+    Routes routesContainingWayPoint(const MRWayPoint *wayPoint) const;
+    Routes routesContainingWayPoints(const WayPoints &wayPoints) const;
+    Sections sectionsContainedInRoutes(const Routes &routes) const;
+    // Marks the section multi-use when a route uses it more than once; never clears the mark.
+    void updateMultiuseForSection(const std::shared_ptr<MRSection> &section);
 
     // ---- Spatial, name and matching queries ----
 
@@ -173,13 +261,24 @@ private:
     GeoPoint _originGeoPoint = HVZeroGeoPoint;
     bool _hasCoordinates = false;
     bool _cachedProcess = false;
-    QHash<QString, QVariant> _cachedSectionsForWayPoints;
-    QHash<QString, QVariant> _cachedSectionsNearSection;
-    std::int64_t _cacheHits = 0;
-    std::int64_t _cacheMisses = 0;
+    // The relation caches exist only while a caching process is open.
+    mutable std::unique_ptr<RelationCache> _cachedSectionsForWayPoints;
+    mutable std::unique_ptr<RelationCache> _cachedSectionsNearSection;
+    mutable std::int64_t _cacheHits = 0;
+    mutable std::int64_t _cacheMisses = 0;
     bool _disposed = false;
 
     // ---- fields: relation caching ----
+    // The sections at every way point and the sections' positions in the section array, built
+    // on first use during a caching process so that a missed lookup costs no scan of all
+    // sections; dropped by every flush and rebuilt when the section array changes.
+    struct RelationIndex;
+    mutable std::shared_ptr<RelationIndex> _relationIndex;
+    const RelationIndex *relationIndex() const;
+    // The members of the section's connected-section set as the relation query fills it.
+    Sections connectedSectionMembers(const std::shared_ptr<MRSection> &section) const;
+    // Sorts the section array by the sections' start locations (stable, in place).
+    void sortSectionsByLocation();
     // ---- fields: spatial queries ----
     // ---- fields: selection ----
     // ---- fields: snapshots ----

@@ -958,12 +958,7 @@ bool MRSection::isBetterQualityAs(const MRSection *section) const
     return _creationDate < section->_creationDate;
 }
 
-namespace {
-
-// The location key of a coordinate: the lower edge of its grid cell for a value within the
-// bounds, the value itself otherwise; values closer to 0 than one cell count as 0. Keys are
-// compared exactly: with a tolerance larger than a cell the order would not be transitive.
-double locationKey(double value, double bound, double step)
+double MRSection::locationKey(double value, double bound, double step)
 {
     if (std::isnan(value) || value < -bound || value > bound)
         return value;
@@ -971,8 +966,6 @@ double locationKey(double value, double bound, double step)
         return 0;
     return std::floor(value / step) * step;
 }
-
-} // namespace
 
 int MRSection::compareLocation(const MRSection *section) const
 {

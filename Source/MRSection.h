@@ -268,6 +268,11 @@ public:
     // Orders by the grid cell (about one metre) of the start way points, longitude first.
     // Cells are compared exactly, so the order is a strict weak order that sorts can rely on.
     int compareLocation(const MRSection *section) const;
+    // The location key of a coordinate: the lower edge of its grid cell (step degrees) for a
+    // value within ±bound, the value itself otherwise; values closer to 0 than one cell count
+    // as 0. Keys are compared exactly: with a tolerance larger than a cell the order would not
+    // be transitive.
+    static double locationKey(double value, double bound, double step);
 
     // ---- Measures from an end ----
 
