@@ -116,6 +116,27 @@ public:
     double maximumDeviation() const { return _maximumDeviation; }
     double bestFitRouteDistance() const { return _bestFitRouteDistance; }
     double bestFitRouteRating() const { return _bestFitRouteRating; }
+    // Strictly within the deviation of the target.
+    bool distanceInRangeOfTargetDistance(double distance, double targetDistance) const;
+    // Records the route as the best fit so far; nil forgets the best fit.
+    void setBestFitRoute(const RoutePtr &route, double targetDistance);
+    // Whether the route fits the target better than the recorded best fit.
+    bool betterQualityForRoute(const RoutePtr &route, double targetDistance);
+    // Replaces stretches of the route by paths of a tree grown from the way point (which lies on
+    // the route, or off it beyond the originating section); YES when a replacement was kept.
+    bool relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const WayPointPtr &wayPoint,
+                                     const SectionPtr &originatingSection, double targetDistance);
+    // Adds a loop that leaves the route at the way point.
+    bool addLoop(const RoutePtr &route, const WayPointPtr &wayPoint, double targetDistance);
+    // Reroutes, or adds a loop, at one way point of the route when that brings it nearer the target.
+    bool relaxRouteAtWayPoint(const RoutePtr &route, const WayPointPtr &wayPoint, double targetDistance);
+    // Bends the whole route towards the target, in at most 20 passes over its way points; the
+    // route keeps the best chain found.
+    bool relaxRoute(const RoutePtr &route, double targetDistance);
+    // Appends the shortest path from the route's end to the way point; the distance is not used.
+    bool closeRoute(const RoutePtr &route, const WayPointPtr &wayPoint, double distance);
+    // The best one-section loop route at the way point, judged against the recorded best fit.
+    RoutePtr lookupLoopRouteFrom(const WayPointPtr &wayPoint, double targetDistance);
 
     // ---- Layout route and default route names ----
 
@@ -193,6 +214,7 @@ private:
         std::uint64_t version;
     };
 
+    void markSectionsOfRoute(MRRoute &route);
     bool growSpanTree(const WayPointPtr &root, const WayPointPtr &destination);
     void markSettled(const WayPointPtr &wayPoint);
     void addBranchWayPoint(const WayPointPtr &wayPoint);
