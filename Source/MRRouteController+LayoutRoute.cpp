@@ -134,7 +134,12 @@ bool MRRouteController::performLayoutRouteOperationToSection(const std::shared_p
         }
     }
 
-    if (_layoutRoute->sectionsCount() == 0 || _layoutRoute->edgesOnSection(section.get())) {
+    // A route without sections takes the section only where it starts: appended anywhere else it
+    // would break the chain (and leave the layout route inconsistent).
+    const bool startsOnSection = _layoutRoute->sectionsCount() == 0
+                                 && (!_layoutRoute->startWayPoint()
+                                     || section->containsWayPoint(_layoutRoute->startWayPoint().get()));
+    if (startsOnSection || _layoutRoute->edgesOnSection(section.get())) {
         _layoutRoute->appendSection(section);
         retainSectionUsage(section);
         postRouteControllerNotification(this, RouteControllerRouteChangedNotification);

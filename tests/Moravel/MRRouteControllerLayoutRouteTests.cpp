@@ -264,6 +264,21 @@ TEST_F(LayoutRouteFixture, UsedSectionAwayFromTheRouteIsRefusedUnlessMultiuse)
     EXPECT_EQ(walk(), QStringList({"A", "B", "C", "D"}));
 }
 
+TEST_F(LayoutRouteFixture, BlockedSectionAwayFromAnEmptyRouteIsRefusedWithoutBreakingTheRoute)
+{
+    const QVariantMap before = layout->serialize();
+    model->setSectionToState(section("C", "D"), MRSectionInteractionStateBlocked);
+    EXPECT_FALSE(controller->performLayoutRouteOperationToSection(section("C", "D")));
+    EXPECT_EQ(layout->serialize(), before);
+    EXPECT_TRUE(layout->validateForConsistency());
+    EXPECT_TRUE(notifications->heard.isEmpty());
+
+    // A blocked section at the start is still taken.
+    model->setSectionToState(section("A", "B"), MRSectionInteractionStateBlocked);
+    EXPECT_TRUE(controller->performLayoutRouteOperationToSection(section("A", "B")));
+    EXPECT_EQ(walk(), QStringList({"A", "B"}));
+}
+
 TEST_F(LayoutRouteFixture, SectionThatCannotBeReachedIsRefused)
 {
     auto f = net.add(QStringLiteral("F"), 8.60, 47.40);
