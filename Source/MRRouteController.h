@@ -2,12 +2,24 @@
 
 #include "Platform/Foundation/Object.h"
 
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <queue>
+#include <vector>
 
 class MRModelController;
 class MRRoute;
 class MRSection;
 class MRWayPoint;
+class QWidget;
 
 // Finds routes through one document's route network: shortest routes over a span tree, routes of
 // a target distance and loops, and the route the user lays out click by click. Cheap and
@@ -15,14 +27,223 @@ class MRWayPoint;
 class MRRouteController : public platform::Object
 {
 public:
+    using WayPointPtr = std::shared_ptr<MRWayPoint>;
+    using SectionPtr = std::shared_ptr<MRSection>;
+    using RoutePtr = std::shared_ptr<MRRoute>;
+    using WayPoints = QList<WayPointPtr>;
+    using Sections = QList<SectionPtr>;
+    // Way-point key (the way point's serialized id) to the section over which the search reached
+    // it: the span tree.
+    using SpanTree = QHash<QString, SectionPtr>;
+
+    // The marker of an unreached way point or a missing distance.
+    static constexpr double UnreachedDistance = 9999999.999999;
+    // The marker of a missing rating.
+    static constexpr double NoRating = -9999999.999999;
+
+    MRRouteController();
+    explicit MRRouteController(const std::shared_ptr<MRModelController> &modelController);
+    ~MRRouteController() override;
+
+    static std::shared_ptr<MRRouteController> routeControllerWithModel(
+        const std::shared_ptr<MRModelController> &modelController);
+
+    const std::shared_ptr<MRModelController> &modelController() const { return _modelController; }
+
     // ---- Span tree and shortest routes ----
+
+    // The non-owning view redrawn before a step alert.
+    QWidget *viewHelper() const;
+    void setViewHelper(QWidget *view);
+    bool displayStepAlert() const { return _displayStepAlert; }
+    void setDisplayStepAlert(bool display) { _displayStepAlert = display; }
+    // A debugging aid: with step alerts on, redraws the view helper and shows the step in a modal
+    // alert; otherwise nothing.
+    void stepAlert(const QString &step, const QVariant &object);
+
+    // Section usage, kept on the sections as their interaction state.
+    void retainSectionUsage(const SectionPtr &section);
+    void retainSectionsUsage(const Sections &sections);
+    void releaseSectionUsage(const SectionPtr &section);
+    void releaseSectionsUsage(const Sections &sections);
+    void resetSectionsUsage();
+    void retainSectionUsageForLayoutRoute();
+
+    // The state of the last search; readable until the next build or clear.
+    const WayPoints &settledWayPoints() const { return _settledWayPoints; }
+    WayPoints unsettledWayPoints() const;
+    const WayPoints &branchWayPoints() const { return _branchWayPoints; }
+    const QHash<QString, double> &shortestDistances() const { return _shortestDistances; }
+    const QHash<QString, WayPointPtr> &predecessors() const { return _predecessors; }
+    const SpanTree &predecessorSections() const { return _predecessorSections; }
+    bool isSettled(const MRWayPoint *wayPoint) const { return _settledSet.contains(wayPoint); }
+    // How many trees were grown by this controller; a measure of the work a lookup did.
+    std::int64_t spanTreeBuildCount() const { return _spanTreeBuildCount; }
+
+    void clearSpanTree();
+    // Grows the tree from the root over every reachable way point; YES when the destination was
+    // settled (always YES without destination).
+    bool buildSpanTreeFrom(const WayPointPtr &root, const WayPointPtr &destination, const Sections &ignoringSections);
+    bool buildSpanTreeFromIgnoringWayPoints(const WayPointPtr &root, const WayPointPtr &destination,
+                                            const WayPoints &ignoringWayPoints);
+    bool buildSpanTreeFrom(const WayPointPtr &root, const WayPointPtr &destination);
+    // The route from the tree's root to a way point of the tree; nil for the root itself and for
+    // way points the tree does not reach.
+    RoutePtr makeRouteFromTreeBranch(const WayPointPtr &end, const WayPointPtr &start, const SpanTree &spanTree);
+    // The shortest route between two way points avoiding the sections already used by a list.
+    RoutePtr lookupRouteFrom(const WayPointPtr &from, const WayPointPtr &to, const Sections &retainSections);
+    double shortestDistanceToWayPoint(const MRWayPoint *wayPoint) const;
+    void setShortestDistanceFor(const WayPointPtr &wayPoint, double distance);
+    std::int64_t ratingForSpanTreeSectionWithWayPoint(const MRWayPoint *wayPoint) const;
+    static double wheightedDistance(double distance, std::int64_t rating);
+    WayPointPtr extractMinimum();
+    void relaxNeighbors(const WayPointPtr &wayPoint);
+    // The sections containing the way point in the model's order; with filtering only those not
+    // ignored and visitable. nullopt when there are none.
+    std::optional<Sections> sectionsConnectedToWayPoint(const WayPointPtr &wayPoint, bool withUnvisitableFiltered) const;
+    SectionPtr sectionFrom(const WayPointPtr &from, const WayPointPtr &to) const;
+    double distanceFromWayPoint(const WayPointPtr &from, const WayPointPtr &to) const;
+    std::size_t countOfSpanTreeBranches();
+    bool differentTruncTo(const WayPointPtr &root, const WayPointPtr &a, const WayPointPtr &b) const;
+
+    bool canAppendRoute(const MRRoute *route, const MRRoute *toRoute, bool ignoringMultiuse) const;
+    void setLockWayPoint(const WayPointPtr &wayPoint, const RoutePtr &route);
 
     // ---- Routes of a target distance and loops ----
 
+    // A route within this many metres of a target hits it; never below 0.5.
+    void setMaximumDeviation(double deviation);
+    double maximumDeviation() const { return _maximumDeviation; }
+    double bestFitRouteDistance() const { return _bestFitRouteDistance; }
+    double bestFitRouteRating() const { return _bestFitRouteRating; }
+    // Strictly within the deviation of the target.
+    bool distanceInRangeOfTargetDistance(double distance, double targetDistance) const;
+    // Records the route as the best fit so far; nil forgets the best fit.
+    void setBestFitRoute(const RoutePtr &route, double targetDistance);
+    // Whether the route fits the target better than the recorded best fit.
+    bool betterQualityForRoute(const RoutePtr &route, double targetDistance);
+    // Replaces stretches of the route by paths of a tree grown from the way point (which lies on
+    // the route, or off it beyond the originating section); YES when a replacement was kept.
+    bool relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const WayPointPtr &wayPoint,
+                                     const SectionPtr &originatingSection, double targetDistance);
+    // Adds a loop that leaves the route at the way point.
+    bool addLoop(const RoutePtr &route, const WayPointPtr &wayPoint, double targetDistance);
+    // Reroutes, or adds a loop, at one way point of the route when that brings it nearer the target.
+    bool relaxRouteAtWayPoint(const RoutePtr &route, const WayPointPtr &wayPoint, double targetDistance);
+    // Bends the whole route towards the target, in at most 20 passes over its way points; the
+    // route keeps the best chain found.
+    bool relaxRoute(const RoutePtr &route, double targetDistance);
+    // Appends the shortest path from the route's end to the way point; the distance is not used.
+    bool closeRoute(const RoutePtr &route, const WayPointPtr &wayPoint, double distance);
+    // The best one-section loop route at the way point, judged against the recorded best fit.
+    RoutePtr lookupLoopRouteFrom(const WayPointPtr &wayPoint, double targetDistance);
+
     // ---- Layout route and default route names ----
 
+    // Posted through the default notification centre with the controller as object and no user
+    // info: the layout route was extended, shortened, replaced or closed; a clicked way point was
+    // reached but gave no path to append; the layout was aborted.
+    static inline const QString RouteControllerRouteChangedNotification =
+        QStringLiteral("RouteControllerRouteChangedNotification");
+    static inline const QString RouteControllerCannotAddWayPointNotification =
+        QStringLiteral("RouteControllerCannotAddWayPointNotification");
+    static inline const QString RouteControllerRouteLayoutAbortedNotification =
+        QStringLiteral("RouteControllerRouteLayoutAbortedNotification");
+
+    // The route the user lays out click by click, or nullptr.
+    const std::shared_ptr<MRRoute> &layoutRoute() const { return _layoutRoute; }
+    // The first route given becomes the layout route object itself; later ones have their content
+    // copied into that object, so observers keep seeing one route. nullptr drops the layout route.
+    // A route must be consistent.
+    void setLayoutRoute(const std::shared_ptr<MRRoute> &route);
+    // Copies the route's content into the layout route, moving the usage marks from the old
+    // sections to the new ones.
+    void replaceLayoutRouteWith(const std::shared_ptr<MRRoute> &route);
+    // Appends the shortest path from the layout route's end to the way point; false (and the
+    // layout route unchanged) when there is none.
+    bool performLayoutRouteOperationToWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Brings the layout route to the section, then appends the section.
+    bool performLayoutRouteOperationToSection(const std::shared_ptr<MRSection> &section);
+    void removeLastSectionFromLayoutRoute();
+    // Names the layout route, adds it to the model (undoably) and hands it out; the controller
+    // lets go of it. nullptr when the layout route is empty or missing.
+    std::shared_ptr<MRRoute> concludeLayoutRouteOperation();
+    // Ends the layout without a route: an unsaved layout route loses its sections but stays with
+    // the controller.
+    void abortLayoutRouteOperation();
+    // Resets the usage marks and drops the layout route.
+    void close();
+    // Marks the layout route's sections on the shortest path from its end to the way point as
+    // multi-use; false when the way point cannot be reached.
+    bool setSectionsToMultiuseFromLayoutRouteToWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Registers the restoring of the layout route's present content with the model's undo
+    // manager.
+    void prepareForUndoLayoutRoute();
+    void undoableReplaceLayoutRouteWithRoute(const std::shared_ptr<MRRoute> &route);
+    // The undoable forms of the layout operations: each records the present content first, also
+    // when the operation then answers false.
+    void undobaleRemoveLastSectionFromLayoutRoute();
+    bool undobalePerformLayoutRouteOperationToSection(const std::shared_ptr<MRSection> &section);
+    bool undobalePerformLayoutRouteOperationToWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+
+    // The generated name of a route: the initials of the words of the name (or, without a name,
+    // of the start way point's name; a single word stays whole), followed by the route's
+    // distance in tenths of the user's long distance unit ("OMR125"). A null string for no route.
+    static QString defaultNameForRoute(const std::shared_ptr<MRRoute> &route, const QString &name);
+    static bool routeHasDefaultName(const std::shared_ptr<MRRoute> &route);
+    static void setDefaultNameForRoute(const std::shared_ptr<MRRoute> &route);
+    static void setDefaultNameForRoute(const std::shared_ptr<MRRoute> &route, const QString &name);
+
 private:
+    // One push of a way point onto the frontier heap. Entries whose version is stale are skipped
+    // when they come to the top; equal keys go to the way point that joined the frontier first.
+    struct FrontierEntry
+    {
+        double key;
+        std::uint64_t order;
+        std::uint64_t version;
+        WayPointPtr wayPoint;
+        bool operator>(const FrontierEntry &other) const
+        {
+            return key != other.key ? key > other.key : order > other.order;
+        }
+    };
+    struct FrontierState
+    {
+        std::uint64_t order;
+        std::uint64_t version;
+    };
+
+    void markSectionsOfRoute(MRRoute &route);
+    bool growSpanTree(const WayPointPtr &root, const WayPointPtr &destination);
+    void markSettled(const WayPointPtr &wayPoint);
+    void addBranchWayPoint(const WayPointPtr &wayPoint);
+
+    std::shared_ptr<MRModelController> _modelController;
+
     // ---- fields: span tree ----
+    WayPoints _settledWayPoints;                 // in the order they were settled
+    QSet<const MRWayPoint *> _settledSet;
+    std::priority_queue<FrontierEntry, std::vector<FrontierEntry>, std::greater<FrontierEntry>> _frontier;
+    QHash<const MRWayPoint *, FrontierState> _unsettledWayPoints;
+    std::uint64_t _frontierOrder = 0;
+    WayPoints _branchWayPoints;                  // in the order they were met
+    QSet<const MRWayPoint *> _branchSet;
+    QSet<const MRSection *> _ignoreSections;
+    Sections _ignoredSectionsHeld;               // keeps the ignored sections alive during a search
+    QHash<QString, double> _shortestDistances;
+    QHash<QString, WayPointPtr> _predecessors;
+    SpanTree _predecessorSections;
+    std::int64_t _spanTreeBuildCount = 0;
+    bool _displayStepAlert = false;
+    QPointer<QWidget> _viewHelper;
+
     // ---- fields: target distance ----
+    double _maximumDeviation = 0.5;
+    double _bestFitRouteDistance = UnreachedDistance;
+    double _bestFitRouteRating = NoRating;
+
     // ---- fields: layout route ----
+    // The route being laid out; dropped when the controller goes.
+    RoutePtr _layoutRoute;
 };

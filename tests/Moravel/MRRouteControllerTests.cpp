@@ -1,0 +1,357 @@
+#include "MRRouteController.h"
+
+#include "ModelControllerFixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace routetest;
+
+namespace {
+
+// The fixture's network A-B-C-D in a row (E aside) put into the model, with a route controller
+// over it.
+class MRRouteControllerTest : public modeltest::ModelControllerFixture
+{
+public:
+    void SetUp() override
+    {
+        ModelControllerFixture::SetUp();
+        controller = MRRouteController::routeControllerWithModel(model);
+    }
+
+    void addRow()
+    {
+        model->addSections({section("A", "B"), section("B", "C"), section("C", "D")});
+        model->addWayPoint(wp("E"));
+    }
+
+    std::uint64_t state(const MRSectionPtr &section) const { return section->interactionState(); }
+
+    void expectAllIdle() const
+    {
+        for (const auto &section : model->sections())
+            EXPECT_EQ(section->interactionState(), MRSectionInteractionStateIdle) << section->shortDescription().toStdString();
+    }
+
+    std::shared_ptr<MRRouteController> controller;
+};
+
+TEST_F(MRRouteControllerTest, StartsWithoutBestFitAndWithTheSmallestDeviation)
+{
+    EXPECT_EQ(controller->modelController(), model);
+    EXPECT_DOUBLE_EQ(controller->maximumDeviation(), 0.5);
+    EXPECT_DOUBLE_EQ(controller->bestFitRouteDistance(), 9999999.999999);
+    EXPECT_DOUBLE_EQ(controller->bestFitRouteRating(), -9999999.999999);
+    EXPECT_FALSE(controller->displayStepAlert());
+    EXPECT_TRUE(controller->settledWayPoints().isEmpty());
+    EXPECT_EQ(controller->extractMinimum(), nullptr);
+    EXPECT_DOUBLE_EQ(controller->shortestDistanceToWayPoint(wp("A").get()), 9999999.999999);
+    // Step alerts are off: nothing is shown and nothing blocks.
+    controller->stepAlert(QStringLiteral("step"), QStringLiteral("object"));
+}
+
+TEST_F(MRRouteControllerTest, UsageCountsMoveBetweenTheFourStates)
+{
+    struct Case
+    {
+        std::uint64_t from;
+        std::uint64_t afterRetain;
+        std::uint64_t afterRelease;
+    };
+    const Case cases[] = {
+        {MRSectionInteractionStateBlocked, MRSectionInteractionStateUsed, MRSectionInteractionStateIdle},
+        {MRSectionInteractionStateIdle, MRSectionInteractionStateUsed, MRSectionInteractionStateIdle},
+        {MRSectionInteractionStateUsed, MRSectionInteractionStateUsedRepeatedly, MRSectionInteractionStateIdle},
+        {MRSectionInteractionStateUsedRepeatedly, MRSectionInteractionStateUsedRepeatedly, MRSectionInteractionStateUsed},
+    };
+    const auto ab = section("A", "B");
+    for (const Case &c : cases) {
+        ab->setInteractionState(c.from);
+        controller->retainSectionUsage(ab);
+        EXPECT_EQ(state(ab), c.afterRetain) << "retain from " << c.from;
+        ab->setInteractionState(c.from);
+        controller->releaseSectionUsage(ab);
+        EXPECT_EQ(state(ab), c.afterRelease) << "release from " << c.from;
+    }
+
+    // A free section reaches 3 after two retains and stays there.
+    ab->setInteractionState(MRSectionInteractionStateIdle);
+    controller->retainSectionsUsage({ab, ab, ab});
+    EXPECT_EQ(state(ab), MRSectionInteractionStateUsedRepeatedly);
+    controller->releaseSectionsUsage({ab});
+    EXPECT_EQ(state(ab), MRSectionInteractionStateUsed);
+
+    addRow();
+    controller->retainSectionsUsage({section("B", "C"), section("C", "D")});
+    controller->resetSectionsUsage();
+    expectAllIdle();
+}
+
+TEST_F(MRRouteControllerTest, AssertionsRaiseWithTheirTexts)
+{
+    auto bare = std::make_shared<MRRouteController>();
+    EXPECT_TRUE(modeltest::failureText([&] { bare->resetSectionsUsage(); })
+                    .contains("resetSectionsUsage needs a data store (_modelController)"));
+    EXPECT_TRUE(modeltest::failureText([&] { controller->setLockWayPoint(wp("A"), nullptr); }).contains("lockWayPoint for Route"));
+    EXPECT_TRUE(raises([&] { controller->buildSpanTreeFrom(nullptr, wp("A")); }));
+    EXPECT_TRUE(raises([&] { controller->makeRouteFromTreeBranch(nullptr, wp("A"), {}); }));
+    EXPECT_TRUE(raises([&] { controller->sectionFrom(wp("A"), nullptr); }));
+    EXPECT_TRUE(raises([&] { controller->distanceFromWayPoint(wp("A"), nullptr); }));
+    EXPECT_TRUE(modeltest::failureText([&] { controller->differentTruncTo(wp("A"), nullptr, wp("B")); })
+                    .contains("waypoint is NULL"));
+
+    const auto route = net.route({"A", "B", "C"});
+    EXPECT_FALSE(route->segmentIsLockedFromWayPoint(wp("A").get(), wp("C").get()));
+    controller->setLockWayPoint(wp("B"), route);
+    EXPECT_TRUE(route->segmentIsLockedFromWayPoint(wp("A").get(), wp("C").get()));
+}
+
+TEST_F(MRRouteControllerTest, TheTreeReachesEveryConnectedWayPointWithItsShortestDistance)
+{
+    addRow();
+    EXPECT_TRUE(controller->buildSpanTreeFrom(wp("A"), wp("D")));
+    EXPECT_EQ(controller->settledWayPoints(), (MRRouteController::WayPoints{wp("A"), wp("B"), wp("C"), wp("D")}));
+    EXPECT_TRUE(controller->unsettledWayPoints().isEmpty());
+    EXPECT_DOUBLE_EQ(controller->shortestDistanceToWayPoint(wp("A").get()), 0.0);
+    const double ab = section("A", "B")->distance();
+    const double bc = section("B", "C")->distance();
+    const double cd = section("C", "D")->distance();
+    EXPECT_NEAR(controller->shortestDistanceToWayPoint(wp("D").get()), ab + bc + cd, 1e-6);
+    EXPECT_EQ(controller->predecessors().value(wp("C")->serializedObjectID()), wp("B"));
+    EXPECT_EQ(controller->predecessorSections().value(wp("C")->serializedObjectID()), section("B", "C"));
+    EXPECT_EQ(controller->ratingForSpanTreeSectionWithWayPoint(wp("A").get()), 0);
+    EXPECT_EQ(controller->spanTreeBuildCount(), 1);
+
+    // During a search the tree's sections are marked used; E is on no section.
+    EXPECT_EQ(state(section("A", "B")), MRSectionInteractionStateUsed);
+    EXPECT_EQ(state(section("C", "D")), MRSectionInteractionStateUsed);
+    EXPECT_FALSE(controller->buildSpanTreeFrom(wp("A"), wp("E")));
+    EXPECT_TRUE(controller->settledWayPoints().size() == 1) << "the used sections are no longer visitable";
+    controller->resetSectionsUsage();
+    EXPECT_FALSE(controller->buildSpanTreeFrom(wp("A"), wp("E")));
+    EXPECT_EQ(controller->settledWayPoints().size(), 4);
+    EXPECT_TRUE(controller->buildSpanTreeFrom(wp("A"), nullptr)) << "no destination is always reached";
+
+    controller->clearSpanTree();
+    EXPECT_TRUE(controller->settledWayPoints().isEmpty());
+    EXPECT_TRUE(controller->predecessorSections().isEmpty());
+}
+
+TEST_F(MRRouteControllerTest, ShortestRouteWalksTheTreeAndLeavesEverythingIdle)
+{
+    addRow();
+    const auto route = controller->lookupRouteFrom(wp("A"), wp("D"), {});
+    ASSERT_TRUE(route);
+    EXPECT_EQ(RouteNetwork::walk(*route), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_TRUE(route->validateForConsistency());
+    expectAllIdle();
+    EXPECT_FALSE(model->cachedProcess()) << "relation caching is switched off again";
+
+    // Backwards, and a one-section route keeps its start.
+    const auto back = controller->lookupRouteFrom(wp("B"), wp("A"), {});
+    ASSERT_TRUE(back);
+    EXPECT_EQ(RouteNetwork::walk(*back), (QStringList{"B", "A"}));
+
+    // To itself, or to a way point that cannot be reached: no route.
+    EXPECT_EQ(controller->lookupRouteFrom(wp("B"), wp("B"), {}), nullptr);
+    EXPECT_EQ(controller->lookupRouteFrom(wp("A"), wp("E"), {}), nullptr);
+    EXPECT_EQ(controller->lookupRouteFrom(nullptr, wp("E"), {}), nullptr);
+    expectAllIdle();
+}
+
+TEST_F(MRRouteControllerTest, SectionsUsedByTheGivenListAreAvoidedUnlessMultiUse)
+{
+    addRow();
+    const auto bc = section("B", "C");
+    struct Case
+    {
+        const char *label;
+        bool multiuse;
+        MRRouteController::Sections retained;
+        bool found;
+    };
+    const Case cases[] = {
+        {"free", false, {}, true},
+        {"used once", false, {bc}, false},
+        {"used once, multi-use", true, {bc}, true},
+        {"used twice, multi-use", true, {bc, bc}, false},
+    };
+    for (const Case &c : cases) {
+        bc->setMultiuse(c.multiuse);
+        const auto route = controller->lookupRouteFrom(wp("A"), wp("D"), c.retained);
+        EXPECT_EQ(route != nullptr, c.found) << c.label;
+        expectAllIdle();
+    }
+}
+
+// Two ways A-B-D and A-C-D of exactly the same length: B and C are two way points at the same
+// place, so that only the order in which the sections were inserted decides.
+class MRRouteControllerTieTest : public MRRouteControllerTest
+{
+public:
+    void SetUp() override
+    {
+        MRRouteControllerTest::SetUp();
+        square.add(QStringLiteral("A"), 8.50, 47.25);
+        square.add(QStringLiteral("B"), 8.51, 47.255);
+        square.add(QStringLiteral("C"), 8.51, 47.255);
+        square.add(QStringLiteral("D"), 8.52, 47.25);
+    }
+
+    MRSectionPtr side(const char *a, const char *b)
+    {
+        const QString key = QString::fromUtf8(a) + QString::fromUtf8(b);
+        if (!sides.contains(key))
+            sides.insert(key, MRSection::sectionWithTrackPoints({square.at(QString::fromUtf8(a)), square.at(QString::fromUtf8(b))}));
+        return sides.value(key);
+    }
+
+    RouteNetwork square;
+    QHash<QString, MRSectionPtr> sides;
+};
+
+TEST_F(MRRouteControllerTieTest, EqualDistancesAreDecidedByInsertionOrder)
+{
+    ASSERT_EQ(side("A", "B")->distance(), side("A", "C")->distance());
+    ASSERT_EQ(side("B", "D")->distance(), side("C", "D")->distance());
+
+    model->addSections({side("A", "B"), side("A", "C"), side("B", "D"), side("C", "D")});
+    auto route = controller->lookupRouteFrom(square.at("A"), square.at("D"), {});
+    ASSERT_TRUE(route);
+    EXPECT_EQ(RouteNetwork::walk(*route), (QStringList{"A", "B", "D"}));
+    // The result does not change from one run to the next.
+    for (int run = 0; run < 5; ++run)
+        EXPECT_EQ(RouteNetwork::walk(*controller->lookupRouteFrom(square.at("A"), square.at("D"), {})),
+                  (QStringList{"A", "B", "D"}));
+
+    model->setSections({side("A", "C"), side("A", "B"), side("C", "D"), side("B", "D")});
+    route = controller->lookupRouteFrom(square.at("A"), square.at("D"), {});
+    ASSERT_TRUE(route);
+    EXPECT_EQ(RouteNetwork::walk(*route), (QStringList{"A", "C", "D"}));
+
+    // Both sides meet at D: the search closed a cycle there.
+    controller->resetSectionsUsage();
+    controller->buildSpanTreeFrom(square.at("A"), nullptr);
+    EXPECT_TRUE(controller->branchWayPoints().contains(square.at("D")));
+    EXPECT_FALSE(controller->branchWayPoints().contains(square.at("A"))) << "the root is never a branch";
+}
+
+TEST_F(MRRouteControllerTest, ParallelSectionsCountWithTheFirstListedUntilItIsUsedUp)
+{
+    const auto longer = sectionBetween(wp("B"), wp("C"), 0.01);
+    const auto shorter = sectionBetween(wp("B"), wp("C"), 0.0001);
+    ASSERT_GT(longer->distance(), shorter->distance());
+    model->addSections({section("A", "B"), longer, shorter});
+    const QString keyC = wp("C")->serializedObjectID();
+
+    // The longer one, listed first, is used up by the relaxation; the shorter one then wins.
+    controller->buildSpanTreeFrom(wp("B"), wp("C"));
+    EXPECT_EQ(controller->predecessorSections().value(keyC), shorter);
+    EXPECT_NEAR(controller->shortestDistanceToWayPoint(wp("C").get()), shorter->distance(), 1e-6);
+
+    // A multi-use first section stays visitable and its length counts for both.
+    controller->resetSectionsUsage();
+    longer->setMultiuse(true);
+    controller->buildSpanTreeFrom(wp("B"), wp("C"));
+    EXPECT_EQ(controller->predecessorSections().value(keyC), longer);
+    EXPECT_NEAR(controller->shortestDistanceToWayPoint(wp("C").get()), longer->distance(), 1e-6);
+    EXPECT_EQ(controller->sectionFrom(wp("B"), wp("C")), longer);
+}
+
+TEST_F(MRRouteControllerTest, AWellRatedSectionMakesItsEndLookNearer)
+{
+    // R at the root, X about 600 m north over a five-star section, Y about 150 m east.
+    auto root = net.add(QStringLiteral("R"), 8.60, 47.40);
+    auto x = net.add(QStringLiteral("X"), 8.60, 47.40 + 600.0 / 111195.0);
+    auto y = net.add(QStringLiteral("Y"), 8.60 + 150.0 / 75300.0, 47.40);
+    const auto rx = net.section("R", "X");
+    const auto ry = net.section("R", "Y");
+    rx->setRating(5);
+    model->addSections({rx, ry});
+    ASSERT_GT(rx->distance(), 500.0);
+    ASSERT_LT(rx->distance() / 6, ry->distance());
+    ASSERT_LT(ry->distance(), rx->distance());
+
+    controller->buildSpanTreeFrom(root, nullptr);
+    EXPECT_EQ(controller->settledWayPoints(), (MRRouteController::WayPoints{root, x, y}));
+    EXPECT_EQ(controller->ratingForSpanTreeSectionWithWayPoint(x.get()), 5);
+    // The stored distance stays unweighted.
+    EXPECT_NEAR(controller->shortestDistanceToWayPoint(x.get()), rx->distance(), 1e-6);
+    EXPECT_DOUBLE_EQ(MRRouteController::wheightedDistance(600, 5), 100);
+}
+
+TEST_F(MRRouteControllerTest, IgnoredSectionsAndWayPointsAreNeverEntered)
+{
+    addRow();
+    EXPECT_FALSE(controller->buildSpanTreeFrom(wp("A"), wp("D"), {section("C", "D")}));
+    EXPECT_FALSE(controller->isSettled(wp("D").get()));
+    controller->resetSectionsUsage();
+    EXPECT_FALSE(controller->buildSpanTreeFromIgnoringWayPoints(wp("A"), wp("D"), {wp("C")}));
+    EXPECT_FALSE(controller->predecessors().contains(wp("D")->serializedObjectID()));
+    // The root is relaxed even when it is among the ignored ones.
+    controller->resetSectionsUsage();
+    EXPECT_TRUE(controller->buildSpanTreeFromIgnoringWayPoints(wp("A"), wp("D"), {wp("A")}));
+}
+
+TEST_F(MRRouteControllerTest, ConnectedSectionsAreFilteredByUsageAndIgnoring)
+{
+    addRow();
+    EXPECT_EQ(controller->sectionsConnectedToWayPoint(wp("B"), false),
+              (MRRouteController::Sections{section("A", "B"), section("B", "C")}));
+    EXPECT_FALSE(controller->sectionsConnectedToWayPoint(wp("E"), false).has_value());
+    section("A", "B")->setInteractionState(MRSectionInteractionStateBlocked);
+    EXPECT_EQ(controller->sectionsConnectedToWayPoint(wp("B"), true), MRRouteController::Sections{section("B", "C")});
+    EXPECT_EQ(controller->sectionsConnectedToWayPoint(wp("B"), false)->size(), 2);
+    EXPECT_DOUBLE_EQ(controller->distanceFromWayPoint(wp("B"), wp("A")), 9999999.999999);
+    EXPECT_DOUBLE_EQ(controller->distanceFromWayPoint(wp("B"), wp("C")), section("B", "C")->distance());
+    EXPECT_EQ(controller->sectionFrom(wp("B"), wp("A")), section("A", "B")) << "unfiltered";
+    EXPECT_EQ(controller->sectionFrom(wp("B"), wp("D")), nullptr);
+}
+
+TEST_F(MRRouteControllerTest, ABranchThatIsNoTreeGivesNoRoute)
+{
+    addRow();
+    // A dictionary whose section for D does not contain D.
+    MRRouteController::SpanTree broken{{wp("D")->serializedObjectID(), section("A", "B")}};
+    EXPECT_EQ(controller->makeRouteFromTreeBranch(wp("D"), wp("A"), broken), nullptr);
+    // A gap in the tree.
+    MRRouteController::SpanTree gap{{wp("D")->serializedObjectID(), section("C", "D")}};
+    EXPECT_EQ(controller->makeRouteFromTreeBranch(wp("D"), wp("A"), gap), nullptr);
+    EXPECT_EQ(controller->makeRouteFromTreeBranch(wp("A"), wp("A"), gap), nullptr);
+}
+
+TEST_F(MRRouteControllerTest, SeparateTrunksJoinOnlyAtTheRootOrOverMultiUseSections)
+{
+    // A star with a stem: A-B, then B-C and B-D; F hangs on A directly.
+    auto f = net.add(QStringLiteral("F"), 8.49, 47.29);
+    model->addSections({section("A", "B"), section("B", "C"), net.section("B", "D"), net.section("A", "F")});
+    controller->buildSpanTreeFrom(wp("A"), nullptr);
+    ASSERT_TRUE(controller->isSettled(wp("D").get()));
+
+    EXPECT_FALSE(controller->differentTruncTo(wp("A"), wp("C"), wp("D"))) << "both hang on B over A-B";
+    EXPECT_TRUE(controller->differentTruncTo(wp("A"), wp("C"), f)) << "they meet only at the root";
+    EXPECT_FALSE(controller->differentTruncTo(wp("A"), wp("C"), wp("B"))) << "C's predecessor is B";
+    EXPECT_FALSE(controller->differentTruncTo(wp("A"), wp("C"), wp("C")));
+    EXPECT_FALSE(controller->differentTruncTo(wp("A"), wp("A"), wp("C")));
+    section("A", "B")->setMultiuse(true);
+    EXPECT_TRUE(controller->differentTruncTo(wp("A"), wp("C"), wp("D"))) << "the shared stem may be passed twice";
+    EXPECT_TRUE(modeltest::failureText([&] { controller->differentTruncTo(wp("A"), wp("C"), wp("E")); })
+                    .contains("rightTrunc is NULL"));
+}
+
+TEST_F(MRRouteControllerTest, RoutesAppendWhenTheyMeetAndTheSectionsMayFollow)
+{
+    addRow();
+    const auto first = net.route({"A", "B", "C"});
+    const auto second = net.route({"C", "D"});
+    const auto back = net.route({"C", "B"});
+    EXPECT_TRUE(controller->canAppendRoute(second.get(), first.get(), false));
+    EXPECT_FALSE(controller->canAppendRoute(first.get(), second.get(), false));
+    // Turning straight back over B-C is refused unless multi-use is ignored or B-C is multi-use.
+    EXPECT_FALSE(controller->canAppendRoute(back.get(), first.get(), false));
+    EXPECT_TRUE(controller->canAppendRoute(back.get(), first.get(), true));
+    section("B", "C")->setMultiuse(true);
+    EXPECT_TRUE(controller->canAppendRoute(back.get(), first.get(), false));
+}
+
+} // namespace
