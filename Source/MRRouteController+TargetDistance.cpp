@@ -119,7 +119,8 @@ bool MRRouteController::relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const
     retainSectionUsage(originatingSection);
 
     const WayPoints settled = _settledWayPoints;
-    const SpanTree tree = _predecessorSections;
+    const TreeNodes tree = _treeNodes;
+    const bool treeHasBranches = treeHasSections(tree);
     bool replaced = false;
     for (const WayPointPtr &end : settled) {
         if (!route->startWayPoint())
@@ -129,10 +130,10 @@ bool MRRouteController::relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const
             continue;
         if (originatingSection ? end != entry : end == entry)
             continue;
-        if (tree.isEmpty() || route->segmentIsLockedFromWayPoint(entry.get(), end.get()))
+        if (!treeHasBranches || route->segmentIsLockedFromWayPoint(entry.get(), end.get()))
             continue;
 
-        const RoutePtr path = makeRouteFromTreeBranch(end, wayPoint, tree);
+        const RoutePtr path = makeRouteFromTree(end, wayPoint, tree);
         if (!HVAssert(path && path->startWayPoint()))
             return false;
         const double oldLength = route->distanceFromWayPoint(wayPoint.get(), end.get());
@@ -277,7 +278,7 @@ bool MRRouteController::closeRoute(const RoutePtr &route, const WayPointPtr &way
             "# destination not reachable from spanTree end. this could but should not happen.");
         return false;
     }
-    const RoutePtr path = makeRouteFromTreeBranch(wayPoint, last, _predecessorSections);
+    const RoutePtr path = makeRouteFromTree(wayPoint, last, _treeNodes);
     if (!path)
         return false;
     // The path would turn straight back over the route's last section.

@@ -1,7 +1,7 @@
 // Route finding on square grid networks as a document of a region holds them: way points at the
 // crossings, one section between neighbours. The shortest route runs corner to corner, across the
 // whole network; fitting bends a 30-way-point route along the bottom row towards half as much
-// again of its length. Each reports the span trees grown per iteration ("spanTrees").
+// again of its length, once as it stands and once inside the model's relation-caching process. Each reports the span trees grown per iteration ("spanTrees").
 
 #include "HVUndoManager.h"
 #include "MRModelController.h"
@@ -120,6 +120,7 @@ BENCHMARK(BM_ShortestRouteOnGrid)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchm
 void BM_FitRouteToTargetDistance(benchmark::State &state)
 {
     GridNetwork &network = grid(1000);
+    const bool caching = state.range(0) != 0;
     // 30 way points along the bottom row, away from the grid's edge by one row.
     MRRoute::Sections path;
     for (int col = 0; col < 29; ++col)
@@ -133,8 +134,14 @@ void BM_FitRouteToTargetDistance(benchmark::State &state)
         route->setSequence(MRSequence::sequenceWithStart(start, path));
         const double target = route->distance() * 1.5;
         state.ResumeTiming();
+        // The route-layout panel fits its route as it stands; the lookup of a route of a target
+        // distance fits its candidates inside the model's relation-caching process.
+        if (caching)
+            network.model->setAllowsRelationCaching(true);
         controller->relaxRoute(route, target);
         controller->resetSectionsUsage();
+        if (caching)
+            network.model->setAllowsRelationCaching(false);
         lastDistance = route->distance() / target;
     }
     state.counters["wayPoints"] = double(path.size() + 1);
@@ -142,6 +149,6 @@ void BM_FitRouteToTargetDistance(benchmark::State &state)
     state.counters["spanTrees"] =
         benchmark::Counter(double(controller->spanTreeBuildCount()), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_FitRouteToTargetDistance)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FitRouteToTargetDistance)->ArgName("caching")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
