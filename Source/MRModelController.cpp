@@ -11,6 +11,7 @@
 #include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PropertyList.h"
 
 #include <QDebug>
 #include <QSet>
@@ -777,8 +778,16 @@ void MRModelController::appendChangeNotificationForKeyPath(const QString &keyPat
     _changeNotificationQueue.append({keyPath, target->weak_from_this()});
 }
 
-void MRModelController::handleModelChangeException(const std::exception_ptr &exception)
+// The last saved state of the scratch snapshot is what the model looked like before the change
+// that failed; the exception itself is reported by the caller.
+void MRModelController::handleModelChangeException(const std::exception_ptr &)
 {
-    if (exception)
-        platform::handleUncaughtException(exception);
+    const QString separator = QStringLiteral("===================");
+    const QVariantMap &state = _modelSnapshot->savedSerializedState();
+    const QString text = state.isEmpty()
+                             ? QStringLiteral("(null)")
+                             : QString::fromUtf8(platform::PropertyList::write(state, platform::PropertyList::Format::Xml));
+    platform::systemLog(separator);
+    platform::systemLog(QStringLiteral("\n%1\n").arg(text));
+    platform::systemLog(separator);
 }

@@ -4,11 +4,13 @@
 #include "HVKeyHashing.h"
 #include "HVRange.h"
 #include "MRModelControlling.h"
+#include "MRModelSnapshot.h"
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/Object.h"
 
 #include <QHash>
 #include <QList>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -237,11 +239,101 @@ public:
 
     // ---- Selection ----
 
+    // The selection is that of the three array controllers; each is independent of the others.
+    // The selected element of a kind is the last of its controller's selected objects.
+    WayPoints selectedWayPoints() const;
+    std::shared_ptr<MRWayPoint> selectedWayPoint() const;
+    bool isSelectedWayPoint(const MRWayPoint *wayPoint) const;
+    // An empty list clears the selection.
+    void setSelectedWayPoints(const WayPoints &wayPoints);
+    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // With extend, a selected way point is taken out of the selection and any other added to it;
+    // without, it becomes the selection alone. Nil empties the selection either way.
+    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, bool extend);
+    // Selects the way point (of the model, or nil) and registers the selection it replaces for undo.
+    void undoableSetSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+
+    Sections selectedSections() const;
+    std::shared_ptr<MRSection> selectedSection() const;
+    bool isSelectedSection(const MRSection *section) const;
+    // Sections that drop out of the selection lose their selected track point.
+    void setSelectedSections(const Sections &sections);
+    void setSelectedSection(const std::shared_ptr<MRSection> &section);
+    void setSelectedSection(const std::shared_ptr<MRSection> &section, bool extend);
+    void undoableSetSelectedSection(const std::shared_ptr<MRSection> &section);
+    // The selected section's selected track point when a section is selected, else the selected
+    // way point.
+    std::shared_ptr<MRTrackPoint> selectedTrackPoint() const;
+
+    bool isSelectedRoute(const MRRoute *route) const;
+    std::shared_ptr<MRRoute> selectedRoute() const;
+    void setSelectedRoutes(const Routes &routes);
+    void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
+    void undoableSetSelectedRoute(const std::shared_ptr<MRRoute> &route);
+
+    void setSelectionToNone();
+
     // ---- Snapshots ----
+
+    // The controller's one scratch snapshot, emptied and filled with the element and all it
+    // depends on (supplementModelSnapshot); the same object each time, so a caller uses it (or
+    // saves it) before the next call. Nil for a nil element.
+    std::shared_ptr<MRModelSnapshot> modelSnapshotForRoute(const std::shared_ptr<MRRoute> &route);
+    std::shared_ptr<MRModelSnapshot> modelSnapShotForSection(const std::shared_ptr<MRSection> &section);
+    std::shared_ptr<MRModelSnapshot> modelSnapShotForSections(const Sections &sections);
+    std::shared_ptr<MRModelSnapshot> modelSnapShotForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Completes the scratch snapshot to a closed piece of network: the sections and routes
+    // through its way points, or the routes through its sections and their sections, or the
+    // sections of its routes; finally the way points of all its sections.
+    void supplementModelSnapshot();
+    // The sections' serialized ids, in order.
+    QStringList serializedSectionIDsForSections(const Sections &sections) const;
+    // Developer commands: the whole model, or the selection with all it depends on, written to
+    // the debug snapshot file (writeSnapshot writes the scratch snapshot as it is).
+    void writeModelSnapshot();
+    void writeModelSnapshotForSelection();
+    void writeSnapshot();
+    // Where writeSnapshot writes: a fixed file on the user's desktop, overwritten each time.
+    static QString debugSnapshotPath();
+    // Replaces the model's content by the snapshot in the file and restores the selection and
+    // the marks of the mutation it recorded. The snapshot is read and checked whole first: a
+    // file that cannot be read, or whose content could not all enter the model, leaves the
+    // model as it was and answers nil with the error saying why.
+    std::shared_ptr<MRModelSnapshot> replaceContentsByModelSnaphotFromPath(const QString &path,
+                                                                           platform::Error *error = nullptr);
 
     // ---- Change propagation ----
 
     // ---- Undoable mutations ----
+
+    // Editing goes through these: each adds or removes elements with the plain operations and
+    // registers the inverse with the undo manager, one undo action per element (way points,
+    // then sections, then the route), so that one undo restores the network and the selection.
+    // With undo registration off they add with the plain operations alone. Elements the model
+    // holds already are left alone; nil arguments and invalid positions fail as assertions.
+    void undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void undoableAddSection(const std::shared_ptr<MRSection> &section);
+    void undoableAddSections(const Sections &sections);
+    void undoableAddRoute(const std::shared_ptr<MRRoute> &route);
+    // The section tracked straight from one way point to the other, added.
+    std::shared_ptr<MRSection> addSectionFrom(const std::shared_ptr<MRWayPoint> &from,
+                                              const std::shared_ptr<MRWayPoint> &toWayPoint);
+    // The section over the points, added; nil for no points.
+    std::shared_ptr<MRSection> addSectionWithTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &trackPoints);
+    // Adds the sequence's way points in order, then its sections in order.
+    void undoableAddSequence(const std::shared_ptr<MRSequence> &sequence);
+    void undoableAddSequences(const QList<std::shared_ptr<MRSequence>> &sequences);
+    // Adds a way point, section or route and registers its deletion for undo. A failed
+    // insertion is rolled back, so the model is as it was, and the failure is raised again.
+    void undoableInsertObject(const platform::ObjectPtr &object);
+    // Removes a way point, section or route that may go (way points that end no section, sections
+    // no route uses), deselecting it undoably first, and registers its insertion for undo.
+    // Elements that may not go are left alone; a failure is raised again.
+    void undoableDeleteObject(const platform::ObjectPtr &object);
+    void undoableDeleteObjects(const platform::ObjectList &objects);
+    // Gives the route of the model the path of the other route, marks the section states for it
+    // and clears the section selection; undo gives back the earlier path.
+    void undoableReplacePathOfRoute(const std::shared_ptr<MRRoute> &route, const std::shared_ptr<MRRoute> &other);
 
 private:
     struct ChangeEntry
@@ -282,6 +374,7 @@ private:
     // ---- fields: spatial queries ----
     // ---- fields: selection ----
     // ---- fields: snapshots ----
+    std::shared_ptr<MRModelSnapshot> _modelSnapshot = std::make_shared<MRModelSnapshot>();
     // ---- fields: change propagation ----
     // ---- fields: undoable mutations ----
 };

@@ -539,6 +539,9 @@ bool MRTrackPoint::initWithDictionary(const QVariantMap &dictionary, MRSerializa
     MRTrackPoint::setGeoPosition(position);
     if (!id->isEmpty())
         setIdentifier(*id);
-    mapping.insert(identifier(), self);
+    // A point of a track may be an element read before it (a section's track can hold its very
+    // way points): the element keeps its entry, so that references to the id still find it.
+    if (!mapping.contains(identifier()))
+        mapping.insert(identifier(), self);
     return true;
 }

@@ -215,6 +215,26 @@ bool ArrayController::setSelectedObjects(const ObjectList &objects)
     return setSelectionIndexes(indexes);
 }
 
+bool ArrayController::addSelectedObjects(const ObjectList &objects)
+{
+    const QSet<const Object *> added = identities(objects);
+    IndexList indexes = _selectionIndexes;
+    for (qsizetype i = 0; i < _arrangedObjects.size(); ++i)
+        if (added.contains(_arrangedObjects.at(i).get()))
+            indexes.append(i);
+    return setSelectionIndexes(indexes);
+}
+
+bool ArrayController::removeSelectedObjects(const ObjectList &objects)
+{
+    const QSet<const Object *> removed = identities(objects);
+    IndexList indexes;
+    for (qsizetype index : _selectionIndexes)
+        if (!removed.contains(_arrangedObjects.at(index).get()))
+            indexes.append(index);
+    return setSelectionIndexes(indexes);
+}
+
 void ArrayController::addObject(const ObjectPtr &object)
 {
     ArrayController::addObjects(ObjectList{object});

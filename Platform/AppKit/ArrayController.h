@@ -65,6 +65,12 @@ public:
     ObjectList selectedObjects() const;
     // Selects those of the objects that are arranged. Answers whether the selection changed.
     virtual bool setSelectedObjects(const ObjectList &objects);
+    // Adds those of the objects that are arranged to the selection, or takes the objects out of
+    // it; the rest of the selection stays. Each answers whether the selection changed.
+    virtual bool addSelectedObjects(const ObjectList &objects);
+    virtual bool removeSelectedObjects(const ObjectList &objects);
+    // Whether there is something the user could remove: the selection is not empty.
+    bool canRemove() const { return !_selectionIndexes.isEmpty(); }
 
     bool preservesSelection() const { return _preservesSelection; }
     void setPreservesSelection(bool preserves) { _preservesSelection = preserves; }

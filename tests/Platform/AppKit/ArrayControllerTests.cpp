@@ -158,6 +158,27 @@ TEST_F(ArrayControllerTest, InsertsAndRemovesAtArrangedPositions)
     EXPECT_TRUE(controller->selectionIndexes().isEmpty());
 }
 
+TEST_F(ArrayControllerTest, AddsToAndTakesFromTheSelection)
+{
+    auto controller = std::make_shared<ArrayController>(runners);
+    controller->setSelectedObjects({runner("b")});
+    EXPECT_TRUE(controller->canRemove());
+
+    EXPECT_TRUE(controller->addSelectedObjects({runner("d"), runner("a")}));
+    EXPECT_EQ(names(controller->selectedObjects()), (QStringList{"a", "b", "d"}));
+    EXPECT_FALSE(controller->addSelectedObjects({runner("b")})) << "an object already selected changes nothing";
+    EXPECT_FALSE(controller->addSelectedObjects({Runner::make(QStringLiteral("x"), 0)}))
+        << "objects that are not arranged are left out";
+
+    EXPECT_TRUE(controller->removeSelectedObjects({runner("b"), runner("c")}));
+    EXPECT_EQ(names(controller->selectedObjects()), (QStringList{"a", "d"}));
+    EXPECT_FALSE(controller->removeSelectedObjects({runner("e")}));
+
+    EXPECT_TRUE(controller->removeSelectedObjects({runner("a"), runner("d")}));
+    EXPECT_TRUE(controller->selectionIndexes().isEmpty()) << "taking out every object empties the selection";
+    EXPECT_FALSE(controller->canRemove());
+}
+
 TEST_F(ArrayControllerTest, KeyValueCodingReachesContentAndSelection)
 {
     auto controller = std::make_shared<ArrayController>();
