@@ -140,6 +140,8 @@ public:
     bool closeRoute(const RoutePtr &route, const WayPointPtr &wayPoint, double distance);
     // The best one-section loop route at the way point, judged against the recorded best fit.
     RoutePtr lookupLoopRouteFrom(const WayPointPtr &wayPoint, double targetDistance);
+    // A route of the target distance between two way points, installed as the layout route.
+    RoutePtr lookupRouteFromToWithDistance(const WayPointPtr &start, const WayPointPtr &destination, double targetDistance);
 
     // ---- Layout route and default route names ----
 

@@ -215,4 +215,35 @@ TEST_F(MRRouteControllerTargetDistanceTest, ALoopAtTheWayPointIsTheLoopRoute)
     EXPECT_EQ(controller->lookupLoopRouteFrom(wp("B"), 100), nullptr);
 }
 
+TEST_F(MRRouteControllerTargetDistanceTest, ARouteOfATargetDistanceNeedsATargetOfAMetreAtLeast)
+{
+    addGrid();
+    EXPECT_EQ(controller->lookupRouteFromToWithDistance(g(0, 0), g(0, 3), 0.5), nullptr);
+    EXPECT_TRUE(raises([&] { controller->lookupRouteFromToWithDistance(nullptr, g(0, 3), 1000.0); }));
+    EXPECT_FALSE(model->cachedProcess());
+}
+
+TEST_F(MRRouteControllerTargetDistanceTest, ARouteOfATargetDistanceBecomesTheLayoutRoute)
+{
+    addGrid();
+    const double straight = bottomRow()->distance();
+    const double target = straight + 2 * grid.section("G01", "G11")->distance();
+    const auto route = controller->lookupRouteFromToWithDistance(g(0, 0), g(0, 3), target);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(controller->layoutRoute(), route);
+    EXPECT_EQ(route->startWayPoint(), g(0, 0));
+    EXPECT_EQ(route->lastWayPoint(), g(0, 3));
+    EXPECT_TRUE(route->validateForConsistency());
+    EXPECT_LT(std::fabs(route->distance() - target), std::fabs(straight - target));
+    EXPECT_FALSE(model->cachedProcess()) << "relation caching is switched off again";
+
+    // Unreachable: no route, no layout route, nothing left marked.
+    auto other = MRRouteController::routeControllerWithModel(model);
+    model->addWayPoint(wp("E"));
+    EXPECT_EQ(other->lookupRouteFromToWithDistance(g(0, 0), wp("E"), target), nullptr);
+    EXPECT_EQ(other->layoutRoute(), nullptr);
+    for (const auto &section : model->sections())
+        EXPECT_EQ(section->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
+}
+
 } // namespace
