@@ -85,6 +85,15 @@ TEST_F(MRRouteControllerTest, UsageCountsMoveBetweenTheFourStates)
     controller->retainSectionsUsage({section("B", "C"), section("C", "D")});
     controller->resetSectionsUsage();
     expectAllIdle();
+
+    // A reset inside the model's relation-caching process leaves the process running.
+    model->setAllowsRelationCaching(true);
+    controller->retainSectionUsage(section("B", "C"));
+    controller->resetSectionsUsage();
+    EXPECT_TRUE(model->cachedProcess());
+    expectAllIdle();
+    model->setAllowsRelationCaching(false);
+    EXPECT_FALSE(model->cachedProcess());
 }
 
 TEST_F(MRRouteControllerTest, AssertionsRaiseWithTheirTexts)
