@@ -246,4 +246,33 @@ TEST_F(MRRouteControllerTargetDistanceTest, ARouteOfATargetDistanceBecomesTheLay
         EXPECT_EQ(section->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
 }
 
+TEST_F(MRRouteControllerTargetDistanceTest, AReplacementChangingTheLengthByLessThan25MetresIsNotTried)
+{
+    addRow();
+    const auto base = section("B", "C");
+    // Parallel sections between B and C, bent further and further out, until one is 10 to 20 m
+    // and one 30 to 45 m longer than B-C.
+    MRSectionPtr slightlyLonger;
+    MRSectionPtr longer;
+    for (double offset = 0.0001; offset < 0.01 && !(slightlyLonger && longer); offset += 0.00001) {
+        const auto candidate = sectionBetween(wp("B"), wp("C"), offset);
+        const double extra = candidate->distance() - base->distance();
+        if (!slightlyLonger && extra >= 10 && extra <= 20)
+            slightlyLonger = candidate;
+        if (!longer && extra >= 30 && extra <= 45)
+            longer = candidate;
+    }
+    ASSERT_TRUE(slightlyLonger && longer);
+
+    for (const auto &[parallel, tried] : {std::pair{slightlyLonger, false}, std::pair{longer, true}}) {
+        model->addSection(parallel);
+        const auto route = net.route({"A", "B", "C", "D"});
+        controller->setBestFitRoute(nullptr, 0);
+        EXPECT_EQ(controller->relaxRouteUsingSpanTreeFrom(route, wp("B"), nullptr, route->distance() + 100), tried);
+        EXPECT_EQ(route->containsSection(parallel.get()), tried);
+        EXPECT_TRUE(route->validateForConsistency());
+        model->removeSection(parallel);
+    }
+}
+
 } // namespace
