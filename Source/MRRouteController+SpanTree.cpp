@@ -17,6 +17,15 @@ QString wayPointKey(const MRWayPoint *wayPoint)
     return wayPoint->serializedObjectID();
 }
 
+QString describeSpanTree(const MRRouteController::SpanTree &spanTree)
+{
+    QStringList entries;
+    for (auto it = spanTree.constBegin(); it != spanTree.constEnd(); ++it)
+        entries.append(QStringLiteral("%1 = %2").arg(it.key(), it.value()->shortDescription()));
+    entries.sort();
+    return QStringLiteral("{%1}").arg(entries.join(QStringLiteral("; ")));
+}
+
 } // namespace
 
 // ---- The tree's state ----
@@ -57,9 +66,41 @@ void MRRouteController::clearSpanTree()
     _branchSet.clear();
     _ignoreSections.clear();
     _ignoredSectionsHeld.clear();
-    _shortestDistances.clear();
-    _predecessors.clear();
-    _predecessorSections.clear();
+    _treeNodes.clear();
+}
+
+QHash<QString, double> MRRouteController::shortestDistances() const
+{
+    QHash<QString, double> result;
+    result.reserve(_treeNodes.size());
+    for (auto it = _treeNodes.constBegin(); it != _treeNodes.constEnd(); ++it)
+        result.insert(wayPointKey(it.key()), it->distance);
+    return result;
+}
+
+QHash<QString, MRRouteController::WayPointPtr> MRRouteController::predecessors() const
+{
+    QHash<QString, WayPointPtr> result;
+    for (auto it = _treeNodes.constBegin(); it != _treeNodes.constEnd(); ++it) {
+        if (it->predecessor)
+            result.insert(wayPointKey(it.key()), it->predecessor);
+    }
+    return result;
+}
+
+MRRouteController::SpanTree MRRouteController::predecessorSections() const
+{
+    SpanTree result;
+    for (auto it = _treeNodes.constBegin(); it != _treeNodes.constEnd(); ++it) {
+        if (it->section)
+            result.insert(wayPointKey(it.key()), it->section);
+    }
+    return result;
+}
+
+bool MRRouteController::treeHasSections(const TreeNodes &tree)
+{
+    return std::any_of(tree.constBegin(), tree.constEnd(), [](const TreeNode &node) { return node.section != nullptr; });
 }
 
 void MRRouteController::markSettled(const WayPointPtr &wayPoint)
@@ -80,16 +121,16 @@ void MRRouteController::addBranchWayPoint(const WayPointPtr &wayPoint)
 
 double MRRouteController::shortestDistanceToWayPoint(const MRWayPoint *wayPoint) const
 {
-    if (!wayPoint)
-        return UnreachedDistance;
-    return _shortestDistances.value(wayPointKey(wayPoint), UnreachedDistance);
+    const auto node = _treeNodes.constFind(wayPoint);
+    return node == _treeNodes.constEnd() ? UnreachedDistance : node->distance;
 }
 
 void MRRouteController::setShortestDistanceFor(const WayPointPtr &wayPoint, double distance)
 {
     if (!wayPoint)
         return;
-    _shortestDistances.insert(wayPointKey(wayPoint.get()), distance);
+    TreeNode &node = _treeNodes[wayPoint.get()];
+    node.distance = distance;
     // A way point keeps its place among equal keys from the moment it first joined the frontier;
     // a shorter distance found later only pushes a fresh entry and outdates the old ones.
     auto state = _unsettledWayPoints.find(wayPoint.get());
@@ -97,16 +138,14 @@ void MRRouteController::setShortestDistanceFor(const WayPointPtr &wayPoint, doub
         state = _unsettledWayPoints.insert(wayPoint.get(), FrontierState{_frontierOrder++, 0});
     else
         ++state->version;
-    const double key = wheightedDistance(distance, ratingForSpanTreeSectionWithWayPoint(wayPoint.get()));
+    const double key = wheightedDistance(distance, node.section ? node.section->rating() : 0);
     _frontier.push(FrontierEntry{key, state->order, state->version, wayPoint});
 }
 
 std::int64_t MRRouteController::ratingForSpanTreeSectionWithWayPoint(const MRWayPoint *wayPoint) const
 {
-    if (!wayPoint)
-        return 0;
-    const SectionPtr section = _predecessorSections.value(wayPointKey(wayPoint));
-    return section ? section->rating() : 0;
+    const auto node = _treeNodes.constFind(wayPoint);
+    return node != _treeNodes.constEnd() && node->section ? node->section->rating() : 0;
 }
 
 double MRRouteController::wheightedDistance(double distance, std::int64_t rating)
@@ -139,11 +178,8 @@ std::optional<MRRouteController::Sections> MRRouteController::sectionsConnectedT
     if (!wayPoint || !_modelController)
         return std::nullopt;
     Sections sections = _modelController->sectionsContainingWayPoint(wayPoint.get());
-    if (withUnvisitableFiltered) {
-        sections.removeIf([this](const SectionPtr &section) {
-            return _ignoreSections.contains(section.get()) || !section->canBeVisited();
-        });
-    }
+    if (withUnvisitableFiltered)
+        sections.removeIf([this](const SectionPtr &section) { return !canUseSection(*section); });
     if (sections.isEmpty())
         return std::nullopt;
     return sections;
@@ -179,13 +215,30 @@ double MRRouteController::distanceFromWayPoint(const WayPointPtr &from, const Wa
 
 // ---- Growing the tree ----
 
+bool MRRouteController::canUseSection(const MRSection &section) const
+{
+    return !_ignoreSections.contains(&section) && section.canBeVisited();
+}
+
 void MRRouteController::relaxNeighbors(const WayPointPtr &wayPoint)
 {
-    const std::optional<Sections> sections = sectionsConnectedToWayPoint(wayPoint, true);
-    if (!sections)
+    if (!wayPoint || !_modelController)
         return;
+    // One question to the model per way point. Only the section just relaxed changes its state
+    // here, so filtering as the walk goes gives the same sections as filtering first, and the
+    // distance lookup over the same list is the lookup distanceFromWayPoint makes afresh.
+    const Sections sections = _modelController->sectionsContainingWayPoint(wayPoint.get());
     const double ownDistance = shortestDistanceToWayPoint(wayPoint.get());
-    for (const SectionPtr &section : *sections) {
+    const auto freshDistanceTo = [&](const MRWayPoint *neighbor) {
+        for (const SectionPtr &candidate : sections) {
+            if (canUseSection(*candidate) && candidate->containsWayPoint(neighbor))
+                return candidate->distance();
+        }
+        return UnreachedDistance;
+    };
+    for (const SectionPtr &section : sections) {
+        if (!canUseSection(*section))
+            continue;
         const WayPointPtr neighbor = section->opositeWayPoint(wayPoint);
         if (!neighbor)
             continue;
@@ -195,13 +248,12 @@ void MRRouteController::relaxNeighbors(const WayPointPtr &wayPoint)
             addBranchWayPoint(neighbor);
             continue;
         }
-        // Looked up afresh: a parallel section listed first counts, unless the tree has just
-        // used it up.
-        const double candidate = ownDistance + distanceFromWayPoint(wayPoint, neighbor);
+        // A parallel section listed first counts, unless the tree has just used it up.
+        const double candidate = ownDistance + freshDistanceTo(neighbor.get());
         if (shortestDistanceToWayPoint(neighbor.get()) > candidate) {
-            const QString key = wayPointKey(neighbor.get());
-            _predecessors.insert(key, wayPoint);
-            _predecessorSections.insert(key, section);
+            TreeNode &node = _treeNodes[neighbor.get()];
+            node.predecessor = wayPoint;
+            node.section = section;
             // After the tree section is known, so that the frontier key carries its rating.
             setShortestDistanceFor(neighbor, candidate);
             // Marks the section as used by the tree: a section that is not multi-use can no
@@ -247,6 +299,10 @@ bool MRRouteController::buildSpanTreeFrom(const WayPointPtr &root, const WayPoin
 bool MRRouteController::growSpanTree(const WayPointPtr &root, const WayPointPtr &destination)
 {
     ++_spanTreeBuildCount;
+    // Trees of one controller tend to cover the same network; room for the last one's size
+    // saves growing the tables step by step.
+    _treeNodes.reserve(_lastTreeSize);
+    _unsettledWayPoints.reserve(_lastTreeSize);
     setShortestDistanceFor(root, 0.0);
     // The search settles everything reachable; it does not stop at the destination, so the tree
     // stays usable for further lookups from the same root.
@@ -254,6 +310,7 @@ bool MRRouteController::growSpanTree(const WayPointPtr &root, const WayPointPtr 
         markSettled(wayPoint);
         relaxNeighbors(wayPoint);
     }
+    _lastTreeSize = _treeNodes.size();
     if (_branchSet.remove(root.get()))
         _branchWayPoints.removeOne(root);
     return !destination || _settledSet.contains(destination.get());
@@ -264,30 +321,52 @@ bool MRRouteController::growSpanTree(const WayPointPtr &root, const WayPointPtr 
 MRRouteController::RoutePtr MRRouteController::makeRouteFromTreeBranch(const WayPointPtr &end, const WayPointPtr &start,
                                                                        const SpanTree &spanTree)
 {
+    return routeFromBranch(
+        end, start, [&](const MRWayPoint *wayPoint) { return spanTree.value(wayPointKey(wayPoint)); },
+        [&] { return describeSpanTree(spanTree); });
+}
+
+MRRouteController::RoutePtr MRRouteController::makeRouteFromTree(const WayPointPtr &end, const WayPointPtr &start,
+                                                                 const TreeNodes &tree)
+{
+    return routeFromBranch(
+        end, start, [&](const MRWayPoint *wayPoint) { return tree.value(wayPoint).section; },
+        [&] {
+            SpanTree spanTree;
+            for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
+                if (it->section)
+                    spanTree.insert(wayPointKey(it.key()), it->section);
+            }
+            return describeSpanTree(spanTree);
+        });
+}
+
+MRRouteController::RoutePtr MRRouteController::routeFromBranch(
+    const WayPointPtr &end, const WayPointPtr &start, const std::function<SectionPtr(const MRWayPoint *)> &sectionFor,
+    const std::function<QString()> &describeTree)
+{
     if (!HVAssertNotNil(end))
         return nullptr;
     if (end == start)
         return nullptr;
     Sections sections;
+    QSet<const MRWayPoint *> visited;
     WayPointPtr wayPoint = end;
     while (wayPoint != start) {
-        const SectionPtr section = spanTree.value(wayPointKey(wayPoint.get()));
+        const SectionPtr section = sectionFor(wayPoint.get());
         if (!section)
             return nullptr;
         if (!section->containsWayPoint(wayPoint.get())) {
             qWarning().noquote() << QStringLiteral("backTrackSection does not contain iteratorWayPoint");
-            QStringList entries;
-            for (auto it = spanTree.constBegin(); it != spanTree.constEnd(); ++it)
-                entries.append(QStringLiteral("%1 = %2").arg(it.key(), it.value()->shortDescription()));
-            qWarning().noquote() << QStringLiteral("# spanTree: %1 for wayPoint: %2")
-                                        .arg(QStringLiteral("{%1}").arg(entries.join(QStringLiteral("; "))),
-                                             wayPointKey(wayPoint.get()));
+            qWarning().noquote()
+                << QStringLiteral("# spanTree: %1 for wayPoint: %2").arg(describeTree(), wayPointKey(wayPoint.get()));
             return nullptr;
         }
         sections.prepend(section);
+        visited.insert(wayPoint.get());
         wayPoint = section->opositeWayPoint(wayPoint);
-        // A tree has no cycles; a walk longer than the tree means the dictionary is not one.
-        if (!wayPoint || sections.size() > spanTree.size())
+        // A tree has no cycles; coming back to a way point means the map is not one.
+        if (!wayPoint || visited.contains(wayPoint.get()))
             return nullptr;
     }
     const RoutePtr route = MRRoute::route();
@@ -316,7 +395,7 @@ MRRouteController::RoutePtr MRRouteController::lookupRouteFrom(const WayPointPtr
     _modelController->setAllowsRelationCaching(true);
     RoutePtr route;
     if (buildSpanTreeFrom(from, to))
-        route = makeRouteFromTreeBranch(to, from, _predecessorSections);
+        route = makeRouteFromTree(to, from, _treeNodes);
     _modelController->setAllowsRelationCaching(false);
     resetSectionsUsage();
     qInfo().noquote() << QString::asprintf("-- %s took %f", "lookupRouteFrom:to:retainSections:",
@@ -345,18 +424,17 @@ bool MRRouteController::differentTruncTo(const WayPointPtr &root, const WayPoint
         hvdebug::fail(HV_CHECK_SITE(true), "waypoint is NULL");
         return false;
     }
-    const QString keyA = wayPointKey(a.get());
-    const QString keyB = wayPointKey(b.get());
-    if (_predecessors.value(keyA) == b || _predecessors.value(keyB) == a || a == b || a == root || b == root)
+    const auto predecessorOf = [this](const WayPointPtr &wayPoint) { return _treeNodes.value(wayPoint.get()).predecessor; };
+    if (predecessorOf(a) == b || predecessorOf(b) == a || a == b || a == root || b == root)
         return false;
-    WayPointPtr left = _predecessors.value(keyA);
+    WayPointPtr left = predecessorOf(a);
     while (left != root) {
         if (!left) {
             hvdebug::fail(HV_CHECK_SITE(true), "leftTrunc is NULL");
             return false;
         }
-        const SectionPtr leftSection = _predecessorSections.value(wayPointKey(left.get()));
-        WayPointPtr right = _predecessors.value(keyB);
+        const SectionPtr leftSection = _treeNodes.value(left.get()).section;
+        WayPointPtr right = predecessorOf(b);
         while (right != root) {
             if (!right) {
                 hvdebug::fail(HV_CHECK_SITE(true), "rightTrunc is NULL");
@@ -364,9 +442,9 @@ bool MRRouteController::differentTruncTo(const WayPointPtr &root, const WayPoint
             }
             if (right == left && !(leftSection && leftSection->multiuse()))
                 return false;
-            right = _predecessors.value(wayPointKey(right.get()));
+            right = predecessorOf(right);
         }
-        left = _predecessors.value(wayPointKey(left.get()));
+        left = predecessorOf(left);
     }
     return true;
 }

@@ -119,7 +119,8 @@ bool MRRouteController::relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const
     retainSectionUsage(originatingSection);
 
     const WayPoints settled = _settledWayPoints;
-    const SpanTree tree = _predecessorSections;
+    const TreeNodes tree = _treeNodes;
+    const bool treeHasBranches = treeHasSections(tree);
     bool replaced = false;
     for (const WayPointPtr &end : settled) {
         if (!route->startWayPoint())
@@ -129,10 +130,10 @@ bool MRRouteController::relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const
             continue;
         if (originatingSection ? end != entry : end == entry)
             continue;
-        if (tree.isEmpty() || route->segmentIsLockedFromWayPoint(entry.get(), end.get()))
+        if (!treeHasBranches || route->segmentIsLockedFromWayPoint(entry.get(), end.get()))
             continue;
 
-        const RoutePtr path = makeRouteFromTreeBranch(end, wayPoint, tree);
+        const RoutePtr path = makeRouteFromTree(end, wayPoint, tree);
         if (!HVAssert(path && path->startWayPoint()))
             return false;
         const double oldLength = route->distanceFromWayPoint(wayPoint.get(), end.get());
@@ -277,7 +278,7 @@ bool MRRouteController::closeRoute(const RoutePtr &route, const WayPointPtr &way
             "# destination not reachable from spanTree end. this could but should not happen.");
         return false;
     }
-    const RoutePtr path = makeRouteFromTreeBranch(wayPoint, last, _predecessorSections);
+    const RoutePtr path = makeRouteFromTree(wayPoint, last, _treeNodes);
     if (!path)
         return false;
     // The path would turn straight back over the route's last section.
@@ -309,4 +310,62 @@ MRRouteController::RoutePtr MRRouteController::lookupLoopRouteFrom(const WayPoin
         }
     }
     return found;
+}
+
+MRRouteController::RoutePtr MRRouteController::lookupRouteFromToWithDistance(const WayPointPtr &start,
+                                                                             const WayPointPtr &destination,
+                                                                             double targetDistance)
+{
+    if (!HVAssertNotNil(start) || !HVAssertNotNil(destination))
+        return nullptr;
+    if (targetDistance < 1)
+        return nullptr;
+
+    _modelController->setAllowsRelationCaching(true);
+    QElapsedTimer timer;
+    timer.start();
+    resetSectionsUsage();
+    buildSpanTreeFrom(start, destination);
+    QStringList branchNames;
+    for (const WayPointPtr &branch : _branchWayPoints)
+        branchNames.append(branch->description());
+    stepAlert(QStringLiteral("branchWayPoints"), branchNames.join(QStringLiteral(", ")));
+
+    // The candidates turn away from the tree where it forks, then at the start's neighbours.
+    const TreeNodes tree = _treeNodes;
+    WayPoints candidates;
+    QSet<const MRWayPoint *> seen;
+    const auto addCandidate = [&](const WayPointPtr &candidate) {
+        if (candidate && !seen.contains(candidate.get())) {
+            seen.insert(candidate.get());
+            candidates.append(candidate);
+        }
+    };
+    for (const WayPointPtr &branch : _branchWayPoints) {
+        if (shortestDistanceToWayPoint(branch.get()) < targetDistance + _maximumDeviation)
+            addCandidate(branch);
+    }
+    for (const WayPointPtr &neighbor : _modelController->wayPointsConnectedToWayPoint(start.get()))
+        addCandidate(neighbor);
+
+    setBestFitRoute(nullptr, targetDistance);
+    RoutePtr result = lookupLoopRouteFrom(start, targetDistance);
+    for (const WayPointPtr &candidate : candidates) {
+        const RoutePtr route = makeRouteFromTree(candidate, start, tree);
+        if (!route)
+            continue;
+        if (closeRoute(route, destination, targetDistance) && betterQualityForRoute(route, targetDistance)) {
+            markSectionsOfRoute(*route);
+            relaxRoute(route, targetDistance);
+            result = route;
+        }
+    }
+
+    qInfo().noquote() << QString::asprintf("-- lookupRouteDuration took %f", double(timer.nsecsElapsed()) / 1e9);
+    if (result)
+        setLayoutRoute(result);
+    else
+        resetSectionsUsage();
+    _modelController->setAllowsRelationCaching(false);
+    return result;
 }

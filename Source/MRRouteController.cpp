@@ -94,7 +94,11 @@ void MRRouteController::resetSectionsUsage()
 {
     if (!_modelController)
         hvdebug::fail(HV_CHECK_SITE(true), "resetSectionsUsage needs a data store (_modelController)");
+    // Setting the states drops the model's caching flag, whatever it was; a search inside a
+    // caching process must keep hitting the caches after a reset.
+    const bool caching = _modelController->cachedProcess();
     _modelController->setSectionsState(MRSectionInteractionStateIdle);
+    _modelController->setCachedProcess(caching);
 }
 
 void MRRouteController::retainSectionUsageForLayoutRoute()

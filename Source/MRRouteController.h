@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <queue>
@@ -73,9 +74,11 @@ public:
     const WayPoints &settledWayPoints() const { return _settledWayPoints; }
     WayPoints unsettledWayPoints() const;
     const WayPoints &branchWayPoints() const { return _branchWayPoints; }
-    const QHash<QString, double> &shortestDistances() const { return _shortestDistances; }
-    const QHash<QString, WayPointPtr> &predecessors() const { return _predecessors; }
-    const SpanTree &predecessorSections() const { return _predecessorSections; }
+    // The tree as dictionaries keyed by the way point's serialized id, made when asked for: the
+    // search itself keeps its way points by identity.
+    QHash<QString, double> shortestDistances() const;
+    QHash<QString, WayPointPtr> predecessors() const;
+    SpanTree predecessorSections() const;
     bool isSettled(const MRWayPoint *wayPoint) const { return _settledSet.contains(wayPoint); }
     // How many trees were grown by this controller; a measure of the work a lookup did.
     std::int64_t spanTreeBuildCount() const { return _spanTreeBuildCount; }
@@ -137,6 +140,8 @@ public:
     bool closeRoute(const RoutePtr &route, const WayPointPtr &wayPoint, double distance);
     // The best one-section loop route at the way point, judged against the recorded best fit.
     RoutePtr lookupLoopRouteFrom(const WayPointPtr &wayPoint, double targetDistance);
+    // A route of the target distance between two way points, installed as the layout route.
+    RoutePtr lookupRouteFromToWithDistance(const WayPointPtr &start, const WayPointPtr &destination, double targetDistance);
 
     // ---- Layout route and default route names ----
 
@@ -214,6 +219,22 @@ private:
         std::uint64_t version;
     };
 
+    // A way point's place in the tree: its distance from the root, and the way point and the
+    // section over which it was reached (none for the root).
+    struct TreeNode
+    {
+        double distance = UnreachedDistance;
+        WayPointPtr predecessor;
+        SectionPtr section;
+    };
+    using TreeNodes = QHash<const MRWayPoint *, TreeNode>;
+
+    RoutePtr makeRouteFromTree(const WayPointPtr &end, const WayPointPtr &start, const TreeNodes &tree);
+    RoutePtr routeFromBranch(const WayPointPtr &end, const WayPointPtr &start,
+                             const std::function<SectionPtr(const MRWayPoint *)> &sectionFor,
+                             const std::function<QString()> &describeTree);
+    static bool treeHasSections(const TreeNodes &tree);
+    bool canUseSection(const MRSection &section) const;
     void markSectionsOfRoute(MRRoute &route);
     bool growSpanTree(const WayPointPtr &root, const WayPointPtr &destination);
     void markSettled(const WayPointPtr &wayPoint);
@@ -231,9 +252,8 @@ private:
     QSet<const MRWayPoint *> _branchSet;
     QSet<const MRSection *> _ignoreSections;
     Sections _ignoredSectionsHeld;               // keeps the ignored sections alive during a search
-    QHash<QString, double> _shortestDistances;
-    QHash<QString, WayPointPtr> _predecessors;
-    SpanTree _predecessorSections;
+    TreeNodes _treeNodes;
+    qsizetype _lastTreeSize = 0;
     std::int64_t _spanTreeBuildCount = 0;
     bool _displayStepAlert = false;
     QPointer<QWidget> _viewHelper;

@@ -215,4 +215,64 @@ TEST_F(MRRouteControllerTargetDistanceTest, ALoopAtTheWayPointIsTheLoopRoute)
     EXPECT_EQ(controller->lookupLoopRouteFrom(wp("B"), 100), nullptr);
 }
 
+TEST_F(MRRouteControllerTargetDistanceTest, ARouteOfATargetDistanceNeedsATargetOfAMetreAtLeast)
+{
+    addGrid();
+    EXPECT_EQ(controller->lookupRouteFromToWithDistance(g(0, 0), g(0, 3), 0.5), nullptr);
+    EXPECT_TRUE(raises([&] { controller->lookupRouteFromToWithDistance(nullptr, g(0, 3), 1000.0); }));
+    EXPECT_FALSE(model->cachedProcess());
+}
+
+TEST_F(MRRouteControllerTargetDistanceTest, ARouteOfATargetDistanceBecomesTheLayoutRoute)
+{
+    addGrid();
+    const double straight = bottomRow()->distance();
+    const double target = straight + 2 * grid.section("G01", "G11")->distance();
+    const auto route = controller->lookupRouteFromToWithDistance(g(0, 0), g(0, 3), target);
+    ASSERT_TRUE(route);
+    EXPECT_EQ(controller->layoutRoute(), route);
+    EXPECT_EQ(route->startWayPoint(), g(0, 0));
+    EXPECT_EQ(route->lastWayPoint(), g(0, 3));
+    EXPECT_TRUE(route->validateForConsistency());
+    EXPECT_LT(std::fabs(route->distance() - target), std::fabs(straight - target));
+    EXPECT_FALSE(model->cachedProcess()) << "relation caching is switched off again";
+
+    // Unreachable: no route, no layout route, nothing left marked.
+    auto other = MRRouteController::routeControllerWithModel(model);
+    model->addWayPoint(wp("E"));
+    EXPECT_EQ(other->lookupRouteFromToWithDistance(g(0, 0), wp("E"), target), nullptr);
+    EXPECT_EQ(other->layoutRoute(), nullptr);
+    for (const auto &section : model->sections())
+        EXPECT_EQ(section->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
+}
+
+TEST_F(MRRouteControllerTargetDistanceTest, AReplacementChangingTheLengthByLessThan25MetresIsNotTried)
+{
+    addRow();
+    const auto base = section("B", "C");
+    // Parallel sections between B and C, bent further and further out, until one is 10 to 20 m
+    // and one 30 to 45 m longer than B-C.
+    MRSectionPtr slightlyLonger;
+    MRSectionPtr longer;
+    for (double offset = 0.0001; offset < 0.01 && !(slightlyLonger && longer); offset += 0.00001) {
+        const auto candidate = sectionBetween(wp("B"), wp("C"), offset);
+        const double extra = candidate->distance() - base->distance();
+        if (!slightlyLonger && extra >= 10 && extra <= 20)
+            slightlyLonger = candidate;
+        if (!longer && extra >= 30 && extra <= 45)
+            longer = candidate;
+    }
+    ASSERT_TRUE(slightlyLonger && longer);
+
+    for (const auto &[parallel, tried] : {std::pair{slightlyLonger, false}, std::pair{longer, true}}) {
+        model->addSection(parallel);
+        const auto route = net.route({"A", "B", "C", "D"});
+        controller->setBestFitRoute(nullptr, 0);
+        EXPECT_EQ(controller->relaxRouteUsingSpanTreeFrom(route, wp("B"), nullptr, route->distance() + 100), tried);
+        EXPECT_EQ(route->containsSection(parallel.get()), tried);
+        EXPECT_TRUE(route->validateForConsistency());
+        model->removeSection(parallel);
+    }
+}
+
 } // namespace

@@ -85,6 +85,15 @@ TEST_F(MRRouteControllerTest, UsageCountsMoveBetweenTheFourStates)
     controller->retainSectionsUsage({section("B", "C"), section("C", "D")});
     controller->resetSectionsUsage();
     expectAllIdle();
+
+    // A reset inside the model's relation-caching process leaves the process running.
+    model->setAllowsRelationCaching(true);
+    controller->retainSectionUsage(section("B", "C"));
+    controller->resetSectionsUsage();
+    EXPECT_TRUE(model->cachedProcess());
+    expectAllIdle();
+    model->setAllowsRelationCaching(false);
+    EXPECT_FALSE(model->cachedProcess());
 }
 
 TEST_F(MRRouteControllerTest, AssertionsRaiseWithTheirTexts)
@@ -234,6 +243,37 @@ TEST_F(MRRouteControllerTieTest, EqualDistancesAreDecidedByInsertionOrder)
     controller->buildSpanTreeFrom(square.at("A"), nullptr);
     EXPECT_TRUE(controller->branchWayPoints().contains(square.at("D")));
     EXPECT_FALSE(controller->branchWayPoints().contains(square.at("A"))) << "the root is never a branch";
+}
+
+TEST_F(MRRouteControllerTieTest, BranchesOfTheLayoutRouteEndAreCountedAndTheRouteMarkedAgain)
+{
+    model->addSections({side("A", "B"), side("A", "C"), side("B", "D"), side("C", "D")});
+    EXPECT_EQ(controller->countOfSpanTreeBranches(), 0u) << "no layout route";
+
+    const auto route = routeWith(square.at("A"), {side("A", "B")});
+    controller->setLayoutRoute(route);
+    controller->resetSectionsUsage();
+    // From B the search goes round the square and closes the cycle.
+    EXPECT_GT(controller->countOfSpanTreeBranches(), 0u);
+    EXPECT_TRUE(controller->settledWayPoints().isEmpty()) << "the tree is cleared";
+    EXPECT_EQ(state(side("A", "B")), MRSectionInteractionStateUsed);
+    EXPECT_EQ(state(side("B", "D")), MRSectionInteractionStateIdle);
+    EXPECT_EQ(state(side("C", "D")), MRSectionInteractionStateIdle);
+
+    // With the layout route's section marked, the way round is blocked at A: no cycle.
+    EXPECT_EQ(controller->countOfSpanTreeBranches(), 0u);
+}
+
+TEST_F(MRRouteControllerTest, TheLayoutRouteMarksItsSectionsByHowOftenItPassesThem)
+{
+    addRow();
+    controller->retainSectionUsageForLayoutRoute(); // nothing without a layout route
+    expectAllIdle();
+    controller->setLayoutRoute(net.route({"A", "B", "C", "B"}));
+    controller->retainSectionUsageForLayoutRoute();
+    EXPECT_EQ(state(section("A", "B")), MRSectionInteractionStateUsed);
+    EXPECT_EQ(state(section("B", "C")), MRSectionInteractionStateUsedRepeatedly);
+    EXPECT_EQ(state(section("C", "D")), MRSectionInteractionStateIdle);
 }
 
 TEST_F(MRRouteControllerTest, ParallelSectionsCountWithTheFirstListedUntilItIsUsedUp)
