@@ -196,6 +196,14 @@ void MRModelController::writeSnapshot()
 
 // ---- Replacing the model by a snapshot file ----
 
+std::shared_ptr<MRModelController> MRModelController::createWithModelSnaphotFromPath(const QString &path,
+                                                                                 platform::Error *error)
+{
+    auto controller = std::make_shared<MRModelController>();
+    controller->replaceContentsByModelSnaphotFromPath(path, error);
+    return controller;
+}
+
 std::shared_ptr<MRModelSnapshot> MRModelController::replaceContentsByModelSnaphotFromPath(const QString &path,
                                                                                           platform::Error *error)
 {

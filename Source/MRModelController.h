@@ -402,6 +402,10 @@ public:
     // model as it was and answers nil with the error saying why.
     std::shared_ptr<MRModelSnapshot> replaceContentsByModelSnaphotFromPath(const QString &path,
                                                                            platform::Error *error = nullptr);
+    // A new controller holding the snapshot in the file, with array controllers of its own; its
+    // content is empty when the file was refused (the error says why).
+    static std::shared_ptr<MRModelController> createWithModelSnaphotFromPath(const QString &path,
+                                                                            platform::Error *error = nullptr);
 
     // ---- Change propagation ----
 

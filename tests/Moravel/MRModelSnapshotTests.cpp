@@ -594,8 +594,7 @@ TEST_F(ControllerSnapshotTest, SelectionAndMutationMarksAreRestored)
     const QString path = dir.filePath("marked.plist");
     writeFile(path, plist(marked));
 
-    const auto other = std::make_shared<MRModelController>();
-    ASSERT_TRUE(other->replaceContentsByModelSnaphotFromPath(path));
+    const auto other = MRModelController::createWithModelSnaphotFromPath(path);
     ASSERT_TRUE(other->selectedSection());
     EXPECT_EQ(other->selectedSection()->identifier(), section("B", "C")->identifier());
     ASSERT_TRUE(other->selectedRoute());
