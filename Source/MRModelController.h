@@ -487,6 +487,8 @@ private:
     // sections; dropped by every flush and rebuilt when the section array changes.
     struct RelationIndex;
     mutable std::shared_ptr<RelationIndex> _relationIndex;
+    // Whether the index was found valid (or built) in the current caching process.
+    mutable bool _relationIndexChecked = false;
     const RelationIndex *relationIndex() const;
     // The members of the section's connected-section set as the relation query fills it.
     Sections connectedSectionMembers(const std::shared_ptr<MRSection> &section) const;
