@@ -700,7 +700,9 @@ void MRModelController::setAllowsRelationCaching(bool allows)
                                                    .arg(QStringLiteral("YES")));
         _cachedProcess = true;
         _cachedSectionsForWayPoints = std::make_unique<RelationCache>();
-        _cachedSectionsForWayPoints->reserve(100);
+        // Processes over one network ask about as many way points each time: room for the last
+        // process's answers saves growing the table step by step.
+        _cachedSectionsForWayPoints->reserve(std::max<qsizetype>(100, _lastWayPointCacheSize));
         _cachedSectionsNearSection = std::make_unique<RelationCache>();
         _cachedSectionsNearSection->reserve(100);
         // The index of an earlier process stays while the array is the same; it is checked
@@ -714,6 +716,8 @@ void MRModelController::setAllowsRelationCaching(bool allows)
     if (!_cachedProcess)
         return;
     _cachedProcess = false;
+    if (_cachedSectionsForWayPoints)
+        _lastWayPointCacheSize = _cachedSectionsForWayPoints->size();
     _cachedSectionsForWayPoints.reset();
     _cachedSectionsNearSection.reset();
     _relationIndexChecked = false;

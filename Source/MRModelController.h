@@ -479,6 +479,8 @@ private:
     mutable std::unique_ptr<RelationCache> _cachedSectionsNearSection;
     mutable std::int64_t _cacheHits = 0;
     mutable std::int64_t _cacheMisses = 0;
+    // How many way points the last caching process answered for (a capacity hint).
+    qsizetype _lastWayPointCacheSize = 0;
     bool _disposed = false;
 
     // ---- fields: relation caching ----
