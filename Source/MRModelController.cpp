@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -614,7 +615,10 @@ void MRModelController::setSectionsState(std::int64_t state)
         const platform::ObjectList content = *_sectionsController->content();
         const auto wanted = static_cast<std::uint64_t>(state);
         for (const platform::ObjectPtr &object : content) {
-            auto *section = dynamic_cast<MRSection *>(object.get());
+            // Plain sections (nearly all) skip the full dynamic cast.
+            platform::Object *element = object.get();
+            auto *section = element && typeid(*element) == typeid(MRSection) ? static_cast<MRSection *>(element)
+                                                                               : dynamic_cast<MRSection *>(element);
             if (section && section->interactionState() != wanted)
                 section->setInteractionState(wanted);
         }
