@@ -18,10 +18,24 @@ struct MRModelController::RelationIndex
     platform::ObjectList content;
     QHash<const MRWayPoint *, Sections> sectionsAtWayPoint;
     QHash<const MRSection *, qsizetype> positions;
+    // Each section's ends as the index saw them: a section takes new ends without the array
+    // changing, so an index kept from one caching process to the next checks them again.
+    std::vector<std::pair<const MRWayPoint *, const MRWayPoint *>> ends;
 
     bool isBuiltFrom(const platform::ObjectList &list) const
     {
         return list.size() == content.size() && list.constData() == content.constData();
+    }
+
+    bool endsUnchanged() const
+    {
+        for (qsizetype i = 0; i < content.size(); ++i) {
+            const auto *section = static_cast<const MRSection *>(content.at(i).get());
+            if (section->startWayPoint().get() != ends[std::size_t(i)].first
+                || section->endWayPoint().get() != ends[std::size_t(i)].second)
+                return false;
+        }
+        return true;
     }
 };
 
@@ -50,22 +64,30 @@ const MRModelController::RelationIndex *MRModelController::relationIndex() const
     if (!_cachedProcess || !_cachedSectionsForWayPoints || !_sectionsController || !_sectionsController->content())
         return nullptr;
     const platform::ObjectList &content = *_sectionsController->content();
-    if (_relationIndex && _relationIndex->isBuiltFrom(content))
-        return _relationIndex.get();
+    if (_relationIndex && _relationIndex->isBuiltFrom(content)) {
+        // An index left from an earlier caching process is checked once when first asked for.
+        if (_relationIndexChecked || _relationIndex->endsUnchanged()) {
+            _relationIndexChecked = true;
+            return _relationIndex.get();
+        }
+    }
     auto index = std::make_shared<RelationIndex>();
     index->content = content;
     index->positions.reserve(content.size());
+    index->ends.reserve(std::size_t(content.size()));
     for (qsizetype i = 0; i < content.size(); ++i) {
         const auto section = std::static_pointer_cast<MRSection>(content.at(i));
         index->positions.insert(section.get(), i);
         const MRWayPoint *start = section->startWayPoint().get();
         const MRWayPoint *end = section->endWayPoint().get();
+        index->ends.emplace_back(start, end);
         if (start)
             index->sectionsAtWayPoint[start].append(section);
         if (end && end != start)
             index->sectionsAtWayPoint[end].append(section);
     }
     _relationIndex = std::move(index);
+    _relationIndexChecked = true;
     return _relationIndex.get();
 }
 

@@ -19,6 +19,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -570,10 +571,16 @@ void MRModelController::sortSectionsByInteractionState()
 {
     if (!_sectionsController || !_sectionsController->content())
         return;
-    platform::ObjectList content = *_sectionsController->content();
-    std::stable_sort(content.begin(), content.end(), [](const platform::ObjectPtr &a, const platform::ObjectPtr &b) {
+    const auto before = [](const platform::ObjectPtr &a, const platform::ObjectPtr &b) {
         return static_cast<const MRSection &>(*a).compareInteractionState(static_cast<const MRSection &>(*b)) < 0;
-    });
+    };
+    // A stable sort of a list already in order changes nothing: the array, its observers and
+    // the relation index built from it are left alone.
+    const platform::ObjectList &current = *_sectionsController->content();
+    if (std::is_sorted(current.begin(), current.end(), before))
+        return;
+    platform::ObjectList content = current;
+    std::stable_sort(content.begin(), content.end(), before);
     _sectionsController->setContent(content);
 }
 
@@ -600,7 +607,24 @@ bool MRModelController::setSectionsToState(const Sections &list, std::int64_t st
 
 void MRModelController::setSectionsState(std::int64_t state)
 {
-    setSectionsToState(sections(), state);
+    // setSectionsToState over every section, walking the array's own (shared) list rather than
+    // a typed copy of it: a reset runs twice per route lookup over networks of many thousand
+    // sections, most of which already have the state.
+    _cachedProcess = true;
+    if (_sectionsController && _sectionsController->content()) {
+        const platform::ObjectList content = *_sectionsController->content();
+        const auto wanted = static_cast<std::uint64_t>(state);
+        for (const platform::ObjectPtr &object : content) {
+            // Plain sections (nearly all) skip the full dynamic cast.
+            platform::Object *element = object.get();
+            auto *section = element && typeid(*element) == typeid(MRSection) ? static_cast<MRSection *>(element)
+                                                                               : dynamic_cast<MRSection *>(element);
+            if (section && section->interactionState() != wanted)
+                section->setInteractionState(wanted);
+        }
+    }
+    _cachedProcess = false;
+    sortSectionsByInteractionState();
 }
 
 void MRModelController::setSectionsStateForRoute(const std::shared_ptr<MRRoute> &route)
@@ -680,10 +704,14 @@ void MRModelController::setAllowsRelationCaching(bool allows)
                                                    .arg(QStringLiteral("YES")));
         _cachedProcess = true;
         _cachedSectionsForWayPoints = std::make_unique<RelationCache>();
-        _cachedSectionsForWayPoints->reserve(100);
+        // Processes over one network ask about as many way points each time: room for the last
+        // process's answers saves growing the table step by step.
+        _cachedSectionsForWayPoints->reserve(std::max<qsizetype>(100, _lastWayPointCacheSize));
         _cachedSectionsNearSection = std::make_unique<RelationCache>();
         _cachedSectionsNearSection->reserve(100);
-        _relationIndex.reset();
+        // The index of an earlier process stays while the array is the same; it is checked
+        // against the sections' ends before first use.
+        _relationIndexChecked = false;
         _cacheHits = 0;
         _cacheMisses = 0;
         qInfo().noquote() << QStringLiteral("# model cache enable");
@@ -692,9 +720,11 @@ void MRModelController::setAllowsRelationCaching(bool allows)
     if (!_cachedProcess)
         return;
     _cachedProcess = false;
+    if (_cachedSectionsForWayPoints)
+        _lastWayPointCacheSize = _cachedSectionsForWayPoints->size();
     _cachedSectionsForWayPoints.reset();
     _cachedSectionsNearSection.reset();
-    _relationIndex.reset();
+    _relationIndexChecked = false;
     HVTrace(QString::asprintf("Model cache disable, hits: %ld, misses: %ld (%.2f)", static_cast<long>(_cacheHits),
                               static_cast<long>(_cacheMisses),
                               _cacheMisses ? double(_cacheHits) / double(_cacheMisses) : 0.0));
@@ -702,14 +732,16 @@ void MRModelController::setAllowsRelationCaching(bool allows)
 
 void MRModelController::flushCaches()
 {
-    // Outside a caching process there is nothing kept that could be stale.
+    // The relation index outlives caching processes; any change of the network drops it (and
+    // the sections it holds). Outside a caching process nothing else is kept that could be stale.
+    _relationIndex.reset();
+    _relationIndexChecked = false;
     if (!_cachedProcess)
         return;
     if (_cachedSectionsForWayPoints)
         _cachedSectionsForWayPoints->clear();
     if (_cachedSectionsNearSection)
         _cachedSectionsNearSection->clear();
-    _relationIndex.reset();
     // The sections' connected-section sets are kept from one query to the next during a
     // caching process; after a change of the network they may miss a new neighbour.
     for (const auto &section : sections())

@@ -483,6 +483,8 @@ private:
     mutable std::unique_ptr<RelationCache> _cachedSectionsNearSection;
     mutable std::int64_t _cacheHits = 0;
     mutable std::int64_t _cacheMisses = 0;
+    // How many way points the last caching process answered for (a capacity hint).
+    qsizetype _lastWayPointCacheSize = 0;
     bool _disposed = false;
 
     // ---- fields: relation caching ----
@@ -491,6 +493,8 @@ private:
     // sections; dropped by every flush and rebuilt when the section array changes.
     struct RelationIndex;
     mutable std::shared_ptr<RelationIndex> _relationIndex;
+    // Whether the index was found valid (or built) in the current caching process.
+    mutable bool _relationIndexChecked = false;
     const RelationIndex *relationIndex() const;
     // The members of the section's connected-section set as the relation query fills it.
     Sections connectedSectionMembers(const std::shared_ptr<MRSection> &section) const;

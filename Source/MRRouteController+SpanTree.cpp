@@ -303,6 +303,8 @@ bool MRRouteController::growSpanTree(const WayPointPtr &root, const WayPointPtr 
     // saves growing the tables step by step.
     _treeNodes.reserve(_lastTreeSize);
     _unsettledWayPoints.reserve(_lastTreeSize);
+    _settledSet.reserve(_lastTreeSize);
+    _settledWayPoints.reserve(_lastTreeSize);
     setShortestDistanceFor(root, 0.0);
     // The search settles everything reachable; it does not stop at the destination, so the tree
     // stays usable for further lookups from the same root.

@@ -8,6 +8,7 @@
 #include "MRWayPoint.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +231,17 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, double targetDistance)
     HVAssert(route->validateForConsistency());
     if (!route->validRoute(true))
         return false;
+
+    // Fitting asks the model the same relation questions over and over. Without a caching
+    // process of the caller's it opens one for its own length: the answers are the same, they
+    // are only kept. A process opened by someone else stays theirs to close.
+    const bool opensCaching = _modelController && _modelController->allowsRelationCaching();
+    if (opensCaching)
+        _modelController->setAllowsRelationCaching(true);
+    const auto closeCaching = qScopeGuard([&] {
+        if (opensCaching)
+            _modelController->setAllowsRelationCaching(false);
+    });
 
     setBestFitRoute(route, targetDistance);
     std::shared_ptr<MRSequence> best = savedChain(*route);

@@ -151,4 +151,40 @@ void BM_FitRouteToTargetDistance(benchmark::State &state)
 }
 BENCHMARK(BM_FitRouteToTargetDistance)->ArgName("caching")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Importing a network: the sections of a fresh grid added one by one, as an import does.
+void BM_AddSectionsOfGrid(benchmark::State &state)
+{
+    const int side = int(std::lround(std::sqrt(double(state.range(0)))));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_shared<MRModelController>();
+        model->setUndoManager(std::make_shared<HVUndoManager>());
+        model->setWayPointsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        model->setSectionsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        model->setRoutesController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        QList<std::shared_ptr<MRWayPoint>> wayPoints;
+        for (int row = 0; row < side; ++row) {
+            for (int col = 0; col < side; ++col)
+                wayPoints.append(MRWayPoint::wayPointWithGeoPoint(positionAt(8.5 + col * Spacing, 47.3 + row * Spacing)));
+        }
+        MRModelController::Sections all;
+        for (int row = 0; row < side; ++row) {
+            for (int col = 0; col < side; ++col) {
+                const auto &from = wayPoints.at(row * side + col);
+                if (col + 1 < side)
+                    all.append(MRSection::sectionWithTrackPoints({from, wayPoints.at(row * side + col + 1)}));
+                if (row + 1 < side)
+                    all.append(MRSection::sectionWithTrackPoints({from, wayPoints.at((row + 1) * side + col)}));
+            }
+        }
+        state.ResumeTiming();
+        model->addSections(all);
+        state.PauseTiming();
+        model->dispose();
+        state.ResumeTiming();
+    }
+    state.counters["sections"] = double(2 * side * (side - 1));
+}
+BENCHMARK(BM_AddSectionsOfGrid)->Arg(1000)->Arg(2500)->Unit(benchmark::kMillisecond);
+
 } // namespace

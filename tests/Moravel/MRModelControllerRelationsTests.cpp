@@ -62,6 +62,24 @@ TEST_F(MRModelControllerRelationsTest, CachingProcessOpensOnceAndClosesQuietly)
     EXPECT_TRUE(model->allowsRelationCaching());
 }
 
+TEST_F(MRModelControllerRelationsTest, LaterCachingProcessesSeeSectionsThatTookNewEnds)
+{
+    const Sections added = addSections({"AB", "BC"});
+    model->addWayPoint(wp("D"));
+    model->setAllowsRelationCaching(true);
+    EXPECT_EQ(names(model->sectionsContainingWayPoint(wp("C").get())), (QStringList{"BC"}));
+    model->setAllowsRelationCaching(false);
+
+    // The array stays the same while a section is given a new end between two processes.
+    added.at(1)->setEndWayPoint(wp("D"));
+    model->setAllowsRelationCaching(true);
+    EXPECT_TRUE(model->sectionsContainingWayPoint(wp("C").get()).isEmpty());
+    EXPECT_EQ(names(model->sectionsContainingWayPoint(wp("D").get())), (QStringList{"BD"}));
+    EXPECT_EQ(names(model->sectionsConnectedToSection(added.at(0), 0)), (QStringList{"BD"}));
+    model->setAllowsRelationCaching(false);
+    EXPECT_EQ(names(model->sectionsContainingWayPoint(wp("D").get())), (QStringList{"BD"}));
+}
+
 TEST_F(MRModelControllerRelationsTest, RepeatedLookupsCountOneMissThenHits)
 {
     addSections({"AB", "BC", "CD"});

@@ -191,6 +191,47 @@ TEST_F(MRModelControllerTest, SingleStateChangesKeepTheSectionArraySortedByState
     expectInvariants();
 }
 
+TEST_F(MRModelControllerTest, StateResetsThatChangeNoOrderLeaveTheSectionArrayAlone)
+{
+    struct ContentObserver : platform::KeyValueObserver
+    {
+        int heard = 0;
+        void observeValueForKeyPath(const QString &, platform::Object *, const platform::KeyValueChange &, void *) override
+        {
+            ++heard;
+        }
+    } observer;
+    const auto ab = section("A", "B");
+    const auto bc = section("B", "C");
+    const auto cd = section("C", "D");
+    model->addSections({ab, bc, cd});
+    const auto &controller = model->sectionsController();
+    controller->addObserver(&observer, QStringLiteral("content"));
+    const auto *before = controller->content()->constData();
+
+    // Every section idle already: nothing changes, nobody hears of it.
+    EXPECT_FALSE(model->setSectionsToState(model->sections(), MRSectionInteractionStateIdle));
+    model->setSectionsState(MRSectionInteractionStateIdle);
+    EXPECT_EQ(observer.heard, 0);
+    EXPECT_EQ(controller->content()->constData(), before);
+
+    // The last section marked: the array stays in state order, so it stays as it is.
+    EXPECT_TRUE(model->setSectionToState(cd, MRSectionInteractionStateUsed));
+    EXPECT_EQ(observer.heard, 0);
+    EXPECT_EQ(model->sections(), (MRModelController::Sections{ab, bc, cd}));
+
+    // The first one marked: the array is sorted again and its observers hear of it.
+    EXPECT_TRUE(model->setSectionToState(ab, MRSectionInteractionStateUsed));
+    EXPECT_EQ(observer.heard, 1);
+    EXPECT_EQ(model->sections(), (MRModelController::Sections{bc, ab, cd}));
+    model->setSectionsState(MRSectionInteractionStateIdle);
+    EXPECT_EQ(ab->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
+    EXPECT_EQ(cd->interactionState(), std::uint64_t(MRSectionInteractionStateIdle));
+    EXPECT_FALSE(model->cachedProcess());
+    controller->removeObserver(&observer, QStringLiteral("content"));
+    expectInvariants();
+}
+
 TEST_F(MRModelControllerTest, MovingAWayPointPullsTheEndsOfItsSections)
 {
     const auto ab = section("A", "B");

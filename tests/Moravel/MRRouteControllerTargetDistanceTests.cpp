@@ -187,6 +187,29 @@ TEST_F(MRRouteControllerTargetDistanceTest, FittingBendsTheRouteTowardsALongerTa
     expectAllIdleExcept(*route);
 }
 
+TEST_F(MRRouteControllerTargetDistanceTest, FittingInsideAndOutsideACachingProcessAgrees)
+{
+    addGrid();
+    const double detour = 2 * grid.section("G01", "G11")->distance();
+    const auto target = [detour](MRRoute &route) { return route.distance() + detour; };
+    const auto alone = bottomRow();
+    const double aloneTarget = target(*alone);
+    EXPECT_TRUE(controller->relaxRoute(alone, aloneTarget));
+    // A process it opened for itself is closed again.
+    EXPECT_TRUE(model->allowsRelationCaching());
+    const auto sectionsAfterAlone = model->sections();
+
+    const auto inside = bottomRow();
+    model->setAllowsRelationCaching(true);
+    EXPECT_TRUE(controller->relaxRoute(inside, target(*inside)));
+    // The caller's process stays open.
+    EXPECT_FALSE(model->allowsRelationCaching());
+    model->setAllowsRelationCaching(false);
+    EXPECT_EQ(inside->sections(), alone->sections());
+    EXPECT_EQ(model->sections(), sectionsAfterAlone);
+    expectAllIdleExcept(*inside);
+}
+
 TEST_F(MRRouteControllerTargetDistanceTest, FittingTakesDetoursOutBackToAShorterTarget)
 {
     addGrid();
