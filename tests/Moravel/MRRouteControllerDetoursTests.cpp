@@ -240,15 +240,18 @@ TEST_F(MRRouteControllerDetoursTest, DeletingASectionFindsTheBypass)
 
 TEST_F(MRRouteControllerDetoursTest, DeletingASectionUsedTwiceRemovesEveryUse)
 {
-    // Out along the row and back over the bypass, then along the row again.
+    // A second bypass P2-R1-P3 south of the row; the route goes out along the row, back over the
+    // first bypass and along the row again, so it crosses P2-P3 twice.
+    ladder.add(QStringLiteral("R1"), 8.505, 47.298);
+    model->addSections({ls("P2", "R1"), ls("R1", "P3")});
     const auto route = ladder.route(names({"P1", "P2", "P3", "P4", "Q2", "Q1", "P1", "P2", "P3", "P4", "P5"}));
     ASSERT_EQ(route->countUsesOfSection(ls("P2", "P3").get()), 2u);
     const auto detour = controller->findDetourRoute(route, ls("P2", "P3"));
-    if (detour) {
-        EXPECT_FALSE(detour->containsSection(ls("P2", "P3").get()))
-            << RouteNetwork::walk(*detour).join(u' ').toStdString();
-    }
+    ASSERT_TRUE(detour);
+    EXPECT_EQ(RouteNetwork::walk(*detour),
+              names({"P1", "P2", "R1", "P3", "P4", "Q2", "Q1", "P1", "P2", "R1", "P3", "P4", "P5"}));
     EXPECT_EQ(route->countUsesOfSection(ls("P2", "P3").get()), 2u);
+    expectAllIdle();
 }
 
 TEST_F(MRRouteControllerDetoursTest, DeletingAWayPointFindsTheBypass)
