@@ -148,6 +148,17 @@ TEST_F(MRRouteControllerDetoursTest, ExcursionLeavesAndRejoinsTheRoute)
     EXPECT_EQ(RouteNetwork::walk(*fromEnd), names({"P0", "P1", "P2", "P3", "P4", "P5"}));
 }
 
+TEST_F(MRRouteControllerDetoursTest, ExcursionRejoinsWhereTheWayBackIsShortest)
+{
+    // The fixture's row A-B-C-D with E joined to B, C and D: from E, C is reached first but D is
+    // nearer, so the excursion comes back at D.
+    model->addSections({section("A", "B"), section("B", "C"), section("C", "D"), section("B", "E"),
+                        section("E", "C"), section("E", "D")});
+    const auto route = net.route(names({"A", "B", "C", "D"}));
+    EXPECT_TRUE(controller->relaxRoute(route, wp("B"), wp("E")));
+    EXPECT_EQ(RouteNetwork::walk(*route), names({"A", "B", "E", "D"}));
+}
+
 TEST_F(MRRouteControllerDetoursTest, DetourOverAWayPointOffTheRoute)
 {
     const auto route = row();
