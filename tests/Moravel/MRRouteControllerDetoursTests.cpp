@@ -45,9 +45,9 @@ public:
     MRRoutePtr row() { return ladder.route(names({"P0", "P1", "P2", "P3", "P4", "P5"})); }
     MRRoutePtr bypassed() { return ladder.route(names({"P0", "P1", "Q1", "Q2", "P4", "P5"})); }
 
-    // A chain C0..C<count-1> about 75 m apart without junctions; with a bypass, C2 and C<count-3>
-    // are joined over B1 and B2 north of the chain.
-    MRRoutePtr addChain(int count, bool bypass)
+    // A chain C0..C<count-1> about 75 m apart without junctions; with a bypass, the way points
+    // at the two indexes are joined over B1 and B2 north of the chain.
+    MRRoutePtr addChain(int count, int bypassFrom = -1, int bypassTo = -1)
     {
         QStringList chainNames;
         MRModelController::Sections sections;
@@ -57,15 +57,28 @@ public:
             if (i > 0)
                 sections.append(chain.section(chainNames.at(i - 1), chainNames.at(i)));
         }
-        if (bypass) {
-            chain.add(QStringLiteral("B1"), 8.602, 47.41);
-            chain.add(QStringLiteral("B2"), 8.60 + 0.001 * (count - 3), 47.41);
-            sections.append(chain.section(QStringLiteral("C2"), QStringLiteral("B1")));
+        if (bypassFrom >= 0) {
+            chain.add(QStringLiteral("B1"), 8.60 + 0.001 * bypassFrom, 47.41);
+            chain.add(QStringLiteral("B2"), 8.60 + 0.001 * bypassTo, 47.41);
+            sections.append(chain.section(chainNames.at(bypassFrom), QStringLiteral("B1")));
             sections.append(chain.section(QStringLiteral("B1"), QStringLiteral("B2")));
-            sections.append(chain.section(QStringLiteral("B2"), QStringLiteral("C%1").arg(count - 3)));
+            sections.append(chain.section(QStringLiteral("B2"), chainNames.at(bypassTo)));
         }
         model->addSections(sections);
         return chain.route(chainNames);
+    }
+
+    static QStringList chainWalk(int count, int bypassFrom, int bypassTo)
+    {
+        QStringList walk;
+        for (int i = 0; i < count; ++i) {
+            if (i > bypassFrom && i < bypassTo)
+                continue;
+            walk.append(QStringLiteral("C%1").arg(i));
+            if (i == bypassFrom)
+                walk << QStringLiteral("B1") << QStringLiteral("B2");
+        }
+        return walk;
     }
 
     void expectAllIdle() const
@@ -87,8 +100,6 @@ public:
     RouteNetwork ladder;
     RouteNetwork chain;
 };
-
-using Walk = QStringList;
 
 // ---- Section difference ----
 
@@ -283,26 +294,40 @@ TEST_F(MRRouteControllerDetoursTest, DeletingInASparseNetworkFindsTheFarBypass)
 {
     // 41 way points, junctions only at C2 and C38. The widening walk goes left to C0, then every
     // right end for the left ends C0 and C1, then right from C2 until C38: each pair once.
-    const auto route = addChain(41, true);
+    const auto route = addChain(41, 2, 38);
     const auto detour = controller->findDetourRoute(route, chain.section(QStringLiteral("C20"), QStringLiteral("C21")));
     ASSERT_TRUE(detour);
-    Walk expected{QStringLiteral("C0"), QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("B1"),
-                  QStringLiteral("B2"), QStringLiteral("C38"), QStringLiteral("C39"), QStringLiteral("C40")};
-    EXPECT_EQ(RouteNetwork::walk(*detour), expected);
+    EXPECT_EQ(RouteNetwork::walk(*detour), chainWalk(41, 2, 38));
     // (20..0, 21): 21 pairs; (0, 22..40): 19; (1, 22..40): 19; (2, 22..38): 17.
     EXPECT_EQ(controller->detourIndexPairCount(), 76u);
 
     const auto byWayPoint = controller->findDetourRoute(route, chain.at(QStringLiteral("C20")));
     ASSERT_TRUE(byWayPoint);
-    EXPECT_EQ(RouteNetwork::walk(*byWayPoint), expected);
+    EXPECT_EQ(RouteNetwork::walk(*byWayPoint), chainWalk(41, 2, 38));
     expectAllIdle();
+}
+
+TEST_F(MRRouteControllerDetoursTest, DeletingNearALateBypassFinishes)
+{
+    // The bypass starts just left of the deleted section, so the walk first exhausts every left
+    // end from C17 down: along every path that would be about C(37, 18) tries, once each it is
+    // (20..0, 21): 21; (0..17, 22..40): 18 * 19; (18, 22..38): 17.
+    const auto route = addChain(41, 18, 38);
+    const auto detour = controller->findDetourRoute(route, chain.section(QStringLiteral("C20"), QStringLiteral("C21")));
+    ASSERT_TRUE(detour);
+    EXPECT_EQ(RouteNetwork::walk(*detour), chainWalk(41, 18, 38));
+    EXPECT_EQ(controller->detourIndexPairCount(), 21u + 18u * 19u + 17u);
+
+    const auto byWayPoint = controller->findDetourRoute(route, chain.at(QStringLiteral("C21")));
+    ASSERT_TRUE(byWayPoint);
+    EXPECT_EQ(RouteNetwork::walk(*byWayPoint), chainWalk(41, 18, 38));
 }
 
 TEST_F(MRRouteControllerDetoursTest, WideningVisitsEachPairOnceWithoutADetour)
 {
     // Without junctions every pair fails; walking them along every path would take C(39, 20)
     // steps, once each it is 21 left ends times 20 right ends.
-    const auto route = addChain(41, false);
+    const auto route = addChain(41);
     EXPECT_FALSE(controller->findDetourRoute(route, chain.section(QStringLiteral("C20"), QStringLiteral("C21"))));
     EXPECT_EQ(controller->detourIndexPairCount(), 21u * 20u);
 }
@@ -310,7 +335,7 @@ TEST_F(MRRouteControllerDetoursTest, WideningVisitsEachPairOnceWithoutADetour)
 TEST_F(MRRouteControllerDetoursTest, WideningGivesUpAtTheCap)
 {
     // 71 left ends times 70 right ends exceed the cap.
-    const auto route = addChain(141, false);
+    const auto route = addChain(141);
     EXPECT_FALSE(controller->findDetourRoute(route, chain.section(QStringLiteral("C70"), QStringLiteral("C71"))));
     EXPECT_EQ(controller->detourIndexPairCount(), MRRouteController::MaximumDetourIndexPairs);
 }
