@@ -181,7 +181,8 @@ public:
     RoutePtr findDetourRouteFor(const RoutePtr &route, std::size_t atIndex, const WayPointPtr &overWayPoint);
 
     // The widening of findDetourRoute between two indexes tries each pair of way-point indexes
-    // at most once and gives up after this many pairs.
+    // at most once and gives up after this many pairs: each pair of junctions grows a span tree
+    // over the whole network, so the bound is also the most trees one search grows.
     static constexpr std::size_t MaximumDetourIndexPairs = 4096;
     // How many index pairs the last widening search tried.
     std::size_t detourIndexPairCount() const { return _detourIndexPairCount; }
