@@ -143,6 +143,50 @@ public:
     // A route of the target distance between two way points, installed as the layout route.
     RoutePtr lookupRouteFromToWithDistance(const WayPointPtr &start, const WayPointPtr &destination, double targetDistance);
 
+    // ---- Detours and re-routing ----
+
+    // Operations named find... and truncatedRoute answer a new route and leave the given one
+    // alone; relaxRoute and detourRoute change the given route and answer whether they did. Each
+    // leaves the section usage reset or marked for the route it changed.
+
+    // Replaces the route's course from one of its way points to another that comes after it by
+    // the shortest path; for a way point off the route, leaves the route for it and rejoins.
+    bool relaxRoute(const RoutePtr &route, const WayPointPtr &from, const WayPointPtr &to);
+    // A detour that passes a way point off the route.
+    bool relaxRoute(const RoutePtr &route, const WayPointPtr &wayPoint);
+    // relaxRoute over the way point, then the route's sections marked.
+    bool detourRoute(const RoutePtr &route, const WayPointPtr &wayPoint);
+    // A detour between two way points taken in travel order, then the route's sections marked.
+    bool detourRoute(const RoutePtr &route, const WayPointPtr &from, const WayPointPtr &to);
+    // How many sections two routes differ in once their common first and last sections are
+    // stripped.
+    static std::size_t pathSectionDifferenceForRoute(const RoutePtr &a, const RoutePtr &b);
+    // A new route that leaves out the way point at the index and passes the section instead.
+    RoutePtr findDetourRoute(const RoutePtr &route, const SectionPtr &overSection, std::size_t fromWayPointAtIndex);
+    // A new route whose course between two way-point indexes avoids the sections; the stretch
+    // widens towards both ends of the route until two junctions join without them.
+    RoutePtr findDetourRoute(const RoutePtr &route, std::size_t startIndex, std::size_t endIndex,
+                             const Sections &ignoringSections);
+    // A new route that no longer uses the section.
+    RoutePtr findDetourRoute(const RoutePtr &route, const SectionPtr &removingSection);
+    // A new route that no longer passes the way point; never for the route's start or end.
+    RoutePtr findDetourRoute(const RoutePtr &route, const WayPointPtr &removingWayPoint);
+    // A new route cut to start (MRRoute::NSPositionBeginning) or end (MRRoute::NSPositionEnd) at
+    // a way point of the route; at least two sections remain.
+    RoutePtr truncatedRoute(const RoutePtr &route, int direction, const WayPointPtr &overWayPoint);
+    // A new route whose start (reversed: end) is moved to a way point off the route, keeping the
+    // course from the first junction on.
+    RoutePtr findDetourRouteFromEdgeFor(const RoutePtr &route, bool reverse, const WayPointPtr &overWayPoint);
+    // The route after its way point at the index was dragged onto the way point.
+    RoutePtr findDetourRouteFor(const RoutePtr &route, std::size_t atIndex, const WayPointPtr &overWayPoint);
+
+    // The widening of findDetourRoute between two indexes tries each pair of way-point indexes
+    // at most once and gives up after this many pairs: each pair of junctions grows a span tree
+    // over the whole network, so the bound is also the most trees one search grows.
+    static constexpr std::size_t MaximumDetourIndexPairs = 4096;
+    // How many index pairs the last widening search tried.
+    std::size_t detourIndexPairCount() const { return _detourIndexPairCount; }
+
     // ---- Layout route and default route names ----
 
     // Posted through the default notification centre with the controller as object and no user
@@ -236,6 +280,11 @@ private:
     static bool treeHasSections(const TreeNodes &tree);
     bool canUseSection(const MRSection &section) const;
     void markSectionsOfRoute(MRRoute &route);
+    // One try of findDetourRoute between two indexes, without widening: nil when the stretch's
+    // ends are no junctions, are not joined without the sections, or the joined route breaks.
+    RoutePtr detourRouteForIndexPair(const RoutePtr &route, std::size_t startIndex, std::size_t endIndex,
+                                     const Sections &ignoringSections);
+    bool isJunction(const WayPointPtr &wayPoint) const;
     bool growSpanTree(const WayPointPtr &root, const WayPointPtr &destination);
     void markSettled(const WayPointPtr &wayPoint);
     void addBranchWayPoint(const WayPointPtr &wayPoint);
@@ -262,6 +311,9 @@ private:
     double _maximumDeviation = 0.5;
     double _bestFitRouteDistance = UnreachedDistance;
     double _bestFitRouteRating = NoRating;
+
+    // ---- fields: detours ----
+    std::size_t _detourIndexPairCount = 0;
 
     // ---- fields: layout route ----
     // The route being laid out; dropped when the controller goes.
