@@ -1072,7 +1072,7 @@ void MRSection::keepCachedConnectedSections(bool keep)
 
 // ---- Undo ----
 
-const QStringList &MRSection::undoableKeys()
+const QStringList &MRSection::undoableKeysOfClass()
 {
     static const QStringList keys{QStringLiteral("track"),    QStringLiteral("trackPoints"), QStringLiteral("comment"),
                                   QStringLiteral("multiuse"), QStringLiteral("rating"),      QStringLiteral("accuracy")};

@@ -2,6 +2,7 @@
 
 #include "GeoUtils.h"
 #include "HVRange.h"
+#include "HVUndoableObject.h"
 #include "MRMapModelObject.h"
 #include "MRPositionable.h"
 #include "MRSerializable.h"
@@ -45,7 +46,11 @@ enum MRSectionInteractionState : std::uint64_t {
 // closed, its last point at the end way point. The section holds its way points strongly; they
 // are shared with other sections and routes. Sections live on the main thread and must be held
 // by a std::shared_ptr.
-class MRSection : public MRMapModelObject, public MRPositionable, public platform::Coding, public MRSerializable
+class MRSection : public MRMapModelObject,
+                  public MRPositionable,
+                  public platform::Coding,
+                  public MRSerializable,
+                  public HVUndoableObject
 {
 public:
     static constexpr std::uint64_t DefaultLabelColor = 111;
@@ -539,9 +544,11 @@ public:
 
     // ---- Undo ----
 
-    static const QStringList &undoableKeys();
-    void setValueForUndoableKeyPath(const QVariant &value, const QString &keyPath);
-    void undoControllerWillUnregister() {}
+    // The key paths whose changes the model's undo controller records, once the section is in
+    // a model.
+    static const QStringList &undoableKeysOfClass();
+    QStringList undoableKeys() const override { return undoableKeysOfClass(); }
+    void setValueForUndoableKeyPath(const QVariant &value, const QString &keyPath) override;
     void undoableSetTrack(const std::shared_ptr<MRTrack> &track, platform::UndoManager *undoManager);
     void undoableSetSection(const MRSectionPtr &section, platform::UndoManager *undoManager);
 

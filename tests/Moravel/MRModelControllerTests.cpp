@@ -305,4 +305,40 @@ TEST_F(MRModelControllerTest, RenamesOfModelWayPointsAreUndoable)
     EXPECT_FALSE(undo->canUndo());
 }
 
+TEST_F(MRModelControllerTest, AttributeChangesOfModelSectionsAreUndoable)
+{
+    auto *undo = model->undoManager();
+    const auto ab = section("A", "B");
+    ab->setComment(QStringLiteral("Old road"));
+    model->addSection(ab);
+    const std::int64_t rating = ab->rating();
+    undo->removeAllActions();
+
+    undo->beginUndoGrouping();
+    ab->setComment(QStringLiteral("Ridge"));
+    ab->setMultiuse(!ab->multiuse());
+    ab->setRating(rating + 2);
+    undo->endUndoGrouping();
+    ASSERT_TRUE(undo->canUndo());
+    undo->undo();
+    EXPECT_EQ(ab->comment(), QStringLiteral("Old road"));
+    EXPECT_EQ(ab->rating(), rating);
+    undo->redo();
+    EXPECT_EQ(ab->comment(), QStringLiteral("Ridge"));
+    EXPECT_EQ(ab->rating(), rating + 2);
+    expectInvariants();
+
+    // A new course of the section is undone whole.
+    const auto before = ab->track();
+    const auto other = sectionBetween(wp("A"), wp("B"), 0.0003);
+    undo->beginUndoGrouping();
+    ab->setTrack(other->track());
+    undo->endUndoGrouping();
+    ASSERT_NE(ab->track(), before);
+    undo->undo();
+    EXPECT_EQ(ab->track(), before);
+    EXPECT_TRUE(ab->validateForConsistencyWithError(nullptr));
+    expectInvariants();
+}
+
 } // namespace

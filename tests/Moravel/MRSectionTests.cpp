@@ -490,7 +490,7 @@ TEST(MRSection, UndoableSetSectionRestoresTheSnapshot)
     EXPECT_EQ(section->startWayPoint(), start);
     EXPECT_TRUE(section->validateForConsistencyWithError(nullptr));
 
-    EXPECT_EQ(MRSection::undoableKeys(), (QStringList{QStringLiteral("track"), QStringLiteral("trackPoints"),
+    EXPECT_EQ(MRSection::undoableKeysOfClass(), (QStringList{QStringLiteral("track"), QStringLiteral("trackPoints"),
                                                      QStringLiteral("comment"), QStringLiteral("multiuse"),
                                                      QStringLiteral("rating"), QStringLiteral("accuracy")}));
 }
