@@ -277,6 +277,20 @@ TEST_F(MRModelMergeControllerExchangeTest, ASequenceGivenFromTheOtherEndIsMatche
                         });
 }
 
+TEST_F(MRModelMergeControllerExchangeTest, ASequenceWithoutSectionsTakesALoopOutOfEveryRoute)
+{
+    const auto loop = loopAt(wp("B"));
+    model->addSection(loop);
+    const auto detouring = routeWith(wp("A"), {section("A", "B"), loop, section("B", "C")});
+    model->addRoute(detouring);
+    expectUndoRoundTrip([&] { merge->applyExhangeSection(loop, MRSequence::sequenceWithStart(wp("B"))); },
+                        [&] {
+                            EXPECT_EQ(walk(detouring), (QStringList{"A", "B", "C"}));
+                            EXPECT_FALSE(model->containsSection(loop.get()));
+                            EXPECT_EQ(merge->mappedSection(loop), nullptr);
+                        });
+}
+
 // ---- Replace operations ----
 
 TEST_F(MRModelMergeControllerExchangeTest, ReplaceSectionsMergesPropertiesAndSkipsTheNewSection)
