@@ -3,13 +3,20 @@
 #include "GeoUtils.h"
 #include "Platform/Foundation/Object.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
+#include <QVariant>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 
 class MRModelController;
+class MRModelMergeControllerUIDelegate;
+class MRModelSnapshot;
 class MRRoute;
 class MRSection;
 class MRSequence;
@@ -23,6 +30,90 @@ class MRModelMergeController : public platform::Object
 {
 public:
     // ---- Merge mapping and exchange ----
+
+    using WayPointPtr = std::shared_ptr<MRWayPoint>;
+    using SectionPtr = std::shared_ptr<MRSection>;
+    using RoutePtr = std::shared_ptr<MRRoute>;
+    using SequencePtr = std::shared_ptr<MRSequence>;
+    using WayPoints = QList<WayPointPtr>;
+    using Sections = QList<SectionPtr>;
+    using Routes = QList<RoutePtr>;
+
+    // A new controller over the document's model controller: empty mappings, no settled
+    // section, snapshot level 0, no delegate.
+    explicit MRModelMergeController(const std::shared_ptr<MRModelController> &modelController);
+    ~MRModelMergeController() override;
+    static std::shared_ptr<MRModelMergeController> modelMergeControllerModelController(
+        const std::shared_ptr<MRModelController> &modelController);
+
+    const std::shared_ptr<MRModelController> &modelController() const { return _modelController; }
+    const std::shared_ptr<MRModelMergeControllerUIDelegate> &uiDelegate() const { return _uiDelegate; }
+    void setUiDelegate(const std::shared_ptr<MRModelMergeControllerUIDelegate> &delegate) { _uiDelegate = delegate; }
+    // Sections a section merge produced or confirmed; kept without duplicates, in order of entry.
+    const Sections &settledSections() const { return _settledSections; }
+    void setSettledSections(const Sections &sections);
+    // Depth of the operations running under the mutation snapshot guard.
+    unsigned snapshotLevel() const { return _snapshotLevel; }
+
+    // Following the mapping: the object standing for the given one in the network now (itself
+    // when it was never replaced), or nullptr when it left the network without a live
+    // replacement. A chain that comes back to an object already visited is reported and
+    // answers nullptr.
+    WayPointPtr mappedWayPoint(const WayPointPtr &wayPoint) const;
+    SectionPtr mappedSection(const SectionPtr &section) const;
+    RoutePtr mappedRoute(const RoutePtr &route) const;
+    // Each member mapped, gone ones dropped; way points and sections without duplicates (first
+    // appearance wins), routes with them. An empty list where none remains.
+    WayPoints mappedWayPoints(const WayPoints &wayPoints) const;
+    Sections mappedSections(const Sections &sections) const;
+    Routes mappedRoutes(const Routes &routes) const;
+    Sections mappedSettledSections() const;
+    // Refreshes the settled set through the mapping when the section is not among them.
+    bool isSettledSection(const SectionPtr &section);
+
+    // Exchanges: the new element takes the old one's place in every route (and for way points
+    // in every section) that uses it. Broken expectations raise after the changes made so far.
+    // Both way points must be in the model; the old one's sections are replaced by copies
+    // ending at the new one, the old way point itself stays.
+    void exchangeWayPoint(const WayPointPtr &oldWayPoint, const WayPointPtr &newWayPoint);
+    // Two different, parallel sections of the model; neither is added, removed or mapped.
+    void exchangeSection(const SectionPtr &oldSection, const SectionPtr &newSection);
+    // Both directions of travel; the sequences must be valid and differ.
+    void exchangeSequence(const SequencePtr &oldSequence, const SequencePtr &newSequence);
+    void exchangeSection(const SectionPtr &section, const SequencePtr &sequence);
+    // Adds the new section when needed, exchanges, maps old to new and removes the old one.
+    void applyExhangeSection(const SectionPtr &oldSection, const SectionPtr &newSection);
+    // Adds the sequence when needed, exchanges and removes the section; no mapping entry. A
+    // sequence without sections takes the section out of every route.
+    void applyExhangeSection(const SectionPtr &section, const SequencePtr &sequence);
+    // Every way point matching the given one within its perimeter is exchanged for it and removed.
+    void replaceWayPointsMatchingWayPoint(const WayPointPtr &wayPoint);
+    // Each listed section other than the new one hands its properties to the new one and is
+    // replaced by it; YES when at least one was.
+    bool replaceSections(const Sections &sections, const SectionPtr &newSection);
+
+    // The mutation snapshot guard: what a guarded operation records when it starts at a
+    // snapshot level of at most 1.
+    struct MutationRecord
+    {
+        // The operation's selector name, stored as "action".
+        QString action;
+        // The serialized id of the operation's main object, stored as "object".
+        QString object;
+        // The operation's extra entry of the record, when it has one.
+        QString extraKey;
+        QVariant extraValue;
+        // Fills the model controller's snapshot with the affected part of the network.
+        std::function<std::shared_ptr<MRModelSnapshot>()> takeSnapshot;
+        // Whether a failure also writes the saved state to the debug file.
+        bool writesDebugFile = false;
+    };
+    // Runs the body one snapshot level deeper. The level comes back on every way out; an
+    // exception saves the snapshot, logs it (and writes it to the debug file when the record
+    // says so) and goes on to the caller.
+    void performMutation(const MutationRecord &record, const std::function<void()> &body);
+    // Where guarded operations write the saved state of a failed mutation.
+    static QString mutationDebugFilePath();
 
     // ---- Splitting and joining sections ----
     //
@@ -73,5 +164,43 @@ public:
 
 private:
     // ---- fields: merge mapping ----
+
+    // Replaced object to the object that took its place, both held weakly: an entry counts only
+    // while both objects live. Keyed by address; the stored key is compared on every read, so
+    // a new object at a freed object's address never finds the old entry.
+    template<typename T>
+    class WeakMapping
+    {
+    public:
+        std::shared_ptr<T> value(const T *key) const
+        {
+            const auto it = _entries.constFind(key);
+            if (it == _entries.cend() || it->first.lock().get() != key)
+                return nullptr;
+            return it->second.lock();
+        }
+        void insert(const std::shared_ptr<T> &key, const std::shared_ptr<T> &value)
+        {
+            _entries.insert(key.get(), {key, value});
+        }
+        void remove(const T *key) { _entries.remove(key); }
+        bool contains(const T *key) const { return value(key) != nullptr; }
+
+    private:
+        QHash<const T *, std::pair<std::weak_ptr<T>, std::weak_ptr<T>>> _entries;
+    };
+
+    template<typename T, typename Contains>
+    std::shared_ptr<T> followMapping(const WeakMapping<T> &mapping, const std::shared_ptr<T> &object,
+                                     Contains contains) const;
+    void traceRoutes(const char *label, const Routes &routes) const;
+
+    std::shared_ptr<MRModelController> _modelController;
+    WeakMapping<MRWayPoint> _wayPointsMapping;
+    WeakMapping<MRSection> _sectionsMapping;
+    WeakMapping<MRRoute> _routesMapping;
+    Sections _settledSections;
+    unsigned _snapshotLevel = 0;
+    std::shared_ptr<MRModelMergeControllerUIDelegate> _uiDelegate;
     // ---- fields: consolidated merge ----
 };

@@ -1,0 +1,163 @@
+#include "MRModelMergeController.h"
+
+#include "HVDebug.h"
+#include "MRModelController.h"
+#include "MRModelMergeControllerUIDelegate.h"
+#include "MRModelSnapshot.h"
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "MRWayPoint.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+MRModelMergeController::MRModelMergeController(const std::shared_ptr<MRModelController> &modelController)
+    : _modelController(modelController)
+{
+}
+
+MRModelMergeController::~MRModelMergeController() = default;
+
+std::shared_ptr<MRModelMergeController> MRModelMergeController::modelMergeControllerModelController(
+    const std::shared_ptr<MRModelController> &modelController)
+{
+    return std::make_shared<MRModelMergeController>(modelController);
+}
+
+void MRModelMergeController::setSettledSections(const Sections &sections)
+{
+    _settledSections.clear();
+    for (const auto &section : sections)
+        if (section && !_settledSections.contains(section))
+            _settledSections.append(section);
+}
+
+// ---- Following the mapping ----
+
+template<typename T, typename Contains>
+std::shared_ptr<T> MRModelMergeController::followMapping(const WeakMapping<T> &mapping, const std::shared_ptr<T> &object,
+                                                         Contains contains) const
+{
+    if (!object || !_modelController)
+        return nullptr;
+    std::shared_ptr<T> current = mapping.value(object.get());
+    if (!current)
+        return contains(object.get()) ? object : nullptr;
+    // Replaced objects come back to the network only through an undo in the middle of a merge;
+    // a chain can then return to where it passed, and the walk must end instead of circling.
+    QSet<const T *> visited{object.get()};
+    while (!contains(current.get())) {
+        std::shared_ptr<T> next = mapping.value(current.get());
+        if (!next)
+            return nullptr;
+        visited.insert(current.get());
+        if (visited.contains(next.get())) {
+            hvdebug::fail(HV_CHECK_SITE(false),
+                          QStringLiteral("mapping chain of %1 forms a cycle").arg(QString::asprintf("%p", object.get())));
+            return nullptr;
+        }
+        current = next;
+    }
+    return current;
+}
+
+MRModelMergeController::WayPointPtr MRModelMergeController::mappedWayPoint(const WayPointPtr &wayPoint) const
+{
+    return followMapping(_wayPointsMapping, wayPoint,
+                         [this](const MRWayPoint *object) { return _modelController->containsWayPoint(object); });
+}
+
+MRModelMergeController::SectionPtr MRModelMergeController::mappedSection(const SectionPtr &section) const
+{
+    return followMapping(_sectionsMapping, section,
+                         [this](const MRSection *object) { return _modelController->containsSection(object); });
+}
+
+MRModelMergeController::RoutePtr MRModelMergeController::mappedRoute(const RoutePtr &route) const
+{
+    return followMapping(_routesMapping, route,
+                         [this](const MRRoute *object) { return _modelController->containsRoute(object); });
+}
+
+MRModelMergeController::WayPoints MRModelMergeController::mappedWayPoints(const WayPoints &wayPoints) const
+{
+    WayPoints mapped;
+    for (const auto &wayPoint : wayPoints)
+        if (const auto current = mappedWayPoint(wayPoint); current && !mapped.contains(current))
+            mapped.append(current);
+    return mapped;
+}
+
+MRModelMergeController::Sections MRModelMergeController::mappedSections(const Sections &sections) const
+{
+    Sections mapped;
+    for (const auto &section : sections)
+        if (const auto current = mappedSection(section); current && !mapped.contains(current))
+            mapped.append(current);
+    return mapped;
+}
+
+MRModelMergeController::Routes MRModelMergeController::mappedRoutes(const Routes &routes) const
+{
+    Routes mapped;
+    for (const auto &route : routes)
+        if (const auto current = mappedRoute(route))
+            mapped.append(current);
+    return mapped;
+}
+
+MRModelMergeController::Sections MRModelMergeController::mappedSettledSections() const
+{
+    return mappedSections(_settledSections);
+}
+
+bool MRModelMergeController::isSettledSection(const SectionPtr &section)
+{
+    if (_settledSections.contains(section))
+        return true;
+    // Settled sections that left the network give way to their replacements.
+    _settledSections = mappedSettledSections();
+    return _settledSections.contains(section);
+}
+
+// ---- Mutation snapshot guard ----
+
+QString MRModelMergeController::mutationDebugFilePath()
+{
+    return QDir(QFileInfo(MRModelController::debugSnapshotPath()).absolutePath())
+        .filePath(QStringLiteral("MRModelMergeMutation.plist"));
+}
+
+void MRModelMergeController::performMutation(const MutationRecord &record, const std::function<void()> &body)
+{
+    std::shared_ptr<MRModelSnapshot> snapshot;
+    if (_snapshotLevel <= 1 && record.takeSnapshot) {
+        snapshot = record.takeSnapshot();
+        if (snapshot) {
+            QVariantMap mutation{
+                {QStringLiteral("target"), QStringLiteral("MRModelMergeController")},
+                {QStringLiteral("action"), record.action},
+                {QStringLiteral("object"), record.object},
+            };
+            if (!record.extraKey.isEmpty())
+                mutation.insert(record.extraKey, record.extraValue);
+            snapshot->setUserInfo(mutation, MRModelSnapshot::MutationKey);
+        }
+    }
+    ++_snapshotLevel;
+    try {
+        body();
+    } catch (...) {
+        --_snapshotLevel;
+        if (snapshot) {
+            snapshot->save();
+            qWarning().noquote() << snapshot->savedSerializedState();
+            if (record.writesDebugFile)
+                snapshot->writeSavedStateToFile(mutationDebugFilePath());
+        }
+        throw;
+    }
+    --_snapshotLevel;
+}
