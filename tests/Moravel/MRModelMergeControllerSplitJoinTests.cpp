@@ -3,9 +3,14 @@
 #include "MRModelSnapshot.h"
 #include "ModelControllerFixture.h"
 
+#include "Platform/Foundation/Exception.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <algorithm>
@@ -140,17 +145,16 @@ public:
         return contents;
     }
 
+    // The lines in which the JSON forms of two dictionaries differ, for failure messages.
     static std::string difference(const QVariantMap &a, const QVariantMap &b)
     {
-        const QString left = QString::fromUtf8(QJsonDocument::fromVariant(a).toJson());
-        const QString right = QString::fromUtf8(QJsonDocument::fromVariant(b).toJson());
-        const QStringList l = left.split(QLatin1Char('\n')), r = right.split(QLatin1Char('\n'));
+        const QStringList left = QString::fromUtf8(QJsonDocument::fromVariant(a).toJson()).split(QLatin1Char('\n'));
+        const QStringList right = QString::fromUtf8(QJsonDocument::fromVariant(b).toJson()).split(QLatin1Char('\n'));
         std::string out;
-        for (qsizetype i = 0; i < std::min(l.size(), r.size()); ++i)
-            if (l[i] != r[i]) {
-                out += "\n- " + l[i].toStdString() + "\n+ " + r[i].toStdString();
-                if (out.size() > 3000) break;
-            }
+        for (qsizetype i = 0; i < std::min(left.size(), right.size()) && out.size() < 3000; ++i) {
+            if (left.at(i) != right.at(i))
+                out += "\n- " + left.at(i).toStdString() + "\n+ " + right.at(i).toStdString();
+        }
         return out;
     }
 
@@ -338,6 +342,32 @@ TEST_F(MRModelMergeControllerSplitJoinTest, SectionsThatAlreadyMatchAreNotSplit)
     EXPECT_TRUE(raises([&] { merger->splitSection(pq, straight(Q, P)); }));
 }
 
+TEST_F(MRModelMergeControllerSplitJoinTest, WhileDebuggingAnOverlapSplitWritesTheNetworkBeforeAndAfter)
+{
+    const auto X = place("X", 300, -300);
+    const auto Y = place("Y", 700, 300);
+    const auto xy = sectionOver(X, {{300, -200}, {300, -100}, {300, 3}, {400, 3}, {500, 3}, {600, 3}, {700, 3},
+                                    {700, 100}, {700, 200}},
+                                Y);
+    model->addSection(xy);
+    const QDir folder = QFileInfo(MRModelMergeController::mutationDebugFilePath()).absoluteDir();
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString pattern = QStringLiteral("MRSplitSection-*-") + pq->serializedObjectID() + QStringLiteral("-*.plist");
+    const bool wasDebugging = platform::debugEnabled();
+    platform::setDebugEnabled(true);
+    const auto restore = qScopeGuard([&] { platform::setDebugEnabled(wasDebugging); });
+    undo->beginUndoGrouping();
+    const auto result = merger->splitSection(pq, xy);
+    undo->endUndoGrouping();
+    ASSERT_EQ(result.size(), 2);
+    const QStringList written = folder.entryList({pattern}, QDir::Files, QDir::Name);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_TRUE(written.at(0).endsWith(QStringLiteral("-after.plist")));
+    EXPECT_TRUE(written.at(1).endsWith(QStringLiteral("-before.plist")));
+    for (const auto &name : written)
+        EXPECT_GT(QFileInfo(folder.filePath(name)).size(), 0) << name.toStdString();
+}
+
 // ---- Splitting many sections ----
 
 TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtManyWayPoints)
@@ -505,4 +535,24 @@ TEST_F(MRModelMergeControllerSplitJoinTest, JoinAtManyWayPoints)
     EXPECT_EQ(walk(*backward), QStringLiteral("R,P"));
     EXPECT_EQ(model->wayPoints(), (WayPoints{P, R}));
     EXPECT_TRUE(merger->joinSectionsAtWayPoints({}).isEmpty());
+}
+
+// ---- Failures inside a guarded split ----
+
+TEST_F(MRModelMergeControllerSplitJoinTest, AFailureInsideASplitRestoresTheSnapshotLevelAndKeepsEarlierChanges)
+{
+    // A section outside the network splits, its pieces go in, and then it cannot be removed.
+    const auto M = added("M", 500, 0);
+    const auto S = place("S", -500, 0);
+    const auto outside = straight(S, Q);
+    undo->beginUndoGrouping();
+    EXPECT_TRUE(raises([&] { merger->splitSection(outside, M); }));
+    undo->endUndoGrouping();
+    EXPECT_EQ(merger->snapshotLevel(), 0u);
+    EXPECT_FALSE(model->containsSection(outside.get()));
+    EXPECT_EQ(model->sectionsContainingWayPoint(M.get()).size(), 2);
+    // The change made before the failure is undone like any other.
+    undo->undo();
+    EXPECT_TRUE(model->sectionsContainingWayPoint(M.get()).isEmpty());
+    expectInvariants();
 }
