@@ -47,18 +47,17 @@ std::shared_ptr<T> MRModelMergeController::followMapping(const WeakMapping<T> &m
         return contains(object.get()) ? object : nullptr;
     // Replaced objects come back to the network only through an undo in the middle of a merge;
     // a chain can then return to where it passed, and the walk must end instead of circling.
-    QSet<const T *> visited{object.get()};
+    QSet<const T *> visited;
     while (!contains(current.get())) {
-        std::shared_ptr<T> next = mapping.value(current.get());
-        if (!next)
-            return nullptr;
-        visited.insert(current.get());
-        if (visited.contains(next.get())) {
+        if (visited.contains(current.get())) {
             hvdebug::fail(HV_CHECK_SITE(false),
                           QStringLiteral("mapping chain of %1 forms a cycle").arg(QString::asprintf("%p", object.get())));
             return nullptr;
         }
-        current = next;
+        visited.insert(current.get());
+        current = mapping.value(current.get());
+        if (!current)
+            return nullptr;
     }
     return current;
 }
