@@ -65,16 +65,16 @@ std::shared_ptr<MRSequence> MRModelMergeController::splitSection(const std::shar
     };
     record.writesDebugFile = true;
     return performGuarded<std::shared_ptr<MRSequence>>(*this, record, [&]() -> std::shared_ptr<MRSequence> {
-                              const auto sequence = section->splitAtWayPoint(wayPoint);
-                              if (!sequence)
-                                  return nullptr;
-                              _modelController->undoableAddSections(sequence->path());
-                              // The routes travel the pieces instead, whichever way they pass the section.
-                              exchangeSequence(MRSequence::sequenceWithStart(section->startWayPoint(), {section}), sequence);
-                              HVAssert(_modelController->canRemoveSection(section.get()));
-                              _modelController->undoableDeleteObject(section);
-                              return sequence;
-                          });
+        const auto sequence = section->splitAtWayPoint(wayPoint);
+        if (!sequence)
+            return nullptr;
+        _modelController->undoableAddSections(sequence->path());
+        // The routes travel the pieces instead, whichever way they pass the section.
+        exchangeSequence(MRSequence::sequenceWithStart(section->startWayPoint(), {section}), sequence);
+        HVAssert(_modelController->canRemoveSection(section.get()));
+        _modelController->undoableDeleteObject(section);
+        return sequence;
+    });
 }
 
 std::shared_ptr<MRSequence> MRModelMergeController::splitSection(const std::shared_ptr<MRSection> &section,
@@ -101,14 +101,14 @@ std::shared_ptr<MRSequence> MRModelMergeController::splitSection(const std::shar
     record.extraValue = describeLocation(geoPoint);
     record.takeSnapshot = [&] { return _modelController->modelSnapShotForSection(section); };
     return performGuarded<std::shared_ptr<MRSequence>>(*this, record, [&]() -> std::shared_ptr<MRSequence> {
-                              const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
-                              const auto sequence = section->splitAtWayPoint(wayPoint);
-                              if (!sequence)
-                                  return nullptr;
-                              HVAssert(sequence->arrangedWayPoints().contains(wayPoint));
-                              applyExhangeSection(section, sequence);
-                              return sequence;
-                          });
+        const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
+        const auto sequence = section->splitAtWayPoint(wayPoint);
+        if (!sequence)
+            return nullptr;
+        HVAssert(sequence->arrangedWayPoints().contains(wayPoint));
+        applyExhangeSection(section, sequence);
+        return sequence;
+    });
 }
 
 QList<std::shared_ptr<MRSequence>> MRModelMergeController::splitSection(const std::shared_ptr<MRSection> &section,
@@ -175,12 +175,12 @@ std::shared_ptr<MRSequence> MRModelMergeController::splitSelfSection(const std::
     record.object = section->serializedObjectID();
     record.takeSnapshot = [&] { return _modelController->modelSnapShotForSection(section); };
     return performGuarded<std::shared_ptr<MRSequence>>(*this, record, [&]() -> std::shared_ptr<MRSequence> {
-                              const auto sequence = section->splitSelf();
-                              if (!sequence)
-                                  return nullptr;
-                              applyExhangeSection(section, sequence);
-                              return sequence;
-                          });
+        const auto sequence = section->splitSelf();
+        if (!sequence)
+            return nullptr;
+        applyExhangeSection(section, sequence);
+        return sequence;
+    });
 }
 
 QList<std::shared_ptr<MRSection>> MRModelMergeController::splitSections(const Sections &sections,
@@ -293,20 +293,20 @@ std::shared_ptr<MRSection> MRModelMergeController::joinSectionsAtWayPoint(const 
     record.object = wayPoint->serializedObjectID();
     record.takeSnapshot = [&] { return _modelController->modelSnapShotForWayPoint(wayPoint); };
     return performGuarded<std::shared_ptr<MRSection>>(*this, record, [&]() -> std::shared_ptr<MRSection> {
-                              const auto sections = _modelController->sectionsContainingWayPoint(wayPoint.get());
-                              const auto first = sections.at(0);
-                              const auto second = sections.at(1);
-                              const auto joined = first->joinAtWayPoint(wayPoint, second);
-                              if (!joined)
-                                  return nullptr;
-                              _modelController->undoableAddSection(joined);
-                              exchangeSequence(MRSequence::sequenceWithStart(first->opositeWayPoint(wayPoint), {first, second}),
-                                               MRSequence::sequenceWithStart(joined->startWayPoint(), {joined}));
-                              _modelController->undoableDeleteObject(first);
-                              _modelController->undoableDeleteObject(second);
-                              _modelController->undoableDeleteObject(wayPoint);
-                              return joined;
-                          });
+        const auto sections = _modelController->sectionsContainingWayPoint(wayPoint.get());
+        const auto first = sections.at(0);
+        const auto second = sections.at(1);
+        const auto joined = first->joinAtWayPoint(wayPoint, second);
+        if (!joined)
+            return nullptr;
+        _modelController->undoableAddSection(joined);
+        exchangeSequence(MRSequence::sequenceWithStart(first->opositeWayPoint(wayPoint), {first, second}),
+                         MRSequence::sequenceWithStart(joined->startWayPoint(), {joined}));
+        _modelController->undoableDeleteObject(first);
+        _modelController->undoableDeleteObject(second);
+        _modelController->undoableDeleteObject(wayPoint);
+        return joined;
+    });
 }
 
 QList<std::shared_ptr<MRSection>> MRModelMergeController::joinSectionsAtWayPoints(const WayPoints &wayPoints)
