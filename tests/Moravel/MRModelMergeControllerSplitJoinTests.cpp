@@ -396,6 +396,27 @@ TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtManyWayPoints)
     EXPECT_EQ(recorder.tasks.count(QStringLiteral("splitSections:atWayPoints:options:")), recorder.tasks.size());
 }
 
+TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtTheirOwnEndSplitsWhereTheyCrossThemselves)
+{
+    // The out-and-back section of S and T: given its own end S, it is split where it runs back
+    // along itself, and the pieces are examined again without further splits.
+    const auto S = place("S", 0, 3000);
+    const auto T = place("T", 100, 3300);
+    const auto outAndBack = sectionOver(S,
+                                        {{100, 3000}, {200, 3000}, {300, 3000}, {400, 3000}, {300, 3003}, {200, 3003},
+                                         {100, 3003}, {100, 3100}, {100, 3200}},
+                                        T);
+    model->addSection(outAndBack);
+    const auto route = routeWith(S, {outAndBack});
+    model->addRoute(route);
+    Sections produced;
+    expectUndoRoundTrip([&] { produced = merger->splitSections({outAndBack}, {S}, 0); });
+    ASSERT_EQ(produced.size(), 3);
+    EXPECT_EQ(route->sections(), produced);
+    EXPECT_TRUE(produced.at(1)->buildsLoop());
+    EXPECT_FALSE(model->containsSection(outAndBack.get()));
+}
+
 TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsWithNothingToDo)
 {
     const auto far = added("W", 500, 500);
