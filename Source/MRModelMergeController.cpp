@@ -7,6 +7,7 @@
 #include "MRRoute.h"
 #include "MRSection.h"
 #include "MRWayPoint.h"
+#include "Platform/Foundation/PropertyList.h"
 
 #include <QDebug>
 #include <QDir>
@@ -152,7 +153,9 @@ void MRModelMergeController::performMutation(const MutationRecord &record, const
         --_snapshotLevel;
         if (snapshot) {
             snapshot->save();
-            qWarning().noquote() << snapshot->savedSerializedState();
+            // The saved state as the property-list text a snapshot file would hold.
+            qWarning().noquote() << QString::fromUtf8(
+                platform::PropertyList::write(snapshot->savedSerializedState(), platform::PropertyList::Format::Xml));
             if (record.writesDebugFile)
                 snapshot->writeSavedStateToFile(mutationDebugFilePath());
         }
