@@ -23,15 +23,6 @@ QString sectionName(const MRSection &section)
     return section.startWayPoint()->name() + QLatin1Char('-') + section.endWayPoint()->name();
 }
 
-template<typename T>
-QList<std::shared_ptr<T>> byID(QList<std::shared_ptr<T>> list)
-{
-    std::sort(list.begin(), list.end(), [](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
-        return a->serializedObjectID() < b->serializedObjectID();
-    });
-    return list;
-}
-
 // An array controller that refuses to take one object, as a failing observer of its content
 // would: the insertion stops half-way through.
 class RefusingArrayController : public platform::ArrayController
@@ -99,18 +90,6 @@ public:
             lines << QStringLiteral("selected route %1").arg(identity(selected.get()));
         lines.sort();
         return lines;
-    }
-
-    // The dictionary form of the whole network, its elements in the order of their ids.
-    QVariantMap dictionaryForm() const
-    {
-        const auto snapshot = std::make_shared<MRModelSnapshot>();
-        snapshot->setWaypoints(byID(model->wayPoints()));
-        snapshot->setSections(byID(model->sections()));
-        snapshot->setRoutes(byID(model->routes()));
-        QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
-        contents.remove(MRModelSnapshot::IDKey);
-        return contents;
     }
 
     // The undo oracle: the edit, made as one undo step, is undone to the state before it and

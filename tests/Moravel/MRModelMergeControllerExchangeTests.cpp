@@ -18,15 +18,6 @@ using namespace routetest;
 
 namespace {
 
-template<typename T>
-QList<std::shared_ptr<T>> byID(QList<std::shared_ptr<T>> list)
-{
-    std::sort(list.begin(), list.end(), [](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
-        return a->serializedObjectID() < b->serializedObjectID();
-    });
-    return list;
-}
-
 // The reason of the internal-inconsistency failure the call raises; empty when it raises none.
 QString failureOf(const std::function<void()> &call)
 {
@@ -68,18 +59,6 @@ public:
     }
 
     QStringList walk(const MRRoutePtr &route) const { return RouteNetwork::walk(*route); }
-
-    // The dictionary form of the whole network, its elements in the order of their ids.
-    QVariantMap dictionaryForm() const
-    {
-        const auto snapshot = std::make_shared<MRModelSnapshot>();
-        snapshot->setWaypoints(byID(model->wayPoints()));
-        snapshot->setSections(byID(model->sections()));
-        snapshot->setRoutes(byID(model->routes()));
-        QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
-        contents.remove(MRModelSnapshot::IDKey);
-        return contents;
-    }
 
     // The undo oracle: the edit, made as one undo step, keeps the model's rules and is undone
     // to the very form the network had before it (and redone to the form after it).

@@ -61,15 +61,6 @@ MRSectionPtr straight(const std::shared_ptr<MRWayPoint> &from, const std::shared
     return MRSection::sectionWithTrackPoints(points);
 }
 
-template<typename T>
-QList<std::shared_ptr<T>> byID(QList<std::shared_ptr<T>> list)
-{
-    std::sort(list.begin(), list.end(), [](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
-        return a->serializedObjectID() < b->serializedObjectID();
-    });
-    return list;
-}
-
 // A delegate that writes down the tasks it hears about.
 class TaskRecorder : public MRModelMergeControllerUIDelegate
 {
@@ -127,22 +118,6 @@ public:
         for (const auto &name : RouteNetwork::walk(route))
             names << (name.isEmpty() ? QStringLiteral("*") : name);
         return names.join(QLatin1Char(','));
-    }
-
-    // The dictionary form of the whole network, its elements in the order of their ids.
-    QVariantMap dictionaryForm() const
-    {
-        // The track points' distances are filled in when first needed; fill them now, so that
-        // forms taken before and after an edit that needed them tell the same.
-        for (const auto &section : model->sections())
-            section->geoPointAtDistance(0);
-        const auto snapshot = std::make_shared<MRModelSnapshot>();
-        snapshot->setWaypoints(byID(model->wayPoints()));
-        snapshot->setSections(byID(model->sections()));
-        snapshot->setRoutes(byID(model->routes()));
-        QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
-        contents.remove(MRModelSnapshot::IDKey);
-        return contents;
     }
 
     // The lines in which the JSON forms of two dictionaries differ, for failure messages.

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QVariantMap>
+
+#include <algorithm>
 
 namespace modeltest {
 
@@ -67,6 +70,32 @@ public:
             EXPECT_FALSE(identifiers.contains(route->identifier())) << route->identifier().toStdString();
             identifiers.insert(route->identifier());
         }
+    }
+
+    // The dictionary form of the whole network, its elements in the order of their ids: the undo
+    // oracle compares it before an edit and after its undo.
+    QVariantMap dictionaryForm() const
+    {
+        // The track points' distances are filled in when first needed; fill them now, so that
+        // forms taken before and after an edit that needed them tell the same.
+        for (const auto &section : model->sections())
+            section->geoPointAtDistance(0);
+        const auto snapshot = std::make_shared<MRModelSnapshot>();
+        snapshot->setWaypoints(byID(model->wayPoints()));
+        snapshot->setSections(byID(model->sections()));
+        snapshot->setRoutes(byID(model->routes()));
+        QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
+        contents.remove(MRModelSnapshot::IDKey);
+        return contents;
+    }
+
+    template<typename T>
+    static QList<std::shared_ptr<T>> byID(QList<std::shared_ptr<T>> list)
+    {
+        std::sort(list.begin(), list.end(), [](const std::shared_ptr<T> &a, const std::shared_ptr<T> &b) {
+            return a->serializedObjectID() < b->serializedObjectID();
+        });
+        return list;
     }
 
     std::shared_ptr<MRModelController> model;
