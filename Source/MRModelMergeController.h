@@ -159,6 +159,45 @@ public:
     QList<std::shared_ptr<MRSection>> joinSectionsAtWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints);
 
     // ---- Collapsing and merging sections ----
+    //
+    // These take redundancy out of the network after new geometry came in. Whatever they remove
+    // is mapped to what replaced it (collapsed sections excepted: they are mapped to nothing),
+    // and every route using it is rewritten. Operations over a collection take its members from
+    // the last to the first, each through its current replacement; members gone from the
+    // network are skipped. The options are the merge option bits.
+
+    // Removes a short loop (see MRSection::shouldCollapse) from every route and the network.
+    bool collapseSection(const SectionPtr &section);
+    // YES when any of the sections (all in the network) was collapsed.
+    bool collapseSections(const Sections &sections);
+    // Collapses the short loops among the route's sections; YES when any was.
+    bool collapseSectionsForRoute(const RoutePtr &route);
+    // Replaces the way points (all in the network) by one new way point at their intermediate
+    // position, which takes over their properties; nullptr for none.
+    WayPointPtr mergeIntermediateOfWayPoints(const WayPoints &wayPoints);
+    // Replaces two or more parallel sections by one intermediate section; nullptr (and no
+    // change) when none could be built.
+    SectionPtr mergeIntermediateOfSections(const Sections &sections);
+    // Of two parallel sections the better stays and replaces the other; NO for the same section.
+    bool mergeKeepBetterOfSection(const SectionPtr &section, const SectionPtr &matchingSection);
+    // Merges the section with the first candidate matching it, into an intermediate section
+    // when settleIntermediate is set, else keeping the better; the result is joined at its
+    // way points and settled. YES when merged.
+    bool mergeSection(const SectionPtr &section, const Sections &withSections, bool settleIntermediate);
+    bool mergeSections(const Sections &sections, const Sections &withSections, bool settleIntermediate);
+    // As above with every section of the network as candidates.
+    bool mergeSections(const Sections &sections, bool settleIntermediate);
+    // Merges a way point of the network with its nearest match within its perimeter: with
+    // option bit 1 into a new intermediate way point, else into the match. The way point that
+    // stands for it now (itself when nothing matched).
+    WayPointPtr mergeWayPointWithExisting(const WayPointPtr &wayPoint, std::int64_t options);
+    // YES when any way point was merged.
+    bool mergeWayPointsWithExisting(const WayPoints &wayPoints, std::int64_t options);
+    // Merges the route's start and last way point with existing ones; YES when either was.
+    bool mergeEdgesForRoute(const RoutePtr &route, std::int64_t options);
+    // Removes the route in favour of an existing route matching it, which it then maps to; the
+    // match, or the route itself when there is none.
+    RoutePtr mergeRouteWithExisting(const RoutePtr &route);
 
     // ---- Consolidated merge ----
 
