@@ -18,10 +18,6 @@ namespace {
 // Sections lying within this of each other describe the same way.
 constexpr double SectionMatchAccuracy = 50.0;
 
-// Option bit: a new way point and its match give way to a way point between them, instead of
-// the new one giving way to the match.
-constexpr std::int64_t MergeIntermediateWayPointsOption = 1;
-
 } // namespace
 
 // ---- Collapsing ----
@@ -227,7 +223,7 @@ MRModelMergeController::WayPointPtr MRModelMergeController::mergeWayPointWithExi
     }
     if (!nearest)
         return wayPoint;
-    if (options & MergeIntermediateWayPointsOption)
+    if (options & MergeEdgesOption)
         return mergeIntermediateOfWayPoints({nearest, wayPoint});
     exchangeWayPoint(wayPoint, nearest);
     HVAssert(_modelController->canRemoveWayPoint(wayPoint.get()));

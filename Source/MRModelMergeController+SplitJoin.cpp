@@ -185,7 +185,7 @@ std::shared_ptr<MRSequence> MRModelMergeController::splitSelfSection(const std::
 
 QList<std::shared_ptr<MRSection>> MRModelMergeController::splitSections(const Sections &sections,
                                                                         const WayPoints &wayPoints,
-                                                                        [[maybe_unused]] std::int64_t options)
+                                                                        std::int64_t options)
 {
     if (sections.isEmpty() || wayPoints.isEmpty())
         return {};
@@ -221,8 +221,9 @@ QList<std::shared_ptr<MRSection>> MRModelMergeController::splitSections(const Se
             produced.append(sequence->path());
             // After a split at a way point the section has left already and this finds nothing to do.
             applyExhangeSection(section, sequence);
-            // Option bit 8 is to merge the pieces with the sections near them into intermediate
-            // sections; that arrives with the section merges, which are not part of this controller yet.
+            const Sections nearby = _modelController->sectionsNearSequence(sequence);
+            if (options & MergeSectionsOption)
+                mergeSections(sequence->path(), nearby, true);
             break;
         }
     }

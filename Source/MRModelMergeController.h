@@ -201,6 +201,20 @@ public:
 
     // ---- Consolidated merge ----
 
+    // Bits of the merge options (a plain integer, as the user's merge mode is stored). Each
+    // operation reads its own bits and ignores the others.
+    enum MergeOption : std::int64_t {
+        // Way points: a new way point and its match give way to one between them; routes: merge
+        // the route's end way points with existing ones.
+        MergeEdgesOption = 1,
+        // Split the route at the network's way points and run the consolidation passes.
+        MergeSplitRouteOption = 2,
+        // A route matching an existing one is replaced by it and the merge ends.
+        MergeExistingRouteOption = 4,
+        // Merge new sections with the sections near them into intermediate ones.
+        MergeSectionsOption = 8,
+    };
+
 private:
     // ---- fields: merge mapping ----
 

@@ -371,6 +371,31 @@ TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtManyWayPoints)
     EXPECT_EQ(recorder.tasks.count(QStringLiteral("splitSections:atWayPoints:options:")), recorder.tasks.size());
 }
 
+TEST_F(MRModelMergeControllerSplitJoinTest, SplitPiecesMergeWithSectionsAlongThemOnlyWithTheSectionsOption)
+{
+    // A way point M on P-Q and a second section from P to M a few metres east of P-Q.
+    const auto M = added("M", 500, 0);
+    const auto twin = sectionOver(P, {{100, 6}, {200, 6}, {300, 6}, {400, 6}}, M);
+    model->addSection(twin);
+    const auto sectionCount = model->sections().size();
+
+    undo->beginUndoGrouping();
+    EXPECT_FALSE(merger->splitSections({pq}, {M}, 0).isEmpty());
+    undo->endUndoGrouping();
+    expectInvariants();
+    // P-Q became P-M and M-Q; the piece along the twin stays beside it.
+    EXPECT_EQ(model->sections().size(), sectionCount + 1);
+    EXPECT_TRUE(model->containsSection(twin.get()));
+    undo->undo();
+    ASSERT_TRUE(model->containsSection(pq.get()));
+
+    expectUndoRoundTrip([&] { merger->splitSections({pq}, {M}, MRModelMergeController::MergeSectionsOption); });
+    // The piece and the twin became one section.
+    EXPECT_LT(model->sections().size(), sectionCount + 1);
+    EXPECT_EQ(walk(*forward).split(QLatin1Char(',')).first(), QStringLiteral("P"));
+    EXPECT_EQ(walk(*forward).split(QLatin1Char(',')).last(), QStringLiteral("R"));
+}
+
 TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtTheirOwnEndSplitsWhereTheyCrossThemselves)
 {
     // The out-and-back section of S and T: given its own end S, it is split where it runs back
