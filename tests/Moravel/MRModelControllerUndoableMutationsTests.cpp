@@ -54,10 +54,7 @@ public:
     void SetUp() override
     {
         ModelControllerFixture::SetUp();
-        for (const auto &controller : {model->wayPointsController(), model->sectionsController(), model->routesController()}) {
-            controller->setSelectsInsertedObjects(false);
-            controller->setAvoidsEmptySelection(false);
-        }
+        leaveSelectionToOperations();
         model->addSections({section("A", "B"), section("B", "C")});
         model->addWayPoint(wp("D"));
         route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});

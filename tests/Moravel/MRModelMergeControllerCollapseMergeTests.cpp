@@ -18,17 +18,6 @@ namespace {
 using Sections = QList<std::shared_ptr<MRSection>>;
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
 
-// A delegate that writes down the tasks it hears about.
-class TaskRecorder : public MRModelMergeControllerUIDelegate
-{
-public:
-    void modelMergeController(MRModelMergeController *, const QString &processingTask) override
-    {
-        tasks.append(processingTask);
-    }
-    QStringList tasks;
-};
-
 } // namespace
 
 // The network A-B-C-D with its three sections, E aside, the route A-B-C-D and the route D-C-B,
@@ -39,10 +28,7 @@ public:
     void SetUp() override
     {
         ModelControllerFixture::SetUp();
-        for (const auto &controller : {model->wayPointsController(), model->sectionsController(), model->routesController()}) {
-            controller->setSelectsInsertedObjects(false);
-            controller->setAvoidsEmptySelection(false);
-        }
+        leaveSelectionToOperations();
         model->addSections({section("A", "B"), section("B", "C"), section("C", "D")});
         model->addWayPoint(wp("E"));
         forward = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
@@ -331,7 +317,7 @@ TEST_F(MRModelMergeControllerCollapseMergeTest, MergeSectionsIntoIntermediatesTe
     const auto otherAB = parallel("A", "B", 0.0003);
     const auto otherCD = parallel("C", "D", 0.0003);
     model->addSections({otherAB, otherCD});
-    const auto recorder = std::make_shared<TaskRecorder>();
+    const auto recorder = std::make_shared<modeltest::MergeTaskRecorder>();
     merge->setUiDelegate(recorder);
     // The intermediate of C-D meets B-C alone at C, where no route starts, ends or turns: the
     // two are joined into one section B-D.

@@ -39,10 +39,7 @@ public:
     void SetUp() override
     {
         ModelControllerFixture::SetUp();
-        for (const auto &controller : {model->wayPointsController(), model->sectionsController(), model->routesController()}) {
-            controller->setSelectsInsertedObjects(false);
-            controller->setAvoidsEmptySelection(false);
-        }
+        leaveSelectionToOperations();
         model->addSections({section("A", "B"), section("B", "C"), section("C", "D")});
         model->addWayPoint(wp("E"));
         forward = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});

@@ -61,17 +61,6 @@ MRSectionPtr straight(const std::shared_ptr<MRWayPoint> &from, const std::shared
     return MRSection::sectionWithTrackPoints(points);
 }
 
-// A delegate that writes down the tasks it hears about.
-class TaskRecorder : public MRModelMergeControllerUIDelegate
-{
-public:
-    void modelMergeController(MRModelMergeController *, const QString &processingTask) override
-    {
-        tasks.append(processingTask);
-    }
-    QStringList tasks;
-};
-
 } // namespace
 
 // The network P-Q-R runs north, 1 km from one way point to the next; the route "forward" goes
@@ -351,7 +340,7 @@ TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtManyWayPoints)
     const auto M2 = added("M2", 700, 0);
     const auto M3 = added("M3", 1500, 0);
     const auto far = added("W", 500, 500);
-    TaskRecorder recorder;
+    modeltest::MergeTaskRecorder recorder;
     merger->setUiDelegate(std::shared_ptr<MRModelMergeControllerUIDelegate>(&recorder, [](auto *) {}));
     Sections produced;
     expectUndoRoundTrip([&] { produced = merger->splitSections({pq, qr}, {M1, M2, M3, far}, 0); });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MRModelController.h"
+#include "MRModelMergeControllerUIDelegate.h"
 
 #include "HVUndoManager.h"
 #include "ModelTestSupport.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -98,8 +100,29 @@ public:
         return list;
     }
 
+    // The array controllers neither select what is added nor fill an empty selection, so that
+    // the selection is only what the operations themselves choose.
+    void leaveSelectionToOperations()
+    {
+        for (const auto &controller : {model->wayPointsController(), model->sectionsController(), model->routesController()}) {
+            controller->setSelectsInsertedObjects(false);
+            controller->setAvoidsEmptySelection(false);
+        }
+    }
+
     std::shared_ptr<MRModelController> model;
     RouteNetwork net;
+};
+
+// A merge delegate that writes down the tasks it hears about.
+class MergeTaskRecorder : public MRModelMergeControllerUIDelegate
+{
+public:
+    void modelMergeController(MRModelMergeController *, const QString &processingTask) override
+    {
+        tasks.append(processingTask);
+    }
+    QStringList tasks;
 };
 
 } // namespace modeltest
