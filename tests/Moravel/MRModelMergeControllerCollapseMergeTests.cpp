@@ -54,28 +54,6 @@ public:
 
     QStringList walk(const MRRoutePtr &route) const { return RouteNetwork::walk(*route); }
 
-    // The undo oracle: the edit, made as one undo step, keeps the model's rules and is undone
-    // to the very form the network had before it (and redone to the form after it).
-    void expectUndoRoundTrip(const std::function<void()> &edit, const std::function<void()> &checkAfter)
-    {
-        const QVariantMap before = dictionaryForm();
-        undo->beginUndoGrouping();
-        edit();
-        undo->endUndoGrouping();
-        expectInvariants();
-        checkAfter();
-        const QVariantMap after = dictionaryForm();
-        EXPECT_FALSE(after == before) << "the edit changed nothing";
-        ASSERT_TRUE(undo->canUndo());
-        undo->undo();
-        expectInvariants();
-        EXPECT_TRUE(dictionaryForm() == before) << "the dictionary form after undo differs";
-        ASSERT_TRUE(undo->canRedo());
-        undo->redo();
-        expectInvariants();
-        EXPECT_TRUE(dictionaryForm() == after) << "the dictionary form after redo differs";
-    }
-
     // Sets the scene: changes that are no part of the edit under test, recorded for no undo.
     void unrecorded(const std::function<void()> &change)
     {

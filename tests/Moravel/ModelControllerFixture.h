@@ -14,6 +14,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 
 namespace modeltest {
 
@@ -89,6 +90,29 @@ public:
         QVariantMap contents = snapshot->serialize().value(MRModelSnapshot::ContentsKey).toMap();
         contents.remove(MRModelSnapshot::IDKey);
         return contents;
+    }
+
+    // The undo oracle: the edit, made as one undo step, keeps the model's rules and is undone
+    // to the very form the network had before it (and redone to the form after it).
+    void expectUndoRoundTrip(const std::function<void()> &edit, const std::function<void()> &checkAfter)
+    {
+        platform::UndoManager *undo = model->undoManager();
+        const QVariantMap before = dictionaryForm();
+        undo->beginUndoGrouping();
+        edit();
+        undo->endUndoGrouping();
+        expectInvariants();
+        checkAfter();
+        const QVariantMap after = dictionaryForm();
+        EXPECT_FALSE(after == before) << "the edit changed nothing";
+        ASSERT_TRUE(undo->canUndo());
+        undo->undo();
+        expectInvariants();
+        EXPECT_TRUE(dictionaryForm() == before) << "the dictionary form after undo differs";
+        ASSERT_TRUE(undo->canRedo());
+        undo->redo();
+        expectInvariants();
+        EXPECT_TRUE(dictionaryForm() == after) << "the dictionary form after redo differs";
     }
 
     template<typename T>
