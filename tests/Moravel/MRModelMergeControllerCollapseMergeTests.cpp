@@ -1,7 +1,7 @@
 #include "MRModelMergeController.h"
 #include "MRModelMergeControllerUIDelegate.h"
 #include "MRModelSnapshot.h"
-#include "ModelControllerFixture.h"
+#include "MergeNetworkFixture.h"
 
 #include "Platform/Foundation/Exception.h"
 
@@ -20,27 +20,10 @@ using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
 
 } // namespace
 
-// The network A-B-C-D with its three sections, E aside, the route A-B-C-D and the route D-C-B,
-// and a merge controller over it.
-class MRModelMergeControllerCollapseMergeTest : public modeltest::ModelControllerFixture
+// The merge network with loops, spurs and scene changes of its own.
+class MRModelMergeControllerCollapseMergeTest : public modeltest::MergeNetworkFixture
 {
 public:
-    void SetUp() override
-    {
-        ModelControllerFixture::SetUp();
-        leaveSelectionToOperations();
-        model->addSections({section("A", "B"), section("B", "C"), section("C", "D")});
-        model->addWayPoint(wp("E"));
-        forward = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-        backward = net.route({QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("B")});
-        model->addRoutes({forward, backward});
-        undo = model->undoManager();
-        merge = MRModelMergeController::modelMergeControllerModelController(model);
-    }
-
-    // A further section between two way points, off the straight line by the offset.
-    MRSectionPtr parallel(const char *a, const char *b, double offset) { return sectionBetween(wp(a), wp(b), offset); }
-
     // A loop at the way point over two track points about 10 m away: some 30 m long.
     static MRSectionPtr shortLoopAt(const std::shared_ptr<MRWayPoint> &at)
     {
@@ -51,8 +34,6 @@ public:
         points.append(at);
         return MRSection::sectionWithTrackPoints(points);
     }
-
-    QStringList walk(const MRRoutePtr &route) const { return RouteNetwork::walk(*route); }
 
     // Sets the scene: changes that are no part of the edit under test, recorded for no undo.
     void unrecorded(const std::function<void()> &change)
@@ -80,12 +61,8 @@ public:
         model->addRoute(spur);
     }
 
-    MRRoutePtr forward;
-    MRRoutePtr backward;
     std::shared_ptr<MRWayPoint> nearC;
     MRRoutePtr spur;
-    platform::UndoManager *undo = nullptr;
-    std::shared_ptr<MRModelMergeController> merge;
 };
 
 // ---- Collapsing ----

@@ -1,6 +1,6 @@
 #include "MRModelMergeController.h"
 #include "MRModelSnapshot.h"
-#include "ModelControllerFixture.h"
+#include "MergeNetworkFixture.h"
 
 #include "Platform/Foundation/Exception.h"
 
@@ -31,32 +31,10 @@ QString failureOf(const std::function<void()> &call)
 
 } // namespace
 
-// The network A-B-C-D with its three sections, E aside, the route A-B-C-D and the route D-C-B
-// (which travels B-C backwards), and a merge controller over it.
-class MRModelMergeControllerExchangeTest : public modeltest::ModelControllerFixture
+// The merge network with the sequences that take the place of its sections.
+class MRModelMergeControllerExchangeTest : public modeltest::MergeNetworkFixture
 {
 public:
-    void SetUp() override
-    {
-        ModelControllerFixture::SetUp();
-        leaveSelectionToOperations();
-        model->addSections({section("A", "B"), section("B", "C"), section("C", "D")});
-        model->addWayPoint(wp("E"));
-        forward = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-        backward = net.route({QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("B")});
-        model->addRoutes({forward, backward});
-        undo = model->undoManager();
-        merge = MRModelMergeController::modelMergeControllerModelController(model);
-    }
-
-    // A further section between two way points, off the straight line by the offset.
-    MRSectionPtr parallel(const char *a, const char *b, double offset)
-    {
-        return sectionBetween(wp(a), wp(b), offset);
-    }
-
-    QStringList walk(const MRRoutePtr &route) const { return RouteNetwork::walk(*route); }
-
     // The sequence from the first way point over new sections through the others.
     MRSequencePtr detour(const QStringList &names, double offset)
     {
@@ -65,11 +43,6 @@ public:
             path.append(sectionBetween(net.at(names.at(i - 1)), net.at(names.at(i)), offset));
         return MRSequence::sequenceWithStart(net.at(names.first()), path);
     }
-
-    MRRoutePtr forward;
-    MRRoutePtr backward;
-    platform::UndoManager *undo = nullptr;
-    std::shared_ptr<MRModelMergeController> merge;
 };
 
 // ---- Following the mapping ----

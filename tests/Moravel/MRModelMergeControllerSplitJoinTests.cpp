@@ -86,6 +86,20 @@ public:
         undo->setGroupsByEvent(false);
     }
 
+    // A section added to the network from S north to 400 m, back south 3 m east of the way out
+    // to 100 m, then away east to T.
+    MRSectionPtr addOutAndBack()
+    {
+        const auto S = place("S", 0, 3000);
+        const auto T = place("T", 100, 3300);
+        const auto section = sectionOver(S,
+                                         {{100, 3000}, {200, 3000}, {300, 3000}, {400, 3000}, {300, 3003},
+                                          {200, 3003}, {100, 3003}, {100, 3100}, {100, 3200}},
+                                         T);
+        model->addSection(section);
+        return section;
+    }
+
     std::shared_ptr<MRWayPoint> place(const char *name, double north, double east)
     {
         const GeoPoint position = metresFromOrigin(north, east);
@@ -236,13 +250,9 @@ TEST_F(MRModelMergeControllerSplitJoinTest, SplitAtAGeoPointWhereAWayPointIsChan
 TEST_F(MRModelMergeControllerSplitJoinTest, SplitASectionRunningOutAndBackAlongItself)
 {
     // From S north to 400 m, back south 3 m east of the way out to 100 m, then away east to T.
-    const auto S = place("S", 0, 3000);
-    const auto T = place("T", 100, 3300);
-    const auto outAndBack = sectionOver(S,
-                                        {{100, 3000}, {200, 3000}, {300, 3000}, {400, 3000}, {300, 3003}, {200, 3003},
-                                         {100, 3003}, {100, 3100}, {100, 3200}},
-                                        T);
-    model->addSection(outAndBack);
+    const auto outAndBack = addOutAndBack();
+    const auto S = outAndBack->startWayPoint();
+    const auto T = outAndBack->endWayPoint();
     const auto route = routeWith(T, {outAndBack});
     model->addRoute(route);
     std::shared_ptr<MRSequence> pieces;
@@ -389,13 +399,8 @@ TEST_F(MRModelMergeControllerSplitJoinTest, SplitManySectionsAtTheirOwnEndSplits
 {
     // The out-and-back section of S and T: given its own end S, it is split where it runs back
     // along itself, and the pieces are examined again without further splits.
-    const auto S = place("S", 0, 3000);
-    const auto T = place("T", 100, 3300);
-    const auto outAndBack = sectionOver(S,
-                                        {{100, 3000}, {200, 3000}, {300, 3000}, {400, 3000}, {300, 3003}, {200, 3003},
-                                         {100, 3003}, {100, 3100}, {100, 3200}},
-                                        T);
-    model->addSection(outAndBack);
+    const auto outAndBack = addOutAndBack();
+    const auto S = outAndBack->startWayPoint();
     const auto route = routeWith(S, {outAndBack});
     model->addRoute(route);
     Sections produced;
