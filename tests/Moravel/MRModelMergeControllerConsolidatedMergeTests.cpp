@@ -258,6 +258,16 @@ TEST_F(MRModelMergeControllerConsolidatedMergeTest, AWholeMergeUndoesStepByStep)
 {
     const auto drive = addDrive();
     ActingDelegate delegate;
+    // What the network had around the drive is settled on the first pass, before anything is
+    // merged: the road's two sections.
+    Sections settledAtFirstMerge;
+    bool passesBegan = false;
+    delegate.action = [&](const QString &task) {
+        passesBegan = passesBegan || task == QStringLiteral("splitSelfForRoute:");
+        if (passesBegan && settledAtFirstMerge.isEmpty() &&
+            task == QStringLiteral("mergeSections:withSections:settleIntermediate:"))
+            settledAtFirstMerge = merge->mappedSettledSections();
+    };
     listenWith(delegate);
     // Without bit 4: the drive, once its ends are merged, would match the road and give way to it.
     const auto options = MRModelMergeController::MergeEdgesOption | MRModelMergeController::MergeSplitRouteOption |
@@ -270,10 +280,13 @@ TEST_F(MRModelMergeControllerConsolidatedMergeTest, AWholeMergeUndoesStepByStep)
                             EXPECT_TRUE(result->validateForConsistency());
                             EXPECT_TRUE(model->containsSections(result->sections()));
                             EXPECT_FALSE(model->containsSection(st.get()));
+                            // The drive now runs over the road's own sections.
+                            EXPECT_EQ(result->sections(), road->sections());
                         });
     EXPECT_EQ(merge->snapshotLevel(), 0u);
     EXPECT_TRUE(merge->settledSections().isEmpty());
     EXPECT_GE(merge->lastConsolidationPasses(), 1);
+    EXPECT_EQ(settledAtFirstMerge.size(), 2);
     // The route splits of the merge tell the delegate by name.
     const QStringList heard = tasks(delegate);
     for (const char *task : {"splitRoute:atWayPoints:", "splitSelfForRoute:", "mergeSections:withSections:settleIntermediate:"})
