@@ -243,6 +243,8 @@ public:
     // Merges the section (in the model, calibrated) like a route of it alone with options 11,
     // then joins at its way points; the section that starts the merged geometry afterwards.
     SectionPtr consolidatedMergeSection(const SectionPtr &section);
+    // Each member merged alone (the last first, gone ones skipped); the mapped collection, or
+    // an empty list for none given.
     Sections consolidatedMergeSections(const Sections &sections);
 
     // Consolidation passes of one merge never exceed this many.
