@@ -328,6 +328,9 @@ TEST_F(MRModelMergeControllerConsolidatedMergeTest, AFailureInTheMiddleRestoresT
 TEST_F(MRModelMergeControllerConsolidatedMergeTest, BrokenExpectationsOfTheRouteMerge)
 {
     const auto outside = routetest::routeWith(P, {pq});
+    // A route of no sections has no track to place it.
+    const auto bare = routetest::routeWith(P, {});
+    model->addRoute(bare);
     const struct
     {
         std::function<void()> call;
@@ -336,6 +339,7 @@ TEST_F(MRModelMergeControllerConsolidatedMergeTest, BrokenExpectationsOfTheRoute
         {[&] { merge->consolidatedMergeRoute(nullptr, 15); }, QStringLiteral("#ensure failed for route")},
         {[&] { merge->consolidatedMergeRoute(outside, 15); },
          QStringLiteral("#ensure failed for [_modelController containsRoute:route]")},
+        {[&] { merge->consolidatedMergeRoute(bare, 15); }, QStringLiteral("#ensure failed for [route hasCoordinates]")},
         {[&] { merge->splitRoute(nullptr, WayPoints{P}); }, QStringLiteral("#ensure failed for route")},
         {[&] { merge->splitRoute(outside, WayPoints{P}); },
          QStringLiteral("#ensure failed for [_modelController containsRoute:route]")},
