@@ -206,14 +206,18 @@ bool MRModelMutationController::removeTrackPointsWithRoute(const std::shared_ptr
     std::size_t offset = 0;
     auto wayPoint = route->startWayPoint();
     bool changed = false;
-    for (const auto &section : route->sections()) {
+    const Sections sections = route->sections();
+    for (const auto &section : sections) {
         const std::size_t count = section->trackPointCount();
         if (count < 2)
             return changed;
         // A section's points follow the previous section's last point, which is its first.
         const NSRange range = HVMakeRangeWithAbsolute(offset, offset + count - 1);
-        const HVIndexSet selected =
-            HVExtendedIndexSet::intersectionWithIndexSet(selectionIndexes, indexSetWithIndexesInRange(range));
+        // Sections without a selected point cost no index set of their range.
+        const auto firstSelected = selectionIndexes.lower_bound(range.location);
+        HVIndexSet selected;
+        if (firstSelected != selectionIndexes.end() && *firstSelected < NSMaxRange(range))
+            selected = HVExtendedIndexSet::intersectionWithIndexSet(selectionIndexes, indexSetWithIndexesInRange(range));
         HVIndexSet local;
         for (const std::size_t index : selected)
             local.insert(local.end(), index - offset);
