@@ -1,6 +1,7 @@
 #include "MRModelMergeController.h"
 #include "MRModelMergeControllerUIDelegate.h"
 #include "MRModelSnapshot.h"
+#include "MetricNetworkFixture.h"
 #include "ModelControllerFixture.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -19,58 +20,23 @@
 #include <numbers>
 
 using namespace routetest;
+using namespace modeltest;
 
 namespace {
 
 using Sections = QList<std::shared_ptr<MRSection>>;
 using WayPoints = QList<std::shared_ptr<MRWayPoint>>;
 
-// Positions are given in metres north and east of 10° E, 50° N.
-constexpr double MetresPerDegreeNorth = 6378137.0 * std::numbers::pi / 180;
-const double MetresPerDegreeEast = MetresPerDegreeNorth * std::cos(50 * std::numbers::pi / 180);
-
-GeoPoint metresFromOrigin(double north, double east)
-{
-    return modeltest::geoPoint(10 + east / MetresPerDegreeEast, 50 + north / MetresPerDegreeNorth);
-}
-
-// A section from one way point to the other over the inner positions (metres north, east).
-MRSectionPtr sectionOver(const std::shared_ptr<MRWayPoint> &from, const QList<std::pair<double, double>> &inner,
-                         const std::shared_ptr<MRWayPoint> &to)
-{
-    MRTrack::TrackPoints points{from};
-    for (const auto &[north, east] : inner)
-        points.append(MRTrackPoint::trackPointWithGeoPosition(metresFromOrigin(north, east)));
-    points.append(to);
-    return MRSection::sectionWithTrackPoints(points);
-}
-
-// A straight section between two way points with a track point every 100 m or so.
-MRSectionPtr straight(const std::shared_ptr<MRWayPoint> &from, const std::shared_ptr<MRWayPoint> &to)
-{
-    const GeoPoint a = from->geoPosition();
-    const GeoPoint b = to->geoPosition();
-    const int steps = std::max(1, int(std::lround(GeoUtils::distanceBetweenGeoPoint(a, b) / 100)));
-    MRTrack::TrackPoints points{from};
-    for (int i = 1; i < steps; ++i) {
-        const double f = double(i) / steps;
-        points.append(MRTrackPoint::trackPointWithGeoPosition(
-            modeltest::geoPoint(a.lon + f * (b.lon - a.lon), a.lat + f * (b.lat - a.lat))));
-    }
-    points.append(to);
-    return MRSection::sectionWithTrackPoints(points);
-}
-
 } // namespace
 
 // The network P-Q-R runs north, 1 km from one way point to the next; the route "forward" goes
 // P-Q-R, the route "backward" R-Q-P over the same two sections.
-class MRModelMergeControllerSplitJoinTest : public modeltest::ModelControllerFixture
+class MRModelMergeControllerSplitJoinTest : public modeltest::MetricNetworkFixture
 {
 public:
     void SetUp() override
     {
-        ModelControllerFixture::SetUp();
+        MetricNetworkFixture::SetUp();
         P = place("P", 0, 0);
         Q = place("Q", 1000, 0);
         R = place("R", 2000, 0);
@@ -98,29 +64,6 @@ public:
                                          T);
         model->addSection(section);
         return section;
-    }
-
-    std::shared_ptr<MRWayPoint> place(const char *name, double north, double east)
-    {
-        const GeoPoint position = metresFromOrigin(north, east);
-        return net.add(QString::fromUtf8(name), position.lon, position.lat);
-    }
-
-    // A way point added to the network (not undoably), lying on no section.
-    std::shared_ptr<MRWayPoint> added(const char *name, double north, double east)
-    {
-        auto wayPoint = place(name, north, east);
-        model->addWayPoint(wayPoint);
-        return wayPoint;
-    }
-
-    // The names of the way points the route passes; unnamed ones as "*".
-    static QString walk(const MRRoute &route)
-    {
-        QStringList names;
-        for (const auto &name : RouteNetwork::walk(route))
-            names << (name.isEmpty() ? QStringLiteral("*") : name);
-        return names.join(QLatin1Char(','));
     }
 
     // The lines in which the JSON forms of two dictionaries differ, for failure messages.
