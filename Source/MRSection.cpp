@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -1102,7 +1103,16 @@ void MRSection::undoableSetTrack(const std::shared_ptr<MRTrack> &track, platform
                 section->undoableSetTrack(current, undoManager);
         });
         undoManager->setActionName(QString(""));
+        // The action above restores the whole track. A section in a model is also watched by
+        // the model's undo controller, which would record the same change of "track" and
+        // "trackPoints" once more; undoing both wrote the old points into the new track object,
+        // so redo no longer gave the edited track back.
+        undoManager->disableUndoRegistration();
     }
+    const auto enable = qScopeGuard([undoManager] {
+        if (undoManager)
+            undoManager->enableUndoRegistration();
+    });
     setTrack(track);
     didChangeValueForKey(TrackPointsKey);
 }

@@ -75,28 +75,6 @@ void registerReversal(const std::shared_ptr<MRSection> &section, const std::shar
     });
 }
 
-// Installs the section's new track as one undo action. undoableSetTrack registers its inverse,
-// and the model's undo controller records the same change of "track" and "trackPoints" again;
-// undoing both would write the old points into the new track object, so that redo no longer
-// gave the edited track. The change runs with registration off under a single action of its own.
-void installTrack(const std::shared_ptr<MRSection> &section, const std::shared_ptr<MRTrack> &track,
-                  platform::UndoManager *undoManager)
-{
-    if (!undoManager) {
-        section->undoableSetTrack(track, nullptr);
-        return;
-    }
-    const std::shared_ptr<MRTrack> current = section->track();
-    const std::weak_ptr<MRSection> weakSection = section;
-    undoManager->prepareWithInvocationTarget(section.get()).record([weakSection, current, undoManager] {
-        if (const auto section = weakSection.lock())
-            installTrack(section, current, undoManager);
-    });
-    undoManager->disableUndoRegistration();
-    const auto enable = qScopeGuard([undoManager] { undoManager->enableUndoRegistration(); });
-    section->undoableSetTrack(track, undoManager);
-}
-
 } // namespace
 
 MRModelMutationController::~MRModelMutationController()
@@ -233,7 +211,7 @@ bool MRModelMutationController::removeTrackPointsWithRoute(const std::shared_ptr
             const auto newTrack = MRTrack::trackWithTrackPoints(points);
             if (!HVAssertNotNil(newTrack))
                 return changed;
-            installTrack(section, newTrack, model->undoManager());
+            section->undoableSetTrack(newTrack, model->undoManager());
             changed = true;
         }
         wayPoint = section->opositeWayPoint(wayPoint);
