@@ -568,20 +568,28 @@ bool MRRouteController::isInteractionStateHeard(const MRSection &section) const
     const platform::ObservationInfo *info = section.observationInfoIfAny();
     if (!info)
         return false;
+    // Every live registration counts, the internal ones of key paths through the section and
+    // of dependent keys included.
     const QList<platform::ObservationRecord> records = info->observations();
     if (records.isEmpty())
         return false;
     const platform::ClassInfo *sectionClass = &section.objectClass();
-    auto keys = _interactionStateKeys.find(sectionClass);
-    if (keys == _interactionStateKeys.end()) {
+    auto keys = _interactionStateKeys.constFind(sectionClass);
+    if (keys == _interactionStateKeys.constEnd()) {
         QStringList heard = sectionClass->keysAffectedByKey(QStringLiteral("interactionState"));
-        heard.append(QStringLiteral("interactionState"));
+        heard.prepend(QStringLiteral("interactionState"));
         keys = _interactionStateKeys.insert(sectionClass, heard);
     }
-    return std::any_of(records.cbegin(), records.cend(), [&](const platform::ObservationRecord &record) {
-        const qsizetype dot = record.keyPath.indexOf(QLatin1Char('.'));
-        return keys->contains(dot < 0 ? record.keyPath : record.keyPath.left(dot));
-    });
+    for (const platform::ObservationRecord &record : records) {
+        const QStringView keyPath(record.keyPath);
+        const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+        const QStringView firstKey = dot < 0 ? keyPath : keyPath.first(dot);
+        for (const QString &key : *keys) {
+            if (firstKey == key)
+                return true;
+        }
+    }
+    return false;
 }
 
 void MRRouteController::applyDeferredMarks()
