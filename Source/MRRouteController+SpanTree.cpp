@@ -559,6 +559,9 @@ void MRRouteController::markTreeSection(int number)
         return;
     }
     applyDeferredMarks();
+    // Where one section is heard, others tend to be too (a view showing the states hears them
+    // all): the rest of the search marks as it goes instead of asking each time.
+    _deferUnheardMarks = false;
     section.setInteractionState(MRSectionInteractionStateUsed);
     use.usable = section.canBeVisited();
 }

@@ -364,7 +364,8 @@ private:
     // While a lookup grows its tree, the sections whose change of state no observer hears are
     // marked used only in _sectionUse: the lookup resets every state right after, so their
     // marks would be made and taken back unheard. Marks that nobody heard yet are made before
-    // any heard change, so that an observer finds every earlier mark in place.
+    // the first heard change, so that an observer finds every earlier mark in place; from there
+    // on the search marks every section at once.
     bool _deferUnheardMarks = false;
     std::vector<int> _deferredMarks;
     // Per class of section, the keys whose observers hear a change of its interaction state.

@@ -480,6 +480,68 @@ TEST_F(MRRouteControllerTest, AKeptControllerFollowsEveryChangeOfTheNetwork)
     }
 }
 
+// Hears one section's state and notes, each time it turns used, the states of all sections and
+// how far the search has come.
+class UsageWitness : public platform::KeyValueObserver
+{
+public:
+    UsageWitness(const MRSectionPtr &section, const std::shared_ptr<MRModelController> &model,
+                 const MRRouteController &controller)
+        : _section(section), _model(model), _controller(controller)
+    {
+        section->addObserver(this, QStringLiteral("interactionState"));
+    }
+    ~UsageWitness() override { _section->removeObserver(this, QStringLiteral("interactionState")); }
+
+    void observeValueForKeyPath(const QString &, platform::Object *, const platform::KeyValueChange &, void *) override
+    {
+        if (_section->interactionState() != MRSectionInteractionStateUsed)
+            return;
+        QString seen = QStringLiteral("settled %1:").arg(_controller.settledWayPoints().size());
+        for (const auto &section : _model->sections())
+            seen += QString::number(section->interactionState());
+        heard.append(seen);
+    }
+
+    QStringList heard;
+
+private:
+    MRSectionPtr _section;
+    std::shared_ptr<MRModelController> _model;
+    const MRRouteController &_controller;
+};
+
+TEST_F(MRRouteControllerTest, ASectionHeardDuringALookupFindsTheEarlierMarksInPlace)
+{
+    RouteNetwork grid;
+    const auto name = [](int row, int col) { return QStringLiteral("%1%2").arg(QChar(u'a' + row)).arg(col); };
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            grid.add(name(row, col), 8.60 + 0.001 * col, 47.40 + 0.001 * row);
+    }
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            if (col < 3)
+                model->addSection(grid.section(name(row, col), name(row, col + 1)));
+            if (row < 3)
+                model->addSection(grid.section(name(row, col), name(row + 1, col)));
+        }
+    }
+    // Heard in the middle of the search: sections marked before it nobody hears.
+    UsageWitness witness(grid.section("b1", "c1"), model, *controller);
+    const auto from = grid.at(QStringLiteral("a0"));
+    ASSERT_TRUE(controller->lookupRouteFrom(from, grid.at(QStringLiteral("d3")), {}));
+    ASSERT_EQ(witness.heard.size(), 1);
+    expectAllIdle();
+    // A tree grown on its own marks every section as it goes.
+    const QStringList duringLookup = witness.heard;
+    witness.heard.clear();
+    controller->buildSpanTreeFrom(from, nullptr);
+    EXPECT_EQ(witness.heard, duringLookup);
+    EXPECT_TRUE(witness.heard.first().contains(QChar(u'2'))) << "earlier sections are marked";
+    EXPECT_TRUE(witness.heard.first().contains(QChar(u'1'))) << "later sections are not yet";
+}
+
 TEST_F(MRRouteControllerTest, IgnoredSectionsAndWayPointsAreNeverEntered)
 {
     addRow();
