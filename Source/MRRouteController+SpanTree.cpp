@@ -288,6 +288,7 @@ void MRRouteController::clearSpanTree()
     _branchesListed = true;
     _ignoreSections.clear();
     _ignoredSectionsHeld.clear();
+    _deferredMarks.clear();
 }
 
 QHash<QString, double> MRRouteController::shortestDistances() const
@@ -749,8 +750,14 @@ MRRouteController::RoutePtr MRRouteController::lookupRouteFrom(const WayPointPtr
     {
         // Every state goes back to idle below: marks that nobody hears need not be made.
         const QScopedValueRollback<bool> deferring(_deferUnheardMarks, true);
-        if (buildSpanTreeFrom(from, to))
-            route = makeRouteFromTree(to, from, _treeNodes);
+        try {
+            if (buildSpanTreeFrom(from, to))
+                route = makeRouteFromTree(to, from, _treeNodes);
+        } catch (...) {
+            // A failed lookup leaves the states as the search made them.
+            applyDeferredMarks();
+            throw;
+        }
         _deferredMarks.clear();
     }
     _modelController->setAllowsRelationCaching(false);

@@ -542,6 +542,29 @@ TEST_F(MRRouteControllerTest, ASectionHeardDuringALookupFindsTheEarlierMarksInPl
     EXPECT_TRUE(witness.heard.first().contains(QChar(u'1'))) << "later sections are not yet";
 }
 
+TEST_F(MRRouteControllerTest, AFailedLookupLeavesTheMarksItMade)
+{
+    addRow();
+    const auto states = [&] {
+        QList<std::uint64_t> list;
+        for (const auto &section : model->sections())
+            list.append(section->interactionState());
+        return list;
+    };
+    // B-C loses its track: the search fails when it asks for the section's other end.
+    const auto track = section("B", "C")->track();
+    section("B", "C")->setTrack(nullptr);
+    EXPECT_TRUE(raises([&] { controller->buildSpanTreeFrom(wp("A"), wp("D")); }));
+    const auto afterBuild = states();
+    EXPECT_EQ(state(section("A", "B")), MRSectionInteractionStateUsed);
+    controller->resetSectionsUsage();
+    model->setAllowsRelationCaching(false);
+    EXPECT_TRUE(raises([&] { controller->lookupRouteFrom(wp("A"), wp("D"), {}); }));
+    EXPECT_EQ(states(), afterBuild);
+    model->setAllowsRelationCaching(false);
+    section("B", "C")->setTrack(track);
+}
+
 TEST_F(MRRouteControllerTest, IgnoredSectionsAndWayPointsAreNeverEntered)
 {
     addRow();
