@@ -91,6 +91,14 @@ const MRModelController::RelationIndex *MRModelController::relationIndex() const
     return _relationIndex.get();
 }
 
+std::shared_ptr<const platform::ObjectList> MRModelController::indexedSections() const
+{
+    const RelationIndex *index = relationIndex();
+    if (!index)
+        return nullptr;
+    return std::shared_ptr<const platform::ObjectList>(_relationIndex, &index->content);
+}
+
 void MRModelController::sortSectionsByLocation()
 {
     if (!_sectionsController || !_sectionsController->content())

@@ -136,6 +136,11 @@ public:
     void flushCaches();
     std::int64_t cacheHits() const { return _cacheHits; }
     std::int64_t cacheMisses() const { return _cacheMisses; }
+    // The section array as the relation index serves it: during a caching process, while the
+    // index still matches the array and the sections' ends; empty otherwise. The answer holds
+    // the index and stays the same object until the index is dropped or rebuilt, so tables
+    // built from these sections stay valid while the same object is answered.
+    std::shared_ptr<const platform::ObjectList> indexedSections() const;
     const GeoPoint &originGeoPoint() const { return _originGeoPoint; }
     // Stores the origin and queues an announcement of "originGeoPoint".
     void setOriginGeoPoint(const GeoPoint &origin);

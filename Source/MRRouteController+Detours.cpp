@@ -122,7 +122,7 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &way
         return false;
     markSectionsOfRoute(*route);
     buildSpanTreeFrom(wayPoint, nullptr);
-    const WayPoints settled = _settledWayPoints;
+    const WayPoints settled = settledWayPoints();
     const WayPointPtr start = route->startWayPoint();
     WayPointPtr branch;
     for (const WayPointPtr &candidate : settled) {

@@ -6,7 +6,14 @@
 #include "MRSection.h"
 #include "MRWayPoint.h"
 
+#include "Platform/Foundation/ClassInfo.h"
+#include "Platform/Foundation/ObservationInfo.h"
+
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,62 +35,282 @@ QString describeSpanTree(const MRRouteController::SpanTree &spanTree)
 
 } // namespace
 
+// ---- The network as the search walks it ----
+
+// Built from the model's section array: way points numbered in the order the sections meet
+// them, and per way point its sections in array order, which is the order in which the model
+// answers sectionsContainingWayPoint. Kept while the model's relation index stays the same
+// (that index notices a changed array and changed ends); rebuilt for every search otherwise.
+struct MRRouteController::SearchGraph
+{
+    struct Edge
+    {
+        int section;
+        int neighbor; // the way point across the section; -1 when the section has no other end
+    };
+
+    // The relation index's array this graph was built from; held so that its identity cannot
+    // pass to another index. Empty for a graph built outside a caching process.
+    std::shared_ptr<const platform::ObjectList> indexedSections;
+    Sections sections;
+    WayPoints wayPoints;
+    QHash<const MRWayPoint *, int> numbers;
+    std::vector<int> firstEdge; // per way point, into edges; one more entry than way points
+    std::vector<Edge> edges;
+
+    explicit SearchGraph(const platform::ObjectList &content)
+    {
+        sections.reserve(content.size());
+        for (const platform::ObjectPtr &object : content) {
+            // As the model's scan: elements that are no sections are passed over.
+            platform::Object *element = object.get();
+            if (!element)
+                continue;
+            auto section = typeid(*element) == typeid(MRSection) ? std::static_pointer_cast<MRSection>(object)
+                                                                 : std::dynamic_pointer_cast<MRSection>(object);
+            if (section)
+                sections.append(std::move(section));
+        }
+        std::vector<std::pair<int, int>> ends(std::size_t(sections.size()), {-1, -1});
+        std::vector<int> degrees;
+        numbers.reserve(sections.size());
+        const auto number = [&](const WayPointPtr &wayPoint) {
+            if (!wayPoint)
+                return -1;
+            const auto found = numbers.constFind(wayPoint.get());
+            if (found != numbers.constEnd())
+                return *found;
+            const int made = int(wayPoints.size());
+            numbers.insert(wayPoint.get(), made);
+            wayPoints.append(wayPoint);
+            degrees.push_back(0);
+            return made;
+        };
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const MRSection &section = *sections.at(i);
+            const int start = number(section.startWayPoint());
+            const int end = number(section.endWayPoint());
+            ends[std::size_t(i)] = {start, end};
+            if (start >= 0)
+                ++degrees[std::size_t(start)];
+            if (end >= 0 && end != start)
+                ++degrees[std::size_t(end)];
+        }
+        firstEdge.assign(degrees.size() + 1, 0);
+        for (std::size_t w = 0; w < degrees.size(); ++w)
+            firstEdge[w + 1] = firstEdge[w] + degrees[w];
+        edges.resize(std::size_t(firstEdge.back()));
+        std::vector<int> next(firstEdge.begin(), firstEdge.end() - 1);
+        for (std::size_t i = 0; i < ends.size(); ++i) {
+            const auto [start, end] = ends[i];
+            // The other end as the section's opositeWayPoint answers it: from the start the
+            // end (the start again for a loop), from the end the start.
+            if (start >= 0)
+                edges[std::size_t(next[std::size_t(start)]++)] = Edge{int(i), end};
+            if (end >= 0 && end != start)
+                edges[std::size_t(next[std::size_t(end)]++)] = Edge{int(i), start};
+        }
+    }
+
+    int wayPointCount() const { return int(wayPoints.size()); }
+};
+
+void MRRouteController::prepareSearch()
+{
+    SpanTreeNodes &tree = mutableTree();
+    std::shared_ptr<const platform::ObjectList> indexed;
+    if (_modelController)
+        indexed = _modelController->indexedSections();
+    if (!_graph || !indexed || _graph->indexedSections != indexed) {
+        auto graph = std::make_shared<SearchGraph>(
+            indexed ? *indexed
+            : _modelController && _modelController->sectionsController() && _modelController->sectionsController()->content()
+                ? *_modelController->sectionsController()->content()
+                : platform::ObjectList());
+        graph->indexedSections = std::move(indexed);
+        _graph = std::move(graph);
+    }
+    if (tree.graph != _graph && tree.reached.empty() && tree.settled.empty() && tree.extraWayPoints.isEmpty()) {
+        tree.graph = _graph;
+        tree.nodes.assign(std::size_t(_graph->wayPointCount()), TreeNode());
+    }
+    readSectionUse();
+}
+
+void MRRouteController::readSectionUse()
+{
+    const SearchGraph *graph = _treeNodes ? _treeNodes->graph.get() : nullptr;
+    if (!graph) {
+        _sectionUse.clear();
+        return;
+    }
+    _sectionUse.resize(std::size_t(graph->sections.size()));
+    for (qsizetype i = 0; i < graph->sections.size(); ++i) {
+        const MRSection &section = *graph->sections.at(i);
+        SectionUse &use = _sectionUse[std::size_t(i)];
+        use.distance = section.distance();
+        use.rating = section.rating();
+        use.usable = canUseSection(section);
+        use.valid = section.valid();
+    }
+}
+
 // ---- The tree's state ----
+
+int MRRouteController::SpanTreeNodes::numberOf(const MRWayPoint *wayPoint) const
+{
+    if (!wayPoint)
+        return -1;
+    if (graph) {
+        const auto found = graph->numbers.constFind(wayPoint);
+        if (found != graph->numbers.constEnd())
+            return *found;
+    }
+    return extraNumbers.value(wayPoint, -1);
+}
+
+const MRRouteController::WayPointPtr &MRRouteController::SpanTreeNodes::wayPointAt(int number) const
+{
+    const int own = graph ? graph->wayPointCount() : 0;
+    return number < own ? graph->wayPoints.at(number) : extraWayPoints.at(number - own);
+}
+
+MRRouteController::SectionPtr MRRouteController::SpanTreeNodes::sectionAt(int number) const
+{
+    return number >= 0 && graph ? graph->sections.at(number) : nullptr;
+}
+
+MRRouteController::SectionPtr MRRouteController::SpanTreeNodes::sectionOf(const MRWayPoint *wayPoint) const
+{
+    const int number = numberOf(wayPoint);
+    return number >= 0 ? sectionAt(nodes[std::size_t(number)].section) : nullptr;
+}
+
+MRRouteController::WayPointPtr MRRouteController::SpanTreeNodes::predecessorOf(const MRWayPoint *wayPoint) const
+{
+    const int number = numberOf(wayPoint);
+    if (number < 0)
+        return nullptr;
+    const int predecessor = nodes[std::size_t(number)].predecessor;
+    return predecessor >= 0 ? wayPointAt(predecessor) : nullptr;
+}
+
+MRRouteController::SpanTreeNodes &MRRouteController::mutableTree()
+{
+    if (!_treeNodes)
+        _treeNodes = std::make_shared<SpanTreeNodes>();
+    else if (_treeNodes.use_count() > 1)
+        _treeNodes = std::make_shared<SpanTreeNodes>(*_treeNodes);
+    return *_treeNodes;
+}
+
+int MRRouteController::nodeFor(SpanTreeNodes &tree, const WayPointPtr &wayPoint)
+{
+    const int number = tree.numberOf(wayPoint.get());
+    if (number >= 0)
+        return number;
+    // A way point on no section of the network: it gets a node of its own for this tree.
+    const int made = int(tree.nodes.size());
+    tree.extraNumbers.insert(wayPoint.get(), made);
+    tree.extraWayPoints.append(wayPoint);
+    tree.nodes.emplace_back();
+    return made;
+}
+
+const MRRouteController::WayPoints &MRRouteController::settledWayPoints() const
+{
+    if (!_settledListed) {
+        _settledWayPoints.clear();
+        _settledWayPoints.reserve(qsizetype(_treeNodes->settled.size()));
+        for (const int node : _treeNodes->settled)
+            _settledWayPoints.append(_treeNodes->wayPointAt(node));
+        _settledListed = true;
+    }
+    return _settledWayPoints;
+}
+
+const MRRouteController::WayPoints &MRRouteController::branchWayPoints() const
+{
+    if (!_branchesListed) {
+        _branchWayPoints.clear();
+        for (const int node : _treeNodes->branches)
+            _branchWayPoints.append(_treeNodes->wayPointAt(node));
+        _branchesListed = true;
+    }
+    return _branchWayPoints;
+}
+
+bool MRRouteController::isSettled(const MRWayPoint *wayPoint) const
+{
+    if (!_treeNodes)
+        return false;
+    const int number = _treeNodes->numberOf(wayPoint);
+    return number >= 0 && _treeNodes->nodes[std::size_t(number)].settled;
+}
 
 MRRouteController::WayPoints MRRouteController::unsettledWayPoints() const
 {
-    // The frontier heap may hold several entries of one way point; report each once, in the
-    // order they joined the frontier.
-    std::vector<std::pair<std::uint64_t, WayPointPtr>> members;
-    auto heap = _frontier;
-    QSet<const MRWayPoint *> seen;
-    while (!heap.empty()) {
-        const FrontierEntry &entry = heap.top();
-        const auto state = _unsettledWayPoints.constFind(entry.wayPoint.get());
-        if (state != _unsettledWayPoints.constEnd() && !seen.contains(entry.wayPoint.get())) {
-            seen.insert(entry.wayPoint.get());
-            members.emplace_back(state->order, entry.wayPoint);
-        }
-        heap.pop();
-    }
-    std::sort(members.begin(), members.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+    // Each way point of the frontier once, in the order it joined the frontier.
     WayPoints result;
-    result.reserve(qsizetype(members.size()));
-    for (const auto &member : members)
-        result.append(member.second);
+    if (!_treeNodes)
+        return result;
+    for (const auto &[order, number] : _treeNodes->joined) {
+        const TreeNode &node = _treeNodes->nodes[std::size_t(number)];
+        if (node.unsettled && node.order == order)
+            result.append(_treeNodes->wayPointAt(number));
+    }
     return result;
 }
 
 void MRRouteController::clearSpanTree()
 {
-    _settledWayPoints.clear();
-    _settledSet.clear();
+    if (!_treeNodes || _treeNodes.use_count() > 1) {
+        // A copy of the last tree is still held: leave it as it is.
+        auto fresh = std::make_shared<SpanTreeNodes>();
+        fresh->graph = _treeNodes ? _treeNodes->graph : _graph;
+        _treeNodes = std::move(fresh);
+    } else {
+        SpanTreeNodes &tree = *_treeNodes;
+        tree.reached.clear();
+        tree.settled.clear();
+        tree.branches.clear();
+        tree.joined.clear();
+        tree.extraWayPoints.clear();
+        tree.extraNumbers.clear();
+    }
+    _treeNodes->nodes.assign(std::size_t(_treeNodes->graph ? _treeNodes->graph->wayPointCount() : 0), TreeNode());
     _frontier = {};
-    _unsettledWayPoints.clear();
+    _unsettledCount = 0;
     _frontierOrder = 0;
+    _settledWayPoints.clear();
+    _settledListed = true;
     _branchWayPoints.clear();
-    _branchSet.clear();
+    _branchesListed = true;
     _ignoreSections.clear();
     _ignoredSectionsHeld.clear();
-    _treeNodes.clear();
+    _deferredMarks.clear();
 }
 
 QHash<QString, double> MRRouteController::shortestDistances() const
 {
     QHash<QString, double> result;
-    result.reserve(_treeNodes.size());
-    for (auto it = _treeNodes.constBegin(); it != _treeNodes.constEnd(); ++it)
-        result.insert(wayPointKey(it.key()), it->distance);
+    if (!_treeNodes)
+        return result;
+    result.reserve(qsizetype(_treeNodes->reached.size()));
+    for (const int node : _treeNodes->reached)
+        result.insert(wayPointKey(_treeNodes->wayPointAt(node).get()), _treeNodes->nodes[std::size_t(node)].distance);
     return result;
 }
 
 QHash<QString, MRRouteController::WayPointPtr> MRRouteController::predecessors() const
 {
     QHash<QString, WayPointPtr> result;
-    for (auto it = _treeNodes.constBegin(); it != _treeNodes.constEnd(); ++it) {
-        if (it->predecessor)
-            result.insert(wayPointKey(it.key()), it->predecessor);
+    if (!_treeNodes)
+        return result;
+    for (const int node : _treeNodes->reached) {
+        const int predecessor = _treeNodes->nodes[std::size_t(node)].predecessor;
+        if (predecessor >= 0)
+            result.insert(wayPointKey(_treeNodes->wayPointAt(node).get()), _treeNodes->wayPointAt(predecessor));
     }
     return result;
 }
@@ -91,61 +318,88 @@ QHash<QString, MRRouteController::WayPointPtr> MRRouteController::predecessors()
 MRRouteController::SpanTree MRRouteController::predecessorSections() const
 {
     SpanTree result;
-    for (auto it = _treeNodes.constBegin(); it != _treeNodes.constEnd(); ++it) {
-        if (it->section)
-            result.insert(wayPointKey(it.key()), it->section);
+    if (!_treeNodes)
+        return result;
+    for (const int node : _treeNodes->reached) {
+        const int section = _treeNodes->nodes[std::size_t(node)].section;
+        if (section >= 0)
+            result.insert(wayPointKey(_treeNodes->wayPointAt(node).get()), _treeNodes->sectionAt(section));
     }
     return result;
 }
 
 bool MRRouteController::treeHasSections(const TreeNodes &tree)
 {
-    return std::any_of(tree.constBegin(), tree.constEnd(), [](const TreeNode &node) { return node.section != nullptr; });
+    return tree && std::any_of(tree->reached.begin(), tree->reached.end(),
+                               [&](int node) { return tree->nodes[std::size_t(node)].section >= 0; });
 }
 
-void MRRouteController::markSettled(const WayPointPtr &wayPoint)
+void MRRouteController::markSettled(SpanTreeNodes &tree, int node)
 {
-    if (_settledSet.contains(wayPoint.get()))
+    TreeNode &entry = tree.nodes[std::size_t(node)];
+    if (entry.settled)
         return;
-    _settledSet.insert(wayPoint.get());
-    _settledWayPoints.append(wayPoint);
+    entry.settled = true;
+    tree.settled.push_back(node);
+    _settledListed = false;
 }
 
-void MRRouteController::addBranchWayPoint(const WayPointPtr &wayPoint)
+void MRRouteController::addBranch(SpanTreeNodes &tree, int node)
 {
-    if (_branchSet.contains(wayPoint.get()))
+    TreeNode &entry = tree.nodes[std::size_t(node)];
+    if (entry.branch)
         return;
-    _branchSet.insert(wayPoint.get());
-    _branchWayPoints.append(wayPoint);
+    entry.branch = true;
+    tree.branches.push_back(node);
+    _branchesListed = false;
 }
 
 double MRRouteController::shortestDistanceToWayPoint(const MRWayPoint *wayPoint) const
 {
-    const auto node = _treeNodes.constFind(wayPoint);
-    return node == _treeNodes.constEnd() ? UnreachedDistance : node->distance;
+    if (!_treeNodes)
+        return UnreachedDistance;
+    const int number = _treeNodes->numberOf(wayPoint);
+    return number >= 0 ? _treeNodes->nodes[std::size_t(number)].distance : UnreachedDistance;
 }
 
 void MRRouteController::setShortestDistanceFor(const WayPointPtr &wayPoint, double distance)
 {
     if (!wayPoint)
         return;
-    TreeNode &node = _treeNodes[wayPoint.get()];
-    node.distance = distance;
+    if (!_graph && !_growing)
+        prepareSearch();
+    SpanTreeNodes &tree = mutableTree();
+    const int node = nodeFor(tree, wayPoint);
+    const SectionPtr section = tree.sectionAt(tree.nodes[std::size_t(node)].section);
+    setNodeDistance(tree, node, distance, section ? section->rating() : 0);
+}
+
+void MRRouteController::setNodeDistance(SpanTreeNodes &tree, int node, double distance, std::int64_t rating)
+{
+    TreeNode &entry = tree.nodes[std::size_t(node)];
+    if (!entry.reached) {
+        entry.reached = true;
+        tree.reached.push_back(node);
+    }
+    entry.distance = distance;
     // A way point keeps its place among equal keys from the moment it first joined the frontier;
     // a shorter distance found later only pushes a fresh entry and outdates the old ones.
-    auto state = _unsettledWayPoints.find(wayPoint.get());
-    if (state == _unsettledWayPoints.end())
-        state = _unsettledWayPoints.insert(wayPoint.get(), FrontierState{_frontierOrder++, 0});
-    else
-        ++state->version;
-    const double key = wheightedDistance(distance, node.section ? node.section->rating() : 0);
-    _frontier.push(FrontierEntry{key, state->order, state->version, wayPoint});
+    if (!entry.unsettled) {
+        entry.unsettled = true;
+        entry.order = _frontierOrder++;
+        entry.version = 0;
+        tree.joined.emplace_back(entry.order, node);
+        ++_unsettledCount;
+    } else {
+        ++entry.version;
+    }
+    _frontier.push(FrontierEntry{wheightedDistance(distance, rating), entry.order, entry.version, node});
 }
 
 std::int64_t MRRouteController::ratingForSpanTreeSectionWithWayPoint(const MRWayPoint *wayPoint) const
 {
-    const auto node = _treeNodes.constFind(wayPoint);
-    return node != _treeNodes.constEnd() && node->section ? node->section->rating() : 0;
+    const SectionPtr section = _treeNodes ? _treeNodes->sectionOf(wayPoint) : nullptr;
+    return section ? section->rating() : 0;
 }
 
 double MRRouteController::wheightedDistance(double distance, std::int64_t rating)
@@ -155,19 +409,29 @@ double MRRouteController::wheightedDistance(double distance, std::int64_t rating
 
 MRRouteController::WayPointPtr MRRouteController::extractMinimum()
 {
-    if (_unsettledWayPoints.isEmpty())
+    if (!_treeNodes || _unsettledCount == 0)
         return nullptr;
+    SpanTreeNodes &tree = mutableTree();
+    const int node = extractMinimumNode(tree);
+    return node >= 0 ? tree.wayPointAt(node) : nullptr;
+}
+
+int MRRouteController::extractMinimumNode(SpanTreeNodes &tree)
+{
+    if (_unsettledCount == 0)
+        return -1;
     while (!_frontier.empty()) {
-        FrontierEntry entry = _frontier.top();
+        const FrontierEntry entry = _frontier.top();
         _frontier.pop();
-        const auto state = _unsettledWayPoints.constFind(entry.wayPoint.get());
-        if (state == _unsettledWayPoints.constEnd() || state->version != entry.version)
+        TreeNode &node = tree.nodes[std::size_t(entry.node)];
+        if (!node.unsettled || node.order != entry.order || node.version != entry.version)
             continue;
-        _unsettledWayPoints.erase(state);
-        return entry.wayPoint;
+        node.unsettled = false;
+        --_unsettledCount;
+        return entry.node;
     }
     hvdebug::fail(HV_CHECK_SITE(true), "minimum failed");
-    return nullptr;
+    return -1;
 }
 
 // ---- Sections around a way point ----
@@ -224,43 +488,121 @@ void MRRouteController::relaxNeighbors(const WayPointPtr &wayPoint)
 {
     if (!wayPoint || !_modelController)
         return;
-    // One question to the model per way point. Only the section just relaxed changes its state
-    // here, so filtering as the walk goes gives the same sections as filtering first, and the
-    // distance lookup over the same list is the lookup distanceFromWayPoint makes afresh.
-    const Sections sections = _modelController->sectionsContainingWayPoint(wayPoint.get());
-    const double ownDistance = shortestDistanceToWayPoint(wayPoint.get());
-    const auto freshDistanceTo = [&](const MRWayPoint *neighbor) {
-        for (const SectionPtr &candidate : sections) {
-            if (canUseSection(*candidate) && candidate->containsWayPoint(neighbor))
-                return candidate->distance();
+    if (!_growing) {
+        // Outside a search the sections' use is read afresh; the tree keeps its network.
+        if (!_graph)
+            prepareSearch();
+        else
+            readSectionUse();
+    }
+    SpanTreeNodes &tree = mutableTree();
+    relaxNode(tree, nodeFor(tree, wayPoint));
+}
+
+void MRRouteController::relaxNode(SpanTreeNodes &tree, int node)
+{
+    const SearchGraph *graph = tree.graph.get();
+    if (!graph || node >= graph->wayPointCount())
+        return; // on no section
+    const SearchGraph::Edge *begin = graph->edges.data() + graph->firstEdge[std::size_t(node)];
+    const SearchGraph::Edge *end = graph->edges.data() + graph->firstEdge[std::size_t(node) + 1];
+    const double ownDistance = tree.nodes[std::size_t(node)].distance;
+    // The length of the first section from here to the neighbour that may be used at this
+    // moment: among parallel sections the one listed first counts, unless the tree has just
+    // used it up.
+    const auto freshDistanceTo = [&](int neighbor) {
+        for (const SearchGraph::Edge *edge = begin; edge != end; ++edge) {
+            if (edge->neighbor == neighbor && _sectionUse[std::size_t(edge->section)].usable)
+                return _sectionUse[std::size_t(edge->section)].distance;
         }
         return UnreachedDistance;
     };
-    for (const SectionPtr &section : sections) {
-        if (!canUseSection(*section))
+    for (const SearchGraph::Edge *edge = begin; edge != end; ++edge) {
+        SectionUse &use = _sectionUse[std::size_t(edge->section)];
+        if (!use.usable)
             continue;
-        const WayPointPtr neighbor = section->opositeWayPoint(wayPoint);
-        if (!neighbor)
+        if (!use.valid) {
+            // A section without a track fails its own check when asked for its other end.
+            const WayPointPtr &here = tree.wayPointAt(node);
+            if (!graph->sections.at(edge->section)->opositeWayPoint(here))
+                continue;
+        }
+        const int neighbor = edge->neighbor;
+        if (neighbor < 0)
             continue;
-        if (_settledSet.contains(neighbor.get())) {
+        if (tree.nodes[std::size_t(neighbor)].settled) {
             // The search closed a cycle here.
-            addBranchWayPoint(wayPoint);
-            addBranchWayPoint(neighbor);
+            addBranch(tree, node);
+            addBranch(tree, neighbor);
             continue;
         }
-        // A parallel section listed first counts, unless the tree has just used it up.
-        const double candidate = ownDistance + freshDistanceTo(neighbor.get());
-        if (shortestDistanceToWayPoint(neighbor.get()) > candidate) {
-            TreeNode &node = _treeNodes[neighbor.get()];
-            node.predecessor = wayPoint;
-            node.section = section;
+        const double candidate = ownDistance + freshDistanceTo(neighbor);
+        TreeNode &next = tree.nodes[std::size_t(neighbor)];
+        if (next.distance > candidate) {
+            next.predecessor = node;
+            next.section = edge->section;
             // After the tree section is known, so that the frontier key carries its rating.
-            setShortestDistanceFor(neighbor, candidate);
-            // Marks the section as used by the tree: a section that is not multi-use can no
-            // longer be walked back.
-            section->setInteractionState(MRSectionInteractionStateUsed);
+            setNodeDistance(tree, neighbor, candidate, use.rating);
+            markTreeSection(edge->section);
         }
     }
+}
+
+void MRRouteController::markTreeSection(int number)
+{
+    // Used by the tree: a section that is not multi-use can no longer be walked back.
+    MRSection &section = *_treeNodes->graph->sections.at(number);
+    SectionUse &use = _sectionUse[std::size_t(number)];
+    if (_deferUnheardMarks && !isInteractionStateHeard(section)) {
+        _deferredMarks.push_back(number);
+        // What canBeVisited answers for a used section.
+        use.usable = section.multiuse();
+        return;
+    }
+    applyDeferredMarks();
+    // Where one section is heard, others tend to be too (a view showing the states hears them
+    // all): the rest of the search marks as it goes instead of asking each time.
+    _deferUnheardMarks = false;
+    section.setInteractionState(MRSectionInteractionStateUsed);
+    use.usable = section.canBeVisited();
+}
+
+bool MRRouteController::isInteractionStateHeard(const MRSection &section) const
+{
+    const platform::ObservationInfo *info = section.observationInfoIfAny();
+    if (!info)
+        return false;
+    // Every live registration counts, the internal ones of key paths through the section and
+    // of dependent keys included.
+    const QList<platform::ObservationRecord> records = info->observations();
+    if (records.isEmpty())
+        return false;
+    const platform::ClassInfo *sectionClass = &section.objectClass();
+    auto keys = _interactionStateKeys.constFind(sectionClass);
+    if (keys == _interactionStateKeys.constEnd()) {
+        QStringList heard = sectionClass->keysAffectedByKey(QStringLiteral("interactionState"));
+        heard.prepend(QStringLiteral("interactionState"));
+        keys = _interactionStateKeys.insert(sectionClass, heard);
+    }
+    for (const platform::ObservationRecord &record : records) {
+        const QStringView keyPath(record.keyPath);
+        const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
+        const QStringView firstKey = dot < 0 ? keyPath : keyPath.first(dot);
+        for (const QString &key : *keys) {
+            if (firstKey == key)
+                return true;
+        }
+    }
+    return false;
+}
+
+void MRRouteController::applyDeferredMarks()
+{
+    if (_deferredMarks.empty())
+        return;
+    const std::vector<int> marks = std::exchange(_deferredMarks, {});
+    for (const int number : marks)
+        _treeNodes->graph->sections.at(number)->setInteractionState(MRSectionInteractionStateUsed);
 }
 
 bool MRRouteController::buildSpanTreeFrom(const WayPointPtr &root, const WayPointPtr &destination,
@@ -275,6 +617,7 @@ bool MRRouteController::buildSpanTreeFrom(const WayPointPtr &root, const WayPoin
             _ignoredSectionsHeld.append(section);
         }
     }
+    prepareSearch();
     return growSpanTree(root, destination);
 }
 
@@ -284,9 +627,11 @@ bool MRRouteController::buildSpanTreeFromIgnoringWayPoints(const WayPointPtr &ro
     if (!HVAssertNotNil(root))
         return false;
     clearSpanTree();
+    prepareSearch();
+    SpanTreeNodes &tree = mutableTree();
     for (const WayPointPtr &wayPoint : ignoringWayPoints) {
         if (wayPoint)
-            markSettled(wayPoint);
+            markSettled(tree, nodeFor(tree, wayPoint));
     }
     return growSpanTree(root, destination);
 }
@@ -299,23 +644,27 @@ bool MRRouteController::buildSpanTreeFrom(const WayPointPtr &root, const WayPoin
 bool MRRouteController::growSpanTree(const WayPointPtr &root, const WayPointPtr &destination)
 {
     ++_spanTreeBuildCount;
-    // Trees of one controller tend to cover the same network; room for the last one's size
-    // saves growing the tables step by step.
-    _treeNodes.reserve(_lastTreeSize);
-    _unsettledWayPoints.reserve(_lastTreeSize);
-    _settledSet.reserve(_lastTreeSize);
-    _settledWayPoints.reserve(_lastTreeSize);
-    setShortestDistanceFor(root, 0.0);
+    SpanTreeNodes &tree = mutableTree();
+    const QScopedValueRollback<bool> growing(_growing, true);
+    const int rootNode = nodeFor(tree, root);
+    setNodeDistance(tree, rootNode, 0.0, 0);
     // The search settles everything reachable; it does not stop at the destination, so the tree
     // stays usable for further lookups from the same root.
-    while (const WayPointPtr wayPoint = extractMinimum()) {
-        markSettled(wayPoint);
-        relaxNeighbors(wayPoint);
+    for (int node = extractMinimumNode(tree); node >= 0; node = extractMinimumNode(tree)) {
+        markSettled(tree, node);
+        if (_modelController)
+            relaxNode(tree, node);
     }
-    _lastTreeSize = _treeNodes.size();
-    if (_branchSet.remove(root.get()))
-        _branchWayPoints.removeOne(root);
-    return !destination || _settledSet.contains(destination.get());
+    // Outside a lookup the tree's marks stay for the caller.
+    if (!_deferUnheardMarks)
+        applyDeferredMarks();
+    TreeNode &rootEntry = tree.nodes[std::size_t(rootNode)];
+    if (rootEntry.branch) {
+        rootEntry.branch = false;
+        tree.branches.erase(std::find(tree.branches.begin(), tree.branches.end(), rootNode));
+        _branchesListed = false;
+    }
+    return !destination || isSettled(destination.get());
 }
 
 // ---- From the tree to routes ----
@@ -332,12 +681,14 @@ MRRouteController::RoutePtr MRRouteController::makeRouteFromTree(const WayPointP
                                                                  const TreeNodes &tree)
 {
     return routeFromBranch(
-        end, start, [&](const MRWayPoint *wayPoint) { return tree.value(wayPoint).section; },
+        end, start, [&](const MRWayPoint *wayPoint) { return tree ? tree->sectionOf(wayPoint) : nullptr; },
         [&] {
             SpanTree spanTree;
-            for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
-                if (it->section)
-                    spanTree.insert(wayPointKey(it.key()), it->section);
+            if (tree) {
+                for (const int node : tree->reached) {
+                    if (const SectionPtr section = tree->sectionAt(tree->nodes[std::size_t(node)].section))
+                        spanTree.insert(wayPointKey(tree->wayPointAt(node).get()), section);
+                }
             }
             return describeSpanTree(spanTree);
         });
@@ -396,8 +747,19 @@ MRRouteController::RoutePtr MRRouteController::lookupRouteFrom(const WayPointPtr
     retainSectionsUsage(retainSections);
     _modelController->setAllowsRelationCaching(true);
     RoutePtr route;
-    if (buildSpanTreeFrom(from, to))
-        route = makeRouteFromTree(to, from, _treeNodes);
+    {
+        // Every state goes back to idle below: marks that nobody hears need not be made.
+        const QScopedValueRollback<bool> deferring(_deferUnheardMarks, true);
+        try {
+            if (buildSpanTreeFrom(from, to))
+                route = makeRouteFromTree(to, from, _treeNodes);
+        } catch (...) {
+            // A failed lookup leaves the states as the search made them.
+            applyDeferredMarks();
+            throw;
+        }
+        _deferredMarks.clear();
+    }
     _modelController->setAllowsRelationCaching(false);
     resetSectionsUsage();
     qInfo().noquote() << QString::asprintf("-- %s took %f", "lookupRouteFrom:to:retainSections:",
@@ -413,7 +775,7 @@ std::size_t MRRouteController::countOfSpanTreeBranches()
         return 0;
     WayPointPtr root = _layoutRoute->sections().isEmpty() ? _layoutRoute->startWayPoint() : _layoutRoute->lastWayPoint();
     buildSpanTreeFrom(root, nullptr);
-    const std::size_t count = std::size_t(_branchWayPoints.size());
+    const std::size_t count = std::size_t(branchWayPoints().size());
     clearSpanTree();
     resetSectionsUsage();
     retainSectionUsageForLayoutRoute();
@@ -426,7 +788,9 @@ bool MRRouteController::differentTruncTo(const WayPointPtr &root, const WayPoint
         hvdebug::fail(HV_CHECK_SITE(true), "waypoint is NULL");
         return false;
     }
-    const auto predecessorOf = [this](const WayPointPtr &wayPoint) { return _treeNodes.value(wayPoint.get()).predecessor; };
+    const auto predecessorOf = [this](const WayPointPtr &wayPoint) {
+        return _treeNodes ? _treeNodes->predecessorOf(wayPoint.get()) : nullptr;
+    };
     if (predecessorOf(a) == b || predecessorOf(b) == a || a == b || a == root || b == root)
         return false;
     WayPointPtr left = predecessorOf(a);
@@ -435,7 +799,7 @@ bool MRRouteController::differentTruncTo(const WayPointPtr &root, const WayPoint
             hvdebug::fail(HV_CHECK_SITE(true), "leftTrunc is NULL");
             return false;
         }
-        const SectionPtr leftSection = _treeNodes.value(left.get()).section;
+        const SectionPtr leftSection = _treeNodes->sectionOf(left.get());
         WayPointPtr right = predecessorOf(b);
         while (right != root) {
             if (!right) {

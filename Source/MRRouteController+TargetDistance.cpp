@@ -119,7 +119,7 @@ bool MRRouteController::relaxRouteUsingSpanTreeFrom(const RoutePtr &route, const
     markSectionsOfRoute(*route);
     retainSectionUsage(originatingSection);
 
-    const WayPoints settled = _settledWayPoints;
+    const WayPoints settled = settledWayPoints();
     const TreeNodes tree = _treeNodes;
     const bool treeHasBranches = treeHasSections(tree);
     bool replaced = false;
@@ -339,7 +339,7 @@ MRRouteController::RoutePtr MRRouteController::lookupRouteFromToWithDistance(con
     resetSectionsUsage();
     buildSpanTreeFrom(start, destination);
     QStringList branchNames;
-    for (const WayPointPtr &branch : _branchWayPoints)
+    for (const WayPointPtr &branch : branchWayPoints())
         branchNames.append(branch->description());
     stepAlert(QStringLiteral("branchWayPoints"), branchNames.join(QStringLiteral(", ")));
 
@@ -353,7 +353,7 @@ MRRouteController::RoutePtr MRRouteController::lookupRouteFromToWithDistance(con
             candidates.append(candidate);
         }
     };
-    for (const WayPointPtr &branch : _branchWayPoints) {
+    for (const WayPointPtr &branch : branchWayPoints()) {
         if (shortestDistanceToWayPoint(branch.get()) < targetDistance + _maximumDeviation)
             addCandidate(branch);
     }

@@ -16,6 +16,10 @@
 #include <queue>
 #include <vector>
 
+namespace platform {
+class ClassInfo;
+}
+
 class MRModelController;
 class MRRoute;
 class MRSection;
@@ -71,15 +75,15 @@ public:
     void retainSectionUsageForLayoutRoute();
 
     // The state of the last search; readable until the next build or clear.
-    const WayPoints &settledWayPoints() const { return _settledWayPoints; }
+    const WayPoints &settledWayPoints() const;
     WayPoints unsettledWayPoints() const;
-    const WayPoints &branchWayPoints() const { return _branchWayPoints; }
+    const WayPoints &branchWayPoints() const;
     // The tree as dictionaries keyed by the way point's serialized id, made when asked for: the
     // search itself keeps its way points by identity.
     QHash<QString, double> shortestDistances() const;
     QHash<QString, WayPointPtr> predecessors() const;
     SpanTree predecessorSections() const;
-    bool isSettled(const MRWayPoint *wayPoint) const { return _settledSet.contains(wayPoint); }
+    bool isSettled(const MRWayPoint *wayPoint) const;
     // How many trees were grown by this controller; a measure of the work a lookup did.
     std::int64_t spanTreeBuildCount() const { return _spanTreeBuildCount; }
 
@@ -244,6 +248,58 @@ public:
     static void setDefaultNameForRoute(const std::shared_ptr<MRRoute> &route, const QString &name);
 
 private:
+    // The network as the search walks it: way points and sections numbered densely, and at each
+    // way point its sections in the order the model answers them. Defined with the search.
+    struct SearchGraph;
+    // Per section of the graph, read from the section when a search starts: what the search
+    // asks of a section again and again, kept together.
+    struct SectionUse
+    {
+        double distance = 0;
+        std::int64_t rating = 0;
+        // Neither ignored nor unvisitable; the search clears it when it uses a section up.
+        bool usable = false;
+        bool valid = false;
+    };
+    // A way point's place in the tree: its distance from the root, the way point and the
+    // section over which it was reached (numbers; -1 for none), and its part in the search.
+    struct TreeNode
+    {
+        double distance = UnreachedDistance;
+        int predecessor = -1;
+        int section = -1;
+        // The frontier entry that stands for the way point: equal keys go to the way point that
+        // joined the frontier first; a shorter distance found later outdates older entries.
+        std::uint64_t order = 0;
+        std::uint64_t version = 0;
+        bool reached = false;
+        bool settled = false;
+        bool unsettled = false;
+        bool branch = false;
+    };
+    // The state of one tree: nodes by way-point number (the graph's way points, then way points
+    // the graph does not hold), and the order in which way points were reached, settled and met
+    // as branches. Shared with copies taken of a finished tree; a search that finds its tree
+    // shared starts a new one.
+    struct SpanTreeNodes
+    {
+        std::shared_ptr<const SearchGraph> graph;
+        std::vector<TreeNode> nodes;
+        WayPoints extraWayPoints;
+        QHash<const MRWayPoint *, int> extraNumbers;
+        std::vector<int> reached;
+        std::vector<int> settled;
+        std::vector<int> branches;
+        // (order, number) of every joining of the frontier, in order.
+        std::vector<std::pair<std::uint64_t, int>> joined;
+
+        int numberOf(const MRWayPoint *wayPoint) const;
+        const WayPointPtr &wayPointAt(int number) const;
+        SectionPtr sectionAt(int number) const;
+        SectionPtr sectionOf(const MRWayPoint *wayPoint) const;
+        WayPointPtr predecessorOf(const MRWayPoint *wayPoint) const;
+    };
+    using TreeNodes = std::shared_ptr<const SpanTreeNodes>;
     // One push of a way point onto the frontier heap. Entries whose version is stale are skipped
     // when they come to the top; equal keys go to the way point that joined the frontier first.
     struct FrontierEntry
@@ -251,27 +307,12 @@ private:
         double key;
         std::uint64_t order;
         std::uint64_t version;
-        WayPointPtr wayPoint;
+        int node;
         bool operator>(const FrontierEntry &other) const
         {
             return key != other.key ? key > other.key : order > other.order;
         }
     };
-    struct FrontierState
-    {
-        std::uint64_t order;
-        std::uint64_t version;
-    };
-
-    // A way point's place in the tree: its distance from the root, and the way point and the
-    // section over which it was reached (none for the root).
-    struct TreeNode
-    {
-        double distance = UnreachedDistance;
-        WayPointPtr predecessor;
-        SectionPtr section;
-    };
-    using TreeNodes = QHash<const MRWayPoint *, TreeNode>;
 
     RoutePtr makeRouteFromTree(const WayPointPtr &end, const WayPointPtr &start, const TreeNodes &tree);
     RoutePtr routeFromBranch(const WayPointPtr &end, const WayPointPtr &start,
@@ -286,23 +327,49 @@ private:
                                      const Sections &ignoringSections);
     bool isJunction(const WayPointPtr &wayPoint) const;
     bool growSpanTree(const WayPointPtr &root, const WayPointPtr &destination);
-    void markSettled(const WayPointPtr &wayPoint);
-    void addBranchWayPoint(const WayPointPtr &wayPoint);
+    // The tree to change: a fresh one when a copy of the present one is held elsewhere.
+    SpanTreeNodes &mutableTree();
+    // Takes the network as the model now has it for the (empty) tree, and reads each section's
+    // use for a search.
+    void prepareSearch();
+    void readSectionUse();
+    int nodeFor(SpanTreeNodes &tree, const WayPointPtr &wayPoint);
+    void setNodeDistance(SpanTreeNodes &tree, int node, double distance, std::int64_t rating);
+    int extractMinimumNode(SpanTreeNodes &tree);
+    void relaxNode(SpanTreeNodes &tree, int node);
+    // Marks a section the tree reached over as used (see relaxNode).
+    void markTreeSection(int section);
+    bool isInteractionStateHeard(const MRSection &section) const;
+    void applyDeferredMarks();
+    void markSettled(SpanTreeNodes &tree, int node);
+    void addBranch(SpanTreeNodes &tree, int node);
 
     std::shared_ptr<MRModelController> _modelController;
 
     // ---- fields: span tree ----
-    WayPoints _settledWayPoints;                 // in the order they were settled
-    QSet<const MRWayPoint *> _settledSet;
+    std::shared_ptr<const SearchGraph> _graph;
+    std::vector<SectionUse> _sectionUse;          // by section number of the graph
+    std::shared_ptr<SpanTreeNodes> _treeNodes;
     std::priority_queue<FrontierEntry, std::vector<FrontierEntry>, std::greater<FrontierEntry>> _frontier;
-    QHash<const MRWayPoint *, FrontierState> _unsettledWayPoints;
+    std::size_t _unsettledCount = 0;
     std::uint64_t _frontierOrder = 0;
-    WayPoints _branchWayPoints;                  // in the order they were met
-    QSet<const MRWayPoint *> _branchSet;
+    // The settled and branch way points as lists, made when asked for.
+    mutable WayPoints _settledWayPoints;
+    mutable bool _settledListed = true;
+    mutable WayPoints _branchWayPoints;
+    mutable bool _branchesListed = true;
     QSet<const MRSection *> _ignoreSections;
     Sections _ignoredSectionsHeld;               // keeps the ignored sections alive during a search
-    TreeNodes _treeNodes;
-    qsizetype _lastTreeSize = 0;
+    bool _growing = false;
+    // While a lookup grows its tree, the sections whose change of state no observer hears are
+    // marked used only in _sectionUse: the lookup resets every state right after, so their
+    // marks would be made and taken back unheard. Marks that nobody heard yet are made before
+    // the first heard change, so that an observer finds every earlier mark in place; from there
+    // on the search marks every section at once.
+    bool _deferUnheardMarks = false;
+    std::vector<int> _deferredMarks;
+    // Per class of section, the keys whose observers hear a change of its interaction state.
+    mutable QHash<const platform::ClassInfo *, QStringList> _interactionStateKeys;
     std::int64_t _spanTreeBuildCount = 0;
     bool _displayStepAlert = false;
     QPointer<QWidget> _viewHelper;

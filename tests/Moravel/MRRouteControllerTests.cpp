@@ -320,6 +320,251 @@ TEST_F(MRRouteControllerTest, AWellRatedSectionMakesItsEndLookNearer)
     EXPECT_DOUBLE_EQ(MRRouteController::wheightedDistance(600, 5), 100);
 }
 
+// Layers of three way points at one place each, every way point of a layer joined to every one
+// of the next by sections of the same shape: all paths from S to T are exactly equally long, so
+// only the order in which way points joined the frontier decides.
+class MRRouteControllerLayerTieTest : public MRRouteControllerTest
+{
+public:
+    void SetUp() override
+    {
+        MRRouteControllerTest::SetUp();
+        layers.append({layered.add(QStringLiteral("S"), 8.60, 47.40)});
+        for (int layer = 1; layer <= 3; ++layer) {
+            MRRouteController::WayPoints points;
+            for (int i = 0; i < 3; ++i)
+                points.append(layered.add(QStringLiteral("L%1%2").arg(layer).arg(i), 8.60 + 0.001 * layer, 47.40));
+            layers.append(points);
+        }
+        layers.append({layered.add(QStringLiteral("T"), 8.604, 47.40)});
+        for (qsizetype layer = 0; layer + 1 < layers.size(); ++layer) {
+            for (const auto &a : layers.at(layer)) {
+                for (const auto &b : layers.at(layer + 1))
+                    order.append(sectionBetween(a, b));
+            }
+        }
+    }
+
+    QStringList walk(const MRRoutePtr &route) const { return route ? RouteNetwork::walk(*route) : QStringList(); }
+
+    QStringList names(const MRRouteController::WayPoints &wayPoints) const
+    {
+        QStringList result;
+        for (const auto &wayPoint : wayPoints)
+            result.append(wayPoint->name());
+        return result;
+    }
+
+    RouteNetwork layered;
+    QList<MRRouteController::WayPoints> layers;
+    MRRouteController::Sections order;
+};
+
+TEST_F(MRRouteControllerLayerTieTest, EqualPathsAreDecidedByTheOrderOfJoiningTheFrontier)
+{
+    model->addSections(order);
+    const auto from = layers.first().first();
+    const auto to = layers.last().first();
+    ASSERT_EQ(order.at(0)->distance(), order.at(1)->distance());
+
+    // From S the first section listed reaches L10 first; L10 settles first and reaches the
+    // next layer first, and so on.
+    EXPECT_EQ(walk(controller->lookupRouteFrom(from, to, {})), QStringList({"S", "L10", "L20", "L30", "T"}));
+    controller->buildSpanTreeFrom(from, nullptr);
+    EXPECT_EQ(names(controller->settledWayPoints()),
+              QStringList({"S", "L10", "L11", "L12", "L20", "L21", "L22", "L30", "L31", "L32", "T"}));
+    for (const char *name : {"L20", "L21", "L22"})
+        EXPECT_EQ(controller->predecessors().value(layered.at(QString::fromUtf8(name))->serializedObjectID()),
+                  layered.at(QStringLiteral("L10")));
+    controller->resetSectionsUsage();
+
+    // The same sections listed the other way round: the last of each layer wins, for this
+    // controller as for a new one.
+    MRRouteController::Sections reversed(order.rbegin(), order.rend());
+    model->setSections(reversed);
+    const auto fresh = MRRouteController::routeControllerWithModel(model);
+    for (const auto &finder : {controller, fresh})
+        EXPECT_EQ(walk(finder->lookupRouteFrom(from, to, {})), QStringList({"S", "L12", "L22", "L32", "T"}));
+}
+
+// One controller kept over a network that changes between its searches answers as a new
+// controller does after each change.
+TEST_F(MRRouteControllerTest, AKeptControllerFollowsEveryChangeOfTheNetwork)
+{
+    RouteNetwork grid;
+    const auto name = [](int row, int col) { return QStringLiteral("%1%2").arg(QChar(u'a' + row)).arg(col); };
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            grid.add(name(row, col), 8.60 + 0.001 * col, 47.40 + 0.001 * row);
+    }
+    MRRouteController::Sections sections;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            if (col < 3)
+                sections.append(grid.section(name(row, col), name(row, col + 1)));
+            if (row < 3)
+                sections.append(grid.section(name(row, col), name(row + 1, col)));
+        }
+    }
+    model->addSections(sections);
+    const auto from = grid.at(QStringLiteral("a0"));
+    const auto to = grid.at(QStringLiteral("d3"));
+    const auto kept = controller;
+
+    struct Change
+    {
+        const char *label;
+        std::function<void()> apply;
+    };
+    const auto shortcut = sectionBetween(grid.at(QStringLiteral("a0")), grid.at(QStringLiteral("c2")));
+    const QList<Change> changes = {
+        {"a section added", [&] { model->addSection(shortcut); }},
+        {"a section removed", [&] { model->removeSection(shortcut); }},
+        {"a section of the way removed", [&] { model->removeSection(grid.section("a0", "a1")); }},
+        {"a way point moved",
+         [&] { grid.at(QStringLiteral("b0"))->setGeoPosition(modeltest::geoPoint(8.6005, 47.4005)); }},
+        {"a rating changed", [&] { grid.section("b1", "c1")->setRating(5); }},
+        {"a section made multi-use", [&] { grid.section("b0", "b1")->setMultiuse(true); }},
+        {"a section blocked", [&] { grid.section("b1", "b2")->setInteractionState(MRSectionInteractionStateBlocked); }},
+        {"a section's end moved to another way point",
+         [&] { grid.section("c0", "d0")->setEndWayPoint(grid.at(QStringLiteral("d1"))); }},
+        {"the sections reordered", [&] {
+             auto reordered = model->sections();
+             std::reverse(reordered.begin(), reordered.end());
+             model->setSections(reordered);
+         }},
+    };
+
+    const auto treeOf = [&](const std::shared_ptr<MRRouteController> &finder) {
+        QStringList tree;
+        // Without a reset, so that a blocked section stays blocked; the tree's own marks are
+        // taken back afterwards.
+        const auto states = [&] {
+            QList<std::uint64_t> list;
+            for (const auto &section : model->sections())
+                list.append(section->interactionState());
+            return list;
+        }();
+        finder->buildSpanTreeFrom(from, nullptr);
+        for (const auto &wayPoint : finder->settledWayPoints()) {
+            const QString key = wayPoint->serializedObjectID();
+            const auto section = finder->predecessorSections().value(key);
+            tree.append(QStringLiteral("%1 %2 %3")
+                            .arg(wayPoint->name())
+                            .arg(finder->shortestDistances().value(key), 0, 'f', 6)
+                            .arg(section ? RouteNetwork::walk(*routeWith(section->startWayPoint(), {section})).join(u'-')
+                                         : QString()));
+        }
+        for (const auto &branch : finder->branchWayPoints())
+            tree.append(QStringLiteral("branch %1").arg(branch->name()));
+        const auto all = model->sections();
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all.at(i)->setInteractionState(states.at(i));
+        return tree;
+    };
+    const auto walkOf = [](const MRRoutePtr &route) { return route ? RouteNetwork::walk(*route) : QStringList(); };
+
+    EXPECT_EQ(walkOf(kept->lookupRouteFrom(from, to, {})).size(), 7);
+    for (const Change &change : changes) {
+        change.apply();
+        const auto fresh = MRRouteController::routeControllerWithModel(model);
+        const QString tree = treeOf(fresh).join(u'\n');
+        EXPECT_EQ(treeOf(kept).join(u'\n'), tree) << change.label;
+        // Inside a caching process too, where the model's relation index is kept.
+        model->setAllowsRelationCaching(true);
+        EXPECT_EQ(treeOf(kept).join(u'\n'), tree) << change.label << ", caching";
+        model->setAllowsRelationCaching(false);
+        // A lookup resets every state: from here on the blocked section is free again.
+        const auto expected = walkOf(fresh->lookupRouteFrom(from, to, {}));
+        EXPECT_EQ(walkOf(kept->lookupRouteFrom(from, to, {})), expected) << change.label;
+    }
+}
+
+// Hears one section's state and notes, each time it turns used, the states of all sections and
+// how far the search has come.
+class UsageWitness : public platform::KeyValueObserver
+{
+public:
+    UsageWitness(const MRSectionPtr &section, const std::shared_ptr<MRModelController> &model,
+                 const MRRouteController &controller)
+        : _section(section), _model(model), _controller(controller)
+    {
+        section->addObserver(this, QStringLiteral("interactionState"));
+    }
+    ~UsageWitness() override { _section->removeObserver(this, QStringLiteral("interactionState")); }
+
+    void observeValueForKeyPath(const QString &, platform::Object *, const platform::KeyValueChange &, void *) override
+    {
+        if (_section->interactionState() != MRSectionInteractionStateUsed)
+            return;
+        QString seen = QStringLiteral("settled %1:").arg(_controller.settledWayPoints().size());
+        for (const auto &section : _model->sections())
+            seen += QString::number(section->interactionState());
+        heard.append(seen);
+    }
+
+    QStringList heard;
+
+private:
+    MRSectionPtr _section;
+    std::shared_ptr<MRModelController> _model;
+    const MRRouteController &_controller;
+};
+
+TEST_F(MRRouteControllerTest, ASectionHeardDuringALookupFindsTheEarlierMarksInPlace)
+{
+    RouteNetwork grid;
+    const auto name = [](int row, int col) { return QStringLiteral("%1%2").arg(QChar(u'a' + row)).arg(col); };
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col)
+            grid.add(name(row, col), 8.60 + 0.001 * col, 47.40 + 0.001 * row);
+    }
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            if (col < 3)
+                model->addSection(grid.section(name(row, col), name(row, col + 1)));
+            if (row < 3)
+                model->addSection(grid.section(name(row, col), name(row + 1, col)));
+        }
+    }
+    // Heard in the middle of the search: sections marked before it nobody hears.
+    UsageWitness witness(grid.section("b1", "c1"), model, *controller);
+    const auto from = grid.at(QStringLiteral("a0"));
+    ASSERT_TRUE(controller->lookupRouteFrom(from, grid.at(QStringLiteral("d3")), {}));
+    ASSERT_EQ(witness.heard.size(), 1);
+    expectAllIdle();
+    // A tree grown on its own marks every section as it goes.
+    const QStringList duringLookup = witness.heard;
+    witness.heard.clear();
+    controller->buildSpanTreeFrom(from, nullptr);
+    EXPECT_EQ(witness.heard, duringLookup);
+    EXPECT_TRUE(witness.heard.first().contains(QChar(u'2'))) << "earlier sections are marked";
+    EXPECT_TRUE(witness.heard.first().contains(QChar(u'1'))) << "later sections are not yet";
+}
+
+TEST_F(MRRouteControllerTest, AFailedLookupLeavesTheMarksItMade)
+{
+    addRow();
+    const auto states = [&] {
+        QList<std::uint64_t> list;
+        for (const auto &section : model->sections())
+            list.append(section->interactionState());
+        return list;
+    };
+    // B-C loses its track: the search fails when it asks for the section's other end.
+    const auto track = section("B", "C")->track();
+    section("B", "C")->setTrack(nullptr);
+    EXPECT_TRUE(raises([&] { controller->buildSpanTreeFrom(wp("A"), wp("D")); }));
+    const auto afterBuild = states();
+    EXPECT_EQ(state(section("A", "B")), MRSectionInteractionStateUsed);
+    controller->resetSectionsUsage();
+    model->setAllowsRelationCaching(false);
+    EXPECT_TRUE(raises([&] { controller->lookupRouteFrom(wp("A"), wp("D"), {}); }));
+    EXPECT_EQ(states(), afterBuild);
+    model->setAllowsRelationCaching(false);
+    section("B", "C")->setTrack(track);
+}
+
 TEST_F(MRRouteControllerTest, IgnoredSectionsAndWayPointsAreNeverEntered)
 {
     addRow();
