@@ -574,26 +574,22 @@ bool MRRouteController::isInteractionStateHeard(const MRSection &section) const
         return false;
     // Every live registration counts, the internal ones of key paths through the section and
     // of dependent keys included.
-    const QList<platform::ObservationRecord> records = info->observations();
-    if (records.isEmpty())
-        return false;
     const platform::ClassInfo *sectionClass = &section.objectClass();
-    auto keys = _interactionStateKeys.constFind(sectionClass);
-    if (keys == _interactionStateKeys.constEnd()) {
-        QStringList heard = sectionClass->keysAffectedByKey(QStringLiteral("interactionState"));
-        heard.prepend(QStringLiteral("interactionState"));
-        keys = _interactionStateKeys.insert(sectionClass, heard);
+    auto heard = _interactionStateKeys.constFind(sectionClass);
+    if (heard == _interactionStateKeys.constEnd()) {
+        HeardKeys entry;
+        entry.keys = sectionClass->keysAffectedByKey(QStringLiteral("interactionState"));
+        entry.keys.prepend(QStringLiteral("interactionState"));
+        for (const QString &key : std::as_const(entry.keys))
+            entry.counts.push_back(&platform::ObservationInfo::registrationCountOfKey(key));
+        heard = _interactionStateKeys.insert(sectionClass, entry);
     }
-    for (const platform::ObservationRecord &record : records) {
-        const QStringView keyPath(record.keyPath);
-        const qsizetype dot = keyPath.indexOf(QLatin1Char('.'));
-        const QStringView firstKey = dot < 0 ? keyPath : keyPath.first(dot);
-        for (const QString &key : *keys) {
-            if (firstKey == key)
-                return true;
-        }
-    }
-    return false;
+    // When nothing anywhere watches these keys the section's own table need not be read: on
+    // large networks reading it for every section costs more than the whole search.
+    if (std::all_of(heard->counts.cbegin(), heard->counts.cend(),
+                    [](const std::atomic<long> *count) { return count->load(std::memory_order_relaxed) == 0; }))
+        return false;
+    return info->observesAnyKey(heard->keys);
 }
 
 void MRRouteController::applyDeferredMarks()

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -369,7 +370,13 @@ private:
     bool _deferUnheardMarks = false;
     std::vector<int> _deferredMarks;
     // Per class of section, the keys whose observers hear a change of its interaction state.
-    mutable QHash<const platform::ClassInfo *, QStringList> _interactionStateKeys;
+    struct HeardKeys
+    {
+        QStringList keys;
+        // How many registrations anywhere watch each of the keys.
+        std::vector<const std::atomic<long> *> counts;
+    };
+    mutable QHash<const platform::ClassInfo *, HeardKeys> _interactionStateKeys;
     std::int64_t _spanTreeBuildCount = 0;
     bool _displayStepAlert = false;
     QPointer<QWidget> _viewHelper;

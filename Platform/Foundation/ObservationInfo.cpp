@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace platform {
 
@@ -139,6 +140,8 @@ struct ObservationInfo::Registration
     unsigned options = 0;
     void *context = nullptr;
     std::atomic<bool> active{true};
+    // This registration's share of the count of its first key while it is in the table.
+    std::atomic<long> *keyCount = nullptr;
 
     // The object the rest of the key path is observed on, and the internal observer there.
     std::mutex childMutex;
@@ -234,6 +237,8 @@ ObservationInfo::~ObservationInfo()
     std::vector<RegistrationPtr> registrations;
     {
         std::lock_guard lock(_mutex);
+        for (const RegistrationPtr &registration : _registrations)
+            countOut(*registration);
         registrations.swap(_registrations);
         _frames.clear();
     }
@@ -256,6 +261,40 @@ bool ObservationInfo::hasObservations() const
     std::lock_guard lock(_mutex);
     return std::any_of(_registrations.cbegin(), _registrations.cend(),
                        [](const RegistrationPtr &registration) { return registration->isAlive(); });
+}
+
+bool ObservationInfo::observesAnyKey(const QStringList &keys) const
+{
+    std::lock_guard lock(_mutex);
+    for (const RegistrationPtr &registration : _registrations) {
+        if (keys.contains(registration->firstKey) && registration->isAlive())
+            return true;
+    }
+    return false;
+}
+
+const std::atomic<long> &ObservationInfo::registrationCountOfKey(const QString &key)
+{
+    return *keyCounter(key);
+}
+
+std::atomic<long> *ObservationInfo::keyCounter(const QString &key)
+{
+    // Counters are made once per key and never freed, so callers may keep a reference.
+    static std::mutex mutex;
+    static std::unordered_map<QString, std::unique_ptr<std::atomic<long>>> counters;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<std::atomic<long>> &counter = counters[key];
+    if (!counter)
+        counter = std::make_unique<std::atomic<long>>(0);
+    return counter.get();
+}
+
+void ObservationInfo::countOut(Registration &registration)
+{
+    if (registration.keyCount)
+        registration.keyCount->fetch_sub(1, std::memory_order_relaxed);
+    registration.keyCount = nullptr;
 }
 
 QString ObservationInfo::description() const
@@ -305,6 +344,8 @@ void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, un
     {
         std::lock_guard lock(_mutex);
         _registrations.push_back(registration);
+        registration->keyCount = keyCounter(registration->firstKey);
+        registration->keyCount->fetch_add(1, std::memory_order_relaxed);
     }
 
     try {
@@ -360,6 +401,7 @@ bool ObservationInfo::remove(KeyValueObserver *observer, const QString &keyPath,
             if (matchContext && registration->context != context)
                 continue;
             found = registration;
+            countOut(*registration);
             _registrations.erase(std::next(it).base());
             break;
         }
@@ -404,6 +446,8 @@ void ObservationInfo::pruneDeadObservers()
                                            });
         dead.assign(alive, _registrations.end());
         _registrations.erase(alive, _registrations.end());
+        for (const RegistrationPtr &registration : dead)
+            countOut(*registration);
     }
     for (const RegistrationPtr &registration : dead)
         release(registration, true);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <atomic>
@@ -47,6 +48,15 @@ public:
     // object and dependent key paths) included.
     QList<ObservationRecord> observations() const;
     bool hasObservations() const;
+    // Whether a live registration (internal ones included) watches one of the keys itself or as
+    // the first key of its path. Answers without copying the registrations, for callers that
+    // ask before each change whether anybody would hear it.
+    bool observesAnyKey(const QStringList &keys) const;
+    // How many registrations on any object watch the key itself or as the first key of their
+    // path (internal ones included; those of observers that died without removing themselves
+    // until they are pruned). A caller about to change many objects asks it to learn that
+    // nobody anywhere would hear the key, without touching each object's table.
+    static const std::atomic<long> &registrationCountOfKey(const QString &key);
     // "<ObservationInfo 0x...> (" and one line per registration ")".
     QString description() const;
 
@@ -97,6 +107,9 @@ private:
     std::vector<RegistrationPtr> registrationsForKey(const QString &key) const;
     QStringList affectedKeys(const QString &key) const;
     void prepareFrame(Frame &frame);
+    // The count of registrations by first key, kept in step as registrations enter and leave.
+    static std::atomic<long> *keyCounter(const QString &key);
+    static void countOut(Registration &registration);
     void deliverFrame(Frame &frame);
 
     Object *const _owner;

@@ -525,12 +525,26 @@ TEST(KeyValueObservingTests, ObservationInfoListsTheRegistrations)
     EXPECT_EQ(records[2].keyPath, QStringLiteral("type"));
     EXPECT_EQ(point->observersForKeyPath(QStringLiteral("name")), (QList<platform::KeyValueObserver *>{&a, &b}));
     EXPECT_TRUE(info->description().contains(QStringLiteral("Key path: type")));
+    // Whole keys only: a prefix of a watched key is not watched.
+    EXPECT_TRUE(info->observesAnyKey({QStringLiteral("ascent"), QStringLiteral("type")}));
+    EXPECT_FALSE(info->observesAnyKey({QStringLiteral("nam"), QStringLiteral("types")}));
+
+    // The count over all objects follows registrations in and out, and an object's end.
+    const std::atomic<long> &typeCount = platform::ObservationInfo::registrationCountOfKey(QStringLiteral("type"));
+    const long typeBefore = typeCount.load();
+    {
+        const auto other = std::make_shared<TestPoint>();
+        other->addObserver(&a, QStringLiteral("type"));
+        EXPECT_EQ(typeCount.load(), typeBefore + 1);
+    }
+    EXPECT_EQ(typeCount.load(), typeBefore);
 
     point->removeObserver(&a, QStringLiteral("name"));
     point->removeObserver(&b, QStringLiteral("name"));
     EXPECT_NE(point->observationInfo(), nullptr);
     point->removeObserver(&b, QStringLiteral("type"));
     EXPECT_EQ(point->observationInfo(), nullptr);
+    EXPECT_EQ(typeCount.load(), typeBefore - 1);
 }
 
 TEST(KeyValueObservingTests, ReadyMadeChangesReachTheObserversOfTheKeyPath)
