@@ -8,6 +8,7 @@
 #include "MRSection.h"
 #include "MRWayPoint.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QDebug>
 #include <QDir>
@@ -17,9 +18,24 @@
 MRModelMergeController::MRModelMergeController(const std::shared_ptr<MRModelController> &modelController)
     : _modelController(modelController)
 {
+    registerDefaults();
 }
 
-MRModelMergeController::~MRModelMergeController() = default;
+MRModelMergeController::~MRModelMergeController()
+{
+    dispose();
+}
+
+void MRModelMergeController::registerDefaults()
+{
+    platform::UserDefaults::standard().registerDefaults({{MRMergeOptionsPreferencesKey, 1}});
+}
+
+void MRModelMergeController::dispose()
+{
+    setUiDelegate(nullptr);
+    _modelController.reset();
+}
 
 std::shared_ptr<MRModelMergeController> MRModelMergeController::modelMergeControllerModelController(
     const std::shared_ptr<MRModelController> &modelController)
@@ -153,9 +169,13 @@ void MRModelMergeController::performMutation(const MutationRecord &record, const
         --_snapshotLevel;
         if (snapshot) {
             snapshot->save();
-            // The saved state as the property-list text a snapshot file would hold.
-            qWarning().noquote() << QString::fromUtf8(
-                platform::PropertyList::write(snapshot->savedSerializedState(), platform::PropertyList::Format::Xml));
+            if (record.reportSavedState) {
+                record.reportSavedState(*snapshot);
+            } else {
+                // The saved state as the property-list text a snapshot file would hold.
+                qWarning().noquote() << QString::fromUtf8(platform::PropertyList::write(
+                    snapshot->savedSerializedState(), platform::PropertyList::Format::Xml));
+            }
             if (record.writesDebugFile)
                 snapshot->writeSavedStateToFile(mutationDebugFilePath());
         }

@@ -107,6 +107,8 @@ public:
         std::function<std::shared_ptr<MRModelSnapshot>()> takeSnapshot;
         // Whether a failure also writes the saved state to the debug file.
         bool writesDebugFile = false;
+        // How a failure reports the saved state; without one it goes to the log as property-list text.
+        std::function<void(const MRModelSnapshot &snapshot)> reportSavedState;
     };
     // Runs the body one snapshot level deeper. The level comes back on every way out; an
     // exception saves the snapshot, logs it (and writes it to the debug file when the record
@@ -215,6 +217,44 @@ public:
         MergeSectionsOption = 8,
     };
 
+    // The user-defaults key of the merge mode of route imports (MRMergeOptionsPreferencesKey).
+    static void registerDefaults();
+
+    // Folds the route (in the model, with coordinates) into the network as the option bits ask:
+    // 1 merges its end way points with existing ones, 4 gives way to an existing matching route
+    // and ends the merge, 2 splits it at the network's way points and runs the consolidation
+    // passes (at most ConsolidationPassLimit), 8 merges its sections with the network's once
+    // more at the end. The route standing for the merged one afterwards.
+    RoutePtr consolidatedMergeRoute(const RoutePtr &route, std::int64_t options);
+    // Splits the route's sections at the way points (the pieces again, the newest first) and
+    // merges the pieces with the route's sections; YES when any section was split.
+    bool splitRoute(const RoutePtr &route, const WayPoints &atWayPoints);
+    // Cuts the route's sections where they overlap the given model sections (settled sections
+    // excepted) and merges the pieces with the route's sections; YES when any cut happened.
+    bool splitRoute(const RoutePtr &route, const Sections &withSections);
+    // Splits the route's sections where they cross themselves, the pieces again; YES when any was.
+    bool splitSelfForRoute(const RoutePtr &route);
+    // The way point takes the place of those matching it, splits the sections passing it and
+    // lets their short loops collapse; the way point standing for it afterwards, or nullptr.
+    WayPointPtr consolidatedMergeWayPoint(const WayPointPtr &wayPoint);
+    // Each member merged alone (the last first, gone ones skipped); the mapped collection, or
+    // an empty list for none given.
+    WayPoints consolidatedMergeWayPoints(const WayPoints &wayPoints);
+    // Merges the section (in the model, calibrated) like a route of it alone with options 11,
+    // then joins at its way points; the section that starts the merged geometry afterwards.
+    SectionPtr consolidatedMergeSection(const SectionPtr &section);
+    // Each member merged alone (the last first, gone ones skipped); the mapped collection, or
+    // an empty list for none given.
+    Sections consolidatedMergeSections(const Sections &sections);
+
+    // Consolidation passes of one merge never exceed this many.
+    static constexpr int ConsolidationPassLimit = 51;
+    // How many consolidation passes the last consolidated merge ran (0 without bit 2).
+    int lastConsolidationPasses() const { return _lastConsolidationPasses; }
+
+    // Ends the controller's use: the delegate (through its setter) and the model controller go.
+    void dispose();
+
 private:
     // ---- fields: merge mapping ----
 
@@ -256,4 +296,8 @@ private:
     unsigned _snapshotLevel = 0;
     std::shared_ptr<MRModelMergeControllerUIDelegate> _uiDelegate;
     // ---- fields: consolidated merge ----
+    int _lastConsolidationPasses = 0;
 };
+
+// The merge mode of route imports, an integer (registered default 1).
+inline const QString MRMergeOptionsPreferencesKey = QStringLiteral("MRMergeOptions");

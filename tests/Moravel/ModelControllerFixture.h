@@ -9,12 +9,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace modeltest {
 
@@ -147,6 +153,49 @@ public:
         tasks.append(processingTask);
     }
     QStringList tasks;
+};
+
+// A merge delegate as the route document is to implement one: it writes down the tasks and lets
+// the program handle its pending events, all but user input, so that no command can run while
+// the merge is under way. The window system's input stays queued through
+// ExcludeUserInputEvents; input events posted by the program itself pass that flag, so they are
+// held here while the events are handled and posted again afterwards: they are handled once the
+// merge is over and the event loop runs again.
+class MergeEventPump : public MergeTaskRecorder
+{
+public:
+    void modelMergeController(MRModelMergeController *controller, const QString &processingTask) override
+    {
+        MergeTaskRecorder::modelMergeController(controller, processingTask);
+        InputHolder holder;
+        QCoreApplication::instance()->installEventFilter(&holder);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::instance()->removeEventFilter(&holder);
+        holder.postHeldEvents();
+    }
+
+private:
+    class InputHolder : public QObject
+    {
+    public:
+        bool eventFilter(QObject *receiver, QEvent *event) override
+        {
+            if (!event->isInputEvent() && event->type() != QEvent::Shortcut)
+                return false;
+            _held.emplace_back(QPointer<QObject>(receiver), std::unique_ptr<QEvent>(event->clone()));
+            return true;
+        }
+        void postHeldEvents()
+        {
+            for (auto &[receiver, event] : _held)
+                if (receiver)
+                    QCoreApplication::postEvent(receiver, event.release());
+            _held.clear();
+        }
+
+    private:
+        std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> _held;
+    };
 };
 
 } // namespace modeltest
