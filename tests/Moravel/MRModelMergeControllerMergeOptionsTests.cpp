@@ -139,6 +139,24 @@ public:
             expectNoDuplicateSections();
     }
 
+    // The merge, under the undo oracle, ends with the route giving way to "home": the route
+    // leaves the model and maps to "home", which is returned and keeps its walk.
+    void expectGivingWayToHome(const MRRoutePtr &route, std::int64_t options, const std::function<void()> &check)
+    {
+        MRRoutePtr merged;
+        expectUndoRoundTrip([&] { merged = merger->consolidatedMergeRoute(route, options); },
+                            [&] {
+                                EXPECT_EQ(merged, home);
+                                EXPECT_FALSE(model->containsRoute(route.get()));
+                                EXPECT_EQ(merger->mappedRoute(route), home);
+                                EXPECT_EQ(model->routes(), (QList<MRRoutePtr>{home}));
+                                EXPECT_EQ(RouteNetwork::walk(*home), (QStringList{"A", "B", "C"}));
+                                EXPECT_EQ(merger->snapshotLevel(), 0u);
+                                EXPECT_TRUE(merger->settledSections().isEmpty());
+                                check();
+                            });
+    }
+
     void expectNoDuplicateSections() const
     {
         const auto sections = model->sections();
@@ -325,23 +343,14 @@ TEST_F(MRModelMergeControllerMergeOptionsTest, ARouteMatchingAnExistingOneGivesW
     // as it is, unsplit, beside the network's.
     const auto route = addImported(recorded({{2, 3.5}, {1000, 0}, {1997, -2.5}}, 6));
     const auto imported = route->firstSection();
-    MRRoutePtr merged;
-    expectUndoRoundTrip([&] { merged = merger->consolidatedMergeRoute(route, ImportMode2); },
-                        [&] {
-                            EXPECT_EQ(merged, home);
-                            EXPECT_FALSE(model->containsRoute(route.get()));
-                            EXPECT_EQ(merger->mappedRoute(route), home);
-                            EXPECT_EQ(model->routes(), (QList<MRRoutePtr>{home}));
-                            EXPECT_FALSE(model->containsWayPoint(A.get()));
-                            EXPECT_FALSE(model->containsWayPoint(C.get()));
-                            EXPECT_EQ(RouteNetwork::walk(*home), (QStringList{"A", "B", "C"}));
-                            // The imported section, ending at the merged way points now.
-                            EXPECT_FALSE(model->containsSection(imported.get()));
-                            EXPECT_EQ(between(home->startWayPoint(), home->lastWayPoint()).size(), 1);
-                            EXPECT_EQ(model->sections().size(), 4);
-                            EXPECT_EQ(merger->snapshotLevel(), 0u);
-                            EXPECT_TRUE(merger->settledSections().isEmpty());
-                        });
+    expectGivingWayToHome(route, ImportMode2, [&] {
+        EXPECT_FALSE(model->containsWayPoint(A.get()));
+        EXPECT_FALSE(model->containsWayPoint(C.get()));
+        // The imported section, ending at the merged way points now.
+        EXPECT_FALSE(model->containsSection(imported.get()));
+        EXPECT_EQ(between(home->startWayPoint(), home->lastWayPoint()).size(), 1);
+        EXPECT_EQ(model->sections().size(), 4);
+    });
 }
 
 // ---- Committing a laid-out route (4) ----
@@ -349,15 +358,7 @@ TEST_F(MRModelMergeControllerMergeOptionsTest, ARouteMatchingAnExistingOneGivesW
 TEST_F(MRModelMergeControllerMergeOptionsTest, ALaidOutRouteMatchingAnExistingOneIsReplacedByIt)
 {
     const auto laidOut = addRoute(routeWith(A, {ab, bc}));
-    MRRoutePtr merged;
-    expectUndoRoundTrip([&] { merged = merger->consolidatedMergeRoute(laidOut, LaidOutRoute); },
-                        [&] {
-                            EXPECT_EQ(merged, home);
-                            EXPECT_FALSE(model->containsRoute(laidOut.get()));
-                            EXPECT_EQ(merger->mappedRoute(laidOut), home);
-                            EXPECT_EQ(model->sections(), (Sections{ab, bc, bd}));
-                            EXPECT_EQ(RouteNetwork::walk(*home), (QStringList{"A", "B", "C"}));
-                        });
+    expectGivingWayToHome(laidOut, LaidOutRoute, [&] { EXPECT_EQ(model->sections(), (Sections{ab, bc, bd})); });
 }
 
 TEST_F(MRModelMergeControllerMergeOptionsTest, ALaidOutRouteWithoutMatchStaysAsItIs)
