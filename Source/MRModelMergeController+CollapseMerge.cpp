@@ -45,8 +45,10 @@ bool MRModelMergeController::collapseSections(const Sections &sections)
     if (sections.isEmpty())
         return false;
     HVAssert(_modelController->containsSections(sections));
+    // The members as they are now: the list may be a route's own, which collapsing rewrites.
+    const Sections members = sections;
     bool collapsed = false;
-    for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
         const auto section = mappedSection(*it);
         if (!section)
             continue;
@@ -93,7 +95,8 @@ MRModelMergeController::WayPointPtr MRModelMergeController::mergeIntermediateOfW
     const auto intermediate =
         MRWayPoint::wayPointWithGeoPoint(MRTrackPoint::intermediateGeoPointForTrackPoints(trackPoints));
     _modelController->undoableAddWayPoint(intermediate);
-    for (const auto &wayPoint : wayPoints) {
+    const WayPoints members = wayPoints;
+    for (const auto &wayPoint : members) {
         intermediate->mergeWithWayPoint(wayPoint.get());
         exchangeWayPoint(wayPoint, intermediate);
         _modelController->undoableDeleteObject(wayPoint);
@@ -185,14 +188,18 @@ bool MRModelMergeController::mergeSection(const SectionPtr &section, const Secti
 bool MRModelMergeController::mergeSections(const Sections &sections, const Sections &withSections,
                                            bool settleIntermediate)
 {
+    // The members and candidates as they are now: either list may be a route's own, which every
+    // merge rewrites.
+    const Sections members = sections;
+    const Sections candidates = withSections;
     bool merged = false;
-    for (auto it = sections.crbegin(); it != sections.crend(); ++it) {
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
         const auto section = mappedSection(*it);
         if (!section)
             continue;
         if (_uiDelegate)
             _uiDelegate->modelMergeController(this, QStringLiteral("mergeSections:withSections:settleIntermediate:"));
-        if (mergeSection(section, withSections, settleIntermediate))
+        if (mergeSection(section, candidates, settleIntermediate))
             merged = true;
     }
     return merged;
@@ -233,8 +240,9 @@ MRModelMergeController::WayPointPtr MRModelMergeController::mergeWayPointWithExi
 
 bool MRModelMergeController::mergeWayPointsWithExisting(const WayPoints &wayPoints, std::int64_t options)
 {
+    const WayPoints members = wayPoints;
     bool merged = false;
-    for (auto it = wayPoints.crbegin(); it != wayPoints.crend(); ++it) {
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
         const auto wayPoint = mappedWayPoint(*it);
         if (!wayPoint)
             continue;

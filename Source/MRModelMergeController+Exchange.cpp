@@ -217,8 +217,10 @@ bool MRModelMergeController::replaceSections(const Sections &sections, const Sec
     if (sections.isEmpty())
         return false;
     HVAssert(_modelController->containsSection(newSection.get()));
+    // The members as they are now: the list may be a route's own, which the exchanges rewrite.
+    const Sections members = sections;
     bool replaced = false;
-    for (const auto &section : sections) {
+    for (const auto &section : members) {
         if (section == newSection)
             continue;
         newSection->copyPropertiesFromSection(*section, true);

@@ -195,12 +195,13 @@ QList<std::shared_ptr<MRSection>> MRModelMergeController::splitSections(const Se
     // The newest pieces are taken first, each examined against all way points again until its
     // first split.
     Sections workList = sections;
+    const WayPoints members = wayPoints;
     Sections produced;
     while (!workList.isEmpty()) {
         const auto section = mappedSection(workList.takeLast());
         if (!section)
             continue;
-        for (const auto &member : wayPoints) {
+        for (const auto &member : members) {
             const auto wayPoint = mappedWayPoint(member);
             if (!wayPoint)
                 continue;
@@ -259,8 +260,9 @@ bool MRModelMergeController::splitSections(const Sections &sections, const GeoPo
 
 bool MRModelMergeController::splitSectionsAtWayPoints(const WayPoints &wayPoints, std::int64_t options)
 {
+    const WayPoints members = wayPoints;
     bool split = false;
-    for (auto it = wayPoints.crbegin(); it != wayPoints.crend(); ++it) {
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
         const auto wayPoint = mappedWayPoint(*it);
         if (!wayPoint)
             continue;
@@ -312,8 +314,9 @@ std::shared_ptr<MRSection> MRModelMergeController::joinSectionsAtWayPoint(const 
 
 QList<std::shared_ptr<MRSection>> MRModelMergeController::joinSectionsAtWayPoints(const WayPoints &wayPoints)
 {
+    const WayPoints members = wayPoints;
     Sections joined;
-    for (auto it = wayPoints.crbegin(); it != wayPoints.crend(); ++it) {
+    for (auto it = members.crbegin(); it != members.crend(); ++it) {
         if (!canJoinWayPoint(*it))
             continue;
         const auto section = joinSectionsAtWayPoint(*it);

@@ -46,9 +46,13 @@ std::shared_ptr<MRModelMergeController> MRModelMergeController::modelMergeContro
 void MRModelMergeController::setSettledSections(const Sections &sections)
 {
     _settledSections.clear();
+    // A merge settles thousands of sections at once: duplicates are found through a set.
+    QSet<const MRSection *> taken;
     for (const auto &section : sections)
-        if (section && !_settledSections.contains(section))
+        if (section && !taken.contains(section.get())) {
+            taken.insert(section.get());
             _settledSections.append(section);
+        }
 }
 
 // ---- Following the mapping ----
@@ -100,18 +104,38 @@ MRModelMergeController::RoutePtr MRModelMergeController::mappedRoute(const Route
 MRModelMergeController::WayPoints MRModelMergeController::mappedWayPoints(const WayPoints &wayPoints) const
 {
     WayPoints mapped;
+    QSet<const MRWayPoint *> taken;
     for (const auto &wayPoint : wayPoints)
-        if (const auto current = mappedWayPoint(wayPoint); current && !mapped.contains(current))
+        if (const auto current = mappedWayPoint(wayPoint); current && !taken.contains(current.get())) {
+            taken.insert(current.get());
             mapped.append(current);
+        }
     return mapped;
 }
 
 MRModelMergeController::Sections MRModelMergeController::mappedSections(const Sections &sections) const
 {
+    // Settled sections and route candidates run into thousands: duplicates are found through a
+    // set, and so is the network's membership of a long collection's members, which the model
+    // controller would look up one by one through all its sections.
+    const auto memberOfModel = [this, &sections]() -> std::function<bool(const MRSection *)> {
+        if (!_modelController || sections.size() <= LongCollection)
+            return [this](const MRSection *object) { return _modelController && _modelController->containsSection(object); };
+        auto inModel = std::make_shared<QSet<const MRSection *>>();
+        const Sections all = _modelController->sections();
+        inModel->reserve(all.size());
+        for (const auto &section : all)
+            inModel->insert(section.get());
+        return [inModel](const MRSection *object) { return inModel->contains(object); };
+    }();
     Sections mapped;
+    QSet<const MRSection *> taken;
     for (const auto &section : sections)
-        if (const auto current = mappedSection(section); current && !mapped.contains(current))
+        if (const auto current = followMapping(_sectionsMapping, section, memberOfModel);
+            current && !taken.contains(current.get())) {
+            taken.insert(current.get());
             mapped.append(current);
+        }
     return mapped;
 }
 

@@ -376,3 +376,25 @@ TEST_F(MRModelMergeControllerCollapseMergeTest, ARouteMatchingAnExistingOneGives
                         });
     EXPECT_TRUE(raises([&] { merge->mergeRouteWithExisting(nullptr); }));
 }
+
+TEST_F(MRModelMergeControllerCollapseMergeTest, MergingARoutesOwnSectionsWhileTheMergeRewritesThem)
+{
+    // The list handed in is the route's own, which every merge below replaces: the operations
+    // work on the members as they were at the call.
+    const auto otherAB = parallel("A", "B", 0.0003);
+    const auto otherCD = parallel("C", "D", 0.0003);
+    model->addSections({otherAB, otherCD});
+    unrecorded([&] {
+        otherAB->setCreationDate(100);
+        otherCD->setCreationDate(100);
+    });
+    expectUndoRoundTrip([&] { EXPECT_TRUE(merge->mergeSections(forward->sections(), false)); },
+                        [&] {
+                            // The older twins stayed; C, between two sections now, was joined away.
+                            EXPECT_EQ(forward->sections().first(), otherAB);
+                            EXPECT_FALSE(model->containsSection(section("A", "B").get()));
+                            EXPECT_FALSE(model->containsSection(section("C", "D").get()));
+                            EXPECT_FALSE(model->containsWayPoint(wp("C").get()));
+                            EXPECT_EQ(walk(forward), (QStringList{"A", "B", "D"}));
+                        });
+}

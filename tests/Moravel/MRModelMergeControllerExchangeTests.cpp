@@ -94,6 +94,30 @@ TEST_F(MRModelMergeControllerExchangeTest, ChainsOfReplacementsLeadToTheNewestOr
     EXPECT_EQ(walk(forward), (QStringList{"A", "E", "B", "C", "D"}));
 }
 
+TEST_F(MRModelMergeControllerExchangeTest, ALongCollectionMapsAsItsMembersDoOneByOne)
+{
+    // Longer collections are mapped against a set of the network's sections taken once; the
+    // answer must be that of mapping member by member: replacements, gaps and the order of
+    // first appearance.
+    const auto first = section("A", "B");
+    const auto second = parallel("A", "B", 0.0003);
+    merge->applyExhangeSection(first, second);
+    const auto gone = section("C", "D");
+    merge->applyExhangeSection(gone, detour({QStringLiteral("C"), QStringLiteral("E"), QStringLiteral("D")}, 0.0001));
+    const auto outside = parallel("B", "C", 0.0004);
+    MRModelController::Sections members;
+    for (int i = 0; i < 12; ++i)
+        members << section("B", "C") << first << gone << outside << second;
+    MRModelController::Sections oneByOne;
+    for (const auto &member : members)
+        if (const auto mapped = merge->mappedSection(member); mapped && !oneByOne.contains(mapped))
+            oneByOne.append(mapped);
+    ASSERT_EQ(oneByOne, (MRModelController::Sections{section("B", "C"), second}));
+    EXPECT_EQ(merge->mappedSections(members), oneByOne);
+    merge->setSettledSections(members);
+    EXPECT_EQ(merge->mappedSettledSections(), oneByOne);
+}
+
 TEST_F(MRModelMergeControllerExchangeTest, AChainThatComesBackOnItselfEndsWithNothing)
 {
     const auto first = section("A", "B");

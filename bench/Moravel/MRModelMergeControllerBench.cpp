@@ -1,0 +1,163 @@
+// Merging a recorded track into a region's network as the merging import does in its second
+// mode (options 15: end way points, an existing route, the consolidation passes, a last section
+// merge). The network is a square grid of way points 600 m apart with about 1,000 or 5,000
+// sections, each with a track point every 10 m. The track snakes over the grid band by band:
+// along a row for two cells 2 m beside its sections, diagonally across a cell (crossing the
+// section between) to the next row, along that row, back across, and north along a column at
+// each band's end; a point every 3 m (closer when the walk is too short for the point count),
+// with GPS-like noise of 2 m. It comes in as an import brings it: one section between two new
+// way points, the first 4 m off the grid's south-west corner.
+//
+// Each case runs once on a freshly built network. Reported: the time of the merge alone,
+// "passes" (consolidation passes run), "peakRSSMB" (the process's peak resident memory during
+// the merge, counted from its resident memory at the start; the peak is reset before each
+// merge), "undoActions" (undo actions the merge registered: its undo stack), and the network's
+// size before and after.
+
+#include "MRModelMergeController.h"
+#include "MRRoute.h"
+
+#include "../../tests/Moravel/MergeNetworkGenerator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+
+#include <cstdint>
+
+namespace {
+
+using mergegen::Metres;
+
+// An undo manager that counts the actions registered with it outside undo and redo.
+class CountingUndoManager : public HVUndoManager
+{
+public:
+    void forwardInvocation(const void *target, Action action) override
+    {
+        if (action && isUndoRegistrationEnabled() && !isUndoing() && !isRedoing())
+            ++registered;
+        HVUndoManager::forwardInvocation(target, std::move(action));
+    }
+
+    std::uint64_t registered = 0;
+};
+
+// A line of /proc/self/status in kilobytes ("VmRSS", "VmHWM"); 0 where there is none.
+double statusKilobytes(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toDouble();
+    }
+    return 0;
+}
+
+// Resets the peak resident memory of the process to its current resident memory.
+void resetPeakResidentMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+constexpr double GridSpacing = 600;
+constexpr double RoadPointSpacing = 10;
+constexpr double TrackPointSpacing = 3;
+constexpr double Beside = 2;
+
+// The corners of the snaking walk over the grid (see above), as far as the grid reaches.
+QList<Metres> snakingWalk(const mergegen::GridNetwork &grid)
+{
+    const double s = grid.spacing;
+    const double width = (grid.side - 1) * s;
+    QList<Metres> corners{Metres(3, 2.5)};
+    bool east = true;
+    for (int band = 0; 2 * band + 1 < grid.side; ++band) {
+        const double low = 2 * band * s + Beside;
+        const double high = (2 * band + 1) * s + Beside;
+        // Along the low row for two cells, across to the high row, along it for two cells,
+        // across back down: seven cells to the east or west per round.
+        double x = east ? 0 : width;
+        const double sign = east ? 1 : -1;
+        while (east ? x + 7 * s <= width : x - 7 * s >= 0) {
+            corners.append(Metres(x + sign * 2 * s, low));
+            corners.append(Metres(x + sign * 3.5 * s, high));
+            corners.append(Metres(x + sign * 5.5 * s, high));
+            corners.append(Metres(x + sign * 7 * s, low));
+            x += sign * 7 * s;
+        }
+        // North along the column at the band's end to the next band's low row.
+        const double column = x + (east ? -Beside : Beside);
+        corners.append(Metres(column, low));
+        if (2 * band + 2 < grid.side)
+            corners.append(Metres(column, 2 * (band + 1) * s + Beside));
+        east = !east;
+    }
+    return corners;
+}
+
+// The recorded track of the walk with the given number of points.
+QList<Metres> recordedTrack(const mergegen::GridNetwork &grid, int pointCount)
+{
+    const QList<Metres> corners = snakingWalk(grid);
+    double length = 0;
+    for (qsizetype i = 1; i < corners.size(); ++i)
+        length += std::hypot(corners.at(i).x() - corners.at(i - 1).x(), corners.at(i).y() - corners.at(i - 1).y());
+    const double spacing = std::min(TrackPointSpacing, length / (pointCount - 1));
+    QList<Metres> points = mergegen::withNoise(mergegen::alongPolyline(corners, spacing), 2.0, 42);
+    points.resize(std::min<qsizetype>(points.size(), pointCount));
+    return points;
+}
+
+void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
+{
+    const int pointCount = int(state.range(0));
+    const int side = mergegen::GridNetwork::sideForSectionCount(int(state.range(1)));
+    const mergegen::Plane plane(8.5, 47.3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto undo = std::make_shared<CountingUndoManager>();
+        undo->setGroupsByEvent(false);
+        const auto model = mergegen::newModelController(undo);
+        const mergegen::GridNetwork grid(plane, side, GridSpacing, RoadPointSpacing);
+        grid.fill(model);
+        const auto route = mergegen::importedRoute(plane, recordedTrack(grid, pointCount), QStringLiteral("recorded"));
+        model->addRoute(route);
+        const auto merger = MRModelMergeController::modelMergeControllerModelController(model);
+        state.counters["sections"] = double(grid.sections.size());
+        state.counters["networkPoints"] = double(grid.trackPointCount());
+        state.counters["trackPoints"] = double(route->firstSection()->trackPointCount());
+        resetPeakResidentMemory();
+        const double residentBefore = statusKilobytes("VmRSS");
+        state.ResumeTiming();
+
+        undo->beginUndoGrouping();
+        const auto merged = merger->consolidatedMergeRoute(route, 15);
+        undo->endUndoGrouping();
+
+        state.PauseTiming();
+        state.counters["passes"] = double(merger->lastConsolidationPasses());
+        state.counters["peakRSSMB"] = (statusKilobytes("VmHWM") - residentBefore) / 1024.0;
+        state.counters["undoActions"] = double(undo->registered);
+        state.counters["routeSections"] = merged ? double(merged->sections().size()) : 0.0;
+        state.counters["sectionsAfter"] = double(model->sections().size());
+        merger->dispose();
+        model->dispose();
+        state.ResumeTiming();
+    }
+}
+// The 100,000-point merges run for minutes: one run each, reported in milliseconds.
+BENCHMARK(BM_MergeRecordedTrackIntoGrid)
+    ->ArgNames({"points", "sections"})
+    ->Args({10000, 1000})
+    ->Args({10000, 5000})
+    ->Args({100000, 1000})
+    ->Args({100000, 5000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
