@@ -48,6 +48,7 @@ void MRModelMergeController::setSettledSections(const Sections &sections)
     _settledSections.clear();
     // A merge settles thousands of sections at once: duplicates are found through a set.
     QSet<const MRSection *> taken;
+    taken.reserve(sections.size());
     for (const auto &section : sections)
         if (section && !taken.contains(section.get())) {
             taken.insert(section.get());
@@ -119,6 +120,7 @@ MRModelMergeController::Sections MRModelMergeController::mappedSections(const Se
     // set; the model answers membership from its own set of the section array.
     Sections mapped;
     QSet<const MRSection *> taken;
+    taken.reserve(sections.size());
     for (const auto &section : sections)
         if (const auto current = mappedSection(section); current && !taken.contains(current.get())) {
             taken.insert(current.get());
