@@ -198,7 +198,7 @@ void MRRoute::setSpeed(double speed)
     flushCaches();
     // The track is dropped now. A plain route's timing waits until the track is built again:
     // the start time is taken now, as the track would have been timed now. A route timed by
-    // its workout, or a timing that would fail, is built and timed at once as before.
+    // its workout, or a timing that would fail and say so, is built and timed at once.
     const bool deferred = !_routePointProxiesTrack && _startWayPoint && !_sections.isEmpty()
                           && !(_workout && _workout->duration() > 0);
     if (deferred) {
