@@ -24,7 +24,7 @@ struct MRModelController::RelationIndex
 
     bool isBuiltFrom(const platform::ObjectList &list) const
     {
-        return list.size() == content.size() && list.constData() == content.constData();
+        return isSameContentList(content, list);
     }
 
     bool endsUnchanged() const
@@ -57,6 +57,11 @@ void appendDistinct(QList<std::shared_ptr<T>> &list, const QList<std::shared_ptr
 } // namespace
 
 // ---- Cache control ----
+
+bool MRModelController::isSameContentList(const platform::ObjectList &kept, const platform::ObjectList &content)
+{
+    return content.size() == kept.size() && content.constData() == kept.constData();
+}
 
 const MRModelController::RelationIndex *MRModelController::relationIndex() const
 {

@@ -46,15 +46,6 @@ QList<std::shared_ptr<T>> contentOf(const MRModelController::ArrayControllerPtr 
     return result;
 }
 
-bool controllerContains(const MRModelController::ArrayControllerPtr &controller, const platform::Object *object)
-{
-    if (!controller || !controller->content() || !object)
-        return false;
-    const platform::ObjectList &content = *controller->content();
-    return std::any_of(content.begin(), content.end(),
-                       [object](const platform::ObjectPtr &element) { return element.get() == object; });
-}
-
 qsizetype indexInController(const MRModelController::ArrayControllerPtr &controller, const platform::Object *object)
 {
     if (!controller || !controller->content())
@@ -105,6 +96,10 @@ void MRModelController::dispose()
     setRoutesController(nullptr);
     setSectionsController(nullptr);
     setWayPointsController(nullptr);
+    // The kept content lists hold the model's objects.
+    _wayPointMembers = {};
+    _sectionMembers = {};
+    _routeMembers = {};
 }
 
 // ---- Undo manager ----
@@ -185,17 +180,39 @@ MRModelController::Routes MRModelController::routes() const
 
 bool MRModelController::containsWayPoint(const MRWayPoint *wayPoint) const
 {
-    return controllerContains(_wayPointsController, wayPoint);
+    return controllerContains(_wayPointsController, _wayPointMembers, wayPoint);
 }
 
 bool MRModelController::containsSection(const MRSection *section) const
 {
-    return controllerContains(_sectionsController, section);
+    return controllerContains(_sectionsController, _sectionMembers, section);
 }
 
 bool MRModelController::containsRoute(const MRRoute *route) const
 {
-    return controllerContains(_routesController, route);
+    return controllerContains(_routesController, _routeMembers, route);
+}
+
+bool MRModelController::controllerContains(const ArrayControllerPtr &controller, ContentMembers &members,
+                                           const platform::Object *object) const
+{
+    if (!controller || !controller->content() || !object)
+        return false;
+    const platform::ObjectList &content = *controller->content();
+    if (!isSameContentList(members.content, content)) {
+        members.content = content;
+        members.identities.clear();
+        members.built = false;
+        return std::any_of(content.begin(), content.end(),
+                           [object](const platform::ObjectPtr &element) { return element.get() == object; });
+    }
+    if (!members.built) {
+        members.identities.reserve(content.size());
+        for (const platform::ObjectPtr &element : content)
+            members.identities.insert(element.get());
+        members.built = true;
+    }
+    return members.identities.contains(object);
 }
 
 std::shared_ptr<MRRoute> MRModelController::routeWithIdentifier(const QString &identifier) const

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <cstdint>
@@ -498,6 +499,9 @@ private:
     // sections; dropped by every flush and rebuilt when the section array changes.
     struct RelationIndex;
     mutable std::shared_ptr<RelationIndex> _relationIndex;
+    // Whether two content lists are the very same list: an array controller's content is
+    // implicitly shared, so a copy kept here stays the same list until the content changes.
+    static bool isSameContentList(const platform::ObjectList &kept, const platform::ObjectList &content);
     // Whether the index was found valid (or built) in the current caching process.
     mutable bool _relationIndexChecked = false;
     const RelationIndex *relationIndex() const;
@@ -505,6 +509,21 @@ private:
     Sections connectedSectionMembers(const std::shared_ptr<MRSection> &section) const;
     // Sorts the section array by the sections' start locations (stable, in place).
     void sortSectionsByLocation();
+    // ---- fields: containment ----
+    // The identities in one array controller's content, for the content list they were taken
+    // from. The set is built when a second question comes for the same list; a single question
+    // after each change is answered by a scan, which costs less than building the set.
+    struct ContentMembers
+    {
+        platform::ObjectList content;
+        QSet<const platform::Object *> identities;
+        bool built = false;
+    };
+    mutable ContentMembers _wayPointMembers;
+    mutable ContentMembers _sectionMembers;
+    mutable ContentMembers _routeMembers;
+    bool controllerContains(const ArrayControllerPtr &controller, ContentMembers &members,
+                            const platform::Object *object) const;
     // ---- fields: spatial queries ----
     // ---- fields: selection ----
     // ---- fields: snapshots ----

@@ -48,6 +48,7 @@ void MRModelMergeController::setSettledSections(const Sections &sections)
     _settledSections.clear();
     // A merge settles thousands of sections at once: duplicates are found through a set.
     QSet<const MRSection *> taken;
+    taken.reserve(sections.size());
     for (const auto &section : sections)
         if (section && !taken.contains(section.get())) {
             taken.insert(section.get());
@@ -116,23 +117,12 @@ MRModelMergeController::WayPoints MRModelMergeController::mappedWayPoints(const 
 MRModelMergeController::Sections MRModelMergeController::mappedSections(const Sections &sections) const
 {
     // Settled sections and route candidates run into thousands: duplicates are found through a
-    // set, and so is the network's membership of a long collection's members, which the model
-    // controller would look up one by one through all its sections.
-    const auto memberOfModel = [this, &sections]() -> std::function<bool(const MRSection *)> {
-        if (!_modelController || sections.size() <= LongCollection)
-            return [this](const MRSection *object) { return _modelController && _modelController->containsSection(object); };
-        auto inModel = std::make_shared<QSet<const MRSection *>>();
-        const Sections all = _modelController->sections();
-        inModel->reserve(all.size());
-        for (const auto &section : all)
-            inModel->insert(section.get());
-        return [inModel](const MRSection *object) { return inModel->contains(object); };
-    }();
+    // set; the model answers membership from its own set of the section array.
     Sections mapped;
     QSet<const MRSection *> taken;
+    taken.reserve(sections.size());
     for (const auto &section : sections)
-        if (const auto current = followMapping(_sectionsMapping, section, memberOfModel);
-            current && !taken.contains(current.get())) {
+        if (const auto current = mappedSection(section); current && !taken.contains(current.get())) {
             taken.insert(current.get());
             mapped.append(current);
         }

@@ -283,8 +283,6 @@ private:
         QHash<const T *, std::pair<std::weak_ptr<T>, std::weak_ptr<T>>> _entries;
     };
 
-    // Collections longer than this are mapped against a set of the model's members.
-    static constexpr qsizetype LongCollection = 16;
     template<typename T, typename Contains>
     std::shared_ptr<T> followMapping(const WeakMapping<T> &mapping, const std::shared_ptr<T> &object,
                                      Contains contains) const;

@@ -322,6 +322,7 @@ void MRRoute::dispose()
         _routePointProxyTrackObserver.reset();
     }
     _routePointProxiesTrack.reset();
+    _pendingSpeedTiming.reset();
     setModelController(nullptr);
     primitiveSetWorkout(nullptr);
     _activityIdentifier = QString();

@@ -460,11 +460,14 @@ std::shared_ptr<MRTrack> MRRoute::routePointProxiesTrack()
         }
     }
     updateRoutePointProxiesTrackObservation();
+    if (const auto timing = std::exchange(_pendingSpeedTiming, std::nullopt))
+        _routePointProxiesTrack->updateTrackPointTimingWithStartTime(timing->startTime, timing->speed);
     return _routePointProxiesTrack;
 }
 
 void MRRoute::flushRoutePointProxiesTrack()
 {
+    _pendingSpeedTiming.reset();
     if (_routePointProxiesTrack) {
         _routePointProxiesTrack->dispose();
         _routePointProxiesTrack.reset();

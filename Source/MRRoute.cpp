@@ -196,8 +196,20 @@ void MRRoute::setSpeed(double speed)
     willChangeValueForKey(TrackKey);
     _speed = speed;
     flushCaches();
-    if (const auto proxiesTrack = routePointProxiesTrack())
+    // The track is dropped now. A plain route's timing waits until the track is built again:
+    // the start time is taken now, as the track would have been timed now. A route timed by
+    // its workout, or a timing that would fail and say so, is built and timed at once.
+    const bool deferred = !_routePointProxiesTrack && _startWayPoint && !_sections.isEmpty()
+                          && !(_workout && _workout->duration() > 0);
+    if (deferred) {
+        const double startTime = date().timeIntervalSinceReferenceDate();
+        if (startTime > platform::Date::fromTimeIntervalSince1970(0).timeIntervalSinceReferenceDate() && speed > .0)
+            _pendingSpeedTiming = SpeedTiming{startTime, speed};
+        else if (const auto proxiesTrack = routePointProxiesTrack())
+            proxiesTrack->updateTrackPointTimingWithStartTime(startTime, speed);
+    } else if (const auto proxiesTrack = routePointProxiesTrack()) {
         proxiesTrack->updateTrackPointTimingWithStartTime(date().timeIntervalSinceReferenceDate(), speed);
+    }
     didChangeValueForKey(TrackKey);
 }
 

@@ -247,7 +247,11 @@ public:
     std::shared_ptr<MRTrack> track() override;
     // The track of the route-point proxies, timed from the speed or the workout.
     std::shared_ptr<MRTrack> routePointProxiesTrack();
-    void setRoutePointProxiesTrack(const std::shared_ptr<MRTrack> &track) { _routePointProxiesTrack = track; }
+    void setRoutePointProxiesTrack(const std::shared_ptr<MRTrack> &track)
+    {
+        _pendingSpeedTiming.reset();
+        _routePointProxiesTrack = track;
+    }
     void flushRoutePointProxiesTrack();
     void updateRoutePointProxiesTrackObservation();
     void routePointProxiesTrackChangedNotifiation(const platform::Notification &notification);
@@ -459,6 +463,16 @@ protected:
     // The chain; an empty list stands for no chain at all.
     Sections _sections;
     std::shared_ptr<MRTrack> _routePointProxiesTrack;
+    // The speed timing a new speed gives the proxies track while the track is not built: it is
+    // applied when the track is built, so a route whose speed is set (as every working copy's
+    // is) builds the timed points of its whole walk only when somebody reads them. Dropped
+    // with the track.
+    struct SpeedTiming
+    {
+        double startTime = 0;
+        double speed = 0;
+    };
+    std::optional<SpeedTiming> _pendingSpeedTiming;
 };
 
 // The route's expectations: the text names the failed condition as the route's messages do

@@ -342,3 +342,55 @@ TEST_F(MRModelControllerTest, AttributeChangesOfModelSectionsAreUndoable)
 }
 
 } // namespace
+
+namespace {
+
+// Containment answers from a set kept for the content list it was taken from: every way of
+// changing an array controller's content, also behind the model's back, must show at once,
+// whether a question comes once or again for the same content.
+TEST_F(MRModelControllerTest, ContainmentFollowsEveryChangeOfTheContent)
+{
+    const auto ab = section("A", "B");
+    const auto bc = section("B", "C");
+    const auto sections = model->sectionsController();
+    const auto askTwice = [&](const MRSection *s) {
+        const bool first = model->containsSection(s);
+        EXPECT_EQ(model->containsSection(s), first);
+        return first;
+    };
+    EXPECT_FALSE(askTwice(ab.get()));
+    model->addSection(ab);
+    EXPECT_TRUE(askTwice(ab.get()));
+    EXPECT_FALSE(askTwice(bc.get()));
+
+    // Straight through the array controller.
+    sections->addObjects({bc});
+    EXPECT_TRUE(askTwice(bc.get()));
+    sections->removeObjects({ab});
+    EXPECT_FALSE(askTwice(ab.get()));
+    EXPECT_TRUE(askTwice(bc.get()));
+    // A new content list of the same length with another member.
+    sections->setContent(platform::ObjectList{ab});
+    EXPECT_TRUE(askTwice(ab.get()));
+    EXPECT_FALSE(askTwice(bc.get()));
+    sections->setContent(std::nullopt);
+    EXPECT_FALSE(askTwice(ab.get()));
+    EXPECT_FALSE(model->containsSection(nullptr));
+
+    // The other two arrays keep their own sets.
+    model->addWayPoint(wp("E"));
+    EXPECT_TRUE(model->containsWayPoint(wp("E").get()));
+    EXPECT_TRUE(model->containsWayPoint(wp("E").get()));
+    EXPECT_FALSE(model->containsWayPoint(wp("D").get()));
+    model->wayPointsController()->removeObjects({wp("E")});
+    EXPECT_FALSE(model->containsWayPoint(wp("E").get()));
+    const auto route = std::make_shared<MRRoute>();
+    EXPECT_FALSE(model->containsRoute(route.get()));
+    model->routesController()->addObjects({route});
+    EXPECT_TRUE(model->containsRoute(route.get()));
+    EXPECT_TRUE(model->containsRoute(route.get()));
+    model->routesController()->setContent(platform::ObjectList());
+    EXPECT_FALSE(model->containsRoute(route.get()));
+}
+
+} // namespace

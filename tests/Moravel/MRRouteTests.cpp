@@ -180,6 +180,43 @@ TEST_F(RouteTest, SameSpeedNotifiesNobody)
     EXPECT_DOUBLE_EQ(route->speed(), 5);
 }
 
+// A new speed times the proxies track from the route's date as the speed is set, even when the
+// track is built only later; a track dropped after the speed was set comes back without it.
+TEST_F(RouteTest, SpeedTimesTheProxiesTrackFromTheDateWhenSet)
+{
+    const auto expectTimed = [](const std::shared_ptr<MRTrack> &track, double start, double speed) {
+        ASSERT_TRUE(track);
+        const MRTrack::TrackPoints points = track->trackPoints();
+        ASSERT_GE(points.size(), 3);
+        double t = start;
+        for (qsizetype i = 0; i < points.size(); ++i) {
+            if (i > 0)
+                t += points.at(i - 1)->distanceTo(points.at(i).get()) / speed;
+            EXPECT_DOUBLE_EQ(points.at(i)->time(), t) << i;
+            EXPECT_DOUBLE_EQ(points.at(i)->speed(), speed) << i;
+        }
+    };
+    auto route = routeWith(S, {A, B});
+    route->setDate(platform::Date(5000));
+    route->setSpeed(5);
+    // A later date leaves the timing the speed gave.
+    route->setDate(platform::Date(9000));
+    expectTimed(route->routePointProxiesTrack(), 5000, 5);
+    route->setSpeed(4);
+    expectTimed(route->routePointProxiesTrack(), 9000, 4);
+
+    route->setSpeed(2);
+    route->flushRoutePointProxiesTrack();
+    const auto rebuilt = route->routePointProxiesTrack();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_NE(rebuilt->trackPointAtIndex(0)->time(), 9000);
+
+    // Putting a track in place (here none) drops the timing too.
+    route->setSpeed(3);
+    route->setRoutePointProxiesTrack(nullptr);
+    EXPECT_NE(route->routePointProxiesTrack()->trackPointAtIndex(0)->time(), 9000);
+}
+
 // ---- Setting the chain ----
 
 TEST_F(RouteTest, StartWayPointOfOneSectionDerivesTheEnd)
