@@ -122,11 +122,14 @@ void MRRouteController::prepareSearch()
     if (_modelController)
         indexed = _modelController->indexedSections();
     if (!_graph || !indexed || _graph->indexedSections != indexed) {
-        auto graph = std::make_shared<SearchGraph>(
-            indexed ? *indexed
-            : _modelController && _modelController->sectionsController() && _modelController->sectionsController()->content()
-                ? *_modelController->sectionsController()->content()
-                : platform::ObjectList());
+        // Outside a caching process the graph is built from the section array as it is now.
+        platform::ObjectList content;
+        if (indexed)
+            content = *indexed;
+        else if (_modelController && _modelController->sectionsController()
+                 && _modelController->sectionsController()->content())
+            content = *_modelController->sectionsController()->content();
+        auto graph = std::make_shared<SearchGraph>(content);
         graph->indexedSections = std::move(indexed);
         _graph = std::move(graph);
     }

@@ -37,7 +37,7 @@ QList<long> northings(const MRSectionPtr &section)
 // The call raises the internal-inconsistency failure with the text.
 void expectFailure(const std::function<void()> &call, const QString &text)
 {
-    const QString failure = failureText(call);
+    const QString failure = modeltest::failureText(call);
     EXPECT_TRUE(failure.contains(text)) << "raised: " << failure.toStdString() << "\nexpected: " << text.toStdString();
 }
 

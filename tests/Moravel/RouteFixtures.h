@@ -2,6 +2,7 @@
 
 #include "MRSection.h"
 #include "MRWayPoint.h"
+#include "MergeNetworkGenerator.h"
 #include "ModelTestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -9,10 +10,8 @@
 #include <QList>
 #include <QString>
 
-#include <cmath>
 #include <functional>
 #include <memory>
-#include <numbers>
 #include <string>
 
 // Way points and sections of small networks for the route tests, laid out in metres east and
@@ -22,16 +21,11 @@ namespace routetest {
 using WayPointPtr = std::shared_ptr<MRWayPoint>;
 using Sections = QList<MRSectionPtr>;
 
-inline constexpr double OriginLon = 10.0;
-inline constexpr double OriginLat = 50.0;
-// Degrees per metre on the sphere the model measures on (radius 6378.137 km).
-inline constexpr double LatPerMetre = 180.0 / (std::numbers::pi * 6378137.0);
-inline const double LonPerMetre = LatPerMetre / std::cos(OriginLat * std::numbers::pi / 180.0);
-
-// The position x metres east and y metres north of the origin.
+// The position x metres east and y metres north of the origin (10° E, 50° N).
 inline GeoPoint at(double x, double y)
 {
-    return modeltest::geoPoint(OriginLon + x * LonPerMetre, OriginLat + y * LatPerMetre);
+    static const mergegen::Plane plane;
+    return plane.at(x, y);
 }
 
 inline WayPointPtr wayPoint(double x, double y, const QString &name = QString())
