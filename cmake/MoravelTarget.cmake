@@ -7,9 +7,38 @@ set(MORAVEL_PCH_HEADERS
   <QtCore/QUrl> <QtCore/QUuid> <QtCore/QDebug>
   <algorithm> <atomic> <cmath> <functional> <memory> <mutex> <optional> <string> <vector>)
 
+# Test executables also precompile the test framework and the widget headers most tests use.
+set(MORAVEL_TEST_PCH_HEADERS ${MORAVEL_PCH_HEADERS}
+  <gtest/gtest.h> <gmock/gmock.h> <QtWidgets/QApplication> <QtWidgets/QWidget>)
+
+# Most of a compile here is spent reading the precompiled Qt headers (over 100 MB each), so
+# the sources of a target are compiled in batches (unity builds): one compiler process reads
+# them once for a whole batch. A file that cannot share a batch with others (clashing names at
+# file scope) is left out by setting the source property SKIP_UNITY_BUILD_INCLUSION.
+option(MORAVEL_UNITY_BUILD "Compile the sources of each target in batches" ON)
+set(MORAVEL_UNITY_BATCH_SIZE 8 CACHE STRING "Number of sources per unity batch")
+include(${CMAKE_CURRENT_LIST_DIR}/UnityExcluded.cmake)
+
 function(moravel_target_settings target)
+  cmake_parse_arguments(arg "TEST" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
-  target_precompile_headers(${target} PRIVATE ${MORAVEL_PCH_HEADERS})
+  if(arg_TEST)
+    target_precompile_headers(${target} PRIVATE ${MORAVEL_TEST_PCH_HEADERS})
+  else()
+    target_precompile_headers(${target} PRIVATE ${MORAVEL_PCH_HEADERS})
+  endif()
+  if(MORAVEL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORAVEL_UNITY_BATCH_SIZE})
+    get_target_property(srcs ${target} SOURCES)
+    foreach(src IN LISTS srcs)
+      get_filename_component(absolute ${src} ABSOLUTE)
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${absolute})
+      if(relative IN_LIST MORAVEL_UNITY_EXCLUDED)
+        set_source_files_properties(${src} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endif()
 endfunction()
 
 # Gathers the C++ sources and Qt resource files under the given folders of the current
