@@ -24,6 +24,11 @@ function(moravel_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(arg_TEST)
     target_precompile_headers(${target} PRIVATE ${MORAVEL_TEST_PCH_HEADERS})
+    # Test code is mostly assertion macros, whose expansion the optimiser spends most of a
+    # test compile on; the code under test keeps the build type's optimisation in its library.
+    if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+      target_compile_options(${target} PRIVATE -O1)
+    endif()
   else()
     target_precompile_headers(${target} PRIVATE ${MORAVEL_PCH_HEADERS})
   endif()
