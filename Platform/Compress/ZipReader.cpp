@@ -118,7 +118,7 @@ bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function
     if (maxSize >= 0 && entry.size > maxSize)
         return setError(error, zipError(Compression::TooLargeError,
                                         QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
-                                            .arg(entry.name).arg(maxSize), _path));
+                                            .arg(entry.name, QString::number(maxSize)), _path));
     unz64_file_pos position;
     std::memcpy(&position, _positions.at(index).constData(), sizeof position);
     if (unzGoToFilePos64(_zip, &position) != UNZ_OK || unzOpenCurrentFile(_zip) != UNZ_OK)
@@ -134,7 +134,7 @@ bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function
             unzCloseCurrentFile(_zip);
             return setError(error, zipError(Compression::TooLargeError,
                                             QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
-                                                .arg(entry.name).arg(maxSize), _path));
+                                                .arg(entry.name, QString::number(maxSize)), _path));
         }
         if (!sink(buffer, got)) {
             ok = false;

@@ -196,6 +196,21 @@ TEST(ZipArchive, ExtractionDoesNotFollowALinkInTheTarget)
     EXPECT_TRUE(listing(outside).isEmpty());
 }
 
+// Entry names go into messages as they stand, placeholders included.
+TEST(ZipArchive, MessagesQuoteEntryNamesAsTheyAre)
+{
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("percent.zip"));
+    const QString name = QStringLiteral("100%2 of %1.txt");
+    ASSERT_EQ(python(MakeZip, {archive, name + QStringLiteral("=twelve bytes")}), QByteArray());
+    ZipReader reader;
+    Error error;
+    ASSERT_TRUE(reader.open(archive, &error)) << error.description().toStdString();
+    EXPECT_TRUE(reader.readEntry(name, &error, 3).isNull());
+    EXPECT_EQ(error.code(), Compression::TooLargeError);
+    EXPECT_EQ(error.localizedDescription().toStdString(), "The entry \u201c100%2 of %1.txt\u201d holds more than 3 bytes");
+}
+
 TEST(ZipArchive, DamagedArchivesAreErrors)
 {
     QTemporaryDir folder;
