@@ -106,8 +106,7 @@ MRModelMergeController::RoutePtr MRModelMergeController::consolidatedMergeRoute(
             int pass = 0;
             for (;;) {
                 HVTrace(QStringLiteral("Pass01 -- route: %1, %2 loop: %3")
-                            .arg(mergeRoute->identifier(), mergeRoute->name())
-                            .arg(pass));
+                            .arg(mergeRoute->identifier(), mergeRoute->name(), QString::number(pass)));
                 if (pass >= ConsolidationPassLimit) {
                     // A network that changes on every pass would keep the merge going for ever.
                     if (platform::debugEnabled())

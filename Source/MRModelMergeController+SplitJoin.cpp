@@ -149,8 +149,9 @@ QList<std::shared_ptr<MRSequence>> MRModelMergeController::splitSection(const st
                              result.at(1)->description()));
         }
         if (writesDebugFiles) {
-            debugPath = QDir(debugFolder).filePath(
-                QString::asprintf("MRSplitSection-%03d-", nextDebugStep()) + section->serializedObjectID());
+            // The identifier comes from the document: it must not lead the file out of the folder.
+            debugPath = QDir(debugFolder).filePath(QString::asprintf("MRSplitSection-%03d-", nextDebugStep())
+                                                   + debugFileNamePart(section->serializedObjectID()));
             for (const auto &pieces : result) {
                 snapshot->addSections(pieces->path());
                 snapshot->addWayPoints(pieces->arrangedWayPoints());

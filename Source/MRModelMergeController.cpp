@@ -160,6 +160,24 @@ QString MRModelMergeController::mutationDebugFilePath()
         .filePath(QStringLiteral("MRModelMergeMutation.plist"));
 }
 
+QString MRModelMergeController::debugFileNamePart(const QString &text)
+{
+    QString part;
+    part.reserve(text.size());
+    for (const QChar c : text) {
+        const bool safe = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                          || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+                          || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
+                          || c == QLatin1Char('_') || c == QLatin1Char('.');
+        part += safe ? c : QLatin1Char('_');
+    }
+    while (part.contains(QLatin1String("..")))
+        part.replace(QLatin1String(".."), QLatin1String("_"));
+    if (part.isEmpty() || part.startsWith(QLatin1Char('.')))
+        part.prepend(QLatin1Char('_'));
+    return part;
+}
+
 void MRModelMergeController::performMutation(const MutationRecord &record, const std::function<void()> &body)
 {
     std::shared_ptr<MRModelSnapshot> snapshot;

@@ -116,6 +116,10 @@ public:
     void performMutation(const MutationRecord &record, const std::function<void()> &body);
     // Where guarded operations write the saved state of a failed mutation.
     static QString mutationDebugFilePath();
+    // Text read from a document (a section's identifier) made fit to stand in a debug file's
+    // name: only ASCII letters, digits, '-', '_' and '.', never ".." and no leading dot, so the
+    // name can neither leave the debug folder nor hide in it. Other characters become '_'.
+    static QString debugFileNamePart(const QString &text);
 
     // ---- Splitting and joining sections ----
     //

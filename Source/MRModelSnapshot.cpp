@@ -173,10 +173,10 @@ bool MRModelSnapshot::setContentWithSerializedObjects(const QVariantMap &content
                 return failReading(error, QStringLiteral("The %1 at %2 is no dictionary.").arg(kind).arg(i));
             QString reason;
             if (!make(forms.at(i).toMap(), &reason)) {
+                // One arg() for all: the form quotes the document, whose own "%3" must stay as it is.
                 return failReading(error, QStringLiteral("The %1 %2 at %3 cannot be read%4.")
-                                              .arg(kind, describedForm(forms.at(i).toMap()))
-                                              .arg(i)
-                                              .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+                                              .arg(kind, describedForm(forms.at(i).toMap()), QString::number(i),
+                                                   reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
             }
         }
         return true;

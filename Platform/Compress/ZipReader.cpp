@@ -45,6 +45,35 @@ bool insideFolder(const QString &canonicalFolder, const QString &path)
            && (canonical == canonicalFolder || canonical.startsWith(canonicalFolder + QLatin1Char('/')));
 }
 
+// Whether the folders of an entry's path (all of its parts for a folder entry, all but the last
+// for a file) stay inside the target as they stand on disk now: each part that exists is
+// resolved, and a link among them must lead to a place inside the target. Parts that do not
+// exist yet will be made by the extraction itself, plainly, inside whatever holds them. Checked
+// before any folder is made, so a link cannot have folders made outside the target.
+bool foldersStayInside(const QString &canonicalFolder, const ZipEntry &entry)
+{
+    QStringList parts = entry.name.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (!entry.isDirectory && !parts.isEmpty())
+        parts.removeLast();
+    QString current = canonicalFolder;
+    for (const QString &part : std::as_const(parts)) {
+        if (part == QLatin1String("."))
+            continue;
+        const QFileInfo info(current + QLatin1Char('/') + part);
+        if (info.isSymLink()) {
+            // A dangling link has no canonical path and is refused with the others.
+            if (!insideFolder(canonicalFolder, info.filePath()))
+                return false;
+            current = info.canonicalFilePath();
+        } else if (info.exists()) {
+            current = info.filePath();
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 ZipReader::~ZipReader()
@@ -118,7 +147,7 @@ bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function
     if (maxSize >= 0 && entry.size > maxSize)
         return setError(error, zipError(Compression::TooLargeError,
                                         QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
-                                            .arg(entry.name).arg(maxSize), _path));
+                                            .arg(entry.name, QString::number(maxSize)), _path));
     unz64_file_pos position;
     std::memcpy(&position, _positions.at(index).constData(), sizeof position);
     if (unzGoToFilePos64(_zip, &position) != UNZ_OK || unzOpenCurrentFile(_zip) != UNZ_OK)
@@ -134,7 +163,7 @@ bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function
             unzCloseCurrentFile(_zip);
             return setError(error, zipError(Compression::TooLargeError,
                                             QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
-                                                .arg(entry.name).arg(maxSize), _path));
+                                                .arg(entry.name, QString::number(maxSize)), _path));
         }
         if (!sink(buffer, got)) {
             ok = false;
@@ -183,12 +212,15 @@ bool ZipReader::extractAll(const QString &folder, Error *error)
 {
     if (!_zip)
         return setError(error, zipError(Compression::FileError, QStringLiteral("No archive is open")));
+    auto refuseOutside = [&](const ZipEntry &entry) {
+        return setError(error, zipError(Compression::UnsafeEntryPathError,
+                                        QStringLiteral("The entry \u201c%1\u201d would be written outside the folder")
+                                            .arg(entry.name), _path));
+    };
     // Everything is checked before anything is written.
     for (const ZipEntry &entry : std::as_const(_entries)) {
         if (!isSafeEntryPath(entry.name))
-            return setError(error, zipError(Compression::UnsafeEntryPathError,
-                                            QStringLiteral("The entry \u201c%1\u201d would be written outside the folder")
-                                                .arg(entry.name), _path));
+            return refuseOutside(entry);
         if (entry.isSymbolicLink)
             return setError(error, zipError(Compression::UnsafeEntryPathError,
                                             QStringLiteral("The entry \u201c%1\u201d is a symbolic link").arg(entry.name),
@@ -198,15 +230,17 @@ bool ZipReader::extractAll(const QString &folder, Error *error)
         return setError(error, zipError(Compression::FileError,
                                         QStringLiteral("The folder \u201c%1\u201d cannot be made").arg(folder), folder));
     const QString target = QFileInfo(folder).canonicalFilePath();
+    // Links already in the folder (the archive brings none) could lead an entry's folders out of it.
+    for (const ZipEntry &entry : std::as_const(_entries))
+        if (!foldersStayInside(target, entry))
+            return refuseOutside(entry);
     for (qsizetype i = 0; i < _entries.size(); ++i) {
         const ZipEntry &entry = _entries.at(i);
         const QString destination = target + QLatin1Char('/') + entry.name;
         const QString parent = entry.isDirectory ? destination : QFileInfo(destination).path();
-        // A link already in the folder could lead a path outside it.
+        // Checked again once made: the folder may have changed since the check above.
         if (!QDir().mkpath(parent) || !insideFolder(target, parent))
-            return setError(error, zipError(Compression::UnsafeEntryPathError,
-                                            QStringLiteral("The entry \u201c%1\u201d would be written outside the folder")
-                                                .arg(entry.name), _path));
+            return refuseOutside(entry);
         if (entry.isDirectory)
             continue;
         if (QFileInfo(destination).isSymLink() && !QFile::remove(destination))

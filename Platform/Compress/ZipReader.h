@@ -16,7 +16,8 @@ namespace platform {
 //
 // Extraction refuses the whole archive, before writing anything, when an entry's path could
 // leave the target folder ("../x", "/etc/x", "C:x") or when an entry is a symbolic link; and
-// it never writes through a link that already stands in the target folder.
+// it never writes through, nor makes folders through, a link that already stands in the target
+// folder and leads out of it (such an archive is refused before anything is made).
 class ZipReader
 {
 public:

@@ -21,7 +21,7 @@ double bitsToDouble(quint64 bits)
 
 bool BinaryPropertyListView::fail(const QString &what, quint64 offset)
 {
-    _message = QStringLiteral("Binary property list is damaged: %1 at byte offset %2").arg(what).arg(offset);
+    _message = QStringLiteral("Binary property list is damaged: %1 at byte offset %2").arg(what, QString::number(offset));
     return false;
 }
 

@@ -29,7 +29,7 @@ QString Error::localizedDescription() const
     const QVariant description = _userInfo.value(LocalizedDescriptionKey);
     if (description.isValid())
         return description.toString();
-    return QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)").arg(_domain).arg(_code);
+    return QStringLiteral("The operation couldn\u2019t be completed. (%1 error %2.)").arg(_domain, QString::number(_code));
 }
 
 QString Error::localizedFailureReason() const
@@ -82,9 +82,7 @@ QString Error::description() const
     for (auto it = _userInfo.cbegin(); it != _userInfo.cend(); ++it)
         entries.append(it.key() + QLatin1Char('=') + describeValue(it.value()));
     return QStringLiteral("Error Domain=%1 Code=%2 \"%3\" UserInfo={%4}")
-        .arg(_domain)
-        .arg(_code)
-        .arg(localizedDescription(), entries.join(QStringLiteral(", ")));
+        .arg(_domain, QString::number(_code), localizedDescription(), entries.join(QStringLiteral(", ")));
 }
 
 bool Error::operator==(const Error &other) const

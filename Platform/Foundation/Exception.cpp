@@ -26,7 +26,7 @@ void AssertionHandler::handleFailure(const QString &method, const QString &objec
     QString where = method;
     if (!object.isEmpty())
         where += QStringLiteral(" (") + object + QLatin1Char(')');
-    systemLog(QStringLiteral("*** Assertion failure in %1, %2:%3").arg(where, file).arg(line));
+    systemLog(QStringLiteral("*** Assertion failure in %1, %2:%3").arg(where, file, QString::number(line)));
     throw InternalInconsistencyException(reason);
 }
 
@@ -116,11 +116,8 @@ void systemLog(const QString &text)
     const QString name = QCoreApplication::instance() ? QCoreApplication::applicationName()
                                                       : QStringLiteral("Moravel");
     const QString line = QStringLiteral("%1 %2[%3:%4] %5\n")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                                  name)
-                             .arg(getpid())
-                             .arg(gettid())
-                             .arg(text);
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), name,
+                                  QString::number(getpid()), QString::number(gettid()), text);
     const QByteArray utf8 = line.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stderr);
     std::fflush(stderr);

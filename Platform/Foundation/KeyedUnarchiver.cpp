@@ -636,7 +636,7 @@ bool KeyedUnarchiver::decodeRecord(quint64 uid, quint64 index, int classId, Allo
     auto field = [&](const QString &key, View::Object *value) {
         quint64 valueIndex;
         if (!lookUp(index, key, &valueIndex))
-            return hasFailed() ? false : fail(QStringLiteral("%1 %2 has no \"%3\"").arg(cls.name).arg(uid).arg(key));
+            return hasFailed() ? false : fail(QStringLiteral("%1 %2 has no \"%3\"").arg(cls.name, QString::number(uid), key));
         return _view.object(valueIndex, value) || damaged();
     };
     View::Object value;

@@ -180,7 +180,8 @@ QString OpenStepScanner::readUnquotedString()
 
 QString OpenStepScanner::messageAtLine(const QString &message, int line)
 {
-    return QStringLiteral("%1 at line %2").arg(message).arg(line);
+    // One arg() for both: the message quotes the text, whose own "%2" must stay as it is.
+    return QStringLiteral("%1 at line %2").arg(message, QString::number(line));
 }
 
 bool OpenStepScanner::fail(const QString &message, int line)

@@ -62,7 +62,7 @@ private:
             return true;
         if (_scanner.atEnd())
             return fail(QStringLiteral("Unexpected end of text where %1 belongs").arg(what), _scanner.line());
-        return fail(QStringLiteral("Unexpected \"%1\" where %2 belongs").arg(_scanner.peek()).arg(what),
+        return fail(QStringLiteral("Unexpected \"%1\" where %2 belongs").arg(QString(_scanner.peek()), what),
                     _scanner.line());
     }
 

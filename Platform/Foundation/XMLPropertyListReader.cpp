@@ -38,7 +38,8 @@ public:
 private:
     bool fail(const QString &message)
     {
-        _message = QStringLiteral("%1 at line %2").arg(message).arg(_xml.lineNumber());
+        // One arg() for both: the message quotes the document, whose own "%2" must stay as it is.
+        _message = QStringLiteral("%1 at line %2").arg(message, QString::number(_xml.lineNumber()));
         return false;
     }
 

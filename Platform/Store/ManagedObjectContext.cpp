@@ -763,8 +763,11 @@ void ManagedObjectContext::rollback()
     processPendingChanges();
     if (_undoManager)
         _undoManager->removeAllActionsWithTarget(this);
-    const auto inserted = _inserted;
-    const auto changed = _updated + _deleted;
+    const QList<ManagedObject *> inserted = _inserted.values();
+    QList<ManagedObject *> changed = _updated.values();
+    for (ManagedObject *object : _deleted)
+        if (!_updated.contains(object))
+            changed << object;
     _inserted.clear();
     _updated.clear();
     _deleted.clear();
@@ -916,7 +919,7 @@ bool ManagedObjectContext::collect(const FetchRequest &request, const EntityDesc
     // cut the result by itself.
     bool pending = false;
     if (request.includesPendingChanges) {
-        for (const QSet<ManagedObject *> *set : {&_inserted, &_updated, &_deleted})
+        for (const OrderedSet<ManagedObject *> *set : {&_inserted, &_updated, &_deleted})
             for (ManagedObject *object : *set)
                 if (object->_entity->rootEntity() == entity->rootEntity())
                     pending = true;
@@ -955,7 +958,7 @@ bool ManagedObjectContext::collect(const FetchRequest &request, const EntityDesc
     }
     bool added = false;
     if (request.includesPendingChanges) {
-        for (const QSet<ManagedObject *> *set : {&_inserted, &_updated}) {
+        for (const OrderedSet<ManagedObject *> *set : {&_inserted, &_updated}) {
             for (ManagedObject *object : *set) {
                 if (seen.contains(object) || !inScope(object))
                     continue;
@@ -1036,7 +1039,7 @@ qint64 ManagedObjectContext::countForFetchRequest(const FetchRequest &request, E
     }
     bool pending = false;
     if (request.includesPendingChanges)
-        for (const QSet<ManagedObject *> *set : {&_inserted, &_updated, &_deleted})
+        for (const OrderedSet<ManagedObject *> *set : {&_inserted, &_updated, &_deleted})
             for (ManagedObject *object : *set)
                 if (object->_entity->rootEntity() == entity->rootEntity())
                     pending = true;

@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/OrderedSet.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObject.h"
 #include "Platform/Store/PersistentStore.h"
@@ -193,10 +194,11 @@ private:
     // Every registered object, owned here.
     QHash<ManagedObject *, ManagedObjectPtr> _objects;
     QHash<Key, ManagedObject *> _byKey;
-    // Unsaved state.
-    QSet<ManagedObject *> _inserted;
-    QSet<ManagedObject *> _updated;
-    QSet<ManagedObject *> _deleted;
+    // Unsaved state, in the order the objects were inserted, changed or deleted: a save hands
+    // out primary keys and writes rows in that order, so the same edits store the same keys.
+    OrderedSet<ManagedObject *> _inserted;
+    OrderedSet<ManagedObject *> _updated;
+    OrderedSet<ManagedObject *> _deleted;
     // Changes since the last objects-did-change notification.
     QList<ManagedObjectPtr> _pendingInserted;
     QList<ManagedObjectPtr> _pendingUpdated;

@@ -34,7 +34,8 @@ QUrl ManagedObjectID::URIRepresentation() const
     if (isTemporaryID())
         return QUrl(QStringLiteral("x-coredata:///%1/t%2")
                         .arg(_entity->name(), _temporaryId.toString(QUuid::WithoutBraces).toUpper()));
-    return QUrl(QStringLiteral("x-coredata://%1/%2/p%3").arg(_storeIdentifier, _entity->name()).arg(_primaryKey));
+    return QUrl(QStringLiteral("x-coredata://%1/%2/p%3")
+                    .arg(_storeIdentifier, _entity->name(), QString::number(_primaryKey)));
 }
 
 bool ManagedObjectID::isEqual(const Object *other) const

@@ -683,7 +683,7 @@ PredicatePtr PredicateParser::parse(const QString &format, const QVariantList &a
         userInfo.insert(Error::LocalizedDescriptionKey,
                         QStringLiteral("Unable to parse the format string \"%1\"").arg(format));
         userInfo.insert(Error::LocalizedFailureReasonKey,
-                        QStringLiteral("%1 at position %2").arg(failure.message).arg(failure.position));
+                        QStringLiteral("%1 at position %2").arg(failure.message, QString::number(failure.position)));
         setError(error, Error(Error::CocoaDomain, 2048, userInfo));
         return nullptr;
     }

@@ -614,17 +614,25 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
     };
     auto step = [&](sqlite3_stmt *statement) { return sqlite3_step(statement) == SQLITE_DONE; };
 
-    // Keys of new rows, per hierarchy, inside this transaction.
+    // Keys of new rows, per hierarchy, inside this transaction: in the order the objects were
+    // inserted, and the hierarchies in the order they first appear, so that the same edits give
+    // the same keys and the same file.
+    QList<const EntityDescription *> roots;
     QHash<const EntityDescription *, QList<ManagedObject *>> newRows;
-    for (ManagedObject *object : request.inserted)
-        newRows[object->entity()->rootEntity()] << object;
+    for (ManagedObject *object : request.inserted) {
+        const EntityDescription *root = object->entity()->rootEntity();
+        if (!newRows.contains(root))
+            roots << root;
+        newRows[root] << object;
+    }
     QHash<const ManagedObject *, qint64> &assigned = ManagedObject::Internals::assignedKeys(request);
-    for (auto it = newRows.cbegin(); it != newRows.cend(); ++it) {
-        const qint64 first = allocatePrimaryKeys(it.key(), it.value().size(), error);
+    for (const EntityDescription *root : std::as_const(roots)) {
+        const QList<ManagedObject *> &objects = newRows[root];
+        const qint64 first = allocatePrimaryKeys(root, objects.size(), error);
         if (first == 0)
             return failWith(QStringLiteral("Could not hand out primary keys"));
-        for (qsizetype i = 0; i < it.value().size(); ++i)
-            assigned.insert(it.value()[i], first + i);
+        for (qsizetype i = 0; i < objects.size(); ++i)
+            assigned.insert(objects[i], first + i);
     }
     auto keyOf = [&](const ManagedObject *object) -> qint64 {
         if (!object)

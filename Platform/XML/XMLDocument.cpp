@@ -45,7 +45,7 @@ XMLDocument XMLDocument::fromData(const QByteArray &data, Error *error)
                                                       : QStringLiteral("The document could not be parsed");
         const int line = last ? last->line : 0;
         setError(error, Error::withDescription(ErrorDomain, code,
-                                               QStringLiteral("XML error at line %1: %2").arg(line).arg(message)));
+                                               QStringLiteral("XML error at line %1: %2").arg(QString::number(line), message)));
         if (doc)
             xmlFreeDoc(doc);
         xmlFreeParserCtxt(context);

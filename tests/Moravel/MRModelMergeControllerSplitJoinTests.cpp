@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <utility>
 
 using namespace routetest;
 using namespace modeltest;
@@ -283,6 +284,55 @@ TEST_F(MRModelMergeControllerSplitJoinTest, WhileDebuggingAnOverlapSplitWritesTh
     EXPECT_TRUE(written.at(1).endsWith(QStringLiteral("-before.plist")));
     for (const auto &name : written)
         EXPECT_GT(QFileInfo(folder.filePath(name)).size(), 0) << name.toStdString();
+}
+
+// A section's identifier comes from the document: in a debug file's name it keeps only letters,
+// digits, '-', '_' and '.', never "..", and cannot lead the file out of the debug folder.
+TEST_F(MRModelMergeControllerSplitJoinTest, DebugFileNamesKeepOnlySafeCharactersOfTheIdentifier)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("C7D1E0A2-55F1-4B0B-9E0B-2E7A4E9C1F00"), QStringLiteral("C7D1E0A2-55F1-4B0B-9E0B-2E7A4E9C1F00")},
+        {QStringLiteral("MRSection_3KQ.v2"), QStringLiteral("MRSection_3KQ.v2")},
+        {QStringLiteral("../../x/.."), QStringLiteral("____x__")},
+        {QStringLiteral("/etc/passwd"), QStringLiteral("_etc_passwd")},
+        {QStringLiteral(".hidden"), QStringLiteral("_.hidden")},
+        {QStringLiteral("a....b"), QStringLiteral("a__b")},
+        {QStringLiteral("..."), QStringLiteral("_.")},
+        {QStringLiteral("Z\u00fcrich %2\\x"), QStringLiteral("Z_rich__2_x")},
+        {QString(), QStringLiteral("_")},
+    };
+    for (const auto &[identifier, part] : cases)
+        EXPECT_EQ(MRModelMergeController::debugFileNamePart(identifier).toStdString(), part.toStdString()) << identifier.toStdString();
+
+    const auto X = place("X", 300, -300);
+    const auto Y = place("Y", 700, 300);
+    const auto xy = sectionOver(X, {{300, -200}, {300, -100}, {300, 3}, {400, 3}, {500, 3}, {600, 3}, {700, 3},
+                                    {700, 100}, {700, 200}},
+                                Y);
+    model->addSection(xy);
+    pq->setIdentifier(QStringLiteral("/../../escaped"));
+    QDir folder = QFileInfo(MRModelMergeController::mutationDebugFilePath()).absoluteDir();
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    // The files of this test only: a repeated run finds those of the run before.
+    const QStringList pattern{QStringLiteral("MRSplitSection-*-_____escaped-*.plist")};
+    auto removeWritten = [&] {
+        for (const QString &name : folder.entryList(pattern, QDir::Files))
+            folder.remove(name);
+    };
+    removeWritten();
+    const bool wasDebugging = platform::debugEnabled();
+    platform::setDebugEnabled(true);
+    const auto restore = qScopeGuard([&] { platform::setDebugEnabled(wasDebugging); });
+    undo->beginUndoGrouping();
+    ASSERT_EQ(merger->splitSection(pq, xy).size(), 2);
+    undo->endUndoGrouping();
+    EXPECT_EQ(folder.entryList(pattern, QDir::Files).size(), 2);
+    removeWritten();
+    for (int up = 0; up < 2; ++up) {
+        ASSERT_TRUE(folder.cdUp());
+        EXPECT_TRUE(folder.entryList({QStringLiteral("*escaped-*.plist")}, QDir::AllEntries | QDir::Hidden).isEmpty())
+            << folder.path().toStdString();
+    }
 }
 
 // ---- Splitting many sections ----

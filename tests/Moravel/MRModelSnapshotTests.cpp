@@ -415,6 +415,25 @@ TEST(MRModelSnapshotTests, DamagedFilesAreRefusedWithAReason)
     EXPECT_FALSE(error.isNull());
 }
 
+// The id of a damaged element goes into the reason as the document has it, placeholders included.
+TEST(MRModelSnapshotTests, TheReasonQuotesADamagedElementsIdAsItStands)
+{
+    SmallNetwork network;
+    Snapshot original;
+    network.fill(original);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.plist");
+    writeFile(path, withElement(original.serialize(), "waypoints", 1, [](QVariantMap &form) {
+                  form.insert("id", "%3%2");
+                  form.insert("latitude", "47.3");
+              }));
+    Snapshot read;
+    platform::Error error;
+    EXPECT_FALSE(read.initWithContentsOfFile(path, &error));
+    EXPECT_TRUE(error.localizedFailureReason().startsWith(QStringLiteral("The way point \"%3%2\" at 1 cannot be read")))
+        << error.localizedFailureReason().toStdString();
+}
+
 } // namespace
 
 // ---- The model controller's snapshots ----

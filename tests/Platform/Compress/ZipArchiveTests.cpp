@@ -196,6 +196,62 @@ TEST(ZipArchive, ExtractionDoesNotFollowALinkInTheTarget)
     EXPECT_TRUE(listing(outside).isEmpty());
 }
 
+// A link in the target that leads out of it: the archive is refused before any folder is made,
+// outside the target or inside it, however deep below the link the entry lies.
+TEST(ZipArchive, ALinkInTheTargetMakesNoFolderOutside)
+{
+    for (const QString &entry :
+         {QStringLiteral("link/sub/file=escaped"), QStringLiteral("link/sub/deeper/file=escaped"), QStringLiteral("link/sub/=")}) {
+        SCOPED_TRACE(entry.toStdString());
+        QTemporaryDir folder;
+        const QString outside = folder.filePath(QStringLiteral("outside"));
+        const QString target = folder.filePath(QStringLiteral("target"));
+        ASSERT_TRUE(QDir().mkpath(outside));
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("/link")));
+        const QString archive = folder.filePath(QStringLiteral("a.zip"));
+        ASSERT_EQ(python(MakeZip, {archive, QStringLiteral("good.txt=fine"), entry}), QByteArray());
+        ZipReader reader;
+        Error error;
+        ASSERT_TRUE(reader.open(archive, &error));
+        EXPECT_FALSE(reader.extractAll(target, &error));
+        EXPECT_EQ(error.code(), Compression::UnsafeEntryPathError) << error.description().toStdString();
+        EXPECT_EQ(listing(outside).join(QLatin1Char(' ')).toStdString(), "") << "nothing may be made through the link";
+        EXPECT_EQ(listing(target).join(QLatin1Char(' ')).toStdString(), "link") << "nothing is written before the check";
+    }
+}
+
+// A link that stays inside the target leads nowhere unsafe: entries below it are written.
+TEST(ZipArchive, ALinkThatStaysInsideTheTargetIsFollowed)
+{
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/real")));
+    ASSERT_TRUE(QFile::link(target + QStringLiteral("/real"), target + QStringLiteral("/alias")));
+    const QString archive = folder.filePath(QStringLiteral("a.zip"));
+    ASSERT_EQ(python(MakeZip, {archive, QStringLiteral("alias/sub/file=kept")}), QByteArray());
+    ZipReader reader;
+    Error error;
+    ASSERT_TRUE(reader.open(archive, &error));
+    ASSERT_TRUE(reader.extractAll(target, &error)) << error.description().toStdString();
+    EXPECT_EQ(readFile(target + QStringLiteral("/real/sub/file")), QByteArray("kept"));
+}
+
+// Entry names go into messages as they stand, placeholders included.
+TEST(ZipArchive, MessagesQuoteEntryNamesAsTheyAre)
+{
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("percent.zip"));
+    const QString name = QStringLiteral("100%2 of %1.txt");
+    ASSERT_EQ(python(MakeZip, {archive, name + QStringLiteral("=twelve bytes")}), QByteArray());
+    ZipReader reader;
+    Error error;
+    ASSERT_TRUE(reader.open(archive, &error)) << error.description().toStdString();
+    EXPECT_TRUE(reader.readEntry(name, &error, 3).isNull());
+    EXPECT_EQ(error.code(), Compression::TooLargeError);
+    EXPECT_EQ(error.localizedDescription().toStdString(), "The entry \u201c100%2 of %1.txt\u201d holds more than 3 bytes");
+}
+
 TEST(ZipArchive, DamagedArchivesAreErrors)
 {
     QTemporaryDir folder;

@@ -317,7 +317,10 @@ INSTANTIATE_TEST_SUITE_P(PropertyList, PropertyListXmlReading, ::testing::Values
     TextCase{"TextBetweenElements", "<plist><array>\nstray<true/></array></plist>", "Unexpected text", true},
     TextCase{"TwoValues", "<plist><true/><false/></plist>", "More than one value", true},
     TextCase{"Empty", "<plist></plist>", "Empty property list", true},
-    TextCase{"UndeclaredEntity", "<plist><string>&secret;</string></plist>", "line 1", true}),
+    TextCase{"UndeclaredEntity", "<plist><string>&secret;</string></plist>", "line 1", true},
+    // Placeholders in the document stay in the message as they stand.
+    TextCase{"PercentSignsInTheText", "<plist>\n<integer>%2%1</integer></plist>",
+             "<integer> \"%2%1\" is not a 64-bit integer at line 2", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PropertyList, XmlExternalEntitiesAreNotRead)
@@ -377,7 +380,8 @@ INSTANTIATE_TEST_SUITE_P(PropertyList, PropertyListOpenStepReading, ::testing::V
     TextCase{"OddData", "<abc>", "odd number", true},
     TextCase{"TrailingGarbage", "(a)\n)", "after the property list at line 2", true},
     TextCase{"ArrayWithoutComma", "(a b)", "Missing \",\"", true},
-    TextCase{"Empty", "   ", "end of text", true}),
+    TextCase{"Empty", "   ", "end of text", true},
+    TextCase{"PercentSignsInTheText", "{\n \"%2%1\" b; }", "Missing \"=\" after dictionary key \"%2%1\" at line 2", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PropertyList, OpenStepTextInUtf16WithByteOrderMark)

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(StringsTable, StringsTableParsing, ::testing::Values(
     Case{"UnclosedString", "\"a\" = \"1\";\n\"b\" = \"2;\n", {}, "Quoted string is not closed at line 2"},
     Case{"UnclosedComment", "\"a\" = \"1\";\n/* open", {}, "Comment is not closed at line 2"},
     Case{"StrayCharacter", "\"a\" = \"1\";\n\n{", {}, "Unexpected \"{\" where a key belongs at line 3"},
+    Case{"PercentSignsInTheText", "\"a\" = \"1\";\n\"%2%1\" = \"2\"\n\"c\" = \"3\";", {},
+         "Missing \";\" after the entry \"%2%1\" at line 2"},
     Case{"InvalidUtf8", "\"a\" = \"\xC3\x28\";", {}, "not valid UTF-8"},
     Case{"OddUtf16", QByteArray("\xFF\xFE\x22\x00\x61"), {}, "not valid UTF-16"}),
     [](const auto &info) { return std::string(info.param.name); });

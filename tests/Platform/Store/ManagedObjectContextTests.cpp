@@ -8,6 +8,10 @@
 
 #include <QProcess>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 using namespace platform;
 using namespace storetest;
 
@@ -89,6 +93,42 @@ TEST_F(ManagedObjectContextTest, theSqliteShellSeesOneTablePerHierarchyWithTheSa
     EXPECT_EQ(shell(QStringLiteral("SELECT name FROM Person")), QStringLiteral("Ann"));
     EXPECT_EQ(shell(QStringLiteral("SELECT wheels, gears, load FROM Vehicle ORDER BY wheels")), QStringLiteral("2|21|\n6||7.5"));
     EXPECT_EQ(shell(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
+
+// New objects get their keys in the order they were inserted, per hierarchy, wherever they lie
+// in memory: the same edits give the same keys. Blocks allocated between the inserts scatter the
+// objects over the heap.
+TEST_F(ManagedObjectContextTest, primaryKeysFollowTheOrderOfInsertion)
+{
+    auto stack = openStack(path());
+    ASSERT_TRUE(stack) << stack.error.description().toStdString();
+    std::vector<std::unique_ptr<char[]>> scatter;
+    constexpr int count = 40;
+    for (int i = 0; i < count; ++i) {
+        insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("number"), i}});
+        scatter.push_back(std::make_unique<char[]>(size_t(16 + (i * 37) % 300)));
+        insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QString::number(i)}, {QStringLiteral("age"), i}});
+        // Bikes and trucks share one table and one series of keys.
+        insert(stack.context, i % 3 ? QStringLiteral("Bike") : QStringLiteral("Truck"), {{QStringLiteral("wheels"), i}});
+    }
+    ASSERT_TRUE(stack.context->save());
+    insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("number"), count}});
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+
+    // Each object's key is one more than the number it was given, in the store as read again.
+    for (const auto &[entity, key] : {std::pair{QStringLiteral("Song"), QStringLiteral("number")},
+                                      std::pair{QStringLiteral("Person"), QStringLiteral("age")},
+                                      std::pair{QStringLiteral("Vehicle"), QStringLiteral("wheels")}}) {
+        const auto objects = stack.context->fetchObjects(FetchRequest(entity));
+        EXPECT_EQ(objects.size(), entity == QLatin1String("Song") ? count + 1 : count);
+        QStringList misplaced;
+        for (const auto &object : objects)
+            if (object->objectID()->primaryKey() != object->valueForKey(key).toLongLong() + 1)
+                misplaced << QStringLiteral("%1 -> %2").arg(object->valueForKey(key).toString(),
+                                                           QString::number(object->objectID()->primaryKey()));
+        EXPECT_TRUE(misplaced.isEmpty()) << entity.toStdString() << ": " << misplaced.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 TEST_F(ManagedObjectContextTest, fetchSeesUnsavedInsertsAndChangesButNotUnsavedDeletions)

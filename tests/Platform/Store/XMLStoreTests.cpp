@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileDevice>
 
+#include <memory>
+#include <vector>
+
 #include <unistd.h>
 
 using namespace platform;
@@ -62,6 +65,75 @@ TEST_F(XMLStoreTest, objectsAndRelationshipsSurviveReopening)
     auto again = open();
     EXPECT_EQ(again.context->countForFetchRequest(FetchRequest(QStringLiteral("Person"))), 0);
     EXPECT_EQ(again.context->countForFetchRequest(FetchRequest(QStringLiteral("Car"))), 0);
+}
+
+// The same edits, made twice in two stores that start as copies of one file, write the same
+// bytes, wherever the objects happen to lie in memory: the first run's objects stay alive while
+// the second runs, and blocks of other sizes allocated between the edits scatter them.
+TEST_F(XMLStoreTest, theSameEditsWriteTheSameBytes)
+{
+    {
+        auto stack = open();
+        ASSERT_TRUE(stack) << stack.error.description().toStdString();
+    }
+    const QString first = path(QStringLiteral("First.xml"));
+    const QString second = path(QStringLiteral("Second.xml"));
+    ASSERT_TRUE(QFile::copy(xmlPath(), first));
+    ASSERT_TRUE(QFile::copy(xmlPath(), second));
+
+    std::vector<std::unique_ptr<char[]>> scatter;
+    auto edit = [&](const QString &file, size_t spread) {
+        Stack stack = openStack(file, companyModel(), {}, PersistentStore::XMLStoreType);
+        EXPECT_TRUE(stack) << stack.error.description().toStdString();
+        if (!stack)
+            return stack;
+        const auto context = stack.context;
+        auto text = [](const char *prefix, int i) { return QString::fromLatin1(prefix) + QString::number(i); };
+        auto garage = insert(context, QStringLiteral("Garage"), {{QStringLiteral("name"), QStringLiteral("Shed")}});
+        auto list = insert(context, QStringLiteral("Playlist"), {{QStringLiteral("name"), QStringLiteral("Mix")}});
+        ManagedObjectList tags, people;
+        for (int i = 0; i < 4; ++i)
+            tags << insert(context, QStringLiteral("Tag"), {{QStringLiteral("name"), text("t", i)}});
+        for (int i = 0; i < 12; ++i) {
+            auto person = insert(context, QStringLiteral("Person"), {{QStringLiteral("name"), text("p", i)}});
+            scatter.push_back(std::make_unique<char[]>(spread * size_t(1 + i % 5)));
+            person->addObject(insert(context, QStringLiteral("Car"), {{QStringLiteral("plate"), text("C", i)}}),
+                              QStringLiteral("cars"));
+            auto song = insert(context, QStringLiteral("Song"), {{QStringLiteral("title"), text("s", i)}});
+            list->addObject(song, QStringLiteral("songs"));
+            song->addObject(tags[i % tags.size()], QStringLiteral("tags"));
+            person->setValueForKey(toVariant(song), QStringLiteral("favourite"));
+            garage->addObject(insert(context, i % 2 ? QStringLiteral("Bike") : QStringLiteral("Truck"),
+                                     {{QStringLiteral("wheels"), 2 + i % 5}}),
+                              QStringLiteral("vehicles"));
+            people << person;
+        }
+        EXPECT_TRUE(context->save());
+        // A second round: a deletion, a change, and new rows that join a relationship read
+        // again from the store.
+        context->deleteObject(people[3]);
+        people[5]->setValueForKey(QStringLiteral("renamed"), QStringLiteral("name"));
+        context->refreshObject(garage, false);
+        for (int i = 0; i < 6; ++i) {
+            insert(context, QStringLiteral("Bike"), {{QStringLiteral("wheels"), 3}, {QStringLiteral("garage"), toVariant(garage)}});
+            scatter.push_back(std::make_unique<char[]>(spread * size_t(7 - i)));
+        }
+        EXPECT_EQ(garage->objectsForKey(QStringLiteral("vehicles")).size(), 18);
+        garage->setValueForKey(QStringLiteral("Barn"), QStringLiteral("name"));
+        EXPECT_TRUE(context->save());
+        return stack;
+    };
+    const Stack one = edit(first, 24);
+    const Stack other = edit(second, 136);
+    ASSERT_TRUE(one && other);
+
+    auto bytes = [](const QString &file) {
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    };
+    const QByteArray written = bytes(first);
+    EXPECT_TRUE(written.contains("pk=\"17\"")) << "the edits reached the file";
+    EXPECT_TRUE(written == bytes(second)) << "the two files differ";
 }
 
 TEST_F(XMLStoreTest, metadataWithoutOpeningAndReadOnly)

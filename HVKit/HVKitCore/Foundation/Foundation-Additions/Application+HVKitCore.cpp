@@ -82,7 +82,7 @@ void stripLogfileIfNeeded()
         replacement.write(kept.join(QLatin1Char('\n')).toUtf8());
         replacement.commit();
     }
-    platform::systemLog(QStringLiteral("strippedLogfile %1 %2").arg(path).arg(kept.size()));
+    platform::systemLog(QStringLiteral("strippedLogfile %1 %2").arg(path, QString::number(kept.size())));
 }
 
 void redirectStdErrToLogfile()

@@ -130,7 +130,7 @@ bool MigrationUtilities::backupFileAtURL(const QUrl &fileURL, long version)
     }
     if (!copied)
         fileManager.removeItemAtPath(temporary);
-    platform::systemLog(QStringLiteral("Moved file [%1] to archive with result: %2").arg(file.fileName()).arg(copied ? 1 : 0));
+    platform::systemLog(QStringLiteral("Moved file [%1] to archive with result: %2").arg(file.fileName(), QString::number(copied ? 1 : 0)));
     return copied;
 }
 
