@@ -318,12 +318,13 @@ public:
         put("bplist00", 8);
         std::vector<quint64> offsets;
         offsets.reserve(_items.size());
-        // The buffer is reserved, not touched, beyond what is written: stopping at the most
-        // bytes keeps the memory to that.
+        // The buffer is reserved, not touched, beyond what is written: when the archive may
+        // pass the most bytes, stopping there keeps the memory to that.
+        const bool counting = bound > _maximumSize;
         for (const Item &item : _items) {
             offsets.push_back(quint64(_p - _begin));
             writeItem(item, top, archiverKey, archiverValue, versionKey, topKey, objectsKey);
-            if (quint64(_p - _begin) > _maximumSize)
+            if (counting && quint64(_p - _begin) > _maximumSize)
                 return {};
         }
         const quint64 tableOffset = quint64(_p - _begin);
@@ -840,12 +841,14 @@ KeyedArchiver::Value KeyedArchiver::reference(const QVariant &value)
     // level below, thirty levels deep, reads as such shared lists and must not unfold into
     // 10^30 records when it is archived again.
     PropertyListValue::ContainerStorage storage;
-    if (type == QMetaType::fromType<ObjectList>()) {
-        const auto *objects = static_cast<const ObjectList *>(value.constData());
-        if (!objects->isEmpty())
-            storage = {objects->constData(), nullptr};
-    } else if (nests) {
-        storage = PropertyListValue::containerStorage(value);
+    if (nests && type != QMetaType::fromType<ObjectPtr>()) {
+        if (type == QMetaType::fromType<ObjectList>()) {
+            const auto *objects = static_cast<const ObjectList *>(value.constData());
+            if (!objects->isEmpty())
+                storage = {objects->constData(), nullptr};
+        } else {
+            storage = PropertyListValue::containerStorage(value);
+        }
     }
     if (storage) {
         const auto known = _state->containerUids.constFind(storage);

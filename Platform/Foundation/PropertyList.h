@@ -58,7 +58,7 @@ public:
     // cannot share and writes every use in full: its limit, far above any XML document the
     // system writes, refuses a value whose text would unfold far beyond its size (thirty
     // levels that each hold the next ten times take a few hundred bytes and would be 10^30
-    // lines of text) before anything is written.
+    // lines of text) without writing it out.
     static constexpr qint64 DefaultMaximumBinarySize = qint64(1) << 30;
     static constexpr qint64 DefaultMaximumXmlSize = qint64(256) << 20;
     static constexpr qint64 defaultMaximumSize(Format format)
@@ -69,7 +69,8 @@ public:
     // The value written in the form (XML or binary), or an empty QByteArray with the error
     // set when the value holds something a property list cannot or the output would take
     // more than the form's default limit. The output is the same for the same value every
-    // time.
+    // time; the binary form writes a list or dictionary that several places share once (see
+    // PropertyListValue::containerStorage).
     static QByteArray write(const QVariant &value, Format format, Error *error = nullptr);
     // The same with a limit of its own.
     static QByteArray write(const QVariant &value, Format format, Error *error, qint64 maximumSize);

@@ -1,5 +1,6 @@
 #include "Platform/Foundation/XMLPropertyListWriter.h"
 
+#include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListUid.h"
 #include "Platform/Foundation/PropertyListValue.h"
@@ -7,6 +8,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -32,9 +34,7 @@ public:
 
     bool write(const QVariant &value)
     {
-        Extent extent;
-        if (!measure(value, 0, &extent) || sizeof Prolog + sizeof Epilog - 2 + extent.bytes > _maximumSize)
-            return tooLarge();
+        _top = &value;
         _out = Prolog;
         if (!writeValue(value, 0))
             return false;
@@ -66,11 +66,49 @@ private:
         quint64 lines = 0;
     };
 
+    // The form cannot share: a container that several places share is written in full at
+    // each, and a value of a few hundred bytes can unfold into terabytes of text. The first
+    // container met a second time shows that the value shares; the whole value is measured
+    // then, once, and refused at once when it cannot fit, rather than written up to the limit.
+    bool checkSharing(const QVariant &container)
+    {
+        if (_measuredWhole)
+            return true;
+        const auto storage = rememberedStorage(container);
+        if (!storage)
+            return true;
+        if (!_written.contains(storage)) {
+            _written.insert(storage);
+            return true;
+        }
+        _measuredWhole = true;
+        Extent extent;
+        return (measure(*_top, 0, &extent) && sizeof Prolog + sizeof Epilog - 2 + extent.bytes <= _maximumSize)
+               || tooLarge();
+    }
+
+    // The storage of a container worth remembering: one that holds containers (sharing those
+    // is what unfolds) or many entries. A few scalars cost less to measure or write again than
+    // to look up.
+    static PropertyListValue::ContainerStorage rememberedStorage(const QVariant &container)
+    {
+        using Kind = PropertyListValue::Kind;
+        qsizetype count = 0;
+        bool nested = false;
+        visitEntries(container, [&](const QString *, const QVariant &item) {
+            ++count;
+            const Kind kind = PropertyListValue::kind(item);
+            nested = kind == Kind::Array || kind == Kind::Dictionary;
+            return !nested && count < 16;
+        });
+        return nested || count >= 16 ? PropertyListValue::containerStorage(container)
+                                     : PropertyListValue::ContainerStorage{};
+    }
+
     // The least text of the value, found without writing it, or false when even that is too
-    // long. A container that several places share is measured once and counted at each, so a
-    // value that would unfold into terabytes of text is refused in the time its parts take.
-    // What the writer refuses for other reasons (foreign types, nesting too deep) counts as
-    // nothing here.
+    // long. A container that several places share is measured once and counted at each, so
+    // this takes the time of the value's parts, not of its text. What the writer refuses for
+    // other reasons (foreign types, nesting too deep) counts as nothing here.
     bool measure(const QVariant &value, int level, Extent *extent)
     {
         using Kind = PropertyListValue::Kind;
@@ -109,7 +147,7 @@ private:
         case Kind::Dictionary:
             break;
         }
-        const auto storage = PropertyListValue::containerStorage(value);
+        const auto storage = rememberedStorage(value);
         if (storage) {
             const auto known = _measured.constFind(storage);
             if (known != _measured.cend()) {
@@ -117,30 +155,68 @@ private:
                 return true;
             }
         }
-        // Each part is one level further in: a tab more on each of its lines.
+        const bool empty = visitEntries(value, [](const QString *, const QVariant &) { return false; });
+        if (kind == Kind::Array)
+            *extent = empty ? Extent{sizeof "<array/>\n" - 1, 1} : Extent{sizeof "<array>\n</array>\n" - 1, 2};
+        else
+            *extent = empty ? Extent{sizeof "<dict/>\n" - 1, 1} : Extent{sizeof "<dict>\n</dict>\n" - 1, 2};
+        // Each entry is one level further in: a tab more on each of its lines.
         auto add = [&](const Extent &part) {
             extent->bytes += part.bytes + part.lines;
             extent->lines += part.lines;
             return extent->bytes <= _maximumSize;
         };
         Extent part;
-        if (kind == Kind::Array) {
-            const QVariantList items = PropertyListValue::arrayItems(value);
-            *extent = items.isEmpty() ? Extent{sizeof "<array/>\n" - 1, 1} : Extent{sizeof "<array>\n</array>\n" - 1, 2};
-            for (const QVariant &item : items)
-                if (!measure(item, level + 1, &part) || !add(part))
-                    return false;
-        } else {
-            const auto entries = PropertyListValue::dictionaryEntries(value);
-            *extent = entries.isEmpty() ? Extent{sizeof "<dict/>\n" - 1, 1} : Extent{sizeof "<dict>\n</dict>\n" - 1, 2};
-            for (const auto &[key, item] : entries) {
-                if (!add({sizeof "<key></key>\n" - 1 + quint64(key.size()), 1}) || !measure(item, level + 1, &part)
-                    || !add(part))
-                    return false;
-            }
-        }
+        const bool fits = visitEntries(value, [&](const QString *key, const QVariant &item) {
+            return (!key || add({sizeof "<key></key>\n" - 1 + quint64(key->size()), 1})) && measure(item, level + 1, &part)
+                   && add(part);
+        });
+        if (!fits)
+            return false;
         if (storage)
             _measured.insert(storage, *extent);
+        return true;
+    }
+
+    // Calls visit(key, item) for the entries of a list (without keys) or a dictionary where
+    // they are, without copying the container, until visit answers false; answers whether it
+    // went through.
+    template<typename Visit>
+    static bool visitEntries(const QVariant &value, Visit &&visit)
+    {
+        const void *data = value.constData();
+        switch (value.metaType().id()) {
+        case QMetaType::QVariantList:
+            for (const QVariant &item : *static_cast<const QVariantList *>(data))
+                if (!visit(nullptr, item))
+                    return false;
+            return true;
+        case QMetaType::QStringList:
+            for (const QString &item : *static_cast<const QStringList *>(data))
+                if (!visit(nullptr, QVariant(item)))
+                    return false;
+            return true;
+        case QMetaType::QVariantMap: {
+            const auto &map = *static_cast<const QVariantMap *>(data);
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                if (!visit(&it.key(), it.value()))
+                    return false;
+            return true;
+        }
+        case QMetaType::QVariantHash: {
+            const auto &hash = *static_cast<const QVariantHash *>(data);
+            for (auto it = hash.cbegin(); it != hash.cend(); ++it)
+                if (!visit(&it.key(), it.value()))
+                    return false;
+            return true;
+        }
+        default:
+            break;
+        }
+        const auto &dictionary = *static_cast<const OrderedDictionary *>(data);
+        for (qsizetype i = 0; i < dictionary.size(); ++i)
+            if (!visit(&dictionary.keyAt(i), dictionary.valueAt(i)))
+                return false;
         return true;
     }
 
@@ -190,7 +266,7 @@ private:
         using Kind = PropertyListValue::Kind;
         if (level > PropertyList::MaximumDepth)
             return fail(QStringLiteral("Property list nested deeper than %1").arg(PropertyList::MaximumDepth));
-        // The measure is the least the text takes; escapes and long numbers can take more.
+        // Text that grows beyond the limit is refused as it passes it.
         if (quint64(_out.size()) > _maximumSize)
             return tooLarge();
         switch (PropertyListValue::kind(value)) {
@@ -256,6 +332,8 @@ private:
             _out += "</dict>\n";
             return true;
         case Kind::Array: {
+            if (!checkSharing(value))
+                return false;
             const QVariantList items = PropertyListValue::arrayItems(value);
             indent(level);
             if (items.isEmpty()) {
@@ -271,6 +349,8 @@ private:
             return true;
         }
         case Kind::Dictionary: {
+            if (!checkSharing(value))
+                return false;
             const auto entries = PropertyListValue::dictionaryEntries(value);
             indent(level);
             if (entries.isEmpty()) {
@@ -306,6 +386,9 @@ private:
     }
 
     const quint64 _maximumSize;
+    const QVariant *_top = nullptr;
+    QSet<PropertyListValue::ContainerStorage> _written;
+    bool _measuredWhole = false;
     QHash<PropertyListValue::ContainerStorage, Extent> _measured;
     QByteArray _out;
     QString _message;

@@ -18,8 +18,9 @@ class XMLPropertyListWriter
 public:
     // The encoded value, or an empty QByteArray with the error set when the value holds
     // something the form cannot or would take more than maximumSize bytes. The form cannot
-    // share: a list that several places share is written in full at each, so a value whose
-    // text would be too long is refused before anything is written.
+    // share: a list that several places share is written in full at each. As soon as the
+    // writer meets a shared container it measures the whole value, so one whose text would be
+    // too long is refused without being written out.
     static QByteArray write(const QVariant &value, Error *error = nullptr,
                             qint64 maximumSize = PropertyList::DefaultMaximumXmlSize);
 };

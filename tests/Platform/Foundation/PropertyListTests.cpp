@@ -302,25 +302,38 @@ TEST(PropertyList, SharedContainersWriteBackAtTheirInputSize)
         EXPECT_EQ(xmlError.code(), PropertyList::WriteInvalidError);
         EXPECT_EQ(xmlError.localizedDescription(),
                   QStringLiteral("Property list larger than %1 bytes").arg(PropertyList::DefaultMaximumXmlSize));
+        // Refused by measure, not by writing up to the limit: a petabyte would never be reached.
+        const qint64 petabyte = qint64(1) << 50;
+        EXPECT_TRUE(PropertyList::write(value, PropertyList::Format::Xml, &xmlError, petabyte).isEmpty());
+        EXPECT_EQ(xmlError.localizedDescription(), QStringLiteral("Property list larger than %1 bytes").arg(petabyte));
     }
 }
 
 // The limit counts every byte the writers put out: each value is written at exactly its size
-// and refused one byte below it, in both forms.
+// and refused one byte below it, in both forms; small shared values too, which the XML form
+// writes out in full.
 TEST(PropertyList, WritersRefuseOutputBeyondTheLimit)
 {
-    for (const ExchangeCase &c : exchangeCases()) {
+    QList<std::pair<std::string, QVariant>> values;
+    for (const ExchangeCase &c : exchangeCases())
+        values.append({c.name, c.value});
+    values.append({"shared arrays", PropertyList::read(plisttest::sharedArrays(3, 10))});
+    values.append({"shared dictionaries", PropertyList::read(plisttest::sharedDictionaries(3, 12))});
+    for (const auto &[name, value] : values) {
         for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
-            SCOPED_TRACE(c.name + (" " + formatName(format)));
-            const QByteArray full = PropertyList::write(c.value, format);
+            SCOPED_TRACE(name + " " + formatName(format));
+            const QByteArray full = PropertyList::write(value, format);
             if (full.isEmpty())
                 continue; // a value the form cannot hold
             Error error;
-            EXPECT_EQ(PropertyList::write(c.value, format, &error, full.size()), full);
-            EXPECT_TRUE(PropertyList::write(c.value, format, &error, full.size() - 1).isEmpty());
+            EXPECT_EQ(PropertyList::write(value, format, &error, full.size()), full);
+            EXPECT_TRUE(PropertyList::write(value, format, &error, full.size() - 1).isEmpty());
             EXPECT_EQ(error.localizedDescription(), QStringLiteral("Property list larger than %1 bytes").arg(full.size() - 1));
         }
     }
+    // The XML form of the shared arrays holds every use.
+    EXPECT_EQ(describe(PropertyList::read(PropertyList::write(values[values.size() - 2].second, PropertyList::Format::Xml))),
+              describe(values[values.size() - 2].second));
 }
 
 TEST(PropertyList, XmlDatesAreWrittenToTheWholeSecondBefore)
