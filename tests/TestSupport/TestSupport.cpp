@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QEventLoop>
+#include <QFile>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -46,6 +47,36 @@ void runMainLoopFor(int milliseconds)
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                         int(std::max<qint64>(1, deadline.remainingTime())));
+}
+
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+qint64 statusKilobytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+qint64 peakMemoryGrowth(const std::function<void()> &work)
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool wasReset = reset.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && reset.write("5") == 1;
+    reset.close();
+    const qint64 before = statusKilobytes("VmRSS");
+    work();
+    const qint64 peak = statusKilobytes("VmHWM");
+    if (!wasReset || before < 0 || peak < 0)
+        return -1;
+    return std::max<qint64>(peak - before, 0) * 1024;
 }
 
 } // namespace moraveltest

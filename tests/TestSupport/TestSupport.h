@@ -37,6 +37,12 @@ bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs = 50
 // for tests that check that nothing arrives within a time.
 void runMainLoopFor(int milliseconds);
 
+// How far this process's resident memory rose above what it held before, at its highest
+// while the work ran, in bytes. Linux keeps the highest mark; it is set back to the present
+// before the work (/proc/self/clear_refs) so that earlier peaks do not count. -1 when the
+// system does not tell.
+qint64 peakMemoryGrowth(const std::function<void()> &work);
+
 } // namespace moraveltest
 
 // Let GoogleTest print Qt values readably in failure messages instead of as byte dumps. Qt's
