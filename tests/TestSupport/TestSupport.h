@@ -1,4 +1,8 @@
-#pragma once
+// A guard macro rather than #pragma once: the precompiled header includes this file by its
+// absolute path while test sources include it by name through a relative include folder, and
+// GCC does not recognise the two as one file across a precompiled header.
+#ifndef MORAVEL_TEST_SUPPORT_H
+#define MORAVEL_TEST_SUPPORT_H
 
 #include <QString>
 
@@ -61,3 +65,5 @@ void PrintTo(const QSizeF &value, std::ostream *out);
 void PrintTo(const QRectF &value, std::ostream *out);
 void PrintTo(const QColor &value, std::ostream *out);
 void PrintTo(const QUuid &value, std::ostream *out);
+
+#endif // MORAVEL_TEST_SUPPORT_H
