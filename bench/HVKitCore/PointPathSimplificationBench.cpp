@@ -7,8 +7,11 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -71,10 +74,72 @@ bool resetPeakResidentSet()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
+// The yardstick: the same Douglas–Peucker written plainly over x and y interleaved in one
+// array of doubles, with an explicit stack of index ranges: the candidate of a stretch is the
+// interior point farthest from the infinite line through its ends by squared plane distance
+// (the first on ties; the foot is the start when the ends lie closer than 0.00001), and it
+// stays when its Euclidean distance from its foot exceeds the accuracy. Answers the kept
+// points, interleaved.
+std::vector<double> plainDouglasPeucker(const std::vector<double> &xy, double accuracy)
+{
+    const std::size_t count = xy.size() / 2;
+    std::vector<char> keep(count, 0);
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{0, count - 1}};
+    while (!stack.empty()) {
+        const auto [first, last] = stack.back();
+        stack.pop_back();
+        keep[first] = keep[last] = 1;
+        if (last - first < 2)
+            continue;
+        const double sx = xy[2 * first], sy = xy[2 * first + 1];
+        const double dx = xy[2 * last] - sx, dy = xy[2 * last + 1] - sy;
+        const double squareLength = dx * dx + dy * dy;
+        const bool degenerate = std::sqrt(squareLength) < 0.00001;
+        double largest = -1;
+        std::size_t farthest = first + 1;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            const double px = xy[2 * i], py = xy[2 * i + 1];
+            const double t = degenerate ? 0 : ((px - sx) * dx + (py - sy) * dy) / squareLength;
+            const double ox = px - (sx + t * dx), oy = py - (sy + t * dy);
+            const double square = ox * ox + oy * oy;
+            if (square > largest) {
+                largest = square;
+                farthest = i;
+            }
+        }
+        if (std::sqrt(largest) <= accuracy)
+            continue;
+        stack.emplace_back(farthest, last);
+        stack.emplace_back(first, farthest);
+    }
+    std::vector<double> kept;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (keep[i]) {
+            kept.push_back(xy[2 * i]);
+            kept.push_back(xy[2 * i + 1]);
+        }
+    }
+    return kept;
+}
+
+double seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // Douglas–Peucker of a path of state.range(0) points: a random walk of unit steps (range(1) 0,
-// accuracy 1) or a spiral (range(1) 1, accuracy 0.01). Counters: the points kept and the peak
-// growth of the resident set during the runs (MiB; from ru_maxrss when the peak cannot be reset,
-// then it is the process's peak since start).
+// accuracy 1) or a spiral (range(1) 1, accuracy 0.01). Counters: the points kept, the peak
+// growth of the resident set during the runs (MiB, the larger of ours and the reference's,
+// which run by turns; from ru_maxrss when the peak cannot be reset, then it is the process's
+// peak since start), the median time of a run, and the median of the plain reference on the
+// same points with the ratio of the two.
 void BM_PointPathCompress(benchmark::State &state)
 {
     const auto count = std::size_t(state.range(0));
@@ -82,13 +147,32 @@ void BM_PointPathCompress(benchmark::State &state)
     const auto path = isSpiral ? spiral(count) : randomWalk(count);
     const double accuracy = isSpiral ? 0.01 : 1.0;
 
+    std::vector<double> xy;
+    xy.reserve(2 * count);
+    for (std::size_t index = 0; index < count; ++index) {
+        xy.push_back(path->pointAtIndex(index).x);
+        xy.push_back(path->pointAtIndex(index).y);
+    }
     const bool canReset = resetPeakResidentSet();
     const long before = statusKiB("VmRSS");
     std::size_t kept = 0;
+    std::size_t referenceKept = 0;
+    std::vector<double> times;
+    std::vector<double> referenceTimes;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         const auto result = path->pointPathByCompressingPathWithAccuracy(accuracy);
         kept = result->count();
         benchmark::DoNotOptimize(kept);
+        times.push_back(seconds(start));
+        // The reference on the same points, run by turns with the code so that both see the
+        // same load of the machine.
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        const std::vector<double> reference = plainDouglasPeucker(xy, accuracy);
+        referenceTimes.push_back(seconds(start));
+        referenceKept = reference.size() / 2;
+        state.ResumeTiming();
     }
     double peakMiB;
     if (canReset) {
@@ -98,6 +182,12 @@ void BM_PointPathCompress(benchmark::State &state)
         getrusage(RUSAGE_SELF, &usage);
         peakMiB = double(usage.ru_maxrss) / 1024;
     }
+
+    if (referenceKept != kept)
+        state.SkipWithError("the reference keeps other points");
+    state.counters["medianMs"] = 1000 * median(times);
+    state.counters["referenceMs"] = 1000 * median(referenceTimes);
+    state.counters["ratio"] = median(times) / median(referenceTimes);
     state.counters["kept"] = double(kept);
     state.counters["peakMiB"] = peakMiB;
     state.SetItemsProcessed(state.iterations() * std::int64_t(count));

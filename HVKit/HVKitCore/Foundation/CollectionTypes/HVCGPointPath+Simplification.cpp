@@ -74,14 +74,23 @@ std::shared_ptr<HVCGPointPath> HVCGPointPath::pointPathByCompressingPathWithAccu
     result->setDistanceComparator(distanceComparator());
     result->setCompressionValidator(validator);
     // A stretch that is not split gives its two end elements as they are; the elements of split
-    // stretches are joined as paths are appended, leaving out repeated (and invalid) points.
-    bool joined = keptCount > 2;
+    // stretches are joined as paths are appended, leaving out repeated (and invalid) points. The
+    // store has room for every kept element: they are written in place, as appendElement would
+    // store them, and the caches dropped once.
+    const bool joined = keptCount > 2;
+    HVCGPointPathElement *out = result->_elements.data();
+    std::size_t filled = 0;
     for (std::size_t index = 0; index < _count; ++index) {
         if (!keep[index])
             continue;
-        if (result->_count == 0 || !joined || result->canAppendPoint(elements[index].point))
-            result->appendElement(HVCGPointPathElementClone(elements[index]));
+        const CGPoint point = elements[index].point;
+        const bool repeated =
+            filled > 0 && (!CGPointIsValid(point) || (out[filled - 1].point.x == point.x && out[filled - 1].point.y == point.y));
+        if (!joined || !repeated)
+            out[filled++] = HVCGPointPathElementClone(elements[index]);
     }
+    result->_count = filled;
+    result->flush();
     return result;
 }
 

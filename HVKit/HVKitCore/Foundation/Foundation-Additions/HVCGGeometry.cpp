@@ -48,18 +48,6 @@ CGRect HVCGRectFlipVertical(const CGRect &rect, const CGRect &container)
     return result;
 }
 
-double HVCGPointSquareDistanceToPoint(CGPoint a, CGPoint b)
-{
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
-double HVCGPointDistanceToPoint(CGPoint a, CGPoint b)
-{
-    return std::sqrt(HVCGPointSquareDistanceToPoint(a, b));
-}
-
 bool HVCGPointEqualToPoint(CGPoint a, CGPoint b, double epsilon)
 {
     return epsilon > HVCGPointDistanceToPoint(a, b);
@@ -69,11 +57,6 @@ bool HVCGPointContainedInPointRect(CGPoint point, CGPoint a, CGPoint b, double t
 {
     return point.x >= std::min(a.x, b.x) - tolerance && point.x <= std::max(a.x, b.x) + tolerance
            && point.y >= std::min(a.y, b.y) - tolerance && point.y <= std::max(a.y, b.y) + tolerance;
-}
-
-CGPoint HVCGPointGetInterpolatedPoint(CGPoint a, CGPoint b, double factor)
-{
-    return {a.x + factor * (b.x - a.x), a.y + factor * (b.y - a.y)};
 }
 
 CGPoint HVCGPointOnVectorAtFactor(CGPoint a, CGPoint b, double factor)
@@ -184,22 +167,6 @@ CGPoint HVCGPointBaseVector(CGPoint vector)
 {
     const double length = std::sqrt(vector.x * vector.x + vector.y * vector.y);
     return {vector.x / length, vector.y / length};
-}
-
-double HVCGPointFactorForOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd)
-{
-    const double dx = lineEnd.x - lineStart.x;
-    const double dy = lineEnd.y - lineStart.y;
-    const double squareLength = dx * dx + dy * dy;
-    if (std::sqrt(squareLength) < HVCGPointMarkerTolerance)
-        return 0;
-    return ((point.x - lineStart.x) * dx + (point.y - lineStart.y) * dy) / squareLength;
-}
-
-CGPoint HVCGPointOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd)
-{
-    return HVCGPointGetInterpolatedPoint(
-        lineStart, lineEnd, HVCGPointFactorForOrthognalCrossingPointForPointOnLine(point, lineStart, lineEnd));
 }
 
 bool HVCGPointGetNearestPointFromPointOnLine(CGPoint *resultPoint, CGPoint point, CGPoint lineStart, CGPoint lineEnd)

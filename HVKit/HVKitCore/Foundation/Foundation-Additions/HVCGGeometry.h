@@ -4,6 +4,7 @@
 
 #include <QVariantList>
 
+#include <cmath>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -31,16 +32,30 @@ CGPoint HVCGPointFlipVertical(CGPoint point, const CGRect &rect);
 // The rectangle mirrored inside the container: its y becomes minY(c) + maxY(c) − maxY(r).
 CGRect HVCGRectFlipVertical(const CGRect &rect, const CGRect &container);
 
-double HVCGPointSquareDistanceToPoint(CGPoint a, CGPoint b);
+// The small measures below are defined here, so that loops over millions of points (the
+// simplifications, nearest-point searches) compile them in line instead of calling into the
+// library for each point.
+inline double HVCGPointSquareDistanceToPoint(CGPoint a, CGPoint b)
+{
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
 // The plain Euclidean distance, the default metric of point paths.
-double HVCGPointDistanceToPoint(CGPoint a, CGPoint b);
+inline double HVCGPointDistanceToPoint(CGPoint a, CGPoint b)
+{
+    return std::sqrt(HVCGPointSquareDistanceToPoint(a, b));
+}
 // Whether the points lie closer than epsilon.
 bool HVCGPointEqualToPoint(CGPoint a, CGPoint b, double epsilon);
 // Whether the point lies in the box spanned by a and b (any corner order) grown by the
 // tolerance on every side, borders included.
 bool HVCGPointContainedInPointRect(CGPoint point, CGPoint a, CGPoint b, double tolerance);
 // a + f × (b − a), f not clamped.
-CGPoint HVCGPointGetInterpolatedPoint(CGPoint a, CGPoint b, double factor);
+inline CGPoint HVCGPointGetInterpolatedPoint(CGPoint a, CGPoint b, double factor)
+{
+    return {a.x + factor * (b.x - a.x), a.y + factor * (b.y - a.y)};
+}
 CGPoint HVCGPointOnVectorAtFactor(CGPoint a, CGPoint b, double factor);
 
 CGPoint HVCGSizeGetMidPoint(CGSize size);
@@ -74,8 +89,20 @@ CGPoint HVCGPointVectorRotatedOrthogonal(CGPoint a, CGPoint b);
 CGPoint HVCGPointBaseVector(CGPoint vector);
 // The parameter t of the foot of the perpendicular from the point on the infinite line a–b
 // (the foot is a + t × (b − a)); 0 when a and b lie closer than 0.00001.
-double HVCGPointFactorForOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd);
-CGPoint HVCGPointOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd);
+inline double HVCGPointFactorForOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd)
+{
+    const double dx = lineEnd.x - lineStart.x;
+    const double dy = lineEnd.y - lineStart.y;
+    const double squareLength = dx * dx + dy * dy;
+    if (std::sqrt(squareLength) < HVCGPointMarkerTolerance)
+        return 0;
+    return ((point.x - lineStart.x) * dx + (point.y - lineStart.y) * dy) / squareLength;
+}
+inline CGPoint HVCGPointOrthognalCrossingPointForPointOnLine(CGPoint point, CGPoint lineStart, CGPoint lineEnd)
+{
+    return HVCGPointGetInterpolatedPoint(
+        lineStart, lineEnd, HVCGPointFactorForOrthognalCrossingPointForPointOnLine(point, lineStart, lineEnd));
+}
 // Writes the foot of the perpendicular to the out point and answers whether it lies within the
 // segment's box grown by 0.1. Without an out point the failure is reported and NO answered.
 bool HVCGPointGetNearestPointFromPointOnLine(CGPoint *resultPoint, CGPoint point, CGPoint lineStart, CGPoint lineEnd);
@@ -117,12 +144,21 @@ std::vector<bool> HVCGPointIndexesCompress(std::size_t count, const PointAt &poi
             continue;
         const CGPoint start = pointAt(first);
         const CGPoint end = pointAt(last);
+        // HVCGPointOrthognalCrossingPointForPointOnLine and HVCGPointSquareDistanceToPoint with
+        // what depends only on the chord taken out of the loop: the same operations in the same
+        // order, so the same bits, without two calls and a square root per point.
+        const double dx = end.x - start.x;
+        const double dy = end.y - start.y;
+        const double squareLength = dx * dx + dy * dy;
+        const bool degenerate = std::sqrt(squareLength) < HVCGPointMarkerTolerance;
         double largest = -1;
         std::size_t farthest = first + 1;
         for (std::size_t index = first + 1; index < last; ++index) {
             const CGPoint point = pointAt(index);
-            const double square =
-                HVCGPointSquareDistanceToPoint(point, HVCGPointOrthognalCrossingPointForPointOnLine(point, start, end));
+            const double t = degenerate ? 0 : ((point.x - start.x) * dx + (point.y - start.y) * dy) / squareLength;
+            const double offX = point.x - (start.x + t * dx);
+            const double offY = point.y - (start.y + t * dy);
+            const double square = offX * offX + offY * offY;
             if (square > largest) {
                 largest = square;
                 farthest = index;

@@ -193,6 +193,86 @@ TEST(HVCGPointPathSimplification, MillionPointSpiralNeedsNoRecursion)
     EXPECT_EQ(result->lastElement().point, path->lastElement().point);
 }
 
+namespace {
+
+// The simplification as a plain recursion over copied stretches, joined as paths are: the
+// yardstick for the walk over index ranges on inputs whose splits nest deeply.
+std::shared_ptr<HVCGPointPath> recursiveSimplification(const HVCGPointPath &path, double accuracy)
+{
+    const std::size_t count = path.count();
+    if (count <= 2)
+        return path.clone();
+    const CGPoint first = path.pointAtIndex(0);
+    const CGPoint last = path.pointAtIndex(count - 1);
+    double largest = -1;
+    std::size_t farthest = 1;
+    CGPoint foot{0, 0};
+    for (std::size_t index = 1; index + 1 < count; ++index) {
+        const CGPoint point = path.pointAtIndex(index);
+        const CGPoint candidate = HVCGPointOrthognalCrossingPointForPointOnLine(point, first, last);
+        const double square = HVCGPointSquareDistanceToPoint(point, candidate);
+        if (square > largest) {
+            largest = square;
+            farthest = index;
+            foot = candidate;
+        }
+    }
+    if (path.distanceComparator()(path.pointAtIndex(farthest), foot) <= accuracy) {
+        auto ends = HVCGPointPath::pointPathWithCapacity(2);
+        ends->appendElement(path.elementAtIndex(0));
+        ends->appendElement(path.elementAtIndex(count - 1));
+        return ends;
+    }
+    const auto left = recursiveSimplification(*path.pointPathWithSubRange({0, farthest + 1}), accuracy);
+    const auto right =
+        recursiveSimplification(*path.pointPathWithSubRange({farthest, count - farthest}), accuracy);
+    auto joined = left->clone();
+    joined->removeLastElement();
+    joined->appendPath(*right);
+    return joined;
+}
+
+} // namespace
+
+TEST(HVCGPointPathSimplification, MatchesAPlainRecursionOnRandomWalks)
+{
+    struct Case
+    {
+        const char *name;
+        std::size_t count;
+        double step;
+        double accuracy;
+        double scale; // of the comparator
+    };
+    const Case cases[] = {
+        {"fine", 3000, 1, 0.5, 1},
+        {"coarse", 3000, 1, 5, 1},
+        {"geodesic-like comparator", 3000, 0.001, 2, 1000},
+        {"everything kept", 500, 1, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = HVCGPointPath::pointPathWithCapacity(c.count);
+        CGPoint point{0, 0};
+        for (std::uint64_t index = 0; path->count() < c.count; ++index) {
+            const double angle = 2 * M_PI * mixed(index);
+            point = {point.x + c.step * std::cos(angle), point.y + c.step * std::sin(angle)};
+            path->appendPoint(point, index % 7 == 3);
+            path->setUserInfo(index, path->count() - 1);
+        }
+        const double scale = c.scale;
+        path->setDistanceComparator([scale](CGPoint a, CGPoint b) { return scale * HVCGPointDistanceToPoint(a, b); });
+
+        const auto expected = recursiveSimplification(*path, c.accuracy);
+        const auto result = path->pointPathByCompressingPathWithAccuracy(c.accuracy);
+        ASSERT_EQ(result->count(), expected->count());
+        EXPECT_GT(result->count(), 2u);
+        for (std::size_t index = 0; index < result->count(); ++index)
+            ASSERT_TRUE(HVCGPointPathElementsAreEqual(result->elementAtIndex(index), expected->elementAtIndex(index)))
+                << index;
+    }
+}
+
 // ---- Removing crowding points ----
 
 TEST(HVCGPointPathSimplification, RemovingOverlapsMeasuresFromTheLastKeptPoint)

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -198,6 +200,61 @@ TEST(HVCGGeometry, CompressKeepsPointsBeyondTheAccuracy)
     const QVariantList line = boxed({{0, 0}, {1, 1}, {2, 2}, {3, 3}});
     EXPECT_EQ(unboxed(HVCGPointArrayCompress(line, 0)), (std::vector<CGPoint>{{0, 0}, {3, 3}}));
     EXPECT_EQ(unboxed(HVCGPointArrayCompress(line, -1)), (std::vector<CGPoint>{{0, 0}, {3, 3}}));
+}
+
+namespace {
+
+// Douglas-Peucker of boxed points as a plain recursion over copied stretches.
+std::vector<CGPoint> recursiveCompress(const std::vector<CGPoint> &points, double accuracy)
+{
+    if (points.size() <= 2)
+        return points;
+    double largest = 0;
+    std::size_t farthest = 0;
+    for (std::size_t index = 1; index + 1 < points.size(); ++index) {
+        const CGPoint point = points[index];
+        const double square = HVCGPointSquareDistanceToPoint(
+            point, HVCGPointOrthognalCrossingPointForPointOnLine(point, points.front(), points.back()));
+        if (square > largest) {
+            largest = square;
+            farthest = index;
+        }
+    }
+    if (accuracy >= std::sqrt(largest))
+        return {points.front(), points.back()};
+    std::vector<CGPoint> left =
+        recursiveCompress(std::vector<CGPoint>(points.begin(), points.begin() + std::ptrdiff_t(farthest) + 1), accuracy);
+    const std::vector<CGPoint> right =
+        recursiveCompress(std::vector<CGPoint>(points.begin() + std::ptrdiff_t(farthest), points.end()), accuracy);
+    left.pop_back();
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+} // namespace
+
+TEST(HVCGGeometry, CompressMatchesAPlainRecursion)
+{
+    // A random walk, whose splits nest deeply and unevenly, and a jagged line.
+    std::vector<CGPoint> walk{{0, 0}};
+    for (int index = 1; index < 4000; ++index) {
+        const double angle = 2 * M_PI * jaggedY(index);
+        walk.push_back({walk.back().x + std::cos(angle), walk.back().y + std::sin(angle)});
+    }
+    std::vector<CGPoint> jagged;
+    for (int index = 0; index < 4000; ++index)
+        jagged.push_back({double(index), jaggedY(index)});
+    for (const auto &[name, points, accuracy] : {std::tuple{"walk", walk, 0.7}, std::tuple{"walk", walk, 4.0},
+                                                 std::tuple{"jagged", jagged, 0.01}, std::tuple{"jagged", jagged, 0.4}}) {
+        SCOPED_TRACE(name);
+        SCOPED_TRACE(accuracy);
+        QVariantList list;
+        for (const CGPoint &point : points)
+            list.append(HVKitAdditions::valueWithCGPoint(point));
+        const std::vector<CGPoint> result = unboxed(HVCGPointArrayCompress(list, accuracy));
+        EXPECT_GT(result.size(), 2u);
+        EXPECT_EQ(result, recursiveCompress(points, accuracy));
+    }
 }
 
 TEST(HVCGGeometry, CompressRunsOnAMillionPoints)
