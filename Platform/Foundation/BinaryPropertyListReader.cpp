@@ -7,8 +7,7 @@
 #include "Platform/Foundation/PropertyListUid.h"
 #include "Platform/Foundation/PropertyListValue.h"
 
-#include <QHash>
-
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -30,7 +29,7 @@ public:
     {
         if (!_view.open(data))
             return fail(error);
-        _state.assign(size_t(_view.objectCount()), State::Unread);
+        _slots.assign(size_t(_view.objectCount()), Unread);
         QVariant top;
         if (!readObject(_view.topObject(), 0, &top))
             return fail(error);
@@ -39,7 +38,11 @@ public:
 
 private:
     using View = BinaryPropertyListView;
-    enum class State : uchar { Unread, Reading, Read };
+    // Per object: not read yet (or a scalar, which is decoded again wherever it is referred
+    // to: cheaper than keeping it), being read, or read and kept at _values[slot - Kept].
+    static constexpr quint32 Unread = 0;
+    static constexpr quint32 Reading = 1;
+    static constexpr quint32 Kept = 2;
 
     QVariant fail(Error *error)
     {
@@ -47,29 +50,40 @@ private:
         return {};
     }
 
+    static bool isKept(View::Kind kind)
+    {
+        return kind == View::Kind::String || kind == View::Kind::Data || kind == View::Kind::Array
+               || kind == View::Kind::Set || kind == View::Kind::Dictionary;
+    }
+
     bool readObject(quint64 index, int depth, QVariant *out)
     {
         View::Object object;
-        switch (_state[size_t(index)]) {
-        case State::Read:
-            *out = _objects.value(index);
+        const quint32 slot = _slots[size_t(index)];
+        if (slot >= Kept) {
+            *out = _values[slot - Kept];
             return true;
-        case State::Reading:
+        }
+        if (slot == Reading) {
             _view.object(index, &object);
             return _view.fail(QStringLiteral("object %1 contains itself").arg(index), object.offset);
-        case State::Unread:
-            break;
         }
         if (!_view.object(index, &object))
             return false;
         if (depth > PropertyList::MaximumDepth)
             return _view.fail(QStringLiteral("nesting deeper than %1").arg(PropertyList::MaximumDepth), object.offset);
-        _state[size_t(index)] = State::Reading;
+        if (!isKept(object.kind))
+            return readValue(object, depth, out);
+        // Each kept object takes at least a byte of the input, so the count stays far below
+        // the slots' range for any input that fits in memory; the check keeps it so.
+        if (_values.size() >= std::numeric_limits<quint32>::max() - Kept)
+            return _view.fail(QStringLiteral("more than %1 objects").arg(_values.size()), object.offset);
+        _slots[size_t(index)] = Reading;
         QVariant value;
         if (!readValue(object, depth, &value))
             return false;
-        _state[size_t(index)] = State::Read;
-        _objects.insert(index, value);
+        _slots[size_t(index)] = quint32(_values.size() + Kept);
+        _values.push_back(value);
         *out = std::move(value);
         return true;
     }
@@ -135,8 +149,8 @@ private:
                 return false;
             if (ordered)
                 dictionary.insert(key.toString(), value);
-            else
-                map.insert(key.toString(), value);
+            else // keys come sorted from the writers, so the end is where most go
+                map.insert(map.cend(), key.toString(), value);
         }
         *out = ordered ? QVariant::fromValue(dictionary) : QVariant(map);
         return true;
@@ -144,9 +158,10 @@ private:
 
     PropertyList::ReadOptions _options;
     View _view;
-    std::vector<State> _state;
-    // Only the objects read so far, so that a trailer claiming many objects costs nothing.
-    QHash<quint64, QVariant> _objects;
+    // Four bytes per entry of the offset table, which takes at least one byte of the input each.
+    std::vector<quint32> _slots;
+    // The strings, data and containers read so far, each once however often it is referred to.
+    std::vector<QVariant> _values;
 };
 
 } // namespace

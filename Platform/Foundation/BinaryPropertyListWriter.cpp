@@ -5,9 +5,13 @@
 #include "Platform/Foundation/PropertyListValue.h"
 
 #include <QHash>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -26,23 +30,23 @@ unsigned bytesFor(quint64 value)
     return 8;
 }
 
-void appendUnsigned(QByteArray &out, quint64 value, unsigned byteCount)
+void appendUnsigned(std::string &out, quint64 value, unsigned byteCount)
 {
     for (int shift = int(byteCount - 1) * 8; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xFF));
+        out.push_back(char((value >> shift) & 0xFF));
 }
 
-void appendDouble(QByteArray &out, double value)
+void appendDouble(std::string &out, double value)
 {
     quint64 bits;
     std::memcpy(&bits, &value, 8);
     appendUnsigned(out, bits, 8);
 }
 
-void appendInteger(QByteArray &out, const PropertyListValue::Integer &integer)
+void appendInteger(std::string &out, const PropertyListValue::Integer &integer)
 {
     if (integer.negative) {
-        out.append(char(0x13));
+        out.push_back(char(0x13));
         appendUnsigned(out, quint64(integer.signedValue), 8);
         return;
     }
@@ -50,27 +54,52 @@ void appendInteger(QByteArray &out, const PropertyListValue::Integer &integer)
     if (v > quint64(std::numeric_limits<qint64>::max())) {
         // Eight bytes are read as signed, so the upper half of the unsigned range takes a
         // 16-byte integer whose high half is zero.
-        out.append(char(0x14));
+        out.push_back(char(0x14));
         appendUnsigned(out, 0, 8);
         appendUnsigned(out, v, 8);
         return;
     }
     const unsigned byteCount = bytesFor(v);
     const char exponent = byteCount == 1 ? 0 : byteCount == 2 ? 1 : byteCount == 4 ? 2 : 3;
-    out.append(char(0x10 | exponent));
+    out.push_back(char(0x10 | exponent));
     appendUnsigned(out, v, byteCount);
 }
 
-void appendMarkerWithCount(QByteArray &out, uchar type, quint64 count)
+void appendMarkerWithCount(std::string &out, uchar type, quint64 count)
 {
     if (count < 0x0F) {
-        out.append(char(type | count));
+        out.push_back(char(type | count));
         return;
     }
-    out.append(char(type | 0x0F));
+    out.push_back(char(type | 0x0F));
     appendInteger(out, PropertyListValue::Integer{false, 0, count});
 }
 
+// Writes a big-endian number of 1, 2, 4 or 8 bytes and answers the position after it.
+char *putUnsigned(char *p, quint64 value, unsigned byteCount)
+{
+    switch (byteCount) {
+    case 1:
+        *p = char(value);
+        break;
+    case 2:
+        qToBigEndian(quint16(value), p);
+        break;
+    case 4:
+        qToBigEndian(quint32(value), p);
+        break;
+    default:
+        qToBigEndian(value, p);
+        break;
+    }
+    return p + byteCount;
+}
+
+// Flattens the value into numbered objects, the top first and every container before its
+// parts, in the order the value is walked: scalars as their encoded bytes in one buffer,
+// containers as runs of references in another. Equal scalars are found by their bytes in a
+// table of their own rather than kept as a byte array each, which is what most of a large
+// property list is made of.
 class Encoder
 {
 public:
@@ -87,10 +116,8 @@ public:
             _message = QStringLiteral("Property lists cannot hold %1").arg(PropertyListValue::typeName(value));
             return false;
         }
-        if (depth > PropertyList::MaximumDepth) {
-            _message = QStringLiteral("Property list nested deeper than %1").arg(PropertyList::MaximumDepth);
-            return false;
-        }
+        if (depth > PropertyList::MaximumDepth)
+            return tooDeep();
         if (kind == Kind::Array || kind == Kind::Dictionary) {
             // A container that several places share is one object, referred to from each.
             const auto storage = PropertyListValue::containerStorage(value);
@@ -107,18 +134,9 @@ public:
                 _containers.insert(storage, *index);
             return true;
         }
-        QByteArray encoded = encodeScalar(value, kind);
-        const auto existing = _scalars.constFind(encoded);
-        if (existing != _scalars.cend()) {
-            *index = *existing;
-            return true;
-        }
-        if (!fits(quint64(encoded.size())))
-            return false;
-        *index = addObject();
-        _scalars.insert(encoded, *index);
-        _objects[size_t(*index)].encoded = std::move(encoded);
-        return true;
+        _scratch.clear();
+        encodeScalar(value, kind);
+        return addScalar(index);
     }
 
     // The output, or an empty QByteArray with the message set when it would be too large.
@@ -139,29 +157,36 @@ public:
             tooLarge();
             return {};
         }
-        QByteArray out;
-        out.reserve(qsizetype(size));
-        out.append("bplist00");
-        for (size_t i = 0; i < count; ++i) {
-            const Object &object = _objects[i];
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        char *p = out.data();
+        std::memcpy(p, "bplist00", HeaderSize);
+        p += HeaderSize;
+        std::string marker;
+        for (const Object &object : _objects) {
             if (object.containerType == 0) {
-                out.append(object.encoded);
+                std::memcpy(p, _bytes.data() + object.start, object.size);
+                p += object.size;
                 continue;
             }
-            appendMarkerWithCount(out, object.containerType, entryCount(object));
-            for (quint64 ref : object.refs)
-                appendUnsigned(out, ref, refSize);
+            marker.clear();
+            appendMarkerWithCount(marker, object.containerType, entryCount(object));
+            std::memcpy(p, marker.data(), marker.size());
+            p += marker.size();
+            const quint64 *refs = _refs.data() + object.start;
+            for (quint64 i = 0; i < object.size; ++i)
+                p = putUnsigned(p, refs[i], refSize);
         }
-        const quint64 offsetTable = quint64(out.size());
+        const quint64 offsetTable = quint64(p - out.data());
         for (quint64 offset : offsets)
-            appendUnsigned(out, offset, offsetSize);
-        out.append(QByteArray(6, '\0'));
-        out.append(char(offsetSize));
-        out.append(char(refSize));
-        appendUnsigned(out, count, 8);
-        appendUnsigned(out, 0, 8); // the top object is always the first
-        appendUnsigned(out, offsetTable, 8);
-        Q_ASSERT(quint64(out.size()) == size);
+            p = putUnsigned(p, offset, offsetSize);
+        std::memset(p, 0, 6);
+        p += 6;
+        *p++ = char(offsetSize);
+        *p++ = char(refSize);
+        p = putUnsigned(p, count, 8);
+        p = putUnsigned(p, 0, 8); // the top object is always the first
+        p = putUnsigned(p, offsetTable, 8);
+        Q_ASSERT(quint64(p - out.data()) == size);
         return out;
     }
 
@@ -170,46 +195,159 @@ public:
 private:
     struct Object
     {
-        QByteArray encoded;   // a scalar's bytes
-        uchar containerType = 0;
-        std::vector<quint64> refs; // an array's items; a dictionary's keys, then its values
+        quint64 start = 0; // where a scalar's bytes or a container's references begin
+        quint64 size = 0;  // how many bytes or references
+        uchar containerType = 0; // 0 for a scalar
     };
 
     static constexpr quint64 HeaderSize = 8;   // "bplist00"
     static constexpr quint64 TrailerSize = 32;
 
+    bool tooDeep()
+    {
+        _message = QStringLiteral("Property list nested deeper than %1").arg(PropertyList::MaximumDepth);
+        return false;
+    }
+
+    // The references of a container being flattened, one buffer per level, reused. A deque,
+    // so that a deeper level added keeps the buffers of the levels above where they are.
+    std::vector<quint64> &frame(int depth)
+    {
+        if (_frames.size() <= size_t(depth))
+            _frames.resize(size_t(depth) + 1);
+        std::vector<quint64> &refs = _frames[size_t(depth)];
+        refs.clear();
+        return refs;
+    }
+
+    void endContainer(quint64 index, uchar type, const std::vector<quint64> &refs)
+    {
+        Object &object = _objects[size_t(index)];
+        object.containerType = type;
+        object.start = _refs.size();
+        object.size = refs.size();
+        _refs.insert(_refs.end(), refs.begin(), refs.end());
+    }
+
     bool flattenArray(const QVariant &value, int depth, quint64 *index)
     {
-        const QVariantList items = PropertyListValue::arrayItems(value);
-        if (!fits(1 + quint64(items.size())))
+        // Read where the items are, without a copy of the list.
+        const bool strings = value.metaType().id() == QMetaType::QStringList;
+        const qsizetype count = strings ? static_cast<const QStringList *>(value.constData())->size()
+                                        : static_cast<const QVariantList *>(value.constData())->size();
+        if (!fits(1 + quint64(count)))
             return false;
         *index = addObject();
-        std::vector<quint64> refs(size_t(items.size()));
-        for (qsizetype i = 0; i < items.size(); ++i)
-            if (!flatten(items.at(i), depth + 1, &refs[size_t(i)]))
-                return false;
-        _objects[size_t(*index)].containerType = 0xA0;
-        _objects[size_t(*index)].refs = std::move(refs);
+        std::vector<quint64> &refs = frame(depth);
+        refs.resize(size_t(count));
+        if (strings) {
+            const QStringList &items = *static_cast<const QStringList *>(value.constData());
+            for (qsizetype i = 0; i < count; ++i)
+                if (!flattenString(items.at(i), depth + 1, &refs[size_t(i)]))
+                    return false;
+        } else {
+            const QVariantList &items = *static_cast<const QVariantList *>(value.constData());
+            for (qsizetype i = 0; i < count; ++i)
+                if (!flatten(items.at(i), depth + 1, &refs[size_t(i)]))
+                    return false;
+        }
+        endContainer(*index, 0xA0, refs);
         return true;
     }
 
     bool flattenDictionary(const QVariant &value, int depth, quint64 *index)
     {
+        // A map is read where it is, in its own (sorted) order; other dictionaries through
+        // their entries in writing order.
+        if (value.metaType().id() == QMetaType::QVariantMap) {
+            const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
+            return flattenEntries(qsizetype(map.size()), depth, index, [&](auto &&visit) {
+                for (auto it = map.cbegin(); it != map.cend(); ++it)
+                    if (!visit(it.key(), it.value()))
+                        return false;
+                return true;
+            });
+        }
         const auto entries = PropertyListValue::dictionaryEntries(value);
-        const size_t count = size_t(entries.size());
+        return flattenEntries(entries.size(), depth, index, [&](auto &&visit) {
+            for (const auto &[key, item] : entries)
+                if (!visit(key, item))
+                    return false;
+            return true;
+        });
+    }
+
+    // The keys first, then the values, each in the order forEach visits the entries.
+    template<typename ForEach>
+    bool flattenEntries(qsizetype entryCount, int depth, quint64 *index, const ForEach &forEach)
+    {
+        const size_t count = size_t(entryCount);
         if (!fits(1 + 2 * quint64(count)))
             return false;
         *index = addObject();
-        std::vector<quint64> refs(count * 2);
-        for (size_t i = 0; i < count; ++i)
-            if (!flatten(entries.at(qsizetype(i)).first, depth + 1, &refs[i]))
-                return false;
-        for (size_t i = 0; i < count; ++i)
-            if (!flatten(entries.at(qsizetype(i)).second, depth + 1, &refs[count + i]))
-                return false;
-        _objects[size_t(*index)].containerType = 0xD0;
-        _objects[size_t(*index)].refs = std::move(refs);
+        std::vector<quint64> &refs = frame(depth);
+        refs.resize(count * 2);
+        size_t i = 0;
+        if (!forEach([&](const QString &key, const QVariant &) { return flattenString(key, depth + 1, &refs[i++]); }))
+            return false;
+        if (!forEach([&](const QString &, const QVariant &item) { return flatten(item, depth + 1, &refs[i++]); }))
+            return false;
+        endContainer(*index, 0xD0, refs);
         return true;
+    }
+
+    bool flattenString(const QString &text, int depth, quint64 *index)
+    {
+        if (depth > PropertyList::MaximumDepth)
+            return tooDeep();
+        _scratch.clear();
+        encodeString(text);
+        return addScalar(index);
+    }
+
+    // The object of the scalar encoded in _scratch: the one already written with the same
+    // bytes, or a new one.
+    bool addScalar(quint64 *index)
+    {
+        const size_t hash = qHashBits(_scratch.data(), _scratch.size(), _seed);
+        size_t mask = _table.size() - 1;
+        size_t slot = hash & mask;
+        for (; _table[slot] != 0; slot = (slot + 1) & mask) {
+            const Object &object = _objects[_table[slot] - 1];
+            if (object.size == _scratch.size()
+                && std::memcmp(_bytes.data() + object.start, _scratch.data(), _scratch.size()) == 0) {
+                *index = _table[slot] - 1;
+                return true;
+            }
+        }
+        if (!fits(quint64(_scratch.size())))
+            return false;
+        *index = addObject();
+        Object &object = _objects[size_t(*index)];
+        object.start = _bytes.size();
+        object.size = _scratch.size();
+        _bytes.append(_scratch);
+        _table[slot] = *index + 1;
+        // Kept at most half full, so that probes stay short.
+        if (++_scalarCount * 2 > _table.size())
+            growTable();
+        return true;
+    }
+
+    void growTable()
+    {
+        std::vector<quint64> table(_table.size() * 2, 0);
+        const size_t mask = table.size() - 1;
+        for (const quint64 entry : _table) {
+            if (entry == 0)
+                continue;
+            const Object &object = _objects[entry - 1];
+            size_t slot = qHashBits(_bytes.data() + object.start, object.size, _seed) & mask;
+            while (table[slot] != 0)
+                slot = (slot + 1) & mask;
+            table[slot] = entry;
+        }
+        _table = std::move(table);
     }
 
     // Counts a new object of at least the given bytes (its offset comes on top) and stops as
@@ -230,17 +368,17 @@ private:
 
     static quint64 entryCount(const Object &object)
     {
-        return object.containerType == 0xD0 ? object.refs.size() / 2 : object.refs.size();
+        return object.containerType == 0xD0 ? object.size / 2 : object.size;
     }
 
     static quint64 objectSize(const Object &object, unsigned refSize)
     {
         if (object.containerType == 0)
-            return quint64(object.encoded.size());
+            return object.size;
         const quint64 entries = entryCount(object);
         // The marker, with the count as an integer object of its own from 15 on.
         const quint64 marker = entries < 0x0F ? 1 : 2 + bytesFor(entries);
-        return marker + object.refs.size() * refSize;
+        return marker + object.size * refSize;
     }
 
     quint64 addObject()
@@ -249,61 +387,70 @@ private:
         return _objects.size() - 1;
     }
 
-    static QByteArray encodeScalar(const QVariant &value, PropertyListValue::Kind kind)
+    void encodeString(const QString &text)
+    {
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            appendMarkerWithCount(_scratch, 0x50, quint64(text.size()));
+            for (QChar c : text)
+                _scratch.push_back(char(c.unicode()));
+        } else {
+            appendMarkerWithCount(_scratch, 0x60, quint64(text.size()));
+            for (QChar c : text)
+                appendUnsigned(_scratch, c.unicode(), 2);
+        }
+    }
+
+    void encodeScalar(const QVariant &value, PropertyListValue::Kind kind)
     {
         using Kind = PropertyListValue::Kind;
-        QByteArray out;
         switch (kind) {
         case Kind::Boolean:
-            out.append(char(value.toBool() ? 0x09 : 0x08));
+            _scratch.push_back(char(value.toBool() ? 0x09 : 0x08));
             break;
         case Kind::Integer:
-            appendInteger(out, PropertyListValue::integer(value));
+            appendInteger(_scratch, PropertyListValue::integer(value));
             break;
         case Kind::Real:
-            out.append(char(0x23));
-            appendDouble(out, value.toDouble());
+            _scratch.push_back(char(0x23));
+            appendDouble(_scratch, value.toDouble());
             break;
         case Kind::Date:
-            out.append(char(0x33));
-            appendDouble(out, PropertyListValue::dateSeconds(value));
+            _scratch.push_back(char(0x33));
+            appendDouble(_scratch, PropertyListValue::dateSeconds(value));
             break;
         case Kind::Data: {
             const QByteArray data = value.toByteArray();
-            appendMarkerWithCount(out, 0x40, quint64(data.size()));
-            out.append(data);
+            appendMarkerWithCount(_scratch, 0x40, quint64(data.size()));
+            _scratch.append(data.constData(), size_t(data.size()));
             break;
         }
-        case Kind::String: {
-            const QString text = value.toString();
-            const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-            if (ascii) {
-                appendMarkerWithCount(out, 0x50, quint64(text.size()));
-                out.append(text.toLatin1());
-            } else {
-                appendMarkerWithCount(out, 0x60, quint64(text.size()));
-                for (QChar c : text)
-                    appendUnsigned(out, c.unicode(), 2);
-            }
+        case Kind::String:
+            encodeString(*static_cast<const QString *>(value.constData()));
             break;
-        }
         case Kind::Uid: {
             const quint64 uid = value.value<PropertyListUid>().value;
             const unsigned byteCount = bytesFor(uid);
-            out.append(char(0x80 | (byteCount - 1)));
-            appendUnsigned(out, uid, byteCount);
+            _scratch.push_back(char(0x80 | (byteCount - 1)));
+            appendUnsigned(_scratch, uid, byteCount);
             break;
         }
         default:
             break;
         }
-        return out;
     }
 
     const quint64 _maximumSize;
+    const size_t _seed = QHashSeed::globalSeed();
     quint64 _lowerBound = HeaderSize + TrailerSize; // of the output so far
     std::vector<Object> _objects;
-    QHash<QByteArray, quint64> _scalars;
+    std::string _bytes;            // the scalars' encoded bytes, one after the other
+    std::vector<quint64> _refs;    // the containers' references, one run after the other
+    std::deque<std::vector<quint64>> _frames;
+    std::string _scratch;          // the scalar being encoded
+    // Scalars by their bytes: object number + 1, 0 for a free slot.
+    std::vector<quint64> _table = std::vector<quint64>(64, 0);
+    size_t _scalarCount = 0;
     QHash<PropertyListValue::ContainerStorage, quint64> _containers;
     QString _message;
 };

@@ -14,6 +14,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 namespace {
 
 class BenchPoint : public platform::Object, public platform::Coding
@@ -51,11 +55,11 @@ const auto registration = platform::ClassRegistration<BenchPoint>(QStringLiteral
 
 constexpr int ObjectCount = 1000000;
 
-QVariant points()
+QVariant points(int count = ObjectCount)
 {
     QList<std::shared_ptr<BenchPoint>> list;
-    list.reserve(ObjectCount);
-    for (int i = 0; i < ObjectCount; ++i) {
+    list.reserve(count);
+    for (int i = 0; i < count; ++i) {
         auto point = std::make_shared<BenchPoint>();
         point->lat = 47.0 + i * 1e-6;
         point->lon = 8.0 + i * 1e-6;
@@ -73,14 +77,23 @@ const QByteArray &archive()
     return data;
 }
 
+// Counters: the median time of a run and objects per second (items_per_second); two sizes
+// show how the time grows.
 void BM_KeyedArchiveEncode(benchmark::State &state)
 {
-    const QVariant root = points();
-    for (auto _ : state)
+    const int count = int(state.range(0));
+    const QVariant root = points(count);
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(platform::KeyedArchiver::archivedData(root));
-    state.SetItemsProcessed(state.iterations() * ObjectCount);
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["medianMs"] = 1000 * times[times.size() / 2];
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_KeyedArchiveEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyedArchiveEncode)->Arg(100000)->Arg(ObjectCount)->Unit(benchmark::kMillisecond);
 
 void BM_KeyedArchiveDecode(benchmark::State &state)
 {

@@ -1,9 +1,21 @@
 // Reading and writing property lists of the size of a large keyed archive: 100k small
-// dictionaries of numbers and strings.
+// dictionaries of numbers and strings, each next to Python's plistlib doing the same work on
+// the same value in the same run (timed inside Python, without starting the interpreter).
+// Counters: the median time of a run, plistlib's median and how many times faster we are.
 
 #include "Platform/Foundation/PropertyList.h"
 
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -19,44 +31,114 @@ QVariant archiveLikeValue(int count)
     return QVariantMap{{QStringLiteral("$objects"), objects}};
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+enum class PythonWork { BinaryRead, BinaryWrite, XmlRead, XmlWrite };
+
+// plistlib's median seconds over five runs of the work on the value of `count` dictionaries:
+// reading our binary or XML form, or writing the value read; 0 when python3 fails. Each work
+// runs once per process.
+double plistlibSeconds(PythonWork work, int count)
+{
+    static QHash<int, double> known;
+    const int key = int(work) * 10000000 + count;
+    if (known.contains(key))
+        return known.value(key);
+    QTemporaryDir dir;
+    const QString binaryPath = dir.filePath(QStringLiteral("bench.plist"));
+    const QString xmlPath = dir.filePath(QStringLiteral("bench.xml"));
+    const QVariant value = archiveLikeValue(count);
+    for (const auto &[path, format] : {std::pair{binaryPath, platform::PropertyList::Format::Binary},
+                                       std::pair{xmlPath, platform::PropertyList::Format::Xml}}) {
+        QFile file(path);
+        const QByteArray data = platform::PropertyList::write(value, format);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+            return 0;
+    }
+    const char *statement = work == PythonWork::BinaryRead    ? "plistlib.loads(binary)"
+                            : work == PythonWork::BinaryWrite ? "plistlib.dumps(value, fmt=plistlib.FMT_BINARY)"
+                            : work == PythonWork::XmlRead     ? "plistlib.loads(xml)"
+                                                              : "plistlib.dumps(value, fmt=plistlib.FMT_XML)";
+    const QString script = QStringLiteral(
+                               "import plistlib, statistics, sys, time\n"
+                               "binary = open(sys.argv[1], 'rb').read()\n"
+                               "value = plistlib.loads(binary)\n"
+                               "xml = open(sys.argv[2], 'rb').read()\n"
+                               "times = []\n"
+                               "for _ in range(5):\n"
+                               "    start = time.perf_counter()\n"
+                               "    result = %1\n"
+                               "    times.append(time.perf_counter() - start)\n"
+                               "    del result\n"
+                               "print(statistics.median(times))\n")
+                               .arg(QLatin1String(statement));
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, binaryPath, xmlPath});
+    bool ok = python.waitForFinished(600000) && python.exitCode() == 0;
+    const double seconds = ok ? QString::fromUtf8(python.readAllStandardOutput()).trimmed().toDouble(&ok) : 0;
+    known.insert(key, ok ? seconds : 0);
+    return ok ? seconds : 0;
+}
+
+template<typename Work>
+void measure(benchmark::State &state, PythonWork pythonWork, Work &&work)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double plistlib = plistlibSeconds(pythonWork, int(state.range(0)));
+    if (plistlib <= 0) {
+        state.SkipWithError("python3 failed");
+        return;
+    }
+    state.counters["medianMs"] = 1000 * median(times);
+    state.counters["plistlibMs"] = 1000 * plistlib;
+    state.counters["timesFaster"] = plistlib / median(times);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_BinaryPropertyListWrite(benchmark::State &state)
 {
     const QVariant value = archiveLikeValue(int(state.range(0)));
-    for (auto _ : state)
+    measure(state, PythonWork::BinaryWrite, [&] {
         benchmark::DoNotOptimize(platform::PropertyList::write(value, platform::PropertyList::Format::Binary));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    });
 }
-BENCHMARK(BM_BinaryPropertyListWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryPropertyListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_BinaryPropertyListRead(benchmark::State &state)
 {
     const QByteArray data =
         platform::PropertyList::write(archiveLikeValue(int(state.range(0))), platform::PropertyList::Format::Binary);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(platform::PropertyList::read(data));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    measure(state, PythonWork::BinaryRead, [&] { benchmark::DoNotOptimize(platform::PropertyList::read(data)); });
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(BM_BinaryPropertyListRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryPropertyListRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_XmlPropertyListWrite(benchmark::State &state)
 {
     const QVariant value = archiveLikeValue(int(state.range(0)));
-    for (auto _ : state)
+    measure(state, PythonWork::XmlWrite, [&] {
         benchmark::DoNotOptimize(platform::PropertyList::write(value, platform::PropertyList::Format::Xml));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    });
 }
-BENCHMARK(BM_XmlPropertyListWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlPropertyListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_XmlPropertyListRead(benchmark::State &state)
 {
     const QByteArray data =
         platform::PropertyList::write(archiveLikeValue(int(state.range(0))), platform::PropertyList::Format::Xml);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(platform::PropertyList::read(data));
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    measure(state, PythonWork::XmlRead, [&] { benchmark::DoNotOptimize(platform::PropertyList::read(data)); });
     state.SetBytesProcessed(state.iterations() * data.size());
 }
-BENCHMARK(BM_XmlPropertyListRead)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlPropertyListRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

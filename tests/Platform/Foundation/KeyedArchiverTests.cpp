@@ -10,6 +10,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListUid.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -386,6 +387,34 @@ TEST(KeyedArchiver, SameGraphGivesSameBytes)
     const QByteArray second = KeyedArchiver::archivedData(sampleGraph());
     ASSERT_FALSE(first.isEmpty());
     EXPECT_EQ(first, second);
+}
+
+// The layout of the archive, pinned by a digest: the sample graph with every kind of value,
+// many objects of one class (strings and numbers that repeat, more than 255 objects, so
+// references take two bytes) and a list shared by two keys.
+TEST(KeyedArchiver, OutputBytesStayTheSame)
+{
+    QVariantMap graph = sampleGraph();
+    QList<std::shared_ptr<ArchiveNode>> many;
+    for (int i = 0; i < 300; ++i) {
+        auto node = makeNode(QStringLiteral("n%1").arg(i % 7));
+        node->count = i % 5;
+        node->weight = i * 0.25;
+        node->flag = i % 2 == 0;
+        many.append(node);
+    }
+    const QVariantList shared{I(1), 2.5, QStringLiteral("s")};
+    graph.insert(QStringLiteral("many"), toVariant(many));
+    graph.insert(QStringLiteral("sharedA"), shared);
+    graph.insert(QStringLiteral("sharedB"), shared);
+    graph.insert(QStringLiteral("values"),
+                 QVariantList{QString(QLatin1String("")), I(-5000000000), QVariant::fromValue<quint64>(18446744073709551615ull),
+                              1.5f, false, QByteArray("\x00\x01", 2), QStringList{QStringLiteral("a"), QStringLiteral("b")},
+                              QVariant::fromValue(OrderedDictionary{{QStringLiteral("z"), I(1)}, {QStringLiteral("a"), I(2)}}),
+                              QVariantHash{{QStringLiteral("h"), I(3)}, {QStringLiteral("g"), I(300)}}});
+    const QByteArray data = KeyedArchiver::archivedData(graph);
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), QByteArray("34c62e95c57a5f865a6bdfd50e765f6530c5e32b79bc63ffced91aeeb343df9d"));
 }
 
 TEST(KeyedArchiver, XmlOutputReadsBack)

@@ -6,6 +6,7 @@
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListUid.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,26 @@ INSTANTIATE_TEST_SUITE_P(PropertyList, PropertyListExchange,
                          [](const auto &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + formatName(std::get<1>(info.param));
                          });
+
+// The binary layout, pinned by a digest: every exchange case in one list, a list that two
+// places share, a dictionary of twenty entries (a count of its own), repeated scalars and
+// the containers other than QVariantList and QVariantMap.
+TEST(PropertyList, BinaryBytesStayTheSame)
+{
+    QVariantList all;
+    for (const ExchangeCase &c : exchangeCases())
+        all.append(c.value);
+    const QVariantList shared{I(7), QStringLiteral("shared")};
+    QVariantMap twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty.insert(QStringLiteral("k%1").arg(i), i % 3 == 0 ? QVariant(shared) : QVariant(i / 3.0));
+    all.append(QVariantMap{{QStringLiteral("a"), shared}, {QStringLiteral("b"), shared}, {QStringLiteral("twenty"), twenty}});
+    all.append(QStringList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("x")});
+    all.append(QVariantHash{{QStringLiteral("q"), I(1)}, {QStringLiteral("p"), I(2)}});
+    const QByteArray data = PropertyList::write(QVariantMap{{QStringLiteral("all"), all}}, PropertyList::Format::Binary);
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), QByteArray("830fa39ed25e1978a2ca09abcd9565b6b2385ef344b9cad6f29c72430ac4ed01"));
+}
 
 TEST(PropertyList, WritersAcceptQtsOtherIntegerAndContainerTypes)
 {
@@ -409,6 +430,51 @@ INSTANTIATE_TEST_SUITE_P(PropertyList, PropertyListXmlReading, ::testing::Values
     TextCase{"PercentSignsInTheText", "<plist>\n<integer>%2%1</integer></plist>",
              "<integer> \"%2%1\" is not a 64-bit integer at line 2", true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Documents in the form writers put out are read straight from their bytes; anything else by
+// the full XML reader. A processing instruction after the value leaves every document to the
+// latter: both must read the same values, down to strings without text.
+TEST(PropertyList, XmlReadsTheSameByEitherReader)
+{
+    QList<QByteArray> documents;
+    for (const ExchangeCase &c : exchangeCases()) {
+        if (c.forms & XmlOnly)
+            documents.append(PropertyList::write(c.value, PropertyList::Format::Xml));
+    }
+    documents += {
+        "<plist version=\"1.0\"><!-- c --><dict><key>a&amp;b</key><string>&lt;&#x263A;&#13;&gt;&quot;&apos;&#65;</string>"
+        "<key>t</key><true/><key>f</key><false> </false></dict></plist>",
+        "<?xml version=\"1.0\"?>\n<array><integer> -0x10 </integer><integer>-0</integer><integer>+5</integer>"
+        "<integer>0012</integer><real> 2.5 </real><real>-0.0</real><real>1e-05</real><real>.5</real><real>5.</real>"
+        "<real>1E+300</real><real>-Infinity</real><real>1e400</real></array>",
+        "<plist><array><string></string><string/><key-less/></array></plist>",
+        "<plist><array><string></string><string/><string> </string><string>\xc3\xa9t\xc3\xa9 \xf0\x9f\x8f\x83</string></array></plist>",
+        "<plist><dict><key>CF$UID</key><integer>7</integer></dict></plist>",
+        "<plist><dict><key>CF$UID</key><integer>-7</integer></dict></plist>",
+        "<plist><dict><key>b</key><integer>1</integer><key>a</key><integer>2</integer><key>b</key><integer>3</integer></dict></plist>",
+        "<plist><dict/></plist>",
+        "<plist ><array\n/ ></plist >",
+        "<plist><date>2001-01-02T03:04:05Z</date></plist>",
+        "<plist><data>AAEC\n\tAw==</data></plist>",
+        "<plist><string>a]]b]>c</string></plist>",
+    };
+    for (const QByteArray &document : documents) {
+        SCOPED_TRACE(document.left(300).toStdString());
+        for (const auto options : {PropertyList::ReadOptions(PropertyList::NoReadOptions),
+                                   PropertyList::ReadOptions(PropertyList::OrderedDictionaries)}) {
+            Error direct, full;
+            const QVariant value = PropertyList::read(document, &direct, nullptr, options);
+            const QVariant expected = PropertyList::read(document + "<?x?>", &full, nullptr, options);
+            EXPECT_EQ(describe(value), describe(expected));
+            EXPECT_EQ(value, expected);
+            EXPECT_EQ(direct.localizedDescription(), full.localizedDescription());
+            const QVariantList items = value.toList();
+            const QVariantList expectedItems = expected.toList();
+            for (qsizetype i = 0; i < std::min(items.size(), expectedItems.size()); ++i)
+                EXPECT_EQ(items[i].toString().isNull(), expectedItems[i].toString().isNull()) << i;
+        }
+    }
+}
 
 TEST(PropertyList, XmlExternalEntitiesAreNotRead)
 {
