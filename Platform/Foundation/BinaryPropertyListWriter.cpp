@@ -144,14 +144,15 @@ public:
     {
         const quint64 count = _objects.size();
         const unsigned refSize = bytesFor(count - 1);
-        // Where each object starts, so that the size is known before anything is written.
-        std::vector<quint64> offsets(count);
+        // The size, known before anything is written; each offset goes into the table as its
+        // object is written.
         quint64 end = HeaderSize;
-        for (size_t i = 0; i < count; ++i) {
-            offsets[i] = end;
-            end += objectSize(_objects[i], refSize);
+        quint64 lastOffset = 0;
+        for (const Object &object : _objects) {
+            lastOffset = end;
+            end += objectSize(object, refSize);
         }
-        const unsigned offsetSize = bytesFor(offsets.back());
+        const unsigned offsetSize = bytesFor(lastOffset);
         const quint64 size = end + count * offsetSize + TrailerSize;
         if (size > _maximumSize) {
             tooLarge();
@@ -162,7 +163,9 @@ public:
         std::memcpy(p, "bplist00", HeaderSize);
         p += HeaderSize;
         std::string marker;
+        char *offsetEntry = out.data() + end;
         for (const Object &object : _objects) {
+            offsetEntry = putUnsigned(offsetEntry, quint64(p - out.data()), offsetSize);
             if (object.containerType == 0) {
                 std::memcpy(p, _bytes.data() + object.start, object.size);
                 p += object.size;
@@ -177,8 +180,8 @@ public:
                 p = putUnsigned(p, refs[i], refSize);
         }
         const quint64 offsetTable = quint64(p - out.data());
-        for (quint64 offset : offsets)
-            p = putUnsigned(p, offset, offsetSize);
+        Q_ASSERT(offsetTable == end);
+        p = offsetEntry;
         std::memset(p, 0, 6);
         p += 6;
         *p++ = char(offsetSize);

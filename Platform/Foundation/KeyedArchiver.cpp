@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -138,20 +139,28 @@ struct KeyedArchiver::Value
 
 struct KeyedArchiver::State
 {
-    // An entry of "$objects".
+    // An entry of "$objects". Entries and fields are kept small: an archive of a million
+    // objects holds millions of them, and on first use every page of them costs a fault.
     struct Entry
     {
         enum Kind : quint8 { String, Int, UInt, Real, Float, Bool, Data, Record };
+        Entry() = default;
+        Entry(Kind k, quint64 b) : bits(b), kind(k) {}
+        quint64 bits = 0;      // the scalar, the string or data number; a record's first field in `fields`
+        qint32 count = 0;      // a record's fields
         Kind kind = Record;
-        quint64 bits = 0;      // the scalar, the string or data number
-        qint64 start = 0;      // a record's fields in `fields`
-        qint32 count = 0;
     };
+    static_assert(sizeof(Entry) == 16);
     struct Field
     {
-        qint32 key; // string number
-        Value value;
+        Field() = default;
+        Field(qint32 k, Value v) : bits(v.bits), key(k), kind(v.kind) {}
+        Value value() const { return {kind, bits}; }
+        quint64 bits = 0;           // the value's
+        qint32 key = 0;             // string number
+        Value::Kind kind = Value::Uid; // the value's
     };
+    static_assert(sizeof(Field) == 16);
     struct Range
     {
         qint64 start;
@@ -199,15 +208,43 @@ struct KeyedArchiver::State
     QHash<QString, quint64> classUids;
     quint64 nullUid = 0;
 
+    // Keys come again and again from the same literals: a small cache by where the characters
+    // of a text lie finds them without hashing the text. A hit is checked against the text
+    // itself, so characters that have moved or changed only miss.
+    struct RecentString
+    {
+        const QChar *characters = nullptr;
+        qint32 number = -1;
+    };
+    std::array<RecentString, 64> recentStrings{};
+
     qint32 string(const QString &text)
     {
+        RecentString &recent = recentStrings[(quintptr(text.constData()) >> 3) % recentStrings.size()];
+        if (recent.characters == text.constData() && recent.number >= 0 && strings[size_t(recent.number)] == text)
+            return recent.number;
+        qint32 number;
         const auto it = stringNumbers.constFind(text);
-        if (it != stringNumbers.cend())
-            return *it;
-        strings.push_back(text);
-        const qint32 number = qint32(strings.size() - 1);
-        stringNumbers.insert(text, number);
+        if (it != stringNumbers.cend()) {
+            number = *it;
+        } else {
+            strings.push_back(text);
+            number = qint32(strings.size() - 1);
+            stringNumbers.insert(text, number);
+        }
+        recent = {text.constData(), number};
         return number;
+    }
+
+    // Room for `more` further objects in the tables that grow by one per object, so that a
+    // large list does not rehash and copy them again and again; grows at least twofold.
+    void reserveObjects(size_t more)
+    {
+        const size_t needed = archivedObjects.size() + more;
+        if (needed > archivedObjects.capacity())
+            archivedObjects.reserve(std::max(needed, 2 * archivedObjects.capacity()));
+        if (qsizetype(needed) > objectUids.capacity())
+            objectUids.reserve(std::max(qsizetype(needed), 2 * objectUids.capacity()));
     }
 
     quint64 addEntry(Entry entry)
@@ -238,7 +275,7 @@ struct KeyedArchiver::State
         std::vector<Field> &frame = frames[--frameDepth];
         Entry &entry = entries[size_t(uid)];
         entry.kind = Entry::Record;
-        entry.start = qint64(fields.size());
+        entry.bits = quint64(fields.size());
         entry.count = qint32(frame.size());
         fields.append(frame.begin(), frame.end());
     }
@@ -304,7 +341,7 @@ public:
             const State::Entry &entry = _state.entries[size_t(item.id)];
             if (entry.kind == State::Entry::Record)
                 for (qint32 f = 0; f < entry.count; ++f)
-                    _fieldValueObjects[size_t(entry.start + f)] = numberField(_state.fields[size_t(entry.start + f)]);
+                    _fieldValueObjects[size_t(entry.bits) + f] = numberField(_state.fields[size_t(entry.bits) + f]);
         }
 
         const quint64 count = _items.size();
@@ -484,7 +521,7 @@ private:
     qint64 numberField(const State::Field &field)
     {
         number(field.key);
-        return valueObject(field.value);
+        return valueObject(field.value());
     }
 
     // Objects already numbered: the lookups find them.
@@ -665,7 +702,7 @@ private:
                 appendMarker(0x40, quint64(data.size()));
                 put(data.constData(), size_t(data.size()));
             } else {
-                writeFields(_state.fields, entry.start, _fieldValueObjects.data() + entry.start, entry.count);
+                writeFields(_state.fields, qint64(entry.bits), _fieldValueObjects.data() + entry.bits, entry.count);
             }
             return;
         }
@@ -973,6 +1010,7 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
     }
     if (type == QMetaType::fromType<ObjectList>()) {
         const ObjectList objects = value.value<ObjectList>();
+        s.reserveObjects(size_t(objects.size()));
         std::vector<quint64> uids;
         uids.reserve(size_t(objects.size()));
         for (const ObjectPtr &object : objects)

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -77,20 +79,33 @@ const QByteArray &archive()
     return data;
 }
 
-// Counters: the median time of a run and objects per second (items_per_second); two sizes
-// show how the time grows.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Counters: the median time of a run, objects per second (items_per_second), and the page
+// faults of a run with the MiB they stand for: memory used for the first time, which on a
+// virtual machine can cost more than the work itself. Two sizes show how the time grows.
 void BM_KeyedArchiveEncode(benchmark::State &state)
 {
     const int count = int(state.range(0));
     const QVariant root = points(count);
     std::vector<double> times;
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(platform::KeyedArchiver::archivedData(root));
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        faults = minorFaults() - faultsBefore;
     }
     std::sort(times.begin(), times.end());
     state.counters["medianMs"] = 1000 * times[times.size() / 2];
+    state.counters["faultsPerRun"] = double(faults);
+    state.counters["faultMiB"] = double(faults) * 4096 / (1 << 20);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_KeyedArchiveEncode)->Arg(100000)->Arg(ObjectCount)->Unit(benchmark::kMillisecond);

@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <utility>
@@ -85,15 +87,28 @@ double plistlibSeconds(PythonWork work, int count)
     return ok ? seconds : 0;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Also counts the page faults of a run: memory used for the first time, which on a virtual
+// machine can cost more than the work itself.
 template<typename Work>
 void measure(benchmark::State &state, PythonWork pythonWork, Work &&work)
 {
     std::vector<double> times;
+    long faults = 0;
     for (auto _ : state) {
+        const long faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
         work();
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        faults = minorFaults() - faultsBefore;
     }
+    state.counters["faultsPerRun"] = double(faults);
     const double plistlib = plistlibSeconds(pythonWork, int(state.range(0)));
     if (plistlib <= 0) {
         state.SkipWithError("python3 failed");
