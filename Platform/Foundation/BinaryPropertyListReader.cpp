@@ -140,17 +140,28 @@ private:
         OrderedDictionary dictionary;
         for (quint64 i = 0; i < object.count; ++i) {
             quint64 keyIndex = 0, valueIndex = 0;
-            QVariant key, value;
-            if (!_view.dictionaryKey(object, i, &keyIndex) || !readObject(keyIndex, depth + 1, &key))
+            if (!_view.dictionaryKey(object, i, &keyIndex))
                 return false;
-            if (key.metaType().id() != QMetaType::QString)
-                return _view.fail(QStringLiteral("dictionary key is not a string"), object.payload);
+            // A key read before is taken as the string it is, without a copy of its QVariant.
+            QString text;
+            const quint32 slot = _slots[size_t(keyIndex)];
+            if (slot >= Kept && _values[slot - Kept].metaType().id() == QMetaType::QString) {
+                text = *static_cast<const QString *>(_values[slot - Kept].constData());
+            } else {
+                QVariant key;
+                if (!readObject(keyIndex, depth + 1, &key))
+                    return false;
+                if (key.metaType().id() != QMetaType::QString)
+                    return _view.fail(QStringLiteral("dictionary key is not a string"), object.payload);
+                text = *static_cast<const QString *>(key.constData());
+            }
+            QVariant value;
             if (!_view.dictionaryValue(object, i, &valueIndex) || !readObject(valueIndex, depth + 1, &value))
                 return false;
             if (ordered)
-                dictionary.insert(key.toString(), value);
+                dictionary.insert(text, value);
             else // keys come sorted from the writers, so the end is where most go
-                map.insert(map.cend(), key.toString(), value);
+                map.insert(map.cend(), text, value);
         }
         *out = ordered ? QVariant::fromValue(dictionary) : QVariant(map);
         return true;

@@ -750,12 +750,40 @@ private:
               || name == "data"))
             return false;
         QString text;
-        if (!elementText(tag, &text))
-            return false;
         if (name == "string") {
+            if (!elementText(tag, &text))
+                return false;
             *out = text;
             return true;
         }
+        // Numbers and booleans are read from their bytes as they stand when those are plain;
+        // only other texts become strings first.
+        std::string_view raw;
+        if (!tag.empty) {
+            const char *start = _p;
+            const auto *close = static_cast<const char *>(std::memchr(_p, '<', size_t(_end - _p)));
+            if (!close)
+                return false;
+            raw = std::string_view(start, size_t(close - start));
+            _p = close;
+            if (!endTag(tag.name))
+                return false;
+        }
+        if (raw.find('&') == std::string_view::npos && validText(raw.data(), raw.data() + raw.size())) {
+            std::string_view plain = raw;
+            while (!plain.empty() && isSpace(plain.front()))
+                plain.remove_prefix(1);
+            while (!plain.empty() && isSpace(plain.back()))
+                plain.remove_suffix(1);
+            if ((isTrue || name == "false") && plain.empty()) {
+                *out = isTrue;
+                return true;
+            }
+            if ((name == "real" && plainReal(plain, out)) || (name == "integer" && plainInteger(plain, out)))
+                return true;
+        }
+        if (!decodeText(raw.data(), raw.data() + raw.size(), &text))
+            return false;
         std::string bytes;
         if (isTrue || name == "false") {
             if (!trimmed(text, bytes).empty())
@@ -764,9 +792,9 @@ private:
             return true;
         }
         if (name == "real")
-            return plainReal(trimmed(text, bytes), out) || realValue(text.trimmed(), out).isNull();
+            return realValue(text.trimmed(), out).isNull();
         if (name == "integer")
-            return plainInteger(trimmed(text, bytes), out) || integerValue(text.trimmed(), out).isNull();
+            return integerValue(text.trimmed(), out).isNull();
         if (name == "date")
             return dateValue(text.trimmed(), out).isNull();
         return dataValue(text, out).isNull();

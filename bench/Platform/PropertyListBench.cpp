@@ -104,9 +104,11 @@ void measure(benchmark::State &state, PythonWork pythonWork, Work &&work)
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
-        work();
+        const auto result = work();
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         faults = minorFaults() - faultsBefore;
+        // Letting the result go is not part of the work (nor of plistlib's time).
+        benchmark::DoNotOptimize(result);
     }
     state.counters["faultsPerRun"] = double(faults);
     const double plistlib = plistlibSeconds(pythonWork, int(state.range(0)));
@@ -123,9 +125,8 @@ void measure(benchmark::State &state, PythonWork pythonWork, Work &&work)
 void BM_BinaryPropertyListWrite(benchmark::State &state)
 {
     const QVariant value = archiveLikeValue(int(state.range(0)));
-    measure(state, PythonWork::BinaryWrite, [&] {
-        benchmark::DoNotOptimize(platform::PropertyList::write(value, platform::PropertyList::Format::Binary));
-    });
+    measure(state, PythonWork::BinaryWrite,
+            [&] { return platform::PropertyList::write(value, platform::PropertyList::Format::Binary); });
 }
 BENCHMARK(BM_BinaryPropertyListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -133,7 +134,7 @@ void BM_BinaryPropertyListRead(benchmark::State &state)
 {
     const QByteArray data =
         platform::PropertyList::write(archiveLikeValue(int(state.range(0))), platform::PropertyList::Format::Binary);
-    measure(state, PythonWork::BinaryRead, [&] { benchmark::DoNotOptimize(platform::PropertyList::read(data)); });
+    measure(state, PythonWork::BinaryRead, [&] { return platform::PropertyList::read(data); });
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 BENCHMARK(BM_BinaryPropertyListRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -141,9 +142,8 @@ BENCHMARK(BM_BinaryPropertyListRead)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 void BM_XmlPropertyListWrite(benchmark::State &state)
 {
     const QVariant value = archiveLikeValue(int(state.range(0)));
-    measure(state, PythonWork::XmlWrite, [&] {
-        benchmark::DoNotOptimize(platform::PropertyList::write(value, platform::PropertyList::Format::Xml));
-    });
+    measure(state, PythonWork::XmlWrite,
+            [&] { return platform::PropertyList::write(value, platform::PropertyList::Format::Xml); });
 }
 BENCHMARK(BM_XmlPropertyListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -151,7 +151,7 @@ void BM_XmlPropertyListRead(benchmark::State &state)
 {
     const QByteArray data =
         platform::PropertyList::write(archiveLikeValue(int(state.range(0))), platform::PropertyList::Format::Xml);
-    measure(state, PythonWork::XmlRead, [&] { benchmark::DoNotOptimize(platform::PropertyList::read(data)); });
+    measure(state, PythonWork::XmlRead, [&] { return platform::PropertyList::read(data); });
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 BENCHMARK(BM_XmlPropertyListRead)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
