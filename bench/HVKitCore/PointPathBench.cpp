@@ -1,11 +1,15 @@
 #include "HVCGGeometry.h"
 #include "HVCGPointPath.h"
+#include "PlainDouglasPeucker.h"
 #include "Value+HVKitAdditions.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -46,15 +50,41 @@ static void BM_PointPathAppendAndMeasure(benchmark::State &state)
 }
 BENCHMARK(BM_PointPathAppendAndMeasure)->Unit(benchmark::kMillisecond);
 
-// Douglas–Peucker over a million boxed points of a jagged line.
+// Douglas–Peucker over a million boxed points of a jagged line, by turns with the plain
+// reference on the same points as doubles. Counters: the median of each and their ratio.
 static void BM_PointArrayCompress(benchmark::State &state)
 {
     QVariantList points;
+    std::vector<double> xy;
     points.reserve(MillionPoints);
-    for (int index = 0; index < MillionPoints; ++index)
+    for (int index = 0; index < MillionPoints; ++index) {
         points.append(HVKitAdditions::valueWithCGPoint({double(index), jaggedY(index)}));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(HVCGPointArrayCompress(points, 0.01));
+        xy.push_back(double(index));
+        xy.push_back(jaggedY(index));
+    }
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> times, referenceTimes;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const QVariantList result = HVCGPointArrayCompress(points, 0.01);
+        times.push_back(since(start));
+        state.PauseTiming();
+        start = std::chrono::steady_clock::now();
+        const std::vector<double> reference = plainDouglasPeucker(xy, 0.01);
+        referenceTimes.push_back(since(start));
+        if (reference.size() / 2 != std::size_t(result.size()))
+            state.SkipWithError("the reference keeps other points");
+        state.ResumeTiming();
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(referenceTimes.begin(), referenceTimes.end());
+    const double median = times[times.size() / 2];
+    const double referenceMedian = referenceTimes[referenceTimes.size() / 2];
+    state.counters["medianMs"] = 1000 * median;
+    state.counters["referenceMs"] = 1000 * referenceMedian;
+    state.counters["ratio"] = median / referenceMedian;
     state.SetItemsProcessed(state.iterations() * MillionPoints);
 }
 BENCHMARK(BM_PointArrayCompress)->Unit(benchmark::kMillisecond);
