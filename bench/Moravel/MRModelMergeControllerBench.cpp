@@ -66,52 +66,6 @@ void resetPeakResidentMemory()
 
 constexpr double GridSpacing = 600;
 constexpr double RoadPointSpacing = 10;
-constexpr double TrackPointSpacing = 3;
-constexpr double Beside = 2;
-
-// The corners of the snaking walk over the grid (see above), as far as the grid reaches.
-QList<Metres> snakingWalk(const mergegen::GridNetwork &grid)
-{
-    const double s = grid.spacing;
-    const double width = (grid.side - 1) * s;
-    QList<Metres> corners{Metres(3, 2.5)};
-    bool east = true;
-    for (int band = 0; 2 * band + 1 < grid.side; ++band) {
-        const double low = 2 * band * s + Beside;
-        const double high = (2 * band + 1) * s + Beside;
-        // Along the low row for two cells, across to the high row, along it for two cells,
-        // across back down: seven cells to the east or west per round.
-        double x = east ? 0 : width;
-        const double sign = east ? 1 : -1;
-        while (east ? x + 7 * s <= width : x - 7 * s >= 0) {
-            corners.append(Metres(x + sign * 2 * s, low));
-            corners.append(Metres(x + sign * 3.5 * s, high));
-            corners.append(Metres(x + sign * 5.5 * s, high));
-            corners.append(Metres(x + sign * 7 * s, low));
-            x += sign * 7 * s;
-        }
-        // North along the column at the band's end to the next band's low row.
-        const double column = x + (east ? -Beside : Beside);
-        corners.append(Metres(column, low));
-        if (2 * band + 2 < grid.side)
-            corners.append(Metres(column, 2 * (band + 1) * s + Beside));
-        east = !east;
-    }
-    return corners;
-}
-
-// The recorded track of the walk with the given number of points.
-QList<Metres> recordedTrack(const mergegen::GridNetwork &grid, int pointCount)
-{
-    const QList<Metres> corners = snakingWalk(grid);
-    double length = 0;
-    for (qsizetype i = 1; i < corners.size(); ++i)
-        length += std::hypot(corners.at(i).x() - corners.at(i - 1).x(), corners.at(i).y() - corners.at(i - 1).y());
-    const double spacing = std::min(TrackPointSpacing, length / (pointCount - 1));
-    QList<Metres> points = mergegen::withNoise(mergegen::alongPolyline(corners, spacing), 2.0, 42);
-    points.resize(std::min<qsizetype>(points.size(), pointCount));
-    return points;
-}
 
 void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
 {
@@ -125,7 +79,7 @@ void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
         const auto model = mergegen::newModelController(undo);
         const mergegen::GridNetwork grid(plane, side, GridSpacing, RoadPointSpacing);
         grid.fill(model);
-        const auto route = mergegen::importedRoute(plane, recordedTrack(grid, pointCount), QStringLiteral("recorded"));
+        const auto route = mergegen::importedRoute(plane, mergegen::recordedSnakingTrack(grid, pointCount), QStringLiteral("recorded"));
         model->addRoute(route);
         const auto merger = MRModelMergeController::modelMergeControllerModelController(model);
         state.counters["sections"] = double(grid.sections.size());
