@@ -2,6 +2,8 @@
 // hit ranges, and the angles at its ends and between its legs. Nothing here changes the section.
 
 #include "MRSection.h"
+
+#include "HVGeoReach.h"
 #include "MRSectionChecks.h"
 
 #include "HVDebug.h"
@@ -250,7 +252,10 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     // The planar threshold in squared degrees; generous, it only spares exact distances.
     const double sketchyAccuracy = 2 * accuracy * accuracy * HVGeoLongitudeDegreesPerMeter;
     const GeoRect bounds = geoBounds();
-    if (GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, bounds) > sketchyAccuracy
+    // What the reach excludes lies farther than the accuracy for certain: it is passed over
+    // without measuring (the planar threshold above lets through everything within kilometres).
+    const HVGeoReach reach(geoPoint, accuracy, std::max(std::fabs(bounds.botLeft.lat), std::fabs(bounds.topRight.lat)));
+    if (reach.excludesBox(bounds) || GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, bounds) > sketchyAccuracy
         || GeoUtils::distanceFromGeoPoint(geoPoint, bounds) > accuracy)
         return HVZeroGeoRange;
 
@@ -262,7 +267,7 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     for (std::size_t i = checkRange.location; i < NSMaxRange(checkRange); ++i) {
         const GeoPoint current = points.at(qsizetype(i))->geoPosition();
         bool hit = false;
-        if (GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {
+        if (!reach.excludes(current) && GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {
             const double distance = GeoUtils::distanceBetweenGeoPoint(current, geoPoint);
             if (distance <= accuracy) {
                 hit = true;
@@ -275,7 +280,10 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
             }
         }
         // A point within reach of the segment's start is that point's hit, not the segment's.
+        // The foot on a segment lies within the box of its ends.
         if (!hit && i > checkRange.location
+            && !reach.excludesBox(std::min(previous.lon, current.lon), std::min(previous.lat, current.lat),
+                                  std::max(previous.lon, current.lon), std::max(previous.lat, current.lat))
             && GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, previous, current) < sketchyAccuracy) {
             const double distance = GeoUtils::distanceFromGeoPoint(geoPoint, previous, current);
             if (distance <= accuracy && GeoUtils::distanceBetweenGeoPoint(geoPoint, previous) > accuracy) {
