@@ -57,12 +57,40 @@ double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange r
 {
     if (range.length == 0 || trackPointCount() < 2)
         return NoDistance;
+    // A range beyond the track raises the range failure, as reading its points would.
+    if (NSMaxRange(range) > trackPointCount())
+        trackPointAtIndex(NSMaxRange(range) - 1);
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    const auto positionAt = [&points](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); };
+    // The great-circle distance of the point nearest in the plane of degrees is one of the
+    // candidates; a segment or point that lies out of its reach cannot be nearer and is not
+    // measured. The minimum is the same as over every candidate.
+    std::size_t nearest = NSNotFound;
+    double nearestPlanar = NoDistance;
+    for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
+        const double planar = GeoUtils::sketchyDistanceBetweenGeoPoint(positionAt(i), geoPoint);
+        if (nearest == NSNotFound || planar < nearestPlanar) {
+            nearest = i;
+            nearestPlanar = planar;
+        }
+    }
+    // A range of one point has no segment.
+    if (nearest == NSNotFound)
+        return NoDistance;
+    double maximumLatitude = std::fabs(geoPoint.lat);
+    for (std::size_t i = range.location; i < NSMaxRange(range); ++i)
+        maximumLatitude = std::max(maximumLatitude, std::fabs(positionAt(i).lat));
+    const double seed = GeoUtils::distanceBetweenGeoPoint(geoPoint, positionAt(nearest));
+    const HVGeoReach reach(geoPoint, seed, maximumLatitude);
     double result = NoDistance;
     for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
-        const GeoPoint a = trackPointAtIndex(i - 1)->geoPosition();
-        const GeoPoint b = trackPointAtIndex(i)->geoPosition();
-        result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
-        result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
+        const GeoPoint a = positionAt(i - 1);
+        const GeoPoint b = positionAt(i);
+        if (!reach.excludesBox(std::min(a.lon, b.lon), std::min(a.lat, b.lat), std::max(a.lon, b.lon),
+                               std::max(a.lat, b.lat)))
+            result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
+        if (i == nearest || !reach.excludes(b))
+            result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
     }
     return result;
 }

@@ -12,7 +12,9 @@
 // "passes" (consolidation passes run), "peakRSSMB" (the process's peak resident memory during
 // the merge, counted from its resident memory at the start; the peak is reset before each
 // merge), "undoActions" (undo actions the merge registered: its undo stack), and the network's
-// size before and after.
+// size before and after. The 100,000-point cases also report "timeTo10k": their merge time
+// divided by that of the 10,000-point case over the same network in the same run (near 10 when
+// the merge grows linearly with the track, a little above for n log n), and print it.
 
 #include "MRModelMergeController.h"
 #include "MRRoute.h"
@@ -22,8 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QMap>
+
+#include <chrono>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -64,6 +70,13 @@ void resetPeakResidentMemory()
         clear.write("5");
 }
 
+// Merge seconds of the cases run so far, by point count and section count.
+QMap<std::pair<int, int>, double> &mergeSeconds()
+{
+    static QMap<std::pair<int, int>, double> seconds;
+    return seconds;
+}
+
 constexpr double GridSpacing = 600;
 constexpr double RoadPointSpacing = 10;
 
@@ -89,9 +102,11 @@ void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
         const double residentBefore = statusKilobytes("VmRSS");
         state.ResumeTiming();
 
+        const auto started = std::chrono::steady_clock::now();
         undo->beginUndoGrouping();
         const auto merged = merger->consolidatedMergeRoute(route, 15);
         undo->endUndoGrouping();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
         state.PauseTiming();
         state.counters["passes"] = double(merger->lastConsolidationPasses());
@@ -99,6 +114,14 @@ void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
         state.counters["undoActions"] = double(undo->registered);
         state.counters["routeSections"] = merged ? double(merged->sections().size()) : 0.0;
         state.counters["sectionsAfter"] = double(model->sections().size());
+        const int sectionCount = int(state.range(1));
+        mergeSeconds().insert({pointCount, sectionCount}, seconds);
+        if (pointCount == 100000 && mergeSeconds().contains({10000, sectionCount})) {
+            const double small = mergeSeconds().value({10000, sectionCount});
+            state.counters["timeTo10k"] = seconds / small;
+            std::printf("merge of %d sections: 10k points %.3f s, 100k points %.3f s, ratio %.1f, peak +%.0f MB\n",
+                        sectionCount, small, seconds, seconds / small, state.counters["peakRSSMB"].value);
+        }
         merger->dispose();
         model->dispose();
         state.ResumeTiming();
