@@ -124,6 +124,8 @@ public:
 
     QString identifier() const;
     void setIdentifier(const QString &identifier);
+    // Whether the identifier was made (on first use) or set already.
+    bool hasIdentifier() const;
     bool isImmutable() const { return _immutable; }
     void setImmutable(bool immutable) { _immutable = immutable; }
     bool fixedWGS84Position() const { return _fixedWGS84Position; }
