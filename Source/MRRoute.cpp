@@ -466,6 +466,8 @@ void MRRoute::updateForGeoBoundsChange()
 
 void MRRoute::updateSectionsKeyValueObservation()
 {
+    if (!_observesSectionRatings)
+        return;
     platform::ObjectList distinct;
     QSet<const MRSection *> seen;
     seen.reserve(_sections.size());
