@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <typeinfo>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -213,12 +214,12 @@ struct MRTrack::CompactTrackPoints
         QList<T> values;
 
         template<typename Read>
-        void fill(const TrackPoints &points, Read read)
+        void fill(const std::vector<GeoPoint> &positions, Read read)
         {
-            const T first = read(points.first()->geoPosition());
+            const T first = read(positions.front());
             bool constant = true;
-            for (const auto &point : points) {
-                if (std::bit_cast<std::uint64_t>(read(point->geoPosition())) != std::bit_cast<std::uint64_t>(first)) {
+            for (const GeoPoint &position : positions) {
+                if (std::bit_cast<std::uint64_t>(read(position)) != std::bit_cast<std::uint64_t>(first)) {
                     constant = false;
                     break;
                 }
@@ -227,9 +228,9 @@ struct MRTrack::CompactTrackPoints
                 values = {first};
                 return;
             }
-            values.reserve(points.size());
-            for (const auto &point : points)
-                values.append(read(point->geoPosition()));
+            values.reserve(qsizetype(positions.size()));
+            for (const GeoPoint &position : positions)
+                values.append(read(position));
         }
         T at(qsizetype index) const { return values.size() == 1 ? values.first() : values.at(index); }
     };
@@ -260,16 +261,21 @@ bool MRTrack::compactTrackPoints()
     auto compact = std::make_unique<CompactTrackPoints>();
     const TrackPoints &points = _trackPoints;
     compact->count = points.size();
-    compact->x.fill(points, [](const GeoPoint &p) { return p.x; });
-    compact->y.fill(points, [](const GeoPoint &p) { return p.y; });
-    compact->lon.fill(points, [](const GeoPoint &p) { return p.lon; });
-    compact->lat.fill(points, [](const GeoPoint &p) { return p.lat; });
-    compact->alt.fill(points, [](const GeoPoint &p) { return p.alt; });
-    compact->weightCount.fill(points, [](const GeoPoint &p) { return p.weightCount; });
-    compact->time.fill(points, [](const GeoPoint &p) { return p.time; });
-    compact->distance.fill(points, [](const GeoPoint &p) { return p.distance; });
-    compact->course.fill(points, [](const GeoPoint &p) { return p.course; });
-    compact->speed.fill(points, [](const GeoPoint &p) { return p.speed; });
+    // Each position is read once, under its point's lock, and then split into the columns.
+    std::vector<GeoPoint> positions;
+    positions.reserve(std::size_t(points.size()));
+    for (const auto &point : points)
+        positions.push_back(point->geoPosition());
+    compact->x.fill(positions, [](const GeoPoint &p) { return p.x; });
+    compact->y.fill(positions, [](const GeoPoint &p) { return p.y; });
+    compact->lon.fill(positions, [](const GeoPoint &p) { return p.lon; });
+    compact->lat.fill(positions, [](const GeoPoint &p) { return p.lat; });
+    compact->alt.fill(positions, [](const GeoPoint &p) { return p.alt; });
+    compact->weightCount.fill(positions, [](const GeoPoint &p) { return p.weightCount; });
+    compact->time.fill(positions, [](const GeoPoint &p) { return p.time; });
+    compact->distance.fill(positions, [](const GeoPoint &p) { return p.distance; });
+    compact->course.fill(positions, [](const GeoPoint &p) { return p.course; });
+    compact->speed.fill(positions, [](const GeoPoint &p) { return p.speed; });
     for (qsizetype i = 0; i < points.size(); ++i) {
         const MRTrackPoint &point = *points.at(i);
         if (point.hasIdentifier())
