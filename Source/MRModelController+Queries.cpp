@@ -38,13 +38,14 @@ constexpr double kOverlapToleranceProjected = 10.0;
 #define MRQueryAssert(cond, text) \
     (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for " text))
 
-// A box of radius metres around the location, with the fixed metre-to-degree factors. Its
-// projected corners stay at (0, 0), so when the location has no valid coordinates only a point
-// projected at (0, 0) can fall inside it.
+// A box of radius metres around the location; its longitude span follows the location's
+// latitude, so that it reaches the radius east and west up north as well. Its projected corners
+// stay at (0, 0), so when the location has no valid coordinates only a point projected at (0, 0)
+// can fall inside it.
 GeoRect searchBoxAround(const GeoPoint &location, double radius)
 {
     GeoRect box = HVZeroGeoRect;
-    const double lonSpan = radius * HVGeoLongitudeDegreesPerMeter;
+    const double lonSpan = radius * HVGeoLongitudeDegreesPerMeterAtLatitude(location.lat);
     const double latSpan = radius * HVGeoLatitudeDegreesPerMeter;
     box.botLeft.lon = location.lon - lonSpan;
     box.botLeft.lat = location.lat - latSpan;

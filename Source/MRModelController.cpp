@@ -429,6 +429,10 @@ void MRModelController::removeSection(const std::shared_ptr<MRSection> &section)
     didChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
     section->flushCaches(true);
     section->setInteractionState(MRSectionInteractionStateIdle);
+    // A removed section lives on in the undo stack; a merge removes thousands of them, so their
+    // points wait there as values until they are used again.
+    if (const auto &track = section->track())
+        track->compactTrackPoints();
 }
 
 void MRModelController::removeSection(const std::shared_ptr<MRSection> &section, bool cascade)

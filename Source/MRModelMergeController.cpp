@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 MRModelMergeController::MRModelMergeController(const std::shared_ptr<MRModelController> &modelController)
     : _modelController(modelController)
 {
@@ -45,15 +47,27 @@ std::shared_ptr<MRModelMergeController> MRModelMergeController::modelMergeContro
 
 void MRModelMergeController::setSettledSections(const Sections &sections)
 {
+    _settledRefresh = SettledRefresh();
+    setSettledMembers(sections);
+}
+
+void MRModelMergeController::setSettledMembers(Sections sections)
+{
     _settledSections.clear();
-    // A merge settles thousands of sections at once: duplicates are found through a set.
-    QSet<const MRSection *> taken;
-    taken.reserve(sections.size());
-    for (const auto &section : sections)
-        if (section && !taken.contains(section.get())) {
-            taken.insert(section.get());
-            _settledSections.append(section);
+    _settledMembers.clear();
+    // A merge settles thousands of sections at once: duplicates are found through the set.
+    _settledMembers.reserve(sections.size());
+    for (auto &section : sections)
+        if (section && !_settledMembers.contains(section.get())) {
+            _settledMembers.insert(section.get());
+            _settledSections.append(std::move(section));
         }
+}
+
+platform::ObjectList MRModelMergeController::modelSectionList() const
+{
+    const auto &controller = _modelController ? _modelController->sectionsController() : nullptr;
+    return controller && controller->content() ? *controller->content() : platform::ObjectList();
 }
 
 // ---- Following the mapping ----
@@ -145,11 +159,22 @@ MRModelMergeController::Sections MRModelMergeController::mappedSettledSections()
 
 bool MRModelMergeController::isSettledSection(const SectionPtr &section)
 {
-    if (_settledSections.contains(section))
+    if (_settledMembers.contains(section.get()))
         return true;
-    // Settled sections that left the network give way to their replacements.
-    _settledSections = mappedSettledSections();
-    return _settledSections.contains(section);
+    // Settled sections that left the network give way to their replacements. A refresh that
+    // found every member in the network and without a mapping entry finds the same again as
+    // long as neither changed: the answer is then the one the list gives.
+    const platform::ObjectList sections = modelSectionList();
+    if (_settledRefresh.stable && _settledRefresh.mappingInsertions == _sectionsMapping.insertions()
+        && _settledRefresh.sections.size() == sections.size()
+        && _settledRefresh.sections.constData() == sections.constData())
+        return false;
+    setSettledMembers(mappedSettledSections());
+    _settledRefresh.sections = sections;
+    _settledRefresh.mappingInsertions = _sectionsMapping.insertions();
+    _settledRefresh.stable = std::none_of(_settledSections.cbegin(), _settledSections.cend(),
+                                          [this](const SectionPtr &member) { return _sectionsMapping.contains(member.get()); });
+    return _settledMembers.contains(section.get());
 }
 
 // ---- Mutation snapshot guard ----

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -279,12 +280,17 @@ private:
         void insert(const std::shared_ptr<T> &key, const std::shared_ptr<T> &value)
         {
             _entries.insert(key.get(), {key, value});
+            ++_insertions;
         }
         void remove(const T *key) { _entries.remove(key); }
         bool contains(const T *key) const { return value(key) != nullptr; }
+        // Grows with every entry written: an answer that depended on no entry of some objects
+        // holds while it stays the same.
+        quint64 insertions() const { return _insertions; }
 
     private:
         QHash<const T *, std::pair<std::weak_ptr<T>, std::weak_ptr<T>>> _entries;
+        quint64 _insertions = 0;
     };
 
     template<typename T, typename Contains>
@@ -297,6 +303,22 @@ private:
     WeakMapping<MRSection> _sectionsMapping;
     WeakMapping<MRRoute> _routesMapping;
     Sections _settledSections;
+    // The members of _settledSections, for the membership test a merge asks thousands of times.
+    QSet<const MRSection *> _settledMembers;
+    // What the last refresh of the settled sections through the mapping found: when every
+    // member was in the network and had no mapping entry, a refresh gives the same list again
+    // until the network's sections or the section mapping change. The section array it was
+    // taken from is kept, so that a changed array is a different list.
+    struct SettledRefresh
+    {
+        bool stable = false;
+        platform::ObjectList sections;
+        quint64 mappingInsertions = 0;
+    };
+    SettledRefresh _settledRefresh;
+    // The network's sections as the array controller holds them (empty without one).
+    platform::ObjectList modelSectionList() const;
+    void setSettledMembers(Sections sections);
     unsigned _snapshotLevel = 0;
     std::shared_ptr<MRModelMergeControllerUIDelegate> _uiDelegate;
     // ---- fields: consolidated merge ----

@@ -398,7 +398,12 @@ void MRRoute::undoableSetRoute(const std::shared_ptr<MRRoute> &route, platform::
     if (!MRRouteExpectNotNil(_startWayPoint, "[self startWayPoint]"))
         return;
     if (undoManager) {
-        const std::shared_ptr<MRRoute> snapshot = routeWithRoute(self());
+        // What undo sets the route back to. It only hands over its sections, date and speed, so
+        // it does not follow its sections' ratings as a route of the document does: a merge
+        // leaves thousands of these on the undo stack, over hundreds of sections each.
+        const auto snapshot = std::make_shared<MRRoute>();
+        snapshot->_observesSectionRatings = false;
+        snapshot->setRoute(self());
         const std::weak_ptr<MRRoute> weakSelf = self();
         undoManager->prepareWithInvocationTarget(this).record([weakSelf, snapshot, undoManager] {
             if (const auto self = weakSelf.lock())

@@ -466,32 +466,68 @@ void MRRoute::updateForGeoBoundsChange()
 
 void MRRoute::updateSectionsKeyValueObservation()
 {
-    if (_sectionsObserver) {
-        _sectionsObserver->dispose();
-        _sectionsObserver.reset();
-    }
-    if (_sections.isEmpty())
+    if (!_observesSectionRatings)
         return;
     platform::ObjectList distinct;
     QSet<const MRSection *> seen;
-    for (const auto &section : _sections) {
+    seen.reserve(_sections.size());
+    for (const auto &section : std::as_const(_sections)) {
         if (!seen.contains(section.get())) {
             seen.insert(section.get());
             distinct.append(section);
         }
     }
+    if (distinct.isEmpty()) {
+        if (_sectionsObserver) {
+            _sectionsObserver->dispose();
+            _sectionsObserver.reset();
+        }
+        _observedSections.clear();
+        return;
+    }
     const std::weak_ptr<platform::Object> weakRoute = weak_from_this();
-    _sectionsObserver = HVKeyValueCollectionObserver::observerOnObjects(
-        distinct, RatingKey, HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange,
-        [weakRoute](const platform::ObjectPtr &, const QString &keyPath, const QVariant &, const QVariant &) {
-            const auto route = std::static_pointer_cast<MRRoute>(weakRoute.lock());
-            if (!route)
-                return;
-            route->willChangeValueForKey(keyPath);
-            route->flushCaches();
-            route->didChangeValueForKey(keyPath);
-        });
-    _sectionsObserver->setTarget(weakRoute);
+    const auto ratingChanged = [weakRoute](const platform::ObjectPtr &, const QString &keyPath, const QVariant &,
+                                           const QVariant &) {
+        const auto route = std::static_pointer_cast<MRRoute>(weakRoute.lock());
+        if (!route)
+            return;
+        route->willChangeValueForKey(keyPath);
+        route->flushCaches();
+        route->didChangeValueForKey(keyPath);
+    };
+    constexpr quint64 trigger = HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange;
+    if (!_sectionsObserver) {
+        _sectionsObserver = HVKeyValueCollectionObserver::observerOnObjects(distinct, RatingKey, trigger, ratingChanged);
+        _sectionsObserver->setTarget(weakRoute);
+        for (const auto &section : std::as_const(distinct))
+            _observedSections.insert(static_cast<const MRSection *>(section.get()), section);
+        return;
+    }
+    // A route's sections change a few at a time (a merge rewrites long routes thousands of
+    // times): only the sections that left are let go and only the new ones observed. The new
+    // ones announce their rating at once; when none came, the route still announces that its
+    // sections changed, as a new observation of all of them did.
+    platform::ObjectList gone;
+    for (auto it = _observedSections.begin(); it != _observedSections.end();) {
+        if (seen.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        gone.append(it.value());
+        it = _observedSections.erase(it);
+    }
+    _sectionsObserver->removeObjects(gone);
+    bool added = false;
+    for (const auto &section : std::as_const(distinct)) {
+        const auto *key = static_cast<const MRSection *>(section.get());
+        if (!_observedSections.contains(key)) {
+            _sectionsObserver->observeObject(section, RatingKey, trigger, ratingChanged);
+            _observedSections.insert(key, section);
+            added = true;
+        }
+    }
+    if (!added)
+        ratingChanged(distinct.first(), RatingKey, QVariant(), QVariant());
 }
 
 void MRRoute::observeCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)

@@ -17,7 +17,9 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/KeyValueObserver.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -458,6 +460,11 @@ protected:
     std::uint64_t _runs = 0;
     std::shared_ptr<MRWorkout> _workout;
     std::shared_ptr<HVKeyValueCollectionObserver> _sectionsObserver;
+    // Whether the route follows its sections' ratings (through _sectionsObserver); undo's
+    // snapshots of a route do not.
+    bool _observesSectionRatings = true;
+    // The sections _sectionsObserver observes, held until it lets them go.
+    QHash<const MRSection *, platform::ObjectPtr> _observedSections;
     std::shared_ptr<HVNotificationObserver> _routePointProxyTrackObserver;
     std::shared_ptr<HVKeyValueObserver> _workoutObserver;
     // The chain; an empty list stands for no chain at all.

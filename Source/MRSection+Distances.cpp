@@ -2,6 +2,8 @@
 // hit ranges, and the angles at its ends and between its legs. Nothing here changes the section.
 
 #include "MRSection.h"
+
+#include "HVGeoReach.h"
 #include "MRSectionChecks.h"
 
 #include "HVDebug.h"
@@ -55,12 +57,40 @@ double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange r
 {
     if (range.length == 0 || trackPointCount() < 2)
         return NoDistance;
+    // A range beyond the track raises the range failure, as reading its points would.
+    if (NSMaxRange(range) > trackPointCount())
+        trackPointAtIndex(NSMaxRange(range) - 1);
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    const auto positionAt = [&points](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); };
+    // The great-circle distance of the point nearest in the plane of degrees is one of the
+    // candidates; a segment or point that lies out of its reach cannot be nearer and is not
+    // measured. The minimum is the same as over every candidate.
+    std::size_t nearest = NSNotFound;
+    double nearestPlanar = NoDistance;
+    for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
+        const double planar = GeoUtils::sketchyDistanceBetweenGeoPoint(positionAt(i), geoPoint);
+        if (nearest == NSNotFound || planar < nearestPlanar) {
+            nearest = i;
+            nearestPlanar = planar;
+        }
+    }
+    // A range of one point has no segment.
+    if (nearest == NSNotFound)
+        return NoDistance;
+    double maximumLatitude = std::fabs(geoPoint.lat);
+    for (std::size_t i = range.location; i < NSMaxRange(range); ++i)
+        maximumLatitude = std::max(maximumLatitude, std::fabs(positionAt(i).lat));
+    const double seed = GeoUtils::distanceBetweenGeoPoint(geoPoint, positionAt(nearest));
+    const HVGeoReach reach(geoPoint, seed, maximumLatitude);
     double result = NoDistance;
     for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
-        const GeoPoint a = trackPointAtIndex(i - 1)->geoPosition();
-        const GeoPoint b = trackPointAtIndex(i)->geoPosition();
-        result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
-        result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
+        const GeoPoint a = positionAt(i - 1);
+        const GeoPoint b = positionAt(i);
+        if (!reach.excludesBox(std::min(a.lon, b.lon), std::min(a.lat, b.lat), std::max(a.lon, b.lon),
+                               std::max(a.lat, b.lat)))
+            result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
+        if (i == nearest || !reach.excludes(b))
+            result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
     }
     return result;
 }
@@ -250,7 +280,10 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     // The planar threshold in squared degrees; generous, it only spares exact distances.
     const double sketchyAccuracy = 2 * accuracy * accuracy * HVGeoLongitudeDegreesPerMeter;
     const GeoRect bounds = geoBounds();
-    if (GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, bounds) > sketchyAccuracy
+    // What the reach excludes lies farther than the accuracy for certain: it is passed over
+    // without measuring (the planar threshold above lets through everything within kilometres).
+    const HVGeoReach reach(geoPoint, accuracy, std::max(std::fabs(bounds.botLeft.lat), std::fabs(bounds.topRight.lat)));
+    if (reach.excludesBox(bounds) || GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, bounds) > sketchyAccuracy
         || GeoUtils::distanceFromGeoPoint(geoPoint, bounds) > accuracy)
         return HVZeroGeoRange;
 
@@ -262,7 +295,7 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     for (std::size_t i = checkRange.location; i < NSMaxRange(checkRange); ++i) {
         const GeoPoint current = points.at(qsizetype(i))->geoPosition();
         bool hit = false;
-        if (GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {
+        if (!reach.excludes(current) && GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {
             const double distance = GeoUtils::distanceBetweenGeoPoint(current, geoPoint);
             if (distance <= accuracy) {
                 hit = true;
@@ -275,7 +308,10 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
             }
         }
         // A point within reach of the segment's start is that point's hit, not the segment's.
+        // The foot on a segment lies within the box of its ends.
         if (!hit && i > checkRange.location
+            && !reach.excludesBox(std::min(previous.lon, current.lon), std::min(previous.lat, current.lat),
+                                  std::max(previous.lon, current.lon), std::max(previous.lat, current.lat))
             && GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, previous, current) < sketchyAccuracy) {
             const double distance = GeoUtils::distanceFromGeoPoint(geoPoint, previous, current);
             if (distance <= accuracy && GeoUtils::distanceBetweenGeoPoint(geoPoint, previous) > accuracy) {

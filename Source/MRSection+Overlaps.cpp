@@ -5,6 +5,7 @@
 // back in split sequences; only the weights of the averaged inputs' track points change.
 
 #include "MRSection.h"
+#include "HVGeoReach.h"
 #include "MRSectionChecks.h"
 #include "MRSequence.h"
 
@@ -53,6 +54,28 @@ MRSection::SplitResult swapped(const MRSection::SplitResult &splitResult)
 
 } // namespace
 
+GeoRect MRSection::boundsOfTrackPoints(NSRange range) const
+{
+    // Longitudes and latitudes only; a point without valid coordinates gives no bounds.
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    GeoRect bounds = HVZeroGeoRect;
+    for (std::size_t i = range.location; i < NSMaxRange(range); ++i) {
+        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        if (!HVIsValidWGSGeoPoint(position))
+            return HVZeroGeoRect;
+        if (i == range.location) {
+            bounds.botLeft.lon = bounds.topRight.lon = position.lon;
+            bounds.botLeft.lat = bounds.topRight.lat = position.lat;
+            continue;
+        }
+        bounds.botLeft.lon = std::min(bounds.botLeft.lon, position.lon);
+        bounds.botLeft.lat = std::min(bounds.botLeft.lat, position.lat);
+        bounds.topRight.lon = std::max(bounds.topRight.lon, position.lon);
+        bounds.topRight.lat = std::max(bounds.topRight.lat, position.lat);
+    }
+    return bounds;
+}
+
 std::size_t MRSection::middleHitIndexOnSection(const MRSection *other, NSRange range, NSRange otherRange,
                                                double accuracy) const
 {
@@ -79,6 +102,12 @@ std::size_t MRSection::middleHitIndexOnSection(const MRSection *other, NSRange r
 NSRange MRSection::hitIndexRangeOnSection(const MRSection *other, NSRange range, NSRange otherRange,
                                           double accuracy) const
 {
+    // A merge asks this of every section near a new one; most lie far off. When the box of the
+    // points probed is farther than the accuracy from the bounds every probe is tested against,
+    // no probe can hit, and the point-by-point search is spared.
+    if (other && other->track() && range.length > 0 && NSMaxRange(range) <= trackPointCount()
+        && HVGeoReach::boxesApart(boundsOfTrackPoints(range), other->geoBounds(), accuracy))
+        return HVZeroRange;
     const std::size_t middle = middleHitIndexOnSection(other, range, otherRange, accuracy);
     if (middle == NSNotFound)
         return HVZeroRange;

@@ -1224,7 +1224,10 @@ bool MRSection::initWithCoder(platform::KeyedUnarchiver &coder)
     }
 
     _multiuse = coder.decodeBoolForKey(BidirectionalKey);
-    _rating = coder.decodeInt64ForKey(RatingKey);
+    // A stored rating below 0 (a damaged or foreign file) would give the route finder's span
+    // tree a weight of (rating + 1) of zero or below, a division by zero or a negative key: it
+    // reads as 0. Above the range the value is kept as stored, as files have always been read.
+    _rating = std::max<std::int64_t>(coder.decodeInt64ForKey(RatingKey), 0);
     _comment = coder.decodeObjectForKey(CommentKey, stringClasses).toString();
     if (version <= 5) {
         setLabelColor(DefaultLabelColor);

@@ -492,6 +492,9 @@ public:
     // accuracy, probing the middle first and then each half; NSNotFound when none does.
     std::size_t middleHitIndexOnSection(const MRSection *other, NSRange range, NSRange otherRange,
                                         double accuracy) const;
+    // The box of the longitudes and latitudes of the track points in the range (which must lie
+    // within the track); HVZeroGeoRect when one of them has no valid coordinates.
+    GeoRect boundsOfTrackPoints(NSRange range) const;
     // The contiguous run of such track points around the one middleHitIndexOnSection finds;
     // HVZeroRange when there is none.
     NSRange hitIndexRangeOnSection(const MRSection *other, NSRange range, NSRange otherRange, double accuracy) const;

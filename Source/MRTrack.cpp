@@ -10,7 +10,13 @@
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <bit>
+#include <typeinfo>
+#include <vector>
 #include <cmath>
 
 namespace {
@@ -72,6 +78,8 @@ void MRTrack::dispose()
 {
     if (isDisposed())
         return;
+    // Points held as values go without being made objects first.
+    _compactTrackPoints.reset();
     setTrackPoints({});
     _cachedEncoding = QByteArray();
     _cachedCompressedTrack.reset();
@@ -82,6 +90,7 @@ void MRTrack::dispose()
 
 void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 {
+    restoreCompactTrackPoints();
     if (trackPoints.isSharedWith(_trackPoints) && trackPoints.size() == _trackPoints.size())
         return;
     if (!isEqualToTrackPoints(trackPoints))
@@ -92,7 +101,7 @@ void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 
 void MRTrack::setTrack(const MRTrack &track)
 {
-    setTrackPoints(track._trackPoints);
+    setTrackPoints(track.primitiveTrackPoints());
     setScale(track.scale());
 }
 
@@ -190,6 +199,126 @@ void MRTrack::validateIsOwnerOfAllTrackPoints() const
             return;
         }
     }
+}
+
+// ---- Compact points ----
+
+// The fields of every point as columns; a column of one value holds it for every point. Values
+// are compared bit for bit, so that restoring gives back exactly what was there (-0 and NaN
+// included).
+struct MRTrack::CompactTrackPoints
+{
+    template<typename T>
+    struct Column
+    {
+        QList<T> values;
+
+        template<typename Read>
+        void fill(const std::vector<GeoPoint> &positions, Read read)
+        {
+            const T first = read(positions.front());
+            bool constant = true;
+            for (const GeoPoint &position : positions) {
+                if (std::bit_cast<std::uint64_t>(read(position)) != std::bit_cast<std::uint64_t>(first)) {
+                    constant = false;
+                    break;
+                }
+            }
+            if (constant) {
+                values = {first};
+                return;
+            }
+            values.reserve(qsizetype(positions.size()));
+            for (const GeoPoint &position : positions)
+                values.append(read(position));
+        }
+        T at(qsizetype index) const { return values.size() == 1 ? values.first() : values.at(index); }
+    };
+
+    qsizetype count = 0;
+    Column<double> x, y, lon, lat, alt, time, distance, course, speed;
+    Column<std::uint64_t> weightCount;
+    // The identifiers made or set so far; the others are made on first use, as they would have been.
+    QHash<qsizetype, QString> identifiers;
+    QSet<qsizetype> immutable;
+    QSet<qsizetype> withoutFixedPosition;
+};
+
+bool MRTrack::compactTrackPoints()
+{
+    // Workouts keep their points elsewhere; a shared array would keep the objects alive anyway.
+    if (_compactTrackPoints || _trackPoints.isEmpty() || typeid(*this) != typeid(MRTrack) || !_trackPoints.isDetached())
+        return false;
+    const auto self = weak_from_this().lock();
+    if (!self)
+        return false;
+    for (const auto &point : std::as_const(_trackPoints)) {
+        // Only this track may hold the point, and nothing may watch it: it is made anew later.
+        if (!point || typeid(*point) != typeid(MRTrackPoint) || point.use_count() != 1 || point->isDisposed()
+            || point->observationInfoIfAny() || !point->observerInfo().isEmpty() || point->owner() != self)
+            return false;
+    }
+    auto compact = std::make_unique<CompactTrackPoints>();
+    const TrackPoints &points = _trackPoints;
+    compact->count = points.size();
+    // Each position is read once, under its point's lock, and then split into the columns.
+    std::vector<GeoPoint> positions;
+    positions.reserve(std::size_t(points.size()));
+    for (const auto &point : points)
+        positions.push_back(point->geoPosition());
+    compact->x.fill(positions, [](const GeoPoint &p) { return p.x; });
+    compact->y.fill(positions, [](const GeoPoint &p) { return p.y; });
+    compact->lon.fill(positions, [](const GeoPoint &p) { return p.lon; });
+    compact->lat.fill(positions, [](const GeoPoint &p) { return p.lat; });
+    compact->alt.fill(positions, [](const GeoPoint &p) { return p.alt; });
+    compact->weightCount.fill(positions, [](const GeoPoint &p) { return p.weightCount; });
+    compact->time.fill(positions, [](const GeoPoint &p) { return p.time; });
+    compact->distance.fill(positions, [](const GeoPoint &p) { return p.distance; });
+    compact->course.fill(positions, [](const GeoPoint &p) { return p.course; });
+    compact->speed.fill(positions, [](const GeoPoint &p) { return p.speed; });
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        const MRTrackPoint &point = *points.at(i);
+        if (point.hasIdentifier())
+            compact->identifiers.insert(i, point.identifier());
+        if (point.isImmutable())
+            compact->immutable.insert(i);
+        if (!point.fixedWGS84Position())
+            compact->withoutFixedPosition.insert(i);
+    }
+    _trackPoints = TrackPoints();
+    _compactTrackPoints = std::move(compact);
+    return true;
+}
+
+void MRTrack::restoreTrackPointObjects() const
+{
+    const std::unique_ptr<CompactTrackPoints> compact = std::move(_compactTrackPoints);
+    TrackPoints points;
+    points.reserve(compact->count);
+    for (qsizetype i = 0; i < compact->count; ++i) {
+        GeoPoint position;
+        position.x = compact->x.at(i);
+        position.y = compact->y.at(i);
+        position.lon = compact->lon.at(i);
+        position.lat = compact->lat.at(i);
+        position.alt = compact->alt.at(i);
+        position.weightCount = compact->weightCount.at(i);
+        position.time = compact->time.at(i);
+        position.distance = compact->distance.at(i);
+        position.course = compact->course.at(i);
+        position.speed = compact->speed.at(i);
+        auto point = MRTrackPoint::trackPointWithGeoPosition(position);
+        if (const auto identifier = compact->identifiers.constFind(i); identifier != compact->identifiers.cend())
+            point->setIdentifier(*identifier);
+        point->setImmutable(compact->immutable.contains(i));
+        point->setFixedWGS84Position(!compact->withoutFixedPosition.contains(i));
+        points.append(std::move(point));
+    }
+    _trackPoints = points;
+    // The points were this track's own when they became values.
+    const auto self = std::const_pointer_cast<platform::Object>(weak_from_this().lock());
+    for (const auto &point : std::as_const(_trackPoints))
+        point->setOwner(self);
 }
 
 // ---- Making tracks and point copies ----
@@ -759,8 +888,9 @@ QString MRTrack::description() const
     text += QString::asprintf(" scale = %f;\n", _scale);
     text += QString::asprintf(" distance = %f;\n", _cachedDistance);
     text += QString::asprintf(" duration = %.2f;\n", _cachedDuration);
-    text += QString::asprintf(" <trackPoints %p> count = %ld;", static_cast<const void *>(_trackPoints.constData()),
-                              long(_trackPoints.size()));
+    const TrackPoints &points = primitiveTrackPoints();
+    text += QString::asprintf(" <trackPoints %p> count = %ld;", static_cast<const void *>(points.constData()),
+                              long(points.size()));
     return text;
 }
 
@@ -770,10 +900,10 @@ void MRTrack::encodeWithCoder(platform::KeyedArchiver &coder) const
 {
     static const int version = platform::ClassRegistry::classForType(typeid(MRTrack))->version();
     coder.encodeIntegerForKey(version, VersionKey);
-    if (_trackPoints.isEmpty())
+    if (primitiveTrackPoints().isEmpty())
         coder.encodeObjectForKey(QVariant(), TrackPointsKey);
     else
-        coder.encodeObjectForKey(_trackPoints, TrackPointsKey);
+        coder.encodeObjectForKey(primitiveTrackPoints(), TrackPointsKey);
     coder.encodeDoubleForKey(_scale, ScaleKey);
 }
 
@@ -793,6 +923,7 @@ bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
                                               QStringLiteral("The scale of a track is not a finite number.")}}));
         return false;
     }
+    _compactTrackPoints.reset();
     _trackPoints = points;
     updateOwner();
     setScale(scale);

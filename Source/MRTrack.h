@@ -53,11 +53,19 @@ public:
     const QString &name() const { return _name; }
     void setName(const QString &name) { _name = name; }
 
-    TrackPoints trackPoints() const override { return _trackPoints; }
+    TrackPoints trackPoints() const override
+    {
+        restoreCompactTrackPoints();
+        return _trackPoints;
+    }
     // Flushes unless the new points lie where the present ones do; releases the present points
     // when the track owns them. The new points' owner links are left as they are.
     virtual void setTrackPoints(const TrackPoints &trackPoints);
-    const TrackPoints &primitiveTrackPoints() const { return _trackPoints; }
+    const TrackPoints &primitiveTrackPoints() const
+    {
+        restoreCompactTrackPoints();
+        return _trackPoints;
+    }
     // The other track's points (the same objects, owners unchanged) and its scale.
     void setTrack(const MRTrack &track);
 
@@ -79,6 +87,18 @@ public:
     void removeIfOwner();
     void validateTrackPointsOwner() const;
     void validateIsOwnerOfAllTrackPoints() const;
+
+    // ---- Compact points ----
+    //
+    // A section that leaves the document stays alive in the undo stack with its track, and a
+    // merge that splits a long section many times leaves one such track per split. Their points
+    // are held as plain values meanwhile: compactTrackPoints() replaces the point objects by the
+    // values of every field, and the first use of the points makes objects again with the very
+    // state they had (position and track values, the identifiers made so far, flags, this track
+    // as owner). Points that something else holds, observes or owns, or that are of another
+    // class, stay objects: the call then answers NO.
+    bool compactTrackPoints();
+    bool hasCompactTrackPoints() const { return _compactTrackPoints != nullptr; }
 
     // ---- Making tracks and point copies ----
 
@@ -337,5 +357,18 @@ protected:
     double _cachedMaxSpeed = NoValue;
     double _cachedMovingDuration = NoValue;
     double _cachedMovingAvgSpeed = NoValue;
-    TrackPoints _trackPoints;
+
+private:
+    struct CompactTrackPoints;
+    // Makes the point objects again when they are held as values; reading the points does it,
+    // so it is done from const members too.
+    void restoreCompactTrackPoints() const
+    {
+        if (_compactTrackPoints)
+            restoreTrackPointObjects();
+    }
+    void restoreTrackPointObjects() const;
+
+    mutable TrackPoints _trackPoints;
+    mutable std::unique_ptr<CompactTrackPoints> _compactTrackPoints;
 };

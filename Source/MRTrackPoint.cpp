@@ -303,6 +303,11 @@ QString MRTrackPoint::identifier() const
     });
 }
 
+bool MRTrackPoint::hasIdentifier() const
+{
+    return synchronized([&] { return !_identifierPending; });
+}
+
 void MRTrackPoint::setIdentifier(const QString &identifier)
 {
     synchronized([&] {

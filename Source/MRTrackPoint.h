@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 class MRTrackPointOwner;
 
@@ -124,6 +125,8 @@ public:
 
     QString identifier() const;
     void setIdentifier(const QString &identifier);
+    // Whether the identifier was made (on first use) or set already.
+    bool hasIdentifier() const;
     bool isImmutable() const { return _immutable; }
     void setImmutable(bool immutable) { _immutable = immutable; }
     bool fixedWGS84Position() const { return _fixedWGS84Position; }
@@ -188,20 +191,19 @@ protected:
     static int archivedVersion(platform::KeyedUnarchiver &coder, const QString &key);
 
     // Runs the call under the point's lock, for the few fields that are read and written whole
-    // from any thread (the position, the identifier and the atomic fields of subclasses).
+    // from any thread (the position, the identifier and the atomic fields of subclasses). The
+    // lock is held for a few field copies and is almost never contended: a waiter yields its
+    // time slice instead of sleeping, so that a release, which happens on every read of a
+    // position, needs no wake-up call.
     template<typename F>
     decltype(auto) synchronized(F &&call) const
     {
         while (_lock.test_and_set(std::memory_order_acquire))
-            _lock.wait(true, std::memory_order_relaxed);
+            std::this_thread::yield();
         struct Unlock
         {
             std::atomic_flag &flag;
-            ~Unlock()
-            {
-                flag.clear(std::memory_order_release);
-                flag.notify_one();
-            }
+            ~Unlock() { flag.clear(std::memory_order_release); }
         } unlock{_lock};
         return call();
     }

@@ -232,11 +232,12 @@ bool MRWayPoint::matchesWayPoint(const MRWayPoint *wayPoint, double accuracy) co
     if (HVIsZeroGeoPoint(other))
         return false;
 
-    // A cheap box test before the great-circle distance.
+    // A cheap box test before the great-circle distance; its longitude span follows the
+    // latitude, so that the box reaches the accuracy east and west up north as well.
     const GeoPoint centre = geoPosition();
     GeoRect box = HVZeroGeoRect;
     const double latitudeSpan = accuracy * HVGeoLatitudeDegreesPerMeter;
-    const double longitudeSpan = accuracy * HVGeoLongitudeDegreesPerMeter;
+    const double longitudeSpan = accuracy * HVGeoLongitudeDegreesPerMeterAtLatitude(centre.lat);
     const double west = centre.lon - longitudeSpan, east = centre.lon + longitudeSpan;
     const double south = centre.lat - latitudeSpan, north = centre.lat + latitudeSpan;
     if (!std::isnan(centre.lon) && !std::isnan(centre.lat) && west >= -180 && east <= 180 && south >= -90

@@ -12,7 +12,9 @@
 // "passes" (consolidation passes run), "peakRSSMB" (the process's peak resident memory during
 // the merge, counted from its resident memory at the start; the peak is reset before each
 // merge), "undoActions" (undo actions the merge registered: its undo stack), and the network's
-// size before and after.
+// size before and after. The 100,000-point cases also report "timeTo10k": their merge time
+// divided by that of the 10,000-point case over the same network in the same run (near 10 when
+// the merge grows linearly with the track, a little above for n log n), and print it.
 
 #include "MRModelMergeController.h"
 #include "MRRoute.h"
@@ -22,8 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QMap>
+
+#include <chrono>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -64,54 +70,15 @@ void resetPeakResidentMemory()
         clear.write("5");
 }
 
+// Merge seconds of the cases run so far, by point count and section count.
+QMap<std::pair<int, int>, double> &mergeSeconds()
+{
+    static QMap<std::pair<int, int>, double> seconds;
+    return seconds;
+}
+
 constexpr double GridSpacing = 600;
 constexpr double RoadPointSpacing = 10;
-constexpr double TrackPointSpacing = 3;
-constexpr double Beside = 2;
-
-// The corners of the snaking walk over the grid (see above), as far as the grid reaches.
-QList<Metres> snakingWalk(const mergegen::GridNetwork &grid)
-{
-    const double s = grid.spacing;
-    const double width = (grid.side - 1) * s;
-    QList<Metres> corners{Metres(3, 2.5)};
-    bool east = true;
-    for (int band = 0; 2 * band + 1 < grid.side; ++band) {
-        const double low = 2 * band * s + Beside;
-        const double high = (2 * band + 1) * s + Beside;
-        // Along the low row for two cells, across to the high row, along it for two cells,
-        // across back down: seven cells to the east or west per round.
-        double x = east ? 0 : width;
-        const double sign = east ? 1 : -1;
-        while (east ? x + 7 * s <= width : x - 7 * s >= 0) {
-            corners.append(Metres(x + sign * 2 * s, low));
-            corners.append(Metres(x + sign * 3.5 * s, high));
-            corners.append(Metres(x + sign * 5.5 * s, high));
-            corners.append(Metres(x + sign * 7 * s, low));
-            x += sign * 7 * s;
-        }
-        // North along the column at the band's end to the next band's low row.
-        const double column = x + (east ? -Beside : Beside);
-        corners.append(Metres(column, low));
-        if (2 * band + 2 < grid.side)
-            corners.append(Metres(column, 2 * (band + 1) * s + Beside));
-        east = !east;
-    }
-    return corners;
-}
-
-// The recorded track of the walk with the given number of points.
-QList<Metres> recordedTrack(const mergegen::GridNetwork &grid, int pointCount)
-{
-    const QList<Metres> corners = snakingWalk(grid);
-    double length = 0;
-    for (qsizetype i = 1; i < corners.size(); ++i)
-        length += std::hypot(corners.at(i).x() - corners.at(i - 1).x(), corners.at(i).y() - corners.at(i - 1).y());
-    const double spacing = std::min(TrackPointSpacing, length / (pointCount - 1));
-    QList<Metres> points = mergegen::withNoise(mergegen::alongPolyline(corners, spacing), 2.0, 42);
-    points.resize(std::min<qsizetype>(points.size(), pointCount));
-    return points;
-}
 
 void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
 {
@@ -125,7 +92,7 @@ void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
         const auto model = mergegen::newModelController(undo);
         const mergegen::GridNetwork grid(plane, side, GridSpacing, RoadPointSpacing);
         grid.fill(model);
-        const auto route = mergegen::importedRoute(plane, recordedTrack(grid, pointCount), QStringLiteral("recorded"));
+        const auto route = mergegen::importedRoute(plane, mergegen::recordedSnakingTrack(grid, pointCount), QStringLiteral("recorded"));
         model->addRoute(route);
         const auto merger = MRModelMergeController::modelMergeControllerModelController(model);
         state.counters["sections"] = double(grid.sections.size());
@@ -135,9 +102,11 @@ void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
         const double residentBefore = statusKilobytes("VmRSS");
         state.ResumeTiming();
 
+        const auto started = std::chrono::steady_clock::now();
         undo->beginUndoGrouping();
         const auto merged = merger->consolidatedMergeRoute(route, 15);
         undo->endUndoGrouping();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
         state.PauseTiming();
         state.counters["passes"] = double(merger->lastConsolidationPasses());
@@ -145,6 +114,14 @@ void BM_MergeRecordedTrackIntoGrid(benchmark::State &state)
         state.counters["undoActions"] = double(undo->registered);
         state.counters["routeSections"] = merged ? double(merged->sections().size()) : 0.0;
         state.counters["sectionsAfter"] = double(model->sections().size());
+        const int sectionCount = int(state.range(1));
+        mergeSeconds().insert({pointCount, sectionCount}, seconds);
+        if (pointCount == 100000 && mergeSeconds().contains({10000, sectionCount})) {
+            const double small = mergeSeconds().value({10000, sectionCount});
+            state.counters["timeTo10k"] = seconds / small;
+            std::printf("merge of %d sections: 10k points %.3f s, 100k points %.3f s, ratio %.1f, peak +%.0f MB\n",
+                        sectionCount, small, seconds, seconds / small, state.counters["peakRSSMB"].value);
+        }
         merger->dispose();
         model->dispose();
         state.ResumeTiming();

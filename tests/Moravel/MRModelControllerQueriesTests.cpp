@@ -103,17 +103,45 @@ TEST_F(MRModelControllerQueriesTest, WayPointNearALocationIsTheFirstInArrayOrder
                     .contains("HVIsValidGeoPoint(location)"));
 }
 
-TEST_F(MRModelControllerQueriesTest, SearchBoxUsesTheFixedMetreFactorsAtEveryLatitude)
+TEST_F(MRModelControllerQueriesTest, TheSearchBoxReachesItsRadiusEastAndWestAtEveryLatitude)
 {
-    // At 60 degrees north a metre of longitude is about 1.8e-5 degrees, more than the box's
-    // fixed 1.4e-5: a way point 9 m due east lies outside a 10 m box, one 9 m due north inside.
-    const double latitude = 60.0;
-    const GeoPoint location = modeltest::geoPoint(10.0, latitude);
-    const auto east = wayPointAt(10.0 + longitudeDegrees(9, latitude), latitude, QStringLiteral("east"));
-    const auto north = wayPointAt(10.0, latitude + latitudeDegrees(9), QStringLiteral("north"));
-    model->addWayPoints({east, north});
-    ASSERT_LT(east->distanceToGeoPoint(location), 10);
-    EXPECT_EQ(model->wayPointNearGeoPoint(location, 10), north);
+    // A metre of longitude is 1.3e-5 degrees at 47 degrees north, 1.8e-5 at 60 and 2.6e-5 at
+    // 70: a box of fixed longitude span left a way point 9 m due east out up north, and merges
+    // there kept such duplicates. The first way point in array order within the accuracy is
+    // found, so the one due east comes first.
+    const struct
+    {
+        double latitude;
+        double metresEast;
+        bool found;
+    } cases[] = {{47, 9, true}, {60, 9, true}, {70, 9, true}, {70, 11, false}, {70, 30, false}, {-70, 9, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latitude << " degrees, " << c.metresEast << " m east");
+        const GeoPoint location = modeltest::geoPoint(10.0, c.latitude);
+        const auto east = wayPointAt(10.0 + longitudeDegrees(c.metresEast, c.latitude), c.latitude, QStringLiteral("east"));
+        const auto north = wayPointAt(10.0, c.latitude + latitudeDegrees(9.5), QStringLiteral("north"));
+        const auto here = wayPointAt(10.0, c.latitude, QStringLiteral("here"));
+        model->addWayPoints({east, north, here});
+        ASSERT_NEAR(east->distanceToGeoPoint(location), c.metresEast, 0.01);
+        EXPECT_EQ(model->wayPointNearGeoPoint(location, 10), c.found ? east : north);
+        EXPECT_EQ(namesOf(model->wayPointsMatchingWayPoint(here)),
+                  c.found ? QStringList({"east", "north"}) : QStringList({"north"}));
+        model->removeWayPoints({east, north, here});
+    }
+}
+
+TEST(GeoUtilsSearchBox, TheLongitudeSpanIsTheFixedOneUpToFiftyDegreesAndGrowsBeyond)
+{
+    for (const double latitude : {0.0, 30.0, -47.0, 50.0, 50.1, std::nan("")})
+        EXPECT_EQ(HVGeoLongitudeDegreesPerMeterAtLatitude(latitude), HVGeoLongitudeDegreesPerMeter) << latitude;
+    EXPECT_NEAR(HVGeoLongitudeDegreesPerMeterAtLatitude(60), 2 * HVGeoLatitudeDegreesPerMeter, 1e-12);
+    EXPECT_EQ(HVGeoLongitudeDegreesPerMeterAtLatitude(-60), HVGeoLongitudeDegreesPerMeterAtLatitude(60));
+    EXPECT_GT(HVGeoLongitudeDegreesPerMeterAtLatitude(70), HVGeoLongitudeDegreesPerMeterAtLatitude(60));
+    // Capped near the poles: a finite span, the same at the pole as at the cap.
+    const double atCap = HVGeoLongitudeDegreesPerMeterAtLatitude(HVGeoSearchBoxMaxLatitude);
+    EXPECT_TRUE(std::isfinite(atCap));
+    EXPECT_EQ(HVGeoLongitudeDegreesPerMeterAtLatitude(90), atCap);
+    EXPECT_NEAR(atCap / HVGeoLatitudeDegreesPerMeter, 573, 1);
 }
 
 TEST_F(MRModelControllerQueriesTest, NearestWayPointIsWithinAKilometreAndOptionallyNamed)

@@ -81,6 +81,22 @@ TEST_F(MRModelControllerTest, RemovingASectionClearsItsControllerAndResetsItsSta
     expectInvariants();
 }
 
+TEST_F(MRModelControllerTest, ARemovedSectionKeepsItsPointsAsValuesAndComesBackTheSame)
+{
+    const auto ab = section("A", "B");
+    model->addSection(ab);
+    ab->geoPointAtDistance(0);
+    const QVariantMap form = ab->serialize();
+    model->removeSection(ab);
+    ASSERT_TRUE(ab->track());
+    EXPECT_TRUE(ab->track()->hasCompactTrackPoints());
+    model->addSection(ab);
+    EXPECT_EQ(ab->serialize(), form);
+    EXPECT_FALSE(ab->track()->hasCompactTrackPoints());
+    EXPECT_EQ(ab->trackPointAtIndex(1)->owner(), ab->track());
+    expectInvariants();
+}
+
 TEST_F(MRModelControllerTest, AddingARouteBringsItsWayPointsAndSectionsAndKeepsIdentifiersUnique)
 {
     const auto first = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});

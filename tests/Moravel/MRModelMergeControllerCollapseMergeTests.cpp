@@ -341,6 +341,23 @@ TEST_F(MRModelMergeControllerCollapseMergeTest, OfEquallyNearMatchesTheFirstList
     EXPECT_FALSE(model->containsWayPoint(X.get()));
 }
 
+TEST_F(MRModelMergeControllerCollapseMergeTest, UpNorthAWayPointNineMetresEastGivesWayToTheExistingOne)
+{
+    // Sections from the existing way point at 70 degrees north, and a new way point 9 m due east
+    // of it, well within its perimeter of 20 m.
+    const double metre = 0.001 / GeoUtils::distanceBetweenGeoPoint(modeltest::geoPoint(20, 70), modeltest::geoPoint(20.001, 70));
+    const auto existing = net.add(QStringLiteral("N"), 20, 70);
+    const auto arrived = net.add(QStringLiteral("N2"), 20 + 9 * metre, 70);
+    const auto north = net.add(QStringLiteral("M"), 20, 70.01);
+    const auto spur = sectionBetween(arrived, north);
+    model->addSections({section("N", "M"), spur});
+    expectUndoRoundTrip([&] { EXPECT_EQ(merge->mergeWayPointWithExisting(arrived, 0), existing); },
+                        [&] {
+                            EXPECT_FALSE(model->containsWayPoint(arrived.get()));
+                            EXPECT_EQ(model->sectionsContainingWayPoint(existing.get()).size(), 2);
+                        });
+}
+
 TEST_F(MRModelMergeControllerCollapseMergeTest, MergingWayPointsAndRouteEdges)
 {
     addSpurNearC();

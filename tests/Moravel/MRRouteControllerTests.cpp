@@ -1,6 +1,10 @@
 #include "MRRouteController.h"
 
+#include "MergeNetworkGenerator.h"
 #include "ModelControllerFixture.h"
+
+#include "Platform/Foundation/KeyedArchiver.h"
+#include "Platform/Foundation/KeyedUnarchiver.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +322,38 @@ TEST_F(MRRouteControllerTest, AWellRatedSectionMakesItsEndLookNearer)
     // The stored distance stays unweighted.
     EXPECT_NEAR(controller->shortestDistanceToWayPoint(x.get()), rx->distance(), 1e-6);
     EXPECT_DOUBLE_EQ(MRRouteController::wheightedDistance(600, 5), 100);
+}
+
+TEST_F(MRRouteControllerTest, RatingsBelowZeroInAFileLoadAsZeroAndTheShortestRouteIsFound)
+{
+    // A, then Y and X to the east; the section A-X bends far north, so A-Y-X is the shorter way.
+    // A file holds the long section with a rating below 0, which no setter can store: read as
+    // it stood, -1 gave X a key of distance / 0 and -2 a negative key that settled X over the
+    // long section first.
+    const auto a = net.add(QStringLiteral("A"), 8.60, 47.40);
+    const auto x = net.add(QStringLiteral("X"), 8.61, 47.40);
+    const auto y = net.add(QStringLiteral("Y"), 8.605, 47.4005);
+    for (const std::int64_t stored : {-1, -2, -40}) {
+        const auto ax = sectionBetween(a, x, 0.01);
+        ax->setRating(stored);
+        ASSERT_EQ(ax->rating(), stored) << "the setter has no lower bound";
+        const QList<platform::ObjectPtr> sections{ax, net.section("A", "Y"), net.section("Y", "X")};
+        platform::Error error;
+        const QByteArray data = platform::KeyedArchiver::archivedData(platform::toVariant(sections), &error);
+        ASSERT_FALSE(data.isEmpty()) << error.description().toStdString();
+        const auto decoded = platform::objectListFromVariant<MRSection>(platform::KeyedUnarchiver::unarchivedObject(
+            data, {QStringLiteral("NSArray"), QStringLiteral("MRSection")}, &error));
+        ASSERT_EQ(decoded.size(), 3) << error.description().toStdString();
+        EXPECT_EQ(decoded.at(0)->rating(), 0) << stored;
+
+        const auto document = mergegen::newModelController(std::make_shared<HVUndoManager>());
+        document->addSections(decoded);
+        const auto finder = MRRouteController::routeControllerWithModel(document);
+        const auto route = finder->lookupRouteFrom(decoded.at(0)->startWayPoint(), decoded.at(0)->endWayPoint(), {});
+        ASSERT_TRUE(route) << stored;
+        EXPECT_EQ(RouteNetwork::walk(*route), (QStringList{"A", "Y", "X"})) << stored;
+        document->dispose();
+    }
 }
 
 // Layers of three way points at one place each, every way point of a layer joined to every one

@@ -108,7 +108,7 @@ TEST_F(RouteEditingTest, AppendingRoutes)
     EXPECT_EQ(first->sections(), (Sections{A, B, D}));
     EXPECT_EQ(first->endWayPoint(), F);
 
-    EXPECT_FALSE(failureText([&] { second->appendRoute(first.get()); }).isEmpty());
+    EXPECT_FALSE(routetest::failureText([&] { second->appendRoute(first.get()); }).isEmpty());
     EXPECT_THAT(failure([&] { first->appendRoute(nullptr); }), EndsWith("#ensure failed for otherRoute != nil"));
 }
 
@@ -467,5 +467,5 @@ TEST_F(RouteEditingTest, UndoAndRedoOfSettingARoute)
     EXPECT_EQ(chain->sections(), (Sections{C}));
 
     auto empty = MRRoute::route();
-    EXPECT_FALSE(failureText([&] { empty->undoableSetRoute(other, &undo); }).isEmpty());
+    EXPECT_FALSE(routetest::failureText([&] { empty->undoableSetRoute(other, &undo); }).isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "MRTrack.h"
+#include "MRWayPoint.h"
 #include "ModelTestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using modeltest::geoPoint;
 
@@ -541,4 +543,127 @@ TEST(MRTrackArchive, CopyHasNewUnownedPointsAtTheSamePlaces)
     }
     copy->setTrackPointsDeepCopy({});
     EXPECT_TRUE(copy->isEmpty());
+}
+
+// ---- Compact points ----
+
+namespace {
+
+// Everything a point carries that a track's compact form must give back.
+struct PointState
+{
+    QByteArray position;
+    bool hasIdentifier = false;
+    QString identifier;
+    bool immutable = false;
+    bool fixed = false;
+    const platform::Object *owner = nullptr;
+
+    static PointState of(const MRTrackPoint &point)
+    {
+        const GeoPoint position = point.geoPosition();
+        PointState state;
+        state.position = QByteArray(reinterpret_cast<const char *>(&position), sizeof(position));
+        state.hasIdentifier = point.hasIdentifier();
+        state.identifier = state.hasIdentifier ? point.identifier() : QString();
+        state.immutable = point.isImmutable();
+        state.fixed = point.fixedWGS84Position();
+        state.owner = point.owner().get();
+        return state;
+    }
+    friend bool operator==(const PointState &, const PointState &) = default;
+};
+
+QList<PointState> statesOf(const MRTrack &track)
+{
+    QList<PointState> states;
+    for (const auto &point : track.primitiveTrackPoints())
+        states.append(PointState::of(*point));
+    return states;
+}
+
+// A track of four points whose fields differ in every way a point's may: distances and times,
+// an altitude of -0, a course that is not a number, a weight, a made identifier, an immutable
+// point and one without a fixed position.
+std::shared_ptr<MRTrack> variedTrack()
+{
+    auto track = timedTrack({0, 111.2, 222.4, 333.6}, {0, 10, 20, 30});
+    const TrackPoints points = track->primitiveTrackPoints();
+    GeoPoint position = points.at(1)->geoPosition();
+    position.alt = -0.0;
+    position.course = std::nan("");
+    position.weightCount = 3;
+    points.at(1)->setGeoPosition(position);
+    points.at(2)->identifier();
+    points.at(2)->setImmutable(true);
+    points.at(3)->setFixedWGS84Position(false);
+    return track;
+}
+
+} // namespace
+
+TEST(MRTrack, CompactPointsComeBackWithTheirWholeState)
+{
+    const auto track = variedTrack();
+    const QList<PointState> before = statesOf(*track);
+    const GeoRect bounds = track->geoBounds();
+    ASSERT_TRUE(track->compactTrackPoints());
+    EXPECT_TRUE(track->hasCompactTrackPoints());
+    EXPECT_FALSE(track->compactTrackPoints()) << "already compact";
+    EXPECT_EQ(track->count(), 4u);
+    EXPECT_FALSE(track->hasCompactTrackPoints()) << "reading the points makes them objects again";
+    EXPECT_EQ(statesOf(*track), before);
+    EXPECT_FALSE(track->primitiveTrackPoints().at(1)->hasIdentifier()) << "an identifier not made yet is made on use";
+    EXPECT_EQ(track->primitiveTrackPoints().at(0)->owner(), track);
+    EXPECT_EQ(track->geoBounds(), bounds);
+}
+
+TEST(MRTrack, PointsSomethingElseHoldsOrWatchesStayObjects)
+{
+    const struct
+    {
+        const char *what;
+        std::function<std::function<void()>(const std::shared_ptr<MRTrack> &)> hold;
+    } cases[] = {
+        {"a point held elsewhere",
+         [](const std::shared_ptr<MRTrack> &track) {
+             auto held = track->primitiveTrackPoints().at(2);
+             return std::function<void()>([held] {});
+         }},
+        {"the array shared with a copy",
+         [](const std::shared_ptr<MRTrack> &track) {
+             auto copy = track->primitiveTrackPoints();
+             return std::function<void()>([copy] {});
+         }},
+        {"an observed point",
+         [](const std::shared_ptr<MRTrack> &track) {
+             std::shared_ptr<platform::ObservationToken> token =
+                 track->primitiveTrackPoints().at(1)->observe(QStringLiteral("latitude"), 0,
+                                                              [](platform::Object *, const platform::KeyValueChange &) {});
+             return std::function<void()>([token] {});
+         }},
+        {"points owned by another track",
+         [](const std::shared_ptr<MRTrack> &track) {
+             auto other = std::make_shared<MRTrack>();
+             for (const auto &point : track->primitiveTrackPoints())
+                 point->setOwner(other);
+             return std::function<void()>([other] {});
+         }},
+        {"a point of another class",
+         [](const std::shared_ptr<MRTrack> &track) {
+             TrackPoints points = track->primitiveTrackPoints();
+             points.append(MRWayPoint::wayPointWithGeoPoint(geoPoint(10, 50.01)));
+             track->setTrackPoints(points);
+             track->updateOwner();
+             return std::function<void()>([] {});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto track = variedTrack();
+        const auto keep = c.hold(track);
+        EXPECT_FALSE(track->compactTrackPoints());
+        EXPECT_FALSE(track->hasCompactTrackPoints());
+    }
+    EXPECT_FALSE(std::make_shared<MRTrack>()->compactTrackPoints()) << "no points";
 }

@@ -188,6 +188,30 @@ TEST(MRWayPoint, Matching)
     EXPECT_FALSE(wayPoint->matchesGeoPoint(geoPoint(10, 50 + 11 * metre)));
 }
 
+TEST(MRWayPoint, MatchingDueEastAtEveryLatitude)
+{
+    // The box test before the distance must reach the accuracy east and west wherever the way
+    // point lies: a degree of longitude shrinks with the cosine of the latitude.
+    const struct
+    {
+        double latitude;
+        double metresEast;
+        bool expected;
+    } cases[] = {{47, 9, true}, {60, 9, true}, {70, 9, true}, {-70, 9, true}, {70, 11, false}, {70, 30, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latitude << " degrees, " << c.metresEast << " m east");
+        // Metres east along the parallel, by the great-circle distance itself.
+        const double metre = 0.001 / GeoUtils::distanceBetweenGeoPoint(geoPoint(10, c.latitude), geoPoint(10.001, c.latitude));
+        const auto wayPoint = wayPointAt(10, c.latitude);
+        const auto other = wayPointAt(10 + c.metresEast * metre, c.latitude);
+        EXPECT_EQ(wayPoint->matchesWayPoint(other.get()), c.expected);
+        EXPECT_EQ(other->matchesWayPoint(wayPoint.get()), c.expected);
+    }
+    // With an accuracy wide enough, 30 m due east at 70 degrees match too.
+    const double metre = 0.001 / GeoUtils::distanceBetweenGeoPoint(geoPoint(10, 70), geoPoint(10.001, 70));
+    EXPECT_TRUE(wayPointAt(10, 70)->matchesWayPoint(wayPointAt(10 + 30 * metre, 70).get(), 31));
+}
+
 TEST(MRWayPoint, MergeAndState)
 {
     auto unnamed = wayPointAt(10, 50, 0);

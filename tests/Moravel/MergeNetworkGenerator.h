@@ -253,4 +253,52 @@ private:
     }
 };
 
+// The recorded track of the merge benchmark over a grid: a walk that snakes over the grid band
+// by band, along a row for two cells `beside` metres off its sections, diagonally across a cell
+// (crossing the section between) to the next row, along that row, back across, and north along
+// a column at each band's end.
+inline QList<Metres> snakingWalk(const GridNetwork &grid, double beside = 2)
+{
+    const double s = grid.spacing;
+    const double width = (grid.side - 1) * s;
+    QList<Metres> corners{Metres(3, 2.5)};
+    bool east = true;
+    for (int band = 0; 2 * band + 1 < grid.side; ++band) {
+        const double low = 2 * band * s + beside;
+        const double high = (2 * band + 1) * s + beside;
+        // Along the low row for two cells, across to the high row, along it for two cells,
+        // across back down: seven cells to the east or west per round.
+        double x = east ? 0 : width;
+        const double sign = east ? 1 : -1;
+        while (east ? x + 7 * s <= width : x - 7 * s >= 0) {
+            corners.append(Metres(x + sign * 2 * s, low));
+            corners.append(Metres(x + sign * 3.5 * s, high));
+            corners.append(Metres(x + sign * 5.5 * s, high));
+            corners.append(Metres(x + sign * 7 * s, low));
+            x += sign * 7 * s;
+        }
+        // North along the column at the band's end to the next band's low row.
+        const double column = x + (east ? -beside : beside);
+        corners.append(Metres(column, low));
+        if (2 * band + 2 < grid.side)
+            corners.append(Metres(column, 2 * (band + 1) * s + beside));
+        east = !east;
+    }
+    return corners;
+}
+
+// The snaking walk recorded with the given number of points: a point every `pointSpacing`
+// metres (closer when the walk is too short for the point count), with GPS-like noise of 2 m.
+inline QList<Metres> recordedSnakingTrack(const GridNetwork &grid, int pointCount, double pointSpacing = 3)
+{
+    const QList<Metres> corners = snakingWalk(grid);
+    double length = 0;
+    for (qsizetype i = 1; i < corners.size(); ++i)
+        length += std::hypot(corners.at(i).x() - corners.at(i - 1).x(), corners.at(i).y() - corners.at(i - 1).y());
+    const double spacing = std::min(pointSpacing, length / (pointCount - 1));
+    QList<Metres> points = withNoise(alongPolyline(corners, spacing), 2.0, 42);
+    points.resize(std::min<qsizetype>(points.size(), pointCount));
+    return points;
+}
+
 } // namespace mergegen

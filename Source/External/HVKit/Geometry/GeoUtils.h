@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 // The plain value records with which the application measures every position and extent of its
 // route network and its map, their constants and helper functions, and GeoUtils, the class of
@@ -66,9 +67,29 @@ struct GeoRange
 
 // Longitudes and latitudes closer than this count as equal.
 inline constexpr double HVGeoCoordinateTolerance = 1e-5;
-// The fixed factors that turn metres into degree spans around a point, at every latitude.
+// The fixed factors that turn metres into degree spans around a point. The longitude factor is
+// that of about 50.2° of latitude: for search boxes that must reach a distance east and west at
+// any latitude, use HVGeoLongitudeDegreesPerMeterAtLatitude.
 inline constexpr double HVGeoLongitudeDegreesPerMeter = 1.40271152352449e-5;
 inline constexpr double HVGeoLatitudeDegreesPerMeter = 8.98359364789584e-6;
+// Up to here a search box's longitude span follows the latitude; nearer the poles it stays at the
+// span of this latitude (573 times the latitude span), so that the box keeps finite corners.
+inline constexpr double HVGeoSearchBoxMaxLatitude = 89.9;
+
+// Degrees of longitude per metre for a search box around a point at the latitude (degrees).
+// A degree of longitude spans cos(latitude) times the metres of a degree of latitude, so a box
+// that reaches r metres east and west needs r × HVGeoLatitudeDegreesPerMeter / cos(latitude).
+// The fixed factor equals that at about 50.2°: up to there (and for a latitude that is not a
+// number) the fixed factor stands, which is wider than needed and leaves the exact distance
+// test to decide, so results there are those of the fixed box; beyond it the span grows with
+// 1 / cos(latitude), capped at HVGeoSearchBoxMaxLatitude.
+inline double HVGeoLongitudeDegreesPerMeterAtLatitude(double latitude)
+{
+    const double capped = std::min(std::abs(latitude), HVGeoSearchBoxMaxLatitude);
+    const double following = HVGeoLatitudeDegreesPerMeter / std::cos(capped * std::numbers::pi / 180.0);
+    // max() keeps the fixed factor for NaN: the comparison with NaN is false.
+    return std::max(HVGeoLongitudeDegreesPerMeter, following);
+}
 // The sentinel longitude and latitude of a missing position.
 inline constexpr double HVGeoZeroLongitude = -366;
 inline constexpr double HVGeoZeroLatitude = -188;
