@@ -1,10 +1,11 @@
-// libFuzzer target for the keyed-archive decoder: any input must give an object graph, nil or
-// an error, never a crash, a hang or unbounded memory. A small archivable class stands in for
-// the application's model classes, so that inputs reach the object decoding as well: it reads
-// a key of every kind, references (shared objects, cycles), arrays of itself and a nested
-// archive. The saved inputs in corpus/KeyedArchive are replayed by the normal test suite too.
-// The class holds the objects it refers to weakly: inputs are full of cycles, and objects that
-// keep each other alive would hide real leaks from the leak check.
+// libFuzzer target for the keyed-archive decoder and the archiver: any input must give an
+// object graph, nil or an error, never a crash, a hang or unbounded memory, and a graph read
+// must archive again and read back. A small archivable class stands in for the application's
+// model classes, so that inputs reach the object decoding as well: it reads a key of every
+// kind, references (shared objects, cycles), arrays of itself and a nested archive. The saved
+// inputs in corpus/KeyedArchive are replayed by the normal test suite too. The class holds
+// the objects it refers to weakly: inputs are full of cycles, and objects that keep each
+// other alive would hide real leaks from the leak check.
 
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Coding.h"
@@ -83,8 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QVariant value = platform::KeyedUnarchiver::unarchivedObject(input, allowed, &error);
         if (value.isValid() && !error.isNull())
             std::abort(); // never a value and an error
-        // What was read must archive again.
-        if (value.isValid() && platform::KeyedArchiver::archivedData(value).isEmpty())
+        if (!value.isValid())
+            continue;
+        // What was read archives again, as small as it came (shared collections once), and
+        // reads back. (The stand-in class drops what it held weakly, so the archive read back
+        // need not archive to the same bytes.)
+        const QByteArray written = platform::KeyedArchiver::archivedData(value);
+        if (written.isEmpty())
+            std::abort();
+        platform::Error readError;
+        platform::KeyedUnarchiver::unarchivedObject(written, allowed, &readError);
+        if (!readError.isNull())
             std::abort();
     }
     return 0;

@@ -48,7 +48,8 @@ QByteArray compress(const QByteArray &data, int level, int windowBits)
     return out;
 }
 
-QByteArray decompress(const QByteArray &data, int windowBits, bool joinGzipMembers, qint64 maxSize, Error *error)
+QByteArray decompress(const QByteArray &data, int windowBits, bool joinGzipMembers, const DecompressionLimits &limits,
+                      Error *error)
 {
     z_stream stream{};
     if (inflateInit2(&stream, windowBits) != Z_OK) {
@@ -70,10 +71,15 @@ QByteArray decompress(const QByteArray &data, int windowBits, bool joinGzipMembe
         stream.avail_out = sizeof buffer;
         status = ::inflate(&stream, Z_NO_FLUSH);
         const qsizetype got = qsizetype(sizeof buffer - stream.avail_out);
-        if (maxSize >= 0 && out.size() + got > maxSize) {
+        const qint64 size = out.size() + got;
+        // Checked before the output is kept, so a bomb stops within one buffer of the limit.
+        const bool sizeAllowed = limits.allowsSize(size);
+        if (!sizeAllowed || !limits.allowsRatio(size, qint64(consumed) - qint64(stream.avail_in))) {
             inflateEnd(&stream);
-            setError(error, compressionError(Compression::TooLargeError,
-                                             QStringLiteral("The data inflates to more than %1 bytes").arg(maxSize)));
+            const QString message = sizeAllowed
+                                        ? QStringLiteral("The data inflates more than %1 times").arg(limits.maxRatio)
+                                        : QStringLiteral("The data inflates to more than %1 bytes").arg(limits.maxSize);
+            setError(error, compressionError(Compression::TooLargeError, message));
             return {};
         }
         out.append(buffer, got);
@@ -109,13 +115,13 @@ QByteArray Compression::gzip(const QByteArray &data, int level)
     return compress(data, level, 16 + MAX_WBITS);
 }
 
-QByteArray Compression::gunzip(const QByteArray &data, Error *error, qint64 maxSize)
+QByteArray Compression::gunzip(const QByteArray &data, Error *error, const DecompressionLimits &limits)
 {
     if (!isGzip(data)) {
         setError(error, compressionError(CorruptDataError, QStringLiteral("The data is not in gzip format")));
         return {};
     }
-    return decompress(data, 16 + MAX_WBITS, true, maxSize, error);
+    return decompress(data, 16 + MAX_WBITS, true, limits, error);
 }
 
 QByteArray Compression::deflate(const QByteArray &data, int level)
@@ -123,9 +129,9 @@ QByteArray Compression::deflate(const QByteArray &data, int level)
     return compress(data, level, MAX_WBITS);
 }
 
-QByteArray Compression::inflate(const QByteArray &data, Error *error, qint64 maxSize)
+QByteArray Compression::inflate(const QByteArray &data, Error *error, const DecompressionLimits &limits)
 {
-    return decompress(data, MAX_WBITS, false, maxSize, error);
+    return decompress(data, MAX_WBITS, false, limits, error);
 }
 
 QByteArray Compression::rawDeflate(const QByteArray &data, int level)
@@ -133,9 +139,9 @@ QByteArray Compression::rawDeflate(const QByteArray &data, int level)
     return compress(data, level, -MAX_WBITS);
 }
 
-QByteArray Compression::rawInflate(const QByteArray &data, Error *error, qint64 maxSize)
+QByteArray Compression::rawInflate(const QByteArray &data, Error *error, const DecompressionLimits &limits)
 {
-    return decompress(data, -MAX_WBITS, false, maxSize, error);
+    return decompress(data, -MAX_WBITS, false, limits, error);
 }
 
 bool Compression::isGzip(const QByteArray &data)

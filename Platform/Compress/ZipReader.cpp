@@ -5,13 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QStringDecoder>
 
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -74,6 +77,22 @@ bool foldersStayInside(const QString &canonicalFolder, const ZipEntry &entry)
     return true;
 }
 
+// The folder and those above it that do not exist yet, which making it makes, in the order
+// they are made.
+QStringList missingFolders(const QString &path)
+{
+    QStringList missing;
+    QString current = QDir::cleanPath(QDir(path).absolutePath());
+    while (!QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString up = QFileInfo(current).path();
+        if (up == current)
+            break;
+        current = up;
+    }
+    return missing;
+}
+
 } // namespace
 
 ZipReader::~ZipReader()
@@ -123,6 +142,7 @@ bool ZipReader::open(const QString &path, Error *error)
     }
     _zip = zip;
     _path = path;
+    _archiveSize = QFileInfo(path).size();
     _entries = entries;
     _positions = positions;
     return true;
@@ -137,17 +157,46 @@ void ZipReader::close()
     _positions.clear();
 }
 
-bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function<bool(const char *, qint64)> &sink,
-                            Error *error)
+bool ZipReader::refuseBeyondLimits(const DecompressionLimits &limits, qint64 entries, qint64 size, Error *error) const
+{
+    QString message;
+    if (limits.maxEntries != DecompressionLimits::NoLimit && entries > limits.maxEntries)
+        message = QStringLiteral("The archive \u201c%1\u201d has more than %2 entries")
+                      .arg(_path, QString::number(limits.maxEntries));
+    else if (!limits.allowsSize(size))
+        message = QStringLiteral("The archive \u201c%1\u201d inflates to more than %2 bytes")
+                      .arg(_path, QString::number(limits.maxSize));
+    else if (!limits.allowsRatio(size, _archiveSize))
+        message = QStringLiteral("The archive \u201c%1\u201d inflates more than %2 times")
+                      .arg(_path, QString::number(limits.maxRatio));
+    if (message.isEmpty())
+        return false;
+    setError(error, zipError(Compression::TooLargeError, message, _path));
+    return true;
+}
+
+bool ZipReader::readEntryAt(qsizetype index, const DecompressionLimits &limits, qint64 before,
+                            const std::function<bool(const char *, qint64)> &sink, Error *error)
 {
     const ZipEntry &entry = _entries.at(index);
     if (entry.isEncrypted)
         return setError(error, zipError(Compression::CorruptDataError,
                                         QStringLiteral("The entry \u201c%1\u201d is encrypted").arg(entry.name), _path));
-    if (maxSize >= 0 && entry.size > maxSize)
-        return setError(error, zipError(Compression::TooLargeError,
-                                        QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
-                                            .arg(entry.name, QString::number(maxSize)), _path));
+    // Why that many bytes out of this entry go beyond the limits, or nothing: held against
+    // what the directory says first, then against what really comes out, as it comes.
+    auto beyondLimits = [&](qint64 size) -> QString {
+        if (!limits.allowsSize(before + size))
+            return before == 0 ? QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
+                                     .arg(entry.name, QString::number(limits.maxSize))
+                               : QStringLiteral("The archive \u201c%1\u201d inflates to more than %2 bytes")
+                                     .arg(_path, QString::number(limits.maxSize));
+        if (!limits.allowsRatio(size, entry.compressedSize) || !limits.allowsRatio(before + size, _archiveSize))
+            return QStringLiteral("The entry \u201c%1\u201d inflates more than %2 times")
+                .arg(entry.name, QString::number(limits.maxRatio));
+        return {};
+    };
+    if (const QString reason = beyondLimits(entry.size); !reason.isEmpty())
+        return setError(error, zipError(Compression::TooLargeError, reason, _path));
     unz64_file_pos position;
     std::memcpy(&position, _positions.at(index).constData(), sizeof position);
     if (unzGoToFilePos64(_zip, &position) != UNZ_OK || unzOpenCurrentFile(_zip) != UNZ_OK)
@@ -159,11 +208,9 @@ bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function
     bool ok = true;
     while ((got = unzReadCurrentFile(_zip, buffer, sizeof buffer)) > 0) {
         total += got;
-        if (maxSize >= 0 && total > maxSize) {
+        if (const QString reason = beyondLimits(total); !reason.isEmpty()) {
             unzCloseCurrentFile(_zip);
-            return setError(error, zipError(Compression::TooLargeError,
-                                            QStringLiteral("The entry \u201c%1\u201d holds more than %2 bytes")
-                                                .arg(entry.name, QString::number(maxSize)), _path));
+            return setError(error, zipError(Compression::TooLargeError, reason, _path));
         }
         if (!sink(buffer, got)) {
             ok = false;
@@ -180,13 +227,14 @@ bool ZipReader::readEntryAt(qsizetype index, qint64 maxSize, const std::function
     return true;
 }
 
-QByteArray ZipReader::readEntry(const QString &name, Error *error, qint64 maxSize)
+QByteArray ZipReader::readEntry(const QString &name, Error *error, const DecompressionLimits &limits)
 {
     for (qsizetype i = 0; i < _entries.size(); ++i) {
         if (_entries.at(i).name != name)
             continue;
         QByteArray data("", 0);
-        if (!readEntryAt(i, maxSize, [&](const char *bytes, qint64 size) { data.append(bytes, size); return true; }, error))
+        if (!readEntryAt(i, limits, 0, [&](const char *bytes, qint64 size) { data.append(bytes, size); return true; },
+                         error))
             return {};
         return data;
     }
@@ -208,7 +256,7 @@ bool ZipReader::isSafeEntryPath(const QString &name)
     return std::none_of(parts.cbegin(), parts.cend(), [](const QString &part) { return part == QLatin1String(".."); });
 }
 
-bool ZipReader::extractAll(const QString &folder, Error *error)
+bool ZipReader::extractAll(const QString &folder, Error *error, const DecompressionLimits &limits)
 {
     if (!_zip)
         return setError(error, zipError(Compression::FileError, QStringLiteral("No archive is open")));
@@ -217,7 +265,12 @@ bool ZipReader::extractAll(const QString &folder, Error *error)
                                         QStringLiteral("The entry \u201c%1\u201d would be written outside the folder")
                                             .arg(entry.name), _path));
     };
+    auto cannotWrite = [&](const QString &path, const QString &reason) {
+        return setError(error, zipError(Compression::FileError,
+                                        QStringLiteral("\u201c%1\u201d cannot be written: %2").arg(path, reason), path));
+    };
     // Everything is checked before anything is written.
+    qint64 declared = 0;
     for (const ZipEntry &entry : std::as_const(_entries)) {
         if (!isSafeEntryPath(entry.name))
             return refuseOutside(entry);
@@ -225,38 +278,98 @@ bool ZipReader::extractAll(const QString &folder, Error *error)
             return setError(error, zipError(Compression::UnsafeEntryPathError,
                                             QStringLiteral("The entry \u201c%1\u201d is a symbolic link").arg(entry.name),
                                             _path));
+        // A directory may claim sizes beyond any file; they count as the largest.
+        declared = entry.size < 0 || declared > std::numeric_limits<qint64>::max() - entry.size
+                       ? std::numeric_limits<qint64>::max()
+                       : declared + entry.size;
     }
-    if (!QDir().mkpath(folder))
+    if (refuseBeyondLimits(limits, _entries.size(), declared, error))
+        return false;
+    // Folders this extraction made, in the order it made them; removed again, the last first,
+    // when it fails.
+    QStringList made = missingFolders(folder);
+    auto removeMade = [&] {
+        for (auto path = made.crbegin(); path != made.crend(); ++path)
+            QDir().rmdir(*path);
+    };
+    if (!QDir().mkpath(folder)) {
+        removeMade();
         return setError(error, zipError(Compression::FileError,
                                         QStringLiteral("The folder \u201c%1\u201d cannot be made").arg(folder), folder));
+    }
     const QString target = QFileInfo(folder).canonicalFilePath();
     // Links already in the folder (the archive brings none) could lead an entry's folders out of it.
-    for (const ZipEntry &entry : std::as_const(_entries))
-        if (!foldersStayInside(target, entry))
+    for (const ZipEntry &entry : std::as_const(_entries)) {
+        if (!foldersStayInside(target, entry)) {
+            removeMade();
             return refuseOutside(entry);
+        }
+    }
+
+    // Every file entry is inflated into the hidden folder first, so that nothing comes into
+    // place unless all of them came out whole and within the limits.
+    QTemporaryDir staging(target + QStringLiteral("/.unzip-XXXXXX"));
+    if (!staging.isValid()) {
+        removeMade();
+        return cannotWrite(staging.path(), staging.errorString());
+    }
+    auto stagedPath = [&](qsizetype index) { return staging.filePath(QString::number(index)); };
+    auto abandon = [&] {
+        staging.remove();
+        removeMade();
+        return false;
+    };
+    qint64 written = 0;
+    for (qsizetype i = 0; i < _entries.size(); ++i) {
+        if (_entries.at(i).isDirectory)
+            continue;
+        QFile file(stagedPath(i));
+        if (!file.open(QIODevice::WriteOnly)) {
+            cannotWrite(file.fileName(), file.errorString());
+            return abandon();
+        }
+        if (!readEntryAt(i, limits, written, [&](const char *bytes, qint64 size) { return file.write(bytes, size) == size; },
+                         error))
+            return abandon();
+        if (!file.flush()) {
+            cannotWrite(file.fileName(), file.errorString());
+            return abandon();
+        }
+        written += _entries.at(i).size;
+    }
+
+    // Moved into place entry by entry; what this step placed is taken back if a later one fails.
+    QStringList placed;
+    auto undo = [&] {
+        for (const QString &path : std::as_const(placed))
+            QFile::remove(path);
+        return abandon();
+    };
     for (qsizetype i = 0; i < _entries.size(); ++i) {
         const ZipEntry &entry = _entries.at(i);
         const QString destination = target + QLatin1Char('/') + entry.name;
         const QString parent = entry.isDirectory ? destination : QFileInfo(destination).path();
+        made += missingFolders(parent);
         // Checked again once made: the folder may have changed since the check above.
-        if (!QDir().mkpath(parent) || !insideFolder(target, parent))
-            return refuseOutside(entry);
+        if (!QDir().mkpath(parent) || !insideFolder(target, parent)) {
+            refuseOutside(entry);
+            return undo();
+        }
         if (entry.isDirectory)
             continue;
-        if (QFileInfo(destination).isSymLink() && !QFile::remove(destination))
-            return setError(error, zipError(Compression::FileError,
-                                            QStringLiteral("\u201c%1\u201d cannot be replaced").arg(destination), destination));
-        QSaveFile file(destination);
-        if (!file.open(QIODevice::WriteOnly))
-            return setError(error, zipError(Compression::FileError,
-                                            QStringLiteral("\u201c%1\u201d cannot be written: %2").arg(destination, file.errorString()),
-                                            destination));
-        if (!readEntryAt(i, -1, [&](const char *bytes, qint64 size) { return file.write(bytes, size) == size; }, error))
-            return false;
-        if (!file.commit())
-            return setError(error, zipError(Compression::FileError,
-                                            QStringLiteral("\u201c%1\u201d cannot be written: %2").arg(destination, file.errorString()),
-                                            destination));
+        if (QFileInfo(destination).isSymLink() && !QFile::remove(destination)) {
+            setError(error, zipError(Compression::FileError,
+                                     QStringLiteral("\u201c%1\u201d cannot be replaced").arg(destination), destination));
+            return undo();
+        }
+        const bool existed = QFileInfo::exists(destination);
+        // rename() replaces a file that stands there in one step.
+        if (std::rename(QFile::encodeName(stagedPath(i)).constData(), QFile::encodeName(destination).constData()) != 0) {
+            cannotWrite(destination, qt_error_string(errno));
+            return undo();
+        }
+        if (!existed)
+            placed.append(destination);
     }
     return true;
 }

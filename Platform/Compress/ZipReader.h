@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Compress/DecompressionLimits.h"
 #include "Platform/Compress/ZipEntry.h"
 #include "Platform/Foundation/Error.h"
 
@@ -33,23 +34,38 @@ public:
     const QList<ZipEntry> &entries() const { return _entries; }
 
     // The bytes of the entry of that name, or a null QByteArray with the error set (no such
-    // entry, damaged data, a checksum that does not match, more than maxSize bytes).
-    QByteArray readEntry(const QString &name, Error *error = nullptr, qint64 maxSize = -1);
+    // entry, damaged data, a checksum that does not match, beyond the limits: its size, its
+    // size against its compressed size and against the archive file's size).
+    QByteArray readEntry(const QString &name, Error *error = nullptr, const DecompressionLimits &limits = {});
 
     // Writes every entry below the folder (created when missing), keeping the folders of
     // the archive. Answers false with the error set when an entry is refused or cannot be
     // written.
-    bool extractAll(const QString &folder, Error *error = nullptr);
+    //
+    // The limits hold for the whole extraction: the number of entries, the bytes of all
+    // entries together, and those bytes against the archive file's size (entries that share
+    // their compressed data count each time). The archive's directory is held against them
+    // before anything is written, and the bytes that really come out are counted as they come,
+    // since a directory can lie. Entries are inflated into a hidden folder inside the target
+    // first and moved into place only once every one came out whole, so an extraction that
+    // fails for its limits, a damaged entry or a full disk leaves the folder as it was, with
+    // no half-written file. Should moving into place fail, the files and folders it had made
+    // are removed again; a file it had already replaced stays replaced.
+    bool extractAll(const QString &folder, Error *error = nullptr, const DecompressionLimits &limits = {});
 
     // Whether a path inside an archive stays inside the folder it is extracted to.
     static bool isSafeEntryPath(const QString &name);
 
 private:
-    bool readEntryAt(qsizetype index, qint64 maxSize, const std::function<bool(const char *, qint64)> &sink,
-                     Error *error);
+    // Inflates one entry into the sink; `before` bytes came out of earlier entries of the same
+    // call, and the limits hold for all of them together.
+    bool readEntryAt(qsizetype index, const DecompressionLimits &limits, qint64 before,
+                     const std::function<bool(const char *, qint64)> &sink, Error *error);
+    bool refuseBeyondLimits(const DecompressionLimits &limits, qint64 entries, qint64 size, Error *error) const;
 
     void *_zip = nullptr;
     QString _path;
+    qint64 _archiveSize = 0;
     QList<ZipEntry> _entries;
     QList<QByteArray> _positions; // minizip's position of each entry, to go back to it
 };

@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -73,6 +74,11 @@ void appendMarkerWithCount(QByteArray &out, uchar type, quint64 count)
 class Encoder
 {
 public:
+    explicit Encoder(qint64 maximumSize)
+        : _maximumSize(quint64(std::max<qint64>(maximumSize, 0)))
+    {
+    }
+
     bool flatten(const QVariant &value, int depth, quint64 *index)
     {
         using Kind = PropertyListValue::Kind;
@@ -85,30 +91,20 @@ public:
             _message = QStringLiteral("Property list nested deeper than %1").arg(PropertyList::MaximumDepth);
             return false;
         }
-        if (kind == Kind::Array) {
-            const QVariantList items = PropertyListValue::arrayItems(value);
-            *index = addObject();
-            std::vector<quint64> refs(size_t(items.size()));
-            for (qsizetype i = 0; i < items.size(); ++i)
-                if (!flatten(items.at(i), depth + 1, &refs[size_t(i)]))
-                    return false;
-            _objects[size_t(*index)].containerType = 0xA0;
-            _objects[size_t(*index)].refs = std::move(refs);
-            return true;
-        }
-        if (kind == Kind::Dictionary) {
-            const auto entries = PropertyListValue::dictionaryEntries(value);
-            *index = addObject();
-            const size_t count = size_t(entries.size());
-            std::vector<quint64> refs(count * 2);
-            for (size_t i = 0; i < count; ++i)
-                if (!flatten(entries.at(qsizetype(i)).first, depth + 1, &refs[i]))
-                    return false;
-            for (size_t i = 0; i < count; ++i)
-                if (!flatten(entries.at(qsizetype(i)).second, depth + 1, &refs[count + i]))
-                    return false;
-            _objects[size_t(*index)].containerType = 0xD0;
-            _objects[size_t(*index)].refs = std::move(refs);
+        if (kind == Kind::Array || kind == Kind::Dictionary) {
+            // A container that several places share is one object, referred to from each.
+            const auto storage = PropertyListValue::containerStorage(value);
+            if (storage) {
+                const auto known = _containers.constFind(storage);
+                if (known != _containers.cend()) {
+                    *index = *known;
+                    return true;
+                }
+            }
+            if (!(kind == Kind::Array ? flattenArray(value, depth, index) : flattenDictionary(value, depth, index)))
+                return false;
+            if (storage)
+                _containers.insert(storage, *index);
             return true;
         }
         QByteArray encoded = encodeScalar(value, kind);
@@ -117,32 +113,46 @@ public:
             *index = *existing;
             return true;
         }
+        if (!fits(quint64(encoded.size())))
+            return false;
         *index = addObject();
         _scalars.insert(encoded, *index);
         _objects[size_t(*index)].encoded = std::move(encoded);
         return true;
     }
 
+    // The output, or an empty QByteArray with the message set when it would be too large.
     QByteArray finish()
     {
         const quint64 count = _objects.size();
         const unsigned refSize = bytesFor(count - 1);
-        QByteArray out("bplist00");
+        // Where each object starts, so that the size is known before anything is written.
         std::vector<quint64> offsets(count);
+        quint64 end = HeaderSize;
+        for (size_t i = 0; i < count; ++i) {
+            offsets[i] = end;
+            end += objectSize(_objects[i], refSize);
+        }
+        const unsigned offsetSize = bytesFor(offsets.back());
+        const quint64 size = end + count * offsetSize + TrailerSize;
+        if (size > _maximumSize) {
+            tooLarge();
+            return {};
+        }
+        QByteArray out;
+        out.reserve(qsizetype(size));
+        out.append("bplist00");
         for (size_t i = 0; i < count; ++i) {
             const Object &object = _objects[i];
-            offsets[i] = quint64(out.size());
             if (object.containerType == 0) {
                 out.append(object.encoded);
                 continue;
             }
-            const quint64 entries = object.containerType == 0xD0 ? object.refs.size() / 2 : object.refs.size();
-            appendMarkerWithCount(out, object.containerType, entries);
+            appendMarkerWithCount(out, object.containerType, entryCount(object));
             for (quint64 ref : object.refs)
                 appendUnsigned(out, ref, refSize);
         }
         const quint64 offsetTable = quint64(out.size());
-        const unsigned offsetSize = bytesFor(offsets.back());
         for (quint64 offset : offsets)
             appendUnsigned(out, offset, offsetSize);
         out.append(QByteArray(6, '\0'));
@@ -151,6 +161,7 @@ public:
         appendUnsigned(out, count, 8);
         appendUnsigned(out, 0, 8); // the top object is always the first
         appendUnsigned(out, offsetTable, 8);
+        Q_ASSERT(quint64(out.size()) == size);
         return out;
     }
 
@@ -163,6 +174,74 @@ private:
         uchar containerType = 0;
         std::vector<quint64> refs; // an array's items; a dictionary's keys, then its values
     };
+
+    static constexpr quint64 HeaderSize = 8;   // "bplist00"
+    static constexpr quint64 TrailerSize = 32;
+
+    bool flattenArray(const QVariant &value, int depth, quint64 *index)
+    {
+        const QVariantList items = PropertyListValue::arrayItems(value);
+        if (!fits(1 + quint64(items.size())))
+            return false;
+        *index = addObject();
+        std::vector<quint64> refs(size_t(items.size()));
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (!flatten(items.at(i), depth + 1, &refs[size_t(i)]))
+                return false;
+        _objects[size_t(*index)].containerType = 0xA0;
+        _objects[size_t(*index)].refs = std::move(refs);
+        return true;
+    }
+
+    bool flattenDictionary(const QVariant &value, int depth, quint64 *index)
+    {
+        const auto entries = PropertyListValue::dictionaryEntries(value);
+        const size_t count = size_t(entries.size());
+        if (!fits(1 + 2 * quint64(count)))
+            return false;
+        *index = addObject();
+        std::vector<quint64> refs(count * 2);
+        for (size_t i = 0; i < count; ++i)
+            if (!flatten(entries.at(qsizetype(i)).first, depth + 1, &refs[i]))
+                return false;
+        for (size_t i = 0; i < count; ++i)
+            if (!flatten(entries.at(qsizetype(i)).second, depth + 1, &refs[count + i]))
+                return false;
+        _objects[size_t(*index)].containerType = 0xD0;
+        _objects[size_t(*index)].refs = std::move(refs);
+        return true;
+    }
+
+    // Counts a new object of at least the given bytes (its offset comes on top) and stops as
+    // soon as the objects so far cannot fit, before they take the memory.
+    bool fits(quint64 bytes)
+    {
+        _lowerBound += bytes + 1;
+        if (_lowerBound <= _maximumSize)
+            return true;
+        return tooLarge();
+    }
+
+    bool tooLarge()
+    {
+        _message = QStringLiteral("Property list larger than %1 bytes").arg(_maximumSize);
+        return false;
+    }
+
+    static quint64 entryCount(const Object &object)
+    {
+        return object.containerType == 0xD0 ? object.refs.size() / 2 : object.refs.size();
+    }
+
+    static quint64 objectSize(const Object &object, unsigned refSize)
+    {
+        if (object.containerType == 0)
+            return quint64(object.encoded.size());
+        const quint64 entries = entryCount(object);
+        // The marker, with the count as an integer object of its own from 15 on.
+        const quint64 marker = entries < 0x0F ? 1 : 2 + bytesFor(entries);
+        return marker + object.refs.size() * refSize;
+    }
 
     quint64 addObject()
     {
@@ -221,22 +300,26 @@ private:
         return out;
     }
 
+    const quint64 _maximumSize;
+    quint64 _lowerBound = HeaderSize + TrailerSize; // of the output so far
     std::vector<Object> _objects;
     QHash<QByteArray, quint64> _scalars;
+    QHash<PropertyListValue::ContainerStorage, quint64> _containers;
     QString _message;
 };
 
 } // namespace
 
-QByteArray BinaryPropertyListWriter::write(const QVariant &value, Error *error)
+QByteArray BinaryPropertyListWriter::write(const QVariant &value, Error *error, qint64 maximumSize)
 {
-    Encoder encoder;
+    Encoder encoder(maximumSize);
     quint64 top;
-    if (!encoder.flatten(value, 0, &top)) {
+    QByteArray out;
+    if (encoder.flatten(value, 0, &top))
+        out = encoder.finish();
+    if (out.isEmpty())
         setError(error, PropertyListValue::writeError(encoder.message()));
-        return {};
-    }
-    return encoder.finish();
+    return out;
 }
 
 } // namespace platform

@@ -7,11 +7,13 @@
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyListUid.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <QDateTime>
 #include <QPointF>
 #include <QStringList>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -189,6 +191,9 @@ struct KeyedArchiver::State
     // Keeps every archived object alive while the archiver runs, so that an address is never
     // reused by another object within one archive.
     std::vector<ObjectPtr> archivedObjects;
+    // The same for lists and dictionaries, by where their contents are stored.
+    QHash<PropertyListValue::ContainerStorage, quint64> containerUids;
+    std::vector<QVariant> archivedContainers;
     QHash<qint32, quint64> stringUids;
     QHash<NumberKey, quint64> numberUids;
     QHash<QString, quint64> classUids;
@@ -254,11 +259,13 @@ class KeyedArchiver::Writer
                   && int(State::Entry::Bool) == int(Value::Bool));
 
 public:
-    explicit Writer(const State &state)
+    Writer(const State &state, qint64 maximumSize)
         : _state(state)
+        , _maximumSize(quint64(std::max<qint64>(maximumSize, 0)))
     {
     }
 
+    // The archive, or an empty QByteArray when it would take more than the most bytes.
     QByteArray write(const std::vector<State::Field> &top)
     {
         // Numbering: every property-list object gets its number in the order it is first
@@ -311,9 +318,13 @@ public:
         put("bplist00", 8);
         std::vector<quint64> offsets;
         offsets.reserve(_items.size());
+        // The buffer is reserved, not touched, beyond what is written: stopping at the most
+        // bytes keeps the memory to that.
         for (const Item &item : _items) {
             offsets.push_back(quint64(_p - _begin));
             writeItem(item, top, archiverKey, archiverValue, versionKey, topKey, objectsKey);
+            if (quint64(_p - _begin) > _maximumSize)
+                return {};
         }
         const quint64 tableOffset = quint64(_p - _begin);
         const unsigned offsetSize = bytesFor(tableOffset);
@@ -326,6 +337,8 @@ public:
         appendUnsigned(count, 8);
         appendUnsigned(quint64(root), 8);
         appendUnsigned(tableOffset, 8);
+        if (quint64(_p - _begin) > _maximumSize)
+            return {};
         _out.truncate(qsizetype(_p - _begin));
         return _out;
     }
@@ -669,6 +682,7 @@ private:
     }
 
     const State &_state;
+    const quint64 _maximumSize;
     ChunkedArray<Item> _items;
     std::vector<qint64> _stringObject;
     std::vector<qint64> _uidObject;
@@ -821,6 +835,35 @@ KeyedArchiver::Value KeyedArchiver::reference(const QVariant &value)
         ~DepthGuard() { t_depth -= counted; }
     } guard(nests);
 
+    // A list or dictionary that several places share is archived once and referred to from
+    // each, as an object is: an archive a few hundred bytes long that refers ten times to the
+    // level below, thirty levels deep, reads as such shared lists and must not unfold into
+    // 10^30 records when it is archived again.
+    PropertyListValue::ContainerStorage storage;
+    if (type == QMetaType::fromType<ObjectList>()) {
+        const auto *objects = static_cast<const ObjectList *>(value.constData());
+        if (!objects->isEmpty())
+            storage = {objects->constData(), nullptr};
+    } else if (nests) {
+        storage = PropertyListValue::containerStorage(value);
+    }
+    if (storage) {
+        const auto known = _state->containerUids.constFind(storage);
+        if (known != _state->containerUids.cend())
+            return {Value::Uid, *known};
+    }
+    const Value archived = archiveValue(value);
+    if (storage && _error.isNull()) {
+        _state->containerUids.insert(storage, archived.bits);
+        _state->archivedContainers.push_back(value);
+    }
+    return archived;
+}
+
+KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
+{
+    const Value nil{Value::Uid, 0};
+    const QMetaType type = value.metaType();
     State &s = *_state;
     auto uid = [](quint64 index) { return Value{Value::Uid, index}; };
     auto numberEntry = [&](State::Entry::Kind kind, quint64 bits) {
@@ -908,7 +951,7 @@ KeyedArchiver::Value KeyedArchiver::reference(const QVariant &value)
             for (auto it = hash.cbegin(); it != hash.cend(); ++it)
                 map.insert(it.key(), it.value());
         }
-        return reference(QVariant::fromValue(OrderedDictionary::fromMap(map)));
+        return archiveValue(QVariant::fromValue(OrderedDictionary::fromMap(map)));
     }
     case QMetaType::QPointF:
     case QMetaType::QPoint: {
@@ -996,12 +1039,18 @@ QByteArray KeyedArchiver::encodedData(Error *error) const
         setError(error, _error);
         return {};
     }
-    const QByteArray binary = Writer(*_state).write(_state->frames.front());
+    const qint64 maximumSize = maximumOutputSize();
+    const QByteArray binary = Writer(*_state, maximumSize).write(_state->frames.front());
+    if (binary.isEmpty()) {
+        setError(error, Error::withDescription(Error::CocoaDomain, InvalidValueError,
+                                               QStringLiteral("archive larger than %1 bytes").arg(maximumSize)));
+        return {};
+    }
     if (_format == PropertyList::Format::Binary)
         return binary;
     // The XML form is rare: the binary form read back is written again as XML.
     Error writeError;
-    QByteArray data = PropertyList::write(PropertyList::read(binary), _format, &writeError);
+    QByteArray data = PropertyList::write(PropertyList::read(binary), _format, &writeError, maximumSize);
     if (data.isEmpty())
         setError(error, Error::withDescription(Error::CocoaDomain, InvalidValueError, writeError.localizedDescription()));
     return data;

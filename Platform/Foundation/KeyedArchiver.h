@@ -31,9 +31,10 @@ class ClassInfo;
 // with "NS.time", NSNull, NSValue with "NS.pointval").
 //
 // An object is archived once however often it is referred to, and a reference back to an
-// object still being archived is fine, so shared objects and cycles come back as such. Equal
-// strings and numbers are stored once. The output depends only on the object graph: the same
-// graph gives the same bytes.
+// object still being archived is fine, so shared objects and cycles come back as such. So is
+// a list or dictionary that several places share (copies that share their storage, see
+// PropertyListValue::containerStorage). Equal strings and numbers are stored once. The output
+// depends only on the object graph: the same graph gives the same bytes.
 //
 // Values that encodeObjectForKey takes:
 //   nil                  an invalid QVariant, a null QString or a null object pointer
@@ -74,6 +75,16 @@ public:
     // Binary (the default, as the platform writes) or XML.
     void setOutputFormat(PropertyList::Format format) { _format = format; }
     PropertyList::Format outputFormat() const { return _format; }
+
+    // The most bytes the archive may take; a larger one fails with an error. Unless set, the
+    // output form's default (PropertyList::defaultMaximumSize): shared objects, lists and
+    // dictionaries are archived once, so the binary form grows with the graph, but the XML
+    // form writes every use of a list in full.
+    void setMaximumOutputSize(qint64 bytes) { _maximumOutputSize = bytes; }
+    qint64 maximumOutputSize() const
+    {
+        return _maximumOutputSize >= 0 ? _maximumOutputSize : PropertyList::defaultMaximumSize(_format);
+    }
 
     // Archives a class under another name, for this archiver. The name also stands for the
     // class in the class chains of its subclasses.
@@ -124,11 +135,14 @@ private:
     void addField(const QString &key, const Value &value);
     // The reference to a value, archiving it first when needed.
     Value reference(const QVariant &value);
+    // Archives a value that is not archived yet.
+    Value archiveValue(const QVariant &value);
     quint64 objectReference(const ObjectPtr &object);
     quint64 classReference(const ClassInfo &cls);
     quint64 builtinClassReference(const QString &className);
 
     PropertyList::Format _format = PropertyList::Format::Binary;
+    qint64 _maximumOutputSize = -1; // the form's default
     std::unique_ptr<State> _state;
     QHash<QString, QString> _classNames;
     Error _error;

@@ -55,6 +55,14 @@ QVariantMap OrderedDictionary::toMap() const
     return map;
 }
 
+std::pair<const void *, const void *> OrderedDictionary::storage() const
+{
+    if (_keys.isEmpty())
+        return {nullptr, nullptr};
+    // A replaced value changes the values' storage only, so both parts count.
+    return {_keys.constData(), &_values.constBegin().value()};
+}
+
 bool OrderedDictionary::operator==(const OrderedDictionary &other) const
 {
     return _keys == other._keys && _values == other._values;

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <utility>
+
 namespace platform {
 
 // A dictionary of property-list values that remembers the order in which its keys were first
@@ -38,6 +40,10 @@ public:
     QVariant valueAt(qsizetype index) const { return _values.value(_keys.at(index)); }
 
     QVariantMap toMap() const;
+
+    // Where the keys and the values are stored (null when empty): copies share both until one
+    // of them changes, which lets writers write a shared dictionary once.
+    std::pair<const void *, const void *> storage() const;
 
     // Equal when the same keys map to equal values in the same order.
     bool operator==(const OrderedDictionary &other) const;

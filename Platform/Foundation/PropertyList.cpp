@@ -36,11 +36,16 @@ QVariant PropertyList::read(const QByteArray &data, Error *error, Format *format
 
 QByteArray PropertyList::write(const QVariant &value, Format format, Error *error)
 {
+    return write(value, format, error, defaultMaximumSize(format));
+}
+
+QByteArray PropertyList::write(const QVariant &value, Format format, Error *error, qint64 maximumSize)
+{
     switch (format) {
     case Format::Binary:
-        return BinaryPropertyListWriter::write(value, error);
+        return BinaryPropertyListWriter::write(value, error, maximumSize);
     case Format::Xml:
-        return XMLPropertyListWriter::write(value, error);
+        return XMLPropertyListWriter::write(value, error, maximumSize);
     case Format::OpenStep:
         break;
     }

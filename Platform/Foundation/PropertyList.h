@@ -51,10 +51,28 @@ public:
     static QVariant read(const QByteArray &data, Error *error = nullptr, Format *format = nullptr,
                          ReadOptions options = NoReadOptions);
 
+    // The most bytes a writer puts out unless told otherwise; more is refused with an error.
+    // The binary form writes a list or dictionary that several places share once, so its
+    // output grows with the value's parts: its limit, about eight times the largest documents
+    // the system writes, only stops a runaway graph before it takes all memory. The XML form
+    // cannot share and writes every use in full: its limit, far above any XML document the
+    // system writes, refuses a value whose text would unfold far beyond its size (thirty
+    // levels that each hold the next ten times take a few hundred bytes and would be 10^30
+    // lines of text) before anything is written.
+    static constexpr qint64 DefaultMaximumBinarySize = qint64(1) << 30;
+    static constexpr qint64 DefaultMaximumXmlSize = qint64(256) << 20;
+    static constexpr qint64 defaultMaximumSize(Format format)
+    {
+        return format == Format::Xml ? DefaultMaximumXmlSize : DefaultMaximumBinarySize;
+    }
+
     // The value written in the form (XML or binary), or an empty QByteArray with the error
-    // set when the value holds something a property list cannot. The output is the same
-    // for the same value every time.
+    // set when the value holds something a property list cannot or the output would take
+    // more than the form's default limit. The output is the same for the same value every
+    // time.
     static QByteArray write(const QVariant &value, Format format, Error *error = nullptr);
+    // The same with a limit of its own.
+    static QByteArray write(const QVariant &value, Format format, Error *error, qint64 maximumSize);
 
     // Whether write() would succeed for the value in the form.
     static bool isValid(const QVariant &value, Format format);

@@ -119,6 +119,39 @@ double PropertyListValue::dateSeconds(const QVariant &value)
     return Date::fromDateTime(value.toDateTime()).timeIntervalSinceReferenceDate();
 }
 
+PropertyListValue::ContainerStorage PropertyListValue::containerStorage(const QVariant &value)
+{
+    // Read in place, without a copy of the container. A map's or hash's first value lives in
+    // its shared storage as long as the storage does. Empty containers count as unshared: they
+    // take a few bytes, and an emptied list may keep its storage while a new one has none.
+    const void *data = value.constData();
+    switch (value.metaType().id()) {
+    case QMetaType::QVariantList: {
+        const auto *list = static_cast<const QVariantList *>(data);
+        return {list->isEmpty() ? nullptr : list->constData(), nullptr};
+    }
+    case QMetaType::QStringList: {
+        const auto *list = static_cast<const QStringList *>(data);
+        return {list->isEmpty() ? nullptr : list->constData(), nullptr};
+    }
+    case QMetaType::QVariantMap: {
+        const auto *map = static_cast<const QVariantMap *>(data);
+        return {map->isEmpty() ? nullptr : &map->constBegin().value(), nullptr};
+    }
+    case QMetaType::QVariantHash: {
+        const auto *hash = static_cast<const QVariantHash *>(data);
+        return {hash->isEmpty() ? nullptr : &hash->constBegin().value(), nullptr};
+    }
+    default:
+        break;
+    }
+    if (value.metaType() == QMetaType::fromType<OrderedDictionary>()) {
+        const auto [keys, values] = static_cast<const OrderedDictionary *>(data)->storage();
+        return {keys, values};
+    }
+    return {};
+}
+
 QVariantList PropertyListValue::arrayItems(const QVariant &value)
 {
     if (value.metaType().id() == QMetaType::QStringList) {

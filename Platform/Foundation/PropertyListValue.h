@@ -3,6 +3,7 @@
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/PropertyList.h"
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -36,6 +37,26 @@ public:
 
     // Seconds since 2001-01-01 UTC of a date value (platform::Date or QDateTime).
     static double dateSeconds(const QVariant &value);
+
+    // Where a non-empty list's or dictionary's contents are stored; null for other values.
+    // Copies of a container share their storage until one of them changes, so while a copy
+    // is kept, two values with the same storage hold the same contents. Writers write such a
+    // shared container once: a reader gives one container for an object a file refers to from
+    // many places, and a few hundred bytes that refer ten times to the level below, thirty
+    // levels deep, must not unfold into 10^30 values.
+    struct ContainerStorage
+    {
+        const void *first = nullptr;
+        const void *second = nullptr;
+
+        explicit operator bool() const { return first != nullptr; }
+        friend bool operator==(const ContainerStorage &, const ContainerStorage &) = default;
+        friend size_t qHash(const ContainerStorage &storage, size_t seed = 0)
+        {
+            return qHashMulti(seed, storage.first, storage.second);
+        }
+    };
+    static ContainerStorage containerStorage(const QVariant &value);
 
     static QVariantList arrayItems(const QVariant &value);
     // Entries in writing order: an ordered dictionary's own order, sorted keys otherwise.

@@ -4,6 +4,7 @@
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyListUid.h"
 #include "Platform/Foundation/PropertyListValue.h"
+#include "Platform/XML/XMLParser.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -20,7 +21,8 @@ class Parser
 {
 public:
     Parser(const QByteArray &data, PropertyList::ReadOptions options)
-        : _xml(data)
+        : _data(data)
+        , _xml(data)
         , _ordered(options.testFlag(PropertyList::OrderedDictionaries))
     {
     }
@@ -28,7 +30,7 @@ public:
     QVariant parse(Error *error)
     {
         QVariant value;
-        if (!parseDocument(&value)) {
+        if (!checkEntities() || !parseDocument(&value)) {
             setError(error, PropertyListValue::readError(_message));
             return {};
         }
@@ -40,6 +42,20 @@ private:
     {
         // One arg() for both: the message quotes the document, whose own "%2" must stay as it is.
         _message = QStringLiteral("%1 at line %2").arg(message, QString::number(_xml.lineNumber()));
+        return false;
+    }
+
+    // QXmlStreamReader replaces the entities a document declares with no bound across
+    // references, and leaves references to external ones out without a word; such documents
+    // are measured first.
+    bool checkEntities()
+    {
+        XMLParser::Failure failure;
+        if (XMLParser::checkEntities(_data, &failure))
+            return true;
+        const QString message = failure.entity.isEmpty() ? QStringLiteral("XML error: %1").arg(failure.message)
+                                                          : failure.message;
+        _message = QStringLiteral("%1 at line %2").arg(message, QString::number(failure.line));
         return false;
     }
 
@@ -327,6 +343,7 @@ private:
         return true;
     }
 
+    QByteArray _data;
     QXmlStreamReader _xml;
     bool _ordered;
     QString _message;

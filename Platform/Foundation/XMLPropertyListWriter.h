@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/PropertyList.h"
 
 #include <QByteArray>
 #include <QVariant>
@@ -15,7 +16,12 @@ namespace platform {
 class XMLPropertyListWriter
 {
 public:
-    static QByteArray write(const QVariant &value, Error *error = nullptr);
+    // The encoded value, or an empty QByteArray with the error set when the value holds
+    // something the form cannot or would take more than maximumSize bytes. The form cannot
+    // share: a list that several places share is written in full at each, so a value whose
+    // text would be too long is refused before anything is written.
+    static QByteArray write(const QVariant &value, Error *error = nullptr,
+                            qint64 maximumSize = PropertyList::DefaultMaximumXmlSize);
 };
 
 } // namespace platform

@@ -77,7 +77,6 @@ public:
                             const QVariantMap &metadata, Error *error);
 
 private:
-    struct Statement;
     sqlite3_stmt *prepare(const QString &sql, Error *error);
     bool fail(Error *error, const QString &what, qint64 code = 134030);
     bool exec(const QString &sql, Error *error);

@@ -3,6 +3,7 @@
 #include "Platform/Store/ManagedObject.h"
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/StoreSchema.h"
+#include "Platform/XML/XMLParser.h"
 
 #include <QCborValue>
 #include <QFile>
@@ -21,6 +22,23 @@ const QString rootElement = QStringLiteral("store");
 Error fileError(qint64 code, const QString &message, const QString &path)
 {
     return Error(Error::CocoaDomain, code, {{Error::LocalizedDescriptionKey, message}, {Error::FilePathKey, path}});
+}
+
+Error notAStore(const QString &reason, const QString &path)
+{
+    return fileError(ValidationError::PersistentStoreInvalidTypeError,
+                     QStringLiteral("The file is not an XML store: %1").arg(reason), path);
+}
+
+// QXmlStreamReader replaces the entities a file declares with no bound across references, and
+// leaves references to external ones out without a word; a store never declares any, and a
+// file that does is measured before it is read.
+QString entityProblem(const QByteArray &text)
+{
+    XMLParser::Failure failure;
+    if (XMLParser::checkEntities(text, &failure))
+        return {};
+    return QStringLiteral("%1 at line %2").arg(failure.message, QString::number(failure.line));
 }
 
 // One attribute value as text with a kind letter: i(nteger), d(ouble), s(tring), b(ase64 data).
@@ -92,7 +110,10 @@ bool XMLStore::readFile(Error *error)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return setError(error, fileError(ValidationError::FileReadNoSuchFileError, file.errorString(), path));
-    QXmlStreamReader xml(&file);
+    const QByteArray text = file.readAll();
+    if (const QString problem = entityProblem(text); !problem.isEmpty())
+        return setError(error, notAStore(problem, path));
+    QXmlStreamReader xml(text);
     QHash<QString, const EntityDescription *> entities;
     for (const EntityDescription *entity : _model->entities())
         entities.insert(entity->name(), entity);
@@ -146,8 +167,7 @@ bool XMLStore::readFile(Error *error)
         }
     }
     if (xml.hasError() || !sawRoot)
-        return setError(error, fileError(ValidationError::PersistentStoreInvalidTypeError,
-                                         QStringLiteral("The file is not an XML store: %1").arg(xml.errorString()), path));
+        return setError(error, notAStore(xml.errorString(), path));
     return true;
 }
 
@@ -346,7 +366,12 @@ QVariantMap XMLStore::metadataForFile(const QString &path, Error *error)
         setError(error, fileError(ValidationError::FileReadNoSuchFileError, file.errorString(), path));
         return {};
     }
-    QXmlStreamReader xml(&file);
+    const QByteArray text = file.readAll();
+    if (const QString problem = entityProblem(text); !problem.isEmpty()) {
+        setError(error, notAStore(problem, path));
+        return {};
+    }
+    QXmlStreamReader xml(text);
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("metadata"))

@@ -1,12 +1,12 @@
 #include "Platform/XML/XMLDocument.h"
 
 #include "Platform/Foundation/FileData.h"
+#include "Platform/XML/XMLParser.h"
 #include "Platform/XML/XMLTree.h"
 #include "Platform/XML/XMLXPathQuery.h"
 
 #include <QFile>
 
-#include <libxml/parser.h>
 #include <libxml/xmlsave.h>
 
 namespace platform {
@@ -25,33 +25,14 @@ XMLDocument::XMLDocument(const XMLElement &rootElement)
 
 XMLDocument XMLDocument::fromData(const QByteArray &data, Error *error)
 {
-    XMLTree::initialize();
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
-    if (!context) {
-        setError(error, Error::withDescription(ErrorDomain, XML_ERR_NO_MEMORY, QStringLiteral("Out of memory")));
+    XMLParser::Failure failure;
+    xmlDocPtr doc = XMLParser::parse(data, &failure);
+    if (!doc) {
+        setError(error, Error::withDescription(ErrorDomain, failure.code,
+                                               QStringLiteral("XML error at line %1: %2")
+                                                   .arg(QString::number(failure.line), failure.message)));
         return {};
     }
-    // CDATA merged into text and blank text between elements dropped, as the readers expect;
-    // never the network, a document type definition or entity replacement; errors are taken
-    // from the context instead of being printed.
-    const int options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
-                        | XML_PARSE_NOWARNING;
-    xmlDocPtr doc = xmlCtxtReadMemory(context, data.constData(), int(qMin<qsizetype>(data.size(), INT_MAX)),
-                                      nullptr, nullptr, options);
-    if (!doc || data.size() > INT_MAX) {
-        const xmlError *last = xmlCtxtGetLastError(context);
-        const int code = last && last->code ? last->code : XML_ERR_DOCUMENT_EMPTY;
-        const QString message = last && last->message ? QString::fromUtf8(last->message).trimmed()
-                                                      : QStringLiteral("The document could not be parsed");
-        const int line = last ? last->line : 0;
-        setError(error, Error::withDescription(ErrorDomain, code,
-                                               QStringLiteral("XML error at line %1: %2").arg(QString::number(line), message)));
-        if (doc)
-            xmlFreeDoc(doc);
-        xmlFreeParserCtxt(context);
-        return {};
-    }
-    xmlFreeParserCtxt(context);
     return XMLDocument(std::make_shared<XMLTree>(doc));
 }
 

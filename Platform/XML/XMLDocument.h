@@ -18,7 +18,8 @@ class XMLTree;
 // Parsing merges CDATA sections into text and drops white space that only separates
 // elements. It never goes to the network, never loads a document type definition and never
 // replaces entities by their definitions, so a document cannot make the parser read a file
-// or address it names.
+// or address it names. A document whose entity references would expand beyond a bound, or
+// refer to an entity it does not define, is refused (see XMLParser).
 class XMLDocument
 {
 public:

@@ -39,6 +39,15 @@ void BM_BinaryPropertyListRead(benchmark::State &state)
 }
 BENCHMARK(BM_BinaryPropertyListRead)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+void BM_XmlPropertyListWrite(benchmark::State &state)
+{
+    const QVariant value = archiveLikeValue(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(platform::PropertyList::write(value, platform::PropertyList::Format::Xml));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_XmlPropertyListWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void BM_XmlPropertyListRead(benchmark::State &state)
 {
     const QByteArray data =

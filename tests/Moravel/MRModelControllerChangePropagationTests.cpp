@@ -53,6 +53,10 @@ class ChangePropagationTest : public modeltest::ModelControllerFixture
 protected:
     void SetUp() override
     {
+        // The flush runs on the shared task queue. What earlier tests queued there was timed on
+        // the system clock, which the manual clock never reaches: let it run first, so that the
+        // queue's timer starts again on this test's clock.
+        HVTaskQueue::defaultMainQueue()->waitAllTasksDone();
         platform::Clock::install(clock);
         ModelControllerFixture::SetUp();
     }

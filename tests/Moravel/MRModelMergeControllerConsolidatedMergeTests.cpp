@@ -1,7 +1,7 @@
 #include "MRModelMergeController.h"
 #include "MRModelMergeControllerUIDelegate.h"
 #include "ModelControllerFixture.h"
-#include "../HVKitCore/Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 #include "RouteFixtures.h"
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "MRSequence.h"
 #include "ModelTestSupport.h"
 
-#include "../HVKitCore/Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Exception.h"
 

@@ -1,7 +1,7 @@
 #include "MRTrack.h"
 #include "ModelTestSupport.h"
 
-#include "../HVKitCore/Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Exception.h"
 

@@ -1,9 +1,13 @@
-// The main of every test executable: a private home for the process, the Qt application
-// object on the offscreen platform (so main-thread dispatch and widgets work), then GoogleTest.
+// The main of every test executable: a private home for the process, the C locale and UTC,
+// the Qt application object on the offscreen platform (so main-thread dispatch and widgets
+// work), then GoogleTest.
+
+#include "TestIsolation.h"
 
 #include "Platform/Foundation/Exception.h"
 
 #include <QApplication>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +49,9 @@ std::filesystem::path makePrivateHome()
 int main(int argc, char **argv)
 {
     const auto home = makePrivateHome();
+    // Set before the application object exists, which reads them; tests of other languages and
+    // zones set those explicitly and the listener puts these back after each test.
+    moraveltest::pinLanguageAndTimeZone();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The platform's own fonts are not needed and their absence is not worth a warning per test.
     setenv("QT_LOGGING_RULES", "qt.qpa.fonts.warning=false", 0);
@@ -55,6 +62,8 @@ int main(int argc, char **argv)
     {
         QApplication app(argc, argv);
         QApplication::setApplicationName(QStringLiteral("MoravelTests"));
+        QLocale::setDefault(QLocale::c());
+        moraveltest::installTestIsolation();
         result = RUN_ALL_TESTS();
     }
     std::error_code ignored;

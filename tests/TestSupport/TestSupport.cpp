@@ -1,9 +1,19 @@
 #include "TestSupport.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QEventLoop>
+#include <QFile>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
 #include <QThread>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
 
 namespace moraveltest {
 
@@ -31,9 +41,120 @@ bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs)
 void runMainLoopFor(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
+    // A thread that is descheduled for the whole time still handles what was posted before it
+    // got here, so a test that asserts right after this call sees those deliveries.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                         int(std::max<qint64>(1, deadline.remainingTime())));
 }
 
+namespace {
+
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+qint64 statusKilobytes(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+qint64 peakMemoryGrowth(const std::function<void()> &work)
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    const bool wasReset = reset.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && reset.write("5") == 1;
+    reset.close();
+    const qint64 before = statusKilobytes("VmRSS");
+    work();
+    const qint64 peak = statusKilobytes("VmHWM");
+    if (!wasReset || before < 0 || peak < 0)
+        return -1;
+    return std::max<qint64>(peak - before, 0) * 1024;
+}
+
 } // namespace moraveltest
+
+namespace {
+
+// The value as Qt's debug stream writes it.
+template<typename Value>
+void printThroughDebug(const Value &value, std::ostream *out)
+{
+    QString text;
+    QDebug(&text).nospace() << value;
+    *out << text.toStdString();
+}
+
+} // namespace
+
+void PrintTo(const QString &value, std::ostream *out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
+
+void PrintTo(const QByteArray &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(QChar value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QVariant &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QUrl &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QDateTime &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QDate &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QTime &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QPointF &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QSizeF &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QRectF &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QColor &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}
+
+void PrintTo(const QUuid &value, std::ostream *out)
+{
+    printThroughDebug(value, out);
+}

@@ -55,6 +55,11 @@ void _TraceLog(const QString &className, const QString &selectorName, const char
     lastTraceTime.exchange(platform::Date::now().timeIntervalSinceReferenceDate());
 }
 
+void HVTraceForgetLastLine()
+{
+    lastTraceTime.store(0.0);
+}
+
 void _TraceLogFunction(const char *prettyFunction, const char *sourcePath, long line, const QString &text)
 {
     const hvdebug::FunctionName name = hvdebug::parseFunctionName(prettyFunction);

@@ -29,6 +29,11 @@ void _TraceLogFunction(const char *prettyFunction, const char *sourcePath, long 
 // Callers format the text themselves (QString::arg).
 #define HVTrace(text) _TraceLogFunction(Q_FUNC_INFO, __FILE__, __LINE__, (text))
 
+// Forgets when the last trace line was written, so that the next one is preceded by the
+// separator as the first line of a process is. The test main calls it between tests, whose
+// clocks need not follow one another.
+void HVTraceForgetLastLine();
+
 // Marks a rectangle while tracing drawing: sets the colour at alpha 0.1 as the current
 // graphics context's fill and stroke colour and fills the rectangle. Does nothing outside a
 // drawing (no current graphics context).

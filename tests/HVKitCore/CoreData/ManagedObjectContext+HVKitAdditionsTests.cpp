@@ -1,5 +1,5 @@
 #include "CoreData/CoreDataTestModel.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "ManagedObjectContext+HVKitAdditions.h"
 

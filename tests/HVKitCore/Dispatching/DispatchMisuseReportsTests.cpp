@@ -1,7 +1,7 @@
 #include "HVDispatchStackSemaphore.h"
 #include "HVDispatchTimer.h"
 #include "HVStackSemaphore.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 #include "TBDispatchQueue.h"
 
 #include "TestSupport.h"
@@ -10,7 +10,6 @@
 
 #include <functional>
 
-using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
 
 // Misuse of the queue wrappers, counters and timers is reported with the check's text and the
@@ -54,7 +53,11 @@ TEST(DispatchMisuseReports, ChecksReportTheirTexts)
     for (const Case &c : cases) {
         OutputCapture capture;
         c.misuse();
-        runMainLoopFor(20);
+        // Some checks run on a queue or in a later turn of the main loop.
+        runMainLoopUntil([&] {
+            const QByteArray soFar = capture.standardErrorSoFar();
+            return soFar.contains(c.report) && soFar.contains("##BREAK HERE");
+        });
         const QByteArray output = capture.standardError();
         EXPECT_TRUE(output.contains(c.report)) << c.name << ": " << output.constData();
         EXPECT_TRUE(output.contains("##BREAK HERE")) << c.name;

@@ -1,6 +1,6 @@
 #include "HVDispatchFileManager.h"
 #include "HVFileManager.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 #include "String+HVDispatchFileManagerPathExtensions.h"
 #include "URL+HVDispatchFileManagerPathExtensions.h"
 

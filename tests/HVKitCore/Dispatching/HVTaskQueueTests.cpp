@@ -35,7 +35,13 @@ const auto recorderClass = platform::ClassRegistration<Recorder>(QStringLiteral(
 class TaskQueueTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { platform::Clock::install(clock); }
+    void SetUp() override
+    {
+        // One test uses the shared queue: what earlier tests left there, timed on the system
+        // clock, runs first, so that its timer is not armed on a time the manual clock never reaches.
+        HVTaskQueue::defaultMainQueue()->waitAllTasksDone();
+        platform::Clock::install(clock);
+    }
     void TearDown() override
     {
         queue->dispose();

@@ -3,7 +3,7 @@
 #include "HVEnvironment.h"
 #include "HVPerformanceProfiler.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
@@ -103,8 +103,9 @@ TEST(HVEnvironment, StartupTimeIsLoggedAfterTwoTurnsOfTheMainQueue)
     time.advanceSeconds(1.5);
     OutputCapture capture;
     HVValidateStartupTime();
-    moraveltest::runMainLoopFor(100);
-    EXPECT_TRUE(capture.standardError().contains("Launched in 1.500000 sec"));
+    EXPECT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return capture.standardErrorSoFar().contains("Launched in 1.500000 sec"); }))
+        << capture.standardError().constData();
 }
 
 TEST(HVEnvironment, GMTCalendarIsSharedGregorianAtZeroOffset)

@@ -1,4 +1,5 @@
 #include "Platform/Compress/Compression.h"
+#include "TestSupport.h"
 
 #include <QFile>
 #include <QProcess>
@@ -7,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::Compression;
+using platform::DecompressionLimits;
 using platform::Error;
 
 namespace {
@@ -46,14 +50,16 @@ class CompressionRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 TEST_P(CompressionRoundTrip, EveryFormAndLevelGivesTheDataBack)
 {
     const QByteArray &data = GetParam().data;
+    // The limits have tests of their own; 3 MiB of one byte is far beyond the default ratio.
+    const DecompressionLimits anyRatio{.maxRatio = DecompressionLimits::NoLimit};
     for (int level : {Compression::DefaultLevel, 0, 1, 9}) {
         Error error;
         const QByteArray gz = Compression::gzip(data, level);
         ASSERT_TRUE(Compression::isGzip(gz));
-        EXPECT_EQ(Compression::gunzip(gz, &error), data) << level << error.description().toStdString();
-        EXPECT_FALSE(Compression::gunzip(gz).isNull()) << "an empty result is not a failure";
-        EXPECT_EQ(Compression::inflate(Compression::deflate(data, level), &error), data) << level;
-        EXPECT_EQ(Compression::rawInflate(Compression::rawDeflate(data, level), &error), data) << level;
+        EXPECT_EQ(Compression::gunzip(gz, &error, anyRatio), data) << level << error.description().toStdString();
+        EXPECT_FALSE(Compression::gunzip(gz, nullptr, anyRatio).isNull()) << "an empty result is not a failure";
+        EXPECT_EQ(Compression::inflate(Compression::deflate(data, level), &error, anyRatio), data) << level;
+        EXPECT_EQ(Compression::rawInflate(Compression::rawDeflate(data, level), &error, anyRatio), data) << level;
     }
 }
 
@@ -127,13 +133,67 @@ TEST(Compression, DamagedOrOversizedInputIsAnError)
     EXPECT_TRUE(Compression::inflate(Compression::deflate(text).left(20), &error).isNull());
     EXPECT_TRUE(Compression::rawInflate("\xFF\xFF\xFF", &error).isNull());
 
-    EXPECT_TRUE(Compression::gunzip(gz, &error, text.size() - 1).isNull());
+    EXPECT_TRUE(Compression::gunzip(gz, &error, {.maxSize = text.size() - 1}).isNull());
     EXPECT_EQ(error.code(), Compression::TooLargeError);
-    EXPECT_EQ(Compression::gunzip(gz, nullptr, text.size()), text);
+    EXPECT_EQ(Compression::gunzip(gz, nullptr, {.maxSize = text.size()}), text);
     // A small input that would grow to gigabytes stops at the limit.
     const QByteArray bomb = Compression::deflate(QByteArray(64 * 1024 * 1024, '\0'));
-    EXPECT_TRUE(Compression::inflate(bomb, &error, 1024 * 1024).isNull());
+    EXPECT_TRUE(Compression::inflate(bomb, &error, {.maxSize = 1024 * 1024}).isNull());
     EXPECT_EQ(error.code(), Compression::TooLargeError);
+}
+
+// Inputs of about a megabyte or less that would inflate to 64 MiB or 1 GiB stop soon after the
+// first megabyte, for their ratio, with the default limits.
+TEST(Compression, BombsStopEarlyWithTheDefaultLimits)
+{
+    const QByteArray zeros(64 * 1024 * 1024, '\0');
+    const QByteArray member = Compression::gzip(zeros, 9);
+    struct Case
+    {
+        const char *name;
+        std::function<QByteArray(Error *)> inflate;
+        qsizetype inputSize;
+    };
+    const QByteArray gzipBomb = member.repeated(16); // 1 GiB in members that gunzip joins
+    const QByteArray zlibBomb = Compression::deflate(zeros, 9);
+    const QByteArray rawBomb = Compression::rawDeflate(zeros, 9);
+    const Case cases[] = {
+        {"gzip members", [&](Error *error) { return Compression::gunzip(gzipBomb, error); }, gzipBomb.size()},
+        {"zlib stream", [&](Error *error) { return Compression::inflate(zlibBomb, error); }, zlibBomb.size()},
+        {"raw deflate", [&](Error *error) { return Compression::rawInflate(rawBomb, error); }, rawBomb.size()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LE(c.inputSize, 1100 * 1024);
+        Error error;
+        QByteArray out;
+        const qint64 growth = moraveltest::peakMemoryGrowth([&] { out = c.inflate(&error); });
+        EXPECT_TRUE(out.isNull());
+        EXPECT_EQ(error.code(), Compression::TooLargeError);
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("The data inflates more than 100 times"));
+        EXPECT_GE(growth, 0);
+        EXPECT_LT(growth, 16 * 1024 * 1024);
+    }
+}
+
+TEST(Compression, LimitsAreSettable)
+{
+    const QByteArray zeros(8 * 1024 * 1024, '\0');
+    const QByteArray compressed = Compression::gzip(zeros);
+    Error error;
+    EXPECT_TRUE(Compression::gunzip(compressed, &error).isNull()) << "the ratio is far beyond the default";
+    EXPECT_EQ(Compression::gunzip(compressed, &error, {.maxRatio = DecompressionLimits::NoLimit}), zeros);
+    EXPECT_TRUE(Compression::gunzip(compressed, &error, {.maxSize = 1024 * 1024, .maxRatio = DecompressionLimits::NoLimit})
+                    .isNull());
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("The data inflates to more than 1048576 bytes"));
+    // Up to a megabyte, any ratio is fine: small files of one byte repeated are ordinary.
+    const QByteArray small(DecompressionLimits::RatioFreeSize, 'a');
+    EXPECT_EQ(Compression::inflate(Compression::deflate(small), &error), small);
+    QByteArray track;
+    for (int i = 0; i < 100000; ++i)
+        track += QStringLiteral("<trkpt lat=\"47.%1\" lon=\"8.%2\"><ele>%3</ele></trkpt>\n")
+                     .arg(100000 + i * 7).arg(300000 - i * 3).arg(500 + i % 97).toLatin1();
+    EXPECT_EQ(Compression::gunzip(Compression::gzip(track), &error), track) << "a track stays well within the ratio";
 }
 
 TEST(Compression, Crc32)

@@ -1,15 +1,20 @@
 #include "Platform/Compress/ZipReader.h"
 #include "Platform/Compress/ZipWriter.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 using platform::Compression;
+using platform::DecompressionLimits;
 using platform::Error;
 using platform::ZipEntry;
 using platform::ZipReader;
@@ -137,7 +142,7 @@ TEST(ZipArchive, ReadsArchivesWrittenByPython)
     EXPECT_EQ(reader.readEntry(QStringLiteral("\u00e9t\u00e9.txt"), &error), QByteArray("summer"));
     EXPECT_TRUE(reader.readEntry(QStringLiteral("missing.txt"), &error).isNull());
     EXPECT_EQ(error.code(), Compression::EntryNotFoundError);
-    EXPECT_TRUE(reader.readEntry(QStringLiteral("a.txt"), &error, 3).isNull());
+    EXPECT_TRUE(reader.readEntry(QStringLiteral("a.txt"), &error, {.maxSize = 3}).isNull());
     EXPECT_EQ(error.code(), Compression::TooLargeError);
 }
 
@@ -247,7 +252,7 @@ TEST(ZipArchive, MessagesQuoteEntryNamesAsTheyAre)
     ZipReader reader;
     Error error;
     ASSERT_TRUE(reader.open(archive, &error)) << error.description().toStdString();
-    EXPECT_TRUE(reader.readEntry(name, &error, 3).isNull());
+    EXPECT_TRUE(reader.readEntry(name, &error, {.maxSize = 3}).isNull());
     EXPECT_EQ(error.code(), Compression::TooLargeError);
     EXPECT_EQ(error.localizedDescription().toStdString(), "The entry \u201c100%2 of %1.txt\u201d holds more than 3 bytes");
 }
@@ -299,6 +304,161 @@ TEST(ZipArchive, WriterRefusesUnsafeNamesAndKeepsTheOldArchiveWhenAbandoned)
     }
     EXPECT_EQ(readFile(archive), QByteArray("the previous archive"));
     EXPECT_EQ(listing(folder.path()), QStringList{QStringLiteral("keep.zip")});
+}
+
+// A zip whose directory lists every name with the same deflated content: all entries point at
+// one local header, so the archive is hardly larger than the content compressed once. Names
+// must be as long as the first, which the local header carries.
+QByteArray sharedDataZip(const QStringList &names, const QByteArray &content)
+{
+    auto put16 = [](QByteArray &out, quint16 value) {
+        const quint16 little = qToLittleEndian(value);
+        out.append(reinterpret_cast<const char *>(&little), 2);
+    };
+    auto put32 = [](QByteArray &out, quint32 value) {
+        const quint32 little = qToLittleEndian(value);
+        out.append(reinterpret_cast<const char *>(&little), 4);
+    };
+    const QByteArray deflated = Compression::rawDeflate(content, 9);
+    const quint32 crc = Compression::crc32(content);
+    const QByteArray first = names.first().toUtf8();
+    QByteArray zip;
+    put32(zip, 0x04034b50);
+    for (quint16 field : std::initializer_list<quint16>{20, 0, 8, 0, 0x21})
+        put16(zip, field); // version, flags, deflate, time, date
+    for (quint32 field : std::initializer_list<quint32>{crc, quint32(deflated.size()), quint32(content.size())})
+        put32(zip, field);
+    put16(zip, quint16(first.size()));
+    put16(zip, 0);
+    zip += first + deflated;
+    const qsizetype directory = zip.size();
+    for (const QString &name : names) {
+        put32(zip, 0x02014b50);
+        for (quint16 field : std::initializer_list<quint16>{20, 20, 0, 8, 0, 0x21})
+            put16(zip, field); // made by, needed, flags, deflate, time, date
+        for (quint32 field : std::initializer_list<quint32>{crc, quint32(deflated.size()), quint32(content.size())})
+            put32(zip, field);
+        for (quint16 field : std::initializer_list<quint16>{quint16(first.size()), 0, 0, 0, 0})
+            put16(zip, field); // name, extra, comment, disk, internal attributes
+        put32(zip, 0); // external attributes
+        put32(zip, 0); // the one local header
+        zip += name.toUtf8();
+    }
+    const qsizetype directorySize = zip.size() - directory;
+    put32(zip, 0x06054b50);
+    for (quint16 field : std::initializer_list<quint16>{0, 0, quint16(names.size()), quint16(names.size())})
+        put16(zip, field);
+    put32(zip, quint32(directorySize));
+    put32(zip, quint32(directory));
+    put16(zip, 0);
+    return zip;
+}
+
+// 20 entries sharing 256 MiB of zeros (about 256 KB compressed) would write 5 GiB; the one entry
+// alone would read 256 MiB into memory. Both are refused before they inflate much.
+TEST(ZipArchive, BombsAreRefusedInBoundedMemoryAndWriteNothing)
+{
+    QTemporaryDir folder;
+    const QByteArray zeros(256 * 1024 * 1024, '\0');
+    QStringList names;
+    for (int i = 0; i < 20; ++i)
+        names << QStringLiteral("part%1.bin").arg(i, 2, 10, QLatin1Char('0'));
+    const QString shared = folder.filePath(QStringLiteral("shared.zip"));
+    writeFile(shared, sharedDataZip(names, zeros));
+    EXPECT_LT(QFileInfo(shared).size(), 300 * 1024);
+    const QString single = folder.filePath(QStringLiteral("single.zip"));
+    writeFile(single, sharedDataZip({QStringLiteral("huge.bin")}, zeros));
+
+    const QString target = folder.filePath(QStringLiteral("target"));
+    for (const QString &archive : {shared, single}) {
+        SCOPED_TRACE(archive.toStdString());
+        ZipReader reader;
+        Error error;
+        ASSERT_TRUE(reader.open(archive, &error)) << error.description().toStdString();
+        const qint64 growth = moraveltest::peakMemoryGrowth([&] {
+            EXPECT_FALSE(reader.extractAll(target, &error));
+            EXPECT_EQ(error.code(), Compression::TooLargeError) << error.description().toStdString();
+            EXPECT_TRUE(reader.readEntry(reader.entries().first().name, &error).isNull());
+            EXPECT_EQ(error.code(), Compression::TooLargeError) << error.description().toStdString();
+            // Without the ratio, the size stops it.
+            EXPECT_FALSE(reader.extractAll(target, &error,
+                                           {.maxSize = 64 * 1024 * 1024, .maxRatio = DecompressionLimits::NoLimit}));
+            EXPECT_EQ(error.code(), Compression::TooLargeError) << error.description().toStdString();
+        });
+        EXPECT_GE(growth, 0);
+        EXPECT_LT(growth, 16 * 1024 * 1024);
+        EXPECT_FALSE(QFileInfo::exists(target)) << "refused before the folder is made";
+    }
+}
+
+// An extraction that fails part of the way (a damaged entry, an entry beyond the limits)
+// leaves the folder as it was: entries before it are not left behind, files it would have
+// replaced keep their content, and no half-written file or working folder remains.
+TEST(ZipArchive, AFailedExtractionLeavesTheFolderAsItWas)
+{
+    QTemporaryDir folder;
+    QByteArray noise(1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    const QString archive = folder.filePath(QStringLiteral("mixed.zip"));
+    {
+        ZipWriter writer;
+        ASSERT_TRUE(writer.open(archive));
+        ASSERT_TRUE(writer.addEntry(QStringLiteral("notes.txt"), "new notes"));
+        ASSERT_TRUE(writer.addEntry(QStringLiteral("sub/deeper/noise.bin"), noise));
+        // 64 MiB of zeros: within the size, far beyond the ratio for one entry, while the
+        // archive as a whole (a megabyte of noise in it) stays within it.
+        ASSERT_TRUE(writer.addEntry(QStringLiteral("zeros.bin"), QByteArray(64 * 1024 * 1024, '\0'), nullptr, 9));
+        ASSERT_TRUE(writer.close());
+    }
+    const QString target = folder.filePath(QStringLiteral("target"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    writeFile(target + QStringLiteral("/notes.txt"), "old notes");
+    const QStringList before = listing(target);
+
+    ZipReader reader;
+    Error error;
+    ASSERT_TRUE(reader.open(archive, &error));
+    EXPECT_FALSE(reader.extractAll(target, &error));
+    EXPECT_EQ(error.code(), Compression::TooLargeError);
+    EXPECT_EQ(error.localizedDescription(), QStringLiteral("The entry \u201czeros.bin\u201d inflates more than 100 times"));
+    EXPECT_EQ(listing(target), before);
+    EXPECT_EQ(readFile(target + QStringLiteral("/notes.txt")), QByteArray("old notes"));
+
+    // Within bigger limits all of it comes out, replacing the old file.
+    ASSERT_TRUE(reader.extractAll(target, &error, {.maxRatio = 2000})) << error.description().toStdString();
+    EXPECT_EQ(readFile(target + QStringLiteral("/notes.txt")), QByteArray("new notes"));
+    EXPECT_EQ(readFile(target + QStringLiteral("/sub/deeper/noise.bin")), noise);
+    EXPECT_EQ(QFileInfo(target + QStringLiteral("/zeros.bin")).size(), 64 * 1024 * 1024);
+    EXPECT_EQ(listing(target).size(), 5) << listing(target).join(QLatin1Char(' ')).toStdString();
+
+    // A damaged last entry, in a new folder: nothing at all is made.
+    QByteArray bytes = readFile(archive);
+    const qsizetype zerosHeader = bytes.indexOf("zeros.bin");
+    ASSERT_GT(zerosHeader, 0);
+    bytes[zerosHeader + 9 + 100] = char(bytes[zerosHeader + 9 + 100] ^ 0x5A);
+    writeFile(archive, bytes);
+    ASSERT_TRUE(reader.open(archive, &error));
+    const QString fresh = folder.filePath(QStringLiteral("fresh/inside"));
+    EXPECT_FALSE(reader.extractAll(fresh, &error, {.maxRatio = 2000}));
+    EXPECT_EQ(error.code(), Compression::CorruptDataError) << error.description().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("fresh"))));
+}
+
+TEST(ZipArchive, TheNumberOfEntriesIsLimited)
+{
+    QTemporaryDir folder;
+    const QString archive = folder.filePath(QStringLiteral("many.zip"));
+    ASSERT_EQ(python(MakeZip, {archive, QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c/=")}), QByteArray());
+    ZipReader reader;
+    Error error;
+    ASSERT_TRUE(reader.open(archive, &error));
+    const QString target = folder.filePath(QStringLiteral("target"));
+    EXPECT_FALSE(reader.extractAll(target, &error, {.maxEntries = 2}));
+    EXPECT_EQ(error.code(), Compression::TooLargeError);
+    EXPECT_TRUE(error.localizedDescription().endsWith(QStringLiteral("has more than 2 entries")));
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(reader.extractAll(target, &error, {.maxEntries = 3})) << error.description().toStdString();
+    EXPECT_EQ(listing(target), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
 }
 
 } // namespace

@@ -15,45 +15,12 @@
 using platform::BinaryPropertyListReader;
 using platform::Error;
 using platform::PropertyList;
+using plisttest::appendBigEndian;
+using plisttest::assemble;
+using plisttest::bytes;
 using plisttest::describe;
 
 namespace {
-
-void appendBigEndian(QByteArray &out, quint64 value, int byteCount)
-{
-    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xFF));
-}
-
-// A binary property list of the given encoded objects, each reachable by its index.
-QByteArray assemble(const QList<QByteArray> &objects, int refSize = 1, quint64 top = 0)
-{
-    QByteArray out("bplist00");
-    QList<quint64> offsets;
-    for (const QByteArray &object : objects) {
-        offsets.append(quint64(out.size()));
-        out += object;
-    }
-    const quint64 table = quint64(out.size());
-    const int offsetSize = table > 0xFFFF ? 4 : table > 0xFF ? 2 : 1;
-    for (quint64 offset : offsets)
-        appendBigEndian(out, offset, offsetSize);
-    out += QByteArray(6, '\0');
-    out += char(offsetSize);
-    out += char(refSize);
-    appendBigEndian(out, quint64(objects.size()), 8);
-    appendBigEndian(out, top, 8);
-    appendBigEndian(out, table, 8);
-    return out;
-}
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
 
 // Overwrites a big-endian field of the trailer: 6 offset size, 7 reference size, 8 object
 // count, 16 top object, 24 offset-table offset.
@@ -205,8 +172,10 @@ TEST(BinaryPropertyListReader, SharedObjectsAreDecodedOnce)
     EXPECT_EQ(walk.toString(), QStringLiteral("x"));
 }
 
-// The fuzzer's saved inputs, valid and damaged, replayed through the decoder on every test
-// run: none may crash it, and each gives a value or an error.
+// The fuzzer's saved inputs, valid and damaged, replayed on every test run as the fuzzer runs
+// them: none may crash the decoder, each gives a value or an error, what was read writes again
+// in the binary form and reads back as the same bytes, and the XML form is written or
+// refused.
 TEST(BinaryPropertyListReader, FuzzCorpusReplaysWithoutCrash)
 {
     const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/BinaryPropertyList")));
@@ -215,11 +184,24 @@ TEST(BinaryPropertyListReader, FuzzCorpusReplaysWithoutCrash)
     for (const QFileInfo &info : files) {
         QFile file(info.absoluteFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        Error error;
-        const QVariant value = BinaryPropertyListReader::read(file.readAll(), &error);
-        EXPECT_NE(value.isValid(), bool(error)) << info.fileName().toStdString();
-        if (info.fileName().startsWith(QLatin1String("valid-"))) {
-            EXPECT_TRUE(value.isValid()) << info.fileName().toStdString() << error.description().toStdString();
+        const QByteArray data = file.readAll();
+        for (auto options : {PropertyList::NoReadOptions, PropertyList::OrderedDictionaries}) {
+            SCOPED_TRACE(info.fileName().toStdString() + (options ? " ordered" : ""));
+            Error error;
+            const QVariant value = BinaryPropertyListReader::read(data, &error, options);
+            EXPECT_NE(value.isValid(), bool(error));
+            if (info.fileName().startsWith(QLatin1String("valid-"))) {
+                EXPECT_TRUE(value.isValid()) << error.description().toStdString();
+            }
+            if (!value.isValid())
+                continue;
+            const QByteArray written = PropertyList::write(value, PropertyList::Format::Binary, &error);
+            ASSERT_FALSE(written.isEmpty()) << error.description().toStdString();
+            EXPECT_EQ(PropertyList::write(BinaryPropertyListReader::read(written, nullptr, options), PropertyList::Format::Binary),
+                      written);
+            Error xmlError;
+            const QByteArray xml = PropertyList::write(value, PropertyList::Format::Xml, &xmlError, 1 << 20);
+            EXPECT_NE(xml.isEmpty(), xmlError.isNull());
         }
     }
 }

@@ -722,27 +722,159 @@ TEST(KeyedArchiver, UnarchivableValuesFailTheArchive)
             ++count;
         EXPECT_EQ(count, length);
     }
+
+    // The same for dictionaries, each one level as the unarchiver counts them.
+    for (const int length : {KeyedUnarchiver::MaximumDepth, KeyedUnarchiver::MaximumDepth + 1}) {
+        SCOPED_TRACE(length);
+        QVariant chain = QStringLiteral("end");
+        for (int i = 0; i < length; ++i)
+            chain = QVariantMap{{QStringLiteral("next"), chain}};
+        Error error;
+        const QByteArray data = KeyedArchiver::archivedData(chain, &error);
+        EXPECT_EQ(data.isEmpty(), length > KeyedUnarchiver::MaximumDepth);
+        if (data.isEmpty()) {
+            EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("deeper"))) << error.description().toStdString();
+            continue;
+        }
+        QVariant read = KeyedUnarchiver::unarchivedObject(data, {QStringLiteral("NSDictionary"), QStringLiteral("NSString")}, &error);
+        ASSERT_TRUE(error.isNull()) << error.description().toStdString();
+        int count = 0;
+        for (; read.metaType().id() == QMetaType::QVariantMap; read = read.toMap().value(QStringLiteral("next")))
+            ++count;
+        EXPECT_EQ(count, length);
+        EXPECT_EQ(read.toString(), QStringLiteral("end"));
+    }
 }
 
-// The fuzzer's saved inputs, valid and damaged, replayed on every test run: none may crash the
-// unarchiver, and each gives a value or an error.
+// Thirty levels of collections that each refer ten times to the one below: a few hundred
+// bytes that read in a moment as collections shared from level to level. Archived again each
+// is archived once, so the archive is about as small as the input, in both forms (an archive
+// refers to its objects by number, in XML too), and reads back with the same sharing.
+TEST(KeyedArchiver, SharedCollectionsArchiveAtTheirInputSize)
+{
+    const int levels = 30;
+    const QStringList allowed{QStringLiteral("NSArray"), QStringLiteral("NSDictionary"), QStringLiteral("NSString")};
+    for (const QString className : {QStringLiteral("NSArray"), QStringLiteral("NSDictionary")}) {
+        SCOPED_TRACE(className.toStdString());
+        // $objects: "$null", the levels, the leaf, the class, the keys.
+        const quint64 leaf = levels + 1;
+        const quint64 classUid = levels + 2;
+        QVariantList keys;
+        for (quint64 k = 0; k < 10; ++k)
+            keys.append(U(levels + 3 + k));
+        QVariantList objects{QStringLiteral("$null")};
+        for (quint64 i = 1; i <= levels; ++i) {
+            QVariantMap record{{QStringLiteral("NS.objects"), QVariantList(10, U(i + 1))}, {QStringLiteral("$class"), U(classUid)}};
+            if (className == QLatin1String("NSDictionary"))
+                record.insert(QStringLiteral("NS.keys"), keys);
+            objects.append(record);
+        }
+        objects.append(QStringLiteral("leaf"));
+        objects.append(classRecord({className, QStringLiteral("NSObject")}));
+        for (int k = 0; k < 10; ++k)
+            objects.append(QStringLiteral("k%1").arg(k));
+        ASSERT_EQ(quint64(objects.size()), leaf + 12);
+        const QByteArray input = handMade(objects);
+
+        Error error;
+        const QVariant value = KeyedUnarchiver::unarchivedObject(input, allowed, &error);
+        QVariant end;
+        ASSERT_EQ(plisttest::sharedLevels(value, 10, &end), levels) << error.description().toStdString();
+
+        const QByteArray written = KeyedArchiver::archivedData(value, &error);
+        ASSERT_FALSE(written.isEmpty()) << error.description().toStdString();
+        // Each dictionary has a key list of its own where the input shares one.
+        EXPECT_LE(written.size(), 2 * input.size());
+        const QVariant readBack = KeyedUnarchiver::unarchivedObject(written, allowed, &error);
+        EXPECT_EQ(plisttest::sharedLevels(readBack, 10, &end), levels) << error.description().toStdString();
+        EXPECT_EQ(end, QVariant(QStringLiteral("leaf")));
+        EXPECT_EQ(KeyedArchiver::archivedData(readBack), written);
+
+        KeyedArchiver xml;
+        xml.setOutputFormat(PropertyList::Format::Xml);
+        xml.encodeObjectForKey(value, KeyedArchiver::RootKey);
+        const QByteArray xmlWritten = xml.encodedData(&error);
+        // The XML form spells out every reference: verbose, but still in step with the input.
+        ASSERT_FALSE(xmlWritten.isEmpty()) << error.description().toStdString();
+        EXPECT_LE(xmlWritten.size(), 100 * input.size());
+        EXPECT_EQ(plisttest::sharedLevels(KeyedUnarchiver::unarchivedObject(xmlWritten, allowed, &error), 10, &end), levels)
+            << error.description().toStdString();
+    }
+}
+
+// The limit counts every byte of the archive: it is written at exactly its size and fails one
+// byte below it, in both forms.
+TEST(KeyedArchiver, ArchivesBeyondTheLimitFail)
+{
+    for (auto format : {PropertyList::Format::Binary, PropertyList::Format::Xml}) {
+        auto archive = [&](qint64 limit, Error *error) {
+            KeyedArchiver archiver;
+            archiver.setOutputFormat(format);
+            archiver.setMaximumOutputSize(limit);
+            archiver.encodeObjectForKey(QVariant(sampleGraph()), KeyedArchiver::RootKey);
+            return archiver.encodedData(error);
+        };
+        Error error;
+        const QByteArray full = archive(PropertyList::defaultMaximumSize(format), &error);
+        ASSERT_FALSE(full.isEmpty()) << error.description().toStdString();
+        EXPECT_EQ(archive(full.size(), &error), full);
+        EXPECT_TRUE(archive(full.size() - 1, &error).isEmpty());
+        EXPECT_EQ(error.code(), KeyedArchiver::InvalidValueError);
+        EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("larger than %1 bytes").arg(full.size() - 1)))
+            << error.description().toStdString();
+    }
+}
+
+// A list made for one encode call is gone after it, and a list made for the next may get its
+// storage: each is archived for what it holds, not taken for the one before.
+TEST(KeyedArchiver, ListsMadeWhileEncodingAreNotTakenForEachOther)
+{
+    QList<std::shared_ptr<ArchiveNode>> nodes;
+    for (int i = 0; i < 20; ++i) {
+        auto node = makeNode(QString::number(i));
+        // Each node encodes its children as a list made there and then.
+        node->children = {makeNode(QStringLiteral("child %1").arg(i))};
+        nodes.append(node);
+    }
+    Error error;
+    const QVariant read = KeyedUnarchiver::unarchivedObject(KeyedArchiver::archivedData(toVariant(nodes)), AllSampleClasses, &error);
+    const auto readNodes = objectListFromVariant<ArchiveNode>(read);
+    ASSERT_EQ(readNodes.size(), nodes.size()) << error.description().toStdString();
+    for (int i = 0; i < readNodes.size(); ++i) {
+        ASSERT_EQ(readNodes[i]->children.size(), 1) << i;
+        EXPECT_EQ(readNodes[i]->children[0]->name, QStringLiteral("child %1").arg(i));
+    }
+}
+
+// The fuzzer's saved inputs, valid and damaged, replayed on every test run as the fuzzer runs
+// them: none may crash the unarchiver, each gives a value or an error, and what was read
+// archives again and reads back as the same archive.
 TEST(KeyedArchiver, FuzzCorpusReplaysWithoutCrash)
 {
     const QDir corpus(plisttest::sourceFolder() + QStringLiteral("/../../../fuzz/corpus/KeyedArchive"));
     const QFileInfoList files = corpus.entryInfoList(QDir::Files);
     ASSERT_FALSE(files.isEmpty()) << corpus.absolutePath().toStdString();
+    const QStringList allowed{QStringLiteral("NSObject")};
     for (const QFileInfo &info : files) {
+        SCOPED_TRACE(info.fileName().toStdString());
         QFile file(info.absoluteFilePath());
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         Error error;
-        const QVariant value = KeyedUnarchiver::unarchivedObject(file.readAll(), {QStringLiteral("NSObject")}, &error);
-        EXPECT_FALSE(value.isValid() && !error.isNull()) << info.fileName().toStdString();
+        const QVariant value = KeyedUnarchiver::unarchivedObject(file.readAll(), allowed, &error);
+        EXPECT_FALSE(value.isValid() && !error.isNull());
         if (info.fileName().startsWith(QLatin1String("valid-"))) {
-            EXPECT_TRUE(value.isValid()) << info.fileName().toStdString() << error.description().toStdString();
+            EXPECT_TRUE(value.isValid()) << error.description().toStdString();
         }
         if (info.fileName().startsWith(QLatin1String("damaged-"))) {
-            EXPECT_FALSE(error.isNull()) << info.fileName().toStdString();
+            EXPECT_FALSE(error.isNull());
         }
+        if (!value.isValid())
+            continue;
+        const QByteArray written = KeyedArchiver::archivedData(value, &error);
+        ASSERT_FALSE(written.isEmpty()) << error.description().toStdString();
+        const QVariant readBack = KeyedUnarchiver::unarchivedObject(written, allowed, &error);
+        EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+        EXPECT_EQ(KeyedArchiver::archivedData(readBack), written);
     }
 }
 

@@ -1,9 +1,8 @@
 #include "Platform/Foundation/NotificationCenter.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
-#include "TestSupport.h"
 
-#include "QtPrinters.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

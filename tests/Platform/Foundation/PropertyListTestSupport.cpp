@@ -4,6 +4,7 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Foundation/PropertyListUid.h"
+#include "Platform/Foundation/PropertyListValue.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -79,6 +80,97 @@ int run(const QString &program, const QStringList &arguments, QString *output)
 QString sourceFolder()
 {
     return moraveltest::sourcePath(QStringLiteral("tests/Platform/Foundation"));
+}
+
+void appendBigEndian(QByteArray &out, quint64 value, int byteCount)
+{
+    for (int shift = (byteCount - 1) * 8; shift >= 0; shift -= 8)
+        out.append(char((value >> shift) & 0xFF));
+}
+
+QByteArray assemble(const QList<QByteArray> &objects, int refSize, quint64 top)
+{
+    QByteArray out("bplist00");
+    QList<quint64> offsets;
+    for (const QByteArray &object : objects) {
+        offsets.append(quint64(out.size()));
+        out += object;
+    }
+    const quint64 table = quint64(out.size());
+    const int offsetSize = table > 0xFFFF ? 4 : table > 0xFF ? 2 : 1;
+    for (quint64 offset : offsets)
+        appendBigEndian(out, offset, offsetSize);
+    out += QByteArray(6, '\0');
+    out += char(offsetSize);
+    out += char(refSize);
+    appendBigEndian(out, quint64(objects.size()), 8);
+    appendBigEndian(out, top, 8);
+    appendBigEndian(out, table, 8);
+    return out;
+}
+
+QByteArray bytes(std::initializer_list<int> values)
+{
+    QByteArray out;
+    for (int v : values)
+        out.append(char(v));
+    return out;
+}
+
+// Objects 0 to levels - 1 are the containers, `levels` the leaf, then the keys.
+QByteArray sharedArrays(int levels, int width)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < levels; ++i)
+        objects.append(char(0xA0 | width) + QByteArray(width, char(i + 1)));
+    objects.append(bytes({0x54, 'l', 'e', 'a', 'f'}));
+    return assemble(objects);
+}
+
+QByteArray sharedDictionaries(int levels, int width)
+{
+    QList<QByteArray> objects;
+    for (int i = 0; i < levels; ++i) {
+        QByteArray dictionary(1, char(0xD0 | width));
+        for (int k = 0; k < width; ++k)
+            dictionary += char(levels + 1 + k);
+        dictionary += QByteArray(width, char(i + 1));
+        objects.append(dictionary);
+    }
+    objects.append(bytes({0x54, 'l', 'e', 'a', 'f'}));
+    for (int k = 0; k < width; ++k)
+        objects.append(bytes({0x52, 'k', '0' + k}));
+    return assemble(objects);
+}
+
+int sharedLevels(const QVariant &value, int width, QVariant *leaf)
+{
+    using platform::PropertyListValue;
+    QVariant walk = value;
+    int levels = 0;
+    for (;;) {
+        const auto kind = PropertyListValue::kind(walk);
+        QVariantList entries;
+        if (kind == PropertyListValue::Kind::Array) {
+            entries = PropertyListValue::arrayItems(walk);
+        } else if (kind == PropertyListValue::Kind::Dictionary) {
+            for (const auto &entry : PropertyListValue::dictionaryEntries(walk))
+                entries.append(entry.second);
+        } else {
+            *leaf = walk;
+            return levels;
+        }
+        if (entries.size() != width)
+            return -1;
+        const auto storage = PropertyListValue::containerStorage(entries.first());
+        for (const QVariant &entry : entries) {
+            // Equal storage is the same container; scalars have none and compare as values.
+            if (PropertyListValue::containerStorage(entry) != storage || (!storage && entry != entries.first()))
+                return -1;
+        }
+        walk = entries.first();
+        ++levels;
+    }
 }
 
 } // namespace plisttest

@@ -249,6 +249,80 @@ TEST(PropertyList, BinaryReferencesAndOffsetsUseTheFewestBytes)
     EXPECT_EQ(quint8(shared.right(32).at(15)), 3);
 }
 
+// Thirty levels that each refer ten times to the level below: a few hundred bytes, 10^30
+// leaves. They read as lists and dictionaries shared from level to level; written again in
+// the binary form each is one object, so the output is as small as the input and reads back
+// with the same sharing, while the XML form, which cannot share, is refused at once.
+TEST(PropertyList, SharedContainersWriteBackAtTheirInputSize)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray input;
+        PropertyList::ReadOptions options;
+    } cases[] = {
+        {"arrays", plisttest::sharedArrays(30, 10), PropertyList::NoReadOptions},
+        {"dictionaries", plisttest::sharedDictionaries(30, 10), PropertyList::NoReadOptions},
+        {"ordered dictionaries", plisttest::sharedDictionaries(30, 10), PropertyList::OrderedDictionaries},
+    };
+    // plistlib reads the output and finds the same sharing.
+    const QString walk = QStringLiteral(
+        "import plistlib, sys\n"
+        "v = plistlib.load(open(sys.argv[1], 'rb'))\n"
+        "levels = 0\n"
+        "while isinstance(v, (list, dict)):\n"
+        "    items = list(v.values()) if isinstance(v, dict) else v\n"
+        "    assert len(items) == 10 and all(x is items[0] for x in items), levels\n"
+        "    v = items[0]\n"
+        "    levels += 1\n"
+        "print(levels, v)\n");
+    QTemporaryDir folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        const QVariant value = PropertyList::read(c.input, &error, nullptr, c.options);
+        QVariant leaf;
+        ASSERT_EQ(plisttest::sharedLevels(value, 10, &leaf), 30) << error.description().toStdString();
+
+        const QByteArray written = PropertyList::write(value, PropertyList::Format::Binary, &error);
+        ASSERT_FALSE(written.isEmpty()) << error.description().toStdString();
+        EXPECT_LE(written.size(), c.input.size());
+        const QVariant readBack = PropertyList::read(written, &error, nullptr, c.options);
+        EXPECT_EQ(plisttest::sharedLevels(readBack, 10, &leaf), 30);
+        EXPECT_EQ(leaf, QVariant(QStringLiteral("leaf")));
+        EXPECT_EQ(PropertyList::write(readBack, PropertyList::Format::Binary), written);
+        const QString path = folder.filePath(QStringLiteral("shared.plist"));
+        ASSERT_TRUE(writeFile(path, written));
+        QString output;
+        EXPECT_EQ(plisttest::run(Python, {QStringLiteral("-c"), walk, path}, &output), 0) << output.toStdString();
+        EXPECT_EQ(output.trimmed(), QStringLiteral("30 leaf"));
+
+        Error xmlError;
+        EXPECT_TRUE(PropertyList::write(value, PropertyList::Format::Xml, &xmlError).isEmpty());
+        EXPECT_EQ(xmlError.code(), PropertyList::WriteInvalidError);
+        EXPECT_EQ(xmlError.localizedDescription(),
+                  QStringLiteral("Property list larger than %1 bytes").arg(PropertyList::DefaultMaximumXmlSize));
+    }
+}
+
+// The limit counts every byte the writers put out: each value is written at exactly its size
+// and refused one byte below it, in both forms.
+TEST(PropertyList, WritersRefuseOutputBeyondTheLimit)
+{
+    for (const ExchangeCase &c : exchangeCases()) {
+        for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+            SCOPED_TRACE(c.name + (" " + formatName(format)));
+            const QByteArray full = PropertyList::write(c.value, format);
+            if (full.isEmpty())
+                continue; // a value the form cannot hold
+            Error error;
+            EXPECT_EQ(PropertyList::write(c.value, format, &error, full.size()), full);
+            EXPECT_TRUE(PropertyList::write(c.value, format, &error, full.size() - 1).isEmpty());
+            EXPECT_EQ(error.localizedDescription(), QStringLiteral("Property list larger than %1 bytes").arg(full.size() - 1));
+        }
+    }
+}
+
 TEST(PropertyList, XmlDatesAreWrittenToTheWholeSecondBefore)
 {
     // The XML form has no fractions: times go down to the second before, also before 2001.

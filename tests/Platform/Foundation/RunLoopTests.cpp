@@ -3,7 +3,6 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"
 
-#include "QtPrinters.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>

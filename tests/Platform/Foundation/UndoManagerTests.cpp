@@ -3,7 +3,6 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
-#include "QtPrinters.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -82,8 +82,6 @@ HVWindowController::~HVWindowController()
     HVEnsure(_isClosed);
     disposeResources();
     setDocument({});
-    if (_contentView && !_contentView->parent())
-        delete _contentView;
 }
 
 void HVWindowController::initValues()

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class HVWindowControllerDelegate;
 class QObject;
@@ -46,11 +47,12 @@ public:
     explicit HVWindowController(HVWindowControllerDelegate *delegate);
     ~HVWindowController() override;
 
-    // A new controller of the class made with the delegate, its window built. The caller owns it.
+    // A new controller of the class made with the delegate, its window built. The controller is a
+    // top-level window with no Qt parent, so the caller holds it.
     template<typename Controller>
-    static Controller *windowControllerWithDelegate(HVWindowControllerDelegate *delegate)
+    static std::unique_ptr<Controller> windowControllerWithDelegate(HVWindowControllerDelegate *delegate)
     {
-        auto *controller = new Controller(delegate);
+        auto controller = std::make_unique<Controller>(delegate);
         controller->loadNib();
         return controller;
     }
@@ -70,6 +72,8 @@ public:
     // The view the controller manages: the window's central widget unless one was given.
     // A controller without one fails its check and answers nullptr.
     QWidget *contentView();
+    // The controller does not take the view: it belongs to its Qt parent (the panel that shows
+    // it), and the controller forgets it when it is destroyed.
     void setContentView(QWidget *view);
     // Whether the content view is set and placed in a window, and the controller is not closing.
     // (The controller's own state, not the widget's visibility.)

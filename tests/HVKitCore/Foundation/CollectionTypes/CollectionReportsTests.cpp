@@ -5,7 +5,7 @@
 #include "HVRange.h"
 #include "IndexPath+TBExtensions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Foundation/CollectionTypes/PointPathTestSupport.h"
 #include "Value+HVKitAdditions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

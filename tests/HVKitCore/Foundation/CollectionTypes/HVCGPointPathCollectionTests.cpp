@@ -3,7 +3,7 @@
 #include "HVCGPointPath.h"
 #include "HVCGPointPathCollection.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Foundation/CollectionTypes/PointPathTestSupport.h"
 #include "HVFloatRange.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

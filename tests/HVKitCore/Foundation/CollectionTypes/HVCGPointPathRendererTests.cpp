@@ -2,7 +2,7 @@
 #include "Foundation/CollectionTypes/PointPathTestSupport.h"
 #include "HVCGPointPathRenderer.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/PropertyList.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "HVCGRectCollection.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <QImage>
 #include <QPixmap>

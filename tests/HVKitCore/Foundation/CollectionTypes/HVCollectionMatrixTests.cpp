@@ -1,6 +1,6 @@
 #include "HVCollectionMatrix.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "HVIndexPriorityQueue.h"
 #include "TBSerialDispatchQueue.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "IndexSet+HVExtendedIndexSet.h"
 #include "TBSerialDispatchQueue.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

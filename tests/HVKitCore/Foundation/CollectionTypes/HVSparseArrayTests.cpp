@@ -2,7 +2,7 @@
 #include "HVSparseArray.h"
 #include "TBSerialDispatchQueue.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "HVTreeNode.h"
 #include "HVRange.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

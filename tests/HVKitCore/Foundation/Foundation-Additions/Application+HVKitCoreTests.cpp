@@ -1,5 +1,5 @@
 #include "Application+HVKitCore.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 #include "Error+HVKitAdditions.h"
 #include "URL+HVKitCore.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Folders.h"

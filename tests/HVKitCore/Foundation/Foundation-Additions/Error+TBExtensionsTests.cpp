@@ -1,6 +1,6 @@
 #include "Error+TBExtensions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Exception.h"
 

@@ -2,7 +2,7 @@
 #include "HVFloatRange.h"
 #include "HVMutableFloatRange.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "HVGeometry.h"
 #include "Value+HVKitAdditions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

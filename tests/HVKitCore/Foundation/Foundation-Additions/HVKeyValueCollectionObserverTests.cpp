@@ -1,5 +1,6 @@
 #include "HVKeyValueCollectionObserver.h"
 #include "ObserverTestModel.h"
+#include "TBDispatchQueue.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,8 +50,11 @@ TEST_F(HVKeyValueCollectionObserverTest, ObservesEveryRememberedObjectWithEveryK
     c->setCount(7);
     EXPECT_EQ(calls, (QStringList{"b.title=x", "c.count=7"}));
 
-    // The remembered objects are gone in the next turn of the main loop.
-    moraveltest::runMainLoopFor(20);
+    // The remembered objects are gone in the next turn of the main loop: once a block queued
+    // on the main queue after that turn's has run.
+    bool turned = false;
+    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([&] { turned = true; });
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return turned; }));
     observer->observeKeyPaths({QStringLiteral("weight")}, 2, recorder());
     EXPECT_FALSE(observer->hasObservationOnObject(a, QStringLiteral("weight")));
     observer->dispose();

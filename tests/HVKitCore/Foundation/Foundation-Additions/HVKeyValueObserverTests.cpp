@@ -214,9 +214,12 @@ TEST(HVKeyValueObserverTest, CoalescedKeyPathsChangedInOneTurnCallOnce)
     item->setTitle(QStringLiteral("b"));
     item->setCount(3);
     EXPECT_EQ(calls, 0);
+    // Waits for the call, then a little longer so that a second one would show.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return calls >= 1; }));
     moraveltest::runMainLoopFor(30);
     EXPECT_EQ(calls, 1);
     item->setTitle(QStringLiteral("c"));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return calls >= 2; }));
     moraveltest::runMainLoopFor(30);
     EXPECT_EQ(calls, 2);
 

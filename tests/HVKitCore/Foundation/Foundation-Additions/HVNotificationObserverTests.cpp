@@ -42,9 +42,12 @@ TEST(HVNotificationObserverTest, CoalescedHelperCallsOnceWithTheFirstOfABurst)
     for (int n = 1; n <= 3; ++n)
         center().post(NameA, nullptr, {{QStringLiteral("n"), n}});
     EXPECT_TRUE(received.isEmpty());
+    // Waits for the delivery, then a little longer so that a second one would show.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !received.isEmpty(); }));
     moraveltest::runMainLoopFor(30);
     EXPECT_EQ(received, QStringList{"1"});
     center().post(NameA, nullptr, {{QStringLiteral("n"), 4}});
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return received.size() >= 2; }));
     moraveltest::runMainLoopFor(30);
     EXPECT_EQ(received, (QStringList{"1", "4"}));
 

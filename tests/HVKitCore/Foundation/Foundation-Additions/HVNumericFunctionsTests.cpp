@@ -1,7 +1,7 @@
 #include "HVCollectionValues.h"
 #include "HVNumericFunctions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -212,7 +212,7 @@ TEST_F(HVUndoManagerTest, PrivateStackTakesInvocationRegistrationUndoAndRedo)
     EXPECT_EQ(manager.undoActionName(), QStringLiteral("Move")) << "action names stay on the standard stack";
 
     // The private manager groups by event: close its automatic group by running the loop.
-    moraveltest::runMainLoopFor(10);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return manager.privateUndoManager()->groupingLevel() == 0; }));
     EXPECT_TRUE(manager.canUndo());
     manager.undo();
     EXPECT_EQ(undone, QStringList{"private"});
@@ -229,7 +229,7 @@ TEST_F(HVUndoManagerTest, ImmediateClearLeavesThePrivateStackWhenNotInUse)
     int target = 0;
     manager.setUsesPrivateStack(true);
     manager.prepareWithInvocationTarget(&target).record([] {});
-    moraveltest::runMainLoopFor(10);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return manager.privateUndoManager()->groupingLevel() == 0; }));
     manager.setUsesPrivateStack(false);
     registerGroup(QStringLiteral("a"));
     manager.immediateRemoveAllActions();
@@ -267,8 +267,8 @@ TEST_F(HVUndoManagerTest, OpenTransactionsCloseAfterTheGroupHasClosed)
     manager.endUndoGrouping();
     EXPECT_EQ(manager.transactionsStack(), 2u) << "closed through the main task queue";
     EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return manager.transactionsStack() == 0; }));
-    moraveltest::runMainLoopFor(20);
-    EXPECT_EQ(manager.groupingLevel(), 0);
+    // The markers' own group closes at the end of its turn.
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return manager.groupingLevel() == 0; }));
 
     // One undo passes over the whole transaction, both groups.
     manager.undo();

@@ -4,7 +4,7 @@
 #include "Object+MethodSwizzling.h"
 #include "Object+TBExtensions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/ClassRegistry.h"

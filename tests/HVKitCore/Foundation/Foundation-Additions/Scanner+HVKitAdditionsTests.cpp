@@ -1,7 +1,7 @@
 #include "CharacterSet+HVKitAdditions.h"
 #include "Scanner+HVKitAdditions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

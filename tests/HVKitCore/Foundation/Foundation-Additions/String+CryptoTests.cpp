@@ -1,6 +1,6 @@
 #include "String+Crypto.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TBRTFParser.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <QFile>
 #include <QProcess>

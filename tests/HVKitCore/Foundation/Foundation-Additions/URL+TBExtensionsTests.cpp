@@ -6,7 +6,7 @@
 #include "URL+TBFileType.h"
 
 #include "Error+TBExtensions.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Folders.h"
 

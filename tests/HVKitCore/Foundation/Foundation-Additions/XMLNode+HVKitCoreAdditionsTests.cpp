@@ -1,7 +1,7 @@
 #include "XMLElement+HVKitCoreAdditions.h"
 #include "XMLNode+HVKitCoreAdditions.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/XML/XMLDocument.h"
 

@@ -1,7 +1,7 @@
 #include "AggregateCalculator.h"
 
 #include "IndicatorSeries.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "MovingAverageCalculator.h"
 
 #include "IndicatorSeries.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,24 @@ struct ManualClockScope
     ManualClockScope() { platform::Clock::install(clock); }
     ~ManualClockScope() { platform::Clock::install(nullptr); }
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+};
+
+// Gives a test a defaults domain of its own (the application's domain is named after the
+// application). Wrappers made by earlier tests may still save after their delay; they then
+// write another file than the one this test counts.
+class PrivateDomainScope
+{
+public:
+    PrivateDomainScope()
+        : _savedName(QCoreApplication::applicationName())
+    {
+        const testing::TestInfo *test = testing::UnitTest::GetInstance()->current_test_info();
+        QCoreApplication::setApplicationName(_savedName + QLatin1Char('-') + QString::fromLatin1(test->name()));
+    }
+    ~PrivateDomainScope() { QCoreApplication::setApplicationName(_savedName); }
+
+private:
+    const QString _savedName;
 };
 
 // Counts the times a file is written to disk: the defaults are saved by writing a temporary
@@ -94,6 +113,7 @@ struct LocaleScope
 
 TEST(HVUserDefaults, TenWritesWithinASecondGiveOneWriteToDiskAfterTheSecond)
 {
+    PrivateDomainScope domain;
     ManualClockScope manual;
     DiskWriteCounter disk(defaultsPath());
     auto defaults = std::make_shared<HVUserDefaults>();
@@ -130,6 +150,7 @@ TEST(HVUserDefaults, TenWritesWithinASecondGiveOneWriteToDiskAfterTheSecond)
 
 TEST(HVUserDefaults, ExplicitSynchronizeWritesAtOnce)
 {
+    PrivateDomainScope domain;
     ManualClockScope manual; // the clock does not move: only the explicit write can happen
     DiskWriteCounter disk(defaultsPath());
     auto defaults = std::make_shared<HVUserDefaults>();
@@ -190,6 +211,7 @@ TEST(HVUserDefaults, WritesAreAnnouncedAroundTheChangeAndNilRemovesTheKey)
 
 TEST(HVUserDefaults, RegisteredDefaultsAreReadButNeitherAnnouncedNorWritten)
 {
+    PrivateDomainScope domain;
     ManualClockScope manual;
     DiskWriteCounter disk(defaultsPath());
     auto defaults = std::make_shared<HVUserDefaults>();

@@ -1,5 +1,5 @@
 #include "HVTraceLog.h"
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 #include "TBDebugActionBlockOption.h"
 #include "TBDebugActionWithNamedTargetOption.h"
 #include "TBDebugEnumOption.h"

@@ -183,6 +183,8 @@ TEST(TBDispatchQueue, DispatchKindsOnTheMainQueue)
         int runs = 0;
         main->withDispatchKind(TBDispatchKind(c.kind), [&] { ++runs; });
         EXPECT_EQ(runs, c.inlineRun ? 1 : 0) << "kind " << c.kind;
+        if (c.runsAtAll)
+            EXPECT_TRUE(runMainLoopUntil([&] { return runs >= 1; })) << "kind " << c.kind;
         runMainLoopFor(30);
         EXPECT_EQ(runs, c.runsAtAll ? 1 : 0) << "kind " << c.kind;
     }
@@ -234,6 +236,9 @@ TEST(TBDispatchQueue, CompletionRunsOnlyWithQueueAndBlock)
                                            c.withQueue ? TBDispatchQueuePtr(TBDispatchQueue::mainQueue()) : nullptr,
                                            completion);
         ASSERT_TRUE(runMainLoopUntil([&] { return taskRan.load(); }));
+        // The completion is posted to the main queue after the task.
+        if (c.completes)
+            EXPECT_TRUE(runMainLoopUntil([&] { return completed; }));
         runMainLoopFor(30);
         EXPECT_EQ(completed, c.completes);
         if (c.completes) {

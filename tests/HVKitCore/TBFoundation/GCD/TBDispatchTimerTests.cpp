@@ -199,6 +199,7 @@ TEST(TBDispatchFoundationTimer, RepeatsUntilCancelled)
     timer->cancel();
     timer->cancel();
     manual.clock->advance(1);
+    EXPECT_TRUE(runMainLoopUntil([&] { return cancels >= 1; }));
     runMainLoopFor(30);
     EXPECT_EQ(fires, 3);
     EXPECT_EQ(cancels, 1);

@@ -6,7 +6,7 @@
 #include "Error+TBAppKitErrorDomain.h"
 #include "String+SDKAvailability.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/OrderedDictionary.h"
 #include "Platform/Graphics/Color.h"

@@ -3,7 +3,7 @@
 #include "UXLocalizer.h"
 #include "View+Localization.h"
 
-#include "Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Bundle.h"
 

@@ -2,7 +2,7 @@
 #include "HVTaskQueue.h"
 #include "TestSupport.h"
 
-#include "../../../HVKitCore/Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"

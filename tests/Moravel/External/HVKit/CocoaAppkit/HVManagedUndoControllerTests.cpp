@@ -3,7 +3,7 @@
 #include "ObservableTestItem.h"
 
 // The kit's tests capture the real output streams with this helper.
-#include "../../../../HVKitCore/Runtime/OutputCapture.h"
+#include "OutputCapture.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"

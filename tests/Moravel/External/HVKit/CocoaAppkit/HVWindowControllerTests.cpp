@@ -9,7 +9,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -148,8 +151,7 @@ TEST_F(HVWindowControllerTest, StartsClosedAndUninitialised)
 
 TEST_F(HVWindowControllerTest, OpeningRunsTheHooksInOrderWithBindingChangesIgnored)
 {
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
 
     EXPECT_EQ(controller->calls, (QStringList{QStringLiteral("loadWindow"), QStringLiteral("setupViews"),
                                               QStringLiteral("setupLocalisation"), QStringLiteral("setupBindings"),
@@ -169,8 +171,7 @@ TEST_F(HVWindowControllerTest, OpeningRunsTheHooksInOrderWithBindingChangesIgnor
 
 TEST_F(HVWindowControllerTest, BindingChangeSuspensionsNestAndCoverRearranging)
 {
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
 
     controller->setShouldHandleBindingChange(false);
     controller->setShouldHandleBindingChange(false);
@@ -188,8 +189,7 @@ TEST_F(HVWindowControllerTest, BindingChangeSuspensionsNestAndCoverRearranging)
 
 TEST_F(HVWindowControllerTest, CloseTellsTheDelegateAroundTeardownAndDisposalOnce)
 {
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
     RecordingDelegate delegate(&controller->calls);
     controller->setDelegate(&delegate);
     controller->calls.clear();
@@ -212,8 +212,7 @@ TEST_F(HVWindowControllerTest, CloseTellsTheDelegateAroundTeardownAndDisposalOnc
 
 TEST_F(HVWindowControllerTest, CancelClosesOnceAndRefusesANewContentView)
 {
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
     controller->calls.clear();
     controller->cancel(nullptr);
     controller->cancel(nullptr);
@@ -235,8 +234,7 @@ TEST_F(HVWindowControllerTest, FailedChecksRaise)
     EXPECT_THROW(unnamed.contentView(), InternalInconsistencyException);
     EXPECT_THROW(unnamed.setContentView(nullptr), InternalInconsistencyException);
     // Tearing the bindings of a closed controller down, and disposing an open one.
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
     EXPECT_THROW(controller->dispose(), InternalInconsistencyException);
     controller->close();
     EXPECT_THROW(controller->teardownBindingsAgain(), InternalInconsistencyException);
@@ -244,24 +242,43 @@ TEST_F(HVWindowControllerTest, FailedChecksRaise)
 
 TEST_F(HVWindowControllerTest, DestroyingAnOpenControllerReportsAndStillCleansUp)
 {
-    auto *controller = new HVWindowController(QStringLiteral("Window"));
+    auto controller = std::make_unique<HVWindowController>(QStringLiteral("Window"));
     controller->loadNib();
     ASSERT_FALSE(controller->isClosed());
     int heard = 0;
-    const auto identity = static_cast<const void *>(controller);
+    const auto identity = static_cast<const void *>(controller.get());
     platform::NotificationCenter::defaultCenter().addObserver(identity, QStringLiteral("HVWindowControllerTestPing"),
                                                               nullptr, [&heard](const platform::Notification &) { ++heard; });
     // The destructor may not raise; it gives up the registrations made for the controller.
-    EXPECT_NO_THROW(delete controller);
+    EXPECT_NO_THROW(controller.reset());
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("HVWindowControllerTestPing"));
     EXPECT_EQ(heard, 0);
+}
+
+TEST_F(HVWindowControllerTest, AGivenContentViewStaysWithItsOwner)
+{
+    QWidget panel;
+    QPointer<QWidget> view = new QWidget(&panel);
+    {
+        HVWindowController controller(QStringLiteral("Window"));
+        controller.setContentView(view);
+        EXPECT_EQ(controller.contentView(), view);
+    }
+    EXPECT_TRUE(view);
+    // An unparented view is not the controller's either.
+    std::unique_ptr<QWidget> loose = std::make_unique<QWidget>();
+    QPointer<QWidget> looseView = loose.get();
+    {
+        HVWindowController controller(QStringLiteral("Window"));
+        controller.setContentView(loose.get());
+    }
+    EXPECT_TRUE(looseView);
 }
 
 TEST_F(HVWindowControllerTest, DisposalRemovesTheControllersUndoActionsFromItsDocument)
 {
     auto document = std::make_shared<DelegatingDocument>();
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(document.get()));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(document.get());
     ASSERT_EQ(controller->document(), document.get());
     EXPECT_EQ(controller->localizedStringForKey(QStringLiteral("Name")), QStringLiteral("Nom"));
 
@@ -280,8 +297,7 @@ TEST_F(HVWindowControllerTest, DisposalRemovesTheControllersUndoActionsFromItsDo
 
 TEST_F(HVWindowControllerTest, CommitEditingTakesTheFocusFromTheEditedField)
 {
-    std::unique_ptr<RecordingWindowController> controller(
-        HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr));
+    const auto controller = HVWindowController::windowControllerWithDelegate<RecordingWindowController>(nullptr);
     EXPECT_TRUE(controller->commitEditing());
 
     controller->show();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -34,6 +35,16 @@ public:
     {
         restore();
         return readAll(_err);
+    }
+
+    // What was written to standard error so far, while capturing goes on; lets a test wait
+    // for a report that another thread or a later turn of the main loop writes.
+    QByteArray standardErrorSoFar()
+    {
+        std::fflush(stderr);
+        // A file of its own: moving the captured file's offset would move where the stream writes.
+        QFile file(_err.fileName());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
 private:
