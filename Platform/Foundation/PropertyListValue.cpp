@@ -11,6 +11,22 @@
 
 namespace platform {
 
+namespace {
+
+// Qt registers a declared type the first time a thread asks for its id, and every comparison
+// with these types asks, so a property list written in the background would register them on a
+// pool thread. Qt's type registry is torn down when the process exits, while the pool's threads,
+// which are never joined, may still run; registered as the library loads, on the main thread,
+// the registry holds nothing a pool thread made.
+[[maybe_unused]] const bool valueTypesRegistered = [] {
+    qRegisterMetaType<Date>();
+    qRegisterMetaType<OrderedDictionary>();
+    qRegisterMetaType<PropertyListUid>();
+    return true;
+}();
+
+} // namespace
+
 bool PropertyListValue::isNumber(const QVariant &value)
 {
     const Kind valueKind = kind(value);

@@ -157,6 +157,9 @@ TEST(HVUserDefaults, ExplicitSynchronizeWritesAtOnce)
     defaults->setString(QStringLiteral("x"), QStringLiteral("now"));
     defaults->synchronize();
     ASSERT_TRUE(runMainLoopUntil([&] { return disk.writes() == 1; }));
+    // The file is in place; let the write finish before the test ends, so that it does not run
+    // on while the process exits and tears down what it uses.
+    drain(*defaults);
 }
 
 TEST(HVUserDefaults, ReadsAnswerWhatWasWrittenInTheirOwnForms)
@@ -335,6 +338,12 @@ TEST(HVUserDefaults, MetricAnswerIsKeptForTenSecondsUnlessReset)
     EXPECT_FALSE(HVUserDefaultsIsMetric());
     HVUserDefaultsResetCaches();
     EXPECT_TRUE(HVUserDefaultsIsMetric());
+
+    // The settings above scheduled writes, which the clock's advance started on the queue. Write
+    // now and let it finish, so that no write runs on after the test: the checks still pending
+    // fire when the clock is put back and find nothing left to write.
+    defaults->synchronize();
+    drain(*defaults);
 }
 
 TEST(HVUserDefaults, SpeedUnitType)
