@@ -37,10 +37,12 @@ QByteArray python(const char *program, const QStringList &arguments = {})
     return process.readAllStandardOutput();
 }
 
+// The data is made when the test runs: parameters are built when the executable starts, in
+// every test process, and megabytes made there would cost each of them.
 struct RoundTripCase
 {
     const char *name;
-    QByteArray data;
+    QByteArray (*data)();
 };
 
 class CompressionRoundTrip : public ::testing::TestWithParam<RoundTripCase>
@@ -49,7 +51,7 @@ class CompressionRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 
 TEST_P(CompressionRoundTrip, EveryFormAndLevelGivesTheDataBack)
 {
-    const QByteArray &data = GetParam().data;
+    const QByteArray data = GetParam().data();
     // The limits have tests of their own; 3 MiB of one byte is far beyond the default ratio.
     const DecompressionLimits anyRatio{.maxRatio = DecompressionLimits::NoLimit};
     for (int level : {Compression::DefaultLevel, 0, 1, 9}) {
@@ -64,10 +66,10 @@ TEST_P(CompressionRoundTrip, EveryFormAndLevelGivesTheDataBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compression, CompressionRoundTrip, ::testing::Values(
-    RoundTripCase{"Empty", QByteArray()},
-    RoundTripCase{"Short", QByteArray("hello, gzip")},
-    RoundTripCase{"Incompressible", pseudoRandom(300000)},
-    RoundTripCase{"Repetitive", QByteArray(3 * 1024 * 1024, 'z')}),
+    RoundTripCase{"Empty", [] { return QByteArray(); }},
+    RoundTripCase{"Short", [] { return QByteArray("hello, gzip"); }},
+    RoundTripCase{"Incompressible", [] { return pseudoRandom(300000); }},
+    RoundTripCase{"Repetitive", [] { return QByteArray(3 * 1024 * 1024, 'z'); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Compression, ReadsGzipWrittenByPythonAndPythonReadsOurs)
