@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -61,21 +63,39 @@ double bitsDouble(quint64 bits)
 // A growing array in chunks that double in size: archives of millions of objects append to it
 // without copying what is there (as a vector does when it grows) and without an allocation
 // for every few elements (as a deque does), while a small archive stays small. Chunk 0 and 1
-// hold FirstChunk elements each, every further chunk twice as many as the one before.
+// hold FirstChunk elements each, every further chunk twice as many as the one before. A chunk
+// is only allocated, not filled: the part of the last one not used yet (up to half of all) is
+// never touched.
 template<typename T>
 class ChunkedArray
 {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     static constexpr unsigned FirstChunkBits = 8;
     static constexpr size_t FirstChunk = size_t(1) << FirstChunkBits;
+
+    ChunkedArray() = default;
+    ChunkedArray(const ChunkedArray &) = delete;
+    ChunkedArray &operator=(const ChunkedArray &) = delete;
+    ~ChunkedArray()
+    {
+        for (T *chunk : _chunks)
+            std::free(chunk);
+    }
 
     size_t size() const { return _size; }
     void push_back(const T &value)
     {
         const auto [chunk, offset] = locate(_size);
-        if (chunk == _chunks.size())
-            _chunks.push_back(std::make_unique<T[]>(chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1)));
-        _chunks[chunk][offset] = value;
+        if (chunk == _chunks.size()) {
+            const size_t count = chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1);
+            auto *storage = static_cast<T *>(std::malloc(count * sizeof(T)));
+            if (!storage)
+                throw std::bad_alloc();
+            _chunks.push_back(storage);
+        }
+        new (_chunks[chunk] + offset) T(value);
         ++_size;
     }
     template<typename Iterator>
@@ -124,7 +144,7 @@ private:
         return {chunk, i - (FirstChunk << (chunk - 1))};
     }
 
-    std::vector<std::unique_ptr<T[]>> _chunks;
+    std::vector<T *> _chunks;
     size_t _size = 0;
 };
 
@@ -200,7 +220,8 @@ struct KeyedArchiver::State
 
     QHash<const Object *, quint64> objectUids;
     // Keeps every archived object alive while the archiver runs, so that an address is never
-    // reused by another object within one archive.
+    // reused by another object within one archive. Objects of a list are not in it: the list,
+    // kept below, holds them.
     std::vector<ObjectPtr> archivedObjects;
     // The same for lists and dictionaries, by where their contents are stored.
     QHash<PropertyListValue::ContainerStorage, quint64> containerUids;
@@ -238,13 +259,11 @@ struct KeyedArchiver::State
         return number;
     }
 
-    // Room for `more` further objects in the tables that grow by one per object, so that a
-    // large list does not rehash and copy them again and again; grows at least twofold.
+    // Room for `more` further objects in the table that grows by one per object, so that a
+    // large list does not rehash and copy it again and again; grows at least twofold.
     void reserveObjects(size_t more)
     {
-        const size_t needed = archivedObjects.size() + more;
-        if (needed > archivedObjects.capacity())
-            archivedObjects.reserve(std::max(needed, 2 * archivedObjects.capacity()));
+        const size_t needed = size_t(objectUids.size()) + more;
         if (qsizetype(needed) > objectUids.capacity())
             objectUids.reserve(std::max(qsizetype(needed), 2 * objectUids.capacity()));
     }
@@ -867,7 +886,7 @@ quint64 KeyedArchiver::classReference(const ClassInfo &cls)
     return uid;
 }
 
-quint64 KeyedArchiver::objectReference(const ObjectPtr &object)
+quint64 KeyedArchiver::objectReference(const ObjectPtr &object, bool heldByList)
 {
     const auto known = _state->objectUids.constFind(object.get());
     if (known != _state->objectUids.cend())
@@ -882,7 +901,8 @@ quint64 KeyedArchiver::objectReference(const ObjectPtr &object)
     // within (cycles) find it. Its class record comes after its contents.
     const quint64 uid = _state->addEntry({});
     _state->objectUids.insert(object.get(), uid);
-    _state->archivedObjects.push_back(object);
+    if (!heldByList)
+        _state->archivedObjects.push_back(object);
     _state->pushFrame();
     coding->encodeWithCoder(*this);
     const quint64 classUid = classReference(cls);
@@ -1055,7 +1075,7 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
         std::vector<quint64> uids;
         uids.reserve(size_t(objects.size()));
         for (const ObjectPtr &object : objects)
-            uids.push_back(object ? objectReference(object) : 0);
+            uids.push_back(object ? objectReference(object, true) : 0);
         return array(uids);
     }
     if (type == QMetaType::fromType<OrderedDictionary>()) {
