@@ -89,8 +89,7 @@ public:
     {
         const auto [chunk, offset] = locate(_size);
         if (chunk == _chunks.size()) {
-            const size_t count = chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1);
-            auto *storage = static_cast<T *>(std::malloc(count * sizeof(T)));
+            auto *storage = static_cast<T *>(std::malloc(chunkCapacity(chunk) * sizeof(T)));
             if (!storage)
                 throw std::bad_alloc();
             _chunks.push_back(storage);
@@ -98,12 +97,26 @@ public:
         new (_chunks[chunk] + offset) T(value);
         ++_size;
     }
-    template<typename Iterator>
-    void append(Iterator begin, Iterator end)
+    // Room for up to `most` elements one after the other at the end, where the answer points;
+    // size() is then their index. What is used of it counts once commit() says how much. The
+    // rest of a chunk too short for them is left unused.
+    T *reserveRun(size_t most)
     {
-        for (; begin != end; ++begin)
-            push_back(*begin);
+        for (;;) {
+            const auto [chunk, offset] = locate(_size);
+            const size_t capacity = chunkCapacity(chunk);
+            if (chunk == _chunks.size()) {
+                auto *storage = static_cast<T *>(std::malloc(capacity * sizeof(T)));
+                if (!storage)
+                    throw std::bad_alloc();
+                _chunks.push_back(storage);
+            }
+            if (capacity - offset >= most)
+                return _chunks[chunk] + offset;
+            _size += capacity - offset;
+        }
     }
+    void commit(size_t used) { _size += used; }
     T &operator[](size_t i)
     {
         const auto [chunk, offset] = locate(i);
@@ -135,6 +148,7 @@ public:
     const_iterator end() const { return {this, _size}; }
 
 private:
+    static size_t chunkCapacity(size_t chunk) { return chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1); }
     static std::pair<size_t, size_t> locate(size_t i)
     {
         const size_t q = i >> FirstChunkBits;
@@ -168,7 +182,7 @@ struct KeyedArchiver::State
         enum Kind : quint8 { String, Int, UInt, Real, Float, Bool, Data, Record };
         Entry() = default;
         Entry(Kind k, quint64 b) : bits(b), kind(k) {}
-        quint64 bits = 0;      // the scalar, the string or data number; a record's first field in `fields`
+        quint64 bits = 0;      // the scalar, the string or data number; where a record's fields start in `fieldBytes`
         qint32 count = 0;      // a record's fields
         Kind kind = Record;
     };
@@ -183,6 +197,84 @@ struct KeyedArchiver::State
         Value::Kind kind = Value::Uid; // the value's
     };
     static_assert(sizeof(Field) == 16);
+    // A record's fields are kept as bytes, most of them a few each instead of 16: a byte of
+    // the value's kind and the key (the key in a number of its own from 15 on), then the
+    // value, reals in their 8 bytes and other numbers in 7-bit groups (signed ones zigzagged).
+    static constexpr size_t MostFieldBytes = 1 + 5 + 10;
+    static char *putGroups(char *p, quint64 value)
+    {
+        while (value >= 0x80) {
+            *p++ = char(value | 0x80);
+            value >>= 7;
+        }
+        *p++ = char(value);
+        return p;
+    }
+    static const char *getGroups(const char *p, quint64 *value)
+    {
+        quint64 result = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const auto byte = quint8(*p++);
+            result |= quint64(byte & 0x7F) << shift;
+            if (byte < 0x80)
+                break;
+        }
+        *value = result;
+        return p;
+    }
+    static char *putField(char *p, const Field &field)
+    {
+        const bool shortKey = field.key < 15;
+        *p++ = char(quint8(field.kind) | quint8((shortKey ? field.key : 15) << 4));
+        if (!shortKey)
+            p = putGroups(p, quint64(field.key));
+        switch (field.kind) {
+        case Value::Real:
+        case Value::Float:
+            std::memcpy(p, &field.bits, 8);
+            return p + 8;
+        case Value::Int:
+            return putGroups(p, (field.bits << 1) ^ quint64(qint64(field.bits) >> 63));
+        default:
+            return putGroups(p, field.bits);
+        }
+    }
+    // Reads the fields of a record one after the other.
+    class FieldReader
+    {
+    public:
+        explicit FieldReader(const char *p) : _p(p) {}
+        Field next()
+        {
+            const auto header = quint8(*_p++);
+            Field field;
+            field.kind = Value::Kind(header & 0x0F);
+            quint64 key = header >> 4;
+            if (key == 15)
+                _p = getGroups(_p, &key);
+            field.key = qint32(key);
+            switch (field.kind) {
+            case Value::Real:
+            case Value::Float:
+                std::memcpy(&field.bits, _p, 8);
+                _p += 8;
+                break;
+            case Value::Int: {
+                quint64 zigzag;
+                _p = getGroups(_p, &zigzag);
+                field.bits = (zigzag >> 1) ^ (0 - (zigzag & 1));
+                break;
+            }
+            default:
+                _p = getGroups(_p, &field.bits);
+                break;
+            }
+            return field;
+        }
+
+    private:
+        const char *_p;
+    };
     struct Range
     {
         qint64 start;
@@ -208,7 +300,7 @@ struct KeyedArchiver::State
     };
 
     ChunkedArray<Entry> entries;
-    ChunkedArray<Field> fields;
+    ChunkedArray<char> fieldBytes;
     // The records being filled, innermost last; the first is "$top". Buffers are reused.
     std::vector<std::vector<Field>> frames;
     size_t frameDepth = 0;
@@ -295,10 +387,14 @@ struct KeyedArchiver::State
     {
         std::vector<Field> &frame = frames[--frameDepth];
         Entry &entry = entries[size_t(uid)];
+        char *start = fieldBytes.reserveRun(frame.size() * MostFieldBytes);
         entry.kind = Entry::Record;
-        entry.bits = quint64(fields.size());
+        entry.bits = quint64(fieldBytes.size());
         entry.count = qint32(frame.size());
-        fields.append(frame.begin(), frame.end());
+        char *p = start;
+        for (const Field &field : frame)
+            p = putField(p, field);
+        fieldBytes.commit(size_t(p - start));
     }
 
     std::vector<Field> &currentFrame() { return frames[frameDepth - 1]; }
@@ -629,11 +725,16 @@ private:
             out.references += 2 * count;
         } else {
             // The values' numbers come later in the walk: follow it from where it will be.
+            _keys.resize(count);
             _values.resize(count);
+            State::FieldReader fields(&_state.fieldBytes[size_t(entry.bits)]);
+            for (size_t f = 0; f < count; ++f) {
+                const State::Field field = fields.next();
+                _keys[f] = _stringObject[size_t(field.key)];
+                _values[f] = fieldObject<Pass::Follow>(field, _fieldNext);
+            }
             for (size_t f = 0; f < count; ++f)
-                _values[f] = fieldObject<Pass::Follow>(_state.fields[size_t(entry.bits) + f], _fieldNext);
-            for (size_t f = 0; f < count; ++f)
-                out.putReference(_stringObject[size_t(_state.fields[size_t(entry.bits) + f].key)]);
+                out.putReference(_keys[f]);
             for (size_t f = 0; f < count; ++f)
                 out.putReference(_values[f]);
         }
@@ -689,9 +790,11 @@ private:
         Q_ASSERT(_next == _recordsStart);
         for (size_t uid = 0; uid < entryCount; ++uid) {
             const State::Entry &entry = _state.entries[uid];
-            if (entry.kind == State::Entry::Record)
-                for (qint32 f = 0; f < entry.count; ++f)
-                    fieldObject<P>(_state.fields[size_t(entry.bits) + size_t(f)], _next);
+            if (entry.kind != State::Entry::Record)
+                continue;
+            State::FieldReader fields(&_state.fieldBytes[size_t(entry.bits)]);
+            for (qint32 f = 0; f < entry.count; ++f)
+                fieldObject<P>(fields.next(), _next);
         }
         Q_ASSERT(P != Pass::Write || _fieldNext == _next);
     }
@@ -780,7 +883,8 @@ private:
     std::vector<quint32> _listObject;
     std::vector<quint32> _smallNumbers = std::vector<quint32>(258, None);
     std::vector<quint32> _topValueObjects;
-    std::vector<quint32> _values; // of the record being written
+    std::vector<quint32> _keys; // of the record being written
+    std::vector<quint32> _values;
     std::vector<QString> _extra;
     QHash<QString, qint32> _extraStrings;
     qint32 _archiverKey = 0;
