@@ -992,9 +992,11 @@ quint64 KeyedArchiver::classReference(const ClassInfo &cls)
 
 quint64 KeyedArchiver::objectReference(const ObjectPtr &object, bool heldByList)
 {
-    const auto known = _state->objectUids.constFind(object.get());
-    if (known != _state->objectUids.cend())
-        return *known;
+    // One lookup finds the object or makes its place: 0 until it is archived, as no object
+    // takes entry 0 ("$null").
+    quint64 &known = _state->objectUids[object.get()];
+    if (known != 0)
+        return known;
     const ClassInfo &cls = object->objectClass();
     const auto *coding = dynamic_cast<const Coding *>(object.get());
     if (!coding) {
@@ -1003,8 +1005,9 @@ quint64 KeyedArchiver::objectReference(const ObjectPtr &object, bool heldByList)
     }
     // The object has its number before its keys are written, so references back to it from
     // within (cycles) find it. Its class record comes after its contents.
+    // Set before encoding, which adds further objects to the table and may move its entries.
     const quint64 uid = _state->addEntry({});
-    _state->objectUids.insert(object.get(), uid);
+    known = uid;
     if (!heldByList)
         _state->archivedObjects.push_back(object);
     _state->pushFrame();
