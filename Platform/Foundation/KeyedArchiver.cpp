@@ -12,13 +12,17 @@
 #include <QDateTime>
 #include <QPointF>
 #include <QStringList>
+#include <QtEndian>
 
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -59,29 +63,60 @@ double bitsDouble(quint64 bits)
 // A growing array in chunks that double in size: archives of millions of objects append to it
 // without copying what is there (as a vector does when it grows) and without an allocation
 // for every few elements (as a deque does), while a small archive stays small. Chunk 0 and 1
-// hold FirstChunk elements each, every further chunk twice as many as the one before.
+// hold FirstChunk elements each, every further chunk twice as many as the one before. A chunk
+// is only allocated, not filled: the part of the last one not used yet (up to half of all) is
+// never touched.
 template<typename T>
 class ChunkedArray
 {
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
 public:
     static constexpr unsigned FirstChunkBits = 8;
     static constexpr size_t FirstChunk = size_t(1) << FirstChunkBits;
+
+    ChunkedArray() = default;
+    ChunkedArray(const ChunkedArray &) = delete;
+    ChunkedArray &operator=(const ChunkedArray &) = delete;
+    ~ChunkedArray()
+    {
+        for (T *chunk : _chunks)
+            std::free(chunk);
+    }
 
     size_t size() const { return _size; }
     void push_back(const T &value)
     {
         const auto [chunk, offset] = locate(_size);
-        if (chunk == _chunks.size())
-            _chunks.push_back(std::make_unique<T[]>(chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1)));
-        _chunks[chunk][offset] = value;
+        if (chunk == _chunks.size()) {
+            auto *storage = static_cast<T *>(std::malloc(chunkCapacity(chunk) * sizeof(T)));
+            if (!storage)
+                throw std::bad_alloc();
+            _chunks.push_back(storage);
+        }
+        new (_chunks[chunk] + offset) T(value);
         ++_size;
     }
-    template<typename Iterator>
-    void append(Iterator begin, Iterator end)
+    // Room for up to `most` elements one after the other at the end, where the answer points;
+    // size() is then their index. What is used of it counts once commit() says how much. The
+    // rest of a chunk too short for them is left unused.
+    T *reserveRun(size_t most)
     {
-        for (; begin != end; ++begin)
-            push_back(*begin);
+        for (;;) {
+            const auto [chunk, offset] = locate(_size);
+            const size_t capacity = chunkCapacity(chunk);
+            if (chunk == _chunks.size()) {
+                auto *storage = static_cast<T *>(std::malloc(capacity * sizeof(T)));
+                if (!storage)
+                    throw std::bad_alloc();
+                _chunks.push_back(storage);
+            }
+            if (capacity - offset >= most)
+                return _chunks[chunk] + offset;
+            _size += capacity - offset;
+        }
     }
+    void commit(size_t used) { _size += used; }
     T &operator[](size_t i)
     {
         const auto [chunk, offset] = locate(i);
@@ -113,6 +148,7 @@ public:
     const_iterator end() const { return {this, _size}; }
 
 private:
+    static size_t chunkCapacity(size_t chunk) { return chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1); }
     static std::pair<size_t, size_t> locate(size_t i)
     {
         const size_t q = i >> FirstChunkBits;
@@ -122,7 +158,7 @@ private:
         return {chunk, i - (FirstChunk << (chunk - 1))};
     }
 
-    std::vector<std::unique_ptr<T[]>> _chunks;
+    std::vector<T *> _chunks;
     size_t _size = 0;
 };
 
@@ -146,7 +182,7 @@ struct KeyedArchiver::State
         enum Kind : quint8 { String, Int, UInt, Real, Float, Bool, Data, Record };
         Entry() = default;
         Entry(Kind k, quint64 b) : bits(b), kind(k) {}
-        quint64 bits = 0;      // the scalar, the string or data number; a record's first field in `fields`
+        quint64 bits = 0;      // the scalar, the string or data number; where a record's fields start in `fieldBytes`
         qint32 count = 0;      // a record's fields
         Kind kind = Record;
     };
@@ -161,6 +197,84 @@ struct KeyedArchiver::State
         Value::Kind kind = Value::Uid; // the value's
     };
     static_assert(sizeof(Field) == 16);
+    // A record's fields are kept as bytes, most of them a few each instead of 16: a byte of
+    // the value's kind and the key (the key in a number of its own from 15 on), then the
+    // value, reals in their 8 bytes and other numbers in 7-bit groups (signed ones zigzagged).
+    static constexpr size_t MostFieldBytes = 1 + 5 + 10;
+    static char *putGroups(char *p, quint64 value)
+    {
+        while (value >= 0x80) {
+            *p++ = char(value | 0x80);
+            value >>= 7;
+        }
+        *p++ = char(value);
+        return p;
+    }
+    static const char *getGroups(const char *p, quint64 *value)
+    {
+        quint64 result = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const auto byte = quint8(*p++);
+            result |= quint64(byte & 0x7F) << shift;
+            if (byte < 0x80)
+                break;
+        }
+        *value = result;
+        return p;
+    }
+    static char *putField(char *p, const Field &field)
+    {
+        const bool shortKey = field.key < 15;
+        *p++ = char(quint8(field.kind) | quint8((shortKey ? field.key : 15) << 4));
+        if (!shortKey)
+            p = putGroups(p, quint64(field.key));
+        switch (field.kind) {
+        case Value::Real:
+        case Value::Float:
+            std::memcpy(p, &field.bits, 8);
+            return p + 8;
+        case Value::Int:
+            return putGroups(p, (field.bits << 1) ^ quint64(qint64(field.bits) >> 63));
+        default:
+            return putGroups(p, field.bits);
+        }
+    }
+    // Reads the fields of a record one after the other.
+    class FieldReader
+    {
+    public:
+        explicit FieldReader(const char *p) : _p(p) {}
+        Field next()
+        {
+            const auto header = quint8(*_p++);
+            Field field;
+            field.kind = Value::Kind(header & 0x0F);
+            quint64 key = header >> 4;
+            if (key == 15)
+                _p = getGroups(_p, &key);
+            field.key = qint32(key);
+            switch (field.kind) {
+            case Value::Real:
+            case Value::Float:
+                std::memcpy(&field.bits, _p, 8);
+                _p += 8;
+                break;
+            case Value::Int: {
+                quint64 zigzag;
+                _p = getGroups(_p, &zigzag);
+                field.bits = (zigzag >> 1) ^ (0 - (zigzag & 1));
+                break;
+            }
+            default:
+                _p = getGroups(_p, &field.bits);
+                break;
+            }
+            return field;
+        }
+
+    private:
+        const char *_p;
+    };
     struct Range
     {
         qint64 start;
@@ -186,7 +300,7 @@ struct KeyedArchiver::State
     };
 
     ChunkedArray<Entry> entries;
-    ChunkedArray<Field> fields;
+    ChunkedArray<char> fieldBytes;
     // The records being filled, innermost last; the first is "$top". Buffers are reused.
     std::vector<std::vector<Field>> frames;
     size_t frameDepth = 0;
@@ -198,7 +312,8 @@ struct KeyedArchiver::State
 
     QHash<const Object *, quint64> objectUids;
     // Keeps every archived object alive while the archiver runs, so that an address is never
-    // reused by another object within one archive.
+    // reused by another object within one archive. Objects of a list are not in it: the list,
+    // kept below, holds them.
     std::vector<ObjectPtr> archivedObjects;
     // The same for lists and dictionaries, by where their contents are stored.
     QHash<PropertyListValue::ContainerStorage, quint64> containerUids;
@@ -236,13 +351,11 @@ struct KeyedArchiver::State
         return number;
     }
 
-    // Room for `more` further objects in the tables that grow by one per object, so that a
-    // large list does not rehash and copy them again and again; grows at least twofold.
+    // Room for `more` further objects in the table that grows by one per object, so that a
+    // large list does not rehash and copy it again and again; grows at least twofold.
     void reserveObjects(size_t more)
     {
-        const size_t needed = archivedObjects.size() + more;
-        if (needed > archivedObjects.capacity())
-            archivedObjects.reserve(std::max(needed, 2 * archivedObjects.capacity()));
+        const size_t needed = size_t(objectUids.size()) + more;
         if (qsizetype(needed) > objectUids.capacity())
             objectUids.reserve(std::max(qsizetype(needed), 2 * objectUids.capacity()));
     }
@@ -274,10 +387,14 @@ struct KeyedArchiver::State
     {
         std::vector<Field> &frame = frames[--frameDepth];
         Entry &entry = entries[size_t(uid)];
+        char *start = fieldBytes.reserveRun(frame.size() * MostFieldBytes);
         entry.kind = Entry::Record;
-        entry.bits = quint64(fields.size());
+        entry.bits = quint64(fieldBytes.size());
         entry.count = qint32(frame.size());
-        fields.append(frame.begin(), frame.end());
+        char *p = start;
+        for (const Field &field : frame)
+            p = putField(p, field);
+        fieldBytes.commit(size_t(p - start));
     }
 
     std::vector<Field> &currentFrame() { return frames[frameDepth - 1]; }
@@ -287,6 +404,14 @@ struct KeyedArchiver::State
 // object is numbered in the order it is first needed, then written in that order. Equal
 // strings, numbers and references are written once; references and offsets take the fewest
 // bytes that hold them.
+//
+// The archive is walked twice in the same order. The first walk numbers what can be shared
+// (strings, small numbers, references, entries, lists) and adds up the size; the second
+// writes every object where the walk meets it first, into an output of exactly that size
+// whose offset table fills as the objects go in. Nothing is kept per object or per field in
+// between, which on archives of millions of objects is most of the memory a save would touch:
+// the second walk knows an object is new where its number is the next one, and counts again
+// the numbers that are never shared (reals, larger integers).
 class KeyedArchiver::Writer
 {
     // Numbers of entries and of values in place share their kinds, so that equal numbers
@@ -305,100 +430,106 @@ public:
     // The archive, or an empty QByteArray when it would take more than the most bytes.
     QByteArray write(const std::vector<State::Field> &top)
     {
-        // Numbering: every property-list object gets its number in the order it is first
-        // needed; then the objects are written in that order.
-        _stringObject.assign(_state.strings.size(), -1);
-        _uidObject.assign(_state.entries.size(), -1);
-        _entryObject.assign(_state.entries.size(), -1);
-        _listObject.assign(_state.lists.size(), -1);
+        _stringObject.assign(_state.strings.size(), None);
+        _uidObject.assign(_state.entries.size(), None);
+        _entryObject.assign(_state.entries.size(), None);
+        _listObject.assign(_state.lists.size(), None);
+        _archiverKey = internString(QStringLiteral("$archiver"));
+        _archiverValue = internString(QStringLiteral("NSKeyedArchiver"));
+        _versionKey = internString(QStringLiteral("$version"));
+        _topKey = internString(QStringLiteral("$top"));
+        _objectsKey = internString(QStringLiteral("$objects"));
 
-        const qint32 archiverKey = internString(QStringLiteral("$archiver"));
-        const qint32 archiverValue = internString(QStringLiteral("NSKeyedArchiver"));
-        const qint32 versionKey = internString(QStringLiteral("$version"));
-        const qint32 topKey = internString(QStringLiteral("$top"));
-        const qint32 objectsKey = internString(QStringLiteral("$objects"));
-
-        const qint64 root = newObject({Item::TopDictionary, 0, 0});
-        number(archiverKey);
-        number(objectsKey);
-        number(topKey);
-        number(versionKey);
-        number(archiverValue);
-        _objectsArrayObject = newObject({Item::ObjectsArray, 0, 0});
-        _topRecordObject = newObject({Item::TopRecord, 0, 0});
-        _versionObject = numberOfNumber(State::NumberKey{Value::Int, 100000});
-        _topValueObjects.reserve(top.size());
-        for (const State::Field &field : top)
-            _topValueObjects.push_back(numberField(field));
-        for (size_t uid = 0; uid < _state.entries.size(); ++uid)
-            numberUid(uid);
-        _fieldValueObjects.assign(_state.fields.size(), -1);
-        // Records' contents in entry order.
-        for (size_t i = 0; i < _items.size(); ++i) {
-            const Item item = _items[i];
-            if (item.kind != Item::Entry)
-                continue;
-            const State::Entry &entry = _state.entries[size_t(item.id)];
-            if (entry.kind == State::Entry::Record)
-                for (qint32 f = 0; f < entry.count; ++f)
-                    _fieldValueObjects[size_t(entry.bits) + f] = numberField(_state.fields[size_t(entry.bits) + f]);
-        }
-
-        const quint64 count = _items.size();
-        _refSize = bytesFor(count - 1);
-        // The bytes are written into a buffer as large as they can take, cut to size at the end.
-        quint64 bound = 8 + count * 8 + 32;
-        for (const Item &item : _items)
-            bound += itemBound(item, top);
-        _out = QByteArray(qsizetype(bound), Qt::Uninitialized);
-        _begin = _p = _out.data();
-        put("bplist00", 8);
-        std::vector<quint64> offsets;
-        offsets.reserve(_items.size());
-        // The buffer is reserved, not touched, beyond what is written: when the archive may
-        // pass the most bytes, stopping there keeps the memory to that.
-        const bool counting = bound > _maximumSize;
-        for (const Item &item : _items) {
-            offsets.push_back(quint64(_p - _begin));
-            writeItem(item, top, archiverKey, archiverValue, versionKey, topKey, objectsKey);
-            if (counting && quint64(_p - _begin) > _maximumSize)
-                return {};
-        }
-        const quint64 tableOffset = quint64(_p - _begin);
-        const unsigned offsetSize = bytesFor(tableOffset);
-        for (quint64 offset : offsets)
-            appendUnsigned(offset, offsetSize);
-        for (int i = 0; i < 6; ++i)
-            put(char(0));
-        put(char(offsetSize));
-        put(char(_refSize));
-        appendUnsigned(count, 8);
-        appendUnsigned(quint64(root), 8);
-        appendUnsigned(tableOffset, 8);
-        if (quint64(_p - _begin) > _maximumSize)
+        walk<Pass::Number>(top);
+        const quint64 count = _next;
+        // Object numbers are kept in 32 bits: more objects would take tens of gigabytes.
+        if (count >= None)
             return {};
-        _out.truncate(qsizetype(_p - _begin));
-        return _out;
+        _output.refSize = bytesFor(count - 1);
+        const quint64 tableOffset = HeaderSize + _measure.bytes + _measure.references * _output.refSize;
+        _offsetSize = bytesFor(tableOffset);
+        const quint64 size = tableOffset + count * _offsetSize + TrailerSize;
+        if (size > _maximumSize)
+            return {};
+
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        _begin = out.data();
+        _output.p = _begin;
+        _output.put("bplist00", HeaderSize);
+        _offsetEntry = _begin + tableOffset;
+        walk<Pass::Write>(top);
+        Q_ASSERT(quint64(_output.p - _begin) == tableOffset && _next == count);
+
+        _output.p = _offsetEntry;
+        for (int i = 0; i < 6; ++i)
+            _output.put(char(0));
+        _output.put(char(_offsetSize));
+        _output.put(char(_output.refSize));
+        _output.putUnsigned(count, 8);
+        _output.putUnsigned(_rootObject, 8);
+        _output.putUnsigned(tableOffset, 8);
+        Q_ASSERT(quint64(_output.p - _begin) == size);
+        return out;
     }
 
 private:
-    struct Item
+    // Number: gives numbers and measures. Write: writes each object where Number numbered
+    // it. Follow: only counts along, to find the numbers of a record's values, which the walk
+    // gives after all entries while the record itself is written among them.
+    enum class Pass { Number, Write, Follow };
+
+    static constexpr quint32 None = 0xFFFFFFFFu;
+    static constexpr quint64 HeaderSize = 8; // "bplist00"
+    static constexpr quint64 TrailerSize = 32;
+
+    // Adds up the bytes an object takes, its references apart (their size depends on the
+    // number of objects, known only at the end).
+    struct Measure
     {
-        enum Kind : quint8 { TopDictionary, TopRecord, ObjectsArray, String, Number, Uid, Entry, List, StringList };
-        Kind kind;
-        quint8 numberKind = 0; // numbers: the Value kind
-        qint64 id;             // string, entry, list number, UID; numbers: their bits
+        quint64 bytes = 0;
+        quint64 references = 0;
+        void put(char) { ++bytes; }
+        void put(const char *, size_t size) { bytes += size; }
+        void putUnsigned(quint64, unsigned byteCount) { bytes += byteCount; }
+        void putReference(quint64) { ++references; }
     };
+
+    struct Output
+    {
+        char *p = nullptr;
+        unsigned refSize = 1;
+        void put(char byte) { *p++ = byte; }
+        void put(const char *bytes, size_t size)
+        {
+            std::memcpy(p, bytes, size);
+            p += size;
+        }
+        void putUnsigned(quint64 value, unsigned byteCount) { p = putBigEndian(p, value, byteCount); }
+        void putReference(quint64 object) { putUnsigned(object, refSize); }
+    };
+
+    static char *putBigEndian(char *p, quint64 value, unsigned byteCount)
+    {
+        switch (byteCount) {
+        case 1:
+            *p = char(value);
+            break;
+        case 2:
+            qToBigEndian(quint16(value), p);
+            break;
+        case 4:
+            qToBigEndian(quint32(value), p);
+            break;
+        default:
+            qToBigEndian(value, p);
+            break;
+        }
+        return p + byteCount;
+    }
 
     static unsigned bytesFor(quint64 value)
     {
         return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFu ? 4 : 8;
-    }
-
-    qint64 newObject(Item item)
-    {
-        _items.push_back(item);
-        return qint64(_items.size() - 1);
     }
 
     qint32 internString(const QString &text)
@@ -413,7 +544,7 @@ private:
         const qint32 number = qint32(_state.strings.size() + _extra.size());
         _extra.push_back(text);
         _extraStrings.insert(text, number);
-        _stringObject.push_back(-1);
+        _stringObject.push_back(None);
         return number;
     }
 
@@ -423,323 +554,356 @@ private:
                                                        : _extra[size_t(number) - _state.strings.size()];
     }
 
-    qint64 number(qint32 string)
+    // Whether the walk meets the object for the first time here, where it gets (Number) or
+    // has (Write, Follow) the next number.
+    template<Pass P>
+    static bool isNew(quint32 &object, quint64 &next)
     {
-        qint64 &object = _stringObject[size_t(string)];
-        if (object < 0)
-            object = newObject({Item::String, 0, string});
+        if constexpr (P == Pass::Number) {
+            if (object != None)
+                return false;
+            object = quint32(next++);
+            return true;
+        } else {
+            if (object != next)
+                return false;
+            ++next;
+            return true;
+        }
+    }
+
+    // Measures or writes an object just numbered; `layout` puts its bytes.
+    template<Pass P, typename Layout>
+    void produce(const Layout &layout)
+    {
+        if constexpr (P == Pass::Number) {
+            layout(_measure);
+        } else if constexpr (P == Pass::Write) {
+            _offsetEntry = putBigEndian(_offsetEntry, quint64(_output.p - _begin), _offsetSize);
+            layout(_output);
+        }
+    }
+
+    // An object never shared: the next number.
+    template<Pass P, typename Layout>
+    quint32 newObject(quint64 &next, const Layout &layout)
+    {
+        const quint32 object = quint32(next++);
+        produce<P>(layout);
         return object;
     }
 
-    qint64 numberOfNumber(State::NumberKey key)
+    template<Pass P>
+    quint32 stringObject(qint32 string, quint64 &next)
     {
-        // Booleans and small integers (versions, flags, counts) are shared through a table;
-        // other numbers rarely repeat and are written as they come, which spares a hash
-        // lookup per number in archives of millions.
-        const bool small = key.kind == Value::Bool || ((key.kind == Value::Int || key.kind == Value::UInt) && key.bits < 256);
-        if (small) {
-            qint64 &object = _smallNumbers[key.kind == Value::Bool ? 256 + key.bits : key.bits];
-            if (object < 0) {
-                object = newObject({Item::Number, quint8(key.kind), qint64(key.bits)});
-            }
+        quint32 &object = _stringObject[size_t(string)];
+        if (isNew<P>(object, next))
+            produce<P>([&](auto &out) { writeString(out, stringText(string)); });
+        return object;
+    }
+
+    template<Pass P>
+    quint32 numberObject(int kind, quint64 bits, quint64 &next)
+    {
+        const auto layout = [&](auto &out) { writeNumber(out, kind, bits); };
+        // Booleans and small integers (versions, flags, counts) are shared; other numbers
+        // rarely repeat and are written as they come, which spares a lookup per number in
+        // archives of millions.
+        const bool small = kind == Value::Bool || ((kind == Value::Int || kind == Value::UInt) && bits < 256);
+        if (!small)
+            return newObject<P>(next, layout);
+        quint32 &object = _smallNumbers[kind == Value::Bool ? 256 + bits : bits];
+        if (isNew<P>(object, next))
+            produce<P>(layout);
+        return object;
+    }
+
+    // The entries of "$objects" are referred to by UIDs, each an object of its own, shared by
+    // every reference to the same entry.
+    template<Pass P>
+    quint32 referenceObject(quint64 uid, quint64 &next)
+    {
+        quint32 &object = _uidObject[size_t(uid)];
+        if (isNew<P>(object, next))
+            produce<P>([&](auto &out) {
+                const unsigned bytes = bytesFor(uid);
+                out.put(char(0x80 | (bytes - 1)));
+                out.putUnsigned(uid, bytes);
+            });
+        return object;
+    }
+
+    template<Pass P>
+    quint32 listObject(Value::Kind kind, quint64 list, quint64 &next)
+    {
+        quint32 &object = _listObject[size_t(list)];
+        if (!isNew<P>(object, next))
             return object;
-        }
-        if (key.kind == Value::Real || key.kind == Value::Float || key.kind == Value::Int || key.kind == Value::UInt) {
-            return newObject({Item::Number, quint8(key.kind), qint64(key.bits)});
-        }
-        const auto it = _numberObjects.constFind(key);
-        if (it != _numberObjects.cend())
-            return *it;
-        const qint64 object = newObject({Item::Number, quint8(key.kind), qint64(key.bits)});
-        _numberObjects.insert(key, object);
-        return object;
-    }
-
-    qint64 numberUid(quint64 uid)
-    {
-        // The entries of "$objects" are numbered as they come; a reference to an entry is
-        // another object (the UID), shared by every reference to the same entry.
-        qint64 &object = _entryObject[size_t(uid)];
-        if (object < 0) {
-            const State::Entry &entry = _state.entries[size_t(uid)];
-            switch (entry.kind) {
-            case State::Entry::String:
-                object = number(qint32(entry.bits));
-                break;
-            case State::Entry::Int:
-            case State::Entry::UInt:
-            case State::Entry::Real:
-            case State::Entry::Float:
-            case State::Entry::Bool:
-                object = numberOfNumber({int(entry.kind), entry.bits});
-                break;
-            default:
-                object = newObject({Item::Entry, 0, qint64(uid)});
-                break;
+        const State::Range range = _state.lists[size_t(list)];
+        // Its elements are numbered after the list; when it is written they all have numbers.
+        produce<P>([&](auto &out) {
+            writeMarker(out, 0xA0, quint64(range.count));
+            for (qint64 i = 0; i < range.count; ++i) {
+                const quint64 element = _state.listItems[size_t(range.start + i)];
+                out.putReference(kind == Value::UidList ? _uidObject[size_t(element)] : _stringObject[size_t(element)]);
             }
+        });
+        for (qint64 i = 0; i < range.count; ++i) {
+            const quint64 element = _state.listItems[size_t(range.start + i)];
+            if (kind == Value::UidList)
+                referenceObject<P>(element, next);
+            else
+                stringObject<P>(qint32(element), next);
         }
         return object;
     }
 
-    qint64 referenceObject(quint64 uid)
-    {
-        qint64 &object = _uidObject[size_t(uid)];
-        if (object < 0)
-            object = newObject({Item::Uid, 0, qint64(uid)});
-        return object;
-    }
-
-    qint64 valueObject(const Value &value)
+    template<Pass P>
+    quint32 valueObject(const Value &value, quint64 &next)
     {
         switch (value.kind) {
         case Value::Uid:
-            return referenceObject(value.bits);
+            return referenceObject<P>(value.bits, next);
         case Value::String:
-            return number(qint32(value.bits));
+            return stringObject<P>(qint32(value.bits), next);
         case Value::UidList:
-        case Value::StringList: {
-            qint64 &object = _listObject[size_t(value.bits)];
-            if (object < 0) {
-                object = newObject({value.kind == Value::UidList ? Item::List : Item::StringList, 0, qint64(value.bits)});
-                const State::Range range = _state.lists[size_t(value.bits)];
-                for (qint64 i = 0; i < range.count; ++i) {
-                    const quint64 item = _state.listItems[size_t(range.start + i)];
-                    if (value.kind == Value::UidList)
-                        referenceObject(item);
-                    else
-                        number(qint32(item));
-                }
-            }
-            return object;
-        }
+        case Value::StringList:
+            return listObject<P>(value.kind, value.bits, next);
         default:
-            return numberOfNumber({int(value.kind), value.bits});
+            return numberObject<P>(value.kind, value.bits, next);
         }
     }
 
-    // Numbers the key and the value of a field; answers the value's object.
-    qint64 numberField(const State::Field &field)
+    // The key of a field, then its value; answers the value's object.
+    template<Pass P>
+    quint32 fieldObject(const State::Field &field, quint64 &next)
     {
-        number(field.key);
-        return valueObject(field.value());
+        stringObject<P>(field.key, next);
+        return valueObject<P>(field.value(), next);
     }
 
-    // Objects already numbered: the lookups find them.
-    qint64 stringObject(qint32 string) const { return _stringObject[size_t(string)]; }
-
-    // The most bytes an object can take.
-    quint64 itemBound(const Item &item, const std::vector<State::Field> &top) const
+    // A record or data entry; the other entries are strings and numbers shared with the rest.
+    template<Pass P>
+    void entryObject(size_t uid)
     {
-        const quint64 header = 10; // marker and the longest count
-        switch (item.kind) {
-        case Item::TopDictionary:
-            return 1 + 8 * _refSize;
-        case Item::TopRecord:
-            return header + 2 * top.size() * _refSize;
-        case Item::ObjectsArray:
-            return header + _state.entries.size() * _refSize;
-        case Item::String:
-            return header + 2 * quint64(stringText(qint32(item.id)).size());
-        case Item::Number:
-            return 17;
-        case Item::Uid:
-            return 9;
-        case Item::Entry: {
-            const State::Entry &entry = _state.entries[size_t(item.id)];
-            if (entry.kind == State::Entry::Data)
-                return header + quint64(_state.datas[size_t(entry.bits)].size());
-            return header + 2 * quint64(entry.count) * _refSize;
+        const State::Entry &entry = _state.entries[uid];
+        quint32 object;
+        switch (entry.kind) {
+        case State::Entry::String:
+            object = stringObject<P>(qint32(entry.bits), _next);
+            break;
+        case State::Entry::Int:
+        case State::Entry::UInt:
+        case State::Entry::Real:
+        case State::Entry::Float:
+        case State::Entry::Bool:
+            object = numberObject<P>(entry.kind, entry.bits, _next);
+            break;
+        case State::Entry::Data:
+            object = newObject<P>(_next, [&](auto &out) {
+                const QByteArray &data = _state.datas[size_t(entry.bits)];
+                writeMarker(out, 0x40, quint64(data.size()));
+                out.put(data.constData(), size_t(data.size()));
+            });
+            break;
+        case State::Entry::Record:
+        default:
+            object = newObject<P>(_next, [&](auto &out) { writeRecord(out, entry); });
+            break;
         }
-        case Item::List:
-        case Item::StringList:
-            return header + quint64(_state.lists[size_t(item.id)].count) * _refSize;
+        if constexpr (P == Pass::Number)
+            _entryObject[uid] = object;
+        Q_ASSERT(_entryObject[uid] == object);
+    }
+
+    template<typename Out>
+    void writeRecord(Out &out, const State::Entry &entry)
+    {
+        const auto count = size_t(entry.count);
+        writeMarker(out, 0xD0, count);
+        if constexpr (std::is_same_v<Out, Measure>) {
+            out.references += 2 * count;
+        } else {
+            // The values' numbers come later in the walk: follow it from where it will be.
+            _keys.resize(count);
+            _values.resize(count);
+            State::FieldReader fields(&_state.fieldBytes[size_t(entry.bits)]);
+            for (size_t f = 0; f < count; ++f) {
+                const State::Field field = fields.next();
+                _keys[f] = _stringObject[size_t(field.key)];
+                _values[f] = fieldObject<Pass::Follow>(field, _fieldNext);
+            }
+            for (size_t f = 0; f < count; ++f)
+                out.putReference(_keys[f]);
+            for (size_t f = 0; f < count; ++f)
+                out.putReference(_values[f]);
         }
-        return 0;
     }
 
-    void put(char byte) { *_p++ = byte; }
-    void put(const char *bytes, size_t size)
+    // The whole archive in numbering order: the top dictionary, its keys and strings, the
+    // objects array, the top record and its values, the entries in order and then the
+    // records' keys and values, record by record.
+    template<Pass P>
+    void walk(const std::vector<State::Field> &top)
     {
-        std::memcpy(_p, bytes, size);
-        _p += size;
+        _next = 0;
+        // The top record's values are numbered after it; the first walk measures it with room
+        // for them.
+        if constexpr (P == Pass::Number)
+            _topValueObjects.assign(top.size(), None);
+        _rootObject = newObject<P>(_next, [&](auto &out) {
+            writeMarker(out, 0xD0, 4);
+            for (const qint32 key : {_archiverKey, _objectsKey, _topKey, _versionKey, _archiverValue})
+                out.putReference(_stringObject[size_t(key)]);
+            out.putReference(_objectsArrayObject);
+            out.putReference(_topRecordObject);
+            out.putReference(_versionObject);
+        });
+        for (const qint32 key : {_archiverKey, _objectsKey, _topKey, _versionKey, _archiverValue})
+            stringObject<P>(key, _next);
+        _objectsArrayObject = newObject<P>(_next, [&](auto &out) {
+            writeMarker(out, 0xA0, _state.entries.size());
+            for (size_t uid = 0; uid < _state.entries.size(); ++uid)
+                out.putReference(_entryObject[uid]);
+        });
+        _topRecordObject = newObject<P>(_next, [&](auto &out) {
+            writeMarker(out, 0xD0, top.size());
+            for (const State::Field &field : top)
+                out.putReference(_stringObject[size_t(field.key)]);
+            for (const quint32 value : _topValueObjects)
+                out.putReference(value);
+        });
+        _versionObject = numberObject<P>(Value::Int, 100000, _next);
+        for (size_t i = 0; i < top.size(); ++i) {
+            const quint32 value = fieldObject<P>(top[i], _next);
+            if constexpr (P == Pass::Number)
+                _topValueObjects[i] = value;
+        }
+
+        const size_t entryCount = _state.entries.size();
+        if constexpr (P == Pass::Write)
+            _fieldNext = _recordsStart;
+        for (size_t uid = 0; uid < entryCount; ++uid)
+            entryObject<P>(uid);
+        if constexpr (P == Pass::Number)
+            _recordsStart = _next;
+        Q_ASSERT(_next == _recordsStart);
+        for (size_t uid = 0; uid < entryCount; ++uid) {
+            const State::Entry &entry = _state.entries[uid];
+            if (entry.kind != State::Entry::Record)
+                continue;
+            State::FieldReader fields(&_state.fieldBytes[size_t(entry.bits)]);
+            for (qint32 f = 0; f < entry.count; ++f)
+                fieldObject<P>(fields.next(), _next);
+        }
+        Q_ASSERT(P != Pass::Write || _fieldNext == _next);
     }
 
-    void appendUnsigned(quint64 value, unsigned byteCount)
-    {
-        for (unsigned i = 0; i < byteCount; ++i)
-            _p[i] = char((value >> ((byteCount - 1 - i) * 8)) & 0xFF);
-        _p += byteCount;
-    }
-
-    void appendMarker(unsigned char high, quint64 count)
+    template<typename Out>
+    static void writeMarker(Out &out, unsigned char high, quint64 count)
     {
         if (count < 15) {
-            put(char(high | count));
+            out.put(char(high | count));
             return;
         }
-        put(char(high | 0x0F));
-        appendInteger(count);
+        out.put(char(high | 0x0F));
+        writeInteger(out, count);
     }
 
-    void appendInteger(quint64 value)
+    template<typename Out>
+    static void writeInteger(Out &out, quint64 value)
     {
         const unsigned bytes = bytesFor(value);
-        put(char(0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
-        appendUnsigned(value, bytes);
+        out.put(char(0x10 | (bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3)));
+        out.putUnsigned(value, bytes);
     }
 
-    void appendReference(qint64 object) { appendUnsigned(quint64(object), _refSize); }
-
-    void writeString(const QString &text)
+    template<typename Out>
+    static void writeString(Out &out, const QString &text)
     {
-        bool ascii = true;
-        for (QChar c : text)
-            if (c.unicode() > 0x7F) {
-                ascii = false;
-                break;
-            }
+        const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0x7F; });
         if (ascii) {
-            appendMarker(0x50, quint64(text.size()));
+            writeMarker(out, 0x50, quint64(text.size()));
             for (QChar c : text)
-                put(char(c.unicode()));
+                out.put(char(c.unicode()));
             return;
         }
-        appendMarker(0x60, quint64(text.size()));
+        writeMarker(out, 0x60, quint64(text.size()));
         for (QChar c : text)
-            appendUnsigned(c.unicode(), 2);
+            out.putUnsigned(c.unicode(), 2);
     }
 
-    void writeNumber(const State::NumberKey &key)
+    template<typename Out>
+    static void writeNumber(Out &out, int kind, quint64 bits)
     {
-        switch (key.kind) {
+        switch (kind) {
         case Value::Int:
-            if (qint64(key.bits) < 0) {
-                put(char(0x13));
-                appendUnsigned(key.bits, 8);
+            if (qint64(bits) < 0) {
+                out.put(char(0x13));
+                out.putUnsigned(bits, 8);
             } else {
-                appendInteger(key.bits);
+                writeInteger(out, bits);
             }
             return;
         case Value::UInt:
-            if (key.bits > quint64(std::numeric_limits<qint64>::max())) {
-                put(char(0x14));
-                appendUnsigned(0, 8);
-                appendUnsigned(key.bits, 8);
+            if (bits > quint64(std::numeric_limits<qint64>::max())) {
+                out.put(char(0x14));
+                out.putUnsigned(0, 8);
+                out.putUnsigned(bits, 8);
             } else {
-                appendInteger(key.bits);
+                writeInteger(out, bits);
             }
             return;
         case Value::Real:
-            put(char(0x23));
-            appendUnsigned(key.bits, 8);
+            out.put(char(0x23));
+            out.putUnsigned(bits, 8);
             return;
         case Value::Float: {
-            const float f = float(bitsDouble(key.bits));
-            quint32 bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            put(char(0x22));
-            appendUnsigned(bits, 4);
+            const float f = float(bitsDouble(bits));
+            quint32 floatBits;
+            std::memcpy(&floatBits, &f, sizeof floatBits);
+            out.put(char(0x22));
+            out.putUnsigned(floatBits, 4);
             return;
         }
         case Value::Bool:
-            put(char(key.bits ? 0x09 : 0x08));
+            out.put(char(bits ? 0x09 : 0x08));
             return;
         default:
             return;
-        }
-    }
-
-    template<typename Fields>
-    void writeFields(const Fields &fields, qint64 start, const qint64 *valueObjects, qint64 count)
-    {
-        appendMarker(0xD0, quint64(count));
-        for (qint64 i = 0; i < count; ++i)
-            appendReference(stringObject(fields[size_t(start + i)].key));
-        for (qint64 i = 0; i < count; ++i)
-            appendReference(valueObjects[i]);
-    }
-
-    void writeItem(const Item &item, const std::vector<State::Field> &top, qint32 archiverKey, qint32 archiverValue,
-                   qint32 versionKey, qint32 topKey, qint32 objectsKey)
-    {
-        switch (item.kind) {
-        case Item::TopDictionary:
-            appendMarker(0xD0, 4);
-            appendReference(stringObject(archiverKey));
-            appendReference(stringObject(objectsKey));
-            appendReference(stringObject(topKey));
-            appendReference(stringObject(versionKey));
-            appendReference(stringObject(archiverValue));
-            appendReference(_objectsArrayObject);
-            appendReference(_topRecordObject);
-            appendReference(_versionObject);
-            return;
-        case Item::TopRecord:
-            writeFields(top, 0, _topValueObjects.data(), qint64(top.size()));
-            return;
-        case Item::ObjectsArray:
-            appendMarker(0xA0, _state.entries.size());
-            for (size_t uid = 0; uid < _state.entries.size(); ++uid)
-                appendReference(_entryObject[uid]);
-            return;
-        case Item::String:
-            writeString(stringText(qint32(item.id)));
-            return;
-        case Item::Number:
-            writeNumber({item.numberKind, quint64(item.id)});
-            return;
-        case Item::Uid: {
-            const quint64 uid = quint64(item.id);
-            const unsigned bytes = bytesFor(uid);
-            put(char(0x80 | (bytes - 1)));
-            appendUnsigned(uid, bytes);
-            return;
-        }
-        case Item::Entry: {
-            const State::Entry &entry = _state.entries[size_t(item.id)];
-            if (entry.kind == State::Entry::Data) {
-                const QByteArray &data = _state.datas[size_t(entry.bits)];
-                appendMarker(0x40, quint64(data.size()));
-                put(data.constData(), size_t(data.size()));
-            } else {
-                writeFields(_state.fields, qint64(entry.bits), _fieldValueObjects.data() + entry.bits, entry.count);
-            }
-            return;
-        }
-        case Item::List:
-        case Item::StringList: {
-            const State::Range range = _state.lists[size_t(item.id)];
-            appendMarker(0xA0, quint64(range.count));
-            for (qint64 i = 0; i < range.count; ++i) {
-                const quint64 element = _state.listItems[size_t(range.start + i)];
-                appendReference(item.kind == Item::List ? _uidObject[size_t(element)] : stringObject(qint32(element)));
-            }
-            return;
-        }
         }
     }
 
     const State &_state;
     const quint64 _maximumSize;
-    ChunkedArray<Item> _items;
-    std::vector<qint64> _stringObject;
-    std::vector<qint64> _uidObject;
-    std::vector<qint64> _entryObject;
-    std::vector<qint64> _listObject;
-    QHash<State::NumberKey, qint64> _numberObjects;
-    // The objects of the values of every field, as numbered.
-    std::vector<qint64> _topValueObjects;
-    std::vector<qint64> _fieldValueObjects;
-    std::vector<qint64> _smallNumbers = std::vector<qint64>(258, -1);
+    // The object of each string, reference, entry, list and small number, once numbered.
+    std::vector<quint32> _stringObject;
+    std::vector<quint32> _uidObject;
+    std::vector<quint32> _entryObject;
+    std::vector<quint32> _listObject;
+    std::vector<quint32> _smallNumbers = std::vector<quint32>(258, None);
+    std::vector<quint32> _topValueObjects;
+    std::vector<quint32> _keys; // of the record being written
+    std::vector<quint32> _values;
     std::vector<QString> _extra;
     QHash<QString, qint32> _extraStrings;
-    qint64 _objectsArrayObject = 0;
-    qint64 _topRecordObject = 0;
-    qint64 _versionObject = 0;
-    unsigned _refSize = 1;
-    QByteArray _out;
+    qint32 _archiverKey = 0;
+    qint32 _archiverValue = 0;
+    qint32 _versionKey = 0;
+    qint32 _topKey = 0;
+    qint32 _objectsKey = 0;
+    quint32 _rootObject = 0;
+    quint32 _objectsArrayObject = 0;
+    quint32 _topRecordObject = 0;
+    quint32 _versionObject = 0;
+    quint64 _next = 0;         // the number the walk gives next
+    quint64 _recordsStart = 0; // the first number given after the entries
+    quint64 _fieldNext = 0;    // Follow's next number
+    Measure _measure;
+    Output _output;
+    unsigned _offsetSize = 1;
     char *_begin = nullptr;
-    char *_p = nullptr;
+    char *_offsetEntry = nullptr;
 };
 
 KeyedArchiver::KeyedArchiver()
@@ -826,11 +990,13 @@ quint64 KeyedArchiver::classReference(const ClassInfo &cls)
     return uid;
 }
 
-quint64 KeyedArchiver::objectReference(const ObjectPtr &object)
+quint64 KeyedArchiver::objectReference(const ObjectPtr &object, bool heldByList)
 {
-    const auto known = _state->objectUids.constFind(object.get());
-    if (known != _state->objectUids.cend())
-        return *known;
+    // One lookup finds the object or makes its place: 0 until it is archived, as no object
+    // takes entry 0 ("$null").
+    quint64 &known = _state->objectUids[object.get()];
+    if (known != 0)
+        return known;
     const ClassInfo &cls = object->objectClass();
     const auto *coding = dynamic_cast<const Coding *>(object.get());
     if (!coding) {
@@ -839,9 +1005,11 @@ quint64 KeyedArchiver::objectReference(const ObjectPtr &object)
     }
     // The object has its number before its keys are written, so references back to it from
     // within (cycles) find it. Its class record comes after its contents.
+    // Set before encoding, which adds further objects to the table and may move its entries.
     const quint64 uid = _state->addEntry({});
-    _state->objectUids.insert(object.get(), uid);
-    _state->archivedObjects.push_back(object);
+    known = uid;
+    if (!heldByList)
+        _state->archivedObjects.push_back(object);
     _state->pushFrame();
     coding->encodeWithCoder(*this);
     const quint64 classUid = classReference(cls);
@@ -1014,7 +1182,7 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
         std::vector<quint64> uids;
         uids.reserve(size_t(objects.size()));
         for (const ObjectPtr &object : objects)
-            uids.push_back(object ? objectReference(object) : 0);
+            uids.push_back(object ? objectReference(object, true) : 0);
         return array(uids);
     }
     if (type == QMetaType::fromType<OrderedDictionary>()) {

@@ -137,7 +137,8 @@ private:
     Value reference(const QVariant &value);
     // Archives a value that is not archived yet.
     Value archiveValue(const QVariant &value);
-    quint64 objectReference(const ObjectPtr &object);
+    // heldByList: the object is an element of a list that the archiver keeps while it runs.
+    quint64 objectReference(const ObjectPtr &object, bool heldByList = false);
     quint64 classReference(const ClassInfo &cls);
     quint64 builtinClassReference(const QString &className);
 

@@ -95,17 +95,20 @@ void BM_KeyedArchiveEncode(benchmark::State &state)
     const QVariant root = points(count);
     std::vector<double> times;
     long faults = 0;
+    qsizetype bytes = 0;
     for (auto _ : state) {
         const long faultsBefore = minorFaults();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(platform::KeyedArchiver::archivedData(root));
+        const QByteArray data = platform::KeyedArchiver::archivedData(root);
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         faults = minorFaults() - faultsBefore;
+        bytes = data.size();
     }
     std::sort(times.begin(), times.end());
     state.counters["medianMs"] = 1000 * times[times.size() / 2];
     state.counters["faultsPerRun"] = double(faults);
     state.counters["faultMiB"] = double(faults) * 4096 / (1 << 20);
+    state.counters["outputMiB"] = double(bytes) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_KeyedArchiveEncode)->Arg(100000)->Arg(ObjectCount)->Unit(benchmark::kMillisecond);

@@ -417,6 +417,32 @@ TEST(KeyedArchiver, OutputBytesStayTheSame)
     EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), QByteArray("34c62e95c57a5f865a6bdfd50e765f6530c5e32b79bc63ffced91aeeb343df9d"));
 }
 
+// The same for an archive of more than 65535 objects and bytes, so that references and
+// offsets take four bytes: a long list of nodes whose numbers mostly do not repeat, some
+// sharing a peer or children, and a node whose nested archive is data.
+TEST(KeyedArchiver, LargeOutputBytesStayTheSame)
+{
+    QList<std::shared_ptr<ArchiveNode>> nodes;
+    for (int i = 0; i < 20000; ++i) {
+        auto node = makeNode(i % 3 == 0 ? QStringLiteral("n%1").arg(i) : QStringLiteral("m%1").arg(i % 11));
+        node->count = i * 37;
+        node->weight = 1.0 / (i + 1);
+        node->flag = i % 3 == 1;
+        if (i > 0 && i % 5 == 0)
+            node->peer = nodes[i / 2];
+        if (i % 1000 == 7)
+            node->children = {nodes[i - 1], nodes[i - 2]};
+        nodes.append(node);
+    }
+    nodes[3]->nested = makeNode(QStringLiteral("inner \u00e9"));
+    const QByteArray data = KeyedArchiver::archivedData(QVariantMap{{QStringLiteral("nodes"), toVariant(nodes)}});
+    // The trailer's offset and reference sizes.
+    ASSERT_GT(data.size(), 32);
+    EXPECT_EQ(data.at(data.size() - 26), 4);
+    EXPECT_EQ(data.at(data.size() - 25), 4);
+    EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), QByteArray("a24f7f43cda826f44860c47d3fc4194ab302937d466fd839247e2f907bb50bd5"));
+}
+
 TEST(KeyedArchiver, XmlOutputReadsBack)
 {
     KeyedArchiver archiver;

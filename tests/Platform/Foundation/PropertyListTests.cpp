@@ -197,6 +197,25 @@ TEST(PropertyList, BinaryBytesStayTheSame)
     EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), QByteArray("830fa39ed25e1978a2ca09abcd9565b6b2385ef344b9cad6f29c72430ac4ed01"));
 }
 
+// The same for a value of more than 65535 objects and bytes, so that references and offsets
+// take four bytes, with a list that many places share.
+TEST(PropertyList, LargeBinaryBytesStayTheSame)
+{
+    QVariantList items;
+    const QVariantList shared{QStringLiteral("tail \u00e9"), I(-3)};
+    for (int i = 0; i < 40000; ++i)
+        items.append(QVariantMap{{QStringLiteral("lat"), 47.0 + i * 1e-5},
+                                 {QStringLiteral("n"), I(i * 3)},
+                                 {QStringLiteral("name"), QStringLiteral("p%1").arg(i % 97)},
+                                 {QStringLiteral("shared"), i % 10 == 0 ? QVariant(shared) : QVariant(true)}});
+    const QByteArray data = PropertyList::write(QVariantList{items, shared}, PropertyList::Format::Binary);
+    // The trailer's offset and reference sizes.
+    ASSERT_GT(data.size(), 32);
+    EXPECT_EQ(data.at(data.size() - 26), 4);
+    EXPECT_EQ(data.at(data.size() - 25), 4);
+    EXPECT_EQ(QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(), QByteArray("b78493709a22cd6fc35bd0c5326de5fd67dd6115bdaa4ec5b172d6b62d9a1d0a"));
+}
+
 TEST(PropertyList, WritersAcceptQtsOtherIntegerAndContainerTypes)
 {
     const QVariantHash hash{{QStringLiteral("b"), 2u}, {QStringLiteral("a"), QStringList{QStringLiteral("x")}},
