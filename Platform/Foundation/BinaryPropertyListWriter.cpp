@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <string>
 #include <vector>
@@ -94,13 +95,11 @@ char *putUnsigned(char *p, quint64 value, unsigned byteCount)
     return p + byteCount;
 }
 
-// Numbers the value's objects, the top first and every container before its parts, in the
-// order the value is walked, and writes them in that order. The value is walked twice: the
-// first walk numbers the objects and adds up their size, finding equal scalars by their
-// encoded bytes; the second writes each object where the walk meets it first, into an output
-// of exactly that size, a container's references filled in as its parts are numbered. Only
-// the scalars are kept between the walks (their bytes, to find them again), not an entry per
-// object nor a list of references: on large values that is most of the memory touched.
+// Flattens the value into numbered objects, the top first and every container before its
+// parts, in the order the value is walked: scalars as their encoded bytes in one buffer,
+// containers as runs of references in another. Equal scalars are found by their bytes in a
+// table of their own rather than kept as a byte array each, which is what most of a large
+// property list is made of.
 class Encoder
 {
 public:
@@ -109,69 +108,7 @@ public:
     {
     }
 
-    // The output, or an empty QByteArray with the message set when the value cannot be
-    // written or would be too large.
-    QByteArray write(const QVariant &value)
-    {
-        quint32 top;
-        if (!flatten<Pass::Number>(value, 0, &top))
-            return {};
-        const quint64 count = _next;
-        // Object numbers are kept in 32 bits; more objects would take tens of gigabytes.
-        if (count > 0xFFFFFFFFull) {
-            tooLarge();
-            return {};
-        }
-        _refSize = bytesFor(count - 1);
-        const quint64 end = HeaderSize + _measuredBytes + _measuredReferences * _refSize;
-        const quint64 lastOffset = end - (_lastBytes + _lastReferences * _refSize);
-        _offsetSize = bytesFor(lastOffset);
-        const quint64 size = end + count * _offsetSize + TrailerSize;
-        if (size > _maximumSize) {
-            tooLarge();
-            return {};
-        }
-
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
-        _begin = out.data();
-        std::memcpy(_begin, "bplist00", HeaderSize);
-        _p = _begin + HeaderSize;
-        _offsetEntry = _begin + end;
-        _next = 0;
-        flatten<Pass::Write>(value, 0, &top);
-        Q_ASSERT(quint64(_p - _begin) == end && _next == count);
-
-        char *p = _offsetEntry;
-        std::memset(p, 0, 6);
-        p += 6;
-        *p++ = char(_offsetSize);
-        *p++ = char(_refSize);
-        p = putUnsigned(p, count, 8);
-        p = putUnsigned(p, 0, 8); // the top object is always the first
-        p = putUnsigned(p, end, 8);
-        Q_ASSERT(quint64(p - _begin) == size);
-        return out;
-    }
-
-    const QString &message() const { return _message; }
-
-private:
-    // Number: numbers the objects, measures them and checks what can fail. Write: walks the
-    // same way and writes; it cannot fail.
-    enum class Pass { Number, Write };
-
-    struct Scalar
-    {
-        quint64 start; // of its bytes in _bytes
-        quint32 size;
-        quint32 object;
-    };
-
-    static constexpr quint64 HeaderSize = 8; // "bplist00"
-    static constexpr quint64 TrailerSize = 32;
-
-    template<Pass P>
-    bool flatten(const QVariant &value, int depth, quint32 *index)
+    bool flatten(const QVariant &value, int depth, quint64 *index)
     {
         using Kind = PropertyListValue::Kind;
         const Kind kind = PropertyListValue::kind(value);
@@ -186,21 +123,88 @@ private:
             const auto storage = PropertyListValue::containerStorage(value);
             if (storage) {
                 const auto known = _containers.constFind(storage);
-                if (known != _containers.cend() && (P == Pass::Number || *known != _next)) {
+                if (known != _containers.cend()) {
                     *index = *known;
                     return true;
                 }
             }
-            if (!(kind == Kind::Array ? flattenArray<P>(value, depth, index) : flattenDictionary<P>(value, depth, index)))
+            if (!(kind == Kind::Array ? flattenArray(value, depth, index) : flattenDictionary(value, depth, index)))
                 return false;
-            if (P == Pass::Number && storage)
+            if (storage)
                 _containers.insert(storage, *index);
             return true;
         }
         _scratch.clear();
         encodeScalar(value, kind);
-        return addScalar<P>(index);
+        return addScalar(index);
     }
+
+    // The output, or an empty QByteArray with the message set when it would be too large.
+    QByteArray finish()
+    {
+        const quint64 count = _objects.size();
+        const unsigned refSize = bytesFor(count - 1);
+        // The size, known before anything is written; each offset goes into the table as its
+        // object is written.
+        quint64 end = HeaderSize;
+        quint64 lastOffset = 0;
+        for (const Object &object : _objects) {
+            lastOffset = end;
+            end += objectSize(object, refSize);
+        }
+        const unsigned offsetSize = bytesFor(lastOffset);
+        const quint64 size = end + count * offsetSize + TrailerSize;
+        if (size > _maximumSize) {
+            tooLarge();
+            return {};
+        }
+        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        char *p = out.data();
+        std::memcpy(p, "bplist00", HeaderSize);
+        p += HeaderSize;
+        std::string marker;
+        char *offsetEntry = out.data() + end;
+        for (const Object &object : _objects) {
+            offsetEntry = putUnsigned(offsetEntry, quint64(p - out.data()), offsetSize);
+            if (object.containerType == 0) {
+                std::memcpy(p, _bytes.data() + object.start, object.size);
+                p += object.size;
+                continue;
+            }
+            marker.clear();
+            appendMarkerWithCount(marker, object.containerType, entryCount(object));
+            std::memcpy(p, marker.data(), marker.size());
+            p += marker.size();
+            const quint64 *refs = _refs.data() + object.start;
+            for (quint64 i = 0; i < object.size; ++i)
+                p = putUnsigned(p, refs[i], refSize);
+        }
+        const quint64 offsetTable = quint64(p - out.data());
+        Q_ASSERT(offsetTable == end);
+        p = offsetEntry;
+        std::memset(p, 0, 6);
+        p += 6;
+        *p++ = char(offsetSize);
+        *p++ = char(refSize);
+        p = putUnsigned(p, count, 8);
+        p = putUnsigned(p, 0, 8); // the top object is always the first
+        p = putUnsigned(p, offsetTable, 8);
+        Q_ASSERT(quint64(p - out.data()) == size);
+        return out;
+    }
+
+    const QString &message() const { return _message; }
+
+private:
+    struct Object
+    {
+        quint64 start = 0; // where a scalar's bytes or a container's references begin
+        quint64 size = 0;  // how many bytes or references
+        uchar containerType = 0; // 0 for a scalar
+    };
+
+    static constexpr quint64 HeaderSize = 8;   // "bplist00"
+    static constexpr quint64 TrailerSize = 32;
 
     bool tooDeep()
     {
@@ -208,73 +212,59 @@ private:
         return false;
     }
 
-    // A new container of `references` references; answers where they go when writing.
-    template<Pass P>
-    char *beginContainer(uchar type, quint64 entries, quint64 references, quint32 *index)
+    // The references of a container being flattened, one buffer per level, reused. A deque,
+    // so that a deeper level added keeps the buffers of the levels above where they are.
+    std::vector<quint64> &frame(int depth)
     {
-        *index = quint32(_next++);
-        const quint64 marker = entries < 0x0F ? 1 : 2 + bytesFor(entries);
-        if constexpr (P == Pass::Number) {
-            _measuredBytes += marker;
-            _measuredReferences += references;
-            _lastBytes = marker;
-            _lastReferences = references;
-            return nullptr;
-        } else {
-            _offsetEntry = putUnsigned(_offsetEntry, quint64(_p - _begin), _offsetSize);
-            _scratch.clear();
-            appendMarkerWithCount(_scratch, type, entries);
-            std::memcpy(_p, _scratch.data(), _scratch.size());
-            char *refSlots = _p + _scratch.size();
-            _p = refSlots + references * _refSize;
-            return refSlots;
-        }
+        if (_frames.size() <= size_t(depth))
+            _frames.resize(size_t(depth) + 1);
+        std::vector<quint64> &refs = _frames[size_t(depth)];
+        refs.clear();
+        return refs;
     }
 
-    template<Pass P>
-    void putReference(char *refSlots, quint64 i, quint32 object) const
+    void endContainer(quint64 index, uchar type, const std::vector<quint64> &refs)
     {
-        if constexpr (P == Pass::Write)
-            putUnsigned(refSlots + i * _refSize, object, _refSize);
+        Object &object = _objects[size_t(index)];
+        object.containerType = type;
+        object.start = _refs.size();
+        object.size = refs.size();
+        _refs.insert(_refs.end(), refs.begin(), refs.end());
     }
 
-    template<Pass P>
-    bool flattenArray(const QVariant &value, int depth, quint32 *index)
+    bool flattenArray(const QVariant &value, int depth, quint64 *index)
     {
         // Read where the items are, without a copy of the list.
         const bool strings = value.metaType().id() == QMetaType::QStringList;
         const qsizetype count = strings ? static_cast<const QStringList *>(value.constData())->size()
                                         : static_cast<const QVariantList *>(value.constData())->size();
-        if (P == Pass::Number && !fits(1 + quint64(count)))
+        if (!fits(1 + quint64(count)))
             return false;
-        char *refSlots = beginContainer<P>(0xA0, quint64(count), quint64(count), index);
-        quint32 item;
+        *index = addObject();
+        std::vector<quint64> &refs = frame(depth);
+        refs.resize(size_t(count));
         if (strings) {
             const QStringList &items = *static_cast<const QStringList *>(value.constData());
-            for (qsizetype i = 0; i < count; ++i) {
-                if (!flattenString<P>(items.at(i), depth + 1, &item))
+            for (qsizetype i = 0; i < count; ++i)
+                if (!flattenString(items.at(i), depth + 1, &refs[size_t(i)]))
                     return false;
-                putReference<P>(refSlots, quint64(i), item);
-            }
         } else {
             const QVariantList &items = *static_cast<const QVariantList *>(value.constData());
-            for (qsizetype i = 0; i < count; ++i) {
-                if (!flatten<P>(items.at(i), depth + 1, &item))
+            for (qsizetype i = 0; i < count; ++i)
+                if (!flatten(items.at(i), depth + 1, &refs[size_t(i)]))
                     return false;
-                putReference<P>(refSlots, quint64(i), item);
-            }
         }
+        endContainer(*index, 0xA0, refs);
         return true;
     }
 
-    template<Pass P>
-    bool flattenDictionary(const QVariant &value, int depth, quint32 *index)
+    bool flattenDictionary(const QVariant &value, int depth, quint64 *index)
     {
         // A map is read where it is, in its own (sorted) order; other dictionaries through
         // their entries in writing order.
         if (value.metaType().id() == QMetaType::QVariantMap) {
             const QVariantMap &map = *static_cast<const QVariantMap *>(value.constData());
-            return flattenEntries<P>(qsizetype(map.size()), depth, index, [&](auto &&visit) {
+            return flattenEntries(qsizetype(map.size()), depth, index, [&](auto &&visit) {
                 for (auto it = map.cbegin(); it != map.cend(); ++it)
                     if (!visit(it.key(), it.value()))
                         return false;
@@ -282,7 +272,7 @@ private:
             });
         }
         const auto entries = PropertyListValue::dictionaryEntries(value);
-        return flattenEntries<P>(entries.size(), depth, index, [&](auto &&visit) {
+        return flattenEntries(entries.size(), depth, index, [&](auto &&visit) {
             for (const auto &[key, item] : entries)
                 if (!visit(key, item))
                     return false;
@@ -291,89 +281,71 @@ private:
     }
 
     // The keys first, then the values, each in the order forEach visits the entries.
-    template<Pass P, typename ForEach>
-    bool flattenEntries(qsizetype entryCount, int depth, quint32 *index, const ForEach &forEach)
+    template<typename ForEach>
+    bool flattenEntries(qsizetype entryCount, int depth, quint64 *index, const ForEach &forEach)
     {
-        const auto count = quint64(entryCount);
-        if (P == Pass::Number && !fits(1 + 2 * count))
+        const size_t count = size_t(entryCount);
+        if (!fits(1 + 2 * quint64(count)))
             return false;
-        char *refSlots = beginContainer<P>(0xD0, count, 2 * count, index);
-        quint64 i = 0;
-        quint32 object;
-        if (!forEach([&](const QString &key, const QVariant &) {
-                if (!flattenString<P>(key, depth + 1, &object))
-                    return false;
-                putReference<P>(refSlots, i++, object);
-                return true;
-            }))
+        *index = addObject();
+        std::vector<quint64> &refs = frame(depth);
+        refs.resize(count * 2);
+        size_t i = 0;
+        if (!forEach([&](const QString &key, const QVariant &) { return flattenString(key, depth + 1, &refs[i++]); }))
             return false;
-        return forEach([&](const QString &, const QVariant &item) {
-            if (!flatten<P>(item, depth + 1, &object))
-                return false;
-            putReference<P>(refSlots, i++, object);
-            return true;
-        });
+        if (!forEach([&](const QString &, const QVariant &item) { return flatten(item, depth + 1, &refs[i++]); }))
+            return false;
+        endContainer(*index, 0xD0, refs);
+        return true;
     }
 
-    template<Pass P>
-    bool flattenString(const QString &text, int depth, quint32 *index)
+    bool flattenString(const QString &text, int depth, quint64 *index)
     {
         if (depth > PropertyList::MaximumDepth)
             return tooDeep();
         _scratch.clear();
         encodeString(text);
-        return addScalar<P>(index);
+        return addScalar(index);
     }
 
-    // The object of the scalar encoded in _scratch: the one met before with the same bytes,
-    // or a new one.
-    template<Pass P>
-    bool addScalar(quint32 *index)
+    // The object of the scalar encoded in _scratch: the one already written with the same
+    // bytes, or a new one.
+    bool addScalar(quint64 *index)
     {
         const size_t hash = qHashBits(_scratch.data(), _scratch.size(), _seed);
-        const size_t mask = _table.size() - 1;
+        size_t mask = _table.size() - 1;
         size_t slot = hash & mask;
         for (; _table[slot] != 0; slot = (slot + 1) & mask) {
-            const Scalar &scalar = _scalars[_table[slot] - 1];
-            if (scalar.size == _scratch.size() && std::memcmp(_bytes.data() + scalar.start, _scratch.data(), _scratch.size()) == 0) {
-                *index = scalar.object;
-                if constexpr (P == Pass::Write) {
-                    // Written where it was numbered.
-                    if (scalar.object == _next) {
-                        ++_next;
-                        _offsetEntry = putUnsigned(_offsetEntry, quint64(_p - _begin), _offsetSize);
-                        std::memcpy(_p, _scratch.data(), _scratch.size());
-                        _p += _scratch.size();
-                    }
-                }
+            const Object &object = _objects[_table[slot] - 1];
+            if (object.size == _scratch.size()
+                && std::memcmp(_bytes.data() + object.start, _scratch.data(), _scratch.size()) == 0) {
+                *index = _table[slot] - 1;
                 return true;
             }
         }
-        Q_ASSERT(P == Pass::Number);
         if (!fits(quint64(_scratch.size())))
             return false;
-        *index = quint32(_next++);
-        _scalars.push_back({quint64(_bytes.size()), quint32(_scratch.size()), *index});
+        *index = addObject();
+        Object &object = _objects[size_t(*index)];
+        object.start = _bytes.size();
+        object.size = _scratch.size();
         _bytes.append(_scratch);
-        _table[slot] = quint32(_scalars.size());
-        _measuredBytes += _scratch.size();
-        _lastBytes = _scratch.size();
-        _lastReferences = 0;
+        _table[slot] = *index + 1;
         // Kept at most half full, so that probes stay short.
-        if (_scalars.size() * 2 > _table.size())
+        if (++_scalarCount * 2 > _table.size())
             growTable();
         return true;
     }
 
     void growTable()
     {
-        std::vector<quint32> table(_table.size() * 2, 0);
+        std::vector<quint64> table(_table.size() * 2, 0);
         const size_t mask = table.size() - 1;
-        for (const quint32 entry : _table) {
+        for (const quint64 entry : _table) {
             if (entry == 0)
                 continue;
-            const Scalar &scalar = _scalars[entry - 1];
-            size_t slot = qHashBits(_bytes.data() + scalar.start, scalar.size, _seed) & mask;
+            const Object &object = _objects[entry - 1];
+            size_t slot = qHashBits(_bytes.data() + object.start, object.size, _seed) & mask;
             while (table[slot] != 0)
                 slot = (slot + 1) & mask;
             table[slot] = entry;
@@ -395,6 +367,27 @@ private:
     {
         _message = QStringLiteral("Property list larger than %1 bytes").arg(_maximumSize);
         return false;
+    }
+
+    static quint64 entryCount(const Object &object)
+    {
+        return object.containerType == 0xD0 ? object.size / 2 : object.size;
+    }
+
+    static quint64 objectSize(const Object &object, unsigned refSize)
+    {
+        if (object.containerType == 0)
+            return object.size;
+        const quint64 entries = entryCount(object);
+        // The marker, with the count as an integer object of its own from 15 on.
+        const quint64 marker = entries < 0x0F ? 1 : 2 + bytesFor(entries);
+        return marker + object.size * refSize;
+    }
+
+    quint64 addObject()
+    {
+        _objects.emplace_back();
+        return _objects.size() - 1;
     }
 
     void encodeString(const QString &text)
@@ -453,26 +446,16 @@ private:
     const quint64 _maximumSize;
     const size_t _seed = QHashSeed::globalSeed();
     quint64 _lowerBound = HeaderSize + TrailerSize; // of the output so far
-    quint64 _next = 0;                              // the number the walk gives next
-    // What the first walk measures: bytes apart from references, references, and the same
-    // for the last object (whose offset sets the size of every offset).
-    quint64 _measuredBytes = 0;
-    quint64 _measuredReferences = 0;
-    quint64 _lastBytes = 0;
-    quint64 _lastReferences = 0;
-    std::vector<Scalar> _scalars;
-    std::string _bytes;   // the scalars' encoded bytes, one after the other
-    std::string _scratch; // the scalar or marker being encoded
-    // Scalars by their bytes: index in _scalars + 1, 0 for a free slot.
-    std::vector<quint32> _table = std::vector<quint32>(64, 0);
-    QHash<PropertyListValue::ContainerStorage, quint32> _containers;
+    std::vector<Object> _objects;
+    std::string _bytes;            // the scalars' encoded bytes, one after the other
+    std::vector<quint64> _refs;    // the containers' references, one run after the other
+    std::deque<std::vector<quint64>> _frames;
+    std::string _scratch;          // the scalar being encoded
+    // Scalars by their bytes: object number + 1, 0 for a free slot.
+    std::vector<quint64> _table = std::vector<quint64>(64, 0);
+    size_t _scalarCount = 0;
+    QHash<PropertyListValue::ContainerStorage, quint64> _containers;
     QString _message;
-    // The output while it is written.
-    unsigned _refSize = 1;
-    unsigned _offsetSize = 1;
-    char *_begin = nullptr;
-    char *_p = nullptr;
-    char *_offsetEntry = nullptr;
 };
 
 } // namespace
@@ -480,7 +463,10 @@ private:
 QByteArray BinaryPropertyListWriter::write(const QVariant &value, Error *error, qint64 maximumSize)
 {
     Encoder encoder(maximumSize);
-    const QByteArray out = encoder.write(value);
+    quint64 top;
+    QByteArray out;
+    if (encoder.flatten(value, 0, &top))
+        out = encoder.finish();
     if (out.isEmpty())
         setError(error, PropertyListValue::writeError(encoder.message()));
     return out;
