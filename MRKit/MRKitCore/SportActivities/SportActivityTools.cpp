@@ -15,6 +15,11 @@
 #include <array>
 #include <cmath>
 
+// A check whose report names the condition in the words of the original source.
+#ifndef HVEnsureText
+#define HVEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
+#endif
+
 namespace {
 
 const QString speedZonesKey = QStringLiteral("SpeedZones");
@@ -52,7 +57,7 @@ QList<SportZone> parseZones(const QVariantList &entries)
     zones.reserve(entries.size());
     for (const QVariant &entry : entries) {
         const QStringList entryComponents = entry.toString().split(QLatin1Char(','));
-        HVEnsure(entryComponents.size() == 2);
+        HVEnsureText(entryComponents.size() == 2, "entryComponents && [entryComponents count] == 2");
         zones.append({entryComponents.value(0), entryComponents.value(1).trimmed().toDouble()});
     }
     return zones;
@@ -98,6 +103,12 @@ const SportActivityTools::Catalogue *SportActivityTools::catalogue() const
     made->resource = resource.toMap();
     made->speedZones = parseZoneTables(made->resource.value(speedZonesKey));
     made->powerZones = parseZoneTables(made->resource.value(powerZonesKey));
+    for (std::size_t kind = 0; kind < kindNames.size(); ++kind) {
+        const QString name = QString::fromLatin1(kindNames[kind == SportKindOther ? SportKindBiking : kind]);
+        const QVariantMap parameters = made->resource.value(name).toMap();
+        made->speedZoneNames.append(parameters.value(speedZonesKey).toString());
+        made->powerZoneNames.append(parameters.value(powerZonesKey).toString());
+    }
     _ownedCatalogue = std::move(made);
     _catalogue.store(_ownedCatalogue.get(), std::memory_order_release);
     return _ownedCatalogue.get();
@@ -296,6 +307,8 @@ double SportActivityTools::fitnessWithSpeed(double speed, double heartRate) cons
 
 QString SportActivityTools::zoneTableName(unsigned kind, ZoneKind zoneKind) const
 {
+    if (const Catalogue *loaded = catalogue(); loaded && kind < kindNames.size())
+        return (zoneKind == ZoneKind::Speed ? loaded->speedZoneNames : loaded->powerZoneNames).at(qsizetype(kind));
     const auto parameters = parameterDictionaryForActivity(kind);
     return parameters ? parameters->value(zoneKind == ZoneKind::Speed ? speedZonesKey : powerZonesKey).toString()
                       : QString();
@@ -336,6 +349,11 @@ QVariant SportActivityTools::powerZonesTableForActivityType(unsigned kind) const
         return {};
     return catalogue()->resource.value(powerZonesKey).toMap().value(zoneTableName(kind, ZoneKind::Power));
 }
+
+// A check whose report names the condition in the words of the original source.
+#ifndef HVEnsureText
+#define HVEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
+#endif
 
 namespace {
 QStringList zoneNames(const QList<SportZone> *table)

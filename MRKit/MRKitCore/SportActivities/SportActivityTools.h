@@ -91,6 +91,10 @@ private:
         QVariantMap resource;
         QHash<QString, QList<SportZone>> speedZones;
         QHash<QString, QList<SportZone>> powerZones;
+        // The table names of each kind ("other" already answering those of "biking"), so that
+        // a look-up per workout point reads no dictionary.
+        QList<QString> speedZoneNames;
+        QList<QString> powerZoneNames;
     };
     enum class ZoneKind { Speed, Power };
 

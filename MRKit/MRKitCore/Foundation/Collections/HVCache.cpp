@@ -541,9 +541,7 @@ void HVCache::writeToFile(const QString &path, std::shared_ptr<TBDispatchQueue> 
 {
     if (!HVEnsureNotNil(path))
         return;
-    const bool completionHandler = bool(block);
-    const bool completionDispatchQueue = bool(completionQueue);
-    HVEnsure(!completionHandler || completionDispatchQueue);
+    HVEnsureText(!block || completionQueue, "completionHandler == ((void *)0) || completionDispatchQueue");
     const QVariantMap dictionary = asDictionary();
     dispatchQueue()->asynchronouslyDispatchBlock([path, dictionary, completionQueue, block] {
         const platform::Error error = writeData(path, dictionary);
@@ -555,7 +553,7 @@ void HVCache::writeToFile(const QString &path, std::shared_ptr<TBDispatchQueue> 
 void HVCache::synchronize(ErrorBlock block)
 {
     const QString path = filePath();
-    if (!HVEnsureNotNil(path))
+    if (!HVEnsureText(!path.isNull(), "self.filePath"))
         return;
     switch (_serializationState) {
     case 0:

@@ -160,9 +160,8 @@ void HVCacheTree::removeObjectForPath(const QVariantList &path)
     if (path.isEmpty())
         return;
     // Prune the levels left empty, from the deepest up; the root node stays.
-    const qsizetype pathCount = path.size();
-    const qsizetype visitedCount = visitedCaches.size();
-    if (!HVEnsureEqualInts(pathCount, visitedCount))
+    if (!hvdebug::compareIntegers(path.size(), visitedCaches.size(), std::equal_to<long long>(), "[path count]", "==",
+                                  "[visitedCaches count]", HV_CHECK_SITE(false)))
         return;
     for (qsizetype index = visitedCaches.size() - 1; index >= 0; --index) {
         if (visitedCaches[index]->count() > 0)
@@ -289,8 +288,7 @@ void HVCacheTree::removeAllObjectsRecursive(const std::shared_ptr<HVCache> &cach
             removeAllObjectsRecursive(childCache);
         cache->removeObjectForKey(key);
     }
-    const qint64 remaining = qint64(cache->count());
-    HVEnsureEqualInts(remaining, 0);
+    hvdebug::compareIntegers(cache->count(), 0, std::equal_to<long long>(), "[cache count]", "==", "0", HV_CHECK_SITE(false));
 }
 
 // ---- Description ----
