@@ -24,6 +24,13 @@ inline const QString NullPlaceholderBindingOption = QStringLiteral("NSNullPlaceh
 inline const QString ValueTransformerBindingOption = QStringLiteral("NSValueTransformer");
 inline const QString ValueTransformerNameBindingOption = QStringLiteral("NSValueTransformerName");
 inline const QString ContentBinding = QStringLiteral("content");
+inline const QString ValueBinding = QStringLiteral("value");
+inline const QString ContentValuesBinding = QStringLiteral("contentValues");
+// The placeholders a binding shows instead of a value, one option each: for several selected
+// objects that disagree, for nil, for no selection, for a key the selection does not have.
+inline const QString MultipleValuesPlaceholderBindingOption = QStringLiteral("NSMultipleValuesPlaceholder");
+inline const QString NoSelectionPlaceholderBindingOption = QStringLiteral("NSNoSelectionPlaceholder");
+inline const QString NotApplicablePlaceholderBindingOption = QStringLiteral("NSNotApplicablePlaceholder");
 
 using ValueTransformerPtr = std::shared_ptr<ValueTransformer>;
 

@@ -13,7 +13,7 @@ namespace {
 class Parser
 {
 public:
-    bool parse(const QByteArray &data, QHash<QString, QString> *table)
+    bool parse(const QByteArray &data, QHash<QString, QString> *table, QStringList *duplicateKeys)
     {
         if (!_scanner.setData(data))
             return false;
@@ -40,6 +40,8 @@ public:
             if (_scanner.peek() != QLatin1Char(';'))
                 return fail(QStringLiteral("Missing \";\" after the entry \"%1\"").arg(key), entryEnd);
             _scanner.advance();
+            if (duplicateKeys && table->contains(key))
+                duplicateKeys->append(key);
             table->insert(key, value);
         }
     }
@@ -72,23 +74,23 @@ private:
 
 } // namespace
 
-QHash<QString, QString> StringsTable::parse(const QByteArray &data, Error *error)
+QHash<QString, QString> StringsTable::parse(const QByteArray &data, Error *error, QStringList *duplicateKeys)
 {
     Parser parser;
     QHash<QString, QString> table;
-    if (!parser.parse(data, &table)) {
+    if (!parser.parse(data, &table, duplicateKeys)) {
         setError(error, Error::withDescription(Error::CocoaDomain, PropertyList::ReadCorruptError, parser.message()));
         return {};
     }
     return table;
 }
 
-QHash<QString, QString> StringsTable::parseFile(const QString &path, Error *error)
+QHash<QString, QString> StringsTable::parseFile(const QString &path, Error *error, QStringList *duplicateKeys)
 {
     const QByteArray data = FileData::read(path, error);
     if (data.isNull())
         return {};
-    return parse(data, error);
+    return parse(data, error, duplicateKeys);
 }
 
 } // namespace platform

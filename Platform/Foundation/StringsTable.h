@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -22,10 +23,12 @@ class StringsTable
 {
 public:
     // The table, or an empty table with the error set; the error's description names the
-    // line where the text went wrong.
-    static QHash<QString, QString> parse(const QByteArray &data, Error *error = nullptr);
+    // line where the text went wrong. Keys given more than once go to duplicateKeys when asked.
+    static QHash<QString, QString> parse(const QByteArray &data, Error *error = nullptr,
+                                         QStringList *duplicateKeys = nullptr);
     // The table of a file; a file that cannot be read is an error too.
-    static QHash<QString, QString> parseFile(const QString &path, Error *error = nullptr);
+    static QHash<QString, QString> parseFile(const QString &path, Error *error = nullptr,
+                                             QStringList *duplicateKeys = nullptr);
 };
 
 } // namespace platform

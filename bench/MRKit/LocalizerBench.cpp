@@ -57,4 +57,25 @@ void BM_LocalizeWindowOf200Views(benchmark::State &state)
 }
 BENCHMARK(BM_LocalizeWindowOf200Views)->Unit(benchmark::kMillisecond);
 
+// The reference: the same window with each text set once without a lookup, the cost of touching
+// the widgets at all.
+void BM_SetTextsOfWindowOf200ViewsReference(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget root;
+        auto *layout = new QVBoxLayout(&root);
+        for (int index = 0; index < 100; ++index) {
+            layout->addWidget(new QLabel(QStringLiteral("noSelection")));
+            layout->addWidget(new QPushButton(QStringLiteral("Remove_")));
+        }
+        state.ResumeTiming();
+        for (QLabel *label : root.findChildren<QLabel *>())
+            label->setText(QStringLiteral("No Selection"));
+        for (QPushButton *button : root.findChildren<QPushButton *>())
+            button->setText(QStringLiteral("Remove\u2026"));
+    }
+}
+BENCHMARK(BM_SetTextsOfWindowOf200ViewsReference)->Unit(benchmark::kMillisecond);
+
 } // namespace

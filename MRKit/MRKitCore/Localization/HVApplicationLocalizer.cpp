@@ -6,7 +6,10 @@
 #include "Menu+Localization.h"
 #include "View+Localization.h"
 
+#include "HVKeyValueBindingAdditions.h"
+
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/KeyValueBinding.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -210,6 +213,8 @@ bool HVApplicationLocalizer::localizeView(QWidget *view)
 {
     if (!view)
         return false;
+    for (const QString &binding : {platform::ValueBinding, platform::ContentBinding, platform::ContentValuesBinding})
+        localizePlaceholdersForView(view, binding);
     localizeCustomSubViews(view);
 
     const auto menuBlock = [](const QString &key) { return menuText(key); };
@@ -276,6 +281,32 @@ void HVApplicationLocalizer::localizeTableColumn(QAbstractItemView *tableView, i
 void HVApplicationLocalizer::localizeMenu(QMenu *menu)
 {
     Localization::localizeWithLocalizationBlock(menu, [](const QString &key) { return menuText(key); });
+}
+
+void HVApplicationLocalizer::localizePlaceholdersForView(QWidget *view, const QString &binding)
+{
+    // Only views that keep binding records of their own have placeholders to show.
+    auto *bindings = dynamic_cast<HVKeyValueBindingAdditions *>(view);
+    HVBindingInfoContainer *container = bindings ? bindings->bindingInfoContainer() : nullptr;
+    if (!container || !container->contains(binding))
+        return;
+    QVariantMap &info = (*container)[binding];
+    QVariantMap options = info.value(platform::OptionsKey).toMap();
+    bool changed = false;
+    for (const QString &marker : {platform::MultipleValuesPlaceholderBindingOption, platform::NullPlaceholderBindingOption,
+                                  platform::NoSelectionPlaceholderBindingOption,
+                                  platform::NotApplicablePlaceholderBindingOption}) {
+        const QVariant placeholder = options.value(marker);
+        if (placeholder.typeId() != QMetaType::QString)
+            continue;
+        const QString text = localizedString(placeholder.toString());
+        if (text != placeholder.toString()) {
+            options.insert(marker, text);
+            changed = true;
+        }
+    }
+    if (changed)
+        info.insert(platform::OptionsKey, options);
 }
 
 bool HVApplicationLocalizer::localizeCustomSubViews(QWidget *view)

@@ -72,6 +72,9 @@ public:
     void localizeMenu(QMenu *menu);
     // Hands the localiser to a view that localises itself; answers whether it did.
     bool localizeCustomSubViews(QWidget *view);
+    // The placeholders a bound view shows for no value, no selection, several values or a key
+    // that does not apply: options in the record of the binding, localised in place.
+    void localizePlaceholdersForView(QWidget *view, const QString &binding);
     // Drops the controller.
     void dispose();
 

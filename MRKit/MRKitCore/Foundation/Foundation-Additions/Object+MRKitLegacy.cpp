@@ -50,6 +50,11 @@ void triggerChangeValueForKey(platform::Object *receiver, const QString &key)
     receiver->didChangeValueForKey(key);
 }
 
+void triggerChangeNotificationForSelector(platform::Object *receiver, const QString &selector)
+{
+    triggerChangeValueForKey(receiver, selector);
+}
+
 bool hasValueForKey(const QVariant &element, const QString &key)
 {
     if (const platform::ObjectPtr object = platform::objectFromVariant(element)) {

@@ -20,6 +20,21 @@ namespace MRKitLegacy {
 // its own overrides of the two). Off the main thread it does nothing, since observers of the
 // model expect their notifications on the main thread only.
 void triggerChangeValueForKey(platform::Object *receiver, const QString &key);
+// The same for the key named by an operation's selector ("title" for the getter "title").
+void triggerChangeNotificationForSelector(platform::Object *receiver, const QString &selector);
+
+// Memory-management shims of the older code: reference counting is the shared pointer's, so
+// both answer the receiver unchanged.
+template<typename T>
+T retain_env(T receiver)
+{
+    return receiver;
+}
+template<typename T>
+T autorelease_env(T receiver)
+{
+    return receiver;
+}
 
 // Whether the element has a value for the key: an object whose class has the key or an
 // operation of that name; otherwise a stored object whose entity has an attribute of that name

@@ -1,4 +1,5 @@
 #include "HVApplicationLocalizer.h"
+#include "HVKeyValueBindingAdditions.h"
 #include "HVMainMenuLocalizer.h"
 #include "HVStringLocalizerDelegate.h"
 #include "Localizable.h"
@@ -20,6 +21,8 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include "Platform/Foundation/KeyValueBinding.h"
 
 namespace {
 
@@ -57,9 +60,42 @@ public:
     QString ownText;
 };
 
+// A field that keeps binding records of its own, as the kit's bound controls do.
+class BoundField : public QLineEdit, public HVKeyValueBindingAdditions
+{
+public:
+    HVBindingInfoContainer *bindingInfoContainer() override { return &records; }
+    HVBindingInfoContainer records;
+};
+
 class HVApplicationLocalizerTest : public LocalizerTestBundle
 {
 };
+
+TEST_F(HVApplicationLocalizerTest, LocalizesThePlaceholdersOfTheValueAndContentBindings)
+{
+    const QVariantMap placeholders{{platform::MultipleValuesPlaceholderBindingOption, QStringLiteral("Name")},
+                                   {platform::NullPlaceholderBindingOption, QStringLiteral("Remove_")},
+                                   {platform::NoSelectionPlaceholderBindingOption, QStringLiteral("Unknown")},
+                                   {platform::NotApplicablePlaceholderBindingOption, QStringLiteral("Field")},
+                                   {QStringLiteral("other"), QStringLiteral("Name")}};
+    BoundField field;
+    for (const QString &binding : {QStringLiteral("value"), QStringLiteral("contentValues"), QStringLiteral("enabled")})
+        field.records.insert(binding, {{platform::OptionsKey, placeholders}});
+
+    HVApplicationLocalizer::localizeView(&field, window, bundle());
+
+    for (const QString &binding : {QStringLiteral("value"), QStringLiteral("contentValues")}) {
+        const QVariantMap options = field.infoForBinding(binding)->value(platform::OptionsKey).toMap();
+        EXPECT_EQ(options.value(platform::MultipleValuesPlaceholderBindingOption), QStringLiteral("Nom")) << qPrintable(binding);
+        EXPECT_EQ(options.value(platform::NullPlaceholderBindingOption), QStringLiteral("Supprimer") + ellipsis);
+        EXPECT_EQ(options.value(platform::NoSelectionPlaceholderBindingOption), QStringLiteral("Unknown"));
+        EXPECT_EQ(options.value(platform::NotApplicablePlaceholderBindingOption), QStringLiteral("Champ"));
+        EXPECT_EQ(options.value(QStringLiteral("other")), QStringLiteral("Name")) << "only the four markers";
+    }
+    EXPECT_EQ(field.infoForBinding(QStringLiteral("enabled"))->value(platform::OptionsKey), placeholders)
+        << "other bindings keep their placeholders";
+}
 
 TEST_F(HVApplicationLocalizerTest, LooksUpTrimmedKeysAndLeavesMissingTextsMissing)
 {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/XML/XMLDocument.h"
+
+#include <QUrl>
+
+#include <optional>
+
+namespace HVKitAdditions {
+
+// Error codes of initWithContentsOfURL in Error::CocoaDomain.
+inline constexpr qint64 XMLDocumentUnsupportedURLError = 262;
+
+// The document at a file URL. Web addresses (http, https) load through the download manager,
+// which this build does not have yet: they fail with an error that says so; every other scheme
+// is refused. The document is parsed by the platform's guarded reader whatever the options:
+// nothing is fetched from the network, no external entity or document type definition is
+// loaded, and entity expansion is bounded; `options` exists for the callers of the older
+// interface and changes none of that.
+std::optional<platform::XMLDocument> initWithContentsOfURL(const QUrl &url, int options, platform::Error *error);
+
+} // namespace HVKitAdditions

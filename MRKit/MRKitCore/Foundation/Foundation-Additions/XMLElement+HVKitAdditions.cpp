@@ -1,0 +1,77 @@
+#include "XMLElement+HVKitAdditions.h"
+
+#include "Date+ISO8601.h"
+#include "HVDebug.h"
+
+#include "Platform/XML/XMLNode.h"
+
+namespace HVKitAdditions {
+
+platform::XMLElement xmlElementWithName(const QString &name)
+{
+    HVEnsure(!name.isNull());
+    return platform::XMLNode::elementWithName(name);
+}
+
+platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name)
+{
+    platform::XMLElement child = xmlElementWithName(name);
+    receiver.addChild(child);
+    return child;
+}
+
+platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name, const QString &stringValue)
+{
+    HVEnsure(!name.isNull());
+    platform::XMLElement child = platform::XMLNode::elementWithName(name, stringValue);
+    receiver.addChild(child);
+    return child;
+}
+
+platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name, double doubleValue)
+{
+    return addChildWithName(receiver, name, QString::asprintf("%f", doubleValue));
+}
+
+platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name, qint32 integerValue)
+{
+    return addChildWithName(receiver, name, QString::number(integerValue));
+}
+
+platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name, platform::Date dateValue)
+{
+    return addChildWithName(receiver, name, ISO8601::stringForUTCWithFormatISO8601(dateValue));
+}
+
+platform::XMLElement addChildWithNameTimeIntervalValue(platform::XMLElement &receiver, const QString &name,
+                                                       double timeIntervalValue)
+{
+    return addChildWithName(receiver, name, platform::Date(timeIntervalValue));
+}
+
+std::optional<platform::XMLElement> onValueAddChildWithName(platform::XMLElement &receiver, const QString &name,
+                                                            const QString &string)
+{
+    if (string.isEmpty())
+        return std::nullopt;
+    return addChildWithName(receiver, name, string);
+}
+
+std::optional<platform::XMLElement> onValueAddChildWithName(platform::XMLElement &receiver, const QString &name,
+                                                            const std::optional<platform::Date> &date)
+{
+    if (!date)
+        return std::nullopt;
+    return addChildWithName(receiver, name, *date);
+}
+
+platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name,
+                                      const QString &valueChildName, qint32 integerValue)
+{
+    platform::XMLElement outer = xmlElementWithName(name);
+    addChildWithName(outer, valueChildName, integerValue);
+    receiver.addChild(outer);
+    return outer;
+}
+
+} // namespace HVKitAdditions
