@@ -37,14 +37,14 @@ class BundleMRKitAdditionsTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        detail::resetBundleFoldersForTesting();
+        MRKitAdditions::detail::resetBundleFoldersForTesting();
         setApplicationName(appBundle(), name);
     }
     void TearDown() override
     {
         QDir(home() + QStringLiteral("/Dropbox")).removeRecursively();
         QDir(home() + QStringLiteral("/Documents/Dropbox")).removeRecursively();
-        detail::resetBundleFoldersForTesting();
+        MRKitAdditions::detail::resetBundleFoldersForTesting();
     }
     QString home() const { return userHomeFolder(appBundle()); }
 
@@ -56,7 +56,7 @@ TEST_F(BundleMRKitAdditionsTests, NameIsTheOneSetAndTheApplicationAnswersIt)
     EXPECT_EQ(applicationName(appBundle()), name);
     EXPECT_EQ(MRKitAdditions::applicationName(), name);
     EXPECT_EQ(peekEvent(), nullptr);
-    detail::resetBundleFoldersForTesting();
+    MRKitAdditions::detail::resetBundleFoldersForTesting();
     // Unset, the name is the bundle's path without its extension.
     EXPECT_EQ(applicationName(appBundle()), QFileInfo(appBundle().bundlePath()).completeBaseName());
 }
@@ -100,7 +100,7 @@ TEST_F(BundleMRKitAdditionsTests, CacheFolderPrefersAnExistingFolderNamedByTheAp
     // Kept for the process.
     EXPECT_EQ(applicationCacheFolder(appBundle()), byName);
 
-    detail::resetBundleFoldersForTesting();
+    MRKitAdditions::detail::resetBundleFoldersForTesting();
     setApplicationName(appBundle(), name);
     const QString folder = applicationCacheFolder(appBundle());
     const QString identifier = HVKitAdditions::applicationBundleIdentifier();
