@@ -28,6 +28,8 @@ inline constexpr double LocationAccuracyBest = -1;
 class Location
 {
 public:
+    // At (0, 0), altitude 0, accuracies 0 and -1, no time.
+    Location() = default;
     // At the coordinate, altitude 0, horizontal accuracy 0, vertical accuracy -1 (no altitude
     // reading), taken now.
     Location(double latitude, double longitude);
