@@ -62,6 +62,12 @@ const CharacterSet &CharacterSet::decimalDigitCharacterSet()
     return set;
 }
 
+const CharacterSet &CharacterSet::letterCharacterSet()
+{
+    static const CharacterSet set(buildBits([](char16_t c) { return QChar(c).isLetter() || QChar(c).isMark(); }));
+    return set;
+}
+
 CharacterSet CharacterSet::characterSetWithCharactersInString(const QString &characters)
 {
     auto bits = std::make_shared<Bits>();

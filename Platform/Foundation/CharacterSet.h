@@ -24,6 +24,8 @@ public:
     static const CharacterSet &whitespaceAndNewlineCharacterSet();
     // Decimal digits of every script (Unicode category Nd).
     static const CharacterSet &decimalDigitCharacterSet();
+    // Letters and marks of every script (Unicode categories L and M).
+    static const CharacterSet &letterCharacterSet();
     // Exactly the code units of the text.
     static CharacterSet characterSetWithCharactersInString(const QString &characters);
 

@@ -7,9 +7,11 @@
 
 namespace platform {
 
-// Dates as text in the styles of a locale (short "3/5/14", medium, long, full; each of date and
-// time may be left out), in a time zone (the system's unless set). Formats platform::Date and
-// QDateTime values and parses back what it writes into a platform::Date.
+// Dates as text in the styles of a locale (short "3/5/14", medium "Mar 5, 2014", long, full;
+// each of date and time may be left out) or in a fixed format of the platform's pattern letters
+// ("yyyy-MM-dd-HHmmss", "MMM yy", "EEE"), in a time zone (the system's unless set). Formats
+// platform::Date and QDateTime values and parses back what it writes into a platform::Date; a
+// two-digit year is read within the 80 years before and 20 years after now.
 class DateFormatter : public Formatter
 {
 public:
@@ -29,12 +31,18 @@ public:
     const QTimeZone &timeZone() const { return _timeZone; }
     void setTimeZone(const QTimeZone &timeZone) { _timeZone = timeZone; }
 
-    // The pattern of the styles in the locale (QLocale's format letters).
+    // A fixed format in the platform's pattern letters, used instead of the styles; the empty
+    // text goes back to the styles.
+    const QString &dateFormat() const { return _dateFormat; }
+    void setDateFormat(const QString &format) { _dateFormat = format; }
+
+    // The pattern in use, in QLocale's format letters.
     QString format() const;
 
 private:
     Style _dateStyle = Style::None;
     Style _timeStyle = Style::None;
+    QString _dateFormat;
     QLocale _locale;
     QTimeZone _timeZone = QTimeZone::systemTimeZone();
 };

@@ -140,7 +140,7 @@ qsizetype Scanner::decimalNumberEnd(qsizetype from) const
         ++p;
         anyDigit = true;
     }
-    if (p < _string.size() && _string.at(p) == u'.') {
+    if (p < _string.size() && _string.at(p) == _decimalSeparator) {
         qsizetype q = p + 1;
         while (isDigit(q)) {
             ++q;
@@ -170,7 +170,10 @@ bool Scanner::scanDouble(double *value)
     const qsizetype end = decimalNumberEnd(p);
     if (end == p)
         return false;
-    QByteArray text = _string.mid(p, end - p).toLatin1();
+    QString number = _string.mid(p, end - p);
+    if (_decimalSeparator != u'.')
+        number.replace(_decimalSeparator, u'.');
+    QByteArray text = number.toLatin1();
     // from_chars takes no leading "+".
     const char *first = text.constData();
     if (*first == '+')

@@ -11,7 +11,8 @@ namespace platform {
 // A cursor over a text that reads literals, runs of characters and numbers. Before each read it
 // passes over the characters of its skip set (by default white space and line breaks). Literals
 // are compared code unit by code unit. A read that answers false leaves the scan location where
-// it was before the read, skipped characters included. Numbers are read in the C locale.
+// it was before the read, skipped characters included. Numbers are read in the C locale unless
+// another decimal separator is set.
 class Scanner
 {
 public:
@@ -26,6 +27,11 @@ public:
     const CharacterSet &charactersToBeSkipped() const { return _skip; }
     // The empty set skips nothing.
     void setCharactersToBeSkipped(const CharacterSet &set) { _skip = set; }
+
+    // The decimal separator of numbers read: "." unless set (a scanner with a locale reads the
+    // locale's separator, "12,5" in German).
+    QChar decimalSeparator() const { return _decimalSeparator; }
+    void setDecimalSeparator(QChar separator) { _decimalSeparator = separator; }
 
     // Whether only characters of the skip set remain.
     bool isAtEnd() const;
@@ -60,6 +66,7 @@ private:
     QString _string;
     qsizetype _location = 0;
     CharacterSet _skip;
+    QChar _decimalSeparator = u'.';
 };
 
 } // namespace platform

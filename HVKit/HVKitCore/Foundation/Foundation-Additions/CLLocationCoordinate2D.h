@@ -1,20 +1,18 @@
 #pragma once
 
-#include <QMetaType>
+#include "Platform/Location/Location.h"
 
 // A geographic position: latitude and longitude in degrees, as the location services hand
 // them over.
-struct CLLocationCoordinate2D
-{
-    double latitude = 0;
-    double longitude = 0;
-
-    friend constexpr bool operator==(const CLLocationCoordinate2D &, const CLLocationCoordinate2D &) = default;
-};
-
-Q_DECLARE_METATYPE(CLLocationCoordinate2D)
+using CLLocationCoordinate2D = platform::LocationCoordinate2D;
 
 constexpr CLLocationCoordinate2D CLLocationCoordinate2DMake(double latitude, double longitude)
 {
     return {latitude, longitude};
+}
+
+// Latitude within ±90 and longitude within ±180 degrees.
+inline bool CLLocationCoordinate2DIsValid(CLLocationCoordinate2D coordinate)
+{
+    return platform::locationCoordinate2DIsValid(coordinate);
 }

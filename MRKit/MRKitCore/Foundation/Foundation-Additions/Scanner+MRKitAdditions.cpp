@@ -4,8 +4,6 @@
 #include "HVDebug.h"
 #include "Scanner+HVKitAdditions.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <ctime>
 #include <iomanip>
@@ -15,31 +13,28 @@ namespace MRKitAdditions {
 
 namespace {
 
+// Each thread has separators of its own: readers of different file kinds run at once on
+// background operations, and one reader's ":" must not end up in another's "=" file.
 struct Separators
 {
-    QMutex lock;
     QString keyValue = QStringLiteral("=");
     QString property = QStringLiteral(";");
 };
 
 Separators &separators()
 {
-    static Separators shared;
-    return shared;
+    thread_local Separators own;
+    return own;
 }
 
-QString keyValueSeparator()
+const QString &keyValueSeparator()
 {
-    Separators &s = separators();
-    const QMutexLocker locker(&s.lock);
-    return s.keyValue;
+    return separators().keyValue;
 }
 
-QString propertySeparator()
+const QString &propertySeparator()
 {
-    Separators &s = separators();
-    const QMutexLocker locker(&s.lock);
-    return s.property;
+    return separators().property;
 }
 
 } // namespace
@@ -75,7 +70,7 @@ bool isBeforeString(platform::Scanner &scanner, const QString &string)
 
 QString scanValueForKey(platform::Scanner &scanner, const QString &key)
 {
-    const QString separator = keyValueSeparator();
+    const QString &separator = keyValueSeparator();
     scanner.scanUpToString(key);
     scanner.scanUpToString(separator);
     scanner.scanString(separator);
@@ -134,24 +129,17 @@ QString scanAfterString(platform::Scanner &scanner, const QString &marker, const
 
 void setKeyValueSeparator(const QString &separator)
 {
-    Separators &s = separators();
-    const QMutexLocker locker(&s.lock);
-    s.keyValue = separator;
+    separators().keyValue = separator;
 }
 
 void setPropertySeparator(const QString &separator)
 {
-    Separators &s = separators();
-    const QMutexLocker locker(&s.lock);
-    s.property = separator;
+    separators().property = separator;
 }
 
 void restoreDefaultKeyValueSeparator()
 {
-    Separators &s = separators();
-    const QMutexLocker locker(&s.lock);
-    s.keyValue = QStringLiteral("=");
-    s.property = QStringLiteral(";");
+    separators() = Separators();
 }
 
 } // namespace MRKitAdditions

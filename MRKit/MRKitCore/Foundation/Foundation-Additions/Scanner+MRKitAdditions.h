@@ -8,7 +8,8 @@
 // Line scanning and key/value scanning for the readers of other programs' workout files, which
 // store lines of a key, a separator and a value ("Version = 106 ;"). The key/value separator
 // (initially "=") and the property separator (initially ";", every character of which ends a
-// value) are process-wide: a reader that changes them restores the defaults when it is done.
+// value) belong to the calling thread, so readers running at once on other threads never see
+// each other's: a reader sets them, scans, and restores the defaults when it is done.
 namespace MRKitAdditions {
 
 // ---- Lines ----
@@ -40,7 +41,7 @@ QString scanAfterString(platform::Scanner &scanner, const QString &marker, const
 
 // ---- Separators ----
 
-// Store a copy process-wide; guarded, so a reader on another thread never reads a torn value.
+// Store a copy for the calling thread.
 void setKeyValueSeparator(const QString &separator);
 void setPropertySeparator(const QString &separator);
 // "=" and ";" again.

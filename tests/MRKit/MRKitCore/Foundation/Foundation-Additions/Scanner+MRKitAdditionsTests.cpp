@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace MRKitAdditions;
@@ -77,21 +78,29 @@ TEST_F(ScannerMRKitAdditionsTests, ChangedSeparatorsApplyUntilRestored)
     EXPECT_EQ(scanValueForKey(again, QStringLiteral("c")), QStringLiteral("3"));
 }
 
-TEST_F(ScannerMRKitAdditionsTests, SeparatorsMayBeSetWhileAnotherThreadScans)
+TEST_F(ScannerMRKitAdditionsTests, ReadersOnOtherThreadsKeepTheirOwnSeparators)
 {
-    // The separators are process-wide; a reader on another thread must never see a torn value.
-    std::thread writer([] {
-        for (int i = 0; i < 2000; ++i) {
-            setKeyValueSeparator(i % 2 ? QStringLiteral("=") : QStringLiteral("=="));
-            setPropertySeparator(QStringLiteral(";"));
-        }
+    // Two readers of different file kinds at once: each keeps the separators it set.
+    std::atomic<bool> colonSet = false;
+    std::atomic<bool> scanned = false;
+    QString colonValue;
+    std::thread colonReader([&] {
+        setKeyValueSeparator(QStringLiteral(":"));
+        setPropertySeparator(QStringLiteral(","));
+        colonSet = true;
+        while (!scanned)
+            std::this_thread::yield();
+        platform::Scanner scanner(QStringLiteral("hr: 150, cad: 90"));
+        colonValue = scanValueForKey(scanner, QStringLiteral("hr"));
+        restoreDefaultKeyValueSeparator();
     });
-    for (int i = 0; i < 2000; ++i) {
-        platform::Scanner scanner(QStringLiteral("k==v;"));
-        const QString value = scanValueForKey(scanner, QStringLiteral("k"));
-        EXPECT_TRUE(value == QStringLiteral("v") || value == QStringLiteral("=v")) << value.toStdString();
-    }
-    writer.join();
+    while (!colonSet)
+        std::this_thread::yield();
+    platform::Scanner scanner(QStringLiteral("Version = 106 ; Mode=2"));
+    EXPECT_EQ(scanValueForKey(scanner, QStringLiteral("Version")), QStringLiteral("106"));
+    scanned = true;
+    colonReader.join();
+    EXPECT_EQ(colonValue, QStringLiteral("150"));
 }
 
 TEST_F(ScannerMRKitAdditionsTests, ContentsFromStartThroughEndAfterAMarker)
