@@ -290,10 +290,9 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
     // A long track is searched run by run: a run whose points, and the point before it, lie out of
     // reach holds neither a point hit nor a segment hit, so it is passed over as a whole.
-    const std::vector<MRTrack::TrackPointRunBox> *runs =
-        checkRange.length >= 4 * MRTrack::TrackPointRunLength ? &_track->trackPointRunBoxes() : nullptr;
+    const bool byRuns = checkRange.length >= 4 * MRTrack::TrackPointRunLength;
     const auto runOutOfReach = [&](std::size_t index, bool hasPrevious, const GeoPoint &previous) {
-        const MRTrack::TrackPointRunBox &run = (*runs)[index / MRTrack::TrackPointRunLength];
+        const MRTrack::TrackPointRunBox &run = _track->trackPointRunBox(index);
         if (!run.usable)
             return false;
         if (!hasPrevious)
@@ -308,7 +307,7 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     bool started = false;
     GeoPoint previous = HVZeroGeoPoint;
     for (std::size_t i = checkRange.location; i < NSMaxRange(checkRange); ++i) {
-        if (runs && i % MRTrack::TrackPointRunLength == 0 && i + MRTrack::TrackPointRunLength <= NSMaxRange(checkRange)
+        if (byRuns && i % MRTrack::TrackPointRunLength == 0 && i + MRTrack::TrackPointRunLength <= NSMaxRange(checkRange)
             && runOutOfReach(i, i > checkRange.location, previous)) {
             // Its first point would end a run of hits.
             if (started)

@@ -327,33 +327,33 @@ void MRTrack::restoreTrackPointObjects() const
 
 // ---- Runs of points for searches ----
 
-const std::vector<MRTrack::TrackPointRunBox> &MRTrack::trackPointRunBoxes() const
+const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
 {
     const TrackPoints &points = primitiveTrackPoints();
     const std::size_t count = std::size_t(points.size());
     const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
-    if (_trackPointRunBoxes.size() == runCount)
-        return _trackPointRunBoxes;
-    std::vector<TrackPointRunBox> boxes(runCount);
-    for (std::size_t run = 0; run < runCount; ++run) {
-        TrackPointRunBox &box = boxes[run];
-        box.west = box.south = std::numeric_limits<double>::infinity();
-        box.east = box.north = -std::numeric_limits<double>::infinity();
-        box.usable = true;
-        const std::size_t end = std::min(count, (run + 1) * TrackPointRunLength);
-        for (std::size_t i = run * TrackPointRunLength; i < end; ++i) {
-            const GeoPoint position = points.at(qsizetype(i))->geoPosition();
-            // NaN fails these comparisons too.
-            if (!(position.lon >= -180 && position.lon <= 180 && position.lat >= -90 && position.lat <= 90))
-                box.usable = false;
-            box.west = std::min(box.west, position.lon);
-            box.east = std::max(box.east, position.lon);
-            box.south = std::min(box.south, position.lat);
-            box.north = std::max(box.north, position.lat);
-        }
+    if (_trackPointRunBoxes.size() != runCount)
+        _trackPointRunBoxes.assign(runCount, TrackPointRunBox());
+    TrackPointRunBox &box = _trackPointRunBoxes.at(index / TrackPointRunLength);
+    if (box.measured)
+        return box;
+    box.west = box.south = std::numeric_limits<double>::infinity();
+    box.east = box.north = -std::numeric_limits<double>::infinity();
+    box.usable = true;
+    const std::size_t start = index / TrackPointRunLength * TrackPointRunLength;
+    const std::size_t end = std::min(count, start + TrackPointRunLength);
+    for (std::size_t i = start; i < end; ++i) {
+        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        // NaN fails these comparisons too.
+        if (!(position.lon >= -180 && position.lon <= 180 && position.lat >= -90 && position.lat <= 90))
+            box.usable = false;
+        box.west = std::min(box.west, position.lon);
+        box.east = std::max(box.east, position.lon);
+        box.south = std::min(box.south, position.lat);
+        box.north = std::max(box.north, position.lat);
     }
-    _trackPointRunBoxes = std::move(boxes);
-    return _trackPointRunBoxes;
+    box.measured = true;
+    return box;
 }
 
 // ---- Making tracks and point copies ----

@@ -105,9 +105,10 @@ public:
     //
     // The box of longitudes and latitudes of each run of TrackPointRunLength consecutive points
     // (the last run may be shorter), so that a search along a long track can pass over whole runs
-    // that lie out of its reach without reading their positions. Made on first use; dropped with
-    // the other derived values and whenever the points are replaced. A run holding a point
-    // without valid coordinates has no box (usable is NO).
+    // that lie out of its reach. Each box is measured when first asked for, so a search that
+    // stops early reads no more positions than it would without them; boxes are dropped with the
+    // other derived values and whenever the points are replaced. A run holding a point without
+    // valid coordinates has no box (usable is NO).
     struct TrackPointRunBox
     {
         double west = 0;
@@ -115,9 +116,11 @@ public:
         double east = 0;
         double north = 0;
         bool usable = false;
+        bool measured = false;
     };
     static constexpr std::size_t TrackPointRunLength = 32;
-    const std::vector<TrackPointRunBox> &trackPointRunBoxes() const;
+    // The box of the run holding the point at the index, which must lie within the points.
+    const TrackPointRunBox &trackPointRunBox(std::size_t index) const;
 
     // ---- Making tracks and point copies ----
 
