@@ -288,11 +288,34 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
         return HVZeroGeoRange;
 
     const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    // A long track is searched run by run: a run whose points, and the point before it, lie out of
+    // reach holds neither a point hit nor a segment hit, so it is passed over as a whole.
+    const bool byRuns = checkRange.length >= 4 * MRTrack::TrackPointRunLength;
+    const auto runOutOfReach = [&](std::size_t index, bool hasPrevious, const GeoPoint &previous) {
+        const MRTrack::TrackPointRunBox &run = _track->trackPointRunBox(index);
+        if (!run.usable)
+            return false;
+        if (!hasPrevious)
+            return reach.excludesBox(run.west, run.south, run.east, run.north);
+        if (!(previous.lon >= -180 && previous.lon <= 180 && previous.lat >= -90 && previous.lat <= 90))
+            return false;
+        return reach.excludesBox(std::min(run.west, previous.lon), std::min(run.south, previous.lat),
+                                 std::max(run.east, previous.lon), std::max(run.north, previous.lat));
+    };
     GeoRange result = HVZeroGeoRange;
     double best = NoDistance;
     bool started = false;
     GeoPoint previous = HVZeroGeoPoint;
     for (std::size_t i = checkRange.location; i < NSMaxRange(checkRange); ++i) {
+        if (byRuns && i % MRTrack::TrackPointRunLength == 0 && i + MRTrack::TrackPointRunLength <= NSMaxRange(checkRange)
+            && runOutOfReach(i, i > checkRange.location, previous)) {
+            // Its first point would end a run of hits.
+            if (started)
+                break;
+            i += MRTrack::TrackPointRunLength - 1;
+            previous = points.at(qsizetype(i))->geoPosition();
+            continue;
+        }
         const GeoPoint current = points.at(qsizetype(i))->geoPosition();
         bool hit = false;
         if (!reach.excludes(current) && GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <typeinfo>
 #include <vector>
 #include <cmath>
@@ -97,6 +98,9 @@ void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
         flush();
     removeIfOwner();
     _trackPoints = trackPoints;
+    // Points equal within the coordinate tolerance keep the other derived values; the run boxes
+    // must be exact.
+    _trackPointRunBoxes.clear();
 }
 
 void MRTrack::setTrack(const MRTrack &track)
@@ -319,6 +323,37 @@ void MRTrack::restoreTrackPointObjects() const
     const auto self = std::const_pointer_cast<platform::Object>(weak_from_this().lock());
     for (const auto &point : std::as_const(_trackPoints))
         point->setOwner(self);
+}
+
+// ---- Runs of points for searches ----
+
+const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
+{
+    const TrackPoints &points = primitiveTrackPoints();
+    const std::size_t count = std::size_t(points.size());
+    const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
+    if (_trackPointRunBoxes.size() != runCount)
+        _trackPointRunBoxes.assign(runCount, TrackPointRunBox());
+    TrackPointRunBox &box = _trackPointRunBoxes.at(index / TrackPointRunLength);
+    if (box.measured)
+        return box;
+    box.west = box.south = std::numeric_limits<double>::infinity();
+    box.east = box.north = -std::numeric_limits<double>::infinity();
+    box.usable = true;
+    const std::size_t start = index / TrackPointRunLength * TrackPointRunLength;
+    const std::size_t end = std::min(count, start + TrackPointRunLength);
+    for (std::size_t i = start; i < end; ++i) {
+        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        // NaN fails these comparisons too.
+        if (!(position.lon >= -180 && position.lon <= 180 && position.lat >= -90 && position.lat <= 90))
+            box.usable = false;
+        box.west = std::min(box.west, position.lon);
+        box.east = std::max(box.east, position.lon);
+        box.south = std::min(box.south, position.lat);
+        box.north = std::max(box.north, position.lat);
+    }
+    box.measured = true;
+    return box;
 }
 
 // ---- Making tracks and point copies ----
@@ -742,6 +777,7 @@ void MRTrack::flush()
 {
     _needsToUpdateAggregateValues = true;
     _cachedGeoBounds = HVZeroGeoRect;
+    _trackPointRunBoxes.clear();
     _cachedAscent = NoValue;
     _cachedDescent = NoValue;
     _cachedDistance = NoValue;
@@ -925,6 +961,7 @@ bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
     }
     _compactTrackPoints.reset();
     _trackPoints = points;
+    _trackPointRunBoxes.clear();
     updateOwner();
     setScale(scale);
     return true;

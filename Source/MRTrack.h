@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // An ordered sequence of track points and the values derived from them: distance, duration,
 // speeds, moving duration, altitude range, ascent and descent, slope and bounds. Sections,
@@ -99,6 +100,27 @@ public:
     // class, stay objects: the call then answers NO.
     bool compactTrackPoints();
     bool hasCompactTrackPoints() const { return _compactTrackPoints != nullptr; }
+
+    // ---- Runs of points for searches ----
+    //
+    // The box of longitudes and latitudes of each run of TrackPointRunLength consecutive points
+    // (the last run may be shorter), so that a search along a long track can pass over whole runs
+    // that lie out of its reach. Each box is measured when first asked for, so a search that
+    // stops early reads no more positions than it would without them; boxes are dropped with the
+    // other derived values and whenever the points are replaced. A run holding a point without
+    // valid coordinates has no box (usable is NO).
+    struct TrackPointRunBox
+    {
+        double west = 0;
+        double south = 0;
+        double east = 0;
+        double north = 0;
+        bool usable = false;
+        bool measured = false;
+    };
+    static constexpr std::size_t TrackPointRunLength = 32;
+    // The box of the run holding the point at the index, which must lie within the points.
+    const TrackPointRunBox &trackPointRunBox(std::size_t index) const;
 
     // ---- Making tracks and point copies ----
 
@@ -371,4 +393,5 @@ private:
 
     mutable TrackPoints _trackPoints;
     mutable std::unique_ptr<CompactTrackPoints> _compactTrackPoints;
+    mutable std::vector<TrackPointRunBox> _trackPointRunBoxes;
 };

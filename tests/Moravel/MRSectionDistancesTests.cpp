@@ -250,6 +250,50 @@ TEST(MRSectionDistances, OnlyTheFirstRunOfHitsCounts)
     EXPECT_NEAR(second.geoLocation.lat, 50, 1e-9);
 }
 
+TEST(MRSectionDistances, HitRangeOnALongTrackMatchesAcrossRunsOfPoints)
+{
+    // Long enough to be searched run by run; hits at and across the edges of runs, in the short
+    // last run and from a search that starts inside a run.
+    auto section = lineSection(300); // point i at longitude 10 + 0.001 i
+    struct Case
+    {
+        const char *what;
+        GeoPoint point;
+        std::size_t from;
+        double accuracy;
+        NSRange range;
+        std::uint64_t edge;
+        std::uint64_t segment;
+    };
+    const Case cases[] = {
+        {"the leg ending a run's first point", geoPoint(10.0635, 50 + 5 * Metre), 0, 10, {64, 1}, NSNotFound, 64},
+        {"a run's last point", geoPoint(10.063, 50 + 3 * Metre), 0, 10, {63, 1}, 63, NSNotFound},
+        {"a run's first point", geoPoint(10.064, 50 + 3 * Metre), 0, 10, {64, 1}, 64, NSNotFound},
+        {"points on both sides of a run's edge", geoPoint(10.064, 50 + 3 * Metre), 0, 100, {63, 3}, 64, NSNotFound},
+        {"a leg in the short last run", geoPoint(10.2985, 50 + 5 * Metre), 0, 10, {299, 1}, NSNotFound, 299},
+        {"from inside a run", geoPoint(10.2005, 50 + 5 * Metre), 70, 10, {201, 1}, NSNotFound, 201},
+        {"off the track", geoPoint(10.15, 50 + 50 * Metre), 0, 10, {0, 0}, NSNotFound, NSNotFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GeoRange hit = section->hitRangeForGeoPoint(c.point, HVMakeRangeWithAbsolute(c.from, 299), c.accuracy);
+        EXPECT_EQ(hit.range, c.range);
+        EXPECT_EQ(hit.edge, c.edge);
+        EXPECT_EQ(hit.segment, c.segment);
+    }
+
+    // A point moved in place (and its track told, as editing does) is found where it went, after
+    // its run was measured elsewhere.
+    const GeoPoint away = geoPoint(10.1005, 50.01);
+    EXPECT_EQ(section->hitRangeForGeoPoint(away, 10), HVZeroGeoRange);
+    GeoPoint moved = section->trackPointAtIndex(100)->geoPosition();
+    moved.lon = away.lon;
+    moved.lat = away.lat;
+    section->trackPointAtIndex(100)->setGeoPosition(moved);
+    section->track()->flush();
+    EXPECT_EQ(section->hitRangeForGeoPoint(away, 10).range, NSMakeRange(100, 1));
+}
+
 TEST(MRSectionDistances, HitRangeForTrackPointIndex)
 {
     auto section = lineSection(6); // legs of about 71.5 m
