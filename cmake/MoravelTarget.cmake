@@ -35,9 +35,10 @@ function(moravel_target_settings target)
   if(MORAVEL_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORAVEL_UNITY_BATCH_SIZE})
-    # A batch includes its sources, so GCC takes each for a header and warns about every test
-    # fixture in an anonymous namespace, which is where a test file's own classes belong.
-    if(arg_TEST AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch includes its sources, so GCC takes each for a header and warns about every class
+    # that holds or derives from a type in an anonymous namespace, which is where a source
+    # file's own helpers and test fixtures belong.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
     get_target_property(srcs ${target} SOURCES)

@@ -78,8 +78,9 @@ TEST(HVDisposableObject, DisposeGivesUpRegistrationsUnlessDataObject)
         object.dispose();
         EXPECT_GE(object.flushes, 1);
         platform::NotificationCenter::defaultCenter().post(QStringLiteral("Ping"));
-        if (dataObject)
+        if (dataObject) {
             EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return object.performed == 1; }));
+        }
         moraveltest::runMainLoopFor(50);
         EXPECT_EQ(object.heard, dataObject ? 1 : 0) << dataObject;
         EXPECT_EQ(object.performed, dataObject ? 1 : 0) << dataObject;

@@ -809,7 +809,7 @@ TEST(KeyedArchiver, SharedCollectionsArchiveAtTheirInputSize)
 {
     const int levels = 30;
     const QStringList allowed{QStringLiteral("NSArray"), QStringLiteral("NSDictionary"), QStringLiteral("NSString")};
-    for (const QString className : {QStringLiteral("NSArray"), QStringLiteral("NSDictionary")}) {
+    for (const QString &className : {QStringLiteral("NSArray"), QStringLiteral("NSDictionary")}) {
         SCOPED_TRACE(className.toStdString());
         // $objects: "$null", the levels, the leaf, the class, the keys.
         const quint64 leaf = levels + 1;

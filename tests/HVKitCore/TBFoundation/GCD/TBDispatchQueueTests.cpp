@@ -183,8 +183,9 @@ TEST(TBDispatchQueue, DispatchKindsOnTheMainQueue)
         int runs = 0;
         main->withDispatchKind(TBDispatchKind(c.kind), [&] { ++runs; });
         EXPECT_EQ(runs, c.inlineRun ? 1 : 0) << "kind " << c.kind;
-        if (c.runsAtAll)
+        if (c.runsAtAll) {
             EXPECT_TRUE(runMainLoopUntil([&] { return runs >= 1; })) << "kind " << c.kind;
+        }
         runMainLoopFor(30);
         EXPECT_EQ(runs, c.runsAtAll ? 1 : 0) << "kind " << c.kind;
     }
@@ -237,8 +238,9 @@ TEST(TBDispatchQueue, CompletionRunsOnlyWithQueueAndBlock)
                                            completion);
         ASSERT_TRUE(runMainLoopUntil([&] { return taskRan.load(); }));
         // The completion is posted to the main queue after the task.
-        if (c.completes)
+        if (c.completes) {
             EXPECT_TRUE(runMainLoopUntil([&] { return completed; }));
+        }
         runMainLoopFor(30);
         EXPECT_EQ(completed, c.completes);
         if (c.completes) {

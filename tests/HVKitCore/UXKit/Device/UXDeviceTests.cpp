@@ -34,8 +34,9 @@ TEST(UXDevice, StartedFromTheDevelopmentEnvironment)
         qputenv("XPC_SERVICE_NAME", saved);
     EXPECT_EQ(isDebuggerAttached(), isDebuggerAttached());
     const QString address = UXDeviceGetMAC();
-    if (!address.isNull())
+    if (!address.isNull()) {
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^([0-9A-F]{2}:){5}[0-9A-F]{2}$")).match(address).hasMatch());
+    }
 }
 
 } // namespace
