@@ -1,5 +1,7 @@
 #include "Platform/Foundation/BinaryPropertyListWriter.h"
 
+#include "Platform/Foundation/BigEndianNumbers.h"
+
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListUid.h"
 #include "Platform/Foundation/PropertyListValue.h"
@@ -17,18 +19,6 @@
 namespace platform {
 
 namespace {
-
-// The fewest of 1, 2, 4 or 8 bytes that hold the number.
-unsigned bytesFor(quint64 value)
-{
-    if (value <= 0xFF)
-        return 1;
-    if (value <= 0xFFFF)
-        return 2;
-    if (value <= 0xFFFFFFFFull)
-        return 4;
-    return 8;
-}
 
 void appendUnsigned(std::string &out, quint64 value, unsigned byteCount)
 {
@@ -73,26 +63,6 @@ void appendMarkerWithCount(std::string &out, uchar type, quint64 count)
     }
     out.push_back(char(type | 0x0F));
     appendInteger(out, PropertyListValue::Integer{false, 0, count});
-}
-
-// Writes a big-endian number of 1, 2, 4 or 8 bytes and answers the position after it.
-char *putUnsigned(char *p, quint64 value, unsigned byteCount)
-{
-    switch (byteCount) {
-    case 1:
-        *p = char(value);
-        break;
-    case 2:
-        qToBigEndian(quint16(value), p);
-        break;
-    case 4:
-        qToBigEndian(quint32(value), p);
-        break;
-    default:
-        qToBigEndian(value, p);
-        break;
-    }
-    return p + byteCount;
 }
 
 // Flattens the value into numbered objects, the top first and every container before its
@@ -165,7 +135,7 @@ public:
         std::string marker;
         char *offsetEntry = out.data() + end;
         for (const Object &object : _objects) {
-            offsetEntry = putUnsigned(offsetEntry, quint64(p - out.data()), offsetSize);
+            offsetEntry = putBigEndian(offsetEntry, quint64(p - out.data()), offsetSize);
             if (object.containerType == 0) {
                 std::memcpy(p, _bytes.data() + object.start, object.size);
                 p += object.size;
@@ -177,7 +147,7 @@ public:
             p += marker.size();
             const quint64 *refs = _refs.data() + object.start;
             for (quint64 i = 0; i < object.size; ++i)
-                p = putUnsigned(p, refs[i], refSize);
+                p = putBigEndian(p, refs[i], refSize);
         }
         const quint64 offsetTable = quint64(p - out.data());
         Q_ASSERT(offsetTable == end);
@@ -186,9 +156,9 @@ public:
         p += 6;
         *p++ = char(offsetSize);
         *p++ = char(refSize);
-        p = putUnsigned(p, count, 8);
-        p = putUnsigned(p, 0, 8); // the top object is always the first
-        p = putUnsigned(p, offsetTable, 8);
+        p = putBigEndian(p, count, 8);
+        p = putBigEndian(p, 0, 8); // the top object is always the first
+        p = putBigEndian(p, offsetTable, 8);
         Q_ASSERT(quint64(p - out.data()) == size);
         return out;
     }

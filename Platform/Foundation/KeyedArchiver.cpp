@@ -1,5 +1,7 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 
+#include "Platform/Foundation/BigEndianNumbers.h"
+
 #include "Platform/Foundation/ClassInfo.h"
 #include "Platform/Foundation/ClassRegistry.h"
 #include "Platform/Foundation/Coding.h"
@@ -507,30 +509,6 @@ private:
         void putUnsigned(quint64 value, unsigned byteCount) { p = putBigEndian(p, value, byteCount); }
         void putReference(quint64 object) { putUnsigned(object, refSize); }
     };
-
-    static char *putBigEndian(char *p, quint64 value, unsigned byteCount)
-    {
-        switch (byteCount) {
-        case 1:
-            *p = char(value);
-            break;
-        case 2:
-            qToBigEndian(quint16(value), p);
-            break;
-        case 4:
-            qToBigEndian(quint32(value), p);
-            break;
-        default:
-            qToBigEndian(value, p);
-            break;
-        }
-        return p + byteCount;
-    }
-
-    static unsigned bytesFor(quint64 value)
-    {
-        return value <= 0xFF ? 1 : value <= 0xFFFF ? 2 : value <= 0xFFFFFFFFu ? 4 : 8;
-    }
 
     qint32 internString(const QString &text)
     {
