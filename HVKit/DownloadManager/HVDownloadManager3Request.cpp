@@ -16,7 +16,8 @@ double HVDownloadManager3Request::now()
 
 std::shared_ptr<HVDownloadManager3Request> HVDownloadManager3Request::requestWithURL(const QUrl &url)
 {
-    HVEnsure(!url.isEmpty());
+    if (url.isEmpty())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for url");
     const QString text = url.toString(QUrl::FullyEncoded);
     auto request = makeRequestWithURLString<HVDownloadManager3Request>(text);
     request->_queueSignature = text;
@@ -78,20 +79,28 @@ void HVDownloadManager3Request::appendChildRequest(const std::shared_ptr<HVDownl
 {
     if (!hvdebug::checkNil(request, false, "request", "", HV_CHECK_SITE(false)))
         return;
-    HVEnsure(!(request->isDisposed()));
-    HVEnsure(!(this->isDisposed()));
+    if (request->isDisposed())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request.isDisposed)");
+    if (this->isDisposed())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(self.isDisposed)");
     if (signature() != request->signature())
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for [self.signature isEqualToString:request.signature]");
-    if (!HVEnsure(!(request.get() == this)))
+    if (request.get() == this) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request == self)");
         return;
+    }
     _childRequests.append(request);
 }
 
 void HVDownloadManager3Request::cloneResultStateIntoChildRequest(
     const std::shared_ptr<HVDownloadManager3Request> &request) const
 {
-    if (!HVEnsure(!(request.get() == this)) || !request)
+    if (!request)
         return;
+    if (request.get() == this) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request == self)");
+        return;
+    }
     request->setState(state());
     request->setError(_error);
     request->setResultData(_resultData);
@@ -150,7 +159,9 @@ void HVDownloadManager3Request::callback()
         std::uint64_t rewriteState = HVDownloadRewriteStateNone;
         const CallbackBlock block = self->_callbackDistatchBlock;
         const bool present = hvdebug::checkNil(block, false, "self.callbackDistatchBlock", "", HV_CHECK_SITE(false));
-        const bool alive = HVEnsure(!(self->isDisposed()));
+        const bool alive = !self->isDisposed();
+        if (!alive)
+            hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(self.isDisposed)");
         stats.seconds = now() - self->_creationTime;
         if (present && alive)
             block(data, error, &rewriteState, stats);
@@ -171,7 +182,8 @@ HVDownloadResultStats HVDownloadManager3Request::resultStats() const
 void HVDownloadManager3Request::dispose()
 {
     hvdebug::checkNil(queue(), true, "self.queue", "", HV_CHECK_SITE(false));
-    HVEnsure(!(_protectDispose));
+    if (_protectDispose)
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(_protectDispose)");
     _state = DisposedState;
     _callbackDistatchQueue.reset();
     _callbackDistatchBlock = nullptr;

@@ -7,12 +7,14 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/FileData.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/URLError.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cmath>
 
 std::atomic<std::uint64_t> HVDownloadManagerMemoryCacheMaximumItemsCount{500};
@@ -27,6 +29,23 @@ const QString kFirstAccessKey = QStringLiteral("firstAccess");
 constexpr double kMemoryCacheMinimumDuration = 86400;
 
 } // namespace
+
+HVDownloadManagerCache::HVDownloadManagerCache()
+{
+    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    _maximumItemsCountSetting = std::uint64_t(std::max<qint64>(0, defaults.integerForKey(MaximumItemsCountDefaultsKey)));
+    _maximumBytesSetting = std::uint64_t(std::max<qint64>(0, defaults.integerForKey(MaximumBytesDefaultsKey)));
+}
+
+std::uint64_t HVDownloadManagerCache::maximumItemsCount() const
+{
+    return _maximumItemsCountSetting ? _maximumItemsCountSetting : HVDownloadManagerMemoryCacheMaximumItemsCount.load();
+}
+
+std::uint64_t HVDownloadManagerCache::maximumBytes() const
+{
+    return _maximumBytesSetting ? _maximumBytesSetting : HVDownloadManagerMemoryCacheMaximumBytes.load();
+}
 
 bool HVDownloadManagerCache::ensureOnDispatchQueue() const
 {
@@ -83,7 +102,7 @@ void HVDownloadManagerCache::storeCacheData(const QByteArray &data, const QStrin
     if (!HVEnsureNotNil(signature) || data.isNull())
         return;
     removeDataFromCacheForSignature(signature);
-    if (std::uint64_t(data.size()) > HVDownloadManagerMemoryCacheMaximumBytes.load())
+    if (std::uint64_t(data.size()) > maximumBytes())
         return;
     _signatureToDataCache.insert(signature, data);
     _dataCacheBytes += std::uint64_t(data.size());
@@ -342,8 +361,8 @@ void HVDownloadManagerCache::removeFragmentsForRequest(const RequestPtr &request
 
 void HVDownloadManagerCache::pruneMemoryIfNeeded()
 {
-    const qsizetype limit = qsizetype(HVDownloadManagerMemoryCacheMaximumItemsCount.load());
-    const std::uint64_t byteLimit = HVDownloadManagerMemoryCacheMaximumBytes.load();
+    const qsizetype limit = qsizetype(maximumItemsCount());
+    const std::uint64_t byteLimit = maximumBytes();
     // No recency is kept: the entries that go are the last ones of the store's key order.
     if (_signatureToDataCache.size() > limit || _dataCacheBytes > byteLimit) {
         const QStringList keys = _signatureToDataCache.keys();

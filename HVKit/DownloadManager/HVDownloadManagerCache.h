@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+// The limits of the memory stores, writable at run time; the user defaults named in the class
+// take their place where set.
 // The most entries each memory store holds (result data, unavailable records, server errors).
 extern std::atomic<std::uint64_t> HVDownloadManagerMemoryCacheMaximumItemsCount;
 // The most bytes of result data the memory store holds, 64 MiB at first: 500 large answers
@@ -35,6 +37,13 @@ extern std::atomic<std::uint64_t> HVDownloadManagerMemoryCacheMaximumBytes;
 class HVDownloadManagerCache : public HVObject
 {
 public:
+    // User defaults that, when set above 0, take the place of the two limits above for the
+    // caches made afterwards.
+    static inline const QString MaximumItemsCountDefaultsKey = QStringLiteral("HVDownloadManagerMemoryCacheMaximumItemsCount");
+    static inline const QString MaximumBytesDefaultsKey = QStringLiteral("HVDownloadManagerMemoryCacheMaximumBytes");
+
+    HVDownloadManagerCache();
+
     using RequestPtr = std::shared_ptr<HVDownloadManager3Request>;
     using UnavailableBlock = std::function<void(bool unavailable, std::uint64_t source)>;
     using MarkerBlock = std::function<void(bool exists)>;
@@ -101,6 +110,10 @@ public:
     const TBDispatchQueuePtr &dispatchQueue() const { return _dispatchQueue; }
     void setDispatchQueue(const TBDispatchQueuePtr &queue) { _dispatchQueue = queue; }
 
+    // The limits in force: the user defaults' when set, else the exported ones.
+    std::uint64_t maximumItemsCount() const;
+    std::uint64_t maximumBytes() const;
+
     // What the memory stores hold now.
     qsizetype dataCacheCount() const { return _signatureToDataCache.size(); }
     std::uint64_t dataCacheBytes() const { return _dataCacheBytes; }
@@ -115,4 +128,6 @@ private:
     std::uint64_t _dataCacheBytes = 0;
     QHash<QString, QVariantMap> _signatureToServerErrorCache;
     TBDispatchQueuePtr _dispatchQueue;
+    std::uint64_t _maximumItemsCountSetting = 0;
+    std::uint64_t _maximumBytesSetting = 0;
 };

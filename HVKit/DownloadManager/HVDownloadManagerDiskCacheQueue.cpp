@@ -34,8 +34,10 @@ void HVDownloadManagerDiskCacheQueue::processRequest(const RequestPtr &request, 
 {
     if (!HVEnsureNotNil(request))
         return;
-    HVEnsure(!(request->isDisposed()));
-    HVEnsure(!(request->url().isLocalFile()));
+    if (request->isDisposed())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request.isDisposed)");
+    if (request->url().isLocalFile())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request.url.isFileURL)");
     const TBDispatchQueuePtr dispatchQueue = _dispatchQueue;
     if (!HVEnsureNotNil(dispatchQueue))
         return;

@@ -51,7 +51,8 @@ void HVDownloadManagerQueue::appendRequest(const RequestPtr &request)
         return;
     hvdebug::compareIntegers(request->state(), HVQueueItemStateInitialized, std::equal_to<long long>(),
                              "request.state", "==", "HVQueueItemStateInitialized", HV_CHECK_SITE(false));
-    HVEnsure(!(request->lockScheduleState()));
+    if (request->lockScheduleState())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request.lockScheduleState)");
     _scheduleQueue->addItem(request);
     request->setState(HVQueueItemStateWaiting);
 }
@@ -152,8 +153,10 @@ bool HVDownloadManagerQueue::appendAsDuplicateRequest(const RequestPtr &request)
 {
     if (!hvdebug::checkNil(request, false, "request", "", HV_CHECK_SITE(false)))
         return false;
-    if (!HVEnsure(!(request->isDisposed())))
+    if (request->isDisposed()) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(request.isDisposed)");
         return false;
+    }
     ensureOnDispatchQueue();
     RequestPtr existing = downloadQueueRequestFromItem(_scheduleQueue->anyItemWithSignature(request->signature()));
     if (!existing)

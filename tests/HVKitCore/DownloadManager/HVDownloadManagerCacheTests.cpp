@@ -5,6 +5,7 @@
 #include "HVDispatchFileManager.h"
 #include "TestSupport.h"
 
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/URLError.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,21 @@ TEST_F(HVDownloadManagerCacheTest, MemoryStoresKeepTheirCountAndByteLimits)
     });
     EXPECT_EQ(cache->resourceUnavailableCount(), 2);
     EXPECT_EQ(cache->serverErrorCount(), 2);
+
+    // The user defaults set the limits of caches made afterwards.
+    platform::UserDefaults::standard().setInteger(3, HVDownloadManagerCache::MaximumItemsCountDefaultsKey);
+    platform::UserDefaults::standard().setInteger(10, HVDownloadManagerCache::MaximumBytesDefaultsKey);
+    auto configured = std::make_shared<HVDownloadManagerCache>();
+    platform::UserDefaults::standard().removeObjectForKey(HVDownloadManagerCache::MaximumItemsCountDefaultsKey);
+    platform::UserDefaults::standard().removeObjectForKey(HVDownloadManagerCache::MaximumBytesDefaultsKey);
+    configured->setDispatchQueue(scheduler.queue);
+    scheduler.run([&] {
+        for (int i = 0; i < 5; ++i)
+            configured->storeCacheData("ab", QStringLiteral("s%1").arg(i));
+        configured->storeCacheData("eleven byte", "long");
+    });
+    EXPECT_EQ(configured->dataCacheCount(), 3);
+    EXPECT_EQ(configured->dataCacheBytes(), 6u);
 }
 
 TEST_F(HVDownloadManagerCacheTest, CollidingQueriesDoNotShareAnEntry)
@@ -193,8 +209,9 @@ TEST_F(HVDownloadManagerCacheTest, UnavailableMarkerIsReadableJSONAndExpires)
         bool inMemory = false;
         scheduler.run([&] { inMemory = cache->isResourceUnavailableSignature(tile); });
         EXPECT_EQ(inMemory, c.unavailable);
-        if (c.unavailable)
+        if (c.unavailable) {
             EXPECT_EQ(askUnavailable(again), std::make_pair(true, std::uint64_t(HVDownloadResultSourceMemoryCache)));
+        }
     }
 }
 

@@ -44,6 +44,15 @@ std::shared_ptr<Queue> makeQueue(const SchedulerQueue &scheduler)
     return queue;
 }
 
+// The children as plain pointers, which failure messages print readably.
+QList<const HVDownloadManager3Request *> childrenOf(const RequestPtr &request)
+{
+    QList<const HVDownloadManager3Request *> children;
+    for (const RequestPtr &child : request->childRequests())
+        children.append(child.get());
+    return children;
+}
+
 QString pathOf(const RequestPtr &request)
 {
     return request->url().path();
@@ -153,8 +162,8 @@ TEST(HVDownloadManagerQueue, EqualRequestsFoldAndCollidingOnesDoNot)
     });
     EXPECT_FALSE(baFolded);
     EXPECT_TRUE(abFolded);
-    EXPECT_EQ(ab->childRequests(), (QList<RequestPtr>{abAgain}));
-    EXPECT_TRUE(ba->childRequests().isEmpty());
+    EXPECT_EQ(childrenOf(ab), (QList<const HVDownloadManager3Request *>{abAgain.get()}));
+    EXPECT_TRUE(childrenOf(ba).isEmpty());
     EXPECT_EQ(queue->count(), 2u) << "children are not counted";
 
     // Folding also finds a request in flight.
@@ -164,7 +173,7 @@ TEST(HVDownloadManagerQueue, EqualRequestsFoldAndCollidingOnesDoNot)
         EXPECT_TRUE(queue->appendAsDuplicateRequest(third));
         EXPECT_FALSE(queue->appendAsDuplicateRequest(ab)) << "a request is not its own child";
     });
-    EXPECT_EQ(ba->childRequests(), (QList<RequestPtr>{third}));
+    EXPECT_EQ(childrenOf(ba), (QList<const HVDownloadManager3Request *>{third.get()}));
 }
 
 TEST(HVDownloadManagerQueue, CancelGroupCallsEachMatchOnce)
@@ -279,5 +288,5 @@ TEST(HVDownloadManagerRefetchQueue, AnEqualFailureRidesAlongWithTheHeldRequest)
         queue->appendRequest(equal);
     });
     EXPECT_EQ(queue->count(), 1u);
-    EXPECT_EQ(held->childRequests(), (QList<RequestPtr>{equal}));
+    EXPECT_EQ(childrenOf(held), (QList<const HVDownloadManager3Request *>{equal.get()}));
 }
