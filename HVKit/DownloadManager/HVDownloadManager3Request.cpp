@@ -20,7 +20,8 @@ std::shared_ptr<HVDownloadManager3Request> HVDownloadManager3Request::requestWit
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for url");
     const QString text = url.toString(QUrl::FullyEncoded);
     auto request = makeRequestWithURLString<HVDownloadManager3Request>(text);
-    request->_queueSignature = text;
+    // The same key as a copied request of that URL, so that the two fold together.
+    request->_queueSignature = request->requestKey();
     request->_urlSignature = request->HVURLRequest::signature();
     request->_configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
     request->_creationTime = now();

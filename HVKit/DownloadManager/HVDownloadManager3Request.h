@@ -39,7 +39,7 @@ public:
     HVDownloadManager3Request() = default;
 
     // A GET request for the URL with the default configuration, created now, state 0; its
-    // queue-item signature is the URL text.
+    // queue-item signature is the whole request, as a copied request of that URL has it.
     static std::shared_ptr<HVDownloadManager3Request> requestWithURL(const QUrl &url);
     // The scheduled copy of a caller's request: URL text, method, referrer, download path, group
     // and every parameter in order (not the response type). Its queue-item signature is the

@@ -74,6 +74,10 @@ TEST(HVDownloadManager3Request, ScheduledCopyKeepsTheRequest)
     EXPECT_EQ(copy->state(), HVQueueItemStateInitialized);
     EXPECT_EQ(copy->configuration(), HVDownloadManagerConfiguration::createDefaultConfiguration());
 
+    EXPECT_EQ(HVDownloadManager3Request::requestWithURL(QUrl("https://example.org/search?q=Ab&n=5"))->signature(),
+              HVDownloadManager3Request::requestWithURLRequest(
+                  HVURLRequest::requestWithURLString("https://example.org/search?q=Ab&n=5"))->signature());
+
     source->setDownloadPath("/cache/a.json");
     EXPECT_EQ(HVDownloadManager3Request::requestWithURLRequest(source)->signature(), "/cache/a.json")
         << "requests writing one file share one signature";
