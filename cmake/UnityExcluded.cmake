@@ -53,6 +53,7 @@ set(MORAVEL_UNITY_EXCLUDED
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp
   bench/Platform/KeyedArchiveBench.cpp
+  tests/HVKitCore/Foundation/CollectionTypes/HVIndexPriorityQueueTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVIntegerPoint2DArrayTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVMapTableIndexedTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVMatrixTests.cpp
@@ -60,6 +61,7 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/HVKitCore/Foundation/CollectionTypes/HVSparseArrayTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVTreeNodeTests.cpp
   tests/HVKitCore/Foundation/Foundation-Additions/AttributedString+HVKitAdditionsTests.cpp
+  tests/HVKitCore/Foundation/Foundation-Additions/CollectionAdditionsTests.cpp
   tests/HVKitCore/Foundation/Foundation-Additions/Font+PListCodingTests.cpp
   tests/HVKitCore/Foundation/Indicators/MovingAverageCalculatorTests.cpp
   tests/HVKitCore/Foundation/Indicators/SlowStochasticsCalculatorTests.cpp

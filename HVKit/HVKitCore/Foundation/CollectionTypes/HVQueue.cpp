@@ -291,7 +291,6 @@ void HVQueue::removeItem(const HVQueueItemPtr &item)
 void HVQueue::removeItemAtIndex(std::size_t index)
 {
     synchronized([&] {
-        const long long NSNotFound = -1;
         if (!HVEnsureNotEqualInts(index, NSNotFound))
             return;
         if (index >= std::size_t(_items.size())) {

@@ -2,6 +2,7 @@
 
 #include "HVCollectionDictionary.h"
 #include "HVObject.h"
+#include "HVRange.h"
 #include "HVQueueItemProtocol.h"
 
 #include <QHash>
@@ -48,7 +49,8 @@ class HVQueue : public HVObject
 {
 public:
     using ItemBlock = std::function<void(const HVQueueItemPtr &item, std::size_t index, bool *stop)>;
-    static constexpr std::size_t NotFound = std::size_t(-1);
+    // The kit's "no index": index checks of the queue's users compare with NSNotFound.
+    static constexpr std::size_t NotFound = NSNotFound;
 
     HVQueue();
     ~HVQueue() override;

@@ -179,7 +179,7 @@ TEST(HVQueue, NextWaitingSkipsOtherStates)
             index = at;
         });
         EXPECT_EQ(found, nullptr);
-        EXPECT_EQ(index, HVQueue::NotFound);
+        EXPECT_EQ(index, NSNotFound) << "the kit's marker, which index checks compare with";
 
         queue->addItem(item("w1"));
         queue->addItem(item("w2"));
@@ -201,7 +201,7 @@ TEST(HVQueue, RemovingByIndex)
     for (const char *name : {"a1", "b1", "c1", "d1"})
         queue->addItem(item(name));
     queue->removeItemAtIndex(4);
-    queue->removeItemAtIndex(HVQueue::NotFound);
+    queue->removeItemAtIndex(NSNotFound);
     EXPECT_EQ(queue->count(), 4u);
     queue->removeItemAtIndex(1);
     EXPECT_EQ(names(queue->allItems()), (QStringList{"a1", "c1", "d1"}));

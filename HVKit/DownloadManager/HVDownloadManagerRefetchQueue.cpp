@@ -1,0 +1,77 @@
+#include "HVDownloadManagerRefetchQueue.h"
+
+#include "HVDebug.h"
+#include "HVQueue.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Net/URLError.h"
+
+HVDownloadManagerRefetchQueue::HVDownloadManagerRefetchQueue()
+{
+    _scheduleQueue->setOrder(HVQueueOrderFIFO);
+    nameLists();
+    _scheduleQueue->setIdentifier(QStringLiteral("%1.%2").arg(queueClassName(), QStringLiteral("queue")));
+}
+
+bool HVDownloadManagerRefetchQueue::canProvideRequest(const RequestPtr &request)
+{
+    if (!request || request->state() != HVQueueItemStateFailed)
+        return false;
+    const qint64 code = request->error().code();
+    return code != platform::URLError::ResourceUnavailable && code != platform::URLError::NotConnectedToInternet
+           && request->resultSource() == HVDownloadResultSourceNetwork;
+}
+
+void HVDownloadManagerRefetchQueue::appendRequest(const RequestPtr &request)
+{
+    if (!HVEnsureNotNil(request))
+        return;
+    if (_scheduleQueue->containsItem(request)) {
+        // Another attempt at the same request is already planned: this one rides along with it
+        // rather than going unanswered.
+        appendAsDuplicateRequest(request);
+        return;
+    }
+    if (platform::debugEnabled() && !canProvideRequest(request))
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for [self canProvideRequest:request]");
+    if (request->queue()) {
+        if (platform::debugEnabled())
+            hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for request.queue == nil");
+        return;
+    }
+    request->setState(HVQueueItemStateInitialized);
+    request->setError(platform::Error());
+    request->setResultSource(HVDownloadResultSourceNone);
+    request->setRescheduleTime(HVDownloadManager3Request::now() + request->configuration().retryDelay());
+    HVDownloadManagerQueue::appendRequest(request);
+}
+
+HVDownloadManagerRefetchQueue::RequestPtr HVDownloadManagerRefetchQueue::topRequest() const
+{
+    // allItems() shares the list (no copy): the oldest is its first item.
+    const QList<HVQueueItemPtr> items = _scheduleQueue->allItems();
+    return items.isEmpty() ? nullptr : std::dynamic_pointer_cast<HVDownloadManager3Request>(items.first());
+}
+
+HVDownloadManagerRefetchQueue::RequestPtr HVDownloadManagerRefetchQueue::popRequest()
+{
+    const RequestPtr request = topRequest();
+    if (!request)
+        return nullptr;
+    hvdebug::compareIntegers(request->rescheduleTime() > 0 ? 1 : 0, 0, std::greater<long long>(),
+                             "request.rescheduleTime", ">", "0", HV_CHECK_SITE(false));
+    if (request->rescheduleTime() > HVDownloadManager3Request::now())
+        return nullptr;
+    _scheduleQueue->removeItem(request);
+    return request;
+}
+
+void HVDownloadManagerRefetchQueue::incRetriesForRequest(const RequestPtr &request)
+{
+    if (!hvdebug::checkNil(request, false, "request", "", HV_CHECK_SITE(false)))
+        return;
+    hvdebug::compareIntegers(request->resultRetries(), request->configuration().maximumRetries() + 1,
+                             std::less<long long>(), "request.resultRetries", "<",
+                             "request.configuration.maximumRetries+1", HV_CHECK_SITE(false));
+    request->setResultRetries(request->resultRetries() + 1);
+}
