@@ -1,6 +1,7 @@
 #include "Platform/Foundation/BinaryPropertyListWriter.h"
 
 #include "Platform/Foundation/BigEndianNumbers.h"
+#include "Platform/Foundation/LargeMemory.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListUid.h"
@@ -128,7 +129,7 @@ public:
             tooLarge();
             return {};
         }
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        QByteArray out = LargeMemory::uninitializedByteArray(qsizetype(size));
         char *p = out.data();
         std::memcpy(p, "bplist00", HeaderSize);
         p += HeaderSize;

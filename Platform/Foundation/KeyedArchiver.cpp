@@ -1,6 +1,7 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 
 #include "Platform/Foundation/BigEndianNumbers.h"
+#include "Platform/Foundation/LargeMemory.h"
 
 #include "Platform/Foundation/ClassInfo.h"
 #include "Platform/Foundation/ClassRegistry.h"
@@ -82,20 +83,16 @@ public:
     ChunkedArray &operator=(const ChunkedArray &) = delete;
     ~ChunkedArray()
     {
-        for (T *chunk : _chunks)
-            std::free(chunk);
+        for (size_t chunk = 0; chunk < _chunks.size(); ++chunk)
+            LargeMemory::release(_chunks[chunk], chunkCapacity(chunk) * sizeof(T));
     }
 
     size_t size() const { return _size; }
     void push_back(const T &value)
     {
         const auto [chunk, offset] = locate(_size);
-        if (chunk == _chunks.size()) {
-            auto *storage = static_cast<T *>(std::malloc(chunkCapacity(chunk) * sizeof(T)));
-            if (!storage)
-                throw std::bad_alloc();
-            _chunks.push_back(storage);
-        }
+        if (chunk == _chunks.size())
+            _chunks.push_back(static_cast<T *>(LargeMemory::allocate(chunkCapacity(chunk) * sizeof(T))));
         new (_chunks[chunk] + offset) T(value);
         ++_size;
     }
@@ -107,12 +104,8 @@ public:
         for (;;) {
             const auto [chunk, offset] = locate(_size);
             const size_t capacity = chunkCapacity(chunk);
-            if (chunk == _chunks.size()) {
-                auto *storage = static_cast<T *>(std::malloc(capacity * sizeof(T)));
-                if (!storage)
-                    throw std::bad_alloc();
-                _chunks.push_back(storage);
-            }
+            if (chunk == _chunks.size())
+                _chunks.push_back(static_cast<T *>(LargeMemory::allocate(capacity * sizeof(T))));
             if (capacity - offset >= most)
                 return _chunks[chunk] + offset;
             _size += capacity - offset;
@@ -162,6 +155,80 @@ private:
 
     std::vector<T *> _chunks;
     size_t _size = 0;
+};
+
+// The entry number of each object archived, by its address: a table with open addressing in
+// one block, as an archive of a million objects looks up each of them once and a table of
+// nodes would allocate and scatter them.
+class ObjectNumbers
+{
+public:
+    ObjectNumbers() { resize(64); }
+
+    // The entry number of the object, with a place for it made when it has none yet: 0 then,
+    // which no object takes ("$null" is entry 0).
+    quint64 &operator[](const Object *object)
+    {
+        Slot *slot = find(object);
+        if (slot->object)
+            return slot->number;
+        if ((_count + 1) * 4 > _slots.size() * 3) {
+            resize(_slots.size() * 2);
+            slot = find(object);
+        }
+        ++_count;
+        slot->object = object;
+        return slot->number;
+    }
+
+    void prefetch(const Object *object) const { __builtin_prefetch(&_slots[slotIndex(object)]); }
+
+    // Room for `more` further objects without growing on the way.
+    void reserve(size_t more)
+    {
+        const size_t needed = (_count + more) * 4 / 3 + 1;
+        if (needed > _slots.size())
+            resize(std::max(needed, _slots.size() * 2));
+    }
+
+private:
+    struct Slot
+    {
+        const Object *object = nullptr;
+        quint64 number = 0;
+    };
+
+    // The object's slot, or the free slot where it goes. The size need not be a power of two:
+    // the high half of the product of the mixed address and the size picks the slot.
+    size_t slotIndex(const Object *object) const
+    {
+        const quint64 mixed = (quint64(quintptr(object)) >> 4) * 0x9E3779B97F4A7C15ULL;
+        return size_t((unsigned __int128)mixed * _slots.size() >> 64);
+    }
+
+    Slot *find(const Object *object)
+    {
+        size_t i = slotIndex(object);
+        for (;;) {
+            Slot &slot = _slots[i];
+            if (slot.object == object || !slot.object)
+                return &slot;
+            if (++i == _slots.size())
+                i = 0;
+        }
+    }
+
+    void resize(size_t size)
+    {
+        std::vector<Slot, LargeMemoryAllocator<Slot>> old(size);
+        old.swap(_slots);
+        for (const Slot &slot : old)
+            if (slot.object)
+                *find(slot.object) = slot;
+    }
+
+    std::vector<Slot, LargeMemoryAllocator<Slot>> _slots;
+    size_t _count = 0;
 };
 
 } // namespace
@@ -309,10 +376,10 @@ struct KeyedArchiver::State
     std::vector<QString> strings;
     QHash<QString, qint32> stringNumbers;
     std::vector<QByteArray> datas;
-    std::vector<quint64> listItems; // UIDs and string numbers of lists
+    ChunkedArray<quint32> listItems; // UIDs and string numbers of lists, each list in one run
     std::vector<Range> lists;
 
-    QHash<const Object *, quint64> objectUids;
+    ObjectNumbers objectUids;
     // Keeps every archived object alive while the archiver runs, so that an address is never
     // reused by another object within one archive. Objects of a list are not in it: the list,
     // kept below, holds them.
@@ -355,12 +422,7 @@ struct KeyedArchiver::State
 
     // Room for `more` further objects in the table that grows by one per object, so that a
     // large list does not rehash and copy it again and again; grows at least twofold.
-    void reserveObjects(size_t more)
-    {
-        const size_t needed = size_t(objectUids.size()) + more;
-        if (qsizetype(needed) > objectUids.capacity())
-            objectUids.reserve(std::max(qsizetype(needed), 2 * objectUids.capacity()));
-    }
+    void reserveObjects(size_t more) { objectUids.reserve(more); }
 
     quint64 addEntry(Entry entry)
     {
@@ -368,10 +430,17 @@ struct KeyedArchiver::State
         return quint64(entries.size() - 1);
     }
 
-    quint64 list(Value::Kind, const std::vector<quint64> &items)
+    // Items are kept in 32 bits: an archive with more entries than that fails in the writer,
+    // which checks the number of objects before it reads a list.
+    template<typename Items>
+    quint64 list(Value::Kind, const Items &items)
     {
-        lists.push_back({qint64(listItems.size()), qint64(items.size())});
-        listItems.insert(listItems.end(), items.begin(), items.end());
+        const size_t count = items.size();
+        quint32 *run = count ? listItems.reserveRun(count) : nullptr;
+        lists.push_back({qint64(listItems.size()), qint64(count)});
+        for (const auto item : items)
+            *run++ = quint32(item);
+        listItems.commit(count);
         return quint64(lists.size() - 1);
     }
 
@@ -454,7 +523,7 @@ public:
         if (size > _maximumSize)
             return {};
 
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        QByteArray out = LargeMemory::uninitializedByteArray(qsizetype(size));
         _begin = out.data();
         _output.p = _begin;
         _output.put("bplist00", HeaderSize);
@@ -618,16 +687,17 @@ private:
         if (!isNew<P>(object, next))
             return object;
         const State::Range range = _state.lists[size_t(list)];
+        const quint32 *elements = range.count ? &_state.listItems[size_t(range.start)] : nullptr;
         // Its elements are numbered after the list; when it is written they all have numbers.
         produce<P>([&](auto &out) {
             writeMarker(out, 0xA0, quint64(range.count));
             for (qint64 i = 0; i < range.count; ++i) {
-                const quint64 element = _state.listItems[size_t(range.start + i)];
-                out.putReference(kind == Value::UidList ? _uidObject[size_t(element)] : _stringObject[size_t(element)]);
+                const quint32 element = elements[i];
+                out.putReference(kind == Value::UidList ? _uidObject[element] : _stringObject[element]);
             }
         });
         for (qint64 i = 0; i < range.count; ++i) {
-            const quint64 element = _state.listItems[size_t(range.start + i)];
+            const quint32 element = elements[i];
             if (kind == Value::UidList)
                 referenceObject<P>(element, next);
             else
@@ -855,10 +925,11 @@ private:
     const State &_state;
     const quint64 _maximumSize;
     // The object of each string, reference, entry, list and small number, once numbered.
-    std::vector<quint32> _stringObject;
-    std::vector<quint32> _uidObject;
-    std::vector<quint32> _entryObject;
-    std::vector<quint32> _listObject;
+    using Table = std::vector<quint32, LargeMemoryAllocator<quint32>>;
+    Table _stringObject;
+    Table _uidObject;
+    Table _entryObject;
+    Table _listObject;
     std::vector<quint32> _smallNumbers = std::vector<quint32>(258, None);
     std::vector<quint32> _topValueObjects;
     std::vector<quint32> _keys; // of the record being written
@@ -941,8 +1012,8 @@ quint64 KeyedArchiver::builtinClassReference(const QString &className)
         return *it;
     const quint64 uid = _state->addEntry({});
     std::vector<State::Field> &record = _state->pushFrame();
-    const quint64 chain = _state->list(Value::StringList, {quint64(_state->string(className)),
-                                                           quint64(_state->string(QStringLiteral("NSObject")))});
+    const std::array<qint32, 2> names{_state->string(className), _state->string(QStringLiteral("NSObject"))};
+    const quint64 chain = _state->list(Value::StringList, names);
     record.push_back({_state->string(QStringLiteral("$classname")), {Value::String, quint64(_state->string(className))}});
     record.push_back({_state->string(QStringLiteral("$classes")), {Value::StringList, chain}});
     _state->popFrame(uid);
@@ -1073,7 +1144,7 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
         s.popFrame(index);
         return uid(index);
     };
-    auto array = [&](const std::vector<quint64> &uids) {
+    auto array = [&](const auto &uids) {
         return record(QStringLiteral("NSArray"), {{QStringLiteral("NS.objects"), {Value::UidList, s.list(Value::UidList, uids)}}});
     };
 
@@ -1157,10 +1228,16 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
     if (type == QMetaType::fromType<ObjectList>()) {
         const ObjectList objects = value.value<ObjectList>();
         s.reserveObjects(size_t(objects.size()));
-        std::vector<quint64> uids;
+        std::vector<quint32, LargeMemoryAllocator<quint32>> uids;
         uids.reserve(size_t(objects.size()));
-        for (const ObjectPtr &object : objects)
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            // The table's slot of the next object is a miss in the cache in a large list;
+            // fetched while this one is encoded, it is there when needed.
+            if (i + 1 < objects.size())
+                s.objectUids.prefetch(objects[i + 1].get());
+            const ObjectPtr &object = objects[i];
             uids.push_back(object ? objectReference(object, true) : 0);
+        }
         return array(uids);
     }
     if (type == QMetaType::fromType<OrderedDictionary>()) {
