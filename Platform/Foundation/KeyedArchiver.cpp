@@ -1,6 +1,7 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 
 #include "Platform/Foundation/BigEndianNumbers.h"
+#include "Platform/Foundation/ChunkedArray.h"
 #include "Platform/Foundation/LargeMemory.h"
 
 #include "Platform/Foundation/ClassInfo.h"
@@ -62,100 +63,6 @@ double bitsDouble(quint64 bits)
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
-
-// A growing array in chunks that double in size: archives of millions of objects append to it
-// without copying what is there (as a vector does when it grows) and without an allocation
-// for every few elements (as a deque does), while a small archive stays small. Chunk 0 and 1
-// hold FirstChunk elements each, every further chunk twice as many as the one before. A chunk
-// is only allocated, not filled: the part of the last one not used yet (up to half of all) is
-// never touched.
-template<typename T>
-class ChunkedArray
-{
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
-public:
-    static constexpr unsigned FirstChunkBits = 8;
-    static constexpr size_t FirstChunk = size_t(1) << FirstChunkBits;
-
-    ChunkedArray() = default;
-    ChunkedArray(const ChunkedArray &) = delete;
-    ChunkedArray &operator=(const ChunkedArray &) = delete;
-    ~ChunkedArray()
-    {
-        for (size_t chunk = 0; chunk < _chunks.size(); ++chunk)
-            LargeMemory::release(_chunks[chunk], chunkCapacity(chunk) * sizeof(T));
-    }
-
-    size_t size() const { return _size; }
-    void push_back(const T &value)
-    {
-        const auto [chunk, offset] = locate(_size);
-        if (chunk == _chunks.size())
-            _chunks.push_back(static_cast<T *>(LargeMemory::allocate(chunkCapacity(chunk) * sizeof(T))));
-        new (_chunks[chunk] + offset) T(value);
-        ++_size;
-    }
-    // Room for up to `most` elements one after the other at the end, where the answer points;
-    // size() is then their index. What is used of it counts once commit() says how much. The
-    // rest of a chunk too short for them is left unused.
-    T *reserveRun(size_t most)
-    {
-        for (;;) {
-            const auto [chunk, offset] = locate(_size);
-            const size_t capacity = chunkCapacity(chunk);
-            if (chunk == _chunks.size())
-                _chunks.push_back(static_cast<T *>(LargeMemory::allocate(capacity * sizeof(T))));
-            if (capacity - offset >= most)
-                return _chunks[chunk] + offset;
-            _size += capacity - offset;
-        }
-    }
-    void commit(size_t used) { _size += used; }
-    T &operator[](size_t i)
-    {
-        const auto [chunk, offset] = locate(i);
-        return _chunks[chunk][offset];
-    }
-    const T &operator[](size_t i) const
-    {
-        const auto [chunk, offset] = locate(i);
-        return _chunks[chunk][offset];
-    }
-
-    class const_iterator
-    {
-    public:
-        const_iterator(const ChunkedArray *array, size_t i) : _array(array), _i(i) {}
-        const T &operator*() const { return (*_array)[_i]; }
-        const_iterator &operator++()
-        {
-            ++_i;
-            return *this;
-        }
-        bool operator!=(const const_iterator &other) const { return _i != other._i; }
-
-    private:
-        const ChunkedArray *_array;
-        size_t _i;
-    };
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, _size}; }
-
-private:
-    static size_t chunkCapacity(size_t chunk) { return chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1); }
-    static std::pair<size_t, size_t> locate(size_t i)
-    {
-        const size_t q = i >> FirstChunkBits;
-        if (q == 0)
-            return {0, i};
-        const size_t chunk = size_t(std::bit_width(q)); // q in [2^(chunk-1), 2^chunk)
-        return {chunk, i - (FirstChunk << (chunk - 1))};
-    }
-
-    std::vector<T *> _chunks;
-    size_t _size = 0;
-};
 
 // The entry number of each object archived, by its address: a table with open addressing in
 // one block, as an archive of a million objects looks up each of them once and a table of
@@ -390,6 +297,10 @@ struct KeyedArchiver::State
     QHash<qint32, quint64> stringUids;
     QHash<NumberKey, quint64> numberUids;
     QHash<QString, quint64> classUids;
+    // The class of the object archived last, which a long list of objects of one class meets
+    // again and again: found without hashing its name.
+    const ClassInfo *lastClass = nullptr;
+    quint64 lastClassUid = 0;
     quint64 nullUid = 0;
 
     // Keys come again and again from the same literals: a small cache by where the characters
@@ -1023,9 +934,14 @@ quint64 KeyedArchiver::builtinClassReference(const QString &className)
 
 quint64 KeyedArchiver::classReference(const ClassInfo &cls)
 {
+    if (_state->lastClass == &cls)
+        return _state->lastClassUid;
     const auto it = _state->classUids.constFind(cls.name());
-    if (it != _state->classUids.cend())
+    if (it != _state->classUids.cend()) {
+        _state->lastClass = &cls;
+        _state->lastClassUid = *it;
         return *it;
+    }
     std::vector<quint64> chain;
     for (const ClassInfo *c : cls.classChain())
         chain.push_back(quint64(_state->string(classNameForClass(*c))));
