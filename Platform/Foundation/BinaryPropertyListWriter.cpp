@@ -1,6 +1,7 @@
 #include "Platform/Foundation/BinaryPropertyListWriter.h"
 
 #include "Platform/Foundation/BigEndianNumbers.h"
+#include "Platform/Foundation/LargeMemory.h"
 
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/PropertyListUid.h"
@@ -78,7 +79,8 @@ public:
     {
     }
 
-    bool flatten(const QVariant &value, int depth, quint64 *index)
+    // Numbers the value's objects; *index: the value's own.
+    bool flatten(const QVariant &value, int depth, quint32 *index)
     {
         using Kind = PropertyListValue::Kind;
         const Kind kind = PropertyListValue::kind(value);
@@ -128,7 +130,7 @@ public:
             tooLarge();
             return {};
         }
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        QByteArray out = LargeMemory::uninitializedByteArray(qsizetype(size));
         char *p = out.data();
         std::memcpy(p, "bplist00", HeaderSize);
         p += HeaderSize;
@@ -145,7 +147,7 @@ public:
             appendMarkerWithCount(marker, object.containerType, entryCount(object));
             std::memcpy(p, marker.data(), marker.size());
             p += marker.size();
-            const quint64 *refs = _refs.data() + object.start;
+            const quint32 *refs = _refs.data() + object.start;
             for (quint64 i = 0; i < object.size; ++i)
                 p = putBigEndian(p, refs[i], refSize);
         }
@@ -166,15 +168,18 @@ public:
     const QString &message() const { return _message; }
 
 private:
+    // Kept in 16 bytes: a large value has hundreds of thousands of objects.
     struct Object
     {
         quint64 start = 0; // where a scalar's bytes or a container's references begin
-        quint64 size = 0;  // how many bytes or references
-        uchar containerType = 0; // 0 for a scalar
+        quint64 size : 56 = 0;          // how many bytes or references
+        quint64 containerType : 8 = 0;  // 0 for a scalar
     };
+    static_assert(sizeof(Object) == 16);
 
     static constexpr quint64 HeaderSize = 8;   // "bplist00"
     static constexpr quint64 TrailerSize = 32;
+    static constexpr size_t MaximumObjects = 0xFFFFFFFFu;
 
     bool tooDeep()
     {
@@ -184,16 +189,16 @@ private:
 
     // The references of a container being flattened, one buffer per level, reused. A deque,
     // so that a deeper level added keeps the buffers of the levels above where they are.
-    std::vector<quint64> &frame(int depth)
+    std::vector<quint32> &frame(int depth)
     {
         if (_frames.size() <= size_t(depth))
             _frames.resize(size_t(depth) + 1);
-        std::vector<quint64> &refs = _frames[size_t(depth)];
+        std::vector<quint32> &refs = _frames[size_t(depth)];
         refs.clear();
         return refs;
     }
 
-    void endContainer(quint64 index, uchar type, const std::vector<quint64> &refs)
+    void endContainer(quint32 index, uchar type, const std::vector<quint32> &refs)
     {
         Object &object = _objects[size_t(index)];
         object.containerType = type;
@@ -202,7 +207,7 @@ private:
         _refs.insert(_refs.end(), refs.begin(), refs.end());
     }
 
-    bool flattenArray(const QVariant &value, int depth, quint64 *index)
+    bool flattenArray(const QVariant &value, int depth, quint32 *index)
     {
         // Read where the items are, without a copy of the list.
         const bool strings = value.metaType().id() == QMetaType::QStringList;
@@ -211,7 +216,7 @@ private:
         if (!fits(1 + quint64(count)))
             return false;
         *index = addObject();
-        std::vector<quint64> &refs = frame(depth);
+        std::vector<quint32> &refs = frame(depth);
         refs.resize(size_t(count));
         if (strings) {
             const QStringList &items = *static_cast<const QStringList *>(value.constData());
@@ -228,7 +233,7 @@ private:
         return true;
     }
 
-    bool flattenDictionary(const QVariant &value, int depth, quint64 *index)
+    bool flattenDictionary(const QVariant &value, int depth, quint32 *index)
     {
         // A map is read where it is, in its own (sorted) order; other dictionaries through
         // their entries in writing order.
@@ -252,13 +257,13 @@ private:
 
     // The keys first, then the values, each in the order forEach visits the entries.
     template<typename ForEach>
-    bool flattenEntries(qsizetype entryCount, int depth, quint64 *index, const ForEach &forEach)
+    bool flattenEntries(qsizetype entryCount, int depth, quint32 *index, const ForEach &forEach)
     {
         const size_t count = size_t(entryCount);
         if (!fits(1 + 2 * quint64(count)))
             return false;
         *index = addObject();
-        std::vector<quint64> &refs = frame(depth);
+        std::vector<quint32> &refs = frame(depth);
         refs.resize(count * 2);
         size_t i = 0;
         if (!forEach([&](const QString &key, const QVariant &) { return flattenString(key, depth + 1, &refs[i++]); }))
@@ -269,7 +274,7 @@ private:
         return true;
     }
 
-    bool flattenString(const QString &text, int depth, quint64 *index)
+    bool flattenString(const QString &text, int depth, quint32 *index)
     {
         if (depth > PropertyList::MaximumDepth)
             return tooDeep();
@@ -279,48 +284,57 @@ private:
     }
 
     // The object of the scalar encoded in _scratch: the one already written with the same
-    // bytes, or a new one.
-    bool addScalar(quint64 *index)
+    // bytes, or a new one. A slot keeps the high bits of its scalar's hash, so that a probe
+    // reads the bytes of a scalar only when they are likely the same: most of a large value
+    // is scalars met once, and each read of another scalar's bytes is a miss in the cache.
+    bool addScalar(quint32 *index)
     {
-        const size_t hash = qHashBits(_scratch.data(), _scratch.size(), _seed);
-        size_t mask = _table.size() - 1;
-        size_t slot = hash & mask;
-        for (; _table[slot] != 0; slot = (slot + 1) & mask) {
-            const Object &object = _objects[_table[slot] - 1];
+        const auto tag = quint32(quint64(qHashBits(_scratch.data(), _scratch.size(), _seed)) >> 32);
+        const size_t mask = _table.size() - 1;
+        size_t slot = home(tag);
+        for (; _table[slot].object != 0; slot = (slot + 1) & mask) {
+            const Slot &candidate = _table[slot];
+            if (candidate.tag != tag)
+                continue;
+            const Object &object = _objects[candidate.object - 1];
             if (object.size == _scratch.size()
                 && std::memcmp(_bytes.data() + object.start, _scratch.data(), _scratch.size()) == 0) {
-                *index = _table[slot] - 1;
+                *index = candidate.object - 1;
                 return true;
             }
         }
         if (!fits(quint64(_scratch.size())))
             return false;
         *index = addObject();
-        Object &object = _objects[size_t(*index)];
+        Object &object = _objects[*index];
         object.start = _bytes.size();
         object.size = _scratch.size();
-        _bytes.append(_scratch);
-        _table[slot] = *index + 1;
+        _bytes.insert(_bytes.end(), _scratch.begin(), _scratch.end());
+        _table[slot] = {tag, *index + 1};
         // Kept at most half full, so that probes stay short.
         if (++_scalarCount * 2 > _table.size())
             growTable();
         return true;
     }
 
+    // A scalar's first slot to probe: the high bits of its hash, as many as the table needs,
+    // so that growing the table needs no hash again.
+    size_t home(quint32 tag) const { return size_t(tag) >> (32 - _tableBits); }
+
     void growTable()
     {
-        std::vector<quint64> table(_table.size() * 2, 0);
-        const size_t mask = table.size() - 1;
-        for (const quint64 entry : _table) {
-            if (entry == 0)
+        Table table(_table.size() * 2);
+        table.swap(_table);
+        ++_tableBits;
+        const size_t mask = _table.size() - 1;
+        for (const Slot &entry : table) {
+            if (entry.object == 0)
                 continue;
-            const Object &object = _objects[entry - 1];
-            size_t slot = qHashBits(_bytes.data() + object.start, object.size, _seed) & mask;
-            while (table[slot] != 0)
+            size_t slot = home(entry.tag);
+            while (_table[slot].object != 0)
                 slot = (slot + 1) & mask;
-            table[slot] = entry;
+            _table[slot] = entry;
         }
-        _table = std::move(table);
     }
 
     // Counts a new object of at least the given bytes (its offset comes on top) and stops as
@@ -328,7 +342,9 @@ private:
     bool fits(quint64 bytes)
     {
         _lowerBound += bytes + 1;
-        if (_lowerBound <= _maximumSize)
+        // Object numbers are kept in 32 bits; more objects would take far more memory than
+        // any machine this runs on has.
+        if (_lowerBound <= _maximumSize && _objects.size() < MaximumObjects)
             return true;
         return tooLarge();
     }
@@ -354,10 +370,10 @@ private:
         return marker + object.size * refSize;
     }
 
-    quint64 addObject()
+    quint32 addObject()
     {
         _objects.emplace_back();
-        return _objects.size() - 1;
+        return quint32(_objects.size() - 1);
     }
 
     void encodeString(const QString &text)
@@ -416,15 +432,24 @@ private:
     const quint64 _maximumSize;
     const size_t _seed = QHashSeed::globalSeed();
     quint64 _lowerBound = HeaderSize + TrailerSize; // of the output so far
-    std::vector<Object> _objects;
-    std::string _bytes;            // the scalars' encoded bytes, one after the other
-    std::vector<quint64> _refs;    // the containers' references, one run after the other
-    std::deque<std::vector<quint64>> _frames;
+    struct Slot
+    {
+        quint32 tag = 0;    // the high half of the scalar's hash
+        quint32 object = 0; // object number + 1, 0 for a free slot
+    };
+    using Table = std::vector<Slot, LargeMemoryAllocator<Slot>>;
+
+    // The large tables in huge pages, see LargeMemory.
+    std::vector<Object, LargeMemoryAllocator<Object>> _objects;
+    std::vector<char, LargeMemoryAllocator<char>> _bytes; // the scalars' encoded bytes, one after the other
+    std::vector<quint32, LargeMemoryAllocator<quint32>> _refs; // the containers' references, one run after the other
+    std::deque<std::vector<quint32>> _frames;
     std::string _scratch;          // the scalar being encoded
-    // Scalars by their bytes: object number + 1, 0 for a free slot.
-    std::vector<quint64> _table = std::vector<quint64>(64, 0);
+    // Scalars by their bytes.
+    Table _table = Table(64);
+    unsigned _tableBits = 6;
     size_t _scalarCount = 0;
-    QHash<PropertyListValue::ContainerStorage, quint64> _containers;
+    QHash<PropertyListValue::ContainerStorage, quint32> _containers;
     QString _message;
 };
 
@@ -433,7 +458,7 @@ private:
 QByteArray BinaryPropertyListWriter::write(const QVariant &value, Error *error, qint64 maximumSize)
 {
     Encoder encoder(maximumSize);
-    quint64 top;
+    quint32 top;
     QByteArray out;
     if (encoder.flatten(value, 0, &top))
         out = encoder.finish();

@@ -1,6 +1,8 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 
 #include "Platform/Foundation/BigEndianNumbers.h"
+#include "Platform/Foundation/ChunkedArray.h"
+#include "Platform/Foundation/LargeMemory.h"
 
 #include "Platform/Foundation/ClassInfo.h"
 #include "Platform/Foundation/ClassRegistry.h"
@@ -62,106 +64,78 @@ double bitsDouble(quint64 bits)
     return value;
 }
 
-// A growing array in chunks that double in size: archives of millions of objects append to it
-// without copying what is there (as a vector does when it grows) and without an allocation
-// for every few elements (as a deque does), while a small archive stays small. Chunk 0 and 1
-// hold FirstChunk elements each, every further chunk twice as many as the one before. A chunk
-// is only allocated, not filled: the part of the last one not used yet (up to half of all) is
-// never touched.
-template<typename T>
-class ChunkedArray
+// The entry number of each object archived, by its address: a table with open addressing in
+// one block, as an archive of a million objects looks up each of them once and a table of
+// nodes would allocate and scatter them.
+class ObjectNumbers
 {
-    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-
 public:
-    static constexpr unsigned FirstChunkBits = 8;
-    static constexpr size_t FirstChunk = size_t(1) << FirstChunkBits;
+    ObjectNumbers() { resize(64); }
 
-    ChunkedArray() = default;
-    ChunkedArray(const ChunkedArray &) = delete;
-    ChunkedArray &operator=(const ChunkedArray &) = delete;
-    ~ChunkedArray()
+    // The entry number of the object, with a place for it made when it has none yet: 0 then,
+    // which no object takes ("$null" is entry 0).
+    quint64 &operator[](const Object *object)
     {
-        for (T *chunk : _chunks)
-            std::free(chunk);
-    }
-
-    size_t size() const { return _size; }
-    void push_back(const T &value)
-    {
-        const auto [chunk, offset] = locate(_size);
-        if (chunk == _chunks.size()) {
-            auto *storage = static_cast<T *>(std::malloc(chunkCapacity(chunk) * sizeof(T)));
-            if (!storage)
-                throw std::bad_alloc();
-            _chunks.push_back(storage);
+        Slot *slot = find(object);
+        if (slot->object)
+            return slot->number;
+        if ((_count + 1) * 4 > _slots.size() * 3) {
+            resize(_slots.size() * 2);
+            slot = find(object);
         }
-        new (_chunks[chunk] + offset) T(value);
-        ++_size;
-    }
-    // Room for up to `most` elements one after the other at the end, where the answer points;
-    // size() is then their index. What is used of it counts once commit() says how much. The
-    // rest of a chunk too short for them is left unused.
-    T *reserveRun(size_t most)
-    {
-        for (;;) {
-            const auto [chunk, offset] = locate(_size);
-            const size_t capacity = chunkCapacity(chunk);
-            if (chunk == _chunks.size()) {
-                auto *storage = static_cast<T *>(std::malloc(capacity * sizeof(T)));
-                if (!storage)
-                    throw std::bad_alloc();
-                _chunks.push_back(storage);
-            }
-            if (capacity - offset >= most)
-                return _chunks[chunk] + offset;
-            _size += capacity - offset;
-        }
-    }
-    void commit(size_t used) { _size += used; }
-    T &operator[](size_t i)
-    {
-        const auto [chunk, offset] = locate(i);
-        return _chunks[chunk][offset];
-    }
-    const T &operator[](size_t i) const
-    {
-        const auto [chunk, offset] = locate(i);
-        return _chunks[chunk][offset];
+        ++_count;
+        slot->object = object;
+        return slot->number;
     }
 
-    class const_iterator
-    {
-    public:
-        const_iterator(const ChunkedArray *array, size_t i) : _array(array), _i(i) {}
-        const T &operator*() const { return (*_array)[_i]; }
-        const_iterator &operator++()
-        {
-            ++_i;
-            return *this;
-        }
-        bool operator!=(const const_iterator &other) const { return _i != other._i; }
+    void prefetch(const Object *object) const { __builtin_prefetch(&_slots[slotIndex(object)]); }
 
-    private:
-        const ChunkedArray *_array;
-        size_t _i;
-    };
-    const_iterator begin() const { return {this, 0}; }
-    const_iterator end() const { return {this, _size}; }
+    // Room for `more` further objects without growing on the way.
+    void reserve(size_t more)
+    {
+        const size_t needed = (_count + more) * 4 / 3 + 1;
+        if (needed > _slots.size())
+            resize(std::max(needed, _slots.size() * 2));
+    }
 
 private:
-    static size_t chunkCapacity(size_t chunk) { return chunk == 0 ? FirstChunk : FirstChunk << (chunk - 1); }
-    static std::pair<size_t, size_t> locate(size_t i)
+    struct Slot
     {
-        const size_t q = i >> FirstChunkBits;
-        if (q == 0)
-            return {0, i};
-        const size_t chunk = size_t(std::bit_width(q)); // q in [2^(chunk-1), 2^chunk)
-        return {chunk, i - (FirstChunk << (chunk - 1))};
+        const Object *object = nullptr;
+        quint64 number = 0;
+    };
+
+    // The object's slot, or the free slot where it goes. The size need not be a power of two:
+    // the high half of the product of the mixed address and the size picks the slot.
+    size_t slotIndex(const Object *object) const
+    {
+        const quint64 mixed = (quint64(quintptr(object)) >> 4) * 0x9E3779B97F4A7C15ULL;
+        return size_t((unsigned __int128)mixed * _slots.size() >> 64);
     }
 
-    std::vector<T *> _chunks;
-    size_t _size = 0;
+    Slot *find(const Object *object)
+    {
+        size_t i = slotIndex(object);
+        for (;;) {
+            Slot &slot = _slots[i];
+            if (slot.object == object || !slot.object)
+                return &slot;
+            if (++i == _slots.size())
+                i = 0;
+        }
+    }
+
+    void resize(size_t size)
+    {
+        std::vector<Slot, LargeMemoryAllocator<Slot>> old(size);
+        old.swap(_slots);
+        for (const Slot &slot : old)
+            if (slot.object)
+                *find(slot.object) = slot;
+    }
+
+    std::vector<Slot, LargeMemoryAllocator<Slot>> _slots;
+    size_t _count = 0;
 };
 
 } // namespace
@@ -309,10 +283,10 @@ struct KeyedArchiver::State
     std::vector<QString> strings;
     QHash<QString, qint32> stringNumbers;
     std::vector<QByteArray> datas;
-    std::vector<quint64> listItems; // UIDs and string numbers of lists
+    ChunkedArray<quint32> listItems; // UIDs and string numbers of lists, each list in one run
     std::vector<Range> lists;
 
-    QHash<const Object *, quint64> objectUids;
+    ObjectNumbers objectUids;
     // Keeps every archived object alive while the archiver runs, so that an address is never
     // reused by another object within one archive. Objects of a list are not in it: the list,
     // kept below, holds them.
@@ -323,6 +297,10 @@ struct KeyedArchiver::State
     QHash<qint32, quint64> stringUids;
     QHash<NumberKey, quint64> numberUids;
     QHash<QString, quint64> classUids;
+    // The class of the object archived last, which a long list of objects of one class meets
+    // again and again: found without hashing its name.
+    const ClassInfo *lastClass = nullptr;
+    quint64 lastClassUid = 0;
     quint64 nullUid = 0;
 
     // Keys come again and again from the same literals: a small cache by where the characters
@@ -355,12 +333,7 @@ struct KeyedArchiver::State
 
     // Room for `more` further objects in the table that grows by one per object, so that a
     // large list does not rehash and copy it again and again; grows at least twofold.
-    void reserveObjects(size_t more)
-    {
-        const size_t needed = size_t(objectUids.size()) + more;
-        if (qsizetype(needed) > objectUids.capacity())
-            objectUids.reserve(std::max(qsizetype(needed), 2 * objectUids.capacity()));
-    }
+    void reserveObjects(size_t more) { objectUids.reserve(more); }
 
     quint64 addEntry(Entry entry)
     {
@@ -368,10 +341,17 @@ struct KeyedArchiver::State
         return quint64(entries.size() - 1);
     }
 
-    quint64 list(Value::Kind, const std::vector<quint64> &items)
+    // Items are kept in 32 bits: an archive with more entries than that fails in the writer,
+    // which checks the number of objects before it reads a list.
+    template<typename Items>
+    quint64 list(Value::Kind, const Items &items)
     {
-        lists.push_back({qint64(listItems.size()), qint64(items.size())});
-        listItems.insert(listItems.end(), items.begin(), items.end());
+        const size_t count = items.size();
+        quint32 *run = count ? listItems.reserveRun(count) : nullptr;
+        lists.push_back({qint64(listItems.size()), qint64(count)});
+        for (const auto item : items)
+            *run++ = quint32(item);
+        listItems.commit(count);
         return quint64(lists.size() - 1);
     }
 
@@ -454,7 +434,7 @@ public:
         if (size > _maximumSize)
             return {};
 
-        QByteArray out(qsizetype(size), Qt::Uninitialized);
+        QByteArray out = LargeMemory::uninitializedByteArray(qsizetype(size));
         _begin = out.data();
         _output.p = _begin;
         _output.put("bplist00", HeaderSize);
@@ -618,16 +598,17 @@ private:
         if (!isNew<P>(object, next))
             return object;
         const State::Range range = _state.lists[size_t(list)];
+        const quint32 *elements = range.count ? &_state.listItems[size_t(range.start)] : nullptr;
         // Its elements are numbered after the list; when it is written they all have numbers.
         produce<P>([&](auto &out) {
             writeMarker(out, 0xA0, quint64(range.count));
             for (qint64 i = 0; i < range.count; ++i) {
-                const quint64 element = _state.listItems[size_t(range.start + i)];
-                out.putReference(kind == Value::UidList ? _uidObject[size_t(element)] : _stringObject[size_t(element)]);
+                const quint32 element = elements[i];
+                out.putReference(kind == Value::UidList ? _uidObject[element] : _stringObject[element]);
             }
         });
         for (qint64 i = 0; i < range.count; ++i) {
-            const quint64 element = _state.listItems[size_t(range.start + i)];
+            const quint32 element = elements[i];
             if (kind == Value::UidList)
                 referenceObject<P>(element, next);
             else
@@ -855,10 +836,11 @@ private:
     const State &_state;
     const quint64 _maximumSize;
     // The object of each string, reference, entry, list and small number, once numbered.
-    std::vector<quint32> _stringObject;
-    std::vector<quint32> _uidObject;
-    std::vector<quint32> _entryObject;
-    std::vector<quint32> _listObject;
+    using Table = std::vector<quint32, LargeMemoryAllocator<quint32>>;
+    Table _stringObject;
+    Table _uidObject;
+    Table _entryObject;
+    Table _listObject;
     std::vector<quint32> _smallNumbers = std::vector<quint32>(258, None);
     std::vector<quint32> _topValueObjects;
     std::vector<quint32> _keys; // of the record being written
@@ -941,8 +923,8 @@ quint64 KeyedArchiver::builtinClassReference(const QString &className)
         return *it;
     const quint64 uid = _state->addEntry({});
     std::vector<State::Field> &record = _state->pushFrame();
-    const quint64 chain = _state->list(Value::StringList, {quint64(_state->string(className)),
-                                                           quint64(_state->string(QStringLiteral("NSObject")))});
+    const std::array<qint32, 2> names{_state->string(className), _state->string(QStringLiteral("NSObject"))};
+    const quint64 chain = _state->list(Value::StringList, names);
     record.push_back({_state->string(QStringLiteral("$classname")), {Value::String, quint64(_state->string(className))}});
     record.push_back({_state->string(QStringLiteral("$classes")), {Value::StringList, chain}});
     _state->popFrame(uid);
@@ -952,9 +934,14 @@ quint64 KeyedArchiver::builtinClassReference(const QString &className)
 
 quint64 KeyedArchiver::classReference(const ClassInfo &cls)
 {
+    if (_state->lastClass == &cls)
+        return _state->lastClassUid;
     const auto it = _state->classUids.constFind(cls.name());
-    if (it != _state->classUids.cend())
+    if (it != _state->classUids.cend()) {
+        _state->lastClass = &cls;
+        _state->lastClassUid = *it;
         return *it;
+    }
     std::vector<quint64> chain;
     for (const ClassInfo *c : cls.classChain())
         chain.push_back(quint64(_state->string(classNameForClass(*c))));
@@ -1073,7 +1060,7 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
         s.popFrame(index);
         return uid(index);
     };
-    auto array = [&](const std::vector<quint64> &uids) {
+    auto array = [&](const auto &uids) {
         return record(QStringLiteral("NSArray"), {{QStringLiteral("NS.objects"), {Value::UidList, s.list(Value::UidList, uids)}}});
     };
 
@@ -1157,10 +1144,16 @@ KeyedArchiver::Value KeyedArchiver::archiveValue(const QVariant &value)
     if (type == QMetaType::fromType<ObjectList>()) {
         const ObjectList objects = value.value<ObjectList>();
         s.reserveObjects(size_t(objects.size()));
-        std::vector<quint64> uids;
+        std::vector<quint32, LargeMemoryAllocator<quint32>> uids;
         uids.reserve(size_t(objects.size()));
-        for (const ObjectPtr &object : objects)
+        for (qsizetype i = 0; i < objects.size(); ++i) {
+            // The table's slot of the next object is a miss in the cache in a large list;
+            // fetched while this one is encoded, it is there when needed.
+            if (i + 1 < objects.size())
+                s.objectUids.prefetch(objects[i + 1].get());
+            const ObjectPtr &object = objects[i];
             uids.push_back(object ? objectReference(object, true) : 0);
+        }
         return array(uids);
     }
     if (type == QMetaType::fromType<OrderedDictionary>()) {

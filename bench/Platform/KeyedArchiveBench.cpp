@@ -86,9 +86,10 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// Counters: the median time of a run, objects per second (items_per_second), and the page
-// faults of a run with the MiB they stand for: memory used for the first time, which on a
-// virtual machine can cost more than the work itself. Two sizes show how the time grows.
+// Counters: the median time of a run and the objects per second it stands for, the first run
+// on its own (what a single save costs, when most memory it uses is new), and the page faults
+// of a run with the MiB they stand for: memory used for the first time, which on a virtual
+// machine can cost more than the work itself. Two sizes show how the time grows.
 void BM_KeyedArchiveEncode(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -104,14 +105,17 @@ void BM_KeyedArchiveEncode(benchmark::State &state)
         faults = minorFaults() - faultsBefore;
         bytes = data.size();
     }
+    state.counters["firstMs"] = 1000 * times.front();
     std::sort(times.begin(), times.end());
-    state.counters["medianMs"] = 1000 * times[times.size() / 2];
+    const double median = times[times.size() / 2];
+    state.counters["medianMs"] = 1000 * median;
+    state.counters["medianObjectsPerSecond"] = count / median;
     state.counters["faultsPerRun"] = double(faults);
     state.counters["faultMiB"] = double(faults) * 4096 / (1 << 20);
     state.counters["outputMiB"] = double(bytes) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_KeyedArchiveEncode)->Arg(100000)->Arg(ObjectCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyedArchiveEncode)->Arg(100000)->Arg(ObjectCount)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_KeyedArchiveDecode(benchmark::State &state)
 {

@@ -1,7 +1,8 @@
 // Reading and writing property lists of the size of a large keyed archive: 100k small
 // dictionaries of numbers and strings, each next to Python's plistlib doing the same work on
 // the same value in the same run (timed inside Python, without starting the interpreter).
-// Counters: the median time of a run, plistlib's median and how many times faster we are.
+// Counters: the median time of a run, plistlib's median and how many times faster we are, and
+// the first run on its own: what a single save costs, when most memory it uses is new.
 
 #include "Platform/Foundation/PropertyList.h"
 
@@ -116,9 +117,11 @@ void measure(benchmark::State &state, PythonWork pythonWork, Work &&work)
         state.SkipWithError("python3 failed");
         return;
     }
+    state.counters["firstMs"] = 1000 * times.front();
     state.counters["medianMs"] = 1000 * median(times);
     state.counters["plistlibMs"] = 1000 * plistlib;
     state.counters["timesFaster"] = plistlib / median(times);
+    state.counters["firstTimesFaster"] = plistlib / times.front();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
@@ -128,7 +131,8 @@ void BM_BinaryPropertyListWrite(benchmark::State &state)
     measure(state, PythonWork::BinaryWrite,
             [&] { return platform::PropertyList::write(value, platform::PropertyList::Format::Binary); });
 }
-BENCHMARK(BM_BinaryPropertyListWrite)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A fixed number of runs, so that the median of the large value is one of several.
+BENCHMARK(BM_BinaryPropertyListWrite)->Arg(10000)->Arg(100000)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 void BM_BinaryPropertyListRead(benchmark::State &state)
 {

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
+#include "Platform/Foundation/LargeMemory.h"
 
 #include <QPainter>
 #include <QPen>
@@ -156,6 +157,10 @@ void HVCGPointPath::initStoreToCapacity(std::size_t num)
     }
     if (!_elements.empty())
         HVDebugBreak(QStringLiteral("_elements == nil"));
+    // A path of a long recording is written once, element by element: in huge pages its
+    // store takes a few faults instead of one per 4 KiB.
+    _elements.reserve(num);
+    platform::LargeMemory::adviseHugePages(_elements.data(), num * sizeof(HVCGPointPathElement));
     _elements.assign(num, HVCGPointPathElement{});
     _count = 0;
     _capacity = num;
