@@ -163,7 +163,8 @@ QNetworkRequest URLSessionTask::makeNetworkRequest()
 
 void URLSessionTask::readBody()
 {
-    if (!_reply)
+    // An aborted reply is closed and has nothing more to read.
+    if (!_reply || !_reply->isOpen())
         return;
     const QByteArray chunk = _reply->readAll();
     if (_kind == Kind::Data) {
