@@ -54,7 +54,7 @@ void MRModelMergeController::exchangeWayPoint(const WayPointPtr &oldWayPoint, co
 
     Routes workingCopies;
     for (const auto &route : routes) {
-        const RoutePtr copy = MRRoute::routeWithRoute(route);
+        const RoutePtr copy = MRRoute::workingCopyOfRoute(route);
         HVAssertNotNil(copy);
         _routesMapping.insert(route, copy);
         copy->performChangeCourse([&] {
@@ -86,7 +86,7 @@ void MRModelMergeController::exchangeSection(const SectionPtr &oldSection, const
     const Routes routes = _modelController->routesContainingSection(oldSection.get());
     Routes workingCopies;
     for (const auto &route : routes) {
-        const RoutePtr copy = MRRoute::routeWithRoute(route);
+        const RoutePtr copy = MRRoute::workingCopyOfRoute(route);
         HVAssertNotNil(copy);
         _routesMapping.insert(route, copy);
         copy->new_replaceSection(oldSection, newSection);
@@ -120,7 +120,7 @@ void MRModelMergeController::exchangeSequence(const SequencePtr &oldSequence, co
     const Routes routes = _modelController->routesContainingSections(oldSequence->path());
     Routes workingCopies;
     for (const auto &route : routes) {
-        const RoutePtr copy = MRRoute::routeWithRoute(route);
+        const RoutePtr copy = MRRoute::workingCopyOfRoute(route);
         HVAssertNotNil(copy);
         if (_routesMapping.contains(route.get())) {
             traceRoutes("copyRoute", {copy});

@@ -320,6 +320,16 @@ MRRoutePtr MRRoute::routeWithRoute(const MRRoutePtr &other)
     return initWithRoute(other);
 }
 
+MRRoutePtr MRRoute::workingCopyOfRoute(const MRRoutePtr &route)
+{
+    if (!MRRouteExpectNotNil(route, "other") || !MRRouteExpectNotNil(route->startWayPoint(), "[other startWayPoint]"))
+        return nullptr;
+    auto copy = std::make_shared<MRRoute>();
+    copy->_observesSectionRatings = false;
+    copy->setRoute(route);
+    return copy;
+}
+
 MRRoutePtr MRRoute::routeWithRoute(const MRRoutePtr &route, const HVIndexSet &indexes)
 {
     if (!route || indexes.empty())

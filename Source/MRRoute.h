@@ -287,6 +287,10 @@ public:
     static MRRoutePtr routeWithWorkoutPoints(const MRTrack::TrackPoints &workoutPoints, const QString &identifier);
     static MRRoutePtr routeWithSequence(const std::shared_ptr<MRSequence> &sequence);
     static MRRoutePtr routeWithRoute(const MRRoutePtr &route);
+    // The same as a scratch copy that is rewritten and handed to undoableSetRoute: it does not
+    // follow its sections' ratings, which a copy of a long route would start and stop doing
+    // for every section on every rewrite.
+    static MRRoutePtr workingCopyOfRoute(const MRRoutePtr &route);
     // A contiguous run of the other's sections.
     static MRRoutePtr routeWithRoute(const MRRoutePtr &route, const HVIndexSet &indexes);
 

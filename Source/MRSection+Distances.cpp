@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -53,18 +54,15 @@ double MRSection::distanceToScreenPoint(CGPoint screenPoint, const GeoRect &cali
     return result;
 }
 
-double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const
+namespace {
+
+// Metres from the position to the nearest point or segment of positions within the range, which
+// holds at least two. The great-circle distance of the point nearest in the plane of degrees is
+// one of the candidates; a segment or point that lies out of its reach cannot be nearer and is
+// not measured. The minimum is the same as over every candidate.
+template<typename PositionAt>
+double accurateDistanceAmongPositions(const GeoPoint &geoPoint, NSRange range, PositionAt positionAt)
 {
-    if (range.length == 0 || trackPointCount() < 2)
-        return NoDistance;
-    // A range beyond the track raises the range failure, as reading its points would.
-    if (NSMaxRange(range) > trackPointCount())
-        trackPointAtIndex(NSMaxRange(range) - 1);
-    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
-    const auto positionAt = [&points](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); };
-    // The great-circle distance of the point nearest in the plane of degrees is one of the
-    // candidates; a segment or point that lies out of its reach cannot be nearer and is not
-    // measured. The minimum is the same as over every candidate.
     std::size_t nearest = NSNotFound;
     double nearestPlanar = NoDistance;
     for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
@@ -93,6 +91,20 @@ double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange r
             result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
     }
     return result;
+}
+
+} // namespace
+
+double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const
+{
+    if (range.length == 0 || trackPointCount() < 2)
+        return NoDistance;
+    // A range beyond the track raises the range failure, as reading its points would.
+    if (NSMaxRange(range) > trackPointCount())
+        trackPointAtIndex(NSMaxRange(range) - 1);
+    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    return accurateDistanceAmongPositions(geoPoint, range,
+                                          [&points](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); });
 }
 
 double MRSection::fastDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const
@@ -184,8 +196,20 @@ std::size_t MRSection::indexOfTrackPointWithMaxDistanceToSection(const MRSection
     std::size_t result = NSNotFound;
     double best = 0;
     const std::size_t count = trackPointCount();
+    // Every point is measured against the whole other track: its positions are read once here
+    // instead of three times per point. The measure is distanceToGeoPoint's.
+    std::vector<GeoPoint> otherPositions;
+    if (other->trackPointCount() >= 2) {
+        otherPositions.reserve(other->trackPointCount());
+        for (const auto &point : other->track()->primitiveTrackPoints())
+            otherPositions.push_back(point->geoPosition());
+    }
+    const NSRange otherRange = NSMakeRange(0, otherPositions.size());
+    const auto otherPositionAt = [&otherPositions](std::size_t k) -> const GeoPoint & { return otherPositions[k]; };
     for (std::size_t i = 0; i < count; ++i) {
-        const double distance = other->distanceToGeoPoint(trackPointAtIndex(i)->geoPosition());
+        const GeoPoint position = trackPointAtIndex(i)->geoPosition();
+        const double distance =
+            otherPositions.empty() ? NoDistance : accurateDistanceAmongPositions(position, otherRange, otherPositionAt);
         if (distance > best && !isNoDistance(distance)) {
             best = distance;
             result = i;

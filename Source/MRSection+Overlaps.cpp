@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -58,21 +59,40 @@ GeoRect MRSection::boundsOfTrackPoints(NSRange range) const
 {
     // Longitudes and latitudes only; a point without valid coordinates gives no bounds.
     const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
-    GeoRect bounds = HVZeroGeoRect;
-    for (std::size_t i = range.location; i < NSMaxRange(range); ++i) {
+    if (range.length == 0)
+        return HVZeroGeoRect;
+    const std::size_t end = NSMaxRange(range);
+    double west = std::numeric_limits<double>::infinity();
+    double south = west;
+    double east = -west;
+    double north = -west;
+    for (std::size_t i = range.location; i < end; ++i) {
+        // A whole run inside the range counts by its box, which holds the same extremes (and is
+        // unusable exactly when one of its points has no valid coordinates).
+        if (i % MRTrack::TrackPointRunLength == 0 && i + MRTrack::TrackPointRunLength <= end) {
+            const MRTrack::TrackPointRunBox &run = _track->trackPointRunBox(i);
+            if (!run.usable)
+                return HVZeroGeoRect;
+            west = std::min(west, run.west);
+            south = std::min(south, run.south);
+            east = std::max(east, run.east);
+            north = std::max(north, run.north);
+            i += MRTrack::TrackPointRunLength - 1;
+            continue;
+        }
         const GeoPoint position = points.at(qsizetype(i))->geoPosition();
         if (!HVIsValidWGSGeoPoint(position))
             return HVZeroGeoRect;
-        if (i == range.location) {
-            bounds.botLeft.lon = bounds.topRight.lon = position.lon;
-            bounds.botLeft.lat = bounds.topRight.lat = position.lat;
-            continue;
-        }
-        bounds.botLeft.lon = std::min(bounds.botLeft.lon, position.lon);
-        bounds.botLeft.lat = std::min(bounds.botLeft.lat, position.lat);
-        bounds.topRight.lon = std::max(bounds.topRight.lon, position.lon);
-        bounds.topRight.lat = std::max(bounds.topRight.lat, position.lat);
+        west = std::min(west, position.lon);
+        south = std::min(south, position.lat);
+        east = std::max(east, position.lon);
+        north = std::max(north, position.lat);
     }
+    GeoRect bounds = HVZeroGeoRect;
+    bounds.botLeft.lon = west;
+    bounds.botLeft.lat = south;
+    bounds.topRight.lon = east;
+    bounds.topRight.lat = north;
     return bounds;
 }
 

@@ -80,12 +80,9 @@ std::shared_ptr<MRSequence> MRSection::primitiveSplitAtWayPoint(const std::share
         return nullptr;
 
     const MRTrack::TrackPoints points = trackPoints();
-    const auto pointsInRange = [&points](NSRange range) {
-        return points.mid(qsizetype(range.location), qsizetype(range.length));
-    };
 
     const MRSectionPtr leftSection = sectionWithStartWayPoint(_startWayPoint, this);
-    leftSection->appendTrackPoints(pointsInRange(leftRange));
+    leftSection->appendTrackPoints(points, leftRange);
     leftSection->trackToWayPoint(wayPoint);
     leftSection->copyPropertiesFromSection(*this, false);
     MRSectionEnsure(leftSection->validateForConsistencyWithError(nullptr),
@@ -94,7 +91,7 @@ std::shared_ptr<MRSequence> MRSection::primitiveSplitAtWayPoint(const std::share
         return nullptr;
 
     const MRSectionPtr rightSection = sectionWithStartWayPoint(wayPoint, this);
-    rightSection->appendTrackPoints(pointsInRange(rightRange));
+    rightSection->appendTrackPoints(points, rightRange);
     rightSection->setEndWayPoint(_endWayPoint);
     rightSection->copyPropertiesFromSection(*this, false);
     MRSectionEnsure(rightSection->validateForConsistencyWithError(nullptr),

@@ -158,13 +158,24 @@ void MRSection::appendTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint
 
 void MRSection::appendTrackPoints(const MRTrack::TrackPoints &trackPoints)
 {
-    if (trackPoints.isEmpty())
+    appendTrackPoints(trackPoints, NSMakeRange(0, std::size_t(trackPoints.size())));
+}
+
+void MRSection::appendTrackPoints(const MRTrack::TrackPoints &trackPoints, NSRange range)
+{
+    if (range.length == 0)
         return;
-    MRTrack::TrackPoints points = cloneTrackPoints(this->trackPoints());
+    const MRTrack::TrackPoints present = this->trackPoints();
+    const auto first = trackPoints.cbegin() + qsizetype(range.location);
+    const auto end = first + qsizetype(range.length);
     // The joint is kept once, as the first new point.
-    if (!points.isEmpty() && points.last()->isEqualToTrackPoint(trackPoints.first().get()))
-        points.removeLast();
-    points.append(cloneTrackPoints(trackPoints));
+    const bool joint = !present.isEmpty() && present.last()->isEqualToTrackPoint(first->get());
+    MRTrack::TrackPoints points;
+    points.reserve(present.size() - (joint ? 1 : 0) + qsizetype(range.length));
+    for (auto point = present.cbegin(); point != present.cend() - (joint ? 1 : 0); ++point)
+        points.append(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(point->get()));
+    for (auto point = first; point != end; ++point)
+        points.append(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(point->get()));
     setTrackPointsNoCopy(points);
 }
 

@@ -328,6 +328,9 @@ public:
     // Appends copies; a last point equal to the first new one gives way to it. All point
     // objects of the track are new afterwards.
     void appendTrackPoints(const MRTrack::TrackPoints &trackPoints);
+    // The same for the points of the range (which must lie within the list), without copying
+    // the list first: a split hands over half of a long track this way.
+    void appendTrackPoints(const MRTrack::TrackPoints &trackPoints, NSRange range);
     // Removes the last point unless it is the first; the section must be open.
     void removeLastTrackPoint();
     // Closes the section at its last point: at the start way point itself when the last point

@@ -250,12 +250,17 @@ NSRange MRSequence::indexRangeForSubSequence(const MRSequence *subSequence) cons
 
 MRSequencePtr MRSequence::assertValid() const
 {
+    return assertValidEndingAt(end());
+}
+
+MRSequencePtr MRSequence::assertValidEndingAt(const std::shared_ptr<MRWayPoint> &end) const
+{
     // No start is reported and answered with nothing; the other invariants raise.
     if (!HVEnsureNotNil(_start))
         return nullptr;
     if (!_path.isEmpty()) {
         HVAssert(_path.first() && _path.first()->containsWayPoint(_start.get()));
-        HVAssert(end());
+        HVAssert(end);
     }
     return self();
 }
@@ -278,19 +283,30 @@ QString MRSequence::description() const
 
 void MRSequence::appendSection(const std::shared_ptr<MRSection> &section)
 {
-    HVAssertNotNil(section);
-    const auto end = this->end();
-    HVAssert(end && section->containsWayPoint(end.get()));
-    _path.append(section);
-    HVAssert(assertValid().get() == this);
+    appendSectionAfter(section, end());
 }
 
 void MRSequence::appendSections(const Sections &sections)
 {
+    // The end is carried from section to section: finding it anew walks the whole path, and a
+    // route of thousands of sections is rebuilt this way on every change of it.
+    std::shared_ptr<MRWayPoint> end = this->end();
     for (const auto &section : sections) {
         HVAssert(section && section->isClosed());
-        appendSection(section);
+        end = appendSectionAfter(section, end);
     }
+}
+
+std::shared_ptr<MRWayPoint> MRSequence::appendSectionAfter(const std::shared_ptr<MRSection> &section,
+                                                           const std::shared_ptr<MRWayPoint> &end)
+{
+    HVAssertNotNil(section);
+    HVAssert(end && section->containsWayPoint(end.get()));
+    _path.append(section);
+    // What end() answers for the longer path.
+    std::shared_ptr<MRWayPoint> newEnd = end && section ? stepOver(*section, end) : nullptr;
+    HVAssert(assertValidEndingAt(newEnd).get() == this);
+    return newEnd;
 }
 
 void MRSequence::appendSequence(const MRSequence *sequence)

@@ -125,6 +125,12 @@ public:
     static std::shared_ptr<MRWayPoint> stepOver(const MRSection &section, const std::shared_ptr<MRWayPoint> &wayPoint);
 
 private:
+    // appendSection and assertValid with the path's end known already (the end before the
+    // section, and the end of the whole path).
+    std::shared_ptr<MRWayPoint> appendSectionAfter(const std::shared_ptr<MRSection> &section,
+                                                   const std::shared_ptr<MRWayPoint> &end);
+    MRSequencePtr assertValidEndingAt(const std::shared_ptr<MRWayPoint> &end) const;
+
     MRSequencePtr self() const;
 
     std::shared_ptr<MRWayPoint> _start;

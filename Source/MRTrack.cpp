@@ -217,24 +217,22 @@ struct MRTrack::CompactTrackPoints
     {
         QList<T> values;
 
-        template<typename Read>
-        void fill(const std::vector<GeoPoint> &positions, Read read)
+        // Takes the values in point order. A column stays one value until a point differs from
+        // the first, so the fields that are the same everywhere (the times and speeds of copied
+        // points) never take memory per point.
+        void add(qsizetype index, T value, qsizetype count)
         {
-            const T first = read(positions.front());
-            bool constant = true;
-            for (const GeoPoint &position : positions) {
-                if (std::bit_cast<std::uint64_t>(read(position)) != std::bit_cast<std::uint64_t>(first)) {
-                    constant = false;
-                    break;
-                }
-            }
-            if (constant) {
-                values = {first};
+            if (index == 0) {
+                values = {value};
                 return;
             }
-            values.reserve(qsizetype(positions.size()));
-            for (const GeoPoint &position : positions)
-                values.append(read(position));
+            if (values.size() == 1) {
+                if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(values.first()))
+                    return;
+                values.reserve(count);
+                values.resize(index, values.first());
+            }
+            values.append(value);
         }
         T at(qsizetype index) const { return values.size() == 1 ? values.first() : values.at(index); }
     };
@@ -256,37 +254,35 @@ bool MRTrack::compactTrackPoints()
     const auto self = weak_from_this().lock();
     if (!self)
         return false;
-    for (const auto &point : std::as_const(_trackPoints)) {
+    // One walk over the points both checks them and reads them: a long track's points are spread
+    // over the heap, and reading each once is most of the work.
+    auto compact = std::make_unique<CompactTrackPoints>();
+    const TrackPoints &points = _trackPoints;
+    const qsizetype count = points.size();
+    compact->count = count;
+    for (qsizetype i = 0; i < count; ++i) {
+        const auto &point = points.at(i);
         // Only this track may hold the point, and nothing may watch it: it is made anew later.
         if (!point || typeid(*point) != typeid(MRTrackPoint) || point.use_count() != 1 || point->isDisposed()
             || point->observationInfoIfAny() || !point->observerInfo().isEmpty() || point->owner() != self)
             return false;
-    }
-    auto compact = std::make_unique<CompactTrackPoints>();
-    const TrackPoints &points = _trackPoints;
-    compact->count = points.size();
-    // Each position is read once, under its point's lock, and then split into the columns.
-    std::vector<GeoPoint> positions;
-    positions.reserve(std::size_t(points.size()));
-    for (const auto &point : points)
-        positions.push_back(point->geoPosition());
-    compact->x.fill(positions, [](const GeoPoint &p) { return p.x; });
-    compact->y.fill(positions, [](const GeoPoint &p) { return p.y; });
-    compact->lon.fill(positions, [](const GeoPoint &p) { return p.lon; });
-    compact->lat.fill(positions, [](const GeoPoint &p) { return p.lat; });
-    compact->alt.fill(positions, [](const GeoPoint &p) { return p.alt; });
-    compact->weightCount.fill(positions, [](const GeoPoint &p) { return p.weightCount; });
-    compact->time.fill(positions, [](const GeoPoint &p) { return p.time; });
-    compact->distance.fill(positions, [](const GeoPoint &p) { return p.distance; });
-    compact->course.fill(positions, [](const GeoPoint &p) { return p.course; });
-    compact->speed.fill(positions, [](const GeoPoint &p) { return p.speed; });
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const MRTrackPoint &point = *points.at(i);
-        if (point.hasIdentifier())
-            compact->identifiers.insert(i, point.identifier());
-        if (point.isImmutable())
+        // The position is read once, under the point's lock.
+        const GeoPoint p = point->geoPosition();
+        compact->x.add(i, p.x, count);
+        compact->y.add(i, p.y, count);
+        compact->lon.add(i, p.lon, count);
+        compact->lat.add(i, p.lat, count);
+        compact->alt.add(i, p.alt, count);
+        compact->weightCount.add(i, p.weightCount, count);
+        compact->time.add(i, p.time, count);
+        compact->distance.add(i, p.distance, count);
+        compact->course.add(i, p.course, count);
+        compact->speed.add(i, p.speed, count);
+        if (point->hasIdentifier())
+            compact->identifiers.insert(i, point->identifier());
+        if (point->isImmutable())
             compact->immutable.insert(i);
-        if (!point.fixedWGS84Position())
+        if (!point->fixedWGS84Position())
             compact->withoutFixedPosition.insert(i);
     }
     _trackPoints = TrackPoints();

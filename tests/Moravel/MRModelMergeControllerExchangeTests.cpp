@@ -214,6 +214,21 @@ TEST_F(MRModelMergeControllerExchangeTest, SequenceExchangeRunsBothWaysAndAddsTh
     expectInvariants();
 }
 
+TEST_F(MRModelMergeControllerExchangeTest, RoutesFollowTheRatingsOfTheSectionsAnExchangeGaveThem)
+{
+    // The exchange rewrites copies of the routes that follow no ratings; the routes themselves
+    // must follow those of their new sections afterwards.
+    const auto sequence = detour({QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("C")}, 0.0001);
+    merge->applyExhangeSection(section("B", "C"), sequence);
+    const MRSectionPtr piece = sequence->path().first();
+    for (const MRRoutePtr &route : {forward, backward}) {
+        SCOPED_TRACE(route->name().toStdString());
+        const double before = route->rating();
+        piece->setRating(piece->rating() == 4 ? 1 : 4);
+        EXPECT_NE(route->rating(), before);
+    }
+}
+
 TEST_F(MRModelMergeControllerExchangeTest, ASequenceGivenFromTheOtherEndIsMatchedToTheSection)
 {
     // The sequence runs C to B, against the section's own direction.

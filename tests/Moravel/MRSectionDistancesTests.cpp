@@ -294,6 +294,55 @@ TEST(MRSectionDistances, HitRangeOnALongTrackMatchesAcrossRunsOfPoints)
     EXPECT_EQ(section->hitRangeForGeoPoint(away, 10).range, NSMakeRange(100, 1));
 }
 
+TEST(MRSectionDistances, BoundsOfTrackPointsMatchAcrossRunsOfPoints)
+{
+    // A zigzag long enough for whole runs of points, so that the extremes of a range come from
+    // points inside runs, at their edges and in partial runs at either end of the range.
+    QList<CGPoint> positions;
+    for (int i = 0; i < 200; ++i)
+        positions.append({10 + 0.001 * i + (i % 7 == 3 ? 0.0005 : 0), 50 + 0.0001 * double((i * 37) % 23)});
+    auto section = sectionThrough(positions);
+    const auto plainBounds = [&](NSRange range) {
+        GeoRect bounds = HVZeroGeoRect;
+        for (std::size_t i = range.location; i < NSMaxRange(range); ++i) {
+            const GeoPoint p = section->trackPointAtIndex(i)->geoPosition();
+            if (!HVIsValidWGSGeoPoint(p))
+                return HVZeroGeoRect;
+            const bool first = i == range.location;
+            bounds.botLeft.lon = first ? p.lon : std::min(bounds.botLeft.lon, p.lon);
+            bounds.botLeft.lat = first ? p.lat : std::min(bounds.botLeft.lat, p.lat);
+            bounds.topRight.lon = first ? p.lon : std::max(bounds.topRight.lon, p.lon);
+            bounds.topRight.lat = first ? p.lat : std::max(bounds.topRight.lat, p.lat);
+        }
+        return bounds;
+    };
+    const NSRange ranges[] = {{0, 200}, {0, 32}, {31, 2}, {5, 100}, {32, 64}, {33, 63}, {190, 10}, {64, 1}, {0, 0}};
+    for (const NSRange &range : ranges) {
+        SCOPED_TRACE(testing::Message() << range.location << " + " << range.length);
+        const GeoRect bounds = section->boundsOfTrackPoints(range);
+        const GeoRect expected = plainBounds(range);
+        EXPECT_EQ(bounds.botLeft.lon, expected.botLeft.lon);
+        EXPECT_EQ(bounds.botLeft.lat, expected.botLeft.lat);
+        EXPECT_EQ(bounds.topRight.lon, expected.topRight.lon);
+        EXPECT_EQ(bounds.topRight.lat, expected.topRight.lat);
+    }
+
+    // A point without valid coordinates inside a whole run leaves the ranges holding it without
+    // bounds, and those around it as they were.
+    const auto hasNoBounds = [](const GeoRect &r) {
+        return r.botLeft.lon == HVZeroGeoRect.botLeft.lon && r.botLeft.lat == HVZeroGeoRect.botLeft.lat
+               && r.topRight.lon == HVZeroGeoRect.topRight.lon && r.topRight.lat == HVZeroGeoRect.topRight.lat;
+    };
+    GeoPoint broken = section->trackPointAtIndex(70)->geoPosition();
+    broken.lat = 95;
+    section->trackPointAtIndex(70)->setGeoPosition(broken);
+    section->track()->flush();
+    EXPECT_TRUE(hasNoBounds(section->boundsOfTrackPoints(NSMakeRange(0, 200))));
+    EXPECT_TRUE(hasNoBounds(section->boundsOfTrackPoints(NSMakeRange(64, 32))));
+    EXPECT_EQ(section->boundsOfTrackPoints(NSMakeRange(0, 64)).topRight.lon, plainBounds(NSMakeRange(0, 64)).topRight.lon);
+    EXPECT_FALSE(hasNoBounds(section->boundsOfTrackPoints(NSMakeRange(96, 104))));
+}
+
 TEST(MRSectionDistances, HitRangeForTrackPointIndex)
 {
     auto section = lineSection(6); // legs of about 71.5 m

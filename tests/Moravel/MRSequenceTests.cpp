@@ -148,6 +148,16 @@ TEST_F(SequenceTest, Appending)
     EXPECT_TRUE(raises([&] { sequence->appendSections({open}); }));
     EXPECT_EQ(sequence->count(), 3u);
 
+    // Several at once, each continuing from where the one before left off, backwards, forwards
+    // and back the same way; one that does not continue stops the appending there.
+    auto walk = MRSequence::sequenceWithStart(D);
+    walk->appendSections({CD, BC, AB, AB, BE});
+    EXPECT_EQ(walk->end(), E);
+    EXPECT_EQ(walk->arrangedWayPoints(), (QList<std::shared_ptr<MRWayPoint>>{D, C, B, A, B, E}));
+    auto broken = MRSequence::sequenceWithStart(D);
+    EXPECT_TRUE(raises([&] { broken->appendSections({CD, BC, CD, BC}); }));
+    EXPECT_EQ(broken->path(), (Sections{CD, BC}));
+
     // Sequences: the other must start at the end; one without sections changes nothing.
     auto joined = seq(A, {AB});
     joined->appendSequence(MRSequence::sequenceWithStart(B).get());
