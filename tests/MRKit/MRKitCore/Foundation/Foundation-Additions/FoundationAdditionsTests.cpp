@@ -5,12 +5,17 @@
 #include "XMLDocument+HVKitAdditions.h"
 #include "XMLElement+HVKitAdditions.h"
 
+#include "LocalHttpServer.h"
+#include "Platform/Net/URLError.h"
 #include "Platform/XML/XMLDocument.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -135,7 +140,7 @@ TEST(XMLElementHVKitAdditions, BuildsADocumentThatLxmlReads)
     EXPECT_EQ(read->rootElement().elementsForName(QStringLiteral("laps")).value(0).stringValue(), QStringLiteral("-3"));
 }
 
-TEST(XMLDocumentHVKitAdditions, ReadsFilesOnlyAndNeverExternalEntities)
+TEST(XMLDocumentHVKitAdditions, RefusesOtherSchemesAndNeverLoadsExternalEntities)
 {
     QTemporaryDir folder;
     const QString secret = folder.filePath(QStringLiteral("secret.txt"));
@@ -154,8 +159,7 @@ TEST(XMLDocumentHVKitAdditions, ReadsFilesOnlyAndNeverExternalEntities)
     const auto document = HVKitAdditions::initWithContentsOfURL(QUrl::fromLocalFile(path), 2 /* entity substitution */, &error);
     EXPECT_TRUE(!document || !document->XMLString().contains(QStringLiteral("classified")));
 
-    for (const char *address : {"http://127.0.0.1:9/doc.xml", "https://example.org/doc.xml", "ftp://example.org/doc.xml",
-                                "data:text/xml,<r/>"}) {
+    for (const char *address : {"ftp://example.org/doc.xml", "data:text/xml,<r/>", "qrc:/doc.xml"}) {
         platform::Error refused;
         EXPECT_FALSE(HVKitAdditions::initWithContentsOfURL(QUrl(QString::fromLatin1(address)), 0, &refused).has_value());
         EXPECT_EQ(refused.code(), HVKitAdditions::XMLDocumentUnsupportedURLError) << address;
@@ -164,6 +168,42 @@ TEST(XMLDocumentHVKitAdditions, ReadsFilesOnlyAndNeverExternalEntities)
     EXPECT_FALSE(HVKitAdditions::initWithContentsOfURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("none.xml"))), 0, &missing)
                      .has_value());
     EXPECT_TRUE(missing);
+}
+
+// The load blocks its caller, so it runs on a thread of its own while this thread's event loop
+// lets the local server answer.
+std::optional<platform::XMLDocument> loadWhileServing(const QString &address, platform::Error *error)
+{
+    auto load = std::async(std::launch::async, [&] { return HVKitAdditions::initWithContentsOfURL(QUrl(address), 0, error); });
+    while (load.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return load.get();
+}
+
+TEST(XMLDocumentHVKitAdditions, ReadsWebAddressesAndTurnsErrorPagesIntoErrors)
+{
+    LocalHttpServer server;
+    server.setPage(QStringLiteral("/doc.xml"), "<?xml version=\"1.0\"?><gpx><name>Loop</name></gpx>");
+    LocalHttpServer::Route missing;
+    missing.status = 404;
+    missing.body = "<html><head><title>404 Not Found</title></head></html>";
+    server.setRoute(QStringLiteral("/gone.xml"), missing);
+
+    platform::Error error;
+    const auto document = loadWhileServing(server.address(QStringLiteral("/doc.xml")), &error);
+    ASSERT_TRUE(document.has_value()) << qPrintable(error.description());
+    EXPECT_EQ(document->rootElement().elementsForName(QStringLiteral("name")).value(0).stringValue(), QStringLiteral("Loop"));
+
+    platform::Error notFound;
+    EXPECT_FALSE(loadWhileServing(server.address(QStringLiteral("/gone.xml")), &notFound).has_value());
+    EXPECT_EQ(notFound.domain(), platform::Error::UrlDomain);
+    EXPECT_EQ(notFound.code(), platform::URLError::BadServerResponse);
+    EXPECT_EQ(notFound.userInfo().value(QStringLiteral("statusCode")).toInt(), 404);
+
+    platform::Error refused;
+    EXPECT_FALSE(loadWhileServing(QStringLiteral("http://127.0.0.1:9/doc.xml"), &refused).has_value());
+    EXPECT_EQ(refused.domain(), platform::Error::UrlDomain);
+    EXPECT_EQ(refused.code(), platform::URLError::CannotConnectToHost);
 }
 
 } // namespace
