@@ -7,15 +7,20 @@ set(MORAVEL_UNITY_EXCLUDED
   HVKit/HVKitCore/CoreData/HVAbstractManagedObject.cpp
   HVKit/HVKitCore/CoreData/HVPersistentDocumentController.cpp
   HVKit/HVKitCore/Dispatching/HVDispatchFileManager.cpp
+  HVKit/HVKitCore/Foundation/CollectionTypes/HVCollectionSparse.cpp
   HVKit/HVKitCore/Foundation/CollectionTypes/HVFloatArray.cpp
+  HVKit/HVKitCore/Foundation/CollectionTypes/HVIntegerPoint2DArray.cpp
   HVKit/HVKitCore/Foundation/CollectionTypes/HVLinkedList.cpp
   HVKit/HVKitCore/Foundation/CollectionTypes/HVMapTable2D.cpp
   HVKit/HVKitCore/Foundation/CollectionTypes/HVMapTableIndexed.cpp
   HVKit/HVKitCore/Foundation/CollectionTypes/HVPriorityQueue.cpp
   HVKit/HVKitCore/Foundation/CollectionTypes/HVSparseArray.cpp
+  HVKit/HVKitCore/Foundation/CollectionTypes/HVTreeNode.cpp
+  HVKit/HVKitCore/Foundation/Indicators/AggregateCalculator.cpp
   HVKit/HVKitCore/Foundation/Indicators/MACDCalculator.cpp
   HVKit/HVKitCore/Foundation/Indicators/MovingAverageCalculator.cpp
   HVKit/HVKitCore/Foundation/Indicators/SlowStochasticsCalculator.cpp
+  HVKit/TBFoundation/DebugOptions/TBDebugActionBlockOption.cpp
   HVKit/TBFoundation/DebugOptions/TBDebugActionWithNamedTargetOption.cpp
   HVKit/TBFoundation/DebugOptions/TBDebugEnumOption.cpp
   HVKit/TBFoundation/DebugOptions/TBDebugNamedObservables.cpp
@@ -26,6 +31,7 @@ set(MORAVEL_UNITY_EXCLUDED
   HVKit/TBFoundation/DebugOptions/TBDebugTextOption.cpp
   HVKit/TBFoundation/DebugOptions/TBRootDebugOptionGroup.cpp
   HVKit/TBFoundation/YAML/TBYAMLWriter.cpp
+  HVKit/UXKit/Views/UXDispatchingAlertView.cpp
   MRKit/MRKitCore/CoreAppKit/HVValueController.cpp
   Platform/AppKit/DocumentController.cpp
   Platform/Compress/ZipWriter.cpp

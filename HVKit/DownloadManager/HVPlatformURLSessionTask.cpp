@@ -1,0 +1,6 @@
+#include "HVPlatformURLSessionTask.h"
+
+HVPlatformURLSessionTask::HVPlatformURLSessionTask(std::shared_ptr<platform::URLSessionTask> task)
+    : _task(std::move(task))
+{
+}

@@ -1,0 +1,277 @@
+#include "Platform/Net/URLSessionTask.h"
+
+#include "Platform/Foundation/Folders.h"
+#include "Platform/Net/NetworkThread.h"
+#include "Platform/Net/URLErrorTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace platform {
+
+URLSessionTask::URLSessionTask(std::shared_ptr<URLSession> session, const URLRequest &request, Kind kind,
+                               const QString &targetPath, URLSession::DownloadCompletion downloadCompletion,
+                               URLSession::DataCompletion dataCompletion)
+    : _session(std::move(session))
+    , _request(request)
+    , _kind(kind)
+    , _targetPath(targetPath)
+    , _downloadCompletion(std::move(downloadCompletion))
+    , _dataCompletion(std::move(dataCompletion))
+{
+}
+
+URLSessionTask::~URLSessionTask() = default;
+
+void URLSessionTask::setPriority(float priority)
+{
+    _priority.store(std::clamp(priority, 0.0f, 1.0f));
+}
+
+QNetworkRequest::Priority URLSessionTask::networkPriority(float priority)
+{
+    if (priority < 1.0f / 3.0f)
+        return QNetworkRequest::LowPriority;
+    if (priority > 2.0f / 3.0f)
+        return QNetworkRequest::HighPriority;
+    return QNetworkRequest::NormalPriority;
+}
+
+void URLSessionTask::resume()
+{
+    State expected = State::Suspended;
+    if (!_state.compare_exchange_strong(expected, State::Running))
+        return;
+    auto self = shared_from_this();
+    if (!NetworkThread::shared().post([self] { self->start(); }))
+        complete({}, {}, nullptr,
+                 URLErrorTable::makeError(URLError::Cancelled, _request.url, QStringLiteral("The network has ended.")));
+}
+
+void URLSessionTask::cancel()
+{
+    _cancelRequested.store(true);
+    State state = _state.load();
+    while ((state == State::Suspended || state == State::Running)
+           && !_state.compare_exchange_weak(state, State::Canceling)) {
+    }
+    if (state == State::Completed || _completed.load())
+        return;
+    auto self = shared_from_this();
+    if (!NetworkThread::shared().post([self] { self->abort(); }))
+        complete({}, {}, nullptr, URLErrorTable::makeError(URLError::Cancelled, _request.url, QStringLiteral("cancelled")));
+}
+
+void URLSessionTask::abort()
+{
+    if (_completed.load())
+        return;
+    // Aborting a reply finishes it at once, through finish().
+    if (_reply)
+        _reply->abort();
+    if (!_completed.load())
+        finishWithError(URLErrorTable::makeError(URLError::Cancelled, _request.url, QStringLiteral("cancelled")));
+}
+
+void URLSessionTask::start()
+{
+    if (_completed.load())
+        return;
+    if (_cancelRequested.load()) {
+        finishWithError(URLErrorTable::makeError(URLError::Cancelled, _request.url, QStringLiteral("cancelled")));
+        return;
+    }
+    // Qt would also read local files and resources; a session loads only web addresses.
+    const QString scheme = _request.url.scheme().toLower();
+    if (!_request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        finishWithError(URLErrorTable::makeError(URLError::UnsupportedURL, _request.url,
+                                                 QStringLiteral("unsupported URL")));
+        return;
+    }
+    if (_kind == Kind::Download && !openBodyFile()) {
+        finishWithError(URLErrorTable::makeError(URLError::CannotCreateFile, _request.url,
+                                                 QStringLiteral("The download file could not be created.")));
+        return;
+    }
+
+    QNetworkAccessManager *manager = _session->manager();
+    const QNetworkRequest request = makeNetworkRequest();
+    const QByteArray method = _request.HTTPMethod.isEmpty() ? QByteArrayLiteral("GET") : _request.HTTPMethod;
+    if (method == "GET" && _request.HTTPBody.isEmpty())
+        _reply = manager->get(request);
+    else
+        _reply = manager->sendCustomRequest(request, method, _request.HTTPBody);
+
+    // The connections hold the task until the reply is gone.
+    auto self = shared_from_this();
+    QObject::connect(_reply, &QNetworkReply::readyRead, _reply, [self] { self->readBody(); });
+    QObject::connect(_reply, &QNetworkReply::finished, _reply, [self] { self->finish(); });
+}
+
+bool URLSessionTask::openBodyFile()
+{
+    QString pattern;
+    if (!_targetPath.isEmpty()) {
+        // Beside the target, so that handing it over is a rename within one file system.
+        pattern = _targetPath + QStringLiteral(".XXXXXX.part");
+    } else {
+        QString folder = _session->configuration().temporaryDirectory;
+        if (folder.isEmpty())
+            folder = Folders::temporary();
+        if (folder.isEmpty())
+            return false;
+        pattern = QDir(folder).filePath(QStringLiteral("URLSessionDownload.XXXXXX.tmp"));
+    }
+    // Made with a unique name, exclusively and readable by the owner only.
+    _bodyFile = std::make_unique<QTemporaryFile>(pattern);
+    if (_bodyFile->open())
+        return true;
+    _bodyFile.reset();
+    return false;
+}
+
+QNetworkRequest URLSessionTask::makeNetworkRequest()
+{
+    const URLSessionConfiguration &configuration = _session->configuration();
+    QNetworkRequest request(_request.url);
+    for (const auto &[name, value] : _request.headerFields)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute,
+                         _request.HTTPShouldUsePipelining || configuration.HTTPShouldUsePipelining);
+    if (!_request.HTTPShouldHandleCookies || !configuration.HTTPShouldSetCookies) {
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    }
+    const double timeout = _request.timeoutInterval > 0 ? _request.timeoutInterval
+                                                        : configuration.timeoutIntervalForRequest;
+    request.setTransferTimeout(timeout > 0 ? std::max(1, static_cast<int>(timeout * 1000)) : 0);
+    request.setPriority(networkPriority(_priority.load()));
+    if (_request.url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0)
+        request.setSslConfiguration(_session->sslConfiguration());
+    return request;
+}
+
+void URLSessionTask::readBody()
+{
+    // An aborted reply is closed and has nothing more to read.
+    if (!_reply || !_reply->isOpen())
+        return;
+    const QByteArray chunk = _reply->readAll();
+    if (_kind == Kind::Data) {
+        _body += chunk;
+        return;
+    }
+    if (_bodyFile && _writeError.isNull() && _bodyFile->write(chunk) != chunk.size()) {
+        _writeError = URLErrorTable::makeError(URLError::CannotCreateFile, _request.url,
+                                               QStringLiteral("The download file could not be written: %1")
+                                                   .arg(_bodyFile->errorString()));
+        _reply->abort();
+    }
+}
+
+void URLSessionTask::finish()
+{
+    QNetworkReply *reply = _reply;
+    if (!reply || _completed.load())
+        return;
+    readBody();
+    _reply = nullptr;
+    reply->deleteLater();
+
+    std::shared_ptr<HTTPURLResponse> response;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        response = std::make_shared<HTTPURLResponse>();
+        response->url = reply->url();
+        response->statusCode = status.toInt();
+        response->reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        for (const auto &[name, value] : reply->rawHeaderPairs())
+            response->headerFields.append({name, value});
+    }
+
+    const QNetworkReply::NetworkError networkError = reply->error();
+    if (!_writeError.isNull()) {
+        finishWithError(_writeError, response);
+        return;
+    }
+    if (networkError != QNetworkReply::NoError && !(response && URLErrorTable::isHTTPStatusError(networkError))) {
+        const auto code = URLErrorTable::codeForNetworkError(networkError, _cancelRequested.load());
+        finishWithError(URLErrorTable::makeError(code, _request.url, reply->errorString(), response.get()), response);
+        return;
+    }
+    if (_kind == Kind::Data) {
+        complete({}, _body, response, {});
+        return;
+    }
+    Error error;
+    const QString location = handOverBodyFile(response.get(), &error);
+    complete(location, {}, response, error);
+}
+
+QString URLSessionTask::handOverBodyFile(const HTTPURLResponse *response, Error *error)
+{
+    std::unique_ptr<QTemporaryFile> file = std::move(_bodyFile);
+    if (!file->flush()) {
+        *error = URLErrorTable::makeError(URLError::CannotCreateFile, _request.url, file->errorString());
+        return {};
+    }
+    file->close();
+    if (_targetPath.isEmpty()) {
+        // complete() removes it once the completion has returned.
+        file->setAutoRemove(false);
+        return file->fileName();
+    }
+    // Only a whole body of a successful answer replaces the target; an error page must not.
+    if (!response || response->statusCode < 200 || response->statusCode > 299)
+        return {};
+    std::error_code renameError;
+    std::filesystem::rename(QFile::encodeName(file->fileName()).toStdString(),
+                            QFile::encodeName(_targetPath).toStdString(), renameError);
+    if (renameError) {
+        *error = URLErrorTable::makeError(URLError::CannotCreateFile, _request.url,
+                                          QString::fromStdString(renameError.message()));
+        return {};
+    }
+    file->setAutoRemove(false);
+    return _targetPath;
+}
+
+void URLSessionTask::finishWithError(const Error &error, std::shared_ptr<const HTTPURLResponse> response)
+{
+    // The partial body goes with its temporary file.
+    _bodyFile.reset();
+    _body.clear();
+    complete({}, {}, std::move(response), error);
+}
+
+void URLSessionTask::complete(const QString &location, const QByteArray &data,
+                              std::shared_ptr<const HTTPURLResponse> response, const Error &error)
+{
+    if (_completed.exchange(true))
+        return;
+    _state.store(State::Completed);
+    auto download = std::move(_downloadCompletion);
+    auto dataCompletion = std::move(_dataCompletion);
+    const bool removeAfterwards = _kind == Kind::Download && _targetPath.isEmpty() && !location.isEmpty();
+    _session->callbackQueue()->async([download = std::move(download), dataCompletion = std::move(dataCompletion),
+                                      location, data, response = std::move(response), error, removeAfterwards] {
+        if (download)
+            download(location, response, error);
+        else if (dataCompletion)
+            dataCompletion(data, response, error);
+        if (removeAfterwards)
+            QFile::remove(location);
+    });
+}
+
+} // namespace platform

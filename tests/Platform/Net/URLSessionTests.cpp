@@ -1,0 +1,429 @@
+#include "Platform/Net/URLErrorTable.h"
+#include "Platform/Net/URLSession.h"
+#include "Platform/Net/URLSessionTask.h"
+
+#include "LocalHttpServer.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using moraveltest::runMainLoopFor;
+using moraveltest::runMainLoopUntil;
+using platform::Error;
+using platform::HTTPURLResponse;
+using platform::URLRequest;
+using platform::URLSession;
+using platform::URLSessionConfiguration;
+using platform::URLSessionTask;
+namespace URLError = platform::URLError;
+
+namespace {
+
+// What a completion was called with; the body file is read inside the completion, as its
+// file is gone afterwards.
+struct Outcome
+{
+    QString location;
+    QByteArray body;
+    std::shared_ptr<const HTTPURLResponse> response;
+    Error error;
+};
+
+// Collects the completions of tasks; they arrive on the session's callback queue.
+class Completions
+{
+public:
+    URLSession::DownloadCompletion download()
+    {
+        return [this](const QString &location, const std::shared_ptr<const HTTPURLResponse> &response,
+                      const Error &error) {
+            QByteArray body;
+            QFile file(location);
+            if (!location.isEmpty() && file.open(QIODevice::ReadOnly))
+                body = file.readAll();
+            add({location, body, response, error});
+        };
+    }
+    URLSession::DataCompletion data()
+    {
+        return [this](const QByteArray &body, const std::shared_ptr<const HTTPURLResponse> &response,
+                      const Error &error) { add({QString(), body, response, error}); };
+    }
+
+    int count() const
+    {
+        std::lock_guard lock(_mutex);
+        return static_cast<int>(_outcomes.size());
+    }
+    // Waits for the first completion and answers it.
+    Outcome first(int timeoutMs = 10000) const
+    {
+        EXPECT_TRUE(runMainLoopUntil([this] { return count() > 0; }, timeoutMs)) << "no completion";
+        std::lock_guard lock(_mutex);
+        return _outcomes.isEmpty() ? Outcome() : _outcomes.first();
+    }
+
+private:
+    void add(const Outcome &outcome)
+    {
+        std::lock_guard lock(_mutex);
+        _outcomes.append(outcome);
+    }
+
+    mutable std::mutex _mutex;
+    QList<Outcome> _outcomes;
+};
+
+class URLSessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        URLSessionConfiguration configuration;
+        configuration.temporaryDirectory = folder.filePath("tmp");
+        QDir().mkpath(configuration.temporaryDirectory);
+        session = URLSession::create(configuration);
+    }
+
+    Outcome download(const URLRequest &request, const QString &target = {})
+    {
+        Completions completions;
+        auto task = session->downloadTask(request, target, completions.download());
+        task->resume();
+        const Outcome outcome = completions.first();
+        EXPECT_EQ(task->state(), URLSessionTask::State::Completed);
+        return outcome;
+    }
+    Outcome download(const QString &address, const QString &target = {})
+    {
+        return download(URLRequest(QUrl(address)), target);
+    }
+
+    QStringList leftInTemporaryFolder() const
+    {
+        return QDir(folder.filePath("tmp")).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir folder;
+    LocalHttpServer server;
+    std::shared_ptr<URLSession> session;
+};
+
+LocalHttpServer::Route route(int status, const QByteArray &body = {},
+                             QList<std::pair<QByteArray, QByteArray>> headers = {})
+{
+    LocalHttpServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.headers = std::move(headers);
+    return route;
+}
+
+} // namespace
+
+TEST_F(URLSessionTest, RequestsReachTheServerByteForByte)
+{
+    server.setRoute("/form", route(200, "thanks"));
+    URLRequest post(QUrl(server.address("/form?x=1")));
+    post.HTTPMethod = "POST";
+    post.HTTPBody = "a=1&b=two+words";
+    post.setValueForHTTPHeaderField("application/x-www-form-urlencoded", "Content-Type");
+    post.setValueForHTTPHeaderField("Moravel/1.0 (test)", "User-Agent");
+
+    Completions completions;
+    session->dataTask(post, completions.data())->resume();
+    const Outcome answer = completions.first();
+    ASSERT_TRUE(answer.error.isNull()) << answer.error.description().toStdString();
+    EXPECT_EQ(answer.body, "thanks");
+
+    ASSERT_EQ(server.rawRequests().size(), 1);
+    const QByteArray raw = server.rawRequests().first();
+    EXPECT_TRUE(raw.startsWith("POST /form?x=1 HTTP/1.1\r\n")) << raw.toStdString();
+    EXPECT_TRUE(raw.contains("\r\nContent-Type: application/x-www-form-urlencoded\r\n")) << raw.toStdString();
+    EXPECT_TRUE(raw.contains("\r\nUser-Agent: Moravel/1.0 (test)\r\n")) << raw.toStdString();
+    EXPECT_TRUE(raw.contains("\r\nContent-Length: 15\r\n")) << raw.toStdString();
+    EXPECT_TRUE(raw.endsWith("\r\n\r\na=1&b=two+words")) << raw.toStdString();
+    EXPECT_FALSE(raw.contains("Referer")) << "no referrer was set";
+
+    URLRequest get(QUrl(server.address("/form")));
+    get.setValueForHTTPHeaderField("https://example.org/start", "Referer");
+    EXPECT_TRUE(download(get).error.isNull());
+    ASSERT_EQ(server.rawRequests().size(), 2);
+    const QByteArray rawGet = server.rawRequests().at(1);
+    EXPECT_TRUE(rawGet.startsWith("GET /form HTTP/1.1\r\n")) << rawGet.toStdString();
+    EXPECT_TRUE(rawGet.contains("\r\nReferer: https://example.org/start\r\n")) << rawGet.toStdString();
+    EXPECT_TRUE(rawGet.endsWith("\r\n\r\n")) << "a GET has no body";
+}
+
+TEST_F(URLSessionTest, HttpStatusesAreAnswersWithTheirBodies)
+{
+    struct Case
+    {
+        int status;
+        QByteArray body;
+        QString reason;
+    };
+    const QList<Case> cases{{200, "tile", "OK"},
+                            {204, "", "No Content"},
+                            {404, "missing", "Not Found"},
+                            {503, "busy", "Service Unavailable"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        const QString path = QStringLiteral("/status%1").arg(c.status);
+        server.setRoute(path, route(c.status, c.body, {{"Content-Type", "text/plain"}, {"X-Tile", "7"}}));
+        const Outcome outcome = download(server.address(path));
+        EXPECT_TRUE(outcome.error.isNull()) << outcome.error.description().toStdString();
+        ASSERT_TRUE(outcome.response);
+        EXPECT_EQ(outcome.response->statusCode, c.status);
+        EXPECT_EQ(outcome.response->reasonPhrase, c.reason);
+        EXPECT_EQ(outcome.response->contentType(), "text/plain");
+        EXPECT_EQ(outcome.response->valueForHTTPHeaderField("x-tile"), "7");
+        EXPECT_EQ(outcome.response->url, QUrl(server.address(path)));
+        EXPECT_EQ(outcome.body, c.body);
+        EXPECT_FALSE(outcome.location.isEmpty());
+        EXPECT_TRUE(runMainLoopUntil([&] { return !QFile::exists(outcome.location); }))
+            << "the body file goes once the completion has returned";
+    }
+}
+
+TEST_F(URLSessionTest, TimeOutEndsTheTaskOnceWithTimedOut)
+{
+    LocalHttpServer::Route slow = route(200, "late");
+    slow.delayMs = 1500;
+    server.setRoute("/slow", slow);
+
+    Completions completions;
+    URLRequest request(QUrl(server.address("/slow")), 0.2);
+    session->downloadTask(request, completions.download())->resume();
+    const Outcome outcome = completions.first();
+    EXPECT_EQ(outcome.error.domain(), Error::UrlDomain);
+    EXPECT_EQ(outcome.error.code(), URLError::TimedOut);
+    EXPECT_EQ(outcome.error.userInfo().value(platform::URLErrorTable::FailingURLStringKey).toString(),
+              server.address("/slow"));
+    runMainLoopFor(1800);
+    EXPECT_EQ(completions.count(), 1) << "the late answer calls nobody";
+    EXPECT_TRUE(leftInTemporaryFolder().isEmpty()) << leftInTemporaryFolder().join(", ").toStdString();
+}
+
+TEST_F(URLSessionTest, RedirectsAreFollowedToTheFinalAddress)
+{
+    LocalHttpServer::Route moved;
+    moved.status = 301;
+    moved.redirectTo = server.address("/new");
+    server.setRoute("/old", moved);
+    server.setRoute("/new", route(200, "here"));
+
+    const Outcome outcome = download(server.address("/old"));
+    ASSERT_TRUE(outcome.error.isNull()) << outcome.error.description().toStdString();
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->url, QUrl(server.address("/new")));
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.body, "here");
+    EXPECT_EQ(server.requests(), (QList<QString>{"/old", "/new"}));
+}
+
+TEST_F(URLSessionTest, TlsNeedsATrustedAuthorityAndNeverFallsToPlainHttp)
+{
+    LocalHttpServer secure(LocalHttpServer::Security::Tls);
+    secure.setRoute("/secret", route(200, "sealed"));
+    LocalHttpServer::Route downgrade;
+    downgrade.redirectTo = server.address("/open");
+    secure.setRoute("/downgrade", downgrade);
+    server.setRoute("/open", route(200, "open"));
+
+    // Without the test's authority the certificate is not trusted, and nothing lets it pass.
+    const Outcome untrusted = download(secure.address("/secret"));
+    EXPECT_EQ(untrusted.error.code(), URLError::SecureConnectionFailed);
+    EXPECT_FALSE(untrusted.response);
+    EXPECT_TRUE(secure.requests().isEmpty());
+
+    URLSessionConfiguration configuration;
+    configuration.additionalCACertificates = {secure.caCertificate()};
+    configuration.temporaryDirectory = folder.filePath("tmp");
+    session = URLSession::create(configuration);
+    const Outcome trusted = download(secure.address("/secret"));
+    ASSERT_TRUE(trusted.error.isNull()) << trusted.error.description().toStdString();
+    EXPECT_EQ(trusted.body, "sealed");
+
+    const Outcome refused = download(secure.address("/downgrade"));
+    EXPECT_EQ(refused.error.code(), URLError::SecureConnectionFailed);
+    EXPECT_TRUE(refused.location.isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty()) << "the plain address is never asked";
+}
+
+TEST_F(URLSessionTest, BrokenConnectionsAreErrorsAndLeaveNoFile)
+{
+    LocalHttpServer::Route broken = route(200, QByteArray(100000, 'x'));
+    broken.resetAfterBodyBytes = 1000;
+    server.setRoute("/broken", broken);
+
+    const Outcome lost = download(server.address("/broken"));
+    EXPECT_EQ(lost.error.code(), URLError::NetworkConnectionLost) << lost.error.description().toStdString();
+    EXPECT_TRUE(lost.location.isEmpty());
+    EXPECT_TRUE(leftInTemporaryFolder().isEmpty()) << leftInTemporaryFolder().join(", ").toStdString();
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const Outcome refused = download(QStringLiteral("http://127.0.0.1:%1/x").arg(port));
+    EXPECT_EQ(refused.error.code(), URLError::CannotConnectToHost);
+}
+
+TEST_F(URLSessionTest, CancelEndsTheTaskOnceWithCancelled)
+{
+    server.setSilent("/never");
+    Completions completions;
+    auto task = session->downloadTask(URLRequest(QUrl(server.address("/never"))), completions.download());
+    task->resume();
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requests().size() == 1; }));
+    task->cancel();
+    const Outcome outcome = completions.first();
+    EXPECT_EQ(outcome.error.code(), URLError::Cancelled);
+    task->cancel();
+    runMainLoopFor(200);
+    EXPECT_EQ(completions.count(), 1);
+    EXPECT_TRUE(leftInTemporaryFolder().isEmpty()) << leftInTemporaryFolder().join(", ").toStdString();
+
+    // Cancelled before it ever ran: the same single answer, and nothing is sent.
+    Completions early;
+    auto unstarted = session->dataTask(URLRequest(QUrl(server.address("/never"))), early.data());
+    unstarted->cancel();
+    unstarted->resume();
+    EXPECT_EQ(early.first().error.code(), URLError::Cancelled);
+    runMainLoopFor(200);
+    EXPECT_EQ(early.count(), 1);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST_F(URLSessionTest, DownloadsReplaceTheirTargetOnlyWhenWhole)
+{
+    const QString target = folder.filePath("tile.png");
+    const auto contents = [&] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto siblings = [&] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); };
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    LocalHttpServer::Route broken = route(200, QByteArray(50000, 'b'));
+    broken.resetAfterBodyBytes = 20000;
+    server.setRoute("/broken", broken);
+    EXPECT_EQ(download(server.address("/broken"), target).error.code(), URLError::NetworkConnectionLost);
+    EXPECT_EQ(contents(), "old");
+    EXPECT_EQ(siblings(), QStringList{"tile.png"}) << "no partial file beside the target";
+
+    server.setRoute("/missing", route(404, "<html>not here</html>"));
+    const Outcome missing = download(server.address("/missing"), target);
+    EXPECT_TRUE(missing.error.isNull());
+    EXPECT_EQ(missing.response->statusCode, 404);
+    EXPECT_TRUE(missing.location.isEmpty());
+    EXPECT_EQ(contents(), "old") << "an error page never replaces the file";
+    EXPECT_EQ(siblings(), QStringList{"tile.png"});
+
+    // A large body streams to disk and replaces the old file whole.
+    QByteArray large(8 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7 % 251);
+    server.setRoute("/large", route(200, large));
+    const Outcome whole = download(server.address("/large"), target);
+    ASSERT_TRUE(whole.error.isNull()) << whole.error.description().toStdString();
+    EXPECT_EQ(whole.location, target);
+    EXPECT_TRUE(contents() == large);
+    EXPECT_EQ(siblings(), QStringList{"tile.png"});
+
+    // A target in a folder that does not exist cannot be written.
+    EXPECT_EQ(download(server.address("/large"), folder.filePath("none/tile.png")).error.code(),
+              URLError::CannotCreateFile);
+}
+
+TEST_F(URLSessionTest, OnlyWebAddressesAreLoaded)
+{
+    QFile local(folder.filePath("secret.txt"));
+    ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+    local.write("private");
+    local.close();
+    for (const QUrl &url : {QUrl::fromLocalFile(local.fileName()), QUrl("qrc:/anything"), QUrl("data:,hello"), QUrl()}) {
+        SCOPED_TRACE(url.toString().toStdString());
+        const Outcome outcome = download(URLRequest(url));
+        EXPECT_EQ(outcome.error.code(), URLError::UnsupportedURL);
+        EXPECT_TRUE(outcome.body.isEmpty());
+    }
+}
+
+TEST_F(URLSessionTest, CookiesStayInTheSessionThatGotThem)
+{
+    server.setRoute("/login", route(200, "in", {{"Set-Cookie", "visit=42; Path=/"}}));
+    server.setRoute("/page", route(200, "page"));
+    download(server.address("/login"));
+    download(server.address("/page"));
+    ASSERT_EQ(server.rawRequests().size(), 2);
+    EXPECT_TRUE(server.rawRequests().at(1).contains("\r\nCookie: visit=42\r\n")) << server.rawRequests().at(1).toStdString();
+
+    URLSessionConfiguration noCookies;
+    noCookies.HTTPShouldSetCookies = false;
+    session = URLSession::create(noCookies);
+    download(server.address("/login"));
+    download(server.address("/page"));
+    ASSERT_EQ(server.rawRequests().size(), 4);
+    EXPECT_FALSE(server.rawRequests().at(3).contains("Cookie:"));
+}
+
+TEST(URLSessionTask, PrioritiesFallIntoQtsThreeLevels)
+{
+    const QList<std::pair<float, QNetworkRequest::Priority>> cases{
+        {0.0f, QNetworkRequest::LowPriority},     {0.25f, QNetworkRequest::LowPriority},
+        {0.5f, QNetworkRequest::NormalPriority},  {0.6f, QNetworkRequest::NormalPriority},
+        {0.75f, QNetworkRequest::HighPriority},   {1.0f, QNetworkRequest::HighPriority}};
+    for (const auto &[priority, level] : cases)
+        EXPECT_EQ(URLSessionTask::networkPriority(priority), level) << priority;
+}
+
+TEST(URLSession, FetchesFromPythonsHttpServer)
+{
+    QTemporaryDir root;
+    QFile file(root.filePath("route.gpx"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<gpx version=\"1.1\"/>\n");
+    file.close();
+
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QProcess python;
+    python.setWorkingDirectory(root.path());
+    python.start("/usr/bin/python3", {"-m", "http.server", "-b", "127.0.0.1", QString::number(port)});
+    ASSERT_TRUE(python.waitForStarted());
+    const auto listening = [&] {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        return socket.waitForConnected(100);
+    };
+    ASSERT_TRUE(runMainLoopUntil(listening, 10000));
+
+    Completions completions;
+    auto session = URLSession::create(URLSessionConfiguration());
+    session->downloadTask(URLRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/route.gpx").arg(port))),
+                          completions.download())
+        ->resume();
+    const Outcome outcome = completions.first();
+    python.kill();
+    python.waitForFinished();
+    ASSERT_TRUE(outcome.error.isNull()) << outcome.error.description().toStdString();
+    EXPECT_EQ(outcome.response->statusCode, 200);
+    EXPECT_EQ(outcome.body, "<gpx version=\"1.1\"/>\n");
+}
