@@ -210,7 +210,6 @@ bool HVDownloadManager3Scheduler::refuseUnservableRequest(const RequestPtr &requ
         return true;
     }
     if (url.isLocalFile()) {
-        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(urlRequest.url.isFileURL)");
         failAtOnce(request, platform::Error(platform::Error::UrlDomain, platform::URLError::UnsupportedURL,
                                             {{platform::URLErrorTable::FailingURLStringKey,
                                               HVDownloadRedaction::redactedText(url.toString())}}));
