@@ -41,8 +41,9 @@ void HVDownloadManager3::downloadURLRequest(const std::shared_ptr<HVURLRequest> 
     const bool hasBlock = hvdebug::checkNil(block, false, "block", "", HV_CHECK_SITE(false));
     if (!hvdebug::checkNil(urlRequest, false, "urlRequest", "", HV_CHECK_SITE(false)))
         return;
-    // The scheduler answers a file URL at once with an error; no queue would take it.
-    if (urlRequest->url().isLocalFile())
+    // The scheduler answers a file URL at once with an error; no queue would take it. Told by
+    // the scheme's text, as parsing the URL here would double the cost of a memory hit.
+    if (urlRequest->urlString().startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(urlRequest.url.isFileURL)");
     if (!hvdebug::checkNil(_dispatchQueue, false, "_dispatchQueue", "", HV_CHECK_SITE(false)))
         return;

@@ -190,9 +190,11 @@ void HVDownloadManager3Scheduler::appendDownloadRequest(const RequestPtr &reques
     ensureOnDispatchQueue();
     if (!request)
         return;
-    if (refuseUnservableRequest(request))
-        return;
+    // Memory first: it never holds the answer of a request that no queue could serve, and a hit
+    // must cost no more than a lookup.
     if (!provideFromCacheForRequest(request)) {
+        if (refuseUnservableRequest(request))
+            return;
         if (!appendAsDuplicateRequest(request))
             scheduleDownloadRequest(request);
     }
@@ -314,14 +316,32 @@ void HVDownloadManager3Scheduler::scheduleDownloadRequest(const RequestPtr &requ
 void HVDownloadManager3Scheduler::scheduleDelayedProcessQueues()
 {
     ensureOnDispatchQueue();
-    if (_dispatchScheduledDelayedProcessQueues)
-        _dispatchScheduledDelayedProcessQueues->dispose();
+    // Every append moves the pass to 0.1 s after itself. One timer stays armed and, when it
+    // fires early, waits out the rest: a new timer per append would cost more than the append.
+    _debounceDeadline = HVDispatchTimer::now() + DebounceDelay;
+    if (!_dispatchScheduledDelayedProcessQueues)
+        armDelayedProcessQueues(DebounceDelay);
+}
+
+void HVDownloadManager3Scheduler::armDelayedProcessQueues(double delay)
+{
     std::weak_ptr<HVDownloadManager3Scheduler> weakSelf =
         std::static_pointer_cast<HVDownloadManager3Scheduler>(shared_from_this());
-    _dispatchScheduledDelayedProcessQueues = HVDispatchTimer::scheduleWithDelay(DebounceDelay, _dispatchQueue, [weakSelf] {
+    _dispatchScheduledDelayedProcessQueues = HVDispatchTimer::scheduleWithDelay(delay, _dispatchQueue, [weakSelf] {
         if (const auto self = weakSelf.lock())
-            self->resumeQueues();
+            self->delayedProcessQueuesFired();
     });
+}
+
+void HVDownloadManager3Scheduler::delayedProcessQueuesFired()
+{
+    const double remaining = _debounceDeadline - HVDispatchTimer::now();
+    if (remaining > 0) {
+        armDelayedProcessQueues(remaining);
+        return;
+    }
+    _dispatchScheduledDelayedProcessQueues.reset();
+    resumeQueues();
 }
 
 void HVDownloadManager3Scheduler::resumeQueues()

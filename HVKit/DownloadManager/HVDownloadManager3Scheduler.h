@@ -90,6 +90,8 @@ public:
 private:
     bool ensureOnDispatchQueue() const;
     void setupNetworkMonitor();
+    void armDelayedProcessQueues(double delay);
+    void delayedProcessQueuesFired();
     // A request that no queue could ever serve (file or unparsable URL, unsafe download path)
     // fails at once with the error instead of going unanswered.
     bool refuseUnservableRequest(const RequestPtr &request);
@@ -102,7 +104,9 @@ private:
     std::function<void(const RequestPtr &)> resultBlock();
 
     TBDispatchQueuePtr _dispatchQueue;
+    // The armed debounce timer, and when the pass is due (monotonic seconds of the clock).
     std::shared_ptr<HVDispatchTimer> _dispatchScheduledDelayedProcessQueues;
+    double _debounceDeadline = 0;
     std::shared_ptr<HVNetworkMonitorObserver> _networkObserver;
     QList<std::shared_ptr<HVDownloadManagerQueue>> _allQueues;
     std::shared_ptr<HVMapTableIndexed<std::shared_ptr<HVDownloadManagerHTTPQueue>>> _priorityToHTTPQueue;

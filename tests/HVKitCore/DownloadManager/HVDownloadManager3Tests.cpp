@@ -391,3 +391,28 @@ TEST_P(HVDownloadManager3Test, LazyCountAnswersThePreviousCount)
     manager->count();
     EXPECT_EQ(manager->count_lazy(), 1u);
 }
+
+TEST_P(HVDownloadManager3Test, EachAppendPostponesTheProcessingPass)
+{
+    downloadtest::ClockScope clock;
+    server.setRoute("/a", route(200, "a"));
+    server.setRoute("/b", route(200, "b"));
+    const auto append = [&](const QString &path) {
+        manager->fetchURLRequest(request(path), results.block(path));
+        manager->count();
+    };
+
+    append("/a");
+    clock.advance(0.06);
+    append("/b");
+    // 0.12 s after the first append, 0.06 s after the second: nothing has started.
+    clock.advance(0.06);
+    runMainLoopFor(150);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(manager->count(), 2u);
+
+    clock.advance(0.05);
+    ASSERT_TRUE(results.waitFor(2));
+    EXPECT_EQ(results.of("/a")[0].data, "a");
+    EXPECT_EQ(results.of("/b")[0].data, "b");
+}
