@@ -26,9 +26,9 @@
 
 namespace {
 
-const QString kStatusCodeKey = QStringLiteral("statusCode");
-const QString kResponseKey = QStringLiteral("NSURLResponse");
-const QString kNSURLErrorKey = QStringLiteral("NSURLError");
+const QString kHTTPQueueStatusCodeKey = QStringLiteral("statusCode");
+const QString kHTTPQueueResponseKey = QStringLiteral("NSURLResponse");
+const QString kHTTPQueueURLErrorKey = QStringLiteral("NSURLError");
 
 // A log line never shows the credentials a URL may carry.
 QString loggableURL(const QUrl &url)
@@ -56,9 +56,9 @@ platform::Error urlErrorWithCode(const std::shared_ptr<HVDownloadManager3Request
     QVariantMap userInfo;
     userInfo.insert(platform::URLErrorTable::FailingURLStringKey,
                     request ? request->url().toString(QUrl::FullyEncoded) : QString());
-    userInfo.insert(kStatusCodeKey, qint64(statusCode));
-    userInfo.insert(kResponseKey, textForStatusCode(statusCode));
-    userInfo.insert(kNSURLErrorKey, code);
+    userInfo.insert(kHTTPQueueStatusCodeKey, qint64(statusCode));
+    userInfo.insert(kHTTPQueueResponseKey, textForStatusCode(statusCode));
+    userInfo.insert(kHTTPQueueURLErrorKey, code);
     return platform::Error(platform::Error::UrlDomain, code, userInfo);
 }
 
@@ -509,7 +509,7 @@ platform::Error HVDownloadManagerHTTPQueue::makeURLErrorNotConnectedToInternetFo
     QVariantMap userInfo;
     userInfo.insert(platform::URLErrorTable::FailingURLStringKey,
                     request ? request->url().toString(QUrl::FullyEncoded) : QString());
-    userInfo.insert(kResponseKey, QStringLiteral("NSURLErrorNotConnectedToInternet"));
+    userInfo.insert(kHTTPQueueResponseKey, QStringLiteral("NSURLErrorNotConnectedToInternet"));
     return platform::Error(platform::Error::UrlDomain, platform::URLError::NotConnectedToInternet, userInfo);
 }
 
@@ -518,8 +518,8 @@ platform::Error HVDownloadManagerHTTPQueue::makeURLErrorDataLengthExceedsMaximum
     QVariantMap userInfo;
     userInfo.insert(platform::URLErrorTable::FailingURLStringKey,
                     request ? request->url().toString(QUrl::FullyEncoded) : QString());
-    userInfo.insert(kResponseKey, QStringLiteral("NSURLErrorDataLengthExceedsMaximum"));
-    userInfo.insert(kNSURLErrorKey, qint64(platform::URLError::DataLengthExceedsMaximum));
+    userInfo.insert(kHTTPQueueResponseKey, QStringLiteral("NSURLErrorDataLengthExceedsMaximum"));
+    userInfo.insert(kHTTPQueueURLErrorKey, qint64(platform::URLError::DataLengthExceedsMaximum));
     return platform::Error(platform::Error::UrlDomain, platform::URLError::DataLengthExceedsMaximum, userInfo);
 }
 
