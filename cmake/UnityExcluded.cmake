@@ -60,6 +60,8 @@ set(MORAVEL_UNITY_EXCLUDED
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp
   bench/Platform/KeyedArchiveBench.cpp
+  tests/HVKitCore/DownloadManager/HVDownloadManagerHTTPQueueTests.cpp
+  tests/HVKitCore/DownloadManager/URLSessionFallbackTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVIndexPriorityQueueTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVIntegerPoint2DArrayTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVMapTableIndexedTests.cpp

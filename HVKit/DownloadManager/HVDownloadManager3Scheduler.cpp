@@ -525,6 +525,9 @@ void HVDownloadManager3Scheduler::rewriteRequestOnQueue(const RequestPtr &reques
         const std::uint64_t retries = std::uint64_t(request->resultRetries());
         const std::uint64_t maximum = request->configuration().maximumRetries();
         if (refetchQueue()->canProvideRequest(request) && retries < maximum) {
+            // Only this request's caller asked for another attempt: the requests folded into it
+            // had their answer and hear nothing of the new one.
+            request->removeAllChildRequests();
             processQueueResultWithRequest(request);
         } else if (retries == maximum) {
             checkRefetchError();

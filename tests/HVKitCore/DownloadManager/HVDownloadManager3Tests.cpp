@@ -28,7 +28,7 @@ namespace URLError = platform::URLError;
 namespace {
 
 // One completion call as the caller saw it.
-struct Result
+struct ManagerResult
 {
     QByteArray data;
     qint64 code = 0;
@@ -37,7 +37,7 @@ struct Result
 
 // Completion calls per request name, all on the main queue. A request may ask for a rewrite
 // of each of its results.
-class Results
+class ManagerResults
 {
 public:
     HVDownloadManager3::CompletionBlock block(const QString &name, std::uint64_t rewrite = HVDownloadRewriteStateNone)
@@ -49,7 +49,7 @@ public:
             *rewriteState = rewrite;
         };
     }
-    const QList<Result> &of(const QString &name) { return _calls[name]; }
+    const QList<ManagerResult> &of(const QString &name) { return _calls[name]; }
     int total() const { return _total; }
     bool waitFor(int total, int timeoutMs = 10000)
     {
@@ -57,11 +57,11 @@ public:
     }
 
 private:
-    std::map<QString, QList<Result>> _calls;
+    std::map<QString, QList<ManagerResult>> _calls;
     int _total = 0;
 };
 
-LocalHttpServer::Route route(int status, const QByteArray &body, int delayMs = 0)
+LocalHttpServer::Route managerRoute(int status, const QByteArray &body, int delayMs = 0)
 {
     LocalHttpServer::Route route;
     route.status = status;
@@ -71,7 +71,7 @@ LocalHttpServer::Route route(int status, const QByteArray &body, int delayMs = 0
     return route;
 }
 
-HVDownloadManagerConfiguration configuration(std::int64_t priority = 0)
+HVDownloadManagerConfiguration managerConfiguration(std::int64_t priority = 0)
 {
     HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
     configuration.setPriority(priority);
@@ -80,16 +80,16 @@ HVDownloadManagerConfiguration configuration(std::int64_t priority = 0)
     return configuration;
 }
 
-enum class SessionKind { Platform, Fallback };
+enum class ManagerSessionKind { Platform, Fallback };
 
 // A manager calling back on the main queue, the local server, and a network that the monitor
 // knows to be reachable. Runs once over the platform session and once over the fallback.
-class HVDownloadManager3Test : public ::testing::TestWithParam<SessionKind>
+class HVDownloadManager3Test : public ::testing::TestWithParam<ManagerSessionKind>
 {
 protected:
     void SetUp() override
     {
-        platform::UserDefaults::standard().setBool(GetParam() == SessionKind::Fallback,
+        platform::UserDefaults::standard().setBool(GetParam() == ManagerSessionKind::Fallback,
                                                    NSURLSession_env::UseFallbackDefaultsKey);
         setNetwork(true);
         manager = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
@@ -97,8 +97,10 @@ protected:
     }
     void TearDown() override
     {
+        // The cancellations are delivered here, while the results they write to still exist.
         manager->cancel();
         manager->count();
+        runMainLoopFor(50);
         setNetwork(true);
         platform::UserDefaults::standard().removeObjectForKey(NSURLSession_env::UseFallbackDefaultsKey);
     }
@@ -121,17 +123,17 @@ protected:
 
     LocalHttpServer server;
     std::shared_ptr<HVDownloadManager3> manager;
-    Results results;
+    ManagerResults results;
 };
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Sessions, HVDownloadManager3Test, ::testing::Values(SessionKind::Platform, SessionKind::Fallback),
-                         [](const auto &info) { return info.param == SessionKind::Platform ? "Platform" : "Fallback"; });
+INSTANTIATE_TEST_SUITE_P(Sessions, HVDownloadManager3Test, ::testing::Values(ManagerSessionKind::Platform, ManagerSessionKind::Fallback),
+                         [](const auto &info) { return info.param == ManagerSessionKind::Platform ? "Platform" : "Fallback"; });
 
 TEST_P(HVDownloadManager3Test, EqualRequestsShareOneTransfer)
 {
-    server.setRoute("/tile", route(200, "tile bytes", 50));
+    server.setRoute("/tile", managerRoute(200, "tile bytes", 50));
     for (const QString name : {"first", "second", "third"})
         manager->fetchURLRequest(request("/tile"), results.block(name));
     ASSERT_TRUE(results.waitFor(3));
@@ -155,9 +157,9 @@ TEST_P(HVDownloadManager3Test, EqualRequestsShareOneTransfer)
 
 TEST_P(HVDownloadManager3Test, MoreUrgentDuplicateTakesTheWaitingRequestIn)
 {
-    server.setRoute("/tile", route(200, "tile bytes"));
-    manager->downloadURLRequest(request("/tile"), configuration(0), results.block("patient"));
-    manager->downloadURLRequest(request("/tile"), configuration(2), results.block("urgent"));
+    server.setRoute("/tile", managerRoute(200, "tile bytes"));
+    manager->downloadURLRequest(request("/tile"), managerConfiguration(0), results.block("patient"));
+    manager->downloadURLRequest(request("/tile"), managerConfiguration(2), results.block("urgent"));
     ASSERT_TRUE(results.waitFor(2));
 
     EXPECT_EQ(transfersOf("/tile"), 1);
@@ -172,13 +174,13 @@ TEST_P(HVDownloadManager3Test, HigherPriorityStartsFirst)
 {
     // The urgent answers take a while, so that all of them are asked for before any returns.
     for (const QString path : {"/low1", "/low2", "/low3"})
-        server.setRoute(path, route(200, "low"));
+        server.setRoute(path, managerRoute(200, "low"));
     for (const QString path : {"/high1", "/high2", "/high3"})
-        server.setRoute(path, route(200, "high", 200));
+        server.setRoute(path, managerRoute(200, "high", 200));
     for (const QString path : {"/low1", "/low2", "/low3"})
-        manager->downloadURLRequest(request(path), configuration(0), results.block(path));
+        manager->downloadURLRequest(request(path), managerConfiguration(0), results.block(path));
     for (const QString path : {"/high1", "/high2", "/high3"})
-        manager->downloadURLRequest(request(path), configuration(2), results.block(path));
+        manager->downloadURLRequest(request(path), managerConfiguration(2), results.block(path));
     ASSERT_TRUE(results.waitFor(6));
 
     ASSERT_EQ(server.requests().size(), 6);
@@ -189,8 +191,8 @@ TEST_P(HVDownloadManager3Test, HigherPriorityStartsFirst)
 
 TEST_P(HVDownloadManager3Test, ServerErrorIsTriedFourTimesThenReported)
 {
-    server.setRoute("/busy", route(503, "busy"));
-    manager->downloadURLRequest(request("/busy"), configuration(), results.block("busy"));
+    server.setRoute("/busy", managerRoute(503, "busy"));
+    manager->downloadURLRequest(request("/busy"), managerConfiguration(), results.block("busy"));
     ASSERT_TRUE(results.waitFor(1));
     runMainLoopFor(400);
 
@@ -211,9 +213,9 @@ TEST_P(HVDownloadManager3Test, OfflineCancelsRunningRefusesNewAndServesStaleFile
         file.write("kept from yesterday");
     }
     ASSERT_TRUE(downloadtest::ageFile(stalePath, 2 * 86400));
-    server.setRoute("/slow", route(200, "late", 3000));
-    server.setRoute("/stale", route(200, "fresh"));
-    server.setRoute("/new", route(200, "new"));
+    server.setRoute("/slow", managerRoute(200, "late", 3000));
+    server.setRoute("/stale", managerRoute(200, "fresh"));
+    server.setRoute("/new", managerRoute(200, "new"));
 
     manager->fetchURLRequest(request("/slow"), results.block("running"));
     ASSERT_TRUE(runMainLoopUntil([&] { return transfersOf("/slow") == 1; }));
@@ -223,7 +225,7 @@ TEST_P(HVDownloadManager3Test, OfflineCancelsRunningRefusesNewAndServesStaleFile
     ASSERT_TRUE(manager->isNetworkNotReachable());
 
     manager->fetchURLRequest(request("/new"), results.block("new"));
-    HVDownloadManagerConfiguration hourly = configuration();
+    HVDownloadManagerConfiguration hourly = managerConfiguration();
     hourly.setCacheDuration(3600);
     manager->downloadURL(QUrl(server.address("/stale")), stalePath, hourly, results.block("stale"));
     ASSERT_TRUE(results.waitFor(3));
@@ -242,8 +244,8 @@ TEST_P(HVDownloadManager3Test, OfflineCancelsRunningRefusesNewAndServesStaleFile
 TEST_P(HVDownloadManager3Test, ServerErrorIsReplayedForItsCacheDuration)
 {
     downloadtest::ClockScope clock;
-    server.setRoute("/broken", route(500, "broken"));
-    HVDownloadManagerConfiguration once = configuration();
+    server.setRoute("/broken", managerRoute(500, "broken"));
+    HVDownloadManagerConfiguration once = managerConfiguration();
     once.setMaximumRetries(0);
     // The debounce waits on the test's clock: it is moved past it once the append is in.
     const auto fetch = [&](const QString &name) {
@@ -276,7 +278,7 @@ TEST_P(HVDownloadManager3Test, CancelGroupCallsEachMatchOnce)
     silent.silent = true;
     server.setRoute("/running", silent);
     server.setRoute("/waiting", silent);
-    server.setRoute("/other", route(200, "other", 300));
+    server.setRoute("/other", managerRoute(200, "other", 300));
 
     manager->fetchURLRequest(request("/running", "area"), results.block("running"));
     manager->fetchURLRequest(request("/running", "area"), results.block("folded"));
@@ -320,7 +322,7 @@ TEST_P(HVDownloadManager3Test, RequestsNoQueueCanServeAreAnsweredAtOnce)
         const int before = results.total();
         manager->downloadURLRequest(urlRequest, results.block(c.url));
         ASSERT_TRUE(results.waitFor(before + 1));
-        const Result &result = results.of(c.url).last();
+        const ManagerResult &result = results.of(c.url).last();
         EXPECT_EQ(result.code, c.code);
         EXPECT_EQ(result.stats.source, HVDownloadResultSourceNone);
         EXPECT_TRUE(result.data.isNull());
@@ -330,19 +332,19 @@ TEST_P(HVDownloadManager3Test, RequestsNoQueueCanServeAreAnsweredAtOnce)
 
 TEST_P(HVDownloadManager3Test, MemoryAndDiskHitsNeedNoTransfer)
 {
-    server.setRoute("/kept", route(200, "kept in memory"));
-    server.setRoute("/file", route(200, "kept on disk"));
+    server.setRoute("/kept", managerRoute(200, "kept in memory"));
+    server.setRoute("/file", managerRoute(200, "kept on disk"));
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath("file.bin");
 
-    manager->downloadURLRequest(request("/kept"), configuration(), results.block("network"));
+    manager->downloadURLRequest(request("/kept"), managerConfiguration(), results.block("network"));
     manager->downloadURL(QUrl(server.address("/file")), path, results.block("download"));
     ASSERT_TRUE(results.waitFor(2));
     EXPECT_EQ(results.of("network")[0].stats.source, HVDownloadResultSourceNetwork);
     EXPECT_EQ(results.of("download")[0].stats.source, HVDownloadResultSourceNetwork);
 
     // Memory serves whatever the new request's own caching settings say.
-    HVDownloadManagerConfiguration noMemory = configuration();
+    HVDownloadManagerConfiguration noMemory = managerConfiguration();
     noMemory.setAllowMemoryCaching(false);
     manager->downloadURLRequest(request("/kept"), noMemory, results.block("memory"));
     // Another manager has memory of its own but shares the files.
@@ -360,14 +362,14 @@ TEST_P(HVDownloadManager3Test, MemoryAndDiskHitsNeedNoTransfer)
 
 TEST_P(HVDownloadManager3Test, RejectedResultsAreFetchedAgainWhileRetriesLast)
 {
-    server.setRoute("/page", route(200, "page"));
-    HVDownloadManagerConfiguration config = configuration();
+    server.setRoute("/page", managerRoute(200, "page"));
+    HVDownloadManagerConfiguration config = managerConfiguration();
     config.setAllowMemoryCaching(false);
     manager->downloadURLRequest(request("/page"), config, results.block("page", HVDownloadRewriteStateRefetch));
     ASSERT_TRUE(results.waitFor(5));
     runMainLoopFor(500);
 
-    const QList<Result> &calls = results.of("page");
+    const QList<ManagerResult> &calls = results.of("page");
     ASSERT_EQ(calls.size(), 5);
     for (int attempt = 0; attempt < 4; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -395,8 +397,8 @@ TEST_P(HVDownloadManager3Test, LazyCountAnswersThePreviousCount)
 TEST_P(HVDownloadManager3Test, EachAppendPostponesTheProcessingPass)
 {
     downloadtest::ClockScope clock;
-    server.setRoute("/a", route(200, "a"));
-    server.setRoute("/b", route(200, "b"));
+    server.setRoute("/a", managerRoute(200, "a"));
+    server.setRoute("/b", managerRoute(200, "b"));
     const auto append = [&](const QString &path) {
         manager->fetchURLRequest(request(path), results.block(path));
         manager->count();
@@ -413,6 +415,24 @@ TEST_P(HVDownloadManager3Test, EachAppendPostponesTheProcessingPass)
 
     clock.advance(0.05);
     ASSERT_TRUE(results.waitFor(2));
+    ASSERT_EQ(results.of("/a").size(), 1);
+    ASSERT_EQ(results.of("/b").size(), 1);
     EXPECT_EQ(results.of("/a")[0].data, "a");
     EXPECT_EQ(results.of("/b")[0].data, "b");
+}
+
+TEST_P(HVDownloadManager3Test, FoldedRequestsHearNothingOfAnotherCallersRefetch)
+{
+    server.setRoute("/page", managerRoute(200, "page"));
+    HVDownloadManagerConfiguration config = managerConfiguration();
+    config.setAllowMemoryCaching(false);
+    manager->downloadURLRequest(request("/page"), config, results.block("rejecting", HVDownloadRewriteStateRefetch));
+    manager->downloadURLRequest(request("/page"), config, results.block("content"));
+    ASSERT_TRUE(results.waitFor(6));
+    runMainLoopFor(500);
+
+    EXPECT_EQ(results.of("rejecting").size(), 5);
+    ASSERT_EQ(results.of("content").size(), 1);
+    EXPECT_EQ(results.of("content")[0].stats.source, HVDownloadResultSourceParentRequest);
+    EXPECT_EQ(transfersOf("/page"), 4);
 }
