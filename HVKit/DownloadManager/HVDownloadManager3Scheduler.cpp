@@ -178,8 +178,13 @@ void HVDownloadManager3Scheduler::dispose()
 {
     if (_networkObserver)
         _networkObserver->dispose();
-    if (_dispatchScheduledDelayedProcessQueues)
-        _dispatchScheduledDelayedProcessQueues->dispose();
+    // The timer belongs to the serial queue; its owner may let go of the manager on any thread.
+    auto self = std::static_pointer_cast<HVDownloadManager3Scheduler>(shared_from_this());
+    _dispatchQueue->asynchronouslyDispatchBlock([self] {
+        if (self->_dispatchScheduledDelayedProcessQueues)
+            self->_dispatchScheduledDelayedProcessQueues->dispose();
+        self->_dispatchScheduledDelayedProcessQueues.reset();
+    });
     HVObject::dispose();
 }
 
