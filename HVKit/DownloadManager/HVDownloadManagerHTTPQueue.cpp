@@ -434,12 +434,17 @@ void HVDownloadManagerHTTPQueue::inspectDataForErrorWithRequest(const RequestPtr
     text = text.toLower();
     if (!text.contains(QLatin1String("title>40")) && !text.contains(QLatin1String("title>50")))
         return;
-    // Only what the text holds after the title tag is read, at most three characters.
+    // The status is read after the first title tag, from at most three characters and only
+    // from what the text holds; its leading digits count ("40<" is 40, none is 0, which fails
+    // as an unknown status like any page that names an error further on).
     const qsizetype start = text.indexOf(QLatin1String("title>")) + 6;
-    bool ok = false;
-    const int statusCode = text.mid(start, 3).toInt(&ok);
-    if (!ok)
-        return;
+    const QString digits = text.mid(start, 3);
+    int statusCode = 0;
+    for (const QChar c : digits) {
+        if (!c.isDigit())
+            break;
+        statusCode = statusCode * 10 + c.digitValue();
+    }
     decodeRequestWithError(request, makeErrorForRequest(request, statusCode));
 }
 

@@ -203,6 +203,10 @@ TEST_P(HTTPQueueTest, AnswersBecomeDataOrTheServiceErrors)
         {"page503", route(200, "<title>503 Service Unavailable</title>", "text/html"), URLError::BadServerResponse, 503},
         // The text ends right after the first digits: only what is there is read.
         {"cutTitle", route(200, "<html><title>40", "text/html"), URLError::Unknown, 40},
+        {"shortTitle", route(200, "<title>40</title>", "text/html"), URLError::Unknown, 40},
+        // The first title decides, even when an error is named later.
+        {"laterTitle", route(200, "<title>Map</title><h1><title>404", "text/html"), URLError::Unknown, 0},
+        {"plainPage", route(200, "<title>Map 404</title>", "text/html"), 0, 0},
         {"latin1Page", route(200, "<title>404 Ni\xe9 trouv\xe9</title>", "text/html"), URLError::ResourceUnavailable, 404},
     };
     for (const Case &c : cases) {
