@@ -153,7 +153,7 @@ void HVDownloadManagerHTTPQueue::processRequest(const RequestPtr &request, TBDis
     // A download path that could point anywhere is refused before any file is touched.
     const platform::Error pathError = HVDownloadManagerCache::invalidDownloadPathErrorForRequest(request);
     if (pathError) {
-        decodeRequestWithError(request, pathError);
+        decodeRequest(request, pathError);
         if (completionBlock)
             completionBlock();
         return;
@@ -174,18 +174,18 @@ void HVDownloadManagerHTTPQueue::serveRequest(const RequestPtr &request, bool un
             completionBlock();
     };
     if (unavailable) {
-        decodeRequestWithError(request, makeURLErrorResourceUnavailableForRequest(request));
+        decodeRequest(request, makeURLErrorResourceUnavailableForRequest(request));
         request->setResultSource(source);
         complete();
         return;
     }
     if (canProvideOnlyOfflineAccessForRequest(request)) {
-        decodeRequestWithError(request, makeURLErrorNotConnectedToInternetForRequest(request));
+        decodeRequest(request, makeURLErrorNotConnectedToInternetForRequest(request));
         complete();
         return;
     }
     if (request->isTimedOut()) {
-        decodeRequestWithError(request, makeURLErrorTimedOutForRequest(request));
+        decodeRequest(request, makeURLErrorTimedOutForRequest(request));
         complete();
         return;
     }
@@ -195,7 +195,7 @@ void HVDownloadManagerHTTPQueue::serveRequest(const RequestPtr &request, bool un
             serverError = error;
             serverErrorSource = from;
         })) {
-        decodeRequestWithError(request, serverError);
+        decodeRequest(request, serverError);
         request->setResultSource(serverErrorSource);
         complete();
         return;
@@ -203,7 +203,7 @@ void HVDownloadManagerHTTPQueue::serveRequest(const RequestPtr &request, bool un
     std::int64_t slowPriority = 0;
     if (_requestStats
         && _requestStats->getSlowHostRewritePriorityForRequest(request, [&](std::int64_t priority) { slowPriority = priority; })) {
-        decodeRequestWithError(request, makeURLErrorForRefetchForRequest(request));
+        decodeRequest(request, makeURLErrorForRefetchForRequest(request));
         request->configuration().setPriority(slowPriority);
         // The refetch places it again, in the queue of its new priority.
         if (completionBlock)
@@ -228,13 +228,13 @@ void HVDownloadManagerHTTPQueue::httpDownloadRequest(const RequestPtr &request, 
         if (*answered || request->wasCancelled())
             return;
         *answered = true;
-        self->decodeRequestWithError(request, makeURLErrorTimedOutForRequest(request));
+        self->decodeRequest(request, makeURLErrorTimedOutForRequest(request));
         if (completionBlock)
             completionBlock();
     });
 
     const platform::URLRequest urlRequest = makeURLRequestForDownloadRequest(request);
-    NSURLSession_env::CompletionHandler handler = sessionCallbackBlockWithRequest(request, [completionBlock, answered] {
+    NSURLSession_env::CompletionHandler handler = sessionCallbackBlockWithrequest(request, [completionBlock, answered] {
         if (*answered)
             return;
         *answered = true;
@@ -301,7 +301,7 @@ platform::URLRequest HVDownloadManagerHTTPQueue::makeURLRequestForDownloadReques
     return urlRequest;
 }
 
-NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlockWithRequest(const RequestPtr &request,
+NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlockWithrequest(const RequestPtr &request,
                                                                                                 TBDispatchBlock completionBlock)
 {
     const auto self = std::static_pointer_cast<HVDownloadManagerHTTPQueue>(shared_from_this());
@@ -350,11 +350,11 @@ NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackB
             if (request->isTimedOut()) {
                 // Its time has run out while the answer travelled: it fails as timed out, whether
                 // or not the timer has fired yet (the completion guards against a second call).
-                self->decodeRequestWithError(request, makeURLErrorTimedOutForRequest(request));
+                self->decodeRequest(request, makeURLErrorTimedOutForRequest(request));
             } else if (error) {
-                self->decodeRequestWithError(request, error);
+                self->decodeRequest(request, error);
             } else {
-                self->decodeRequestWithData(request, data, contentType);
+                self->decodeRequest(request, data, contentType);
             }
             if (completionBlock)
                 completionBlock();
@@ -400,7 +400,7 @@ QByteArray HVDownloadManagerHTTPQueue::readDataForRequest(const RequestPtr &requ
 
 // ---- Decoding ----
 
-void HVDownloadManagerHTTPQueue::decodeRequestWithData(const RequestPtr &request, const QByteArray &data,
+void HVDownloadManagerHTTPQueue::decodeRequest(const RequestPtr &request, const QByteArray &data,
                                                        const QString &contentType)
 {
     if (!HVEnsureNotNil(request))
@@ -419,7 +419,7 @@ void HVDownloadManagerHTTPQueue::decodeRequestWithData(const RequestPtr &request
 void HVDownloadManagerHTTPQueue::inspectEmptyDataForErrorWithRequest(const RequestPtr &request)
 {
     if (request->resultData().isNull())
-        decodeRequestWithError(request, makeErrorForRequest(request, -1));
+        decodeRequest(request, makeErrorForRequest(request, -1));
 }
 
 void HVDownloadManagerHTTPQueue::inspectDataForErrorWithRequest(const RequestPtr &request)
@@ -445,10 +445,10 @@ void HVDownloadManagerHTTPQueue::inspectDataForErrorWithRequest(const RequestPtr
             break;
         statusCode = statusCode * 10 + c.digitValue();
     }
-    decodeRequestWithError(request, makeErrorForRequest(request, statusCode));
+    decodeRequest(request, makeErrorForRequest(request, statusCode));
 }
 
-void HVDownloadManagerHTTPQueue::decodeRequestWithError(const RequestPtr &request, const platform::Error &error)
+void HVDownloadManagerHTTPQueue::decodeRequest(const RequestPtr &request, const platform::Error &error)
 {
     ensureOnDispatchQueue();
     if (!HVEnsureNotNil(request))

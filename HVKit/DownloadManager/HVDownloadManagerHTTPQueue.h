@@ -68,7 +68,7 @@ public:
     platform::URLRequest makeURLRequestForDownloadRequest(const RequestPtr &request);
     // The task's completion handler: turns the answer into data or an error and hands it to
     // dispatchQueue, unless the request has timed out meanwhile.
-    NSURLSession_env::CompletionHandler sessionCallbackBlockWithRequest(const RequestPtr &request,
+    NSURLSession_env::CompletionHandler sessionCallbackBlockWithrequest(const RequestPtr &request,
                                                                         TBDispatchBlock completionBlock);
     // Moves (or copies) the downloaded file to the download path and reads it back, or reads the
     // temporary file when there is no download path. Null data on failure, with the reason in
@@ -77,11 +77,11 @@ public:
                                   platform::Error *error = nullptr);
     // Stores data and content type, then fails the request when the data is missing or is a
     // text page whose title names an HTTP error; else it is finished, from the network.
-    void decodeRequestWithData(const RequestPtr &request, const QByteArray &data, const QString &contentType);
+    void decodeRequest(const RequestPtr &request, const QByteArray &data, const QString &contentType);
     void inspectEmptyDataForErrorWithRequest(const RequestPtr &request);
     void inspectDataForErrorWithRequest(const RequestPtr &request);
     // Fails the request with the error (source network) and drops its cached data and file.
-    void decodeRequestWithError(const RequestPtr &request, const platform::Error &error);
+    void decodeRequest(const RequestPtr &request, const platform::Error &error);
 
     // Errors of the URL domain made from HTTP statuses: 403 and 404 -1008, 408 -1001, 503 and
     // 509 -1011, anything else -1. User information: the failing URL, "statusCode",
