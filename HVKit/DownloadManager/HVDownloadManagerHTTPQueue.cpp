@@ -222,7 +222,7 @@ void HVDownloadManagerHTTPQueue::httpDownloadRequest(const RequestPtr &request, 
 
     // The time-out and the transfer's answer race on the scheduler queue; whichever comes
     // first answers, the other does nothing.
-    auto answered = std::make_shared<bool>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     const auto self = std::static_pointer_cast<HVDownloadManagerHTTPQueue>(shared_from_this());
     request->scheduleTimeoutOnQueue(_dispatchQueue, [self, request, completionBlock, answered] {
         if (*answered || request->wasCancelled())
@@ -234,13 +234,7 @@ void HVDownloadManagerHTTPQueue::httpDownloadRequest(const RequestPtr &request, 
     });
 
     const platform::URLRequest urlRequest = makeURLRequestForDownloadRequest(request);
-    NSURLSession_env::CompletionHandler handler = sessionCallbackBlockWithrequest(request, [completionBlock, answered] {
-        if (*answered)
-            return;
-        *answered = true;
-        if (completionBlock)
-            completionBlock();
-    });
+    NSURLSession_env::CompletionHandler handler = sessionCallbackBlock(request, completionBlock, answered);
     const NSURLSessionTask_envPtr task = session()->downloadTaskWithRequest(urlRequest, std::move(handler));
     if (!HVEnsureNotNil(task))
         return;
@@ -304,8 +298,15 @@ platform::URLRequest HVDownloadManagerHTTPQueue::makeURLRequestForDownloadReques
 NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlockWithrequest(const RequestPtr &request,
                                                                                                 TBDispatchBlock completionBlock)
 {
+    return sessionCallbackBlock(request, std::move(completionBlock), std::make_shared<std::atomic<bool>>(false));
+}
+
+NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlock(const RequestPtr &request,
+                                                                                     TBDispatchBlock completionBlock,
+                                                                                     const std::shared_ptr<std::atomic<bool>> &answered)
+{
     const auto self = std::static_pointer_cast<HVDownloadManagerHTTPQueue>(shared_from_this());
-    return [self, request, completionBlock](const QUrl &location,
+    return [self, request, completionBlock, answered](const QUrl &location,
                                             const std::shared_ptr<const platform::HTTPURLResponse> &response,
                                             const platform::Error &transportError) {
         const QString contentType = response ? response->contentType() : QString();
@@ -326,7 +327,8 @@ NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackB
             error = transportError;
         } else {
             platform::Error readError;
-            if (!location.isEmpty())
+            // Answered already by the time-out: the file is not placed where it was just removed.
+            if (!location.isEmpty() && !answered->load())
                 data = self->readDataForRequest(request, location, true, &readError);
             // Refusals of the size bound and of the path are final; anything else unread is a
             // server answer worth asking again.
@@ -341,15 +343,18 @@ NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackB
             HVTrace(QStringLiteral("error: %1 %2").arg(transportError.domain()).arg(transportError.code()));
         }
 
-        self->dispatchQueue()->asynchronouslyDispatchBlock([self, request, completionBlock, error, data, contentType] {
-            // A cancelled request has been told already; its transfer's answer is dropped.
-            if (request->wasCancelled())
+        self->dispatchQueue()->asynchronouslyDispatchBlock([self, request, completionBlock, answered, error, data,
+                                                            contentType] {
+            // A cancelled request has been told already, and a timed-out one has been answered
+            // (and may be fetched again meanwhile): this transfer's answer is dropped.
+            if (request->wasCancelled() || *answered)
                 return;
+            *answered = true;
             request->cancelTimeout();
             request->clearTask();
             if (request->isTimedOut()) {
-                // Its time has run out while the answer travelled: it fails as timed out, whether
-                // or not the timer has fired yet (the completion guards against a second call).
+                // Its time ran out while the answer travelled: it fails as timed out now rather
+                // than waiting for its timer, which has been cancelled.
                 self->decodeRequest(request, makeURLErrorTimedOutForRequest(request));
             } else if (error) {
                 self->decodeRequest(request, error);

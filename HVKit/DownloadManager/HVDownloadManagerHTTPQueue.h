@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -126,6 +127,10 @@ protected:
 private:
     // The rules after the unavailable check, in order; the last one downloads.
     void serveRequest(const RequestPtr &request, bool unavailable, std::uint64_t source, TBDispatchBlock completionBlock);
+    // The handler of one download; the flag, shared with that download's time-out, lets only
+    // the first of the two answer the request.
+    NSURLSession_env::CompletionHandler sessionCallbackBlock(const RequestPtr &request, TBDispatchBlock completionBlock,
+                                                             const std::shared_ptr<std::atomic<bool>> &answered);
 
     std::shared_ptr<HVDownloadManagerCache> _requestCache;
     std::shared_ptr<HVDownloadManagerStats> _requestStats;

@@ -603,9 +603,12 @@ TEST(HTTPQueueLogTest, ClearTextAccessIsLoggedOncePerHostWithoutCredentials)
                                                                     std::make_shared<HVDownloadManagerStats>(), false);
     std::atomic<int> completions{0};
     OutputCapture capture;
+    // The reported hosts are the process's: each run of the test takes a host of its own.
+    static int run = 0;
+    const QString host = QStringLiteral("127.0.3.%1").arg(++run);
     for (const char *path : {"/a?apikey=s3cret&x=1", "/b?token=t0ken"}) {
         const RequestPtr request =
-            downloadtest::scheduledRequest(QStringLiteral("http://127.0.0.3:9%1").arg(QLatin1String(path)));
+            downloadtest::scheduledRequest(QStringLiteral("http://%1:9%2").arg(host, QLatin1String(path)));
         scheduler.run([&] {
             queue->appendRequest(request);
             queue->processWithCompletionBlock([&](const RequestPtr &) { ++completions; });
@@ -616,7 +619,7 @@ TEST(HTTPQueueLogTest, ClearTextAccessIsLoggedOncePerHostWithoutCredentials)
     const QString log = QString::fromUtf8(capture.standardError());
     EXPECT_EQ(completions.load(), 2);
     EXPECT_EQ(log.count(QStringLiteral("#Access to cleartext HTTP resource")), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("http://127.0.0.3:9/a?apikey=REDACTED"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("http://%1:9/a?apikey=REDACTED").arg(host))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
     EXPECT_FALSE(log.contains(QStringLiteral("#ensure failed")));
 }
