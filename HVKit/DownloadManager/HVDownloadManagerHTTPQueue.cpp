@@ -128,7 +128,8 @@ QString HVDownloadManagerHTTPQueue::blockPageURLString()
 
 bool HVDownloadManagerHTTPQueue::canProvideRequest(const RequestPtr &request)
 {
-    return request && !request->url().isEmpty() && !request->url().isLocalFile();
+    // A text that does not parse gives no URL at all.
+    return request && request->url().isValid() && !request->url().isEmpty() && !request->url().isLocalFile();
 }
 
 void HVDownloadManagerHTTPQueue::setIsNetworkNotReachable(bool notReachable)

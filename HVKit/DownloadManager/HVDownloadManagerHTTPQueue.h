@@ -52,7 +52,7 @@ public:
                                const std::shared_ptr<HVDownloadManagerStats> &requestStats,
                                bool isNetworkNotReachable);
 
-    // Yes when the request has a URL and it is not a file URL.
+    // Yes when the request has a URL (its text parses) and it is not a file URL.
     bool canProvideRequest(const RequestPtr &request) override;
     // Answers the request from the negative caches, the offline state, its time-out or the
     // slow-host rule, else downloads it; the completion runs once, on dispatchQueue.

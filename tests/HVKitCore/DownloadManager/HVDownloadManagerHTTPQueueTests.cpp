@@ -568,6 +568,16 @@ TEST(HTTPQueueErrorsTest, ErrorCachingDecidesByCode)
     }
 }
 
+TEST(HTTPQueueProvidesTest, ServesWebAddressesOnly)
+{
+    downloadtest::SchedulerQueue scheduler;
+    const auto queue = std::make_shared<HVDownloadManagerHTTPQueue>(0, scheduler.queue, nullptr, nullptr, false);
+    EXPECT_TRUE(queue->canProvideRequest(downloadtest::scheduledRequest(QStringLiteral("https://tiles.example/1/2/3.png"))));
+    EXPECT_FALSE(queue->canProvideRequest(downloadtest::scheduledRequest(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(queue->canProvideRequest(downloadtest::scheduledRequest(QStringLiteral("http://exa mple:99999/x"))));
+    EXPECT_FALSE(queue->canProvideRequest(nullptr));
+}
+
 TEST(HTTPQueuePriorityTest, QueuePriorityMapsOntoTaskPriority)
 {
     downloadtest::SchedulerQueue scheduler;
