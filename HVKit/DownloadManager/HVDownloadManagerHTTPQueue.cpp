@@ -128,7 +128,8 @@ QString HVDownloadManagerHTTPQueue::blockPageURLString()
 
 bool HVDownloadManagerHTTPQueue::canProvideRequest(const RequestPtr &request)
 {
-    return request && !request->url().isEmpty() && !request->url().isLocalFile();
+    // A text that does not parse gives no URL at all.
+    return request && request->url().isValid() && !request->url().isEmpty() && !request->url().isLocalFile();
 }
 
 void HVDownloadManagerHTTPQueue::setIsNetworkNotReachable(bool notReachable)
@@ -153,7 +154,7 @@ void HVDownloadManagerHTTPQueue::processRequest(const RequestPtr &request, TBDis
     // A download path that could point anywhere is refused before any file is touched.
     const platform::Error pathError = HVDownloadManagerCache::invalidDownloadPathErrorForRequest(request);
     if (pathError) {
-        decodeRequestWithError(request, pathError);
+        decodeRequest(request, pathError);
         if (completionBlock)
             completionBlock();
         return;
@@ -174,18 +175,18 @@ void HVDownloadManagerHTTPQueue::serveRequest(const RequestPtr &request, bool un
             completionBlock();
     };
     if (unavailable) {
-        decodeRequestWithError(request, makeURLErrorResourceUnavailableForRequest(request));
+        decodeRequest(request, makeURLErrorResourceUnavailableForRequest(request));
         request->setResultSource(source);
         complete();
         return;
     }
     if (canProvideOnlyOfflineAccessForRequest(request)) {
-        decodeRequestWithError(request, makeURLErrorNotConnectedToInternetForRequest(request));
+        decodeRequest(request, makeURLErrorNotConnectedToInternetForRequest(request));
         complete();
         return;
     }
     if (request->isTimedOut()) {
-        decodeRequestWithError(request, makeURLErrorTimedOutForRequest(request));
+        decodeRequest(request, makeURLErrorTimedOutForRequest(request));
         complete();
         return;
     }
@@ -195,7 +196,7 @@ void HVDownloadManagerHTTPQueue::serveRequest(const RequestPtr &request, bool un
             serverError = error;
             serverErrorSource = from;
         })) {
-        decodeRequestWithError(request, serverError);
+        decodeRequest(request, serverError);
         request->setResultSource(serverErrorSource);
         complete();
         return;
@@ -203,7 +204,7 @@ void HVDownloadManagerHTTPQueue::serveRequest(const RequestPtr &request, bool un
     std::int64_t slowPriority = 0;
     if (_requestStats
         && _requestStats->getSlowHostRewritePriorityForRequest(request, [&](std::int64_t priority) { slowPriority = priority; })) {
-        decodeRequestWithError(request, makeURLErrorForRefetchForRequest(request));
+        decodeRequest(request, makeURLErrorForRefetchForRequest(request));
         request->configuration().setPriority(slowPriority);
         // The refetch places it again, in the queue of its new priority.
         if (completionBlock)
@@ -222,25 +223,19 @@ void HVDownloadManagerHTTPQueue::httpDownloadRequest(const RequestPtr &request, 
 
     // The time-out and the transfer's answer race on the scheduler queue; whichever comes
     // first answers, the other does nothing.
-    auto answered = std::make_shared<bool>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
     const auto self = std::static_pointer_cast<HVDownloadManagerHTTPQueue>(shared_from_this());
     request->scheduleTimeoutOnQueue(_dispatchQueue, [self, request, completionBlock, answered] {
         if (*answered || request->wasCancelled())
             return;
         *answered = true;
-        self->decodeRequestWithError(request, makeURLErrorTimedOutForRequest(request));
+        self->decodeRequest(request, makeURLErrorTimedOutForRequest(request));
         if (completionBlock)
             completionBlock();
     });
 
     const platform::URLRequest urlRequest = makeURLRequestForDownloadRequest(request);
-    NSURLSession_env::CompletionHandler handler = sessionCallbackBlockWithRequest(request, [completionBlock, answered] {
-        if (*answered)
-            return;
-        *answered = true;
-        if (completionBlock)
-            completionBlock();
-    });
+    NSURLSession_env::CompletionHandler handler = sessionCallbackBlock(request, completionBlock, answered);
     const NSURLSessionTask_envPtr task = session()->downloadTaskWithRequest(urlRequest, std::move(handler));
     if (!HVEnsureNotNil(task))
         return;
@@ -301,11 +296,18 @@ platform::URLRequest HVDownloadManagerHTTPQueue::makeURLRequestForDownloadReques
     return urlRequest;
 }
 
-NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlockWithRequest(const RequestPtr &request,
+NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlockWithrequest(const RequestPtr &request,
                                                                                                 TBDispatchBlock completionBlock)
 {
+    return sessionCallbackBlock(request, std::move(completionBlock), std::make_shared<std::atomic<bool>>(false));
+}
+
+NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackBlock(const RequestPtr &request,
+                                                                                     TBDispatchBlock completionBlock,
+                                                                                     const std::shared_ptr<std::atomic<bool>> &answered)
+{
     const auto self = std::static_pointer_cast<HVDownloadManagerHTTPQueue>(shared_from_this());
-    return [self, request, completionBlock](const QUrl &location,
+    return [self, request, completionBlock, answered](const QUrl &location,
                                             const std::shared_ptr<const platform::HTTPURLResponse> &response,
                                             const platform::Error &transportError) {
         const QString contentType = response ? response->contentType() : QString();
@@ -326,7 +328,8 @@ NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackB
             error = transportError;
         } else {
             platform::Error readError;
-            if (!location.isEmpty())
+            // Answered already by the time-out: the file is not placed where it was just removed.
+            if (!location.isEmpty() && !answered->load())
                 data = self->readDataForRequest(request, location, true, &readError);
             // Refusals of the size bound and of the path are final; anything else unread is a
             // server answer worth asking again.
@@ -341,20 +344,23 @@ NSURLSession_env::CompletionHandler HVDownloadManagerHTTPQueue::sessionCallbackB
             HVTrace(QStringLiteral("error: %1 %2").arg(transportError.domain()).arg(transportError.code()));
         }
 
-        self->dispatchQueue()->asynchronouslyDispatchBlock([self, request, completionBlock, error, data, contentType] {
-            // A cancelled request has been told already; its transfer's answer is dropped.
-            if (request->wasCancelled())
+        self->dispatchQueue()->asynchronouslyDispatchBlock([self, request, completionBlock, answered, error, data,
+                                                            contentType] {
+            // A cancelled request has been told already, and a timed-out one has been answered
+            // (and may be fetched again meanwhile): this transfer's answer is dropped.
+            if (request->wasCancelled() || *answered)
                 return;
+            *answered = true;
             request->cancelTimeout();
             request->clearTask();
             if (request->isTimedOut()) {
-                // Its time has run out while the answer travelled: it fails as timed out, whether
-                // or not the timer has fired yet (the completion guards against a second call).
-                self->decodeRequestWithError(request, makeURLErrorTimedOutForRequest(request));
+                // Its time ran out while the answer travelled: it fails as timed out now rather
+                // than waiting for its timer, which has been cancelled.
+                self->decodeRequest(request, makeURLErrorTimedOutForRequest(request));
             } else if (error) {
-                self->decodeRequestWithError(request, error);
+                self->decodeRequest(request, error);
             } else {
-                self->decodeRequestWithData(request, data, contentType);
+                self->decodeRequest(request, data, contentType);
             }
             if (completionBlock)
                 completionBlock();
@@ -400,7 +406,7 @@ QByteArray HVDownloadManagerHTTPQueue::readDataForRequest(const RequestPtr &requ
 
 // ---- Decoding ----
 
-void HVDownloadManagerHTTPQueue::decodeRequestWithData(const RequestPtr &request, const QByteArray &data,
+void HVDownloadManagerHTTPQueue::decodeRequest(const RequestPtr &request, const QByteArray &data,
                                                        const QString &contentType)
 {
     if (!HVEnsureNotNil(request))
@@ -419,7 +425,7 @@ void HVDownloadManagerHTTPQueue::decodeRequestWithData(const RequestPtr &request
 void HVDownloadManagerHTTPQueue::inspectEmptyDataForErrorWithRequest(const RequestPtr &request)
 {
     if (request->resultData().isNull())
-        decodeRequestWithError(request, makeErrorForRequest(request, -1));
+        decodeRequest(request, makeErrorForRequest(request, -1));
 }
 
 void HVDownloadManagerHTTPQueue::inspectDataForErrorWithRequest(const RequestPtr &request)
@@ -434,16 +440,21 @@ void HVDownloadManagerHTTPQueue::inspectDataForErrorWithRequest(const RequestPtr
     text = text.toLower();
     if (!text.contains(QLatin1String("title>40")) && !text.contains(QLatin1String("title>50")))
         return;
-    // Only what the text holds after the title tag is read, at most three characters.
+    // The status is read after the first title tag, from at most three characters and only
+    // from what the text holds; its leading digits count ("40<" is 40, none is 0, which fails
+    // as an unknown status like any page that names an error further on).
     const qsizetype start = text.indexOf(QLatin1String("title>")) + 6;
-    bool ok = false;
-    const int statusCode = text.mid(start, 3).toInt(&ok);
-    if (!ok)
-        return;
-    decodeRequestWithError(request, makeErrorForRequest(request, statusCode));
+    const QString digits = text.mid(start, 3);
+    int statusCode = 0;
+    for (const QChar c : digits) {
+        if (!c.isDigit())
+            break;
+        statusCode = statusCode * 10 + c.digitValue();
+    }
+    decodeRequest(request, makeErrorForRequest(request, statusCode));
 }
 
-void HVDownloadManagerHTTPQueue::decodeRequestWithError(const RequestPtr &request, const platform::Error &error)
+void HVDownloadManagerHTTPQueue::decodeRequest(const RequestPtr &request, const platform::Error &error)
 {
     ensureOnDispatchQueue();
     if (!HVEnsureNotNil(request))

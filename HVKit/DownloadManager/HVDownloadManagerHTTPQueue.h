@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,7 +52,7 @@ public:
                                const std::shared_ptr<HVDownloadManagerStats> &requestStats,
                                bool isNetworkNotReachable);
 
-    // Yes when the request has a URL and it is not a file URL.
+    // Yes when the request has a URL (its text parses) and it is not a file URL.
     bool canProvideRequest(const RequestPtr &request) override;
     // Answers the request from the negative caches, the offline state, its time-out or the
     // slow-host rule, else downloads it; the completion runs once, on dispatchQueue.
@@ -68,7 +69,7 @@ public:
     platform::URLRequest makeURLRequestForDownloadRequest(const RequestPtr &request);
     // The task's completion handler: turns the answer into data or an error and hands it to
     // dispatchQueue, unless the request has timed out meanwhile.
-    NSURLSession_env::CompletionHandler sessionCallbackBlockWithRequest(const RequestPtr &request,
+    NSURLSession_env::CompletionHandler sessionCallbackBlockWithrequest(const RequestPtr &request,
                                                                         TBDispatchBlock completionBlock);
     // Moves (or copies) the downloaded file to the download path and reads it back, or reads the
     // temporary file when there is no download path. Null data on failure, with the reason in
@@ -77,11 +78,11 @@ public:
                                   platform::Error *error = nullptr);
     // Stores data and content type, then fails the request when the data is missing or is a
     // text page whose title names an HTTP error; else it is finished, from the network.
-    void decodeRequestWithData(const RequestPtr &request, const QByteArray &data, const QString &contentType);
+    void decodeRequest(const RequestPtr &request, const QByteArray &data, const QString &contentType);
     void inspectEmptyDataForErrorWithRequest(const RequestPtr &request);
     void inspectDataForErrorWithRequest(const RequestPtr &request);
     // Fails the request with the error (source network) and drops its cached data and file.
-    void decodeRequestWithError(const RequestPtr &request, const platform::Error &error);
+    void decodeRequest(const RequestPtr &request, const platform::Error &error);
 
     // Errors of the URL domain made from HTTP statuses: 403 and 404 -1008, 408 -1001, 503 and
     // 509 -1011, anything else -1. User information: the failing URL, "statusCode",
@@ -126,6 +127,10 @@ protected:
 private:
     // The rules after the unavailable check, in order; the last one downloads.
     void serveRequest(const RequestPtr &request, bool unavailable, std::uint64_t source, TBDispatchBlock completionBlock);
+    // The handler of one download; the flag, shared with that download's time-out, lets only
+    // the first of the two answer the request.
+    NSURLSession_env::CompletionHandler sessionCallbackBlock(const RequestPtr &request, TBDispatchBlock completionBlock,
+                                                             const std::shared_ptr<std::atomic<bool>> &answered);
 
     std::shared_ptr<HVDownloadManagerCache> _requestCache;
     std::shared_ptr<HVDownloadManagerStats> _requestStats;

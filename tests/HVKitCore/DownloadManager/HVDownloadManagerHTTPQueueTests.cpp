@@ -203,6 +203,10 @@ TEST_P(HTTPQueueTest, AnswersBecomeDataOrTheServiceErrors)
         {"page503", route(200, "<title>503 Service Unavailable</title>", "text/html"), URLError::BadServerResponse, 503},
         // The text ends right after the first digits: only what is there is read.
         {"cutTitle", route(200, "<html><title>40", "text/html"), URLError::Unknown, 40},
+        {"shortTitle", route(200, "<title>40</title>", "text/html"), URLError::Unknown, 40},
+        // The first title decides, even when an error is named later.
+        {"laterTitle", route(200, "<title>Map</title><h1><title>404", "text/html"), URLError::Unknown, 0},
+        {"plainPage", route(200, "<title>Map 404</title>", "text/html"), 0, 0},
         {"latin1Page", route(200, "<title>404 Ni\xe9 trouv\xe9</title>", "text/html"), URLError::ResourceUnavailable, 404},
     };
     for (const Case &c : cases) {
@@ -564,6 +568,16 @@ TEST(HTTPQueueErrorsTest, ErrorCachingDecidesByCode)
     }
 }
 
+TEST(HTTPQueueProvidesTest, ServesWebAddressesOnly)
+{
+    downloadtest::SchedulerQueue scheduler;
+    const auto queue = std::make_shared<HVDownloadManagerHTTPQueue>(0, scheduler.queue, nullptr, nullptr, false);
+    EXPECT_TRUE(queue->canProvideRequest(downloadtest::scheduledRequest(QStringLiteral("https://tiles.example/1/2/3.png"))));
+    EXPECT_FALSE(queue->canProvideRequest(downloadtest::scheduledRequest(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(queue->canProvideRequest(downloadtest::scheduledRequest(QStringLiteral("http://exa mple:99999/x"))));
+    EXPECT_FALSE(queue->canProvideRequest(nullptr));
+}
+
 TEST(HTTPQueuePriorityTest, QueuePriorityMapsOntoTaskPriority)
 {
     downloadtest::SchedulerQueue scheduler;
@@ -599,9 +613,12 @@ TEST(HTTPQueueLogTest, ClearTextAccessIsLoggedOncePerHostWithoutCredentials)
                                                                     std::make_shared<HVDownloadManagerStats>(), false);
     std::atomic<int> completions{0};
     OutputCapture capture;
+    // The reported hosts are the process's: each run of the test takes a host of its own.
+    static int run = 0;
+    const QString host = QStringLiteral("127.0.3.%1").arg(++run);
     for (const char *path : {"/a?apikey=s3cret&x=1", "/b?token=t0ken"}) {
         const RequestPtr request =
-            downloadtest::scheduledRequest(QStringLiteral("http://127.0.0.3:9%1").arg(QLatin1String(path)));
+            downloadtest::scheduledRequest(QStringLiteral("http://%1:9%2").arg(host, QLatin1String(path)));
         scheduler.run([&] {
             queue->appendRequest(request);
             queue->processWithCompletionBlock([&](const RequestPtr &) { ++completions; });
@@ -612,7 +629,7 @@ TEST(HTTPQueueLogTest, ClearTextAccessIsLoggedOncePerHostWithoutCredentials)
     const QString log = QString::fromUtf8(capture.standardError());
     EXPECT_EQ(completions.load(), 2);
     EXPECT_EQ(log.count(QStringLiteral("#Access to cleartext HTTP resource")), 1) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("http://127.0.0.3:9/a?apikey=REDACTED"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("http://%1:9/a?apikey=REDACTED").arg(host))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("s3cret")));
     EXPECT_FALSE(log.contains(QStringLiteral("#ensure failed")));
 }
