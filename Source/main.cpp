@@ -1,3 +1,5 @@
+#include "HVDownloadManager3.h"
+
 #include "Platform/Foundation/Bundle.h"
 
 #include <QApplication>
@@ -8,6 +10,9 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moravel"));
     platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+    // Made here, on the main thread, so that its scheduler and network observation are ready
+    // before the first request from any thread.
+    HVDownloadManager3::mainManager()->scheduler();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Moravel"));

@@ -2,6 +2,7 @@
 # (helpers in anonymous namespaces, file-local state) that another file of its target declares
 # differently. Paths are relative to the repository's root.
 set(MORAVEL_UNITY_EXCLUDED
+  HVKit/DownloadManager/HVDownloadManagerHTTPQueue.cpp
   HVKit/HVKitCore/Controllers/HVFetchedResultsController.cpp
   HVKit/HVKitCore/Controllers/HVObservingArrayController.cpp
   HVKit/HVKitCore/CoreData/HVAbstractManagedObject.cpp
@@ -59,6 +60,8 @@ set(MORAVEL_UNITY_EXCLUDED
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp
   bench/Platform/KeyedArchiveBench.cpp
+  tests/HVKitCore/DownloadManager/HVDownloadManagerHTTPQueueTests.cpp
+  tests/HVKitCore/DownloadManager/URLSessionFallbackTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVIndexPriorityQueueTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVIntegerPoint2DArrayTests.cpp
   tests/HVKitCore/Foundation/CollectionTypes/HVMapTableIndexedTests.cpp

@@ -52,6 +52,8 @@ public:
     void appendChildRequest(const std::shared_ptr<HVDownloadManager3Request> &request);
     // Empty when there is none.
     const QList<std::shared_ptr<HVDownloadManager3Request>> &childRequests() const { return _childRequests; }
+    // Lets the children go without telling them anything: they have had their answer.
+    void removeAllChildRequests() { _childRequests.clear(); }
     // State, error, data and retries into the child; the child's source becomes 4.
     void cloneResultStateIntoChildRequest(const std::shared_ptr<HVDownloadManager3Request> &request) const;
 

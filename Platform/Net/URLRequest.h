@@ -22,6 +22,9 @@ struct URLRequest
     bool HTTPShouldUsePipelining = false;
     // Whether the session's cookies are sent with the request and cookies of the answer kept.
     bool HTTPShouldHandleCookies = true;
+    // Bytes of body beyond which the transfer stops with -1103 and keeps nothing (0: no
+    // bound). An announced length above it stops the transfer before the body arrives.
+    qint64 maximumBodyLength = 0;
 
     URLRequest() = default;
     explicit URLRequest(QUrl address, double timeout = 0)

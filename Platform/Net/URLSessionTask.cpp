@@ -111,6 +111,7 @@ void URLSessionTask::start()
 
     // The connections hold the task until the reply is gone.
     auto self = shared_from_this();
+    QObject::connect(_reply, &QNetworkReply::metaDataChanged, _reply, [self] { self->checkAnnouncedLength(); });
     QObject::connect(_reply, &QNetworkReply::readyRead, _reply, [self] { self->readBody(); });
     QObject::connect(_reply, &QNetworkReply::finished, _reply, [self] { self->finish(); });
 }
@@ -161,12 +162,37 @@ QNetworkRequest URLSessionTask::makeNetworkRequest()
     return request;
 }
 
+void URLSessionTask::checkAnnouncedLength()
+{
+    if (!_reply || !_reply->isOpen() || _request.maximumBodyLength <= 0)
+        return;
+    const QVariant length = _reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > _request.maximumBodyLength)
+        stopForLength();
+}
+
+void URLSessionTask::stopForLength()
+{
+    if (!_writeError.isNull())
+        return;
+    _writeError = URLErrorTable::makeError(URLError::DataLengthExceedsMaximum, _request.url,
+                                           QStringLiteral("The answer is larger than %1 bytes.")
+                                               .arg(_request.maximumBodyLength));
+    _reply->abort();
+}
+
 void URLSessionTask::readBody()
 {
     // An aborted reply is closed and has nothing more to read.
-    if (!_reply || !_reply->isOpen())
+    if (!_reply || !_reply->isOpen() || !_writeError.isNull())
         return;
     const QByteArray chunk = _reply->readAll();
+    _receivedLength += chunk.size();
+    // An answer without a length, or with a false one, is stopped once it passes the bound.
+    if (_request.maximumBodyLength > 0 && _receivedLength > _request.maximumBodyLength) {
+        stopForLength();
+        return;
+    }
     if (_kind == Kind::Data) {
         _body += chunk;
         return;

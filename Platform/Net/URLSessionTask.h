@@ -47,6 +47,9 @@ private:
     bool openBodyFile();
     QNetworkRequest makeNetworkRequest();
     void readBody();
+    // Stops a transfer whose body passes the request's bound.
+    void checkAnnouncedLength();
+    void stopForLength();
     void finish();
     void finishWithError(const Error &error, std::shared_ptr<const HTTPURLResponse> response = nullptr);
     QString handOverBodyFile(const HTTPURLResponse *response, Error *error);
@@ -70,6 +73,7 @@ private:
     QNetworkReply *_reply = nullptr;
     std::unique_ptr<QTemporaryFile> _bodyFile;
     QByteArray _body;
+    qint64 _receivedLength = 0;
     Error _writeError;
 };
 

@@ -117,7 +117,7 @@ qint64 contentLength(const QByteArray &head)
 
 } // namespace
 
-LocalHttpServer::LocalHttpServer(Security security)
+LocalHttpServer::LocalHttpServer(Security security, quint16 port)
     : _security(security)
 {
     if (security == Security::Tls) {
@@ -132,7 +132,7 @@ LocalHttpServer::LocalHttpServer(Security security)
     } else {
         _server = std::make_unique<QTcpServer>();
     }
-    if (!_server->listen(QHostAddress::LocalHost, 0))
+    if (!_server->listen(QHostAddress::LocalHost, port))
         throw std::runtime_error("the test server cannot listen: " + _server->errorString().toStdString());
     // Emitted for a TLS connection only once its handshake is done.
     QObject::connect(_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
@@ -251,7 +251,8 @@ void LocalHttpServer::send(QTcpSocket *socket, const Route &route)
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
     for (const auto &[name, value] : answer.headers)
         bytes += name + ": " + value + "\r\n";
-    if (!hasHeader(answer, "Content-Length") && status != 204 && status != 304)
+    if (!hasHeader(answer, "Content-Length") && !hasHeader(answer, "Transfer-Encoding") && status != 204
+        && status != 304)
         bytes += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     bytes += "\r\n";
 

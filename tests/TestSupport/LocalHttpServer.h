@@ -35,7 +35,8 @@ public:
     struct Route
     {
         int status = 200;
-        // Sent as they stand; "Content-Length" is added unless given here.
+        // Sent as they stand; "Content-Length" is added unless given here or the answer is
+        // "Transfer-Encoding" (the body is then sent as the test encoded it).
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
         // Waits this long after the request before answering.
@@ -49,7 +50,8 @@ public:
         qint64 resetAfterBodyBytes = -1;
     };
 
-    explicit LocalHttpServer(Security security = Security::Plain);
+    // Listens on the port when given (throws when it is taken), else on a free one.
+    explicit LocalHttpServer(Security security = Security::Plain, quint16 port = 0);
     ~LocalHttpServer() override;
 
     quint16 port() const { return _server->serverPort(); }

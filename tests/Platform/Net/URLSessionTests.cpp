@@ -427,3 +427,31 @@ TEST(URLSession, FetchesFromPythonsHttpServer)
     EXPECT_EQ(outcome.response->statusCode, 200);
     EXPECT_EQ(outcome.body, "<gpx version=\"1.1\"/>\n");
 }
+
+// A body past the request's bound stops the transfer: on the announced length before the body
+// arrives (here the server would break the connection after 2000 bytes), else as it streams in.
+TEST_F(URLSessionTest, BodiesPastTheBoundStopWithoutAFile)
+{
+    LocalHttpServer::Route huge = route(200, QByteArray(1000000, 'h'));
+    huge.resetAfterBodyBytes = 2000;
+    server.setRoute("/huge", huge);
+    const QByteArray chunk(3000, 'c');
+    server.setRoute("/stream", route(200, "bb8\r\n" + chunk + "\r\n0\r\n\r\n",
+                                     {{QByteArrayLiteral("Transfer-Encoding"), QByteArrayLiteral("chunked")}}));
+    const QString target = folder.filePath("kept.bin");
+    for (const char *path : {"/huge", "/stream"}) {
+        SCOPED_TRACE(path);
+        URLRequest request(QUrl(server.address(QLatin1String(path))));
+        request.maximumBodyLength = 1000;
+        const Outcome outcome = download(request, target);
+        EXPECT_EQ(outcome.error.code(), URLError::DataLengthExceedsMaximum);
+        EXPECT_TRUE(outcome.location.isEmpty());
+    }
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_TRUE(QDir(folder.path()).entryList({"kept.bin*"}, QDir::Files | QDir::Hidden).isEmpty());
+
+    URLRequest unbounded(QUrl(server.address("/stream")));
+    const Outcome whole = download(unbounded, target);
+    EXPECT_TRUE(whole.error.isNull());
+    EXPECT_EQ(QFileInfo(target).size(), 3000);
+}

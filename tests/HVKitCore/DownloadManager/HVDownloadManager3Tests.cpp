@@ -1,0 +1,438 @@
+#include "HVDownloadManager3.h"
+
+#include "DownloadManagerTestSupport.h"
+#include "HVNetworkMonitor.h"
+#include "LocalHttpServer.h"
+#include "NSURLSession_env.h"
+#include "TBDispatchMainQueue.h"
+#include "TestSupport.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/NetworkReachability.h"
+#include "Platform/Net/URLError.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+
+using moraveltest::runMainLoopFor;
+using moraveltest::runMainLoopUntil;
+using platform::NetworkReachability;
+namespace URLError = platform::URLError;
+
+namespace {
+
+// One completion call as the caller saw it.
+struct ManagerResult
+{
+    QByteArray data;
+    qint64 code = 0;
+    HVDownloadResultStats stats;
+};
+
+// Completion calls per request name, all on the main queue. A request may ask for a rewrite
+// of each of its results.
+class ManagerResults
+{
+public:
+    HVDownloadManager3::CompletionBlock block(const QString &name, std::uint64_t rewrite = HVDownloadRewriteStateNone)
+    {
+        return [this, name, rewrite](const QByteArray &data, const platform::Error &error, std::uint64_t *rewriteState,
+                                     HVDownloadResultStats stats) {
+            _calls[name].append({data, error.code(), stats});
+            ++_total;
+            *rewriteState = rewrite;
+        };
+    }
+    const QList<ManagerResult> &of(const QString &name) { return _calls[name]; }
+    int total() const { return _total; }
+    bool waitFor(int total, int timeoutMs = 10000)
+    {
+        return runMainLoopUntil([&] { return _total >= total; }, timeoutMs);
+    }
+
+private:
+    std::map<QString, QList<ManagerResult>> _calls;
+    int _total = 0;
+};
+
+LocalHttpServer::Route managerRoute(int status, const QByteArray &body, int delayMs = 0)
+{
+    LocalHttpServer::Route route;
+    route.status = status;
+    route.body = body;
+    route.delayMs = delayMs;
+    route.headers = {{"Content-Type", "application/octet-stream"}};
+    return route;
+}
+
+HVDownloadManagerConfiguration managerConfiguration(std::int64_t priority = 0)
+{
+    HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
+    configuration.setPriority(priority);
+    // Retries a moment apart, so that a test of four attempts takes under a second.
+    configuration.setRetryDelay(0.2);
+    return configuration;
+}
+
+enum class ManagerSessionKind { Platform, Fallback };
+
+// A manager calling back on the main queue, the local server, and a network that the monitor
+// knows to be reachable. Runs once over the platform session and once over the fallback.
+class HVDownloadManager3Test : public ::testing::TestWithParam<ManagerSessionKind>
+{
+protected:
+    void SetUp() override
+    {
+        platform::UserDefaults::standard().setBool(GetParam() == ManagerSessionKind::Fallback,
+                                                   NSURLSession_env::UseFallbackDefaultsKey);
+        setNetwork(true);
+        manager = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
+        ASSERT_FALSE(manager->isNetworkNotReachable());
+    }
+    void TearDown() override
+    {
+        // The cancellations are delivered here, while the results they write to still exist.
+        manager->cancel();
+        manager->count();
+        runMainLoopFor(50);
+        setNetwork(true);
+        platform::UserDefaults::standard().removeObjectForKey(NSURLSession_env::UseFallbackDefaultsKey);
+    }
+
+    static void setNetwork(bool reachable)
+    {
+        NetworkReachability::simulate(reachable ? platform::kSCNetworkReachabilityFlagsReachable : 0);
+        const unsigned state = reachable ? HVNetworkMonitorStateReachable : HVNetworkMonitorStateNotReachable;
+        ASSERT_TRUE(runMainLoopUntil([&] { return HVNetworkMonitor::sharedMonitor()->state() == state; }));
+    }
+
+    std::shared_ptr<HVURLRequest> request(const QString &path, const QString &group = {})
+    {
+        auto request = HVURLRequest::requestWithURLString(server.address(path));
+        request->setGroup(group);
+        return request;
+    }
+
+    int transfersOf(const QString &path) const { return int(server.requests().count(path)); }
+
+    LocalHttpServer server;
+    std::shared_ptr<HVDownloadManager3> manager;
+    ManagerResults results;
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Sessions, HVDownloadManager3Test, ::testing::Values(ManagerSessionKind::Platform, ManagerSessionKind::Fallback),
+                         [](const auto &info) { return info.param == ManagerSessionKind::Platform ? "Platform" : "Fallback"; });
+
+TEST_P(HVDownloadManager3Test, EqualRequestsShareOneTransfer)
+{
+    server.setRoute("/tile", managerRoute(200, "tile bytes", 50));
+    for (const QString name : {"first", "second", "third"})
+        manager->fetchURLRequest(request("/tile"), results.block(name));
+    ASSERT_TRUE(results.waitFor(3));
+    runMainLoopFor(100);
+
+    EXPECT_EQ(transfersOf("/tile"), 1);
+    EXPECT_EQ(results.total(), 3);
+    const std::pair<const char *, std::uint64_t> expected[] = {
+        {"first", HVDownloadResultSourceNetwork},
+        {"second", HVDownloadResultSourceParentRequest},
+        {"third", HVDownloadResultSourceParentRequest},
+    };
+    for (const auto &[name, source] : expected) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(results.of(name).size(), 1);
+        EXPECT_EQ(results.of(name)[0].stats.source, source);
+        EXPECT_EQ(results.of(name)[0].data, "tile bytes");
+        EXPECT_EQ(results.of(name)[0].code, 0);
+    }
+}
+
+TEST_P(HVDownloadManager3Test, MoreUrgentDuplicateTakesTheWaitingRequestIn)
+{
+    server.setRoute("/tile", managerRoute(200, "tile bytes"));
+    manager->downloadURLRequest(request("/tile"), managerConfiguration(0), results.block("patient"));
+    manager->downloadURLRequest(request("/tile"), managerConfiguration(2), results.block("urgent"));
+    ASSERT_TRUE(results.waitFor(2));
+
+    EXPECT_EQ(transfersOf("/tile"), 1);
+    // The urgent request made the transfer; the first one rides along with it.
+    EXPECT_EQ(results.of("urgent")[0].stats.source, HVDownloadResultSourceNetwork);
+    EXPECT_EQ(results.of("urgent")[0].stats.priority, 2);
+    EXPECT_EQ(results.of("patient")[0].stats.source, HVDownloadResultSourceParentRequest);
+    EXPECT_EQ(results.of("patient")[0].data, "tile bytes");
+}
+
+TEST_P(HVDownloadManager3Test, HigherPriorityStartsFirst)
+{
+    // The urgent answers take a while, so that all of them are asked for before any returns.
+    for (const QString path : {"/low1", "/low2", "/low3"})
+        server.setRoute(path, managerRoute(200, "low"));
+    for (const QString path : {"/high1", "/high2", "/high3"})
+        server.setRoute(path, managerRoute(200, "high", 200));
+    for (const QString path : {"/low1", "/low2", "/low3"})
+        manager->downloadURLRequest(request(path), managerConfiguration(0), results.block(path));
+    for (const QString path : {"/high1", "/high2", "/high3"})
+        manager->downloadURLRequest(request(path), managerConfiguration(2), results.block(path));
+    ASSERT_TRUE(results.waitFor(6));
+
+    ASSERT_EQ(server.requests().size(), 6);
+    QStringList firstThree = server.requests().mid(0, 3);
+    firstThree.sort();
+    EXPECT_EQ(firstThree, QStringList({"/high1", "/high2", "/high3"}));
+}
+
+TEST_P(HVDownloadManager3Test, ServerErrorIsTriedFourTimesThenReported)
+{
+    server.setRoute("/busy", managerRoute(503, "busy"));
+    manager->downloadURLRequest(request("/busy"), managerConfiguration(), results.block("busy"));
+    ASSERT_TRUE(results.waitFor(1));
+    runMainLoopFor(400);
+
+    EXPECT_EQ(transfersOf("/busy"), 4);
+    ASSERT_EQ(results.of("busy").size(), 1);
+    EXPECT_EQ(results.of("busy")[0].code, URLError::BadServerResponse);
+    EXPECT_EQ(results.of("busy")[0].stats.retries, 3u);
+    EXPECT_TRUE(results.of("busy")[0].data.isNull());
+}
+
+TEST_P(HVDownloadManager3Test, OfflineCancelsRunningRefusesNewAndServesStaleFiles)
+{
+    QTemporaryDir folder;
+    const QString stalePath = QDir(folder.path()).filePath("stale.bin");
+    {
+        QFile file(stalePath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept from yesterday");
+    }
+    ASSERT_TRUE(downloadtest::ageFile(stalePath, 2 * 86400));
+    server.setRoute("/slow", managerRoute(200, "late", 3000));
+    server.setRoute("/stale", managerRoute(200, "fresh"));
+    server.setRoute("/new", managerRoute(200, "new"));
+
+    manager->fetchURLRequest(request("/slow"), results.block("running"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return transfersOf("/slow") == 1; }));
+    setNetwork(false);
+    ASSERT_TRUE(results.waitFor(1));
+    EXPECT_EQ(results.of("running")[0].code, URLError::Cancelled);
+    ASSERT_TRUE(manager->isNetworkNotReachable());
+
+    manager->fetchURLRequest(request("/new"), results.block("new"));
+    HVDownloadManagerConfiguration hourly = managerConfiguration();
+    hourly.setCacheDuration(3600);
+    manager->downloadURL(QUrl(server.address("/stale")), stalePath, hourly, results.block("stale"));
+    ASSERT_TRUE(results.waitFor(3));
+    runMainLoopFor(100);
+
+    EXPECT_EQ(results.of("running").size(), 1);
+    ASSERT_EQ(results.of("new").size(), 1);
+    EXPECT_EQ(results.of("new")[0].code, URLError::NotConnectedToInternet);
+    EXPECT_EQ(results.of("new")[0].stats.source, HVDownloadResultSourceNetwork);
+    ASSERT_EQ(results.of("stale").size(), 1);
+    EXPECT_EQ(results.of("stale")[0].data, "kept from yesterday");
+    EXPECT_EQ(results.of("stale")[0].stats.source, HVDownloadResultSourceDiskCache);
+    EXPECT_EQ(transfersOf("/new") + transfersOf("/stale"), 0);
+}
+
+TEST_P(HVDownloadManager3Test, ServerErrorIsReplayedForItsCacheDuration)
+{
+    downloadtest::ClockScope clock;
+    server.setRoute("/broken", managerRoute(500, "broken"));
+    HVDownloadManagerConfiguration once = managerConfiguration();
+    once.setMaximumRetries(0);
+    // The debounce waits on the test's clock: it is moved past it once the append is in.
+    const auto fetch = [&](const QString &name) {
+        const int before = results.total();
+        manager->downloadURLRequest(request("/broken"), once, results.block(name));
+        manager->count();
+        clock.advance(0.2);
+        EXPECT_TRUE(results.waitFor(before + 1)) << qPrintable(name);
+    };
+
+    fetch("first");
+    EXPECT_EQ(results.of("first")[0].code, URLError::Unknown);
+    EXPECT_EQ(results.of("first")[0].stats.source, HVDownloadResultSourceNetwork);
+
+    clock.advance(50);
+    fetch("replayed");
+    EXPECT_EQ(results.of("replayed")[0].code, URLError::Unknown);
+    EXPECT_EQ(results.of("replayed")[0].stats.source, HVDownloadResultSourceMemoryCache);
+    EXPECT_EQ(transfersOf("/broken"), 1);
+
+    clock.advance(11);
+    fetch("after");
+    EXPECT_EQ(results.of("after")[0].stats.source, HVDownloadResultSourceNetwork);
+    EXPECT_EQ(transfersOf("/broken"), 2);
+}
+
+TEST_P(HVDownloadManager3Test, CancelGroupCallsEachMatchOnce)
+{
+    LocalHttpServer::Route silent;
+    silent.silent = true;
+    server.setRoute("/running", silent);
+    server.setRoute("/waiting", silent);
+    server.setRoute("/other", managerRoute(200, "other", 300));
+
+    manager->fetchURLRequest(request("/running", "area"), results.block("running"));
+    manager->fetchURLRequest(request("/running", "area"), results.block("folded"));
+    manager->fetchURLRequest(request("/other", "elsewhere"), results.block("other"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return transfersOf("/running") == 1; }));
+    manager->fetchURLRequest(request("/waiting", "area"), results.block("waiting"));
+    manager->cancelGroup(QStringLiteral("area"));
+    ASSERT_TRUE(results.waitFor(4));
+    runMainLoopFor(300);
+
+    for (const QString name : {"running", "folded", "waiting"}) {
+        SCOPED_TRACE(qPrintable(name));
+        ASSERT_EQ(results.of(name).size(), 1);
+        EXPECT_EQ(results.of(name)[0].code, URLError::Cancelled);
+    }
+    ASSERT_EQ(results.of("other").size(), 1);
+    EXPECT_EQ(results.of("other")[0].data, "other");
+    EXPECT_EQ(transfersOf("/waiting"), 0);
+    EXPECT_EQ(manager->count(), 0u);
+}
+
+TEST_P(HVDownloadManager3Test, RequestsNoQueueCanServeAreAnsweredAtOnce)
+{
+    struct Case
+    {
+        const char *url;
+        const char *downloadPath;
+        qint64 code;
+    };
+    const Case cases[] = {
+        {"file:///etc/hostname", "", URLError::UnsupportedURL},
+        {"http://[::1", "", URLError::BadURL},
+        {"no scheme at all", "", URLError::BadURL},
+        {"http://127.0.0.1:1/tile", "relative/tile.png", URLError::CannotCreateFile},
+        {"http://127.0.0.1:1/tile", "/tmp/../etc/tile.png", URLError::CannotCreateFile},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        auto urlRequest = HVURLRequest::requestWithURLString(QString::fromUtf8(c.url));
+        urlRequest->setDownloadPath(QString::fromUtf8(c.downloadPath));
+        const int before = results.total();
+        manager->downloadURLRequest(urlRequest, results.block(c.url));
+        ASSERT_TRUE(results.waitFor(before + 1));
+        const ManagerResult &result = results.of(c.url).last();
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.stats.source, HVDownloadResultSourceNone);
+        EXPECT_TRUE(result.data.isNull());
+    }
+    EXPECT_EQ(manager->count(), 0u);
+}
+
+TEST_P(HVDownloadManager3Test, MemoryAndDiskHitsNeedNoTransfer)
+{
+    server.setRoute("/kept", managerRoute(200, "kept in memory"));
+    server.setRoute("/file", managerRoute(200, "kept on disk"));
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath("file.bin");
+
+    manager->downloadURLRequest(request("/kept"), managerConfiguration(), results.block("network"));
+    manager->downloadURL(QUrl(server.address("/file")), path, results.block("download"));
+    ASSERT_TRUE(results.waitFor(2));
+    EXPECT_EQ(results.of("network")[0].stats.source, HVDownloadResultSourceNetwork);
+    EXPECT_EQ(results.of("download")[0].stats.source, HVDownloadResultSourceNetwork);
+
+    // Memory serves whatever the new request's own caching settings say.
+    HVDownloadManagerConfiguration noMemory = managerConfiguration();
+    noMemory.setAllowMemoryCaching(false);
+    manager->downloadURLRequest(request("/kept"), noMemory, results.block("memory"));
+    // Another manager has memory of its own but shares the files.
+    auto other = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
+    other->downloadURL(QUrl(server.address("/file")), path, results.block("disk"));
+    ASSERT_TRUE(results.waitFor(4));
+
+    EXPECT_EQ(results.of("memory")[0].stats.source, HVDownloadResultSourceMemoryCache);
+    EXPECT_EQ(results.of("memory")[0].data, "kept in memory");
+    EXPECT_EQ(results.of("disk")[0].stats.source, HVDownloadResultSourceDiskCache);
+    EXPECT_EQ(results.of("disk")[0].data, "kept on disk");
+    EXPECT_EQ(transfersOf("/kept"), 1);
+    EXPECT_EQ(transfersOf("/file"), 1);
+}
+
+TEST_P(HVDownloadManager3Test, RejectedResultsAreFetchedAgainWhileRetriesLast)
+{
+    server.setRoute("/page", managerRoute(200, "page"));
+    HVDownloadManagerConfiguration config = managerConfiguration();
+    config.setAllowMemoryCaching(false);
+    manager->downloadURLRequest(request("/page"), config, results.block("page", HVDownloadRewriteStateRefetch));
+    ASSERT_TRUE(results.waitFor(5));
+    runMainLoopFor(500);
+
+    const QList<ManagerResult> &calls = results.of("page");
+    ASSERT_EQ(calls.size(), 5);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(calls[attempt].data, "page");
+        EXPECT_EQ(calls[attempt].stats.retries, std::uint64_t(attempt));
+    }
+    EXPECT_EQ(calls[4].code, URLError::BadServerResponse);
+    EXPECT_TRUE(calls[4].data.isNull());
+    EXPECT_EQ(transfersOf("/page"), 4);
+}
+
+TEST_P(HVDownloadManager3Test, LazyCountAnswersThePreviousCount)
+{
+    LocalHttpServer::Route silent;
+    silent.silent = true;
+    server.setRoute("/silent", silent);
+    EXPECT_EQ(manager->count_lazy(), 0u);
+    manager->fetchURLRequest(request("/silent"), results.block("silent"));
+    EXPECT_EQ(manager->count(), 1u);
+    manager->count_lazy();
+    manager->count();
+    EXPECT_EQ(manager->count_lazy(), 1u);
+}
+
+TEST_P(HVDownloadManager3Test, EachAppendPostponesTheProcessingPass)
+{
+    downloadtest::ClockScope clock;
+    server.setRoute("/a", managerRoute(200, "a"));
+    server.setRoute("/b", managerRoute(200, "b"));
+    const auto append = [&](const QString &path) {
+        manager->fetchURLRequest(request(path), results.block(path));
+        manager->count();
+    };
+
+    append("/a");
+    clock.advance(0.06);
+    append("/b");
+    // 0.12 s after the first append, 0.06 s after the second: nothing has started.
+    clock.advance(0.06);
+    runMainLoopFor(150);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(manager->count(), 2u);
+
+    clock.advance(0.05);
+    ASSERT_TRUE(results.waitFor(2));
+    ASSERT_EQ(results.of("/a").size(), 1);
+    ASSERT_EQ(results.of("/b").size(), 1);
+    EXPECT_EQ(results.of("/a")[0].data, "a");
+    EXPECT_EQ(results.of("/b")[0].data, "b");
+}
+
+TEST_P(HVDownloadManager3Test, FoldedRequestsHearNothingOfAnotherCallersRefetch)
+{
+    server.setRoute("/page", managerRoute(200, "page"));
+    HVDownloadManagerConfiguration config = managerConfiguration();
+    config.setAllowMemoryCaching(false);
+    manager->downloadURLRequest(request("/page"), config, results.block("rejecting", HVDownloadRewriteStateRefetch));
+    manager->downloadURLRequest(request("/page"), config, results.block("content"));
+    ASSERT_TRUE(results.waitFor(6));
+    runMainLoopFor(500);
+
+    EXPECT_EQ(results.of("rejecting").size(), 5);
+    ASSERT_EQ(results.of("content").size(), 1);
+    EXPECT_EQ(results.of("content")[0].stats.source, HVDownloadResultSourceParentRequest);
+    EXPECT_EQ(transfersOf("/page"), 4);
+}
