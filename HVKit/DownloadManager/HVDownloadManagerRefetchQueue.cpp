@@ -17,8 +17,11 @@ bool HVDownloadManagerRefetchQueue::canProvideRequest(const RequestPtr &request)
 {
     if (!request || request->state() != HVQueueItemStateFailed)
         return false;
+    // Another attempt cannot change an answer that is too large or a download path we refuse;
+    // it would only fetch the same bytes again.
     const qint64 code = request->error().code();
     return code != platform::URLError::ResourceUnavailable && code != platform::URLError::NotConnectedToInternet
+           && code != platform::URLError::DataLengthExceedsMaximum && code != platform::URLError::CannotCreateFile
            && request->resultSource() == HVDownloadResultSourceNetwork;
 }
 

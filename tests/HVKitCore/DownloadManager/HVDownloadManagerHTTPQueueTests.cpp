@@ -1,4 +1,5 @@
 #include "HVDownloadManagerCache.h"
+#include "HVDispatchFileManager.h"
 #include "HVDownloadManagerHTTPQueue.h"
 #include "HVDownloadManagerStats.h"
 #include "HVPlatformURLSessionConfiguration.h"
@@ -115,6 +116,9 @@ protected:
     void settleFiles()
     {
         scheduler.flush();
+        // Files are placed on the folder's file queue; its work is done once a block behind it
+        // has run. The short loop lets what that work posted back arrive.
+        HVDispatchFileManager::fileManagerForDirectory(folder.path())->dispatchQueue()->synchronouslyDispatchBlock([] {});
         runMainLoopFor(100);
         scheduler.flush();
     }
@@ -246,12 +250,18 @@ TEST_P(HTTPQueueTest, NotFoundIsRememberedWithAMarkerAndAnsweredWithoutATransfer
     const RequestPtr first = fetch(request("/gone", "tiles/gone.png"));
     ASSERT_EQ(first->error().code(), URLError::ResourceUnavailable);
     scheduler.run([&] { HVDownloadManagerHTTPQueue::processErrorCachingForRequest(first, cache); });
-    settleFiles();
 
-    QFile marker(HVDownloadManagerCache::pathToMetadataFileForCachePath(folder.filePath("tiles/gone.png")));
-    ASSERT_TRUE(marker.open(QIODevice::ReadOnly)) << "not available marker";
-    EXPECT_EQ(QJsonDocument::fromJson(marker.readAll()).object().value("NSURLError").toInteger(),
-              URLError::ResourceUnavailable);
+    // The marker is written on the cache's file queue: wait for it rather than for a while.
+    const QString markerPath = HVDownloadManagerCache::pathToMetadataFileForCachePath(folder.filePath("tiles/gone.png"));
+    const auto markerCode = [&] {
+        QFile marker(markerPath);
+        if (!marker.open(QIODevice::ReadOnly))
+            return qint64(0);
+        return QJsonDocument::fromJson(marker.readAll()).object().value("NSURLError").toInteger();
+    };
+    ASSERT_TRUE(runMainLoopUntil([&] { return markerCode() != 0; })) << "not available marker";
+    EXPECT_EQ(markerCode(), URLError::ResourceUnavailable);
+    settleFiles();
 
     const RequestPtr again = fetch(request("/gone", "tiles/gone.png"));
     EXPECT_EQ(again->error().code(), URLError::ResourceUnavailable);

@@ -237,6 +237,8 @@ TEST(HVDownloadManagerRefetchQueue, AcceptsOnlyRetryableNetworkFailures)
         {"time-out", failedNetworkRequest("https://example.org/a", -1001), true},
         {"resource unavailable", failedNetworkRequest("https://example.org/a", -1008), false},
         {"not connected", failedNetworkRequest("https://example.org/a", -1009), false},
+        {"answer above the size bound", failedNetworkRequest("https://example.org/a", -1103), false},
+        {"refused download path", failedNetworkRequest("https://example.org/a", -3000), false},
         {"from the disk cache", failedNetworkRequest("https://example.org/a", -1011, HVDownloadResultSourceDiskCache), false},
         {"from the memory cache", failedNetworkRequest("https://example.org/a", -1011, HVDownloadResultSourceMemoryCache), false},
         {"from a parent", failedNetworkRequest("https://example.org/a", -1011, HVDownloadResultSourceParentRequest), false},
