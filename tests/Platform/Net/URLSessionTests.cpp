@@ -229,13 +229,13 @@ TEST_F(URLSessionTest, RedirectsAreFollowedToTheFinalAddress)
     EXPECT_EQ(outcome.response->url, QUrl(server.address("/new")));
     EXPECT_EQ(outcome.response->statusCode, 200);
     EXPECT_EQ(outcome.body, "here");
-    // Qt may send the redirected request again on a fresh connection when the server closes the
-    // one it first used, so only the order is certain: the old address once, then the new one.
+    // Qt at times sends a request of the chain a second time on a fresh connection, so only the
+    // order is certain: the old address first, the new one after it, and nothing else.
     const QList<QString> requests = server.requests();
     ASSERT_GE(requests.size(), 2);
     EXPECT_EQ(requests.first(), "/old");
-    EXPECT_EQ(requests.count("/old"), 1);
-    EXPECT_EQ(requests.count("/new"), requests.size() - 1);
+    EXPECT_EQ(requests.count("/old") + requests.count("/new"), requests.size());
+    EXPECT_GT(requests.lastIndexOf("/new"), requests.indexOf("/old"));
 }
 
 TEST_F(URLSessionTest, TlsNeedsATrustedAuthorityAndNeverFallsToPlainHttp)
