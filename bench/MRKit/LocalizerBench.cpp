@@ -40,17 +40,23 @@ void BM_ReplaceTokens(benchmark::State &state)
 }
 BENCHMARK(BM_ReplaceTokens);
 
+// 100 labels and 100 buttons, each titled with a key of the window's table.
+void addTwoHundredViews(QWidget &root)
+{
+    auto *layout = new QVBoxLayout(&root);
+    for (int index = 0; index < 100; ++index) {
+        layout->addWidget(new QLabel(QStringLiteral("noSelection")));
+        layout->addWidget(new QPushButton(QStringLiteral("Remove_")));
+    }
+}
+
 // A window of 200 labels and buttons, localised through its table.
 void BM_LocalizeWindowOf200Views(benchmark::State &state)
 {
     for (auto _ : state) {
         state.PauseTiming();
         QWidget root;
-        auto *layout = new QVBoxLayout(&root);
-        for (int index = 0; index < 100; ++index) {
-            layout->addWidget(new QLabel(QStringLiteral("noSelection")));
-            layout->addWidget(new QPushButton(QStringLiteral("Remove_")));
-        }
+        addTwoHundredViews(root);
         state.ResumeTiming();
         HVApplicationLocalizer::localizeView(&root, QStringLiteral("Window"), nullptr);
     }
@@ -64,11 +70,7 @@ void BM_SetTextsOfWindowOf200ViewsReference(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QWidget root;
-        auto *layout = new QVBoxLayout(&root);
-        for (int index = 0; index < 100; ++index) {
-            layout->addWidget(new QLabel(QStringLiteral("noSelection")));
-            layout->addWidget(new QPushButton(QStringLiteral("Remove_")));
-        }
+        addTwoHundredViews(root);
         state.ResumeTiming();
         for (QLabel *label : root.findChildren<QLabel *>())
             label->setText(QStringLiteral("No Selection"));

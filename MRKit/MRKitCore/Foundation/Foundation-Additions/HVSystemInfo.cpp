@@ -3,13 +3,13 @@
 #include "String+MRKitAdditions.h"
 
 #include "HVTraceLog.h"
+#include "UXEnvironment.h"
 
 #include "Platform/Foundation/SystemInformation.h"
 
 #include <QStringList>
 #include <QUuid>
 
-#include <cstdio>
 #include <mutex>
 
 namespace {
@@ -73,19 +73,8 @@ QString HVSystemInfoGetRandomGUID()
 
 QString HVSystemInfoGetMAC()
 {
-    const QString interfaceName = platform::SystemInformation::primaryInterfaceName();
-    if (interfaceName.isEmpty()) {
-        std::printf("Error: if_nametoindex error\n");
-        std::fflush(stdout);
-        return {};
-    }
-    const auto address = platform::SystemInformation::hardwareAddress(interfaceName);
-    if (!address) {
-        std::printf("Error: sysctl, take 2");
-        std::fflush(stdout);
-        return {};
-    }
-    return bytesToHexString(*address);
+    // The device layer reads the same interface with the same texts on failure.
+    return UXDeviceGetMAC();
 }
 
 QString HVSystemInfoGetGUID()
