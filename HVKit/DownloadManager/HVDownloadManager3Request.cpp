@@ -43,17 +43,11 @@ HVDownloadManager3Request::requestWithURLRequest(const std::shared_ptr<HVURLRequ
 {
     if (!HVEnsureNotNil(urlRequest))
         return nullptr;
-    auto request = makeRequestWithURLString<HVDownloadManager3Request>(urlRequest->urlString());
+    auto request = std::make_shared<HVDownloadManager3Request>();
+    request->initWithRequest(*urlRequest);
     request->_configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
     request->_creationTime = now();
-    request->setMethod(urlRequest->method());
-    request->setReferrer(urlRequest->referrer());
-    request->setDownloadPath(urlRequest->downloadPath());
-    request->setGroup(urlRequest->group());
-    urlRequest->enumerateParametersUsingBlock([&](const QString &key, const QVariant &value, bool *) {
-        request->setObjectForKeyedSubscript(value, key);
-    });
-    request->_urlSignature = urlRequest->signature();
+    request->_urlSignature = request->HVURLRequest::signature();
     request->_queueSignature = signatureForURLRequest(*urlRequest);
     return request;
 }

@@ -26,6 +26,20 @@ void HVURLRequest::initWithURLString(const QString &urlString)
     ensureSignature();
 }
 
+void HVURLRequest::initWithRequest(const HVURLRequest &other)
+{
+    _method = other._method;
+    _urlString = other._urlString;
+    _referrer = other._referrer;
+    _downloadPath = other._downloadPath;
+    _group = other._group;
+    _parameters = other._parameters;
+    _parameterKeys = other._parameterKeys;
+    const QString signature = other.signature();
+    std::lock_guard guard(_signatureMutex);
+    _signature = signature;
+}
+
 void HVURLRequest::setObjectForKeyedSubscript(const QVariant &value, const QString &key)
 {
     if (!HVEnsureParameterNotNil(key))
@@ -161,14 +175,35 @@ QString HVURLRequest::computeSignature() const
 
 QString HVURLRequest::requestKey() const
 {
-    const auto piece = [](const QString &text) { return QString::number(text.size()) + u':' + text; };
+    // Built in one allocation: every request handed to the download manager makes one, memory
+    // hits included.
     QString method = HTTPMethod();
     if (method.isNull())
         method = u'#' + QString::number(_method);
-    QString key = method + u' ' + piece(finalURLString());
-    if (_method != HVURLRequestMethodGET)
-        key += u' ' + piece(QString::fromUtf8(HTTPostBody()));
-    return key + u' ' + piece(_referrer);
+    const QString url = finalURLString();
+    const QString body = _method != HVURLRequestMethodGET ? QString::fromUtf8(HTTPostBody()) : QString();
+    QString key;
+    key.reserve(method.size() + url.size() + body.size() + _referrer.size() + 3 * 21 + 3);
+    const auto appendPiece = [&key](const QString &text) {
+        char16_t digits[20];
+        int count = 0;
+        for (auto length = std::uint64_t(text.size()); count == 0 || length > 0; length /= 10)
+            digits[count++] = char16_t(u'0' + length % 10);
+        while (count > 0)
+            key += QChar(digits[--count]);
+        key += u':';
+        key += text;
+    };
+    key += method;
+    key += u' ';
+    appendPiece(url);
+    if (_method != HVURLRequestMethodGET) {
+        key += u' ';
+        appendPiece(body);
+    }
+    key += u' ';
+    appendPiece(_referrer);
+    return key;
 }
 
 QString HVURLRequest::description() const

@@ -97,6 +97,9 @@ protected:
         return request;
     }
     void initWithURLString(const QString &urlString);
+    // Takes the other request's URL text, method, parameters, referrer, download path and group,
+    // and its signature as it stands, which those fields give again: the copy computes nothing.
+    void initWithRequest(const HVURLRequest &other);
     // Computes and caches the signature when none is cached.
     void ensureSignature() const;
 

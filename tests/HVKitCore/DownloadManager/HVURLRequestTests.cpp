@@ -87,6 +87,8 @@ TEST(HVURLRequest, RequestKeyTellsCollidingSignaturesApart)
     EXPECT_NE(post("https://e.org/x", "1", "a"), post("https://e.org/x", "1", "b"));
     EXPECT_NE(post("https://e.org/x", "1 1:b", ""), post("https://e.org/x", "1", "b"));
     EXPECT_EQ(post("https://e.org/x", "1", "a"), post("https://e.org/x", "1", "a"));
+    EXPECT_EQ(post("https://e.org/x", "1", "a"), "POST 15:https://e.org/x 3:v=1 1:a");
+    EXPECT_EQ(HVURLRequest::requestWithURLString("https://e.org/x")->requestKey(), "GET 15:https://e.org/x 0:");
 }
 
 TEST(HVURLRequest, CredentialsAreRedactedInDescriptions)
