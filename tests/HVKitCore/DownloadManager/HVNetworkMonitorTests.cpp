@@ -164,7 +164,14 @@ TEST_F(HVNetworkMonitorTest, ClassQueriesAskTheSharedMonitorOnceItKnows)
 {
     const auto &shared = HVNetworkMonitor::sharedMonitor();
     EXPECT_EQ(shared.get(), HVNetworkMonitor::sharedMonitor().get());
+    // The class queries wait only while the shared monitor knows nothing. When an earlier test
+    // in this process has started it, it still holds that test's state until it has taken in
+    // the new report on its own queue.
+    const bool knewAState = shared->state() != HVNetworkMonitorStateUnknown;
     NetworkReachability::simulate(Reachable, Reachable);
+    if (knewAState) {
+        ASSERT_TRUE(runMainLoopUntil([&] { return shared->state() == HVNetworkMonitorStateReachable; }));
+    }
     EXPECT_TRUE(HVNetworkMonitor::isConnectedToInternet());
     EXPECT_FALSE(HVNetworkMonitor::isConnectedToCellular());
     shared->privateQueue()->synchronouslyDispatchBlock([] {});
