@@ -56,6 +56,17 @@ PixelRegionEdges pixelRegionEdges(const GeoLocationRegion &region)
             std::clamp(region.center.longitude + halfLongitude, -180.0, 180.0)};
 }
 
+// The reports of a conversion to a pixel, in the order the conversion meets them.
+[[gnu::cold]] void reportPixelExpectations(std::uint64_t zoomLevel, CLLocationCoordinate2D coordinate, double mercatorY,
+                                           const GeoLocationPixelCoordinate &result)
+{
+    HVEnsureLessOrEqual(zoomLevel, GeoLocationPixelProjectionMaxZoomLevel);
+    HVEnsure(GeoLocationCoordinate2DIsValid(coordinate));
+    HVEnsure(!std::isnan(mercatorY));
+    HVEnsure(!std::isnan(result.x));
+    HVEnsure(!std::isnan(result.y));
+}
+
 } // namespace
 
 GeoLocationPixelProjection &GeoLocationPixelProjection::sharedInstance()
@@ -87,11 +98,9 @@ void GeoLocationPixelProjection::awake()
     }
 }
 
-GeoLocationPixelCoordinate GeoLocationPixelProjection::pixelCoordinateForCoordinate(CLLocationCoordinate2D coordinate,
-                                                                                    std::uint64_t zoomLevel) const
+inline GeoLocationPixelCoordinate GeoLocationPixelProjection::pixelAt(CLLocationCoordinate2D coordinate,
+                                                                     std::uint64_t zoomLevel) const
 {
-    HVEnsureLessOrEqual(zoomLevel, GeoLocationPixelProjectionMaxZoomLevel);
-    HVEnsure(GeoLocationCoordinate2DIsValid(coordinate));
     const std::uint64_t z = tableZoom(zoomLevel);
     const CGPoint origo = _bitmapOrigo[z];
     GeoLocationPixelCoordinate result{0, 0, zoomLevel};
@@ -104,18 +113,27 @@ GeoLocationPixelCoordinate GeoLocationPixelProjection::pixelCoordinateForCoordin
             result.x = 0;
     }
 
+    double mercatorY = 0;
     if (withinPixelTolerance(std::fabs(coordinate.latitude), PixelLatitudeLimit)) {
         result.y = coordinate.latitude < 0 ? 0 : 2 * origo.y;
     } else {
         const double sine = std::clamp(std::sin(coordinate.latitude * std::numbers::pi / 180), -PixelSineLimit,
                                        PixelSineLimit);
-        const double mercatorY = platform::mercatorYForSineOfLatitude(sine);
-        HVEnsure(!std::isnan(mercatorY));
+        mercatorY = platform::mercatorYForSineOfLatitude(sine);
         result.y = mercatorY * _pixelsPerLonRadian[z] + origo.y;
     }
-    HVEnsure(!std::isnan(result.x));
-    HVEnsure(!std::isnan(result.y));
+    // The tile sources convert every tile and point through here: the expectations are tested
+    // together, and only a failure pays for telling which one failed.
+    if (zoomLevel > GeoLocationPixelProjectionMaxZoomLevel || !GeoLocationCoordinate2DIsValid(coordinate)
+        || std::isnan(mercatorY) || std::isnan(result.x) || std::isnan(result.y)) [[unlikely]]
+        reportPixelExpectations(zoomLevel, coordinate, mercatorY, result);
     return result;
+}
+
+GeoLocationPixelCoordinate GeoLocationPixelProjection::pixelCoordinateForCoordinate(CLLocationCoordinate2D coordinate,
+                                                                                    std::uint64_t zoomLevel) const
+{
+    return pixelAt(coordinate, zoomLevel);
 }
 
 CLLocationCoordinate2D GeoLocationPixelProjection::coordinateForPixelCoordinate(GeoLocationPixelCoordinate p) const
@@ -138,6 +156,12 @@ GeoLocationPixelProjection::tileIndexCoordinateForPixelCoordinate(GeoLocationPix
                                                                   std::uint64_t zoomLevel, bool flipped) const
 {
     HVEnsureLessOrEqual(zoomLevel, GeoLocationPixelProjectionMaxZoomLevel);
+    return tileAt(pixel, zoomLevel, flipped);
+}
+
+inline GeoLocationIndexCoordinate GeoLocationPixelProjection::tileAt(GeoLocationPixelCoordinate pixel,
+                                                                     std::uint64_t zoomLevel, bool flipped) const
+{
     const auto column = static_cast<std::int64_t>(std::floor(pixel.x / PixelTileSize));
     auto row = static_cast<std::int64_t>(std::floor(pixel.y / PixelTileSize));
     if (flipped)
@@ -163,7 +187,7 @@ GeoLocationIndexCoordinate GeoLocationPixelProjection::tileIndexCoordinateForLoc
 {
     HVEnsureLessOrEqual(zoomLevel, GeoLocationPixelProjectionMaxZoomLevel);
     const std::uint64_t z = tableZoom(zoomLevel);
-    return tileIndexCoordinateForPixelCoordinate(pixelCoordinateForCoordinate(coordinate, z), z, flipped);
+    return tileAt(pixelAt(coordinate, z), z, flipped);
 }
 
 GeoLocationIndexCoordinate GeoLocationPixelProjection::tileIndexCoordinateForLocation(CLLocationCoordinate2D coordinate,

@@ -91,6 +91,11 @@ public:
     GeoLocationIndexRegion indexRegionForRegion(const GeoLocationRegion &region, std::uint64_t zoomlevel) const;
 
 private:
+    // The steps behind the public conversions, inline so that the tile conversion, which the
+    // tile sources run for every tile, is one call.
+    GeoLocationPixelCoordinate pixelAt(CLLocationCoordinate2D coordinate, std::uint64_t zoomLevel) const;
+    GeoLocationIndexCoordinate tileAt(GeoLocationPixelCoordinate pixel, std::uint64_t zoomLevel, bool flipped) const;
+
     static constexpr std::size_t ZoomLevels = GeoLocationPixelProjectionMaxZoomLevel + 1;
 
     std::array<double, ZoomLevels> _pixelsPerLonDegree{};
