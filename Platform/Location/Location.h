@@ -42,7 +42,8 @@ public:
     double verticalAccuracy() const { return _verticalAccuracy; }
     const std::optional<Date> &timestamp() const { return _timestamp; }
 
-    // The great-circle distance in metres on a sphere of the Earth's mean radius.
+    // The distance in metres along the WGS-84 ellipsoid (the geodesic), accurate to well under a
+    // millimetre at any distance.
     double distanceFromLocation(const Location &other) const;
 
 private:

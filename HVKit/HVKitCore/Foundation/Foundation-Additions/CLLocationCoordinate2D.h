@@ -5,6 +5,8 @@
 // A geographic position: latitude and longitude in degrees, as the location services hand
 // them over.
 using CLLocationCoordinate2D = platform::LocationCoordinate2D;
+// A located position; an immutable value, every field set when it is made.
+using CLLocation = platform::Location;
 
 constexpr CLLocationCoordinate2D CLLocationCoordinate2DMake(double latitude, double longitude)
 {
