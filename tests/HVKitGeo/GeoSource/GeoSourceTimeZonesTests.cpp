@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-namespace {
+namespace timeZonesTests {
 
 // Points the system time zone at a name for the test's lifetime.
 class SystemTimeZoneScope
@@ -108,4 +108,4 @@ TEST(GeoSourceTimeZonesTests, NothingFoundWithoutTableOrRow)
     EXPECT_EQ(coordinate.longitude, -366);
 }
 
-} // namespace
+} // namespace timeZonesTests
