@@ -167,7 +167,28 @@ bool MKMapPointPath::intersectsWithPath(const MKMapPointPath &other, double accu
     const HVCGPointPath *otherPointPath = other.livePointPath();
     if (!pointPath || !otherPointPath)
         return accuracy > 0;
-    return accuracy > pointPath->nearestDistanceRangeToPath(*otherPointPath).distance;
+    return accuracy > nearestDistanceInMeters(*pointPath, *otherPointPath);
+}
+
+double MKMapPointPath::nearestDistanceInMeters(const HVCGPointPath &pointPath, const HVCGPointPath &other)
+{
+    // The point path's search measures a point's distance to the foot of its perpendicular on a
+    // segment in the plane, in map points (ten to the metre in central Europe), but the distance
+    // between two points with the path's own block, in metres, and compares the two kinds with
+    // each other. Searched with plane distances throughout, it finds the nearest place (the map
+    // keeps shapes locally), which is then measured in metres, so that an accuracy in metres is
+    // compared with metres.
+    const auto planar = pointPath.clone();
+    planar->setDistanceComparator(HVCGPointDistanceToPoint);
+    const HVCGPointPathDistanceRange range = planar->nearestDistanceRangeToPath(other);
+    if (range.distance == 0 || range.distance == HVCGPointPathDistanceRangeVoid.distance)
+        return range.distance;
+    const CGPoint mine = pointPath.pointAtIndex(range.firstRange.location);
+    const CGPoint theirs = other.pointAtIndex(range.secondRange.location);
+    if (range.firstRange.length == 1 && range.secondRange.length == 1)
+        return metersBetweenPoints(mine, theirs);
+    // A point of one path and the foot of its perpendicular on a segment of the other.
+    return metersBetweenPoints(range.firstRange.length == 1 ? mine : theirs, range.point);
 }
 
 std::shared_ptr<HVCGPointPath> MKMapPointPath::asPointPath() const

@@ -84,7 +84,9 @@ public:
     double fractionForMapPoint(MKMapPoint point, double accuracy) const;
     // Whether a point of the path lies closer than the accuracy (metres); fills the record then.
     bool getDistanceToPoint(MKMapPoint point, double accuracy, MKMapPointPathDistanceRange *result) const;
-    // Whether the two paths come closer than the accuracy (metres); crossing paths are 0 apart.
+    // Whether the two paths come closer than the accuracy (metres), as the point path's search
+    // between paths finds them (it leaves out the last segment of a path of three or more
+    // points); crossing paths are 0 apart.
     // Without points (after dispose) whether the accuracy is positive.
     bool intersectsWithPath(const MKMapPointPath &other, double accuracy) const;
     // The point path itself; null after dispose.
@@ -114,6 +116,8 @@ public:
     MKMapPointPath(std::shared_ptr<HVCGPointPath> pointPath, double zoomScale);
 
 private:
+    // The nearest distance of the point paths' search, in metres.
+    static double nearestDistanceInMeters(const HVCGPointPath &pointPath, const HVCGPointPath &other);
     // The point path while it holds points: null after this path or a copy disposed it.
     HVCGPointPath *livePointPath() const;
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace mapPointPathTests {
@@ -136,6 +137,20 @@ TEST(MKMapPointPathTests, CrossingPathsIntersectForAnyPositiveAccuracy)
     EXPECT_TRUE(a->intersectsWithPath(*b, 0.001));
     EXPECT_TRUE(b->intersectsWithPath(*a, 0.001));
     EXPECT_FALSE(a->intersectsWithPath(*b, 0));
+}
+
+TEST(MKMapPointPathTests, PathsComeNearWithinAnAccuracyInMetres)
+{
+    // Two parallel paths 50 m apart; the nearest place is a point of one above a segment of the
+    // other, whichever path asks.
+    const double perMeter = MKMapPointsPerMeterAtLatitude(48.1);
+    const auto south = mapPath({offset(0, 0), offset(500 * perMeter, 0), offset(1000 * perMeter, 0)});
+    const auto north = mapPath({offset(100 * perMeter, -50 * perMeter), offset(400 * perMeter, -50 * perMeter),
+                                offset(900 * perMeter, -50 * perMeter)});
+    for (const auto &[a, b] : {std::pair{south, north}, std::pair{north, south}}) {
+        EXPECT_TRUE(a->intersectsWithPath(*b, 51));
+        EXPECT_FALSE(a->intersectsWithPath(*b, 49));
+    }
 }
 
 TEST(MKMapPointPathTests, CopiesShareThePointsAndDisposingOneEmptiesBoth)
