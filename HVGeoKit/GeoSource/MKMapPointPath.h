@@ -113,6 +113,7 @@ public:
     void fillInContext(QPainter *context, const QColor &color) const;
     void strokeInContext(QPainter *context, double lineWidth, const QColor &color, int lineCap) const;
 
+    // What initWithPointPath makes; public for std::make_shared.
     MKMapPointPath(std::shared_ptr<HVCGPointPath> pointPath, double zoomScale);
 
 private:

@@ -73,6 +73,7 @@ public:
     void strokeInContext(QPainter *context, double lineWidth, const QColor &color, int lineCap) const;
     QImage debugQuickLookObject() const;
 
+    // Over the outline itself (an empty one for null); the factories above are the way in.
     explicit MKMapRegionPath(std::shared_ptr<HVCGPointPath> pointPath);
 
 private:
