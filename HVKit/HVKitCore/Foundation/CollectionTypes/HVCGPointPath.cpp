@@ -48,6 +48,16 @@ bool checkNotDisposed(const HVObject &object)
     return false;
 }
 
+// The point of the rectangle nearest to the point. The searches reject a probe by its distance
+// to the bounds, which must never exceed its distance to the path: the border point on the line
+// to the bounds' centre can lie far beyond the nearest point of a long, narrow path and would
+// turn away probes that lie right beside it.
+CGPoint nearestPointOfRect(CGPoint point, const CGRect &rect)
+{
+    return {std::clamp(point.x, CGRectGetMinX(rect), CGRectGetMaxX(rect)),
+            std::clamp(point.y, CGRectGetMinY(rect), CGRectGetMaxY(rect))};
+}
+
 QString describePoint(CGPoint point)
 {
     return QStringLiteral("{%1, %2}").arg(QString::number(point.x, 'g', 15), QString::number(point.y, 'g', 15));
@@ -985,9 +995,7 @@ bool HVCGPointPath::getDistanceToPoint(CGPoint point, double accuracy, HVCGPoint
         return false;
     const CGRect box = bounds();
     if (!CGRectIsNull(box) && !CGRectContainsPoint(box, point)) {
-        CGPoint crossing{0, 0};
-        CGRectGetDistance(&crossing, point, box);
-        if (comparator(point, crossing) > accuracy)
+        if (comparator(point, nearestPointOfRect(point, box)) > accuracy)
             return false;
     }
     if (_count < 2)
@@ -1020,7 +1028,7 @@ bool HVCGPointPath::getDistanceToPoint(CGPoint point, double accuracy, HVCGPoint
 double HVCGPointPath::distanceToPoint(CGPoint point, double accuracy) const
 {
     const CGRect box = bounds();
-    if (!CGRectIsNull(box) && CGRectGetDistance(nullptr, point, box) > accuracy)
+    if (!CGRectIsNull(box) && CGPointGetDistance(point, nearestPointOfRect(point, box)) > accuracy)
         return HVCGPointPathNoDistance;
     return linearDistanceToPoint(point, accuracy);
 }

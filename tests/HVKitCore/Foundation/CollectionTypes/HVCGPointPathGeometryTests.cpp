@@ -123,6 +123,21 @@ TEST(HVCGPointPathGeometry, DistanceToPointWithItsPlace)
     EXPECT_EQ(pathOf({{0, 0}})->linearDistanceToPoint({1, 1}, 5), HVCGPointPathNoDistance);
 }
 
+TEST(HVCGPointPathGeometry, ProbesBesideALongPathAreNotRejectedByItsBounds)
+{
+    // A probe 1 beside the start of a long straight path: the bounds' border on the way to
+    // their centre lies about 500 away, the path itself 1.
+    auto path = pathOf({{0, 0}, {1000, 0}});
+    HVCGPointPathDistanceRange result{};
+    ASSERT_TRUE(path->getDistanceToPoint({10, 1}, 2, &result));
+    EXPECT_NEAR(result.distance, 1, 1e-9);
+    expectPointNear(result.point, {10, 0});
+    EXPECT_NEAR(path->distanceToPoint({10, 1}, 2), 1, 1e-9);
+    // Beyond the accuracy from the bounds they still are.
+    EXPECT_FALSE(path->getDistanceToPoint({10, 3}, 2, &result));
+    EXPECT_EQ(path->distanceToPoint({-10, 3}, 2), HVCGPointPathNoDistance);
+}
+
 TEST(HVCGPointPathGeometry, NearestDistanceBetweenPaths)
 {
     auto a = pathOf({{0, 0}, {10, 10}});
