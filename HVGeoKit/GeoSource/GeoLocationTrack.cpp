@@ -43,11 +43,11 @@ bool trackEnsureCompare(bool holds, const char *textA, const char *op, const cha
 
 GeoLocationTrack::GeoLocationTrack() = default;
 
-GeoLocationTrack::GeoLocationTrack(const QList<platform::Location> &locations, const QString &title)
-    : _locations(locations)
+GeoLocationTrack::GeoLocationTrack(const QList<platform::Location> &locationsArray, const QString &title)
+    : _locations(locationsArray)
     , _title(title)
 {
-    HVEnsure(!locations.isEmpty());
+    HVEnsure(!locationsArray.isEmpty());
 }
 
 GeoLocationTrack::~GeoLocationTrack()

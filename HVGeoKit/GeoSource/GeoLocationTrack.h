@@ -161,6 +161,8 @@ public:
     std::shared_ptr<HVCGPointPath> asPointPath() const;
     // Where the other track lies along this one, {0, 0} when nowhere; a negative accuracy means 3 m.
     NSRange indexed_rangeOfPath(const GeoLocationTrack &other, double accuracy) const;
+    // Identity, as for every object; the comparison below takes an accuracy.
+    using platform::Object::isEqual;
     // Options 0: same direction; 1: either direction.
     bool isEqual(const GeoLocationTrack *other, double accuracy, std::int32_t options) const;
     double distanceToTrack(const GeoLocationTrack &other) const;

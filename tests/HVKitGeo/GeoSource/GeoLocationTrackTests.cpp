@@ -345,7 +345,8 @@ TEST(GeoLocationTrackTests, CreationWithoutLocationsIsReported)
     EXPECT_EQ(track->coordinateAtCourseDuration(5), GeoLocationCoordinate2DZero);
     EXPECT_EQ(track->ascentFromDistance(0, 0, 1), Undefined);
     const QByteArray log = capture.standardError();
-    EXPECT_GE(log.count("#ensure failed for !locations.isEmpty()"), 2) << log.constData();
+    EXPECT_TRUE(log.contains("#ensure failed for !locations.isEmpty()")) << log.constData();
+    EXPECT_TRUE(log.contains("#ensure failed for !locationsArray.isEmpty()")) << log.constData();
     EXPECT_TRUE(log.contains("#ensure failed for !_locations.isEmpty()")) << log.constData();
 }
 
