@@ -14,7 +14,7 @@
 #include <cmath>
 
 // A check reported with the given text in place of the C++ expression.
-#define HVEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
+#define GeoTrackEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
 
 namespace {
 
@@ -110,7 +110,7 @@ GeoLocationTrackPtr GeoLocationTrack::trackByAppendingTrack(const GeoLocationTra
 
 GeoLocationTrackPtr GeoLocationTrack::trackByConcatenatingTrack(const GeoLocationTrack *other) const
 {
-    HVEnsureText(!(this == other), "!(self == other)");
+    GeoTrackEnsureText(!(this == other), "!(self == other)");
     if (!HVEnsureNotNil(other))
         return clone();
     const QList<GeoLocationTrackPointPtr> &points = trackPoints();
@@ -209,3 +209,5 @@ double GeoLocationTrack::distanceToTrack(const GeoLocationTrack &other) const
     const PointPathWithPoints theirs = other.pointPathWithPoints();
     return HVCGPointPathGeoDistance(mine.points, theirs.points, mine.path->nearestDistanceRangeToPath(*theirs.path));
 }
+
+#undef GeoTrackEnsureText

@@ -13,7 +13,7 @@
 #include <cmath>
 
 // A check reported with the given text in place of the C++ expression.
-#define HVEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
+#define GeoTrackEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
 
 namespace {
 
@@ -24,7 +24,7 @@ const auto trackRegistration = platform::ClassRegistration<GeoLocationTrack>(QSt
                                    .property(QStringLiteral("duration"), &GeoLocationTrack::duration)
                                    .property(QStringLiteral("trackPoints"), &GeoLocationTrack::trackPoints);
 
-const QString TrackPointsKey = QStringLiteral("trackPoints");
+const QString TrackPointsChangeKey = QStringLiteral("trackPoints");
 
 // A comparison of two doubles reported as whole numbers, as the kit prints its range checks.
 bool trackEnsureCompare(bool holds, const char *textA, const char *op, const char *textB, double a, double b,
@@ -346,7 +346,7 @@ GeoLocationTrackPointPtr GeoLocationTrack::trackPointAtDistance(double courseDis
     if (index == n - 1)
         return points.last();
     const std::size_t nextIndex = index + 1;
-    if (!HVEnsureText(n > nextIndex, "self.trackPoints.count > nextIndex"))
+    if (!GeoTrackEnsureText(n > nextIndex, "self.trackPoints.count > nextIndex"))
         return points.last();
     const GeoLocationTrackPoint &a = *points.at(qsizetype(index));
     const GeoLocationTrackPoint &b = *points.at(qsizetype(nextIndex));
@@ -448,7 +448,7 @@ CLLocationCoordinate2D GeoLocationTrack::coordinateAtCourseDuration(double cours
             previous = next;
         }
     }
-    HVEnsureText(!(GeoLocationCoordinate2DEquals(result, GeoLocationCoordinate2DZero)),
+    GeoTrackEnsureText(!(GeoLocationCoordinate2DEquals(result, GeoLocationCoordinate2DZero)),
                  "!(GeoLocationCoordinate2DEquals(result, GeoLocationCoordinate2DZero))");
     if (platform::debugEnabled() && checkDuration != GeoLocationUndefinedValue
         && std::fabs(checkDuration - courseDuration) > 0.1)
@@ -661,7 +661,7 @@ void GeoLocationTrack::updateDurationFromDistance(double startDistance, double e
     }
     _cachedDuration = 0;
     _cachedTrackPointLocations.reset();
-    HVEnsureText(!(hasHistogramForSpeed()), "!([self hasHistogramForSpeed])");
+    GeoTrackEnsureText(!(hasHistogramForSpeed()), "!([self hasHistogramForSpeed])");
 }
 
 // ---- Change relay ----
@@ -685,7 +685,7 @@ void GeoLocationTrack::willChangeValueForTrackPoint(const GeoLocationTrackPoint 
             HVDebugBreak(hvdebug::comparisonText("index", "!=", "NSNotFound", -1, -1));
         return;
     }
-    willChange(platform::KeyValueChangeKind::Replacement, {qsizetype(index)}, TrackPointsKey);
+    willChange(platform::KeyValueChangeKind::Replacement, {qsizetype(index)}, TrackPointsChangeKey);
 }
 
 void GeoLocationTrack::didChangeValueForTrackPoint(const GeoLocationTrackPoint *trackPoint, const QString &)
@@ -697,7 +697,10 @@ void GeoLocationTrack::didChangeValueForTrackPoint(const GeoLocationTrackPoint *
         return;
     }
     const platform::IndexList indexes{qsizetype(index)};
-    didChange(platform::KeyValueChangeKind::Replacement, indexes, TrackPointsKey);
-    platform::NotificationCenter::defaultCenter().post(TrackPointsKey, static_cast<const void *>(this),
+    didChange(platform::KeyValueChangeKind::Replacement, indexes, TrackPointsChangeKey);
+    platform::NotificationCenter::defaultCenter().post(TrackPointsChangeKey, static_cast<const void *>(this),
                                                        {{QStringLiteral("indexes"), QVariant::fromValue(indexes)}});
 }
+
+#undef GeoTrackEnsureText
+#undef GeoTrackEnsureCompare

@@ -7,7 +7,7 @@
 #include <cmath>
 
 // A check reported with the given text in place of the C++ expression.
-#define HVEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
+#define GeoTrackEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
 
 namespace {
 
@@ -33,13 +33,13 @@ const auto trackControllerRegistration =
         .manualNotification({QStringLiteral("track"), QStringLiteral("representedObject"),
                              QStringLiteral("selectionRange"), QStringLiteral("value")});
 
-const QString TrackKey = QStringLiteral("track");
-const QString RepresentedObjectKey = QStringLiteral("representedObject");
-const QString SelectionRangeKey = QStringLiteral("selectionRange");
-const QString ValueKey = QStringLiteral("value");
+const QString TrackControllerTrackKey = QStringLiteral("track");
+const QString TrackControllerRepresentedObjectKey = QStringLiteral("representedObject");
+const QString TrackControllerSelectionRangeKey = QStringLiteral("selectionRange");
+const QString TrackControllerValueKey = QStringLiteral("value");
 
 // The value as the bindings publish it: a single-precision number.
-double singlePrecision(double value)
+double trackControllerSinglePrecision(double value)
 {
     return double(float(value));
 }
@@ -58,17 +58,17 @@ void GeoLocationTrackController::setTrack(const GeoLocationTrackPtr &track)
 {
     if (track == _track)
         return;
-    willChangeValueForKey(TrackKey);
+    willChangeValueForKey(TrackControllerTrackKey);
     _track = track;
-    didChangeValueForKey(TrackKey);
+    didChangeValueForKey(TrackControllerTrackKey);
     setSelectionRange(HVFloatRange::floatRangeEmpty());
 }
 
 void GeoLocationTrackController::setRepresentedObject(const GeoLocationTrackPtr &representedObject)
 {
-    willChangeValueForKey(RepresentedObjectKey);
+    willChangeValueForKey(TrackControllerRepresentedObjectKey);
     setTrack(representedObject);
-    didChangeValueForKey(RepresentedObjectKey);
+    didChangeValueForKey(TrackControllerRepresentedObjectKey);
 }
 
 void GeoLocationTrackController::setSelectionRange(const std::shared_ptr<HVFloatRange> &aRange)
@@ -76,32 +76,32 @@ void GeoLocationTrackController::setSelectionRange(const std::shared_ptr<HVFloat
     if (!HVEnsureNotNil(aRange))
         return;
     if (!aRange->isEmpty()) {
-        HVEnsureText(!std::isinf(aRange->location()), "!isinf(aRange.location)");
-        HVEnsureText(!std::isnan(aRange->location()), "!isnan(aRange.location)");
-        HVEnsureText(!std::isinf(aRange->length()), "!isinf(aRange.length)");
-        HVEnsureText(!std::isnan(aRange->length()), "!isnan(aRange.length)");
+        GeoTrackEnsureText(!std::isinf(aRange->location()), "!isinf(aRange.location)");
+        GeoTrackEnsureText(!std::isnan(aRange->location()), "!isnan(aRange.location)");
+        GeoTrackEnsureText(!std::isinf(aRange->length()), "!isinf(aRange.length)");
+        GeoTrackEnsureText(!std::isnan(aRange->length()), "!isnan(aRange.length)");
     }
     if ((_selectionRange && aRange->isEqual(_selectionRange.get()))
         || _suppressGeoLocationTrackSelectionRangeBindingStack > 0)
         return;
 
     ++_suppressGeoLocationTrackSelectionRangeBindingStack;
-    willChangeValueForKey(SelectionRangeKey);
-    willChangeValueForKey(ValueKey);
+    willChangeValueForKey(TrackControllerSelectionRangeKey);
+    willChangeValueForKey(TrackControllerValueKey);
     _selectionRange = aRange->copy();
     if (aRange->isEmpty()) {
         _selectionRangeInitialValue.reset();
         _value.reset();
     } else if (aRange->length() == 0) {
-        _value = singlePrecision(aRange->minValue());
+        _value = trackControllerSinglePrecision(aRange->minValue());
         _selectionRangeInitialValue = _value;
     } else {
-        const double anchor = singlePrecision(_selectionRangeInitialValue.value_or(0));
-        _value = aRange->maxValue() > anchor ? singlePrecision(aRange->maxValue())
-                                             : singlePrecision(aRange->minValue());
+        const double anchor = trackControllerSinglePrecision(_selectionRangeInitialValue.value_or(0));
+        _value = aRange->maxValue() > anchor ? trackControllerSinglePrecision(aRange->maxValue())
+                                             : trackControllerSinglePrecision(aRange->minValue());
     }
-    didChangeValueForKey(SelectionRangeKey);
-    didChangeValueForKey(ValueKey);
+    didChangeValueForKey(TrackControllerSelectionRangeKey);
+    didChangeValueForKey(TrackControllerValueKey);
     --_suppressGeoLocationTrackSelectionRangeBindingStack;
 }
 
@@ -115,14 +115,14 @@ void GeoLocationTrackController::setValue(std::optional<double> value)
     if ((value && value == this->value()) || _suppressGeoLocationTrackSelectionRangeBindingStack > 0)
         return;
     ++_suppressGeoLocationTrackSelectionRangeBindingStack;
-    willChangeValueForKey(SelectionRangeKey);
-    willChangeValueForKey(ValueKey);
-    _selectionRange = std::make_shared<HVFloatRange>(singlePrecision(value.value_or(0)), 0);
+    willChangeValueForKey(TrackControllerSelectionRangeKey);
+    willChangeValueForKey(TrackControllerValueKey);
+    _selectionRange = std::make_shared<HVFloatRange>(trackControllerSinglePrecision(value.value_or(0)), 0);
     _value = value;
     if (!_selectionRangeInitialValue)
         _selectionRangeInitialValue = value;
-    didChangeValueForKey(ValueKey);
-    didChangeValueForKey(SelectionRangeKey);
+    didChangeValueForKey(TrackControllerValueKey);
+    didChangeValueForKey(TrackControllerSelectionRangeKey);
     --_suppressGeoLocationTrackSelectionRangeBindingStack;
 }
 
@@ -139,3 +139,5 @@ void GeoLocationTrackController::dispose()
     _value.reset();
     _disposingState = HVDisposingStateDisposed;
 }
+
+#undef GeoTrackEnsureText
