@@ -146,7 +146,7 @@ double bestAccuracy(const platform::Location &location)
 
 bool hasAccuracy(const platform::Location &location, double limit)
 {
-    if (limit == platform::LocationAccuracyBest)
+    if (limit == kCLLocationAccuracyBest)
         return true;
     const double used = limit > 0 ? limit : DefaultHorizontalAccuracy;
     return location.horizontalAccuracy() >= 0 && location.horizontalAccuracy() <= used;

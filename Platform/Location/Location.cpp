@@ -4,12 +4,6 @@
 
 namespace platform {
 
-bool locationCoordinate2DIsValid(LocationCoordinate2D coordinate)
-{
-    return coordinate.latitude >= -90 && coordinate.latitude <= 90 && coordinate.longitude >= -180
-           && coordinate.longitude <= 180;
-}
-
 Location::Location(double latitude, double longitude)
     : _coordinate{latitude, longitude}
     , _timestamp(Date::now())

@@ -17,8 +17,12 @@ struct LocationCoordinate2D
     friend constexpr bool operator==(const LocationCoordinate2D &, const LocationCoordinate2D &) = default;
 };
 
-// Whether the latitude lies within ±90 and the longitude within ±180 degrees.
-bool locationCoordinate2DIsValid(LocationCoordinate2D coordinate);
+// Whether the latitude lies within ±90 and the longitude within ±180 degrees (never for NaN).
+inline bool locationCoordinate2DIsValid(LocationCoordinate2D coordinate)
+{
+    return coordinate.latitude >= -90 && coordinate.latitude <= 90 && coordinate.longitude >= -180
+           && coordinate.longitude <= 180;
+}
 
 // The accuracy that asks for the best a location service can give.
 inline constexpr double LocationAccuracyBest = -1;

@@ -100,14 +100,7 @@ bool mapRectContainsPoint(const MapRect &rect, MapPoint point)
 
 double mercatorYForLatitude(double latitude)
 {
-    // asinh(tan(phi)) equals ln(tan(pi/4 + phi/2)) and keeps its precision near the poles,
-    // where 1 - sin(phi) would cancel.
-    return std::asinh(std::tan(mapRadians(latitude)));
-}
-
-double mercatorYForSineOfLatitude(double sine)
-{
-    return std::atanh(sine);
+    return mercatorYForSineOfLatitude(std::sin(mapRadians(latitude)));
 }
 
 double latitudeForMercatorY(double mercatorY)

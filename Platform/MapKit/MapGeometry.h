@@ -2,6 +2,7 @@
 
 #include "Platform/Location/Location.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -64,8 +65,14 @@ bool mapRectContainsPoint(const MapRect &rect, MapPoint point);
 // The Mercator ordinate of a latitude, ln(tan(pi/4 + phi/2)), in radians of the equator; not
 // clamped, infinite at the poles.
 double mercatorYForLatitude(double latitude);
-// The same ordinate from the sine of the latitude, atanh(sine), for callers that clamp the sine.
-double mercatorYForSineOfLatitude(double sine);
+// The same ordinate from the sine of the latitude, ½·ln((1 + s) / (1 − s)), for callers that
+// clamp the sine. Inline: the tile projections call it for every point they convert.
+inline double mercatorYForSineOfLatitude(double sine)
+{
+    // atanh(s) as a logarithm: glibc's atanh and asinh cost several times a log, and near the
+    // world's edge (s about 0.9963) the cancellation in 1 - s still leaves 1e-13 of precision.
+    return 0.5 * std::log((1 + sine) / (1 - sine));
+}
 // The latitude in degrees of a Mercator ordinate: the inverse of mercatorYForLatitude.
 double latitudeForMercatorY(double mercatorY);
 

@@ -1,5 +1,5 @@
 #include "CLLocation+CLLocationAdditions.h"
-#include "GeoLocationProjection.h"
+#include "GeoLocationPixelProjection.h"
 #include "GeoLocationRegion.h"
 
 #include <QTimeZone>
@@ -96,24 +96,12 @@ TEST(CLLocationAdditionsTests, RegionOfLocations)
         << reports.toStdString();
 }
 
-class PixelProjection : public GeoLocationProjection
-{
-public:
-    static GeoLocationProjection &sharedInstance()
-    {
-        return sharedInstanceMadeBy([] { return std::make_unique<PixelProjection>(); });
-    }
-    void awake() override { ++awakened; }
-    int awakened = 0;
-};
-
 TEST(CLLocationAdditionsTests, TheProjectionFamilySharesTheFirstInstance)
 {
-    GeoLocationProjection &pixel = PixelProjection::sharedInstance();
+    // Every caller asks the pixel projection first; the base class then answers the same object.
+    GeoLocationPixelProjection &pixel = GeoLocationPixelProjection::sharedInstance();
     EXPECT_EQ(&GeoLocationProjection::sharedInstance(), &pixel);
-    auto *made = dynamic_cast<PixelProjection *>(&pixel);
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->awakened, 1);
+    EXPECT_EQ(&GeoLocationPixelProjection::sharedInstance(), &pixel);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 using CLLocationCoordinate2D = platform::LocationCoordinate2D;
 // A located position; an immutable value, every field set when it is made.
 using CLLocation = platform::Location;
+// The accuracy that asks a location service for the best it can give.
+inline constexpr double kCLLocationAccuracyBest = platform::LocationAccuracyBest;
 
 constexpr CLLocationCoordinate2D CLLocationCoordinate2DMake(double latitude, double longitude)
 {

@@ -6,6 +6,7 @@
 #include "Value+HVKitAdditions.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/MapKit/MapGeometry.h"
 
 #include <cmath>
 #include <limits>
@@ -475,7 +476,8 @@ double GeoUtils::transverseToLatitude(double y)
 {
     if (y == 2)
         return 2 * transverseToLatitude(1);
-    return (2 * std::atan(std::exp(std::numbers::pi * y)) - std::numbers::pi / 2) * 180 / std::numbers::pi;
+    // The system's one Mercator formula; y = 1 is pi radians of the equator.
+    return platform::latitudeForMercatorY(std::numbers::pi * y);
 }
 
 // ---- Distances and bearings ----
