@@ -157,10 +157,10 @@ TEST(GeoLocationTrackDerivedTests, PointPathAndIndexedRange)
     EXPECT_EQ(path->pointAtIndex(3).y, locations.at(3).coordinate().longitude);
 
     const GeoLocationTrackPtr plain = GeoLocationTrack::trackWithLocations(locationsNorthwards(30, 50), {});
-    const GeoLocationTrackPtr piece = GeoLocationTrack::trackWithLocations(plain->locations().mid(10, 10), {});
-    EXPECT_EQ(plain->indexed_rangeOfPath(*piece, -1), NSMakeRange(10, 10));
-    EXPECT_EQ(plain->indexed_rangeOfPath(*piece, 1), NSMakeRange(10, 10));
-    EXPECT_EQ(piece->indexed_rangeOfPath(*plain, -1), NSMakeRange(0, 0));
+    const GeoLocationTrackPtr stretch = GeoLocationTrack::trackWithLocations(plain->locations().mid(10, 10), {});
+    EXPECT_EQ(plain->indexed_rangeOfPath(*stretch, -1), NSMakeRange(10, 10));
+    EXPECT_EQ(plain->indexed_rangeOfPath(*stretch, 1), NSMakeRange(10, 10));
+    EXPECT_EQ(stretch->indexed_rangeOfPath(*plain, -1), NSMakeRange(0, 0));
     EXPECT_EQ(plain->indexed_rangeOfPath(*GeoLocationTrack::trackWithLocations({location(10, 10), location(10.1, 10)}, {}), -1),
               NSMakeRange(0, 0));
 }
