@@ -365,9 +365,10 @@ std::size_t MRSection::indexOfTrackPoint(const MRTrackPoint *trackPoint) const
 
 std::shared_ptr<MRTrackPoint> MRSection::lastTrackPoint() const
 {
-    if (trackPointCount() == 0)
+    if (!_track)
         return nullptr;
-    return trackPointAtIndex(indexOfLastTrackPoint());
+    const MRTrack::TrackPoints points = _track->trackPoints();
+    return points.isEmpty() ? nullptr : points.last();
 }
 
 void MRSection::setScale(double scale)

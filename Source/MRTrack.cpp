@@ -111,11 +111,13 @@ void MRTrack::setTrack(const MRTrack &track)
 
 std::shared_ptr<MRTrackPoint> MRTrack::trackPointAtIndex(std::size_t index) const
 {
+    // One reading of the points: each reading copies the list (a workout may assemble it).
     const TrackPoints points = trackPoints();
     if (index == NSNotFound)
         return nullptr;
-    if (index >= count())
-        raiseRange(index, count());
+    const std::size_t count = std::size_t(points.size());
+    if (index >= count)
+        raiseRange(index, count);
     return points.at(qsizetype(index));
 }
 
@@ -215,7 +217,7 @@ struct MRTrack::CompactTrackPoints
     template<typename T>
     struct Column
     {
-        QList<T> values;
+        std::vector<T> values;
 
         // Takes the values in point order. A column stays one value until a point differs from
         // the first, so the fields that are the same everywhere (the times and speeds of copied
@@ -223,18 +225,18 @@ struct MRTrack::CompactTrackPoints
         void add(qsizetype index, T value, qsizetype count)
         {
             if (index == 0) {
-                values = {value};
+                values.assign(1, value);
                 return;
             }
             if (values.size() == 1) {
-                if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(values.first()))
+                if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(values.front()))
                     return;
-                values.reserve(count);
-                values.resize(index, values.first());
+                values.reserve(std::size_t(count));
+                values.resize(std::size_t(index), values.front());
             }
-            values.append(value);
+            values.push_back(value);
         }
-        T at(qsizetype index) const { return values.size() == 1 ? values.first() : values.at(index); }
+        T at(qsizetype index) const { return values.size() == 1 ? values.front() : values[std::size_t(index)]; }
     };
 
     qsizetype count = 0;
