@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 #include <cmath>
@@ -55,6 +56,45 @@ bool isExactlyZeroGeoRect(const GeoRect &r)
         return a.x == b.x && a.y == b.y && a.lon == b.lon && a.lat == b.lat;
     };
     return same(r.botLeft, HVZeroGeoRect.botLeft) && same(r.topRight, HVZeroGeoRect.topRight);
+}
+
+// What the union of the points' bounds (over the points with coordinates) comes to, found from
+// the extreme positions without making a box per point; nothing when a point has a screen
+// position or a box reaches beyond the world (it is then held within it corner by corner, which
+// does not keep the order of the corners). Otherwise each box is its position widened by the
+// margin, and widening keeps the order of numbers (rounding included): the least corner of all
+// boxes is the least position widened, and so on. The fields besides the corners are those of
+// the zero rect, as in a point's own box.
+std::optional<GeoRect> unionOfPlainTrackPointBounds(const MRTrack::TrackPoints &points)
+{
+    double west = std::numeric_limits<double>::infinity();
+    double south = west;
+    double east = -west;
+    double north = -west;
+    bool any = false;
+    for (const auto &point : points) {
+        if (!point->hasCoordinates())
+            continue;
+        const GeoPoint p = point->geoPosition();
+        if (p.x != 0 && p.y != 0)
+            return std::nullopt;
+        west = std::min(west, p.lon);
+        south = std::min(south, p.lat);
+        east = std::max(east, p.lon);
+        north = std::max(north, p.lat);
+        any = true;
+    }
+    if (!any)
+        return HVZeroGeoRect;
+    GeoRect bounds = HVZeroGeoRect;
+    bounds.botLeft.x = bounds.botLeft.y = bounds.topRight.x = bounds.topRight.y = 0;
+    bounds.botLeft.lon = west - MRTrackPoint::BoundsDegreeMargin;
+    bounds.botLeft.lat = south - MRTrackPoint::BoundsDegreeMargin;
+    bounds.topRight.lon = east + MRTrackPoint::BoundsDegreeMargin;
+    bounds.topRight.lat = north + MRTrackPoint::BoundsDegreeMargin;
+    if (!HVIsValidWGSGeoPoint(bounds.botLeft) || !HVIsValidWGSGeoPoint(bounds.topRight))
+        return std::nullopt;
+    return bounds;
 }
 
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
@@ -728,9 +768,13 @@ GeoRect MRTrack::geoBounds()
         return _cachedGeoBounds;
     const TrackPoints points = trackPoints();
     GeoRect bounds = HVZeroGeoRect;
-    for (const auto &point : std::as_const(points)) {
-        if (point->hasCoordinates())
-            bounds = HVUnionGeoRect(bounds, point->geoBounds());
+    if (const auto plain = unionOfPlainTrackPointBounds(points))
+        bounds = *plain;
+    else {
+        for (const auto &point : std::as_const(points)) {
+            if (point->hasCoordinates())
+                bounds = HVUnionGeoRect(bounds, point->geoBounds());
+        }
     }
     if (isExactlyZeroGeoRect(bounds))
         return HVZeroGeoRect;

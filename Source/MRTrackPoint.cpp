@@ -27,8 +27,6 @@ const QString SpeedKey = QStringLiteral("speed");
 const QString CourseKey = QStringLiteral("course");
 const QString FixedWGS84PositionKey = QStringLiteral("fixedWGS84Position");
 
-// Half the side of the degree box that stands for a point in spatial queries.
-constexpr double BoundsDegreeMargin = 0.0001;
 // Half the side of the screen box around a point with screen coordinates.
 constexpr double BoundsScreenMargin = 10;
 
@@ -173,10 +171,10 @@ GeoRect MRTrackPoint::geoBounds() const
         rect.botLeft.lon = rect.topRight.lon = HVGeoZeroLongitude;
         rect.botLeft.lat = rect.topRight.lat = HVGeoZeroLatitude;
     } else {
-        rect.botLeft.lon -= BoundsDegreeMargin;
-        rect.botLeft.lat -= BoundsDegreeMargin;
-        rect.topRight.lon += BoundsDegreeMargin;
-        rect.topRight.lat += BoundsDegreeMargin;
+        rect.botLeft.lon -= MRTrackPoint::BoundsDegreeMargin;
+        rect.botLeft.lat -= MRTrackPoint::BoundsDegreeMargin;
+        rect.topRight.lon += MRTrackPoint::BoundsDegreeMargin;
+        rect.topRight.lat += MRTrackPoint::BoundsDegreeMargin;
         rect = HVCappedGeoRect(rect);
     }
     if (rect.topRight.x != 0 && rect.topRight.y != 0) {
