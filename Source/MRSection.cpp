@@ -731,7 +731,9 @@ bool MRSection::validateTrackForWayPoint(const std::shared_ptr<MRWayPoint> &wayP
     HVAssertNotNil(wayPoint);
     std::shared_ptr<MRTrackPoint> trackPoint;
     if (wayPoint == _startWayPoint) {
-        trackPoint = trackPointCount() > 0 ? trackPointAtIndex(0) : nullptr;
+        // A merge checks sections hundreds of thousands of times: the points are read once.
+        const MRTrack::TrackPoints points = _track ? _track->trackPoints() : MRTrack::TrackPoints();
+        trackPoint = points.isEmpty() ? nullptr : points.first();
         if (!trackPoint) {
             qWarning("failed to get start trackpoint");
             HVTrace(QStringLiteral("start way point %1").arg(_startWayPoint->description()));

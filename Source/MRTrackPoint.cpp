@@ -13,6 +13,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -47,6 +48,21 @@ const auto registration =
         .property("fixedWGS84Position", &MRTrackPoint::fixedWGS84Position, &MRTrackPoint::setFixedWGS84Position)
         .dependentKeys("geoBounds", {QStringLiteral("latitude"), QStringLiteral("longitude"),
                                      QStringLiteral("altitude"), QStringLiteral("geoPosition")});
+
+// Whether the object is a workout lap, which may not own points. A track gives all its points
+// the same owner, millions in a merge, and the answer depends on the object's class alone: it is
+// kept for the last class asked about.
+bool isWorkoutLap(const platform::Object &object)
+{
+    thread_local const std::type_info *lastType = nullptr;
+    thread_local bool lastAnswer = false;
+    const std::type_info &type = typeid(object);
+    if (&type != lastType) {
+        lastAnswer = object.isKindOfClass(QStringLiteral("MRWorkoutLap"));
+        lastType = &type;
+    }
+    return lastAnswer;
+}
 
 } // namespace
 
@@ -270,7 +286,7 @@ double MRTrackPoint::durationTime() const
 
 void MRTrackPoint::setOwner(const std::shared_ptr<platform::Object> &owner)
 {
-    HVAssert(!owner || !owner->isKindOfClass(QStringLiteral("MRWorkoutLap")));
+    HVAssert(!owner || !isWorkoutLap(*owner));
     _owner = owner;
 }
 
