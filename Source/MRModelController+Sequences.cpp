@@ -9,6 +9,7 @@
 #include "MRWayPoint.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -163,10 +164,15 @@ bool MRModelController::sectionExtendsSectionSequence(const MRSection *section, 
 
 MRModelController::WayPoints MRModelController::wayPointsForSections(const Sections &list) const
 {
+    // A snapshot asks this for every section of the routes it holds, hundreds of them in a
+    // merge: repeats are found through a set.
     WayPoints result;
-    const auto take = [&result](const std::shared_ptr<MRWayPoint> &wayPoint) {
-        if (wayPoint && !result.contains(wayPoint))
+    QSet<const MRWayPoint *> taken;
+    const auto take = [&](const std::shared_ptr<MRWayPoint> &wayPoint) {
+        if (wayPoint && !taken.contains(wayPoint.get())) {
+            taken.insert(wayPoint.get());
             result.append(wayPoint);
+        }
     };
     for (const auto &section : list) {
         take(section->startWayPoint());

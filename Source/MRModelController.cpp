@@ -215,6 +215,33 @@ bool MRModelController::controllerContains(const ArrayControllerPtr &controller,
     return members.identities.contains(object);
 }
 
+qsizetype MRModelController::membersSizeBeforeChange(const ArrayControllerPtr &controller, const ContentMembers &members)
+{
+    if (!members.built || !controller || !controller->content()
+        || !isSameContentList(members.content, *controller->content()))
+        return -1;
+    return members.content.size();
+}
+
+void MRModelController::followContentChange(const ArrayControllerPtr &controller, ContentMembers &members,
+                                            qsizetype sizeBefore, const platform::Object *object, bool added)
+{
+    if (sizeBefore < 0 || !controller || !controller->content())
+        return;
+    const platform::ObjectList &content = *controller->content();
+    if (isSameContentList(members.content, content))
+        return;
+    if (content.size() != sizeBefore + (added ? 1 : -1)) {
+        members.built = false;
+        return;
+    }
+    if (added)
+        members.identities.insert(object);
+    else
+        members.identities.remove(object);
+    members.content = content;
+}
+
 std::shared_ptr<MRRoute> MRModelController::routeWithIdentifier(const QString &identifier) const
 {
     for (const auto &route : routes()) {
@@ -345,7 +372,9 @@ void MRModelController::addWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
         return;
     if (containsWayPoint(wayPoint.get()))
         return;
+    const qsizetype membersBefore = membersSizeBeforeChange(_wayPointsController, _wayPointMembers);
     _wayPointsController->addObject(wayPoint);
+    followContentChange(_wayPointsController, _wayPointMembers, membersBefore, wayPoint.get(), true);
     wayPoint->setModelController(self());
     flushCaches();
     observeWayPoint(wayPoint);
@@ -366,7 +395,9 @@ void MRModelController::removeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoi
     if (sectionsContainWayPoint(wayPoint.get()))
         modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove connected waypoint"));
     unobserveWayPoint(wayPoint);
+    const qsizetype membersBefore = membersSizeBeforeChange(_wayPointsController, _wayPointMembers);
     _wayPointsController->removeObject(wayPoint);
+    followContentChange(_wayPointsController, _wayPointMembers, membersBefore, wayPoint.get(), false);
     wayPoint->setModelController(nullptr);
     flushCaches();
 }
@@ -396,7 +427,9 @@ void MRModelController::addSection(const std::shared_ptr<MRSection> &section)
         addWayPoint(section->endWayPoint());
     observeSection(section);
     section->updateTrackEdges();
+    const qsizetype membersBefore = membersSizeBeforeChange(_sectionsController, _sectionMembers);
     _sectionsController->addObject(section);
+    followContentChange(_sectionsController, _sectionMembers, membersBefore, section.get(), true);
     flushCaches();
     if (platform::debugEnabled())
         HVEnsure(containsSection(section.get()));
@@ -424,7 +457,9 @@ void MRModelController::removeSection(const std::shared_ptr<MRSection> &section)
     const platform::IndexList indexes{index};
     willChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
     unobserveSection(section);
+    const qsizetype membersBefore = membersSizeBeforeChange(_sectionsController, _sectionMembers);
     _sectionsController->removeObject(section);
+    followContentChange(_sectionsController, _sectionMembers, membersBefore, section.get(), false);
     flushCaches();
     didChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
     section->flushCaches(true);
@@ -460,7 +495,9 @@ void MRModelController::addRoute(const std::shared_ptr<MRRoute> &route)
         return;
     while (routeWithIdentifier(route->identifier()))
         route->setDefaultIdentifier();
+    const qsizetype membersBefore = membersSizeBeforeChange(_routesController, _routeMembers);
     _routesController->addObject(route);
+    followContentChange(_routesController, _routeMembers, membersBefore, route.get(), true);
     if (!containsWayPoint(route->startWayPoint().get()))
         addWayPoint(route->startWayPoint());
     const std::shared_ptr<MRWayPoint> last = route->lastWayPoint();
@@ -491,7 +528,9 @@ void MRModelController::removeRoute(const std::shared_ptr<MRRoute> &route)
             _routesController->setSelectedObjects(selection);
     }
     unobserveRoute(route);
+    const qsizetype membersBefore = membersSizeBeforeChange(_routesController, _routeMembers);
     _routesController->removeObject(route);
+    followContentChange(_routesController, _routeMembers, membersBefore, route.get(), false);
 }
 
 void MRModelController::removeRoutes(const Routes &list)

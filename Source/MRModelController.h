@@ -524,6 +524,14 @@ private:
     mutable ContentMembers _routeMembers;
     bool controllerContains(const ArrayControllerPtr &controller, ContentMembers &members,
                             const platform::Object *object) const;
+    // Keeps a built set in step with one object added to or removed from the controller's
+    // content, so that a merge's thousands of changes do not rebuild it after each one. The
+    // first call, made before the change, answers the content's size when the set matches the
+    // content (−1 otherwise); the second takes the change in when the content changed by
+    // exactly that object, and leaves the set to be rebuilt on the next question otherwise.
+    static qsizetype membersSizeBeforeChange(const ArrayControllerPtr &controller, const ContentMembers &members);
+    static void followContentChange(const ArrayControllerPtr &controller, ContentMembers &members, qsizetype sizeBefore,
+                                    const platform::Object *object, bool added);
     // ---- fields: spatial queries ----
     // ---- fields: selection ----
     // ---- fields: snapshots ----

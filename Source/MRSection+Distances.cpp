@@ -59,9 +59,11 @@ namespace {
 // Metres from the position to the nearest point or segment of positions within the range, which
 // holds at least two. The great-circle distance of the point nearest in the plane of degrees is
 // one of the candidates; a segment or point that lies out of its reach cannot be nearer and is
-// not measured. The minimum is the same as over every candidate.
+// not measured. The minimum is the same as over every candidate. The index of the point that ends
+// the nearest candidate (the point or the segment before it) goes to nearestEnd when asked for.
 template<typename PositionAt>
-double accurateDistanceAmongPositions(const GeoPoint &geoPoint, NSRange range, PositionAt positionAt)
+double accurateDistanceAmongPositions(const GeoPoint &geoPoint, NSRange range, PositionAt positionAt,
+                                      std::size_t *nearestEnd = nullptr)
 {
     std::size_t nearest = NSNotFound;
     double nearestPlanar = NoDistance;
@@ -81,15 +83,24 @@ double accurateDistanceAmongPositions(const GeoPoint &geoPoint, NSRange range, P
     const double seed = GeoUtils::distanceBetweenGeoPoint(geoPoint, positionAt(nearest));
     const HVGeoReach reach(geoPoint, seed, maximumLatitude);
     double result = NoDistance;
+    std::size_t resultEnd = nearest;
+    const auto take = [&](double candidate, std::size_t end) {
+        if (candidate < result) {
+            result = candidate;
+            resultEnd = end;
+        }
+    };
     for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
         const GeoPoint a = positionAt(i - 1);
         const GeoPoint b = positionAt(i);
         if (!reach.excludesBox(std::min(a.lon, b.lon), std::min(a.lat, b.lat), std::max(a.lon, b.lon),
                                std::max(a.lat, b.lat)))
-            result = std::min(result, GeoUtils::distanceFromGeoPoint(geoPoint, a, b));
+            take(GeoUtils::distanceFromGeoPoint(geoPoint, a, b), i);
         if (i == nearest || !reach.excludes(b))
-            result = std::min(result, GeoUtils::distanceBetweenGeoPoint(geoPoint, b));
+            take(GeoUtils::distanceBetweenGeoPoint(geoPoint, b), i);
     }
+    if (nearestEnd)
+        *nearestEnd = resultEnd;
     return result;
 }
 
@@ -206,10 +217,29 @@ std::size_t MRSection::indexOfTrackPointWithMaxDistanceToSection(const MRSection
     }
     const NSRange otherRange = NSMakeRange(0, otherPositions.size());
     const auto otherPositionAt = [&otherPositions](std::size_t k) -> const GeoPoint & { return otherPositions[k]; };
+    // The point's distance is the least over the other track's candidates, so the distance to any
+    // one of them bounds it from above: a point whose bound is no farther than the best so far
+    // cannot be the answer and is not measured in full. Neighbouring points lie near the same
+    // part of the other track, so the candidate nearest to the last point measured serves.
+    std::size_t nearestEnd = 1;
+    const auto boundAt = [&otherPositions](const GeoPoint &position, std::size_t end) {
+        const GeoPoint &a = otherPositions[end - 1];
+        const GeoPoint &b = otherPositions[end];
+        if (!HVIsValidWGSGeoPoint(position) || !HVIsValidWGSGeoPoint(a) || !HVIsValidWGSGeoPoint(b))
+            return NoDistance;
+        return std::min(GeoUtils::distanceFromGeoPoint(position, a, b), GeoUtils::distanceBetweenGeoPoint(position, b));
+    };
+    const MRTrack::TrackPoints points = _track ? _track->trackPoints() : MRTrack::TrackPoints();
     for (std::size_t i = 0; i < count; ++i) {
-        const GeoPoint position = trackPointAtIndex(i)->geoPosition();
-        const double distance =
-            otherPositions.empty() ? NoDistance : accurateDistanceAmongPositions(position, otherRange, otherPositionAt);
+        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        if (result != NSNotFound && !otherPositions.empty()) {
+            const double bound = boundAt(position, nearestEnd);
+            if (bound >= 0 && bound <= best)
+                continue;
+        }
+        const double distance = otherPositions.empty()
+                                    ? NoDistance
+                                    : accurateDistanceAmongPositions(position, otherRange, otherPositionAt, &nearestEnd);
         if (distance > best && !isNoDistance(distance)) {
             best = distance;
             result = i;

@@ -365,9 +365,10 @@ std::size_t MRSection::indexOfTrackPoint(const MRTrackPoint *trackPoint) const
 
 std::shared_ptr<MRTrackPoint> MRSection::lastTrackPoint() const
 {
-    if (trackPointCount() == 0)
+    if (!_track)
         return nullptr;
-    return trackPointAtIndex(indexOfLastTrackPoint());
+    const MRTrack::TrackPoints points = _track->trackPoints();
+    return points.isEmpty() ? nullptr : points.last();
 }
 
 void MRSection::setScale(double scale)
@@ -730,7 +731,9 @@ bool MRSection::validateTrackForWayPoint(const std::shared_ptr<MRWayPoint> &wayP
     HVAssertNotNil(wayPoint);
     std::shared_ptr<MRTrackPoint> trackPoint;
     if (wayPoint == _startWayPoint) {
-        trackPoint = trackPointCount() > 0 ? trackPointAtIndex(0) : nullptr;
+        // A merge checks sections hundreds of thousands of times: the points are read once.
+        const MRTrack::TrackPoints points = _track ? _track->trackPoints() : MRTrack::TrackPoints();
+        trackPoint = points.isEmpty() ? nullptr : points.first();
         if (!trackPoint) {
             qWarning("failed to get start trackpoint");
             HVTrace(QStringLiteral("start way point %1").arg(_startWayPoint->description()));

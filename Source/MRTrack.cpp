@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 #include <cmath>
@@ -55,6 +56,45 @@ bool isExactlyZeroGeoRect(const GeoRect &r)
         return a.x == b.x && a.y == b.y && a.lon == b.lon && a.lat == b.lat;
     };
     return same(r.botLeft, HVZeroGeoRect.botLeft) && same(r.topRight, HVZeroGeoRect.topRight);
+}
+
+// What the union of the points' bounds (over the points with coordinates) comes to, found from
+// the extreme positions without making a box per point; nothing when a point has a screen
+// position or a box reaches beyond the world (it is then held within it corner by corner, which
+// does not keep the order of the corners). Otherwise each box is its position widened by the
+// margin, and widening keeps the order of numbers (rounding included): the least corner of all
+// boxes is the least position widened, and so on. The fields besides the corners are those of
+// the zero rect, as in a point's own box.
+std::optional<GeoRect> unionOfPlainTrackPointBounds(const MRTrack::TrackPoints &points)
+{
+    double west = std::numeric_limits<double>::infinity();
+    double south = west;
+    double east = -west;
+    double north = -west;
+    bool any = false;
+    for (const auto &point : points) {
+        if (!point->hasCoordinates())
+            continue;
+        const GeoPoint p = point->geoPosition();
+        if (p.x != 0 && p.y != 0)
+            return std::nullopt;
+        west = std::min(west, p.lon);
+        south = std::min(south, p.lat);
+        east = std::max(east, p.lon);
+        north = std::max(north, p.lat);
+        any = true;
+    }
+    if (!any)
+        return HVZeroGeoRect;
+    GeoRect bounds = HVZeroGeoRect;
+    bounds.botLeft.x = bounds.botLeft.y = bounds.topRight.x = bounds.topRight.y = 0;
+    bounds.botLeft.lon = west - MRTrackPoint::BoundsDegreeMargin;
+    bounds.botLeft.lat = south - MRTrackPoint::BoundsDegreeMargin;
+    bounds.topRight.lon = east + MRTrackPoint::BoundsDegreeMargin;
+    bounds.topRight.lat = north + MRTrackPoint::BoundsDegreeMargin;
+    if (!HVIsValidWGSGeoPoint(bounds.botLeft) || !HVIsValidWGSGeoPoint(bounds.topRight))
+        return std::nullopt;
+    return bounds;
 }
 
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
@@ -111,11 +151,13 @@ void MRTrack::setTrack(const MRTrack &track)
 
 std::shared_ptr<MRTrackPoint> MRTrack::trackPointAtIndex(std::size_t index) const
 {
+    // One reading of the points: each reading copies the list (a workout may assemble it).
     const TrackPoints points = trackPoints();
     if (index == NSNotFound)
         return nullptr;
-    if (index >= count())
-        raiseRange(index, count());
+    const std::size_t count = std::size_t(points.size());
+    if (index >= count)
+        raiseRange(index, count);
     return points.at(qsizetype(index));
 }
 
@@ -215,7 +257,7 @@ struct MRTrack::CompactTrackPoints
     template<typename T>
     struct Column
     {
-        QList<T> values;
+        std::vector<T> values;
 
         // Takes the values in point order. A column stays one value until a point differs from
         // the first, so the fields that are the same everywhere (the times and speeds of copied
@@ -223,18 +265,18 @@ struct MRTrack::CompactTrackPoints
         void add(qsizetype index, T value, qsizetype count)
         {
             if (index == 0) {
-                values = {value};
+                values.assign(1, value);
                 return;
             }
             if (values.size() == 1) {
-                if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(values.first()))
+                if (std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(values.front()))
                     return;
-                values.reserve(count);
-                values.resize(index, values.first());
+                values.reserve(std::size_t(count));
+                values.resize(std::size_t(index), values.front());
             }
-            values.append(value);
+            values.push_back(value);
         }
-        T at(qsizetype index) const { return values.size() == 1 ? values.first() : values.at(index); }
+        T at(qsizetype index) const { return values.size() == 1 ? values.front() : values[std::size_t(index)]; }
     };
 
     qsizetype count = 0;
@@ -726,9 +768,13 @@ GeoRect MRTrack::geoBounds()
         return _cachedGeoBounds;
     const TrackPoints points = trackPoints();
     GeoRect bounds = HVZeroGeoRect;
-    for (const auto &point : std::as_const(points)) {
-        if (point->hasCoordinates())
-            bounds = HVUnionGeoRect(bounds, point->geoBounds());
+    if (const auto plain = unionOfPlainTrackPointBounds(points))
+        bounds = *plain;
+    else {
+        for (const auto &point : std::as_const(points)) {
+            if (point->hasCoordinates())
+                bounds = HVUnionGeoRect(bounds, point->geoBounds());
+        }
     }
     if (isExactlyZeroGeoRect(bounds))
         return HVZeroGeoRect;

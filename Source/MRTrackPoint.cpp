@@ -13,6 +13,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -27,8 +28,6 @@ const QString SpeedKey = QStringLiteral("speed");
 const QString CourseKey = QStringLiteral("course");
 const QString FixedWGS84PositionKey = QStringLiteral("fixedWGS84Position");
 
-// Half the side of the degree box that stands for a point in spatial queries.
-constexpr double BoundsDegreeMargin = 0.0001;
 // Half the side of the screen box around a point with screen coordinates.
 constexpr double BoundsScreenMargin = 10;
 
@@ -49,6 +48,21 @@ const auto registration =
         .property("fixedWGS84Position", &MRTrackPoint::fixedWGS84Position, &MRTrackPoint::setFixedWGS84Position)
         .dependentKeys("geoBounds", {QStringLiteral("latitude"), QStringLiteral("longitude"),
                                      QStringLiteral("altitude"), QStringLiteral("geoPosition")});
+
+// Whether the object is a workout lap, which may not own points. A track gives all its points
+// the same owner, millions in a merge, and the answer depends on the object's class alone: it is
+// kept for the last class asked about.
+bool isWorkoutLap(const platform::Object &object)
+{
+    thread_local const std::type_info *lastType = nullptr;
+    thread_local bool lastAnswer = false;
+    const std::type_info &type = typeid(object);
+    if (&type != lastType) {
+        lastAnswer = object.isKindOfClass(QStringLiteral("MRWorkoutLap"));
+        lastType = &type;
+    }
+    return lastAnswer;
+}
 
 } // namespace
 
@@ -173,10 +187,10 @@ GeoRect MRTrackPoint::geoBounds() const
         rect.botLeft.lon = rect.topRight.lon = HVGeoZeroLongitude;
         rect.botLeft.lat = rect.topRight.lat = HVGeoZeroLatitude;
     } else {
-        rect.botLeft.lon -= BoundsDegreeMargin;
-        rect.botLeft.lat -= BoundsDegreeMargin;
-        rect.topRight.lon += BoundsDegreeMargin;
-        rect.topRight.lat += BoundsDegreeMargin;
+        rect.botLeft.lon -= MRTrackPoint::BoundsDegreeMargin;
+        rect.botLeft.lat -= MRTrackPoint::BoundsDegreeMargin;
+        rect.topRight.lon += MRTrackPoint::BoundsDegreeMargin;
+        rect.topRight.lat += MRTrackPoint::BoundsDegreeMargin;
         rect = HVCappedGeoRect(rect);
     }
     if (rect.topRight.x != 0 && rect.topRight.y != 0) {
@@ -272,7 +286,7 @@ double MRTrackPoint::durationTime() const
 
 void MRTrackPoint::setOwner(const std::shared_ptr<platform::Object> &owner)
 {
-    HVAssert(!owner || !owner->isKindOfClass(QStringLiteral("MRWorkoutLap")));
+    HVAssert(!owner || !isWorkoutLap(*owner));
     _owner = owner;
 }
 

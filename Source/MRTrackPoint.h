@@ -37,6 +37,8 @@ public:
     // The stored distance of a point that has none.
     static constexpr double NoDistance = HVCGPointUndefinedMarker;
     static constexpr double PresenceTolerance = 0.00001;
+    // Half the side of the degree box that stands for a point in spatial queries (geoBounds).
+    static constexpr double BoundsDegreeMargin = 0.0001;
 
     MRTrackPoint();
     ~MRTrackPoint() override;

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -302,26 +303,33 @@ void ArrayController::removeObject(const ObjectPtr &object)
 
 void ArrayController::removeObjects(const ObjectList &objects)
 {
-    if (!_content)
+    if (!_content || objects.isEmpty())
         return;
-    const QSet<const Object *> removed = identities(objects);
-    IndexList indexes;
-    for (qsizetype i = 0; i < _arrangedObjects.size(); ++i)
-        if (removed.contains(_arrangedObjects.at(i).get()))
-            indexes.append(i);
+    // A model removes its objects one at a time from lists of thousands: a single object is
+    // compared by address, and nothing is copied until the object is known to be there.
+    QSet<const Object *> removedSet;
+    if (objects.size() > 1)
+        removedSet = identities(objects);
+    const Object *single = objects.first().get();
+    const auto isRemoved = [&](const ObjectPtr &object) {
+        return objects.size() > 1 ? removedSet.contains(object.get()) : object.get() == single;
+    };
+    const auto firstRemoved = std::find_if(_content->cbegin(), _content->cend(), isRemoved);
+    if (firstRemoved == _content->cend())
+        return;
 
     State next = currentState();
     ObjectList content;
-    for (const auto &object : *_content)
-        if (!removed.contains(object.get()))
-            content.append(object);
-    if (content.size() == _content->size())
-        return;
+    content.reserve(_content->size() - 1);
+    std::copy(_content->cbegin(), firstRemoved, std::back_inserter(content));
+    std::copy_if(firstRemoved + 1, _content->cend(), std::back_inserter(content),
+                 [&](const ObjectPtr &object) { return !isRemoved(object); });
     next.content = std::move(content);
-    next.arrangedObjects.clear();
-    for (const auto &object : _arrangedObjects)
-        if (!removed.contains(object.get()))
-            next.arrangedObjects.append(object);
+    ObjectList arranged;
+    arranged.reserve(_arrangedObjects.size());
+    std::copy_if(_arrangedObjects.cbegin(), _arrangedObjects.cend(), std::back_inserter(arranged),
+                 [&](const ObjectPtr &object) { return !isRemoved(object); });
+    next.arrangedObjects = std::move(arranged);
     next.selectionIndexes = keptSelection(selectedObjects(), next.arrangedObjects);
     commit(std::move(next), true);
 }

@@ -75,7 +75,13 @@ void NotificationCenter::removeIf(Predicate &&predicate)
     std::vector<RegistrationPtr> removed;
     {
         std::lock_guard lock(_mutex);
-        auto keep = std::stable_partition(_registrations.begin(), _registrations.end(),
+        // Every object asks on its way out, mostly with nothing registered: a first scan spares
+        // those the partition and its buffer.
+        const auto first = std::find_if(_registrations.begin(), _registrations.end(),
+                                        [&](const RegistrationPtr &r) { return predicate(*r); });
+        if (first == _registrations.end())
+            return;
+        auto keep = std::stable_partition(first, _registrations.end(),
                                           [&](const RegistrationPtr &r) { return !predicate(*r); });
         for (auto it = keep; it != _registrations.end(); ++it) {
             (*it)->removed = true;

@@ -208,8 +208,12 @@ void RunLoop::Impl::cancelIf(Predicate &&predicate)
     {
         std::lock_guard lock(mutex);
         for (auto *list : {&delayed, &atNextPass}) {
-            auto keep = std::stable_partition(list->begin(), list->end(),
-                                              [&](const Request &r) { return !predicate(r); });
+            // Every object asks on its way out, mostly with nothing pending: a first scan spares
+            // those the partition and its buffer.
+            const auto first = std::find_if(list->begin(), list->end(), [&](const Request &r) { return predicate(r); });
+            if (first == list->end())
+                continue;
+            auto keep = std::stable_partition(first, list->end(), [&](const Request &r) { return !predicate(r); });
             std::move(keep, list->end(), std::back_inserter(cancelled));
             list->erase(keep, list->end());
         }

@@ -407,6 +407,24 @@ TEST_F(MRModelControllerTest, ContainmentFollowsEveryChangeOfTheContent)
     EXPECT_TRUE(model->containsRoute(route.get()));
     model->routesController()->setContent(platform::ObjectList());
     EXPECT_FALSE(model->containsRoute(route.get()));
+
+    const auto cd = section("C", "D");
+    const auto ac = section("A", "C");
+    // Through the model with the set built: each addition and removal is taken into the set,
+    // also when a change behind the model's back came between.
+    model->addSection(cd);
+    EXPECT_TRUE(askTwice(cd.get()));
+    model->addSection(ac);
+    EXPECT_TRUE(model->containsSection(ac.get()));
+    model->removeSection(cd);
+    EXPECT_FALSE(model->containsSection(cd.get()));
+    EXPECT_TRUE(model->containsSection(ac.get()));
+    sections->addObjects({cd});
+    model->removeSection(ac);
+    EXPECT_FALSE(askTwice(ac.get()));
+    EXPECT_TRUE(askTwice(cd.get()));
+    model->removeSection(cd);
+    EXPECT_FALSE(askTwice(cd.get()));
 }
 
 } // namespace

@@ -443,6 +443,68 @@ TEST(MRSectionDistances, FarthestTrackPoint)
                            QStringLiteral("#ensure failed for wayPoint != nil")));
 }
 
+// The farthest point skips points that a nearby part of the other track already shows to be no
+// farther than the best so far. Whatever the shapes, the answer must be the first point of the
+// greatest distance as the other section measures it point by point.
+TEST(MRSectionDistances, FarthestTrackPointFromSectionMatchesMeasuringEveryPoint)
+{
+    const auto plainFarthest = [](const MRSection &section, const MRSection &other) {
+        std::size_t result = NSNotFound;
+        double best = 0;
+        for (std::size_t i = 0; i < section.trackPointCount(); ++i) {
+            const double distance = other.distanceToGeoPoint(section.trackPointAtIndex(i)->geoPosition());
+            if (distance > best && std::fabs(distance - NoDistance) >= 0.00001) {
+                best = distance;
+                result = i;
+            }
+        }
+        return result;
+    };
+    // Points 0.0001 degrees (about 7 m) apart eastwards from (10, 50), each lifted by its offset.
+    const auto along = [](const QList<double> &offsets) {
+        QList<CGPoint> positions;
+        for (qsizetype i = 0; i < offsets.size(); ++i)
+            positions.append({10 + 0.0001 * double(i), 50 + offsets.at(i)});
+        return sectionThrough(positions);
+    };
+    QList<double> wave, sawtooth, plateaus, randomWalk;
+    std::uint32_t seed = 12345;
+    double walk = 0;
+    for (int i = 0; i < 400; ++i) {
+        wave.append(0.00004 * std::sin(i * 0.05) * (1 + i / 100.0));
+        sawtooth.append(0.00001 * (i % 37));
+        // Equal greatest distances at several places: the first must win.
+        plateaus.append(i % 50 < 10 ? 0.00003 : 0.00001);
+        seed = seed * 1664525u + 1013904223u;
+        walk += (double(seed >> 8) / double(1u << 24) - 0.5) * 0.00002;
+        randomWalk.append(walk);
+    }
+    const auto straight = lineSection(5);
+    // A track that runs out and back over itself: its nearest part jumps from one leg to the other.
+    QList<CGPoint> outAndBack;
+    for (int i = 0; i <= 200; ++i)
+        outAndBack.append({10 + 0.00002 * i, 50 + 0.000001 * i});
+    for (int i = 200; i >= 0; --i)
+        outAndBack.append({10 + 0.00002 * i + 0.000003, 50 + 0.00002 + 0.000001 * i});
+    const auto folded = sectionThrough(outAndBack);
+
+    const QList<std::pair<const char *, std::pair<MRSectionPtr, MRSectionPtr>>> cases{
+        {"wave against a line", {along(wave), straight}},
+        {"line against a wave", {straight, along(wave)}},
+        {"sawtooth against a wave", {along(sawtooth), along(wave)}},
+        {"equal plateaus against a line", {along(plateaus), straight}},
+        {"random walk against a sawtooth", {along(randomWalk), along(sawtooth)}},
+        {"wave against a folded track", {along(wave), folded}},
+        {"folded track against a random walk", {folded, along(randomWalk)}},
+    };
+    for (const auto &[name, sections] : cases) {
+        const auto &[section, other] = sections;
+        const std::size_t expected = plainFarthest(*section, *other);
+        EXPECT_NE(expected, NSNotFound) << name;
+        EXPECT_EQ(section->indexOfTrackPointWithMaxDistanceToSection(other.get()), expected) << name;
+    }
+}
+
 // ---- Angles ----
 
 TEST(MRSectionDistances, ArcToSectionAtTheirJunction)

@@ -1,4 +1,5 @@
 #include "MRTrackPoint.h"
+#include "MRWorkoutLap.h"
 #include "ModelTestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -164,6 +165,24 @@ TEST(MRTrackPoint, OwnerIsHeldWeakly)
     }
     EXPECT_EQ(point->owner(), nullptr);
     EXPECT_EQ(point->ownerTrack(), nullptr);
+}
+
+// The lap check remembers its answer for the last owner class: it must follow each change of
+// class, both ways.
+TEST(MRTrackPoint, AWorkoutLapIsNeverAnOwner)
+{
+    auto point = pointAt(10, 50);
+    const auto track = std::make_shared<TestTrack>();
+    const auto lap = std::make_shared<MRWorkoutLap>();
+    const auto workout = std::make_shared<MRWorkout>();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(modeltest::failureText([&] { point->setOwner(track); }).isEmpty());
+        EXPECT_EQ(point->owner(), track);
+        EXPECT_FALSE(modeltest::failureText([&] { point->setOwner(lap); }).isEmpty());
+        EXPECT_FALSE(modeltest::failureText([&] { point->setOwner(lap); }).isEmpty());
+        EXPECT_TRUE(modeltest::failureText([&] { point->setOwner(workout); }).isEmpty());
+        EXPECT_EQ(point->owner(), workout);
+    }
 }
 
 TEST(MRTrackPoint, SpeedAndDuration)

@@ -400,6 +400,48 @@ TEST(MRTrack, BoundsCoverThePointsWithCoordinates)
     EXPECT_EQ(track->valueForKey(QStringLiteral("geoBounds")).value<GeoRect>(), bounds);
 }
 
+// A track's bounds are the union of its points' boxes. Without screen positions they are found
+// from the extreme positions: every field must come out as the point-by-point union gives it,
+// also at the edges of the world (where a box is held within the map's latitudes) and for a
+// single point.
+TEST(MRTrack, BoundsEqualTheUnionOfThePointBoxes)
+{
+    const auto unionOfBoxes = [](const TrackPoints &points) {
+        GeoRect bounds = HVZeroGeoRect;
+        for (const auto &point : points)
+            if (point->hasCoordinates())
+                bounds = HVUnionGeoRect(bounds, point->geoBounds());
+        return bounds;
+    };
+    const auto onScreen = [](double lon, double lat, double x, double y) {
+        GeoPoint position = HVZeroGeoPoint;
+        position.lon = lon;
+        position.lat = lat;
+        position.x = x;
+        position.y = y;
+        return MRTrackPoint::trackPointWithGeoPosition(position);
+    };
+    const QList<std::pair<const char *, TrackPoints>> cases{
+        {"ordinary", {pointAt(10, 50), pointAt(10.5, 49.9), pointAt(11, 51), pointAt(10.2, 50.3)}},
+        {"one point", {pointAt(8.5, 47.3)}},
+        {"one point among points without coordinates", {std::make_shared<MRTrackPoint>(), pointAt(8.5, 47.3)}},
+        {"the same place twice", {pointAt(8.5, 47.3), pointAt(8.5, 47.3)}},
+        {"without coordinates between", {pointAt(10, 50), std::make_shared<MRTrackPoint>(), pointAt(11, 51)}},
+        {"at the antimeridian and the poles", {pointAt(-180, -90), pointAt(179.99995, 89.99995), pointAt(0.5, 0.5)}},
+        {"a pole beside a point far north", {pointAt(10, 89.9), pointAt(10.1, 90)}},
+        {"west of the antimeridian only", {pointAt(179.99999, 10), pointAt(179.99998, 10.5)}},
+        {"around the null meridian", {pointAt(0.0001, 0.0001), pointAt(-0.0001, -0.0001)}},
+        {"with screen positions", {onScreen(10, 50, 120, 340), onScreen(11, 51, 20, 30), pointAt(10.5, 50.5)}},
+        {"one screen position among plain points", {pointAt(10, 50), onScreen(11, 51, 5, 6)}},
+    };
+    for (const auto &[name, points] : cases) {
+        auto track = std::make_shared<MRTrack>();
+        track->setTrackPoints(points);
+        EXPECT_TRUE(track->geoBounds() == unionOfBoxes(points)) << name;
+    }
+    EXPECT_TRUE(std::make_shared<MRTrack>()->geoBounds() == HVZeroGeoRect);
+}
+
 TEST(MRTrack, DescriptionShowsScaleAndCachedValues)
 {
     auto track = timedTrack({0, 10}, {0, 5});

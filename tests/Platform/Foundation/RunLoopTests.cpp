@@ -109,6 +109,8 @@ TEST_F(ManualClockRunLoop, CancelsByTargetOrByTargetAndSelector)
     const Case cases[] = {
         {"nothing cancelled", [](RunLoop &) {}, {"A.update delayed", "A.other delayed", "B.update delayed", "A.update pass", "B.update pass"}},
         {"target", [](RunLoop &l) { l.cancelPerformRequests(&targetA); }, {"B.update delayed", "B.update pass"}},
+        {"target queued last", [](RunLoop &l) { l.cancelPerformRequests(&targetB); },
+         {"A.update delayed", "A.other delayed", "A.update pass"}},
         {"target and selector", [](RunLoop &l) { l.cancelPerformRequests(&targetA, "update"); },
          {"A.other delayed", "B.update delayed", "B.update pass"}},
         {"unknown selector", [](RunLoop &l) { l.cancelPerformRequests(&targetB, "other"); },
