@@ -117,7 +117,7 @@ inline GeoLocationPixelCoordinate GeoLocationPixelProjection::pixelAt(CLLocation
     if (withinPixelTolerance(std::fabs(coordinate.latitude), PixelLatitudeLimit)) {
         result.y = coordinate.latitude < 0 ? 0 : 2 * origo.y;
     } else {
-        const double sine = std::clamp(std::sin(coordinate.latitude * std::numbers::pi / 180), -PixelSineLimit,
+        const double sine = std::clamp(platform::sineOfLatitude(coordinate.latitude), -PixelSineLimit,
                                        PixelSineLimit);
         mercatorY = platform::mercatorYForSineOfLatitude(sine);
         result.y = mercatorY * _pixelsPerLonRadian[z] + origo.y;

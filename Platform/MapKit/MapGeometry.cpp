@@ -100,7 +100,7 @@ bool mapRectContainsPoint(const MapRect &rect, MapPoint point)
 
 double mercatorYForLatitude(double latitude)
 {
-    return mercatorYForSineOfLatitude(std::sin(mapRadians(latitude)));
+    return mercatorYForSineOfLatitude(sineOfLatitude(latitude));
 }
 
 double latitudeForMercatorY(double mercatorY)

@@ -73,6 +73,31 @@ inline double mercatorYForSineOfLatitude(double sine)
     // world's edge (s about 0.9963) the cancellation in 1 - s still leaves 1e-13 of precision.
     return 0.5 * std::log((1 + sine) / (1 - sine));
 }
+// The sine of a latitude in degrees. Every projected point needs one, and glibc's sin (correctly
+// rounded over all doubles) costs more than the rest of a projection together. Latitudes lie
+// within ±90°, where the Taylor series to the 23rd power is within an ulp of the true sine;
+// anything beyond goes to the library.
+inline double sineOfLatitude(double latitude)
+{
+    constexpr double pi = 3.141592653589793;
+    if (!(std::fabs(latitude) <= 90)) [[unlikely]]
+        return std::sin(latitude * pi / 180);
+    const double x = latitude * pi / 180;
+    const double x2 = x * x;
+    // Coefficients (-1)^k / (2k + 1)!, from k = 11 down to k = 1, in Horner form.
+    double p = -1.0 / 25852016738884976640000.0;
+    p = p * x2 + 1.0 / 51090942171709440000.0;
+    p = p * x2 - 1.0 / 121645100408832000.0;
+    p = p * x2 + 1.0 / 355687428096000.0;
+    p = p * x2 - 1.0 / 1307674368000.0;
+    p = p * x2 + 1.0 / 6227020800.0;
+    p = p * x2 - 1.0 / 39916800.0;
+    p = p * x2 + 1.0 / 362880.0;
+    p = p * x2 - 1.0 / 5040.0;
+    p = p * x2 + 1.0 / 120.0;
+    p = p * x2 - 1.0 / 6.0;
+    return x + x * x2 * p;
+}
 // The latitude in degrees of a Mercator ordinate: the inverse of mercatorYForLatitude.
 double latitudeForMercatorY(double mercatorY);
 

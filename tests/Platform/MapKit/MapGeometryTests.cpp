@@ -138,6 +138,21 @@ TEST(MapGeometry, TilesOfMapPointsWithTheEdgeRule)
     }
 }
 
+TEST(MapGeometry, SineOfLatitudeIsWithinAnUlpOfTheLibrary)
+{
+    // Every latitude a projection meets, in steps that hit no special values, and the ends.
+    for (double latitude = -90; latitude <= 90; latitude += 0.000731) {
+        const double expected = std::sin(latitude * 3.141592653589793 / 180);
+        ASSERT_NEAR(sineOfLatitude(latitude), expected, 2.3e-16) << latitude;
+    }
+    EXPECT_NEAR(sineOfLatitude(90), 1, 2.3e-16);
+    EXPECT_NEAR(sineOfLatitude(-90), -1, 2.3e-16);
+    EXPECT_EQ(sineOfLatitude(0), 0);
+    // Beyond the poles and NaN: the library's answer.
+    EXPECT_EQ(sineOfLatitude(135), std::sin(135 * 3.141592653589793 / 180));
+    EXPECT_TRUE(std::isnan(sineOfLatitude(std::nan(""))));
+}
+
 TEST(MapGeometry, PolylineBounds)
 {
     EXPECT_TRUE(mapRectIsNull(Polyline().boundingMapRect()));
