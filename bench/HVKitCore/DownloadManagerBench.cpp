@@ -11,9 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr int burstSize = 200;
 constexpr int appendsPerURL = 10;
 // The local server answers each request after this long.
 constexpr int serverDelayMs = 5;
+// Rounds of memory hits, whose median rate is reported.
+constexpr int hitRounds = 7;
 
 // Turns the main thread's event loop, where the local server answers, until the condition holds
 // or the time-out passes. It naps between turns rather than spinning: on a busy machine a
@@ -46,8 +50,8 @@ void turnMainLoopFor(int milliseconds)
 
 // Appends in bursts of 200 (the main loop turns 10 ms between bursts, as a map would between
 // redraws) for urls distinct URLs, each asked for ten times, against the loopback server
-// answering after 5 ms. Equal requests must share one transfer: exactly one per URL. Then the
-// same number of appends again, all answered from memory.
+// answering after 5 ms. Equal requests must share one transfer: exactly one per URL. Then rounds
+// of the same number of appends again, all answered from memory.
 void BM_DownloadManagerBurstsOfAppends(benchmark::State &state)
 {
     const int urls = int(state.range(0));
@@ -99,24 +103,32 @@ void BM_DownloadManagerBurstsOfAppends(benchmark::State &state)
         const int transfers = int(server.requests().size());
         const int answered = completions.load();
 
-        // Memory hits: the same appends again, every URL now in memory. The callers' requests
-        // are made beforehand: only the manager's work is timed.
-        QList<std::shared_ptr<HVURLRequest>> requests;
-        for (int i = 0; i < appends; ++i)
-            requests.append(HVURLRequest::requestWithURLString(addresses[i % urls]));
-        QElapsedTimer hits;
-        hits.start();
-        for (const auto &request : std::as_const(requests))
-            manager->downloadURLRequest(request, keep, block);
-        if (!turnMainLoopUntil([&] { return completions.load() >= answered + appends; }, 60000))
-            state.SkipWithError("not every memory hit was answered");
-        const double hitSeconds = hits.nsecsElapsed() / 1e9;
+        // Memory hits: the same appends again, every URL now in memory, in several rounds of
+        // fresh requests; one round lasts some 50 ms, so the median of the rounds is reported.
+        // The callers' requests are made beforehand: only the manager's work is timed.
+        std::vector<double> hitRates;
+        int expected = answered;
+        for (int round = 0; round < hitRounds; ++round) {
+            QList<std::shared_ptr<HVURLRequest>> requests;
+            for (int i = 0; i < appends; ++i)
+                requests.append(HVURLRequest::requestWithURLString(addresses[i % urls]));
+            expected += appends;
+            QElapsedTimer hits;
+            hits.start();
+            for (const auto &request : std::as_const(requests))
+                manager->downloadURLRequest(request, keep, block);
+            if (!turnMainLoopUntil([&] { return completions.load() >= expected; }, 60000))
+                state.SkipWithError("not every memory hit was answered");
+            hitRates.push_back(appends / (hits.nsecsElapsed() / 1e9));
+        }
+        std::sort(hitRates.begin(), hitRates.end());
 
         state.counters["transfers"] = transfers;
         state.counters["completions"] = answered;
         state.counters["total_s"] = totalSeconds;
         state.counters["us_per_append"] = appendNanoseconds / 1e3 / appends;
-        state.counters["memory_hits_per_s"] = appends / hitSeconds;
+        state.counters["memory_hits_per_s"] = hitRates[hitRates.size() / 2];
+        state.counters["memory_hits_per_s_slowest"] = hitRates.front();
         if (transfers != urls || answered != appends || int(server.requests().size()) != urls)
             state.SkipWithError("not one transfer per URL and one completion per append");
         manager->cancel();
