@@ -12,8 +12,11 @@
 #include <memory>
 #include <optional>
 
+#include "MRTrack.h"
+
 class MRRoute;
 class MRWayPoint;
+class MRWorkout;
 class MRWorkoutLap;
 
 // The one converter between the route model and workouts on one side and the exchange formats
@@ -39,6 +42,35 @@ public:
     // out-parameter is a programming error.
     std::nullopt_t returnNilWithError(platform::Error *error, qint64 code, const QString &reason,
                                       const QString &context) const;
+
+    // ---- Workout points ----
+    // These change the points they are given in place. An empty list stands for nothing found.
+
+    // The points of the time window (both ends in), cleaned as their survey says: when most
+    // points have positions, only positioned points are kept and missing (or too rare)
+    // distances are worked out from the positions; when few have positions, those few lose
+    // them; rare distances and rare times are cleared rather than trusted.
+    static MRTrack::TrackPoints filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
+                                                    double duration);
+    // The laps that start within 10 s of the workout's span and hold at least 2 points of it,
+    // numbered from 1, each given its points and its start distance.
+    static QList<std::shared_ptr<MRWorkoutLap>> filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
+                                                             const MRTrack::TrackPoints &workoutPoints,
+                                                             const std::shared_ptr<MRWorkout> &workout);
+    // Shifts every distance so that the first point's is the start distance.
+    static void updateDistanceForWorkoutPoints(const MRTrack::TrackPoints &points, double startDistance);
+
+    // Each workout's route, or a new one made from it and linked to it; workouts without
+    // positions give none.
+    QList<std::shared_ptr<MRRoute>> routesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) const;
+    // Each route's workout, or a new one made from it (not linked back).
+    QList<std::shared_ptr<MRWorkout>> workoutsForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const;
+    // The first point of every lap of every workout, numbered by lap.
+    MRTrack::TrackPoints lapTrackPointsForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) const;
+    // Names the lap points "_0000 (0 m)", "_0001 (…)" with the distance covered up to each.
+    void setNamesForLapPoints(const QList<std::shared_ptr<MRWayPoint>> &lapPoints) const;
+    // Distances from 0 along the points in time order; the list keeps its order.
+    void updateAggregateValuesForRoutePoints(const MRTrack::TrackPoints &routePoints) const;
 
     // ---- GPX reading ----
     std::optional<MRImportResult> unarchiveElementsFromGPXWithData(const QByteArray &data,
