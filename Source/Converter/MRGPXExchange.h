@@ -15,6 +15,7 @@
 #include "MRTrack.h"
 
 class MRRoute;
+class MRSection;
 class MRWayPoint;
 class MRWorkout;
 class MRWorkoutLap;
@@ -84,4 +85,17 @@ public:
     std::shared_ptr<MRRoute> unarchiveRouteFromGPXWithFile(const QString &path) const;
     QList<std::shared_ptr<MRWayPoint>> unarchiveWayPointsFromGPXDocument(const platform::XMLDocument &document) const;
     QList<std::shared_ptr<MRWorkoutLap>> unarchiveWorkoutLapsFromGPXDocument(const platform::XMLDocument &document) const;
+
+    // ---- GPX writing: element trees for the pasteboard and the way-point export ----
+    // Each answers a GPX 1.1 document (creator "Moravel") as text, or a null text when there is
+    // nothing to write. Points without coordinates are left out.
+    QString getGPXForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    QString gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const;
+    QString getGPXForTrack(const std::shared_ptr<MRTrack> &track) const;
+    // The start way point, the end way point when it is another one, and the section's track.
+    QString getGPXForSection(const std::shared_ptr<MRSection> &section) const;
+    // A "wpt" or "trkpt" element of the point: "lat", "lon", "ele", and "name" when given.
+    platform::XMLElement xmlNode(const QString &tagName, const MRTrackPoint *trackPoint, const QString &name) const;
+    // The "trkseg" element of the points with coordinates; null when none has any.
+    platform::XMLElement xmlNodeForTrackPoints(const MRTrack::TrackPoints &trackPoints) const;
 };
