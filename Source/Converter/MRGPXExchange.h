@@ -98,4 +98,14 @@ public:
     platform::XMLElement xmlNode(const QString &tagName, const MRTrackPoint *trackPoint, const QString &name) const;
     // The "trkseg" element of the points with coordinates; null when none has any.
     platform::XMLElement xmlNodeForTrackPoints(const MRTrack::TrackPoints &trackPoints) const;
+
+    // ---- GPX writing: the templates "template-trk" and "template-rte" ----
+    // Every text put into a template is XML-escaped, and the template is filled in one pass,
+    // so that a name holding "<" or a placeholder is written as it is. Route and way-point
+    // names have "&" replaced by "_", as other programs have long read them.
+    QString getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const;
+    QString getGPXForRoute(const std::shared_ptr<MRRoute> &route) const;
+    // The route form for "rte", else the track form.
+    QString getGPXForRoute(const std::shared_ptr<MRRoute> &route, const QString &type) const;
+    QString getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route) const;
 };
