@@ -19,3 +19,13 @@ bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStrin
     return declared != _prefixes.cend() && reader.namespaceURI() == *declared
            && reader.localName() == step.mid(colon + 1);
 }
+
+MRExchangeXMLNames::MRExchangeXMLNames(const QHash<QString, QString> &rootNamespaces)
+{
+    for (auto it = rootNamespaces.cbegin(); it != rootNamespaces.cend(); ++it) {
+        if (it.key().isEmpty())
+            _unprefixedNamespace = it.value();
+        else
+            _prefixes.insert(it.key(), it.value());
+    }
+}

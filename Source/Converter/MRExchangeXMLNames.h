@@ -17,6 +17,8 @@ public:
     MRExchangeXMLNames() = default;
     // From the reader standing on the root element's start.
     explicit MRExchangeXMLNames(const platform::XMLStreamReader &root);
+    // From the root element's declarations (prefix → URI, empty prefix for the default).
+    explicit MRExchangeXMLNames(const QHash<QString, QString> &rootNamespaces);
 
     // Whether the element the reader stands on is named by the step.
     bool matches(const platform::XMLStreamReader &reader, QStringView step) const;

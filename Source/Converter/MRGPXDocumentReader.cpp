@@ -44,6 +44,22 @@ MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader)
 {
 }
 
+MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
+    : _reader(reader)
+    , _names(names)
+{
+}
+
+std::optional<MRGPXDocumentReader::Track> MRGPXDocumentReader::readTrackElement()
+{
+    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
+        if (_reader.atEnd())
+            return std::nullopt;
+    if (!_names.matches(_reader, u"trk") && !_names.matches(_reader, u"rte"))
+        return std::nullopt;
+    return readTrack();
+}
+
 bool MRGPXDocumentReader::isReservedWayPointName(const QString &name)
 {
     return name.startsWith(u'_') || name == u"GARMIN" || name == u"GRMEUR" || name == u"GRMTWN";

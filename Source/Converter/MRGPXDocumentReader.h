@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class MRWayPoint;
 class MRWorkoutLap;
@@ -43,6 +44,11 @@ public:
     };
 
     explicit MRGPXDocumentReader(platform::XMLStreamReader &reader);
+    // For reading one element of a document whose root declares these names.
+    MRGPXDocumentReader(platform::XMLStreamReader &reader, const MRExchangeXMLNames &names);
+
+    // Reads the reader's first element as a "trk" or "rte" element; nothing when it is neither.
+    std::optional<Track> readTrackElement();
 
     // Reads to the end; false when the input is not well formed (the reader holds the error).
     bool read();

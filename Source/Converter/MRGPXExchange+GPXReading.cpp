@@ -2,7 +2,9 @@
 
 #include "Date+GMTDateScanners.h"
 #include "MRGPXDocumentReader.h"
+#include "Error+TBExtensions.h"
 #include "MRRoute.h"
+#include "MRSection.h"
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
@@ -246,4 +248,47 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::unarchiveWorkoutLapsFromGPXD
     MRGPXDocumentReader reader(events);
     reader.read();
     return reader.laps;
+}
+
+QList<std::shared_ptr<MRWorkout>> MRGPXExchange::unarchiveWorkoutsFromGPXTrackNode(const platform::XMLElement &node) const
+{
+    if (node.isNull())
+        return {};
+    // Names are matched as the document's root declares them.
+    platform::XMLNode root = node;
+    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
+        root = root.parent();
+    XMLStreamReader events(node);
+    MRGPXDocumentReader reader(events, MRExchangeXMLNames(root.toElement().namespaces()));
+    const auto track = reader.readTrackElement();
+    return track ? workoutsFromTrack(*track) : QList<std::shared_ptr<MRWorkout>>();
+}
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveTrackNetworkFromGPXDocument(const XMLDocument &document,
+                                                                                 Error *error) const
+{
+    if (!document)
+        return std::nullopt;
+    XMLStreamReader events(document.documentNode());
+    MRGPXDocumentReader reader(events);
+    if (!reader.read())
+        return std::nullopt;
+    MRImportResult result;
+    result.waypoints = reader.wayPoints;
+    QList<Error> errors;
+    for (const auto &element : reader.tracks) {
+        const auto track = trackOf(element);
+        if (!track)
+            continue;
+        Error sectionError;
+        if (auto section = MRSection::sectionWithTrack(track, &sectionError))
+            result.sections.append(section);
+        else if (!sectionError.isNull())
+            errors.append(sectionError);
+    }
+    if (!errors.isEmpty())
+        setError(error, TBExtensions::ensureErrorWithErrors(errors, QStringLiteral(__FILE__ ":%1").arg(__LINE__)));
+    if (result.isEmpty())
+        return std::nullopt;
+    return result;
 }

@@ -83,6 +83,13 @@ public:
     std::optional<MRImportResult> unarchiveElementsFromGPXWithXMLDocument(const platform::XMLDocument &document) const;
     // The last route of the file, or nullptr.
     std::shared_ptr<MRRoute> unarchiveRouteFromGPXWithFile(const QString &path) const;
+    // The workouts of one "trk" or "rte" element, cut at gaps; the history importers read a
+    // file element by element.
+    QList<std::shared_ptr<MRWorkout>> unarchiveWorkoutsFromGPXTrackNode(const platform::XMLElement &node) const;
+    // For pasting GPX into a network: the way points and a section per track. Tracks that make
+    // no consistent section are left out, and their errors reported (several as one).
+    std::optional<MRImportResult> unarchiveTrackNetworkFromGPXDocument(const platform::XMLDocument &document,
+                                                                       platform::Error *error = nullptr) const;
     QList<std::shared_ptr<MRWayPoint>> unarchiveWayPointsFromGPXDocument(const platform::XMLDocument &document) const;
     QList<std::shared_ptr<MRWorkoutLap>> unarchiveWorkoutLapsFromGPXDocument(const platform::XMLDocument &document) const;
 

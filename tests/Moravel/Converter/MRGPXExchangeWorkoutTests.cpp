@@ -108,6 +108,35 @@ TEST(MRGPXExchangeWorkouts, AShortTimedTrackIsARouteOnlyWhenNoWorkoutIsFound)
     EXPECT_EQ(result->routes.size(), 1);
 }
 
+TEST(MRGPXExchangeWorkouts, OneTrackElementReadsAsInTheWholeFile)
+{
+    QList<Sample> samples = run(10);
+    samples.append(run(10, 47.01, 4 * 3600));
+    const auto document = platform::XMLDocument::fromData(timedGpx(trk(samples) + trk(run(5), "Other")));
+    const auto elements = document.nodesForXPath(QStringLiteral("./gpx/trk"));
+    ASSERT_EQ(elements.size(), 2);
+    const auto workouts = converter().unarchiveWorkoutsFromGPXTrackNode(elements[0].toElement());
+    ASSERT_EQ(workouts.size(), 2);
+    EXPECT_DOUBLE_EQ(workouts[1]->startTime(), Start + 4 * 3600);
+    EXPECT_EQ(converter().unarchiveWorkoutsFromGPXTrackNode(elements[1].toElement()).size(), 1);
+    EXPECT_TRUE(converter().unarchiveWorkoutsFromGPXTrackNode({}).isEmpty());
+}
+
+TEST(MRGPXExchangeWorkouts, PastedTracksBecomeSections)
+{
+    const auto document = platform::XMLDocument::fromData(timedGpx(
+        "<wpt lat=\"47.5\" lon=\"8.5\"><name>Hut</name></wpt>" + trk(run(5), "First") + trk(run(4, 47.2), "Second")
+        + trk({{47.3, 0}}, "One point")));
+    platform::Error error;
+    const auto result = converter().unarchiveTrackNetworkFromGPXDocument(document, &error);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->waypoints.size(), 1);
+    EXPECT_EQ(result->sections.size(), 2);
+    EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+    EXPECT_TRUE(result->routes.isEmpty());
+    EXPECT_FALSE(converter().unarchiveTrackNetworkFromGPXDocument(platform::XMLDocument::fromData(timedGpx("")), &error));
+}
+
 MRTrack::TrackPoints points(const QList<GeoPoint> &geoPoints)
 {
     MRTrack::TrackPoints out;
