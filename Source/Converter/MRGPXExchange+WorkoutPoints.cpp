@@ -185,3 +185,90 @@ void MRGPXExchange::updateAggregateValuesForRoutePoints(const MRTrack::TrackPoin
     for (qsizetype i = 1; i < sorted.size(); ++i)
         sorted[i]->setDistance(sorted[i - 1]->distance() + sorted[i]->distanceTo(sorted[i - 1].get()));
 }
+
+std::shared_ptr<MRTrackPoint> MRGPXExchange::workoutPointFromArray(const MRTrack::TrackPoints &points, double time,
+                                                                   std::size_t *index)
+{
+    if (points.isEmpty())
+        return nullptr;
+    const std::size_t last = std::size_t(points.size() - 1);
+    if (index && !HVEnsureLessOrEqual(*index, last))
+        return nullptr;
+    if (!HVEnsureGreater(int(points.last()->time()), int(points.first()->time())))
+        return nullptr;
+    const std::size_t from = index ? *index : 0;
+    for (std::size_t i = from; i <= last; ++i) {
+        const auto &later = points[qsizetype(i)];
+        if (later->time() <= time)
+            continue;
+        if (index)
+            *index = i;
+        if (i > from) {
+            const auto &before = points[qsizetype(i - 1)];
+            if (time - before->time() < later->time() - time)
+                return before;
+        }
+        return later;
+    }
+    return nullptr;
+}
+
+MRTrack::TrackPoints MRGPXExchange::filteredWorkoutPointsWithCoordinatesFrom(const MRTrack::TrackPoints &points) const
+{
+    MRTrack::TrackPoints kept;
+    for (const auto &point : points) {
+        const GeoPoint p = point->geoPosition();
+        const bool zeroPoint = p.x == 0 && p.y == 0 && p.lon == HVGeoZeroLongitude && p.lat == HVGeoZeroLatitude;
+        const bool nullIsland = std::abs(p.lon) < 0.00001 && std::abs(p.lat) < 0.00001;
+        if (!zeroPoint && !nullIsland)
+            kept.append(point);
+    }
+    return kept;
+}
+
+CGRect MRGPXExchange::getWGS84BoundsForTrackPoints(const MRTrack::TrackPoints &points) const
+{
+    double minLat = 180, maxLat = -180, minLon = 180, maxLon = -180;
+    for (const auto &point : points) {
+        if (std::abs(point->latitude()) > 0.000001) {
+            minLat = std::min(minLat, point->latitude());
+            maxLat = std::max(maxLat, point->latitude());
+        }
+        if (std::abs(point->longitude()) > 0.000001) {
+            minLon = std::min(minLon, point->longitude());
+            maxLon = std::max(maxLon, point->longitude());
+        }
+    }
+    return CGRect{{minLat, minLon}, {maxLat - minLat, maxLon - minLon}};
+}
+
+void MRGPXExchange::setNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes,
+                                      const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const
+{
+    // Farther than this a way point names another place than where the route starts.
+    constexpr double NamingReach = 60000;
+    for (const auto &route : routes) {
+        const auto start = route->startWayPoint();
+        if (!start)
+            continue;
+        std::shared_ptr<MRWayPoint> nearest;
+        double nearestDistance = NamingReach;
+        for (const auto &wayPoint : wayPoints) {
+            if (wayPoint->name().isEmpty())
+                continue;
+            const double distance = start->distanceTo(wayPoint.get());
+            if (distance < nearestDistance) {
+                nearest = wayPoint;
+                nearestDistance = distance;
+            }
+        }
+        if (nearest)
+            route->setName(nearest->name() + route->name());
+    }
+}
+
+void MRGPXExchange::removeCoordinatesFromWorkoutPoints(const MRTrack::TrackPoints &points) const
+{
+    for (const auto &point : points)
+        point->setGeoPosition(HVZeroGeoPoint);
+}

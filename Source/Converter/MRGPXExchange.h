@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "CGGeometry.h"
 #include "MRTrack.h"
 
 class MRRoute;
@@ -72,6 +73,22 @@ public:
     void setNamesForLapPoints(const QList<std::shared_ptr<MRWayPoint>> &lapPoints) const;
     // Distances from 0 along the points in time order; the list keeps its order.
     void updateAggregateValuesForRoutePoints(const MRTrack::TrackPoints &routePoints) const;
+    // The point nearest in time among the first one later than the time and the one before it
+    // (the later one on a tie), searched from *index on; *index gets the later one's index.
+    // nullptr when no point is later.
+    static std::shared_ptr<MRTrackPoint> workoutPointFromArray(const MRTrack::TrackPoints &points, double time,
+                                                               std::size_t *index = nullptr);
+    // The points whose position is neither the zero point nor 0/0.
+    MRTrack::TrackPoints filteredWorkoutPointsWithCoordinatesFrom(const MRTrack::TrackPoints &points) const;
+    // Latitude and longitude bounds over the coordinates that are not 0: origin (minimum
+    // latitude, minimum longitude), size (the spans); (180, 180, −360, −360) without any.
+    CGRect getWGS84BoundsForTrackPoints(const MRTrack::TrackPoints &points) const;
+    // Puts the name of the named way point nearest to a route's start (under 60 km) before the
+    // route's name.
+    void setNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes,
+                           const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const;
+    // Every point's position becomes the zero point.
+    void removeCoordinatesFromWorkoutPoints(const MRTrack::TrackPoints &points) const;
 
     // ---- GPX reading ----
     std::optional<MRImportResult> unarchiveElementsFromGPXWithData(const QByteArray &data,

@@ -222,3 +222,43 @@ TEST(MRGPXExchangeWorkoutPoints, LapPointsAreNamedByCounterAndDistance)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MRGPXExchangeWorkoutPoints, TheNearestSampleAtATimeIsTheLaterOneOnATie)
+{
+    const auto samples = points({at(47.0, 100), at(47.001, 110), at(47.002, 120)});
+    std::size_t index = 0;
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray(samples, 105, &index), samples[1]);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray(samples, 111, &index), samples[1]);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray(samples, 120, &index), nullptr);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray({}, 100), nullptr);
+}
+
+TEST(MRGPXExchangeWorkoutPoints, BoundsAndPositionsOfSamples)
+{
+    const CGRect none = converter().getWGS84BoundsForTrackPoints({});
+    EXPECT_EQ(none.origin.x, 180);
+    EXPECT_EQ(none.origin.y, 180);
+    EXPECT_EQ(none.size.width, -360);
+    EXPECT_EQ(none.size.height, -360);
+
+    GeoPoint nullIsland = at(0, 110);
+    nullIsland.lat = 0;
+    nullIsland.lon = 0;
+    const auto samples = points({at(47.0, 100), nullIsland, at(47.5, 120)});
+    const CGRect bounds = converter().getWGS84BoundsForTrackPoints(samples);
+    EXPECT_EQ(bounds.origin.x, 47.0);
+    EXPECT_EQ(bounds.size.width, 0.5);
+    EXPECT_EQ(bounds.origin.y, 8.0);
+    EXPECT_EQ(bounds.size.height, 0);
+
+    EXPECT_EQ(converter().filteredWorkoutPointsWithCoordinatesFrom(samples), (MRTrack::TrackPoints{samples[0], samples[2]}));
+    converter().removeCoordinatesFromWorkoutPoints(samples);
+    EXPECT_TRUE(converter().filteredWorkoutPointsWithCoordinatesFrom(samples).isEmpty());
+}
+
+} // namespace
