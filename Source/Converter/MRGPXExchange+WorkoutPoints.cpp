@@ -7,6 +7,9 @@
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -38,7 +41,80 @@ Survey surveyOf(const MRTrack::TrackPoints &points)
     return {coordinates <= half, times <= half, distances <= half};
 }
 
+enum class MergeKey { Time, Distance };
+
+MRTrack::TrackPoints merged(const MRTrack::TrackPoints &first, const MRTrack::TrackPoints &second, double interval,
+                            MergeKey key)
+{
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    if (key == MergeKey::Time)
+        HVEnsureGreaterOrEqual(long(interval), 1);
+    MRTrack::TrackPoints sorted = first + second;
+    for (const auto &point : sorted)
+        if (!dynamic_cast<MRWorkoutPoint *>(point.get()))
+            return first; // only samples of workouts merge
+    const QSet<const MRTrackPoint *> ofFirst = [&] {
+        QSet<const MRTrackPoint *> set;
+        for (const auto &point : first)
+            set.insert(point.get());
+        return set;
+    }();
+    const auto valueOf = [key](const MRTrackPoint &point) { return key == MergeKey::Time ? point.time() : point.distance(); };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto &a, const auto &b) {
+        if (valueOf(*a) != valueOf(*b))
+            return valueOf(*a) < valueOf(*b);
+        return ofFirst.contains(a.get()) && !ofFirst.contains(b.get());
+    });
+
+    MRTrack::TrackPoints result;
+    bool firstAppend = true;
+    const auto append = [&](const std::shared_ptr<MRWorkoutPoint> &point) {
+        if (key == MergeKey::Time) {
+            result.append(point);
+            return;
+        }
+        if (firstAppend || point->time() > 0)
+            result.append(point);
+        if (point->time() > 0)
+            firstAppend = false;
+    };
+    std::shared_ptr<MRWorkoutPoint> current;
+    double windowStart = 0;
+    for (const auto &point : sorted) {
+        const auto *sample = static_cast<const MRWorkoutPoint *>(point.get());
+        if (!current) {
+            current = sample->clone();
+            windowStart = valueOf(*sample);
+        } else if (valueOf(*sample) > windowStart + interval) {
+            append(current);
+            current = sample->clone();
+            windowStart = valueOf(*sample);
+        } else {
+            current->supplementWith(sample);
+        }
+        if (point == sorted.last())
+            append(current);
+    }
+    return result;
+}
+
 } // namespace
+
+MRTrack::TrackPoints MRGPXExchange::mergedWorkoutPointsTimeInterval(const MRTrack::TrackPoints &first,
+                                                                    const MRTrack::TrackPoints &second, double timeInterval)
+{
+    return merged(first, second, timeInterval, MergeKey::Time);
+}
+
+MRTrack::TrackPoints MRGPXExchange::mergedWorkoutPointsDistanceInterval(const MRTrack::TrackPoints &first,
+                                                                        const MRTrack::TrackPoints &second,
+                                                                        double distanceInterval)
+{
+    return merged(first, second, distanceInterval, MergeKey::Distance);
+}
 
 MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
                                                         double duration)

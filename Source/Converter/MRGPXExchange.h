@@ -62,6 +62,18 @@ public:
     // Shifts every distance so that the first point's is the start distance.
     static void updateDistanceForWorkoutPoints(const MRTrack::TrackPoints &points, double startDistance);
 
+    // The two series joined into one point per window of the given length (seconds, or
+    // metres): each window's first point, cloned, takes every value it lacks from the other
+    // points of its window. At equal times (distances) points of the first series come first.
+    // An empty series gives the other one itself.
+    static MRTrack::TrackPoints mergedWorkoutPointsTimeInterval(const MRTrack::TrackPoints &first,
+                                                                const MRTrack::TrackPoints &second, double timeInterval);
+    // As above by distance; once a window with a time has been written, windows without one
+    // are left out.
+    static MRTrack::TrackPoints mergedWorkoutPointsDistanceInterval(const MRTrack::TrackPoints &first,
+                                                                    const MRTrack::TrackPoints &second,
+                                                                    double distanceInterval);
+
     // Each workout's route, or a new one made from it and linked to it; workouts without
     // positions give none.
     QList<std::shared_ptr<MRRoute>> routesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) const;

@@ -262,3 +262,23 @@ TEST(MRGPXExchangeWorkoutPoints, BoundsAndPositionsOfSamples)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MRGPXExchangeWorkoutPoints, SeriesMergeIntoOnePointPerWindow)
+{
+    const auto first = points({at(47.0, 1), at(47.001, 61)});
+    const auto second = points({at(0, 31), at(0, 62)});
+    std::static_pointer_cast<MRWorkoutPoint>(second[0])->setHeartRate(140);
+    const auto merged = MRGPXExchange::mergedWorkoutPointsTimeInterval(first, second, 60);
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_NE(merged[0], first[0]);
+    EXPECT_EQ(merged[0]->time(), 1);
+    EXPECT_EQ(std::static_pointer_cast<MRWorkoutPoint>(merged[0])->heartRate(), 140u);
+    EXPECT_EQ(merged[1]->time(), 62);
+
+    EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsTimeInterval({}, second, 60), second);
+    EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsDistanceInterval(first, {}, 60), first);
+}
+
+} // namespace
