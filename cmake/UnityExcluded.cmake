@@ -42,11 +42,14 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
+  Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
   Source/MRRoute+Editing.cpp
+  Source/MRRoute+Timing.cpp
   Source/MRRoute.cpp
   Source/MRRouteCheckPoint.cpp
   Source/MRSection+Splitting.cpp
   Source/MRSection.cpp
+  Source/MRSequence.cpp
   Source/MRTrack.cpp
   Source/MRTrackController.cpp
   Source/MRTrackPoint.cpp

@@ -92,6 +92,7 @@ protected:
     friend class XMLDocument;
     friend class XMLElement;
     friend class XMLXPathQuery;
+    friend class XMLStreamReader;
     XMLNode(std::shared_ptr<XMLTree> tree, _xmlNode *node);
 
     std::shared_ptr<XMLTree> _tree;

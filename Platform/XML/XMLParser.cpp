@@ -17,11 +17,12 @@ namespace platform {
 
 namespace {
 
-// CDATA merged into text and blank text between elements dropped, as the readers expect; never
-// the network, a document type definition or entity replacement; errors are taken from the
-// context instead of being printed.
+// CDATA merged into text and blank text between elements dropped, as the readers expect; line
+// numbers beyond 65535 kept; never the network, a document type definition or entity
+// replacement; errors are taken from the context instead of being printed.
 constexpr int ParseOptions =
-    XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING
+    | XML_PARSE_BIG_LINES;
 
 // Entities that stand inside one another deeper than this are refused; libxml2 itself gives up
 // at 40 levels, so no document it accepted comes near.

@@ -1,5 +1,6 @@
 // Entities in the documents every XML reader of the platform takes: XMLDocument (libxml2), the
-// XML property-list reader and the XML store (both QXmlStreamReader).
+// pull reader over libxml2, the XML property-list reader and the XML store (both
+// QXmlStreamReader).
 
 #include "Store/StoreTestModels.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 #include "Platform/Store/XMLStore.h"
 #include "Platform/XML/XMLDocument.h"
 #include "Platform/XML/XMLParser.h"
+#include "Platform/XML/XMLStreamReader.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -104,6 +106,17 @@ TEST_P(XMLEntityRefusal, EveryReaderRefusesItInBoundedMemory)
     EXPECT_EQ(error.domain(), XMLDocument::ErrorDomain);
     EXPECT_TRUE(error.description().contains(QString::fromUtf8(c.message))) << error.description().toStdString();
     EXPECT_GE(growth, 0);
+    EXPECT_LT(growth, MemoryBound);
+
+    // The pull reader gives no text at all before it stops.
+    growth = moraveltest::peakMemoryGrowth([&] {
+        XMLStreamReader reader(asGpx(c));
+        while (!reader.atEnd())
+            EXPECT_NE(reader.readNext(), XMLStreamReader::Event::Text) << reader.text().size();
+        EXPECT_EQ(reader.event(), XMLStreamReader::Event::Invalid);
+        EXPECT_TRUE(reader.error().description().contains(QString::fromUtf8(c.message)))
+            << reader.error().description().toStdString();
+    });
     EXPECT_LT(growth, MemoryBound);
 
     error = Error();

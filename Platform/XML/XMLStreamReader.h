@@ -1,0 +1,115 @@
+#pragma once
+
+#include "Platform/Foundation/Error.h"
+#include "Platform/XML/XMLNode.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+namespace platform {
+
+// A pull reader of XML: element starts and ends and the text between them, one event per call,
+// without building a tree. It reads bytes through libxml2's text reader, with the guards of
+// XMLParser (no network, no document type definition loaded, entities bounded and never
+// replaced: a reference reads as nothing), CDATA merged into text, adjacent texts merged and
+// texts of white space only dropped.
+//
+// The same events come from a walk of an already parsed tree (a document or one element of
+// it), so a format reader is written once over these events and serves bytes and trees alike.
+class XMLStreamReader
+{
+public:
+    enum class Event { None, StartElement, EndElement, Text, EndDocument, Invalid };
+
+    struct Attribute
+    {
+        QString name; // qualified ("xsi:schemaLocation")
+        QString namespaceURI;
+        QString value;
+    };
+
+    struct NamespaceDeclaration
+    {
+        QString prefix; // empty for the default namespace
+        QString namespaceURI;
+    };
+
+    // Reads the bytes as they come.
+    explicit XMLStreamReader(const QByteArray &data);
+    // Walks the node and everything below it: a document node, or an element (which is then
+    // at depth 0).
+    explicit XMLStreamReader(const XMLNode &node);
+    ~XMLStreamReader();
+    XMLStreamReader(const XMLStreamReader &) = delete;
+    XMLStreamReader &operator=(const XMLStreamReader &) = delete;
+
+    // A reader of the file's bytes; one that reports the read error at once when the file
+    // cannot be read.
+    static std::unique_ptr<XMLStreamReader> fromFile(const QString &path);
+
+    // The next event; EndDocument at the end, Invalid (for good) when the input is not well
+    // formed or breaks the guards.
+    Event readNext();
+    Event event() const { return _event; }
+
+    bool isStartElement() const { return _event == Event::StartElement; }
+    bool isEndElement() const { return _event == Event::EndElement; }
+    bool atEnd() const { return _event == Event::EndDocument || _event == Event::Invalid; }
+
+    // Of the current start or end element: the qualified name ("gpxdata:lap"), the local name,
+    // the prefix and the namespace URI (empty when none).
+    const QString &name() const { return _name; }
+    QString localName() const;
+    QString prefix() const;
+    const QString &namespaceURI() const { return _namespaceURI; }
+
+    // Of the current start element: its attributes in document order (namespace declarations
+    // left out), one by qualified name (null when absent), and the namespaces it declares.
+    const QList<Attribute> &attributes() const { return _attributes; }
+    QString attribute(QStringView name) const;
+    bool hasAttribute(QStringView name) const;
+    const QList<NamespaceDeclaration> &namespaceDeclarations() const { return _namespaces; }
+
+    // Of the current text.
+    const QString &text() const { return _text; }
+
+    // Elements above the current event: the outermost element is at 0, its children and text
+    // at 1.
+    int depth() const { return _depth; }
+    // The line of the current element or the first line of the current text; 0 when unknown.
+    int line() const { return _line; }
+
+    // From a start element: the text of everything inside it, read up to its end element.
+    QString readElementText();
+    // From a start element: reads up to its end element.
+    void skipCurrentElement();
+
+    // The reason of an Invalid event (domain of XMLDocument, description naming the line).
+    bool hasError() const { return !_error.isNull(); }
+    const Error &error() const { return _error; }
+
+    class Source;
+    struct RawNode;
+
+private:
+    explicit XMLStreamReader(std::unique_ptr<Source> source);
+
+    std::unique_ptr<Source> _source;
+    // Texts are merged across the nodes that read as nothing (comments, entity references):
+    // the node after a text is read ahead and kept here.
+    std::unique_ptr<RawNode> _pending;
+    Event _event = Event::None;
+    QString _name;
+    QString _namespaceURI;
+    QList<Attribute> _attributes;
+    QList<NamespaceDeclaration> _namespaces;
+    QString _text;
+    int _depth = 0;
+    int _line = 0;
+    Error _error;
+};
+
+} // namespace platform

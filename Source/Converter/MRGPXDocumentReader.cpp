@@ -1,0 +1,333 @@
+#include "MRGPXDocumentReader.h"
+
+#include "Date+GMTDateScanners.h"
+#include "MRWayPoint.h"
+#include "MRWorkoutLap.h"
+
+#include "Platform/Foundation/Scanner.h"
+
+using platform::Scanner;
+using platform::XMLStreamReader;
+
+namespace {
+
+// Above the highest summit, or below the shore of the Dead Sea: a receiver's placeholder.
+constexpr float HighestAltitude = 8000;
+constexpr float LowestAltitude = -300;
+
+double number(const QString &text)
+{
+    return text.isNull() ? 0.0 : Scanner::doubleValueOfString(text);
+}
+
+std::uint64_t unsignedNumber(const QString &text)
+{
+    const qint64 value = text.isNull() ? 0 : Scanner::integerValueOfString(text);
+    return value > 0 ? std::uint64_t(value) : 0;
+}
+
+// Seconds since the reference date of an ISO 8601 text; nothing when it does not read.
+std::optional<double> timeOf(const QString &text)
+{
+    if (text.isNull())
+        return std::nullopt;
+    const auto date = GMTDateScanners::dateWithISO8601DateString(text);
+    if (!date)
+        return std::nullopt;
+    return date->timeIntervalSinceReferenceDate();
+}
+
+} // namespace
+
+MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader)
+    : _reader(reader)
+{
+}
+
+MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
+    : _reader(reader)
+    , _names(names)
+{
+}
+
+std::optional<MRGPXDocumentReader::Track> MRGPXDocumentReader::readTrackElement()
+{
+    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
+        if (_reader.atEnd())
+            return std::nullopt;
+    if (!_names.matches(_reader, u"trk") && !_names.matches(_reader, u"rte"))
+        return std::nullopt;
+    return readTrack();
+}
+
+bool MRGPXDocumentReader::isReservedWayPointName(const QString &name)
+{
+    return name.startsWith(u'_') || name == u"GARMIN" || name == u"GRMEUR" || name == u"GRMTWN";
+}
+
+bool MRGPXDocumentReader::read()
+{
+    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
+        if (_reader.atEnd())
+            return !_reader.hasError();
+    _names = MRExchangeXMLNames(_reader);
+    if (!_names.matches(_reader, u"gpx")) {
+        _reader.skipCurrentElement();
+        return !_reader.hasError();
+    }
+    while (_reader.readNext() != XMLStreamReader::Event::EndDocument) {
+        if (_reader.event() == XMLStreamReader::Event::Invalid)
+            return false;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"wpt")) {
+            const Point point = readPoint();
+            if (HVIsValidGeoPoint(point.geoPoint) && !isReservedWayPointName(point.name)) {
+                auto wayPoint = MRWayPoint::wayPointWithGeoPoint(point.geoPoint);
+                if (!point.name.isEmpty())
+                    wayPoint->setName(point.name);
+                wayPoints.append(wayPoint);
+            }
+        } else if (_names.matches(_reader, u"trk")) {
+            tracks.append(readTrack());
+        } else if (_names.matches(_reader, u"rte")) {
+            routes.append(readTrack());
+        } else if (_names.matches(_reader, u"extensions")) {
+            readExtensions();
+        } else {
+            _reader.skipCurrentElement();
+        }
+    }
+    return true;
+}
+
+QString MRGPXDocumentReader::readText()
+{
+    return _reader.readElementText().trimmed();
+}
+
+void MRGPXDocumentReader::readTags(const QList<QPair<QStringView, QString *>> &tags)
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (!_reader.isStartElement())
+            continue;
+        for (const auto &[tag, value] : tags) {
+            if (value->isNull() && _reader.name() == tag) {
+                *value = readText();
+                if (_reader.isEndElement() && _reader.depth() == depth)
+                    return;
+                break;
+            }
+        }
+    }
+}
+
+MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
+{
+    Point point;
+    GeoPoint &geoPoint = point.geoPoint;
+    if (_reader.hasAttribute(u"lat") && _reader.hasAttribute(u"lon")) {
+        geoPoint.lat = number(_reader.attribute(u"lat"));
+        geoPoint.lon = number(_reader.attribute(u"lon"));
+    }
+    // A child's value is that of the last such child; an extension tag's that of the first
+    // such tag in the last "extensions" child.
+    QString ele, time, distance, speed, cadence, heartRate;
+    QString dataDistance, dataCadence, tpxCadence, dataHeartRate, tpxHeartRate, tp1HeartRate, extensionHeartRate;
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            break;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"ele")) {
+            ele = readText();
+        } else if (_names.matches(_reader, u"time")) {
+            time = readText();
+        } else if (_names.matches(_reader, u"distance")) {
+            distance = readText();
+        } else if (_names.matches(_reader, u"speed")) {
+            speed = readText();
+        } else if (_names.matches(_reader, u"name")) {
+            point.name = readText();
+        } else if (_names.matches(_reader, u"cadence")) {
+            cadence = readText();
+        } else if (_names.matches(_reader, u"hr")) {
+            heartRate = readText();
+        } else if (_names.matches(_reader, u"extensions")) {
+            dataDistance = dataCadence = tpxCadence = dataHeartRate = tpxHeartRate = tp1HeartRate = QString();
+            readTags({{u"gpxdata:distance", &dataDistance},
+                      {u"gpxdata:cadence", &dataCadence},
+                      {u"gpxtpx:cad", &tpxCadence},
+                      {u"gpxdata:hr", &dataHeartRate},
+                      {u"gpxtpx:hr", &tpxHeartRate},
+                      {u"tp1:hr", &tp1HeartRate}});
+        } else if (_names.matches(_reader, u"gpxtpx:TrackPointExtension")) {
+            extensionHeartRate = QString();
+            readTags({{u"gpxtpx:hr", &extensionHeartRate}});
+        } else {
+            _reader.skipCurrentElement();
+        }
+    }
+    const float altitude = float(number(ele));
+    geoPoint.alt = altitude > HighestAltitude || altitude < LowestAltitude ? 0.0 : double(altitude);
+    if (const auto seconds = timeOf(time))
+        geoPoint.time = *seconds;
+    double along = number(distance);
+    if (along == 0)
+        along = number(dataDistance);
+    if (along != 0)
+        geoPoint.distance = along;
+    if (const double metresPerSecond = number(speed); metresPerSecond != 0)
+        geoPoint.speed = metresPerSecond;
+    for (const QString *text : {&cadence, &dataCadence, &tpxCadence})
+        if (!point.cadence)
+            point.cadence = unsignedNumber(*text);
+    for (const QString *text : {&heartRate, &dataHeartRate, &tpxHeartRate, &tp1HeartRate, &extensionHeartRate})
+        if (!point.heartRate)
+            point.heartRate = unsignedNumber(*text);
+    return point;
+}
+
+MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
+{
+    Track track;
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            break;
+        if (!_reader.isStartElement())
+            continue;
+        if (_reader.depth() == depth + 1 && _names.matches(_reader, u"name"))
+            track.name = readText();
+        else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"time"))
+            track.time = readText();
+        else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"rtept"))
+            track.routePoints.append(readPoint());
+        else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"trkseg"))
+            readTrackSegment(track);
+        else if (_names.matches(_reader, u"trkpt"))
+            track.trackPoints.append(readPoint());
+        else if (_reader.depth() == depth + 1)
+            _reader.skipCurrentElement();
+    }
+    return track;
+}
+
+void MRGPXDocumentReader::readTrackSegment(Track &track)
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"trkpt")) {
+            const bool child = _reader.depth() == depth + 1;
+            const Point point = readPoint();
+            track.trackPoints.append(point);
+            if (child)
+                track.segmentPoints.append(point);
+        } else if (_reader.depth() == depth + 2 && _names.matches(_reader, u"gpxdata:dataPt")) {
+            track.dataPoints.append(readPoint());
+        }
+    }
+}
+
+void MRGPXDocumentReader::readExtensions()
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (_reader.isStartElement() && _reader.depth() == depth + 1) {
+            if (_names.matches(_reader, u"gpxdata:lap"))
+                readLap();
+            else
+                _reader.skipCurrentElement();
+        }
+    }
+}
+
+void MRGPXDocumentReader::readLap()
+{
+    // The lap's own values are read from children without prefix, its start point from the
+    // prefixed ones.
+    QString startTime, elapsedTime, calories, distance, pointStartTime;
+    QString averageCadence, maximumSpeed, averageHeartRate, maximumHeartRate;
+    std::optional<QString> latitude, longitude;
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            break;
+        if (!_reader.isStartElement())
+            continue;
+        if (_reader.depth() != depth + 1) {
+            _reader.skipCurrentElement();
+            continue;
+        }
+        if (_names.matches(_reader, u"startTime")) {
+            startTime = readText();
+        } else if (_names.matches(_reader, u"elapsedTime")) {
+            elapsedTime = readText();
+        } else if (_names.matches(_reader, u"calories")) {
+            calories = readText();
+        } else if (_names.matches(_reader, u"distance")) {
+            distance = readText();
+        } else if (_names.matches(_reader, u"summary")) {
+            const QString name = _reader.attribute(u"name");
+            const QString kind = _reader.attribute(u"kind");
+            const QString value = readText();
+            if (name == u"cadence" && kind == u"avg")
+                averageCadence = value;
+            else if (name == u"speed" && kind == u"max")
+                maximumSpeed = value;
+            else if (name == u"hr" && kind == u"avg")
+                averageHeartRate = value;
+            else if (name == u"hr" && kind == u"max")
+                maximumHeartRate = value;
+        } else if (_names.matches(_reader, u"gpxdata:startPoint")) {
+            latitude = _reader.attribute(u"lat");
+            longitude = _reader.attribute(u"lon");
+            _reader.skipCurrentElement();
+        } else if (_names.matches(_reader, u"gpxdata:startTime")) {
+            pointStartTime = readText();
+        } else {
+            _reader.skipCurrentElement();
+        }
+    }
+
+    if (const double duration = number(elapsedTime); duration != 0) {
+        auto lap = std::make_shared<MRWorkoutLap>();
+        lap->setStartTime(timeOf(startTime).value_or(0));
+        lap->setStartDistance(0);
+        lap->setDuration(duration);
+        lap->setCalories(number(calories));
+        lap->setDistance(number(distance));
+        lap->setAvgCadence(number(averageCadence));
+        lap->setMaxSpeed(number(maximumSpeed));
+        lap->setAvgHeartRate(number(averageHeartRate));
+        lap->setMaxHeartRate(number(maximumHeartRate));
+        laps.append(lap);
+    }
+
+    GeoPoint start = HVZeroGeoPoint;
+    start.lat = latitude ? number(*latitude) : 0;
+    start.lon = longitude ? number(*longitude) : 0;
+    if (HVIsValidGeoPoint(start)) {
+        auto lapPoint = MRWayPoint::wayPointWithGeoPoint(start);
+        if (const auto time = timeOf(pointStartTime))
+            lapPoint->setDate(platform::Date(*time).toDateTime());
+        lapPoint->setType(MRWayPoint::MRWayPointTypeLap);
+        lapPoints.append(lapPoint);
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "MRExchangeXMLNames.h"
+
+#include "GeoUtils.h"
+#include "Platform/XML/XMLStreamReader.h"
+
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class MRWayPoint;
+class MRWorkoutLap;
+
+// One pass over the events of a GPX document, gathering what the converter makes model objects
+// of: named way points, laps and lap points of the gpxdata extension, and the points of every
+// "trk" and "rte" element. No tree is built, so a long recording costs only its points.
+class MRGPXDocumentReader
+{
+public:
+    // A point element ("wpt", "trkpt", "rtept", "gpxdata:dataPt") as read.
+    struct Point
+    {
+        GeoPoint geoPoint = HVZeroGeoPoint;
+        std::uint64_t heartRate = 0;
+        std::uint64_t cadence = 0;
+        QString name;
+    };
+
+    // A "trk" or "rte" element.
+    struct Track
+    {
+        QString name;
+        QString time;
+        // "trkpt" at any depth below the element, for reading it as a track.
+        QList<Point> trackPoints;
+        // "trkpt" of its "trkseg" children, for reading it as a workout.
+        QList<Point> segmentPoints;
+        QList<Point> routePoints; // its "rtept" children
+        QList<Point> dataPoints;  // "gpxdata:dataPt" in the extensions of its "trkseg" children
+    };
+
+    explicit MRGPXDocumentReader(platform::XMLStreamReader &reader);
+    // For reading one element of a document whose root declares these names.
+    MRGPXDocumentReader(platform::XMLStreamReader &reader, const MRExchangeXMLNames &names);
+
+    // Reads the reader's first element as a "trk" or "rte" element; nothing when it is neither.
+    std::optional<Track> readTrackElement();
+
+    // Reads to the end; false when the input is not well formed (the reader holds the error).
+    bool read();
+
+    // The way points to import, in document order: valid, and not named as device software
+    // names its own.
+    QList<std::shared_ptr<MRWayPoint>> wayPoints;
+    QList<std::shared_ptr<MRWorkoutLap>> laps;
+    QList<std::shared_ptr<MRWayPoint>> lapPoints;
+    QList<Track> tracks; // "./gpx/trk"
+    QList<Track> routes; // "./gpx/rte"
+
+    // Whether a way point of that name is left out: names beginning with "_" and the fixed
+    // names of GPS receivers' own points.
+    static bool isReservedWayPointName(const QString &name);
+
+private:
+    Point readPoint();
+    Track readTrack();
+    void readTrackSegment(Track &track);
+    void readExtensions();
+    void readLap();
+    // From a start element: the trimmed text of the first element inside it (at any depth)
+    // whose qualified name is the tag, read up to the element's end.
+    void readTags(const QList<QPair<QStringView, QString *>> &tags);
+    QString readText();
+
+    platform::XMLStreamReader &_reader;
+    MRExchangeXMLNames _names;
+};

@@ -1,0 +1,350 @@
+#include "MRGPXExchange.h"
+
+#include "HVDebug.h"
+#include "LocalizedDistanceFormatter.h"
+#include "MRRoute.h"
+#include "MRRoutePoint.h"
+#include "MRWayPoint.h"
+#include "MRWorkout.h"
+#include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+// Laps may start this much before the workout or after its end and still belong to it.
+constexpr double LapStartSlack = 10;
+
+// Which values a series carries too rarely to trust, judged from about ten evenly spaced
+// samples so that the survey costs the same for any length.
+struct Survey
+{
+    bool sparseCoordinates = false;
+    bool sparseTimes = false;
+    bool sparseDistances = false;
+};
+
+Survey surveyOf(const MRTrack::TrackPoints &points)
+{
+    const qsizetype step = points.size() >= 10 ? points.size() / 10 : 1;
+    qsizetype samples = 0, coordinates = 0, times = 0, distances = 0;
+    for (qsizetype i = 0; i < points.size(); i += step) {
+        ++samples;
+        coordinates += points[i]->hasCoordinates();
+        times += points[i]->hasTime();
+        distances += points[i]->hasDistance();
+    }
+    const qsizetype half = qsizetype(double(samples) * 0.5);
+    return {coordinates <= half, times <= half, distances <= half};
+}
+
+enum class MergeKey { Time, Distance };
+
+MRTrack::TrackPoints merged(const MRTrack::TrackPoints &first, const MRTrack::TrackPoints &second, double interval,
+                            MergeKey key)
+{
+    if (first.isEmpty())
+        return second;
+    if (second.isEmpty())
+        return first;
+    if (key == MergeKey::Time)
+        HVEnsureGreaterOrEqual(long(interval), 1);
+    MRTrack::TrackPoints sorted = first + second;
+    for (const auto &point : sorted)
+        if (!dynamic_cast<MRWorkoutPoint *>(point.get()))
+            return first; // only samples of workouts merge
+    const QSet<const MRTrackPoint *> ofFirst = [&] {
+        QSet<const MRTrackPoint *> set;
+        for (const auto &point : first)
+            set.insert(point.get());
+        return set;
+    }();
+    const auto valueOf = [key](const MRTrackPoint &point) { return key == MergeKey::Time ? point.time() : point.distance(); };
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const auto &a, const auto &b) {
+        if (valueOf(*a) != valueOf(*b))
+            return valueOf(*a) < valueOf(*b);
+        return ofFirst.contains(a.get()) && !ofFirst.contains(b.get());
+    });
+
+    MRTrack::TrackPoints result;
+    bool firstAppend = true;
+    const auto append = [&](const std::shared_ptr<MRWorkoutPoint> &point) {
+        if (key == MergeKey::Time) {
+            result.append(point);
+            return;
+        }
+        if (firstAppend || point->time() > 0)
+            result.append(point);
+        if (point->time() > 0)
+            firstAppend = false;
+    };
+    std::shared_ptr<MRWorkoutPoint> current;
+    double windowStart = 0;
+    for (const auto &point : sorted) {
+        const auto *sample = static_cast<const MRWorkoutPoint *>(point.get());
+        if (!current) {
+            current = sample->clone();
+            windowStart = valueOf(*sample);
+        } else if (valueOf(*sample) > windowStart + interval) {
+            append(current);
+            current = sample->clone();
+            windowStart = valueOf(*sample);
+        } else {
+            current->supplementWith(sample);
+        }
+        if (point == sorted.last())
+            append(current);
+    }
+    return result;
+}
+
+} // namespace
+
+MRTrack::TrackPoints MRGPXExchange::mergedWorkoutPointsTimeInterval(const MRTrack::TrackPoints &first,
+                                                                    const MRTrack::TrackPoints &second, double timeInterval)
+{
+    return merged(first, second, timeInterval, MergeKey::Time);
+}
+
+MRTrack::TrackPoints MRGPXExchange::mergedWorkoutPointsDistanceInterval(const MRTrack::TrackPoints &first,
+                                                                        const MRTrack::TrackPoints &second,
+                                                                        double distanceInterval)
+{
+    return merged(first, second, distanceInterval, MergeKey::Distance);
+}
+
+MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
+                                                        double duration)
+{
+    if (points.isEmpty())
+        return {};
+    const double endTime = startTime + duration;
+    const Survey survey = surveyOf(points);
+    MRTrack::TrackPoints kept;
+    MRTrackPoint *previous = nullptr;
+    for (const auto &point : points) {
+        if (point->time() < startTime || point->time() > endTime)
+            continue;
+        if (!survey.sparseCoordinates && !point->hasCoordinates())
+            continue;
+        if (survey.sparseDistances && point->hasDistance())
+            point->setDistance(MRTrackPoint::NoDistance);
+        if (survey.sparseTimes && point->time() != 0)
+            point->setTime(0);
+        bool keep = false;
+        if (!survey.sparseCoordinates) {
+            if (!previous) {
+                if (!point->hasDistance())
+                    point->setDistance(0);
+                keep = true;
+            } else if (!point->hasDistance() || survey.sparseDistances) {
+                point->setDistance(previous->distance() + point->distanceTo(previous));
+            }
+        } else {
+            if (point->hasCoordinates()) {
+                GeoPoint position = point->geoPosition();
+                position.lon = HVGeoZeroLongitude;
+                position.lat = HVGeoZeroLatitude;
+                point->setGeoPosition(position);
+            }
+            keep = !previous;
+        }
+        if (!keep)
+            keep = survey.sparseTimes || survey.sparseDistances || (point->hasDistance() && point->hasTime());
+        if (keep) {
+            kept.append(point);
+            previous = point.get();
+        }
+    }
+    return kept;
+}
+
+QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
+                                                                 const MRTrack::TrackPoints &workoutPoints,
+                                                                 const std::shared_ptr<MRWorkout> &workout)
+{
+    QList<std::shared_ptr<MRWorkoutLap>> accepted;
+    if (!workout)
+        return accepted;
+    const double workoutStart = workout->startTime();
+    const double workoutEnd = workoutStart + workout->duration();
+    double runningDistance = 0;
+    for (const auto &lap : laps) {
+        const double lapStart = lap->startTime();
+        if (lapStart < workoutStart - LapStartSlack || lapStart > workoutEnd + LapStartSlack)
+            continue;
+        const MRTrack::TrackPoints points = filterWorkoutPoints(workoutPoints, lapStart, lap->duration());
+        if (points.size() < 2)
+            continue;
+        lap->setRound(std::uint64_t(accepted.size() + 1));
+        lap->setStartDistance(runningDistance);
+        lap->setWorkoutPoints(points);
+        updateDistanceForWorkoutPoints(points, lap->startDistance());
+        accepted.append(lap);
+        runningDistance = lap->startDistance() + lap->distance();
+    }
+    return accepted;
+}
+
+void MRGPXExchange::updateDistanceForWorkoutPoints(const MRTrack::TrackPoints &points, double startDistance)
+{
+    if (points.isEmpty())
+        return;
+    const double offset = startDistance - points.first()->distance();
+    for (const auto &point : points)
+        point->setDistance(point->distance() + offset);
+}
+
+QList<std::shared_ptr<MRRoute>> MRGPXExchange::routesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) const
+{
+    QList<std::shared_ptr<MRRoute>> routes;
+    for (const auto &workout : workouts) {
+        if (auto own = std::dynamic_pointer_cast<MRRoute>(workout->route())) {
+            routes.append(own);
+            continue;
+        }
+        if (auto route = MRRoute::routeWithWorkout(workout)) {
+            route->setWorkout(workout);
+            routes.append(route);
+        }
+    }
+    return routes;
+}
+
+QList<std::shared_ptr<MRWorkout>> MRGPXExchange::workoutsForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const
+{
+    QList<std::shared_ptr<MRWorkout>> workouts;
+    for (const auto &route : routes) {
+        if (route->workout())
+            workouts.append(route->workout());
+        else if (auto workout = MRWorkout::workoutWithRoute(route))
+            workouts.append(workout);
+    }
+    return workouts;
+}
+
+MRTrack::TrackPoints MRGPXExchange::lapTrackPointsForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) const
+{
+    MRTrack::TrackPoints points;
+    for (const auto &workout : workouts)
+        points.append(workout->lapTrackPoints());
+    return points;
+}
+
+void MRGPXExchange::setNamesForLapPoints(const QList<std::shared_ptr<MRWayPoint>> &lapPoints) const
+{
+    double covered = 0;
+    int counter = 0;
+    for (qsizetype i = 0; i < lapPoints.size(); ++i) {
+        if (i > 0) {
+            ++counter;
+            covered += lapPoints[i]->distanceTo(lapPoints[i - 1].get());
+        }
+        lapPoints[i]->setName(QStringLiteral("_%1 (%2)")
+                                  .arg(counter, 4, 10, QLatin1Char('0'))
+                                  .arg(LocalizedDistanceFormatter::stringForDouble(covered)));
+    }
+}
+
+void MRGPXExchange::updateAggregateValuesForRoutePoints(const MRTrack::TrackPoints &routePoints) const
+{
+    if (routePoints.isEmpty())
+        return;
+    if (!HVAssert(dynamic_cast<MRRoutePoint *>(routePoints.first().get()) && "invalid class for routePoint"))
+        return;
+    MRTrack::TrackPoints sorted = routePoints;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a->time() < b->time(); });
+    sorted.first()->setDistance(0);
+    for (qsizetype i = 1; i < sorted.size(); ++i)
+        sorted[i]->setDistance(sorted[i - 1]->distance() + sorted[i]->distanceTo(sorted[i - 1].get()));
+}
+
+std::shared_ptr<MRTrackPoint> MRGPXExchange::workoutPointFromArray(const MRTrack::TrackPoints &points, double time,
+                                                                   std::size_t *index)
+{
+    if (points.isEmpty())
+        return nullptr;
+    const std::size_t last = std::size_t(points.size() - 1);
+    if (index && !HVEnsureLessOrEqual(*index, last))
+        return nullptr;
+    if (!HVEnsureGreater(int(points.last()->time()), int(points.first()->time())))
+        return nullptr;
+    const std::size_t from = index ? *index : 0;
+    for (std::size_t i = from; i <= last; ++i) {
+        const auto &later = points[qsizetype(i)];
+        if (later->time() <= time)
+            continue;
+        if (index)
+            *index = i;
+        if (i > from) {
+            const auto &before = points[qsizetype(i - 1)];
+            if (time - before->time() < later->time() - time)
+                return before;
+        }
+        return later;
+    }
+    return nullptr;
+}
+
+MRTrack::TrackPoints MRGPXExchange::filteredWorkoutPointsWithCoordinatesFrom(const MRTrack::TrackPoints &points) const
+{
+    MRTrack::TrackPoints kept;
+    for (const auto &point : points) {
+        const GeoPoint p = point->geoPosition();
+        const bool zeroPoint = p.x == 0 && p.y == 0 && p.lon == HVGeoZeroLongitude && p.lat == HVGeoZeroLatitude;
+        const bool nullIsland = std::abs(p.lon) < 0.00001 && std::abs(p.lat) < 0.00001;
+        if (!zeroPoint && !nullIsland)
+            kept.append(point);
+    }
+    return kept;
+}
+
+CGRect MRGPXExchange::getWGS84BoundsForTrackPoints(const MRTrack::TrackPoints &points) const
+{
+    double minLat = 180, maxLat = -180, minLon = 180, maxLon = -180;
+    for (const auto &point : points) {
+        if (std::abs(point->latitude()) > 0.000001) {
+            minLat = std::min(minLat, point->latitude());
+            maxLat = std::max(maxLat, point->latitude());
+        }
+        if (std::abs(point->longitude()) > 0.000001) {
+            minLon = std::min(minLon, point->longitude());
+            maxLon = std::max(maxLon, point->longitude());
+        }
+    }
+    return CGRect{{minLat, minLon}, {maxLat - minLat, maxLon - minLon}};
+}
+
+void MRGPXExchange::setNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes,
+                                      const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const
+{
+    // Farther than this a way point names another place than where the route starts.
+    constexpr double NamingReach = 60000;
+    for (const auto &route : routes) {
+        const auto start = route->startWayPoint();
+        if (!start)
+            continue;
+        std::shared_ptr<MRWayPoint> nearest;
+        double nearestDistance = NamingReach;
+        for (const auto &wayPoint : wayPoints) {
+            if (wayPoint->name().isEmpty())
+                continue;
+            const double distance = start->distanceTo(wayPoint.get());
+            if (distance < nearestDistance) {
+                nearest = wayPoint;
+                nearestDistance = distance;
+            }
+        }
+        if (nearest)
+            route->setName(nearest->name() + route->name());
+    }
+}
+
+void MRGPXExchange::removeCoordinatesFromWorkoutPoints(const MRTrack::TrackPoints &points) const
+{
+    for (const auto &point : points)
+        point->setGeoPosition(HVZeroGeoPoint);
+}

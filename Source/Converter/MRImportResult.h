@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+
+#include <memory>
+
+class MRRoute;
+class MRSection;
+class MRTrackPoint;
+class MRWayPoint;
+class MRWorkout;
+
+// What a reader of the exchange converter found in one input, by kind, each list in document
+// order. A reader that finds nothing answers no result at all rather than an empty one, so
+// every result holds at least one object.
+struct MRImportResult
+{
+    QList<std::shared_ptr<MRWayPoint>> waypoints;
+    QList<std::shared_ptr<MRRoute>> routes;
+    QList<std::shared_ptr<MRWorkout>> workouts;
+    // The start points of laps: way points of the lap type from GPX lap extensions, or the
+    // first workout point of each lap of a workout, carrying its lap number.
+    QList<std::shared_ptr<MRTrackPoint>> lappoints;
+    // Only the track-network reader fills these.
+    QList<std::shared_ptr<MRSection>> sections;
+
+    bool isEmpty() const
+    {
+        return waypoints.isEmpty() && routes.isEmpty() && workouts.isEmpty() && lappoints.isEmpty()
+               && sections.isEmpty();
+    }
+};

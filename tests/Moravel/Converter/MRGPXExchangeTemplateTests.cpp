@@ -1,0 +1,105 @@
+// Routes written through the GPX templates, read back by us and by gpxpy.
+
+#include "MRGPXExchange.h"
+#include "MRRoute.h"
+#include "MRTrack.h"
+#include "MRTrackPoint.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+MRGPXExchange &templates()
+{
+    return MRGPXExchange::sharedInstance();
+}
+
+// 2024-05-01T10:00:00Z in seconds since the reference date.
+const double WriteStart = platform::Date::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC))
+                         .timeIntervalSinceReferenceDate();
+
+std::shared_ptr<MRRoute> routeOf(const QList<double> &altitudes, const QList<double> &times, const QString &name)
+{
+    MRTrack::TrackPoints points;
+    for (qsizetype i = 0; i < altitudes.size(); ++i) {
+        GeoPoint p = HVZeroGeoPoint;
+        p.lat = 47.0 + 0.001 * double(i);
+        p.lon = 8.123456;
+        p.alt = altitudes[i];
+        p.time = times[i];
+        points.append(MRTrackPoint::trackPointWithGeoPosition(p));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setName(name);
+    return route;
+}
+
+QString lint(const QString &text)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("route.gpx"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    process.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("import sys, gpxpy\ng = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))\n"
+                                  "for t in g.tracks + g.routes:\n    print(t.name)\n"
+                                  "    for p in (t.points if hasattr(t, 'points') else [q for s in t.segments for q in s.points]):\n"
+                                  "        print('%.6f %.6f %s %s' % (p.latitude, p.longitude, p.elevation, p.time))\n"),
+                   path});
+    process.waitForFinished(60000);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST(MRGPXExchangeTemplates, TheTrackFormCarriesElevationsDropsZeroTimesAndEscapesNames)
+{
+    const auto route = routeOf({400, 0, 410}, {WriteStart, 0, WriteStart + 60.25}, QStringLiteral("Fish & <Chips> @author@"));
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = templates().getGPXForRoute(route, QStringLiteral("trk"));
+    std::setlocale(LC_ALL, previous.c_str());
+
+    EXPECT_TRUE(text.contains(QStringLiteral("creator=\"Moravel\"")));
+    EXPECT_TRUE(text.contains(QStringLiteral("<name>Fish _ &lt;Chips&gt; @author@</name>"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("<trkpt ")), 3);
+    // The route times its points itself, so every point has a time.
+    EXPECT_EQ(text.count(QStringLiteral("</ele><time>")), 3);
+    QStringList read = lint(text).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(read.size(), 4);
+    for (QString &line : read)
+        line = line.section(u' ', 0, 2);
+    EXPECT_EQ(read, (QStringList{QStringLiteral("Fish _ <Chips>"), QStringLiteral("47.000000 8.123456 400.0"),
+                                 QStringLiteral("47.001000 8.123456 400.0"), QStringLiteral("47.002000 8.123456 410.0")}));
+
+    // Read back, the route keeps its length.
+    const auto result = templates().unarchiveElementsFromGPXWithString(text);
+    ASSERT_TRUE(result);
+    ASSERT_FALSE(result->routes.isEmpty());
+    EXPECT_NEAR(result->routes.last()->distance(), route->distance(), 0.00001);
+}
+
+TEST(MRGPXExchangeTemplates, TheRouteFormNamesPointsByNumberAndDistance)
+{
+    const auto route = routeOf({400, 405, 410}, {0, 0, 0}, QStringLiteral("Planned"));
+    const QString text = templates().getGPXForRoute(route, QStringLiteral("rte"));
+    EXPECT_TRUE(templates().getGPXAsRteForRoute(route).contains(QStringLiteral("<rte><name>Planned</name>")));
+    EXPECT_EQ(text.count(QStringLiteral("<rtept ")), 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("<name>_0003 ("))) << text.toStdString();
+    EXPECT_TRUE(lint(text).startsWith(QStringLiteral("Planned\n47.000000 8.123456 400.0 ")));
+    EXPECT_TRUE(templates().getGPXForRoutes({}).isNull());
+}
+
+} // namespace

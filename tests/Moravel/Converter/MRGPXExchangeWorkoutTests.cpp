@@ -1,0 +1,284 @@
+// Timed GPX tracks as workouts, and the point processing the readers share.
+
+#include "MRGPXExchange.h"
+#include "MRRoute.h"
+#include "MRWayPoint.h"
+#include "MRWorkout.h"
+#include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+
+#include "Date+ISO8601.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MRGPXExchange &converter()
+{
+    return MRGPXExchange::sharedInstance();
+}
+
+// 2024-05-01T10:00:00Z in seconds since the reference date.
+const double Start = platform::Date::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC))
+                         .timeIntervalSinceReferenceDate();
+
+struct Sample
+{
+    double lat;
+    double seconds; // after Start
+};
+
+QByteArray trk(const QList<Sample> &samples, const QByteArray &name = "Run")
+{
+    QByteArray out = "<trk><name>" + name + "</name><trkseg>";
+    for (const auto &s : samples)
+        out += QStringLiteral("<trkpt lat=\"%1\" lon=\"8.0\"><time>%2</time></trkpt>")
+                   .arg(s.lat, 0, 'f', 7)
+                   .arg(ISO8601::stringForUTCWithFormatISO8601(platform::Date(Start + s.seconds)))
+                   .toUtf8();
+    return out + "</trkseg></trk>";
+}
+
+QByteArray timedGpx(const QByteArray &body)
+{
+    return "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\">" + body + "</gpx>";
+}
+
+// Points every 10 s and 0.0005° (about 56 m) north.
+QList<Sample> run(int count, double lat = 47.0, double seconds = 0)
+{
+    QList<Sample> out;
+    for (int i = 0; i < count; ++i)
+        out.append({lat + 0.0005 * i, seconds + 10.0 * i});
+    return out;
+}
+
+TEST(MRGPXExchangeWorkouts, ATimedTrackIsAWorkoutWithItsRoute)
+{
+    const auto result = converter().unarchiveElementsFromGPXWithData(timedGpx(trk(run(20))));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    const auto &workout = result->workouts[0];
+    EXPECT_EQ(workout->name(), QStringLiteral("Run"));
+    EXPECT_EQ(workout->trackPoints().size(), 20);
+    EXPECT_DOUBLE_EQ(workout->startTime(), Start);
+    EXPECT_NEAR(workout->distance(), 19 * 55.6, 19 * 0.5);
+    ASSERT_EQ(result->routes.size(), 1);
+    EXPECT_EQ(result->routes[0]->workout(), workout);
+}
+
+TEST(MRGPXExchangeWorkouts, AFourHourPauseCutsTheTrackInTwo)
+{
+    QList<Sample> samples = run(10);
+    samples.append(run(10, 47.01, 4 * 3600));
+    const auto result = converter().unarchiveElementsFromGPXWithData(timedGpx(trk(samples)));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 2);
+    EXPECT_DOUBLE_EQ(result->workouts[0]->startTime(), Start);
+    EXPECT_DOUBLE_EQ(result->workouts[1]->startTime(), Start + 4 * 3600);
+    EXPECT_EQ(result->workouts[1]->trackPoints().size(), 10);
+    EXPECT_EQ(result->routes.size(), 2);
+}
+
+TEST(MRGPXExchangeWorkouts, SamplesTooCloseInSpaceOrTimeAreSkipped)
+{
+    QList<Sample> samples = run(5);
+    samples.insert(3, {samples[2].lat + 0.00000005, samples[2].seconds + 5}); // 0.006 m on
+    samples.insert(2, {samples[1].lat + 0.0002, samples[1].seconds + 0.3});    // 0.3 s on
+    const auto result = converter().unarchiveElementsFromGPXWithData(timedGpx(trk(samples)));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    EXPECT_EQ(result->workouts[0]->trackPoints().size(), 5);
+}
+
+TEST(MRGPXExchangeWorkouts, AShortTimedTrackIsARouteOnlyWhenNoWorkoutIsFound)
+{
+    // 80 m alone: a route and no workout.
+    const QByteArray shortTrack = trk({{47.0, 0}, {47.00036, 30}, {47.00072, 60}}, "Short");
+    auto result = converter().unarchiveElementsFromGPXWithData(timedGpx(shortTrack));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->workouts.isEmpty());
+    ASSERT_EQ(result->routes.size(), 1);
+
+    // Beside 5 km it gives nothing.
+    result = converter().unarchiveElementsFromGPXWithData(timedGpx(shortTrack + trk(run(91))));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    EXPECT_GT(result->workouts[0]->distance(), 5000);
+    EXPECT_EQ(result->routes.size(), 1);
+}
+
+TEST(MRGPXExchangeWorkouts, OneTrackElementReadsAsInTheWholeFile)
+{
+    QList<Sample> samples = run(10);
+    samples.append(run(10, 47.01, 4 * 3600));
+    const auto document = platform::XMLDocument::fromData(timedGpx(trk(samples) + trk(run(5), "Other")));
+    const auto elements = document.nodesForXPath(QStringLiteral("./gpx/trk"));
+    ASSERT_EQ(elements.size(), 2);
+    const auto workouts = converter().unarchiveWorkoutsFromGPXTrackNode(elements[0].toElement());
+    ASSERT_EQ(workouts.size(), 2);
+    EXPECT_DOUBLE_EQ(workouts[1]->startTime(), Start + 4 * 3600);
+    EXPECT_EQ(converter().unarchiveWorkoutsFromGPXTrackNode(elements[1].toElement()).size(), 1);
+    EXPECT_TRUE(converter().unarchiveWorkoutsFromGPXTrackNode({}).isEmpty());
+}
+
+TEST(MRGPXExchangeWorkouts, PastedTracksBecomeSections)
+{
+    const auto document = platform::XMLDocument::fromData(timedGpx(
+        "<wpt lat=\"47.5\" lon=\"8.5\"><name>Hut</name></wpt>" + trk(run(5), "First") + trk(run(4, 47.2), "Second")
+        + trk({{47.3, 0}}, "One point")));
+    platform::Error error;
+    const auto result = converter().unarchiveTrackNetworkFromGPXDocument(document, &error);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->waypoints.size(), 1);
+    EXPECT_EQ(result->sections.size(), 2);
+    EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+    EXPECT_TRUE(result->routes.isEmpty());
+    EXPECT_FALSE(converter().unarchiveTrackNetworkFromGPXDocument(platform::XMLDocument::fromData(timedGpx("")), &error));
+}
+
+MRTrack::TrackPoints points(const QList<GeoPoint> &geoPoints)
+{
+    MRTrack::TrackPoints out;
+    for (const auto &p : geoPoints)
+        out.append(MRWorkoutPoint::workoutPointWithGeoPoint(p));
+    return out;
+}
+
+GeoPoint at(double lat, double time, double distance = MRTrackPoint::NoDistance)
+{
+    GeoPoint p = HVZeroGeoPoint;
+    if (lat != 0) {
+        p.lat = lat;
+        p.lon = 8.0;
+    }
+    p.time = time;
+    p.distance = distance;
+    return p;
+}
+
+TEST(MRGPXExchangeWorkoutPoints, FewPositionsAreDroppedAndNoPointIsLostForThem)
+{
+    // 25 points, 13 samples (every second point); 6 sampled points have positions.
+    QList<GeoPoint> geoPoints;
+    for (int i = 0; i < 25; ++i)
+        geoPoints.append(at(i % 2 == 0 && i < 12 ? 47.0 + i * 0.001 : 0, 100 + i, i * 10.0));
+    const auto all = points(geoPoints);
+    const auto kept = MRGPXExchange::filterWorkoutPoints(all, 100, 24);
+    ASSERT_EQ(kept.size(), 25);
+    for (const auto &point : kept) {
+        EXPECT_EQ(point->longitude(), HVGeoZeroLongitude);
+        EXPECT_EQ(point->latitude(), HVGeoZeroLatitude);
+    }
+}
+
+TEST(MRGPXExchangeWorkoutPoints, PositionsWithoutDistancesGetThemAndTheWindowEndsCount)
+{
+    const auto all = points({at(47.0, 99), at(47.0, 100), at(47.001, 110), at(47.002, 120), at(47.003, 121)});
+    const auto kept = MRGPXExchange::filterWorkoutPoints(all, 100, 20);
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept[0]->distance(), 0);
+    EXPECT_NEAR(kept[1]->distance(), 111.2, 0.5);
+    EXPECT_NEAR(kept[2]->distance(), 222.4, 1.0);
+    EXPECT_TRUE(MRGPXExchange::filterWorkoutPoints({}, 0, 10).isEmpty());
+}
+
+TEST(MRGPXExchangeWorkoutPoints, LapsStartWithinTenSecondsOfTheWorkout)
+{
+    QList<GeoPoint> geoPoints;
+    for (int i = 0; i <= 60; ++i)
+        geoPoints.append(at(47.0 + i * 0.0001, 1000 + i * 10));
+    const auto workoutPoints = points(geoPoints);
+    auto workout = MRWorkout::workoutWithWorkoutPoints(workoutPoints);
+    const auto lap = [](double start, double duration) {
+        auto l = std::make_shared<MRWorkoutLap>();
+        l->setStartTime(start);
+        l->setDuration(duration);
+        return l;
+    };
+    const auto early = lap(990, 200);     // 10 s before: in
+    const auto tooEarly = lap(989.5, 50); // 10.5 s before: out
+    const auto single = lap(1205, 6);     // one point in its window: dropped
+    const auto last = lap(1210, 390);
+    const auto laps = MRGPXExchange::filteredLaps({early, tooEarly, single, last}, workout->trackPoints(), workout);
+    ASSERT_EQ(laps.size(), 2);
+    EXPECT_EQ(laps[0], early);
+    EXPECT_EQ(laps[0]->round(), 1u);
+    EXPECT_EQ(laps[0]->startDistance(), 0);
+    EXPECT_EQ(laps[1], last);
+    EXPECT_EQ(laps[1]->round(), 2u);
+    EXPECT_DOUBLE_EQ(laps[1]->startDistance(), laps[0]->distance());
+}
+
+TEST(MRGPXExchangeWorkoutPoints, LapPointsAreNamedByCounterAndDistance)
+{
+    QList<std::shared_ptr<MRWayPoint>> lapPoints;
+    for (int i = 0; i < 3; ++i)
+        lapPoints.append(MRWayPoint::wayPointWithGeoPoint(at(47.0 + 0.01 * i, 0)));
+    converter().setNamesForLapPoints(lapPoints);
+    EXPECT_TRUE(lapPoints[0]->name().startsWith(QStringLiteral("_0000 (")));
+    EXPECT_TRUE(lapPoints[1]->name().startsWith(QStringLiteral("_0001 (")));
+    EXPECT_TRUE(lapPoints[2]->name().startsWith(QStringLiteral("_0002 (")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(MRGPXExchangeWorkoutPoints, TheNearestSampleAtATimeIsTheLaterOneOnATie)
+{
+    const auto samples = points({at(47.0, 100), at(47.001, 110), at(47.002, 120)});
+    std::size_t index = 0;
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray(samples, 105, &index), samples[1]);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray(samples, 111, &index), samples[1]);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray(samples, 120, &index), nullptr);
+    EXPECT_EQ(index, 2u);
+    EXPECT_EQ(MRGPXExchange::workoutPointFromArray({}, 100), nullptr);
+}
+
+TEST(MRGPXExchangeWorkoutPoints, BoundsAndPositionsOfSamples)
+{
+    const CGRect none = converter().getWGS84BoundsForTrackPoints({});
+    EXPECT_EQ(none.origin.x, 180);
+    EXPECT_EQ(none.origin.y, 180);
+    EXPECT_EQ(none.size.width, -360);
+    EXPECT_EQ(none.size.height, -360);
+
+    GeoPoint nullIsland = at(0, 110);
+    nullIsland.lat = 0;
+    nullIsland.lon = 0;
+    const auto samples = points({at(47.0, 100), nullIsland, at(47.5, 120)});
+    const CGRect bounds = converter().getWGS84BoundsForTrackPoints(samples);
+    EXPECT_EQ(bounds.origin.x, 47.0);
+    EXPECT_EQ(bounds.size.width, 0.5);
+    EXPECT_EQ(bounds.origin.y, 8.0);
+    EXPECT_EQ(bounds.size.height, 0);
+
+    EXPECT_EQ(converter().filteredWorkoutPointsWithCoordinatesFrom(samples), (MRTrack::TrackPoints{samples[0], samples[2]}));
+    converter().removeCoordinatesFromWorkoutPoints(samples);
+    EXPECT_TRUE(converter().filteredWorkoutPointsWithCoordinatesFrom(samples).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(MRGPXExchangeWorkoutPoints, SeriesMergeIntoOnePointPerWindow)
+{
+    const auto first = points({at(47.0, 1), at(47.001, 61)});
+    const auto second = points({at(0, 31), at(0, 62)});
+    std::static_pointer_cast<MRWorkoutPoint>(second[0])->setHeartRate(140);
+    const auto merged = MRGPXExchange::mergedWorkoutPointsTimeInterval(first, second, 60);
+    ASSERT_EQ(merged.size(), 2);
+    EXPECT_NE(merged[0], first[0]);
+    EXPECT_EQ(merged[0]->time(), 1);
+    EXPECT_EQ(std::static_pointer_cast<MRWorkoutPoint>(merged[0])->heartRate(), 140u);
+    EXPECT_EQ(merged[1]->time(), 62);
+
+    EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsTimeInterval({}, second, 60), second);
+    EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsDistanceInterval(first, {}, 60), first);
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// The small GPX writers, checked with the outside tools that read what we write.
+
+#include "MRGPXExchange.h"
+#include "MRTrack.h"
+#include "MRTrackPoint.h"
+#include "MRWayPoint.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace {
+
+MRGPXExchange &writer()
+{
+    return MRGPXExchange::sharedInstance();
+}
+
+GeoPoint position(double lat, double lon, double alt = 0)
+{
+    GeoPoint p = HVZeroGeoPoint;
+    p.lat = lat;
+    p.lon = lon;
+    p.alt = alt;
+    return p;
+}
+
+std::shared_ptr<MRWayPoint> wayPoint(double lat, double lon, const QString &name = {}, double alt = 0)
+{
+    auto point = MRWayPoint::wayPointWithGeoPoint(position(lat, lon, alt));
+    if (!name.isEmpty())
+        point->setName(name);
+    return point;
+}
+
+// The standard output of the program run on the text written to a file; fails the test when
+// it does not succeed.
+QString outputOf(const QString &program, const QStringList &arguments, const QString &gpx)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("written.gpx"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(gpx.toUtf8());
+    file.close();
+    QProcess process;
+    QStringList withPath = arguments;
+    withPath.replaceInStrings(QStringLiteral("FILE"), path);
+    process.start(program, withPath);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// What gpxpy reads: one line per way point and track point.
+const QString GpxpyScript = QStringLiteral(R"(
+import sys, gpxpy
+g = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))
+for w in g.waypoints:
+    print('wpt %.9f %.9f %s %s' % (w.latitude, w.longitude, w.elevation, w.name))
+for t in g.tracks:
+    for s in t.segments:
+        for p in s.points:
+            print('trkpt %.9f %.9f %s' % (p.latitude, p.longitude, p.elevation))
+)");
+
+TEST(MRGPXExchangeWriting, AWayPointIsAGPX11DocumentWithCNumbers)
+{
+    // Numbers keep their dot whatever locale the process runs in.
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QString text = writer().getGPXForWayPoint(wayPoint(47.5, 8.25));
+    std::setlocale(LC_ALL, previous.c_str());
+
+    EXPECT_EQ(text, QStringLiteral("<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\""
+                                   " creator=\"Moravel\"><wpt lat=\"47.5\" lon=\"8.25\"><ele>0</ele></wpt></gpx>\n"));
+    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("FILE")}, text);
+
+    EXPECT_TRUE(writer().getGPXForWayPoint(nullptr).isNull());
+    EXPECT_TRUE(writer().gpxForWayPoints({}).isNull());
+}
+
+TEST(MRGPXExchangeWriting, NamesAreEscapedAndReadBackAsTheyWere)
+{
+    const QList<std::shared_ptr<MRWayPoint>> points = {
+        wayPoint(47.123456789, 8.987654321, QStringLiteral("Fish & Chips"), 412.5),
+        wayPoint(-33.5, 151.25, QStringLiteral("a<b> \"@author@\""), -12),
+        wayPoint(10, 10, QStringLiteral("Zürich")),
+    };
+    const QString text = writer().gpxForWayPoints(points);
+    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("FILE")}, text);
+
+    const auto result = writer().unarchiveElementsFromGPXWithString(text);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->waypoints.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(result->waypoints[i]->name(), points[i]->name());
+        EXPECT_DOUBLE_EQ(result->waypoints[i]->latitude(), points[i]->latitude());
+        EXPECT_DOUBLE_EQ(result->waypoints[i]->longitude(), points[i]->longitude());
+    }
+
+    const QString gpxpy = outputOf(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral("-c"), GpxpyScript, QStringLiteral("FILE")}, text);
+    EXPECT_EQ(gpxpy, QStringLiteral("wpt 47.123456789 8.987654321 412.5 Fish & Chips\n"
+                                    "wpt -33.500000000 151.250000000 -12.0 a<b> \"@author@\"\n"
+                                    "wpt 10.000000000 10.000000000 0.0 Zürich\n"));
+
+    const QString babel = outputOf(QStringLiteral("gpsbabel"),
+                                   {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), QStringLiteral("FILE"),
+                                    QStringLiteral("-o"), QStringLiteral("unicsv,fields=lat+lon+name"),
+                                    QStringLiteral("-F"), QStringLiteral("-")},
+                                   text);
+    EXPECT_TRUE(babel.contains(QStringLiteral("47.123457,8.987654,\"Fish & Chips\""))) << babel.toStdString();
+    EXPECT_TRUE(babel.contains(QStringLiteral("-33.500000,151.250000"))) << babel.toStdString();
+}
+
+TEST(MRGPXExchangeWriting, ATrackIsOneSegmentOfItsPointsWithCoordinates)
+{
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < 500; ++i)
+        points.append(MRTrackPoint::trackPointWithGeoPosition(position(46.0 + i * 0.0001, 7.5, 400 + i)));
+    points.insert(250, MRTrackPoint::trackPointWithGeoPosition(HVZeroGeoPoint));
+    const QString text = writer().getGPXForTrack(MRTrack::trackWithTrackPoints(points));
+    EXPECT_EQ(text.count(QStringLiteral("<trkpt ")), 500);
+    EXPECT_EQ(text.count(QStringLiteral("<trkseg>")), 1);
+
+    const QStringList lines = outputOf(QStringLiteral("/usr/bin/python3"),
+                                       {QStringLiteral("-c"), GpxpyScript, QStringLiteral("FILE")}, text)
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 500);
+    EXPECT_EQ(lines[0], QStringLiteral("trkpt 46.000000000 7.500000000 400.0"));
+    EXPECT_EQ(lines[499], QStringLiteral("trkpt 46.049900000 7.500000000 899.0"));
+
+    EXPECT_TRUE(writer().getGPXForTrack(nullptr).isNull());
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "Platform/XML/XMLDocument.h"
+#include "Platform/XML/XMLStreamReader.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// Every event of a reader as one line each, with all it carries.
+QStringList events(XMLStreamReader &reader)
+{
+    QStringList out;
+    for (;;) {
+        switch (reader.readNext()) {
+        case XMLStreamReader::Event::StartElement: {
+            QString line = QStringLiteral("<%1 {%2} d%3 l%4").arg(reader.name(), reader.namespaceURI()).arg(reader.depth()).arg(reader.line());
+            for (const auto &ns : reader.namespaceDeclarations())
+                line += QStringLiteral(" xmlns:%1=%2").arg(ns.prefix, ns.namespaceURI);
+            for (const auto &attribute : reader.attributes())
+                line += QStringLiteral(" %1{%2}=%3").arg(attribute.name, attribute.namespaceURI, attribute.value);
+            out << line;
+            break;
+        }
+        case XMLStreamReader::Event::EndElement:
+            out << QStringLiteral("</%1 d%2 l%3").arg(reader.name()).arg(reader.depth()).arg(reader.line());
+            break;
+        case XMLStreamReader::Event::Text:
+            out << QStringLiteral("'%1' d%2 l%3").arg(reader.text()).arg(reader.depth()).arg(reader.line());
+            break;
+        case XMLStreamReader::Event::EndDocument:
+            return out;
+        case XMLStreamReader::Event::Invalid:
+            out << QStringLiteral("invalid: ") + reader.error().localizedDescription();
+            return out;
+        case XMLStreamReader::Event::None:
+            out << QStringLiteral("none");
+            return out;
+        }
+    }
+}
+
+QStringList streamed(const QByteArray &data)
+{
+    XMLStreamReader reader(data);
+    return events(reader);
+}
+
+QStringList walked(const XMLNode &node)
+{
+    XMLStreamReader reader(node);
+    return events(reader);
+}
+
+const QByteArray Gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- written by hand -->
+<gpx xmlns="http://www.topografix.com/GPX/1/1" xmlns:gpxdata="http://www.cluetrust.com/XML/GPXDATA/1/0"
+     xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" version="1.1" creator="Moravel">
+  <wpt lat="47.5" lon="8.25">
+    <name><![CDATA[Caf]]>é &amp; <!-- split -->Bar</name>
+    <desc>   </desc>
+  </wpt>
+  <extensions><gpxdata:lap><gpxdata:elapsedTime>12.5</gpxdata:elapsedTime></gpxdata:lap></extensions>
+  <trk><trkseg><trkpt lat="1" lon="2"/></trkseg></trk>
+</gpx>
+)";
+
+// An element's line is the one where its start tag ends.
+TEST(XMLStreamReader, ReadsElementsNamespacesAttributesAndMergedText)
+{
+    const QString gpx = QStringLiteral("http://www.topografix.com/GPX/1/1");
+    const QString data = QStringLiteral("http://www.cluetrust.com/XML/GPXDATA/1/0");
+    const QStringList expected = {
+        QStringLiteral("<gpx {%1} d0 l4 xmlns:=%1 xmlns:gpxdata=%2 xmlns:xsi=http://www.w3.org/2001/XMLSchema-instance"
+                       " version{}=1.1 creator{}=Moravel")
+            .arg(gpx, data),
+        QStringLiteral("<wpt {%1} d1 l5 lat{}=47.5 lon{}=8.25").arg(gpx),
+        QStringLiteral("<name {%1} d2 l6").arg(gpx),
+        QStringLiteral("'Café & Bar' d3 l6"),
+        QStringLiteral("</name d2 l6"),
+        QStringLiteral("<desc {%1} d2 l7").arg(gpx),
+        QStringLiteral("</desc d2 l7"),
+        QStringLiteral("</wpt d1 l5"),
+        QStringLiteral("<extensions {%1} d1 l9").arg(gpx),
+        QStringLiteral("<gpxdata:lap {%1} d2 l9").arg(data),
+        QStringLiteral("<gpxdata:elapsedTime {%1} d3 l9").arg(data),
+        QStringLiteral("'12.5' d4 l9"),
+        QStringLiteral("</gpxdata:elapsedTime d3 l9"),
+        QStringLiteral("</gpxdata:lap d2 l9"),
+        QStringLiteral("</extensions d1 l9"),
+        QStringLiteral("<trk {%1} d1 l10").arg(gpx),
+        QStringLiteral("<trkseg {%1} d2 l10").arg(gpx),
+        QStringLiteral("<trkpt {%1} d3 l10 lat{}=1 lon{}=2").arg(gpx),
+        QStringLiteral("</trkpt d3 l10"),
+        QStringLiteral("</trkseg d2 l10"),
+        QStringLiteral("</trk d1 l10"),
+        QStringLiteral("</gpx d0 l4"),
+    };
+    EXPECT_EQ(streamed(Gpx), expected);
+
+    // The walk of the parsed tree gives the same events.
+    const XMLDocument document = XMLDocument::fromData(Gpx);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(walked(document.documentNode()), expected);
+}
+
+TEST(XMLStreamReader, AWalkOfOneElementStartsAtDepthZero)
+{
+    const XMLDocument document = XMLDocument::fromData(Gpx);
+    const QList<XMLNode> laps = document.nodesForXPath(QStringLiteral("./gpx/extensions/gpxdata:lap"));
+    ASSERT_EQ(laps.size(), 1);
+    const QStringList lapEvents = walked(laps.first());
+    ASSERT_EQ(lapEvents.size(), 5);
+    EXPECT_TRUE(lapEvents.first().startsWith(QStringLiteral("<gpxdata:lap {http://www.cluetrust.com/XML/GPXDATA/1/0} d0")));
+    EXPECT_EQ(lapEvents[2], QStringLiteral("'12.5' d2 l9"));
+    EXPECT_EQ(lapEvents.last(), QStringLiteral("</gpxdata:lap d0 l9"));
+
+    // Nothing after the element: the walk ends with it.
+    XMLStreamReader reader(document.nodesForXPath(QStringLiteral("./gpx/wpt")).first());
+    ASSERT_EQ(reader.readNext(), XMLStreamReader::Event::StartElement);
+    reader.skipCurrentElement();
+    EXPECT_EQ(reader.event(), XMLStreamReader::Event::EndElement);
+    EXPECT_EQ(reader.name(), QStringLiteral("wpt"));
+    EXPECT_EQ(reader.readNext(), XMLStreamReader::Event::EndDocument);
+}
+
+TEST(XMLStreamReader, ReadElementTextTakesEverythingInsideAndStopsAtTheEnd)
+{
+    XMLStreamReader reader(QByteArray("<a><b>x<c>y</c>z</b><d>after</d></a>"));
+    ASSERT_EQ(reader.readNext(), XMLStreamReader::Event::StartElement);
+    ASSERT_EQ(reader.readNext(), XMLStreamReader::Event::StartElement);
+    EXPECT_EQ(reader.readElementText(), QStringLiteral("xyz"));
+    EXPECT_EQ(reader.name(), QStringLiteral("b"));
+    ASSERT_EQ(reader.readNext(), XMLStreamReader::Event::StartElement);
+    EXPECT_EQ(reader.name(), QStringLiteral("d"));
+    EXPECT_EQ(reader.attribute(u"missing"), QString());
+    EXPECT_FALSE(reader.hasAttribute(u"missing"));
+}
+
+TEST(XMLStreamReader, LinesBeyondSixtyFiveThousandAreKept)
+{
+    QByteArray data("<r>\n");
+    for (int i = 0; i < 70000; ++i)
+        data += "<p/>\n";
+    data += "<last>t</last></r>\n";
+    const QStringList stream = streamed(data);
+    ASSERT_GE(stream.size(), 4);
+    EXPECT_EQ(stream[stream.size() - 4], QStringLiteral("<last {} d1 l70002"));
+    EXPECT_EQ(walked(XMLDocument::fromData(data).documentNode()), stream);
+}
+
+struct Malformed
+{
+    const char *name;
+    QByteArray data;
+    int line;
+};
+
+class XMLStreamReaderMalformed : public ::testing::TestWithParam<Malformed>
+{
+};
+
+TEST_P(XMLStreamReaderMalformed, EndsInvalidWithAnErrorNamingTheLine)
+{
+    const Malformed &c = GetParam();
+    XMLStreamReader reader(c.data);
+    while (!reader.atEnd())
+        reader.readNext();
+    EXPECT_EQ(reader.event(), XMLStreamReader::Event::Invalid);
+    ASSERT_TRUE(reader.hasError());
+    EXPECT_EQ(reader.error().domain(), XMLDocument::ErrorDomain);
+    EXPECT_TRUE(reader.error().localizedDescription().startsWith(QStringLiteral("XML error at line %1:").arg(c.line)))
+        << reader.error().localizedDescription().toStdString();
+    // It stays at the end.
+    EXPECT_EQ(reader.readNext(), XMLStreamReader::Event::Invalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(XMLStreamReader, XMLStreamReaderMalformed,
+                         ::testing::Values(Malformed{"Empty", "", 1},
+                                           Malformed{"UnclosedRoot", "<gpx>\n<wpt>\n</wpt>\n", 4},
+                                           Malformed{"MismatchedTag", "<gpx>\n<wpt>\n</trk>\n</gpx>", 3},
+                                           Malformed{"BadAttribute", "<gpx>\n\n<wpt lat=1/>\n</gpx>", 3},
+                                           Malformed{"TwoRoots", "<a/>\n<b/>\n", 2},
+                                           Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(XMLStreamReader, AMissingFileIsAnError)
+{
+    QTemporaryDir folder;
+    auto reader = XMLStreamReader::fromFile(folder.filePath(QStringLiteral("missing.gpx")));
+    EXPECT_EQ(reader->readNext(), XMLStreamReader::Event::Invalid);
+    EXPECT_TRUE(reader->hasError());
+}
+
+} // namespace
