@@ -38,24 +38,6 @@ GeoLocationRegion regionWithCorners(CLLocationCoordinate2D c1, CLLocationCoordin
             {latitudeDelta, longitudeDelta}};
 }
 
-struct PixelRegionEdges
-{
-    double south;
-    double north;
-    double west;
-    double east;
-};
-
-PixelRegionEdges pixelRegionEdges(const GeoLocationRegion &region)
-{
-    const double halfLatitude = region.span.latitudeDelta / 2;
-    const double halfLongitude = region.span.longitudeDelta / 2;
-    return {std::clamp(region.center.latitude - halfLatitude, -PixelLatitudeLimit, PixelLatitudeLimit),
-            std::clamp(region.center.latitude + halfLatitude, -PixelLatitudeLimit, PixelLatitudeLimit),
-            std::clamp(region.center.longitude - halfLongitude, -180.0, 180.0),
-            std::clamp(region.center.longitude + halfLongitude, -180.0, 180.0)};
-}
-
 // The reports of a conversion to a pixel, in the order the conversion meets them.
 [[gnu::cold]] void reportPixelExpectations(std::uint64_t zoomLevel, CLLocationCoordinate2D coordinate, double mercatorY,
                                            const GeoLocationPixelCoordinate &result)
@@ -239,7 +221,7 @@ GeoLocationRegion GeoLocationPixelProjection::regionForPixelSize(CGSize size, CL
 
 CGRect GeoLocationPixelProjection::pixelRectForRegion(const GeoLocationRegion &region, std::uint64_t zoomLevel) const
 {
-    const PixelRegionEdges edges = pixelRegionEdges(region);
+    const GeoLocationRegionEdges edges = GeoLocationRegionClampedEdges(region);
     const GeoLocationPixelCoordinate p1 = pixelCoordinateForCoordinate({edges.south, edges.west}, zoomLevel);
     const GeoLocationPixelCoordinate p2 = pixelCoordinateForCoordinate({edges.north, edges.east}, zoomLevel);
     return {{std::min(p1.x, p2.x), std::min(p1.y, p2.y)}, {std::fabs(p1.x - p2.x), std::fabs(p1.y - p2.y)}};
@@ -288,7 +270,7 @@ GeoLocationIndexRegion GeoLocationPixelProjection::indexRegionForRegion(const Ge
     HVEnsureLessOrEqual(zoomlevel, GeoLocationPixelProjectionMaxZoomLevel);
     HVEnsureGreaterOrEqual(zoomlevel, GeoLocationPixelProjectionMinZoomLevel);
     const std::uint64_t z = tableZoom(zoomlevel);
-    const PixelRegionEdges edges = pixelRegionEdges(region);
+    const GeoLocationRegionEdges edges = GeoLocationRegionClampedEdges(region);
     const GeoLocationIndexCoordinate botLeftTileIndex = tileIndexCoordinateForLocation({edges.south, edges.west}, z);
     const GeoLocationIndexCoordinate topRightTileIndex = tileIndexCoordinateForLocation({edges.north, edges.east}, z);
     HVEnsureEqualInts(botLeftTileIndex.z, topRightTileIndex.z);

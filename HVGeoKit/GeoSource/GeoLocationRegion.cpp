@@ -7,25 +7,6 @@
 
 namespace {
 
-// A region's edges as every function here reads them: held to the tile projection's world.
-struct RegionEdges
-{
-    double south;
-    double north;
-    double west;
-    double east;
-};
-
-RegionEdges clampedEdges(const GeoLocationRegion &region)
-{
-    const double halfLatitude = region.span.latitudeDelta / 2;
-    const double halfLongitude = region.span.longitudeDelta / 2;
-    return {std::clamp(region.center.latitude - halfLatitude, -GeoLocationLatitudeLimit, GeoLocationLatitudeLimit),
-            std::clamp(region.center.latitude + halfLatitude, -GeoLocationLatitudeLimit, GeoLocationLatitudeLimit),
-            std::clamp(region.center.longitude - halfLongitude, -180.0, 180.0),
-            std::clamp(region.center.longitude + halfLongitude, -180.0, 180.0)};
-}
-
 bool intervalsIntersect(double aMin, double aMax, double bMin, double bMax)
 {
     return (bMin >= aMin && bMin <= aMax) || (bMax >= aMin && bMax <= aMax) || (aMin >= bMin && aMax <= bMax);
@@ -72,7 +53,7 @@ bool GeoLocationCoordinate2DContainedInRegion(CLLocationCoordinate2D p, const Ge
 
 bool GeoLocactionRegionContainsCoordinate(const GeoLocationRegion &region, CLLocationCoordinate2D coordinate)
 {
-    const RegionEdges edges = clampedEdges(region);
+    const GeoLocationRegionEdges edges = GeoLocationRegionClampedEdges(region);
     if (coordinate.longitude < edges.west || coordinate.longitude > edges.east)
         return false;
     return coordinate.latitude >= edges.south && coordinate.latitude <= edges.north;
@@ -85,8 +66,8 @@ bool GeoLocationRegionContainsCLLocation(const GeoLocationRegion &region, const 
 
 bool GeoLocationRegionIntersects(const GeoLocationRegion &a, const GeoLocationRegion &b)
 {
-    const RegionEdges ea = clampedEdges(a);
-    const RegionEdges eb = clampedEdges(b);
+    const GeoLocationRegionEdges ea = GeoLocationRegionClampedEdges(a);
+    const GeoLocationRegionEdges eb = GeoLocationRegionClampedEdges(b);
     return intervalsIntersect(ea.south, ea.north, eb.south, eb.north)
            && intervalsIntersect(ea.west, ea.east, eb.west, eb.east);
 }
@@ -102,7 +83,7 @@ GeoLocationRegion GeoLocationRegionMakeExtend(const GeoLocationRegion &region, C
     HVEnsure(!GeoLocationCoordinate2DEquals(c, GeoLocationCoordinate2DZero));
     if (GeoLocationRegionEquals(region, GeoLocationRegionZero))
         return {c, {0, 0}};
-    const RegionEdges edges = clampedEdges(region);
+    const GeoLocationRegionEdges edges = GeoLocationRegionClampedEdges(region);
     return regionBetween(std::min(edges.south, c.latitude), std::max(c.latitude, edges.north),
                          std::min(edges.west, c.longitude), std::max(c.longitude, edges.east));
 }
@@ -113,8 +94,8 @@ GeoLocationRegion GeoLocationRegionMakeUnion(const GeoLocationRegion &a, const G
         return b;
     if (GeoLocationRegionEquals(b, GeoLocationRegionZero))
         return a;
-    const RegionEdges ea = clampedEdges(a);
-    const RegionEdges eb = clampedEdges(b);
+    const GeoLocationRegionEdges ea = GeoLocationRegionClampedEdges(a);
+    const GeoLocationRegionEdges eb = GeoLocationRegionClampedEdges(b);
     return regionBetween(std::min(ea.south, eb.south), std::max(ea.north, eb.north), std::min(ea.west, eb.west),
                          std::max(ea.east, eb.east));
 }
@@ -125,7 +106,7 @@ double GeoLocationCoordinate2DDistanceToRegion(CLLocationCoordinate2D p, const G
     HVEnsure(GeoLocationRegionEquals(r, GeoLocationRegionZero) == 0);
     if (GeoLocationCoordinate2DContainedInRegion(p, r))
         return 0;
-    const RegionEdges e = clampedEdges(r);
+    const GeoLocationRegionEdges e = GeoLocationRegionClampedEdges(r);
     const CLLocationCoordinate2D northWest{e.north, e.west};
     const CLLocationCoordinate2D northEast{e.north, e.east};
     const CLLocationCoordinate2D southWest{e.south, e.west};
@@ -137,4 +118,14 @@ double GeoLocationCoordinate2DDistanceToRegion(CLLocationCoordinate2D p, const G
                      GeoLocationCoordinate2DDistanceToLine(p, northEast, southEast),
                      GeoLocationCoordinate2DDistanceToLine(p, southWest, southEast),
                      GeoLocationCoordinate2DDistanceToLine(p, southWest, northWest)});
+}
+
+GeoLocationRegionEdges GeoLocationRegionClampedEdges(const GeoLocationRegion &region)
+{
+    const double halfLatitude = region.span.latitudeDelta / 2;
+    const double halfLongitude = region.span.longitudeDelta / 2;
+    return {std::clamp(region.center.latitude - halfLatitude, -GeoLocationLatitudeLimit, GeoLocationLatitudeLimit),
+            std::clamp(region.center.latitude + halfLatitude, -GeoLocationLatitudeLimit, GeoLocationLatitudeLimit),
+            std::clamp(region.center.longitude - halfLongitude, -180.0, 180.0),
+            std::clamp(region.center.longitude + halfLongitude, -180.0, 180.0)};
 }

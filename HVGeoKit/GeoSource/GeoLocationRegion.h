@@ -31,6 +31,17 @@ inline constexpr double GeoLocationLatitudeLimit = 85.051125;
 inline constexpr double GeoLocationLatitudeDegreesPerMeter = 8.98359364789584e-6;
 inline constexpr double GeoLocationLongitudeDegreesPerMeter = 1.40271152352449e-5;
 
+// A region's edges as the region functions and the pixel projection read them: centre ± delta/2,
+// held to latitudes ±GeoLocationLatitudeLimit and longitudes ±180.
+struct GeoLocationRegionEdges
+{
+    double south;
+    double north;
+    double west;
+    double east;
+};
+GeoLocationRegionEdges GeoLocationRegionClampedEdges(const GeoLocationRegion &region);
+
 // The missing coordinate with no extent.
 inline constexpr GeoLocationRegion GeoLocationRegionZero{GeoLocationCoordinate2DZero, {0, 0}};
 // The whole world between latitudes ±85.051125.
