@@ -166,8 +166,13 @@ TEST_F(HVNetworkMonitorTest, ClassQueriesAskTheSharedMonitorOnceItKnows)
     EXPECT_EQ(shared.get(), HVNetworkMonitor::sharedMonitor().get());
     // The class queries wait only while the shared monitor knows nothing. When an earlier test
     // in this process has started it, it still holds that test's state until it has taken in
-    // the new report on its own queue.
+    // the new report on its own queue; it is first led to a different state, so that seeing the
+    // new one shows that the report's work has begun on that queue.
     const bool knewAState = shared->state() != HVNetworkMonitorStateUnknown;
+    if (knewAState) {
+        NetworkReachability::simulate(Reachable | ConnectionRequired, Reachable);
+        ASSERT_TRUE(runMainLoopUntil([&] { return shared->state() == HVNetworkMonitorStateNotReachable; }));
+    }
     NetworkReachability::simulate(Reachable, Reachable);
     if (knewAState) {
         ASSERT_TRUE(runMainLoopUntil([&] { return shared->state() == HVNetworkMonitorStateReachable; }));
