@@ -1,13 +1,10 @@
 // Routes written through the GPX templates, read back by us and by gpxpy.
 
+#include "GPXFileCheck.h"
 #include "MRGPXExchange.h"
 #include "MRRoute.h"
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -40,28 +37,19 @@ std::shared_ptr<MRRoute> routeOf(const QList<double> &altitudes, const QList<dou
     return route;
 }
 
+// xmllint must accept the text; then what gpxpy reads of its tracks and routes.
 QString lint(const QString &text)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("route.gpx"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text.toUtf8());
-    file.close();
-    QProcess process;
-    process.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    process.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-c"),
-                   QStringLiteral("import sys, gpxpy\ng = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))\n"
-                                  "for t in g.tracks + g.routes:\n    print(t.name)\n"
-                                  "    for p in (t.points if hasattr(t, 'points') else [q for s in t.segments for q in s.points]):\n"
-                                  "        print('%.6f %.6f %s %s' % (p.latitude, p.longitude, p.elevation, p.time))\n"),
-                   path});
-    process.waitForFinished(60000);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("FILE")}, text);
+    return outputOf(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, gpxpy\ng = gpxpy.parse(open(sys.argv[1], encoding='utf-8'))\n"
+                        "for t in g.tracks + g.routes:\n    print(t.name)\n"
+                        "    for p in (t.points if hasattr(t, 'points') else [q for s in t.segments for q in s.points]):\n"
+                        "        print('%.6f %.6f %s %s' % (p.latitude, p.longitude, p.elevation, p.time))\n"),
+         QStringLiteral("FILE")},
+        text);
 }
 
 TEST(MRGPXExchangeTemplates, TheTrackFormCarriesElevationsDropsZeroTimesAndEscapesNames)

@@ -1,13 +1,10 @@
 // The small GPX writers, checked with the outside tools that read what we write.
 
+#include "GPXFileCheck.h"
 #include "MRGPXExchange.h"
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
-
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,26 +34,6 @@ std::shared_ptr<MRWayPoint> wayPoint(double lat, double lon, const QString &name
     return point;
 }
 
-// The standard output of the program run on the text written to a file; fails the test when
-// it does not succeed.
-QString outputOf(const QString &program, const QStringList &arguments, const QString &gpx)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("written.gpx"));
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(gpx.toUtf8());
-    file.close();
-    QProcess process;
-    QStringList withPath = arguments;
-    withPath.replaceInStrings(QStringLiteral("FILE"), path);
-    process.start(program, withPath);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " failed: " << process.readAllStandardError().toStdString();
-        return {};
-    }
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
 
 // What gpxpy reads: one line per way point and track point.
 const QString GpxpyScript = QStringLiteral(R"(
