@@ -144,4 +144,19 @@ public:
     // The route form for "rte", else the track form.
     QString getGPXForRoute(const std::shared_ptr<MRRoute> &route, const QString &type) const;
     QString getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route) const;
+
+    // ---- TCX sport names, both ways (compared exactly) ----
+    // "Running" and "Biking" are the only sports TCX knows besides "Other".
+    static unsigned sportActivityTypeForTCXString(const QString &sport);
+    static QString stringTCXForSportActivityType(unsigned sportKind);
+
+    // ---- TCX reading ----
+
+    // ---- TCX writing ----
+
+    // ---- KML reading and writing ----
+
+    // ---- Property-list route text ----
+
+    // ---- GPX activities of the fitness application ----
 };

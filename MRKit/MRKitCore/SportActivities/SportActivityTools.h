@@ -35,6 +35,7 @@ class SportActivityTools
 {
 public:
     static constexpr unsigned SportKindOther = 0;
+    static constexpr unsigned SportKindRunning = 3;
     static constexpr unsigned SportKindBiking = 4;
     static constexpr unsigned SportKindHiking = 12;
     // The older number of hiking.

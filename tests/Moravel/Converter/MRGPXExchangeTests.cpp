@@ -211,3 +211,21 @@ TEST(MRGPXExchange, ParsedDocumentsAndBytesReadAlike)
 }
 
 } // namespace
+
+TEST(MRGPXExchange, TCXSportNamesMapExactlyBothWays)
+{
+    const struct {
+        const char *text;
+        unsigned kind;
+    } reading[] = {{"Running", 3}, {"Biking", 4}, {"biking", 0}, {"Other", 0}, {"", 0}, {"Hiking", 0}};
+    for (const auto &row : reading)
+        EXPECT_EQ(MRGPXExchange::sportActivityTypeForTCXString(QString::fromUtf8(row.text)), row.kind) << row.text;
+    EXPECT_EQ(MRGPXExchange::sportActivityTypeForTCXString(QString()), 0u);
+
+    const struct {
+        unsigned kind;
+        const char *text;
+    } writing[] = {{3, "Running"}, {4, "Biking"}, {5, "Other"}, {6, "Other"}, {0, "Other"}, {12, "Other"}};
+    for (const auto &row : writing)
+        EXPECT_EQ(MRGPXExchange::stringTCXForSportActivityType(row.kind), QString::fromUtf8(row.text)) << row.kind;
+}
