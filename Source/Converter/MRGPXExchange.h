@@ -155,6 +155,27 @@ public:
     // ---- TCX writing ----
 
     // ---- KML reading and writing ----
+    // Routes, one per placemark with line geometry, each with its workout; or, when the first
+    // placemark is a timed point, one workout of all the placemarks' points and its route.
+    std::optional<MRImportResult> unarchiveElementsFromKMLWithData(const QByteArray &data,
+                                                                   platform::Error *error = nullptr) const;
+    std::optional<MRImportResult> unarchiveElementsFromKMLWithXMLDocument(const platform::XMLDocument &document) const;
+    // One route of the points of the line geometries ("LineString" elements) of one placemark;
+    // nullptr without points, or for a closed ring of four corners (an outline, not a way).
+    std::shared_ptr<MRRoute> unarchiveRouteFromKMLWithNodes(const QList<platform::XMLNode> &lineGeometries) const;
+    // One workout of the valid points of the timed placemarks, with its route when it has one.
+    std::optional<MRImportResult> unarchiveWorkoutFromKMLWithNodes(const QList<platform::XMLNode> &placemarks) const;
+    // Through the template "template": the points' longitude, latitude and elevation (the last
+    // elevation carried over points without one), named when a name is given. The name is
+    // XML-escaped with "&" as "_", and the template filled in one pass. A null text when the
+    // template is missing.
+    QString getKMLForTrackPoints(const MRTrack::TrackPoints &points, const QString &name) const;
+    // The route's arranged track points, named by its name or else its identifier.
+    QString getKMLForRoute(const std::shared_ptr<MRRoute> &route) const;
+
+    // A developer's check of the route writers: the route written as GPX (track form) and as
+    // KML and read back must keep its distance within 0.00001 m. A failure raises.
+    void unitTestForRoute(const std::shared_ptr<MRRoute> &route) const;
 
     // ---- Property-list route text ----
 

@@ -1,0 +1,289 @@
+#include "MRGPXExchange.h"
+
+#include "Date+GMTDateScanners.h"
+#include "MRKMLDocumentReader.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
+#include "MRWorkout.h"
+#include "MRWorkoutPoint.h"
+
+#include "HVDebug.h"
+#include "HVTraceLog.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Scanner.h"
+
+#include <QFile>
+
+#include <cmath>
+
+using platform::Error;
+using platform::Scanner;
+using platform::XMLDocument;
+using platform::XMLNode;
+using platform::XMLStreamReader;
+
+// The helpers live in a namespace of their own: this file is compiled in one batch with the
+// other formats' sources, whose file-local helpers have the same names.
+namespace {
+namespace kml {
+
+double number(QStringView text)
+{
+    return text.isEmpty() ? 0.0 : Scanner::doubleValueOfString(text.toString());
+}
+
+// The text with ", " and " ," closed up to "," until none is left, so that a tuple written with
+// blanks around its commas stays one tuple.
+QString closedUpCommas(QString text)
+{
+    while (text.contains(QStringLiteral(", ")) || text.contains(QStringLiteral(" ,"))) {
+        text.replace(QStringLiteral(", "), QStringLiteral(","));
+        text.replace(QStringLiteral(" ,"), QStringLiteral(","));
+    }
+    return text;
+}
+
+// The pieces of the text between white-space characters; two separators in a row give an empty
+// piece.
+QList<QStringView> piecesOf(QStringView text)
+{
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isSpace()) {
+            pieces.append(text.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+// The points of one coordinate text: "longitude,latitude[,altitude]" tuples between white space.
+// A text of fewer than six pieces gives none. A coordinate text on one line with single blanks
+// between a few tuples has always been read as no line, while the same tuples on indented lines
+// (as Google Earth writes them) give their points: the empty pieces of the indentation count.
+void appendPointsOf(const QString &coordinates, MRTrack::TrackPoints &points)
+{
+    if (coordinates.isNull())
+        return;
+    const QString text = closedUpCommas(coordinates);
+    const QList<QStringView> pieces = piecesOf(text);
+    if (pieces.size() < 6)
+        return;
+    for (const QStringView piece : pieces) {
+        const QList<QStringView> parts = piece.split(u',');
+        if (parts.size() < 2)
+            continue;
+        GeoPoint position = HVZeroGeoPoint;
+        position.lon = number(parts[0]);
+        position.lat = number(parts[1]);
+        position.alt = parts.size() > 2 ? number(parts[2]) : 0.0;
+        points.append(MRTrackPoint::trackPointWithGeoPosition(position));
+    }
+}
+
+std::shared_ptr<MRRoute> routeOfLineGeometries(const QStringList &coordinateTexts)
+{
+    MRTrack::TrackPoints points;
+    for (const QString &coordinates : coordinateTexts)
+        appendPointsOf(coordinates, points);
+    // Four corners and the first again: the outline of an area, not a way to go.
+    if (points.size() == 5 && points.first()->isEqualToTrackPoint(points.last().get()))
+        return nullptr;
+    if (points.isEmpty())
+        return nullptr;
+    return MRRoute::routeWithTrackPoints(points);
+}
+
+MRImportResult workoutResultOf(const QList<MRKMLDocumentReader::Placemark> &placemarks)
+{
+    MRTrack::TrackPoints points;
+    for (const auto &placemark : placemarks) {
+        const QList<QStringView> parts = QStringView(placemark.pointCoordinates).split(u',');
+        GeoPoint position = HVZeroGeoPoint;
+        position.lon = number(parts[0]);
+        position.lat = parts.size() > 1 ? number(parts[1]) : 0.0;
+        position.alt = parts.size() > 2 ? number(parts[2]) : 0.0;
+        if (!placemark.when.isNull())
+            if (const auto date = GMTDateScanners::dateWithISO8601DateString(placemark.when))
+                position.time = date->timeIntervalSinceReferenceDate();
+        if (HVIsValidGeoPoint(position))
+            points.append(MRWorkoutPoint::workoutPointWithGeoPoint(position));
+    }
+    // The workout is made even without a valid point: the file did hold a timed recording.
+    MRImportResult result;
+    result.workouts.append(MRWorkout::workoutWithWorkoutPoints(points));
+    result.routes = MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
+    return result;
+}
+
+std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
+{
+    MRKMLDocumentReader reader(events);
+    if (!reader.read()) {
+        setError(error, events.error());
+        return std::nullopt;
+    }
+    const QList<MRKMLDocumentReader::Placemark> placemarks = reader.chosenPlacemarks();
+    if (placemarks.isEmpty())
+        return std::nullopt;
+    if (placemarks.first().hasTimeStamp && placemarks.first().hasPoint)
+        return workoutResultOf(placemarks);
+
+    MRImportResult result;
+    for (const auto &placemark : placemarks) {
+        const QStringList &geometries = placemark.lineGeometries();
+        if (geometries.isEmpty())
+            continue;
+        auto route = routeOfLineGeometries(geometries);
+        if (!route)
+            continue;
+        const QString &name = !placemark.name.isNull() ? placemark.name : reader.documentName;
+        if (!name.isNull())
+            route->setName(name);
+        result.routes.append(route);
+    }
+    if (result.routes.isEmpty())
+        return std::nullopt;
+    result.workouts = MRGPXExchange::sharedInstance().workoutsForRoutes(result.routes);
+    return result;
+}
+
+// Names in the element's document match as the document's root declares them.
+MRExchangeXMLNames namesOfDocumentOf(const XMLNode &node)
+{
+    XMLNode root = node;
+    while (!root.parent().isNull() && root.parent().kind() == XMLNode::Kind::Element)
+        root = root.parent();
+    return MRExchangeXMLNames(root.toElement().namespaces());
+}
+
+QString kmlTemplateText()
+{
+    for (const platform::Bundle *bundle : platform::Bundle::allBundles()) {
+        const QString path = bundle->pathForResource(QStringLiteral("template"), QStringLiteral("kml"));
+        if (path.isEmpty())
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(file.readAll());
+    }
+    return {};
+}
+
+// The text with every "@key@" of the values replaced in one pass, so that nothing put in is
+// searched again: a name holding "@route-name@" is written as it stands.
+QString filled(const QString &text, const QHash<QString, QString> &values)
+{
+    QString out;
+    qsizetype at = 0;
+    while (at < text.size()) {
+        const qsizetype open = text.indexOf(u'@', at);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'@', open + 1);
+        if (close < 0)
+            break;
+        const auto value = values.constFind(text.mid(open + 1, close - open - 1));
+        if (value == values.cend()) {
+            out += QStringView(text).mid(at, close - at);
+            at = close;
+            continue;
+        }
+        out += QStringView(text).mid(at, open - at);
+        out += *value;
+        at = close + 1;
+    }
+    out += QStringView(text).mid(at);
+    return out;
+}
+
+// Altitudes this close to 0 stand for none.
+constexpr double AltitudePresence = 0.000001;
+
+} // namespace kml
+} // namespace
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromKMLWithData(const QByteArray &data,
+                                                                              Error *error) const
+{
+    HVTrace(QString());
+    if (data.isNull())
+        return std::nullopt;
+    XMLStreamReader events(data);
+    return kml::resultOf(events, error);
+}
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromKMLWithXMLDocument(const XMLDocument &document) const
+{
+    HVTrace(QString());
+    if (!document)
+        return std::nullopt;
+    XMLStreamReader events(document.documentNode());
+    return kml::resultOf(events, nullptr);
+}
+
+std::shared_ptr<MRRoute> MRGPXExchange::unarchiveRouteFromKMLWithNodes(const QList<XMLNode> &lineGeometries) const
+{
+    QStringList coordinateTexts;
+    for (const XMLNode &node : lineGeometries) {
+        if (node.isNull())
+            continue;
+        XMLStreamReader events(node);
+        MRKMLDocumentReader reader(events, kml::namesOfDocumentOf(node));
+        if (const auto coordinates = reader.readLineGeometryElement())
+            coordinateTexts.append(*coordinates);
+    }
+    return kml::routeOfLineGeometries(coordinateTexts);
+}
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveWorkoutFromKMLWithNodes(const QList<XMLNode> &placemarks) const
+{
+    QList<MRKMLDocumentReader::Placemark> read;
+    for (const XMLNode &node : placemarks) {
+        if (node.isNull())
+            continue;
+        XMLStreamReader events(node);
+        MRKMLDocumentReader reader(events, kml::namesOfDocumentOf(node));
+        if (const auto placemark = reader.readPlacemarkElement())
+            read.append(*placemark);
+    }
+    if (read.isEmpty())
+        return std::nullopt;
+    return kml::workoutResultOf(read);
+}
+
+QString MRGPXExchange::getKMLForTrackPoints(const MRTrack::TrackPoints &points, const QString &name) const
+{
+    // An empty list stands for the missing points of an empty route.
+    if (!HVAssert(!points.isEmpty() && "arrangedTrackPoints is NULL"))
+        return {};
+    QString text = kml::kmlTemplateText();
+    if (text.isNull())
+        return {};
+
+    QString tuples;
+    double elevation = 0;
+    for (const auto &point : points) {
+        if (std::abs(point->altitude()) > kml::AltitudePresence)
+            elevation = point->altitude();
+        tuples += QString::asprintf("%f,%f,%f ", point->longitude(), point->latitude(), elevation);
+    }
+    QHash<QString, QString> values{{QStringLiteral("lon-lat-ele-values"), tuples}};
+    if (name.isEmpty()) {
+        text.remove(QStringLiteral("<name>@route-name@</name>"));
+    } else {
+        QString underscored = name;
+        underscored.replace(u'&', u'_');
+        values.insert(QStringLiteral("route-name"), underscored.toHtmlEscaped());
+    }
+    return kml::filled(text, values);
+}
+
+QString MRGPXExchange::getKMLForRoute(const std::shared_ptr<MRRoute> &route) const
+{
+    if (!HVAssert(route) || !HVAssert(route->hasCoordinates()))
+        return {};
+    const QString name = route->name();
+    return getKMLForTrackPoints(route->arrangedTrackPoints(), name.isEmpty() ? route->identifier() : name);
+}

@@ -1,0 +1,207 @@
+#include "MRKMLDocumentReader.h"
+
+using platform::XMLStreamReader;
+
+const QStringList &MRKMLDocumentReader::Placemark::lineGeometries() const
+{
+    if (!lineStrings.isEmpty())
+        return lineStrings;
+    if (!multiGeometryLineStrings.isEmpty())
+        return multiGeometryLineStrings;
+    return collectionLineStrings;
+}
+
+MRKMLDocumentReader::MRKMLDocumentReader(XMLStreamReader &reader)
+    : _reader(reader)
+{
+}
+
+MRKMLDocumentReader::MRKMLDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
+    : _reader(reader)
+    , _names(names)
+{
+}
+
+bool MRKMLDocumentReader::skipToFirstElement()
+{
+    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
+        if (_reader.atEnd())
+            return false;
+    return true;
+}
+
+bool MRKMLDocumentReader::read()
+{
+    if (!skipToFirstElement())
+        return !_reader.hasError();
+    _names = MRExchangeXMLNames(_reader);
+    const bool kml = _names.matches(_reader, u"kml");
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == 0)
+            break;
+        if (!_reader.isStartElement())
+            continue;
+        if (kml && _names.matches(_reader, u"Document"))
+            readDocument();
+        else if (_names.matches(_reader, u"Placemark"))
+            placemarks.append(readPlacemark(Placemark::Place::Elsewhere));
+        else
+            readElsewhere();
+    }
+    while (!_reader.atEnd())
+        _reader.readNext();
+    return !_reader.hasError();
+}
+
+void MRKMLDocumentReader::readDocument()
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"Placemark")) {
+            placemarks.append(readPlacemark(Placemark::Place::Document));
+        } else if (_names.matches(_reader, u"Folder")) {
+            readFolder();
+        } else if (_names.matches(_reader, u"name")) {
+            const bool withoutNamespace = _reader.namespaceURI().isEmpty();
+            const QString name = _reader.readElementText().trimmed();
+            if (withoutNamespace)
+                documentName = name;
+        } else {
+            readElsewhere();
+        }
+    }
+}
+
+void MRKMLDocumentReader::readFolder()
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"Placemark"))
+            placemarks.append(readPlacemark(Placemark::Place::DocumentFolder));
+        else
+            readElsewhere();
+    }
+}
+
+void MRKMLDocumentReader::readElsewhere()
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (_reader.isStartElement() && _names.matches(_reader, u"Placemark"))
+            placemarks.append(readPlacemark(Placemark::Place::Elsewhere));
+    }
+}
+
+std::optional<MRKMLDocumentReader::Placemark> MRKMLDocumentReader::readPlacemarkElement()
+{
+    if (!skipToFirstElement())
+        return std::nullopt;
+    return readPlacemark(Placemark::Place::Elsewhere);
+}
+
+std::optional<QString> MRKMLDocumentReader::readLineGeometryElement()
+{
+    if (!skipToFirstElement())
+        return std::nullopt;
+    return readLineString();
+}
+
+MRKMLDocumentReader::Placemark MRKMLDocumentReader::readPlacemark(Placemark::Place place)
+{
+    Placemark placemark;
+    placemark.place = place;
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            break;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"name")) {
+            placemark.name = _reader.readElementText().trimmed();
+        } else if (_names.matches(_reader, u"TimeStamp")) {
+            placemark.hasTimeStamp = true;
+            placemark.when = readLastChildText(u"when", placemark.when);
+        } else if (_names.matches(_reader, u"Point")) {
+            placemark.hasPoint = true;
+            placemark.pointCoordinates = readLastChildText(u"coordinates", placemark.pointCoordinates);
+        } else if (_names.matches(_reader, u"LineString")) {
+            placemark.lineStrings.append(readLineString());
+        } else if (_names.matches(_reader, u"MultiGeometry")) {
+            readLineStrings(placemark.multiGeometryLineStrings);
+        } else if (_names.matches(_reader, u"GeometryCollection")) {
+            readLineStrings(placemark.collectionLineStrings);
+        } else {
+            _reader.skipCurrentElement();
+        }
+    }
+    return placemark;
+}
+
+QString MRKMLDocumentReader::readLastChildText(QStringView step, QString current)
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            break;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, step))
+            current = _reader.readElementText().trimmed();
+        else
+            _reader.skipCurrentElement();
+    }
+    return current;
+}
+
+void MRKMLDocumentReader::readLineStrings(QStringList &into)
+{
+    const int depth = _reader.depth();
+    while (!_reader.atEnd()) {
+        _reader.readNext();
+        if (_reader.isEndElement() && _reader.depth() == depth)
+            return;
+        if (!_reader.isStartElement())
+            continue;
+        if (_names.matches(_reader, u"LineString"))
+            into.append(readLineString());
+        else
+            _reader.skipCurrentElement();
+    }
+}
+
+QString MRKMLDocumentReader::readLineString()
+{
+    return readLastChildText(u"coordinates", QString());
+}
+
+QList<MRKMLDocumentReader::Placemark> MRKMLDocumentReader::chosenPlacemarks() const
+{
+    // The geometry collections of the document's placemarks
+    // ("./kml/Document/Placemark/GeometryCollection") would come third, but they are looked for
+    // only when the document holds no placemark, so they never hold one.
+    for (const auto place : {Placemark::Place::DocumentFolder, Placemark::Place::Document}) {
+        QList<Placemark> chosen;
+        for (const auto &placemark : placemarks)
+            if (placemark.place == place)
+                chosen.append(placemark);
+        if (!chosen.isEmpty())
+            return chosen;
+    }
+    return placemarks;
+}
