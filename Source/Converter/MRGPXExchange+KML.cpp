@@ -201,6 +201,9 @@ QString filled(const QString &text, const QHash<QString, QString> &values)
 // Altitudes this close to 0 stand for none.
 constexpr double AltitudePresence = 0.000001;
 
+// Between two written tuples: a line end and the indentation of the template's coordinates.
+constexpr QLatin1StringView TupleSeparator("\n          ");
+
 } // namespace kml
 } // namespace
 
@@ -262,14 +265,19 @@ QString MRGPXExchange::getKMLForTrackPoints(const MRTrack::TrackPoints &points, 
     if (text.isNull())
         return {};
 
-    QString tuples;
+    // One tuple per indented line, as Google Earth writes them. A reader takes a coordinate text
+    // of fewer than six pieces for no line, and tuples on one line between single blanks would
+    // make a route of two to five points that we wrote read back as nothing; the indentation's
+    // empty pieces count.
+    QStringList tuples;
+    tuples.reserve(points.size());
     double elevation = 0;
     for (const auto &point : points) {
         if (std::abs(point->altitude()) > kml::AltitudePresence)
             elevation = point->altitude();
-        tuples += QString::asprintf("%f,%f,%f ", point->longitude(), point->latitude(), elevation);
+        tuples.append(QString::asprintf("%f,%f,%f", point->longitude(), point->latitude(), elevation));
     }
-    QHash<QString, QString> values{{QStringLiteral("lon-lat-ele-values"), tuples}};
+    QHash<QString, QString> values{{QStringLiteral("lon-lat-ele-values"), tuples.join(kml::TupleSeparator)}};
     if (name.isEmpty()) {
         text.remove(QStringLiteral("<name>@route-name@</name>"));
     } else {

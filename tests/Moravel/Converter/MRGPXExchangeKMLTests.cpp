@@ -325,9 +325,12 @@ TEST(MRGPXExchangeKMLWriting, ElevationsCarryOverAndNumbersAreWrittenInTheCLocal
 {
     const QString text = written([] { return exchange().getKMLForTrackPoints(points({0, 350, 0, 0.0000005, 12.5, 0}),
                                                                              QStringLiteral("Carry")); });
-    EXPECT_TRUE(text.contains(QStringLiteral("8.123456,47.000000,0.000000 8.123456,47.001000,350.000000 "
-                                             "8.123456,47.002000,350.000000 8.123456,47.003000,350.000000 "
-                                             "8.123456,47.004000,12.500000 8.123456,47.005000,12.500000 \n")))
+    EXPECT_TRUE(text.contains(QStringLiteral("          8.123456,47.000000,0.000000\n"
+                                             "          8.123456,47.001000,350.000000\n"
+                                             "          8.123456,47.002000,350.000000\n"
+                                             "          8.123456,47.003000,350.000000\n"
+                                             "          8.123456,47.004000,12.500000\n"
+                                             "          8.123456,47.005000,12.500000\n")))
         << text.toStdString();
     EXPECT_EQ(babelPoints(text),
               (QStringList{"47.000000 8.123456 0.0", "47.001000 8.123456 350.0", "47.002000 8.123456 350.0",
@@ -373,6 +376,18 @@ TEST(MRGPXExchangeKMLWriting, ARouteIsWrittenByItsNameOrElseItsIdentifier)
     EXPECT_THROW(exchange().getKMLForRoute(nullptr), platform::InternalInconsistencyException);
     EXPECT_THROW(exchange().getKMLForRoute(MRRoute::route()), platform::InternalInconsistencyException);
     EXPECT_THROW(exchange().getKMLForTrackPoints({}, QStringLiteral("x")), platform::InternalInconsistencyException);
+}
+
+TEST(MRGPXExchangeKMLWriting, ShortRoutesWeWriteReadBackWithEveryPoint)
+{
+    // Tuples written on one line would be fewer than six pieces for these, and read as no line.
+    for (const QList<double> &altitudes : {QList<double>{400, 410}, {400, 410, 420}, {400, 410, 420, 430, 440}}) {
+        const auto route = MRRoute::routeWithTrackPoints(points(altitudes));
+        const auto result = exchange().unarchiveElementsFromKMLWithData(exchange().getKMLForRoute(route).toUtf8());
+        ASSERT_TRUE(result) << altitudes.size() << " points";
+        EXPECT_EQ(result->routes.last()->arrangedTrackPoints().size(), altitudes.size());
+        EXPECT_NEAR(result->routes.last()->distance(), route->distance(), 0.00001);
+    }
 }
 
 // ---- The writers' self-test ----
