@@ -12,6 +12,7 @@
 #include "Platform/XML/XMLElement.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -409,6 +410,21 @@ TEST(MRGPXExchangeTCXReading, MalformedOrHostileInputGivesNoResultAndTheParsersE
     bomb += "]>\n<TrainingCenterDatabase><Courses><Course><Name>&a9;</Name></Course></Courses></TrainingCenterDatabase>";
     error = {};
     EXPECT_FALSE(exchange().unarchiveElementsFromTCXWithData(bomb, &error));
+}
+
+TEST(MRGPXExchangeTCXReading, TheFuzzersSavedInputsReadWithoutFailing)
+{
+    const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/TCXReader")));
+    const QFileInfoList files = corpus.entryInfoList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << corpus.absolutePath().toStdString();
+    for (const QFileInfo &file : files) {
+        platform::Error error;
+        const auto result = exchange().unarchiveElementsFromTCXWithData(platform::FileData::read(file.filePath()), &error);
+        if (result) {
+            EXPECT_FALSE(result->isEmpty()) << file.fileName().toStdString();
+            EXPECT_TRUE(error.isNull()) << file.fileName().toStdString();
+        }
+    }
 }
 
 // ---- Points of one lap ----
