@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 // A namespace of its own: the test sources are compiled in batches.
 namespace tcxreadingtests {
 
@@ -511,6 +513,32 @@ TEST(MRGPXExchangeTCXReading, ADistanceThatDoesNotGrowIsDropped)
         lapNode(document), MRWorkoutPoint::workoutPointWithGeoPoint(last));
     ASSERT_EQ(kept.size(), 1);
     EXPECT_DOUBLE_EQ(kept[0]->distance(), 600);
+}
+
+TEST(MRGPXExchangeTCXReading, NumbersThatAreNoValuesReadAsNothing)
+{
+    // A distance beyond the doubles, and negative counts that would wrap around as unsigned
+    // numbers.
+    QByteArray data = activity(lap(0, 90, 200, walk(10, 0)));
+    data.replace("<DistanceMeters>88.956</DistanceMeters>", "<DistanceMeters>-1e999</DistanceMeters><HeartRateBpm><Value>-5</Value></HeartRateBpm>"
+                                                           "<Cadence>-3</Cadence>");
+    data.replace("<LatitudeDegrees>47.0010000</LatitudeDegrees>", "<LatitudeDegrees>nan</LatitudeDegrees>");
+    const auto result = exchange().unarchiveElementsFromTCXWithData(data);
+    ASSERT_TRUE(result);
+    // The point without a readable distance and the one without a latitude are dropped.
+    const auto points = result->workouts[0]->workoutPoints();
+    ASSERT_EQ(points.size(), 8);
+    for (const auto &point : points) {
+        EXPECT_TRUE(std::isfinite(point->distance()));
+        EXPECT_LT(workoutPoint(point)->heartRate(), 1000u);
+        EXPECT_LT(workoutPoint(point)->cadence(), 1000u);
+    }
+    EXPECT_TRUE(std::isfinite(result->workouts[0]->distance()));
+
+    MRWorkoutCollection collection;
+    collection.numLaps = 1;
+    collection.distanceMeters = std::nan("");
+    EXPECT_FALSE(exchange().workoutForWorkoutCollection(collection));
 }
 
 // ---- Lap collections ----
