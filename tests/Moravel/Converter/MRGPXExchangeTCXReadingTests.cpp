@@ -202,6 +202,27 @@ TEST(MRGPXExchangeTCXReading, GPSBabelReadsTheSamePointsAndTimes)
     }
 }
 
+TEST(MRGPXExchangeTCXReading, TheElementReadersReadAsTheFileReaderDoes)
+{
+    const QByteArray data =
+        platform::FileData::read(moraveltest::sourcePath(QStringLiteral("tests/Moravel/Converter/Data/garmin-activity.tcx")));
+    const auto document = platform::XMLDocument::fromData(data);
+    const auto fromElements = exchange().unarchiveFromTCXActivities({firstElement(document.rootElement(), QStringLiteral("Activity"))});
+    const auto fromFile = exchange().unarchiveElementsFromTCXWithData(data);
+    ASSERT_TRUE(fromElements);
+    ASSERT_TRUE(fromFile);
+    ASSERT_EQ(fromElements->workouts.size(), 1);
+    EXPECT_EQ(fromElements->workouts[0]->laps().size(), fromFile->workouts[0]->laps().size());
+    EXPECT_EQ(fromElements->workouts[0]->workoutPoints().size(), fromFile->workouts[0]->workoutPoints().size());
+    EXPECT_DOUBLE_EQ(fromElements->workouts[0]->distance(), fromFile->workouts[0]->distance());
+
+    const auto courseDocument = platform::XMLDocument::fromData(courses(courseElement("A", walk(8, 0))));
+    const auto course = exchange().unarchiveFromTCXCourses({firstElement(courseDocument.rootElement(), QStringLiteral("Course"))});
+    ASSERT_TRUE(course);
+    EXPECT_EQ(course->workouts[0]->workoutPoints().size(), 8);
+    EXPECT_FALSE(exchange().unarchiveFromTCXCourses({}));
+}
+
 TEST(MRGPXExchangeTCXReading, LapsMoreThanTwelveHoursApartMakeTwoWorkouts)
 {
     const QByteArray diary = "<Diary>felt fine</Diary><Name>Morning</Name>";
