@@ -5,6 +5,7 @@
 // in corpus/TCXReader are replayed by the normal test suite too.
 
 #include "MRGPXExchange.h"
+#include "MRRoute.h"
 #include "MRWorkout.h"
 
 #include <QCoreApplication>
@@ -34,5 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &workout : result->workouts)
         if (!std::isfinite(workout->distance()) || !std::isfinite(workout->duration()))
             std::abort();
+    // A workout and its route hold each other until their owner disposes of them, as the
+    // document does with what it imported.
+    for (const auto &workout : result->workouts)
+        workout->dispose();
+    for (const auto &route : result->routes)
+        route->dispose();
     return 0;
 }
