@@ -20,6 +20,8 @@ class MRSection;
 class MRWayPoint;
 class MRWorkout;
 class MRWorkoutLap;
+class MRWorkoutPoint;
+struct MRWorkoutCollection;
 
 // The one converter between the route model and workouts on one side and the exchange formats
 // on the other. It keeps no state: any instance behaves like any other, and the readers run on
@@ -151,6 +153,27 @@ public:
     static QString stringTCXForSportActivityType(unsigned sportKind);
 
     // ---- TCX reading ----
+    // Activities become workouts of laps, cut where laps start more than 12 hours apart, keeping
+    // the laps that agree with the activity's majority on positions; courses become one
+    // workout each. A file with activities is read for its activities only.
+    std::optional<MRImportResult> unarchiveElementsFromTCXWithData(const QByteArray &data,
+                                                                   platform::Error *error = nullptr) const;
+    // Activity and Course elements of a parsed document, as the TCX history import hands them.
+    std::optional<MRImportResult> unarchiveFromTCXActivities(const QList<platform::XMLElement> &activities) const;
+    std::optional<MRImportResult> unarchiveFromTCXCourses(const QList<platform::XMLElement> &courses) const;
+    // The cleaned points of one Lap element, after the last kept point of the activity's
+    // previous lap (which may be nullptr).
+    MRTrack::TrackPoints unarchiveWorkoutPointsFromActivitiesTCXForLapNode(
+        const platform::XMLElement &lapNode, const std::shared_ptr<MRWorkoutPoint> &lastLapWorkoutPoint) const;
+    // The cleaned points of one Course element, in the collection's current lap; the
+    // collection must have a previous lap date.
+    MRTrack::TrackPoints unarchiveWorkoutPointsFromCourseTCXForLapNode(const platform::XMLElement &lapNode,
+                                                                       const MRWorkoutCollection &collection) const;
+    // The workout of a collection (its averages worked out into it), or nullptr when it counts
+    // no laps or covers less than 100 m; a workout with positions is given its route.
+    std::shared_ptr<MRWorkout> workoutForWorkoutCollection(MRWorkoutCollection &collection) const;
+    // A new collection for the laps after this one: same name, one lap already counted.
+    MRWorkoutCollection splitWorkoutCollection(const MRWorkoutCollection &collection) const;
 
     // ---- TCX writing ----
 

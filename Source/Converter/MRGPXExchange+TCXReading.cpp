@@ -1,0 +1,316 @@
+#include "MRGPXExchange.h"
+
+#include "MRRoute.h"
+#include "MRTCXDocumentReader.h"
+#include "MRTCXTrackPoints.h"
+#include "MRWorkout.h"
+#include "MRWorkoutCollection.h"
+#include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+#include "SportActivityTools.h"
+
+#include "Error+TBExtensions.h"
+#include "HVDebug.h"
+#include "HVTraceLog.h"
+
+#include <cmath>
+
+using platform::Error;
+using platform::XMLElement;
+using platform::XMLStreamReader;
+
+// Helpers under a name of their own: the sources of a target are compiled in batches.
+namespace {
+namespace tcxreading {
+
+using Activity = MRTCXDocumentReader::Activity;
+using Course = MRTCXDocumentReader::Course;
+using Lap = MRTCXDocumentReader::Lap;
+
+constexpr double LapPresence = 0.00001;
+// Laps that start further apart than this belong to two workouts.
+constexpr double WorkoutGap = 43200;
+// No one rests over a longer lap.
+constexpr double LongestRestingLap = 100;
+
+void appendOnce(QList<std::shared_ptr<MRWorkout>> &workouts, const std::shared_ptr<MRWorkout> &workout)
+{
+    if (!workouts.contains(workout))
+        workouts.append(workout);
+}
+
+// Sets the value when it is given; a lap keeps its own value otherwise.
+void setWhenGiven(MRWorkoutLap &lap, void (MRWorkout::*setter)(double), double value)
+{
+    if (std::abs(value) >= LapPresence)
+        (lap.*setter)(value);
+}
+
+void setActivityValues(MRWorkout &workout, const Activity &activity)
+{
+    const unsigned sport = MRGPXExchange::sportActivityTypeForTCXString(activity.sport);
+    workout.setSportActivity(sport);
+    if (activity.name)
+        workout.setName(*activity.name);
+    else
+        workout.setDefaultNameWithPrefix(SportActivityTools::localizedNameForSportKind(sport));
+    workout.setProperty(activity.diary ? QVariant(*activity.diary) : QVariant(), QStringLiteral("diary"));
+    if (activity.notes)
+        workout.setProperty(*activity.notes, QStringLiteral("comment"));
+    if (activity.equipment)
+        workout.setProperty(*activity.equipment, QStringLiteral("equipment"));
+    if (activity.unitType)
+        workout.setProperty(*activity.unitType, QStringLiteral("workoutType"));
+    // The element without its attribute leaves no key, as a missing value removes one.
+    if (activity.moodIndex)
+        workout.setProperty(activity.moodIndex->isNull() ? QVariant() : QVariant(*activity.moodIndex),
+                            QStringLiteral("moodIndex"));
+    if (activity.weatherConditionIndex)
+        workout.setProperty(activity.weatherConditionIndex->isNull() ? QVariant() : QVariant(*activity.weatherConditionIndex),
+                            QStringLiteral("weatherConditionIndex"));
+    if (activity.temperatureCelsius)
+        workout.setAvgTemperature(*activity.temperatureCelsius);
+}
+
+// The lap's values of the file, the running start distance and the round given.
+std::shared_ptr<MRWorkoutLap> lapOf(const Lap &element, const std::shared_ptr<MRWorkout> &owner, std::uint64_t round,
+                                    double startDistance)
+{
+    auto lap = MRWorkoutLap::workoutLapWithOwner(owner);
+    lap->setRound(round);
+    lap->setStartTime(element.startTime);
+    lap->setDuration(element.totalTimeSeconds);
+    lap->setStartDistance(startDistance);
+    lap->setDistance(element.distanceMeters);
+    std::int32_t intensity =
+        element.intensity == u"Resting" ? MRWorkoutLap::IntensityResting : MRWorkoutLap::IntensityActive;
+    if (element.distanceMeters > LongestRestingLap && intensity == MRWorkoutLap::IntensityResting)
+        intensity = MRWorkoutLap::IntensityActive;
+    lap->setIntensity(intensity);
+    return lap;
+}
+
+void setLapTotals(MRWorkoutLap &lap, const Lap &element)
+{
+    setWhenGiven(lap, &MRWorkout::setMaxSpeed, element.maximumSpeed);
+    setWhenGiven(lap, &MRWorkout::setAvgSpeed, element.averageSpeed);
+    setWhenGiven(lap, &MRWorkout::setCalories, element.calories);
+    setWhenGiven(lap, &MRWorkout::setAvgHeartRate, element.averageHeartRate);
+    setWhenGiven(lap, &MRWorkout::setMaxHeartRate, element.maximumHeartRate);
+    // The cadence is written in three places, by different devices: the largest counts.
+    double averageCadence = 0;
+    for (const double candidate : {element.cadence, element.cadenceValue, element.averageRunCadence}) {
+        const double larger = std::max(averageCadence, candidate);
+        if (std::abs(larger) >= LapPresence)
+            averageCadence = larger;
+    }
+    setWhenGiven(lap, &MRWorkout::setAvgCadence, averageCadence);
+    setWhenGiven(lap, &MRWorkout::setMaxCadence, std::max(0.0, element.maximumRunCadence));
+}
+
+// The workouts of one Activity element, appended to the list.
+void readActivity(const Activity &activity, QList<std::shared_ptr<MRWorkout>> &workouts)
+{
+    auto workout = MRWorkout::workout();
+    workout->setHasDistance(false);
+    HVTrace(QStringLiteral("activity %1").arg(activity.identifier));
+    setActivityValues(*workout, activity);
+
+    MRWorkout::Laps laps;
+    double startDistance = 0;
+    double previousLapStart = 0;
+    std::shared_ptr<MRWorkoutPoint> lastLapPoint;
+    qsizetype totalPoints = 0, positionedPoints = 0;
+    for (qsizetype index = 0; index < activity.laps.size(); ++index) {
+        const Lap &element = activity.laps[index];
+        auto lap = lapOf(element, workout, std::uint64_t(laps.size() + 1), startDistance);
+        const double lapStart = element.startTime;
+        if (workout->startTime() == 0 && lapStart != 0)
+            workout->setStartTime(lapStart);
+        if (previousLapStart > 0 && lapStart - previousLapStart > WorkoutGap) {
+            // The laps so far are one workout; the rest of the activity begins another, which
+            // takes only a name from the activity.
+            workout->setLaps(laps);
+            if (workout->isValid())
+                appendOnce(workouts, workout);
+            workout = MRWorkout::workout();
+            workout->setDefaultNameWithPrefix(activity.sport);
+            laps.clear();
+        }
+        setLapTotals(*lap, element);
+        previousLapStart = lapStart;
+
+        MRTrack::TrackPoints points = MRTCXTrackPoints::activityLapPoints(element, lastLapPoint);
+        // A device ends the last lap when it stops recording, so only that lap keeps points
+        // outside its own window.
+        if (index + 1 < activity.laps.size())
+            points = MRGPXExchange::filterWorkoutPoints(points, lapStart, element.totalTimeSeconds);
+        if (!points.isEmpty()) {
+            lap->setPrimitiveWorkoutPoints(points);
+            lastLapPoint = std::static_pointer_cast<MRWorkoutPoint>(points.last());
+            totalPoints += points.size();
+            if (lap->hasCoordinates())
+                positionedPoints += points.size();
+            laps.append(lap);
+        } else {
+            HVTrace(QStringLiteral("#filer %1 : empty %2").arg(activity.identifier, QStringLiteral("filteredLapWorkoutPoints")));
+        }
+        startDistance = lap->startDistance() + lap->distance();
+    }
+    if (laps.isEmpty())
+        return;
+
+    // Devices that lose the fix for a while write laps without positions: the majority of
+    // points decides which kind of lap the workout is made of.
+    const bool positioned = 2 * positionedPoints > totalPoints;
+    MRWorkout::Laps kept;
+    for (const auto &lap : laps)
+        if (lap->hasCoordinates() == positioned)
+            kept.append(lap);
+    if (kept.isEmpty())
+        return;
+    workout->setLaps(kept);
+    if (!workout->isValid())
+        return;
+    if (positioned && !workout->hasDistance())
+        for (const auto &lap : kept)
+            lap->updateDistanceForWorkoutPoints();
+    appendOnce(workouts, workout);
+}
+
+std::optional<MRImportResult> activitiesResult(const QList<Activity> &activities)
+{
+    QList<std::shared_ptr<MRWorkout>> workouts;
+    for (const Activity &activity : activities)
+        readActivity(activity, workouts);
+    if (workouts.isEmpty())
+        return std::nullopt;
+    const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
+    MRImportResult result;
+    result.workouts = workouts;
+    result.routes = exchange.routesForWorkouts(workouts);
+    result.lappoints = exchange.lapTrackPointsForWorkouts(workouts);
+    return result;
+}
+
+std::optional<MRImportResult> coursesResult(const QList<Course> &courses)
+{
+    const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
+    QList<std::shared_ptr<MRWorkout>> workouts;
+    QList<std::shared_ptr<MRRoute>> routes;
+    MRWorkoutCollection collection;
+    for (const Course &course : courses) {
+        if (course.trackpoints.isEmpty())
+            continue;
+        // The course's first time anchors all its points; without it nothing can be placed.
+        const auto &first = course.trackpoints.first();
+        if (!first.hasDate) {
+            HVTrace(QStringLiteral("#filter course %1: its first point has no time").arg(course.name.value_or(QString())));
+            continue;
+        }
+        collection.name = course.name.value_or(QString());
+        collection.numLaps += 1;
+        if (!collection.previousLapDate)
+            collection.previousLapDate = platform::Date(first.time);
+        const MRTrack::TrackPoints points = MRTCXTrackPoints::coursePoints(course, collection);
+        collection.workoutPoints.append(points);
+        if (auto workout = exchange.workoutForWorkoutCollection(collection)) {
+            appendOnce(workouts, workout);
+            if (auto route = std::dynamic_pointer_cast<MRRoute>(workout->route()); route && !routes.contains(route))
+                routes.append(route);
+        }
+        collection = exchange.splitWorkoutCollection(collection);
+    }
+    if (workouts.isEmpty())
+        return std::nullopt;
+    MRImportResult result;
+    result.workouts = workouts;
+    result.routes = routes;
+    return result;
+}
+
+// Names are matched as the document's root declares them.
+MRExchangeXMLNames namesOfDocumentOf(const XMLElement &element)
+{
+    platform::XMLNode root = element;
+    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
+        root = root.parent();
+    return MRExchangeXMLNames(root.toElement().namespaces());
+}
+
+} // namespace tcxreading
+} // namespace
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromTCXWithData(const QByteArray &data, Error *error) const
+{
+    using namespace tcxreading;
+    if (data.isNull())
+        return std::nullopt;
+    XMLStreamReader events(data);
+    MRTCXDocumentReader reader(events);
+    if (!reader.read()) {
+        setError(error, events.error());
+        return std::nullopt;
+    }
+    if (!reader.activities.isEmpty())
+        return activitiesResult(reader.activities);
+    if (!reader.courses.isEmpty())
+        return coursesResult(reader.courses);
+    return std::nullopt;
+}
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXActivities(const QList<XMLElement> &activities) const
+{
+    using namespace tcxreading;
+    QList<Activity> read;
+    for (const XMLElement &element : activities) {
+        if (element.isNull())
+            continue;
+        XMLStreamReader events(element);
+        MRTCXDocumentReader reader(events, namesOfDocumentOf(element));
+        if (auto activity = reader.readActivityElement())
+            read.append(*activity);
+    }
+    return activitiesResult(read);
+}
+
+std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXCourses(const QList<XMLElement> &courses) const
+{
+    using namespace tcxreading;
+    QList<Course> read;
+    for (const XMLElement &element : courses) {
+        if (element.isNull())
+            continue;
+        XMLStreamReader events(element);
+        MRTCXDocumentReader reader(events, namesOfDocumentOf(element));
+        if (auto course = reader.readCourseElement())
+            read.append(*course);
+    }
+    return coursesResult(read);
+}
+
+MRTrack::TrackPoints MRGPXExchange::unarchiveWorkoutPointsFromActivitiesTCXForLapNode(
+    const XMLElement &lapNode, const std::shared_ptr<MRWorkoutPoint> &lastLapWorkoutPoint) const
+{
+    using namespace tcxreading;
+    if (!HVAssert(!lapNode.isNull() && "lapNode"))
+        return {};
+    XMLStreamReader events(lapNode);
+    MRTCXDocumentReader reader(events, namesOfDocumentOf(lapNode));
+    const auto lap = reader.readLapElement();
+    return lap ? MRTCXTrackPoints::activityLapPoints(*lap, lastLapWorkoutPoint) : MRTrack::TrackPoints();
+}
+
+MRTrack::TrackPoints MRGPXExchange::unarchiveWorkoutPointsFromCourseTCXForLapNode(const XMLElement &lapNode,
+                                                                                const MRWorkoutCollection &collection) const
+{
+    using namespace tcxreading;
+    if (!HVAssert(collection.previousLapDate.has_value() && "collection.previousLapDate"))
+        return {};
+    if (!HVAssert(!lapNode.isNull() && "lapNode"))
+        return {};
+    XMLStreamReader events(lapNode);
+    MRTCXDocumentReader reader(events, namesOfDocumentOf(lapNode));
+    const auto course = reader.readCourseElement();
+    return course ? MRTCXTrackPoints::coursePoints(*course, collection) : MRTrack::TrackPoints();
+}
