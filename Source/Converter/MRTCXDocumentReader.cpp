@@ -388,8 +388,11 @@ void MRTCXDocumentReader::readTags(const QList<QPair<QStringView, QString *>> &t
             return;
         if (!_reader.isStartElement())
             continue;
+        // By the local name: Garmin's own files write the extension values with the prefix of
+        // their namespace ("ns3:Watts"), others write them unprefixed under a default namespace.
+        const QString localName = _reader.localName();
         for (const auto &[tag, value] : tags) {
-            if (value->isNull() && _reader.name() == tag) {
+            if (value->isNull() && localName == tag) {
                 *value = readText();
                 break;
             }

@@ -15,8 +15,8 @@
 // points as numbers. No tree is built, so a long recording costs only its values.
 //
 // Element names are matched as the exchange readers match them (MRExchangeXMLNames); extension
-// values ("Speed", "Watts", "AvgSpeed", ...) are found by their literal name at any depth below
-// the "Extensions" element, so an unprefixed extension element is read and a prefixed one is not.
+// values ("Speed", "Watts", "AvgSpeed", ...) are found by their local name at any depth below
+// the "Extensions" element, with any prefix or none.
 // A number that is absent, does not read or is not finite reads as 0.
 class MRTCXDocumentReader
 {

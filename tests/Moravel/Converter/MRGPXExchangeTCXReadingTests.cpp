@@ -161,11 +161,12 @@ TEST(MRGPXExchangeTCXReading, AGarminActivityReadsWithItsLapsPointsAndValues)
     EXPECT_NEAR(start->altitude(), 408.4, 1e-4);
     EXPECT_EQ(start->heartRate(), 138u);
     EXPECT_DOUBLE_EQ(start->distance(), 0);
-    // The extension values carry the "ns3" prefix, which the format's readers have never
-    // taken: cadence and power stay unset, the speed comes from the steps.
-    EXPECT_EQ(start->cadence(), 0u);
-    EXPECT_EQ(start->power(), 0u);
-    EXPECT_NEAR(workoutPoint(points[1])->speed(), workoutPoint(points[1])->distance() / 10, 0.01);
+    // The extension values carry Garmin's "ns3" prefix and are read all the same.
+    EXPECT_EQ(start->cadence(), 84u);
+    EXPECT_EQ(start->power(), 210u);
+    EXPECT_EQ(workoutPoint(points[1])->cadence(), 85u);
+    EXPECT_EQ(workoutPoint(points[1])->power(), 211u);
+    EXPECT_NEAR(workoutPoint(points[1])->speed(), 3.15, 1e-9);
     // Each point heads towards the next one.
     EXPECT_TRUE(start->hasCourse());
 
