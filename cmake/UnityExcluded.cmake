@@ -42,7 +42,10 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
+  Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
+  Source/MRMapModelObject.cpp
+  Source/MRModelSnapshot.cpp
   Source/MRRoute+Editing.cpp
   Source/MRRoute+Timing.cpp
   Source/MRRoute.cpp

@@ -1,0 +1,298 @@
+#include "MRGPXExchange.h"
+
+#include "ASActivity.h"
+#include "ASSportDiary.h"
+#include "HVDebug.h"
+#include "MRExchangeText.h"
+#include "MRRoute.h"
+#include "MRRoutePoint.h"
+#include "MRTextTemplate.h"
+#include "MRWorkout.h"
+#include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+
+#include <algorithm>
+#include <cmath>
+
+using platform::XMLDocument;
+using platform::XMLElement;
+using platform::XMLNode;
+
+namespace {
+
+// ---- Courses ----
+
+// The placeholders of the course template, in the order of the values handed to it.
+enum CourseKey {
+    Author,
+    RouteName,
+    StartLatitude,
+    StartLongitude,
+    EndLatitude,
+    EndLongitude,
+    TotalSeconds,
+    TotalDistance,
+    Latitude,
+    Longitude,
+    Elevation,
+    Time,
+    CourseKeyCount
+};
+
+const QStringList &courseKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("author"),         QStringLiteral("route-name"),      QStringLiteral("start-lat"),
+        QStringLiteral("start-lon"),      QStringLiteral("end-lat"),         QStringLiteral("end-lon"),
+        QStringLiteral("total-seconds"),  QStringLiteral("total-distance"),  QStringLiteral("latitude-value"),
+        QStringLiteral("longitude-value"), QStringLiteral("elevation-value"), QStringLiteral("time-value"),
+    };
+    return keys;
+}
+
+// The longest course name the format allows.
+constexpr qsizetype CourseNameLength = 15;
+
+QString courseName(MRRoute &route)
+{
+    const QString name = route.name();
+    QString cut = MRTextTemplate::leftAtCharacterBoundary(name.isEmpty() ? route.identifier() : name, CourseNameLength);
+    // Other programs have long read the names so.
+    cut.replace(u'&', u'_');
+    return MRTextTemplate::escaped(cut);
+}
+
+// The course template filled with the points and the given values (a null value leaves its
+// placeholder as written). The placeholders of a point are filled only within the point block.
+QString filledCourse(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate, QList<QString> values)
+{
+    if (!HVAssert(!routePoints.isEmpty()) || !HVAssert(!courseTemplate.isNull() && "template"))
+        return {};
+    const auto *firstRoutePoint = dynamic_cast<const MRRoutePoint *>(routePoints.first().get());
+    const MRTrackPoint *lastRoutePoint = routePoints.last().get();
+    if (!HVAssertNotNil(firstRoutePoint) || !HVAssertNotNil(lastRoutePoint))
+        return {};
+    const MRTextTemplate::Block pointBlock = MRTextTemplate::blockNamed(courseTemplate, QStringLiteral("trkpt-iterator"));
+    if (!HVAssert(pointBlock.isValid() && "template"))
+        return {};
+
+    values[StartLatitude] = MRExchangeText::decimal(firstRoutePoint->latitude());
+    values[StartLongitude] = MRExchangeText::decimal(firstRoutePoint->longitude());
+    values[EndLatitude] = MRExchangeText::decimal(lastRoutePoint->latitude());
+    values[EndLongitude] = MRExchangeText::decimal(lastRoutePoint->longitude());
+    values[TotalSeconds] = MRExchangeText::decimal(lastRoutePoint->time() - firstRoutePoint->time());
+    values[TotalDistance] = MRExchangeText::decimal(lastRoutePoint->distance());
+
+    const QStringView text(courseTemplate);
+    const MRTextTemplate before(text.left(pointBlock.begin), courseKeys());
+    const MRTextTemplate perPoint(QStringView(pointBlock.content).trimmed(), courseKeys());
+    const MRTextTemplate after(text.mid(pointBlock.end), courseKeys());
+
+    QString out;
+    out.reserve(courseTemplate.size() + routePoints.size() * (pointBlock.content.size() + 64));
+    before.appendFilled(out, values);
+    double elevation = 0;
+    for (const auto &point : routePoints) {
+        if (std::fabs(point->altitude()) >= MRTrackPoint::PresenceTolerance)
+            elevation = point->altitude();
+        values[Latitude] = MRExchangeText::decimal(point->latitude());
+        values[Longitude] = MRExchangeText::decimal(point->longitude());
+        values[Elevation] = MRExchangeText::decimal(elevation);
+        values[Time] = MRExchangeText::utcTime(point->time());
+        perPoint.appendFilled(out, values);
+        out += u'\n';
+    }
+    for (const int key : {Latitude, Longitude, Elevation, Time})
+        values[key] = QString();
+    after.appendFilled(out, values);
+    return out;
+}
+
+// ---- Activities ----
+
+const QString ActivityExtensionNamespace = QStringLiteral("http://www.garmin.com/xmlschemas/ActivityExtension/v2");
+
+// Appends a new element of that name and answers the appended one, so that further children
+// go into the document's tree rather than into a copy.
+XMLElement appendElement(XMLElement &parent, const QString &name)
+{
+    return parent.addChild(XMLNode::elementWithName(name)).toElement();
+}
+
+void appendValue(XMLElement &parent, const QString &name, const QString &value)
+{
+    parent.addChild(XMLNode::elementWithName(name, value));
+}
+
+// An element of the ActivityExtension namespace, declared as the default one on it.
+XMLElement appendExtension(XMLElement &parent, const QString &name)
+{
+    XMLElement extensions = appendElement(parent, QStringLiteral("Extensions"));
+    return extensions.addChild(XMLNode::elementWithNameURI(name, ActivityExtensionNamespace)).toElement();
+}
+
+void appendTrackpoint(XMLElement &track, const MRTrackPoint &point)
+{
+    XMLElement trackpoint = appendElement(track, QStringLiteral("Trackpoint"));
+    appendValue(trackpoint, QStringLiteral("Time"), MRExchangeText::utcTime(point.time()));
+    // A missing position or distance is left out rather than written as its marker value,
+    // which readers would take for a place and a distance.
+    if (point.hasCoordinates()) {
+        XMLElement position = appendElement(trackpoint, QStringLiteral("Position"));
+        appendValue(position, QStringLiteral("LatitudeDegrees"), MRExchangeText::decimal(point.latitude()));
+        appendValue(position, QStringLiteral("LongitudeDegrees"), MRExchangeText::decimal(point.longitude()));
+    }
+    appendValue(trackpoint, QStringLiteral("AltitudeMeters"), MRExchangeText::decimal(point.altitude()));
+    if (point.hasDistance())
+        appendValue(trackpoint, QStringLiteral("DistanceMeters"), MRExchangeText::decimal(point.distance()));
+
+    const auto *sample = dynamic_cast<const MRWorkoutPoint *>(&point);
+    if (!sample)
+        return;
+    if (sample->heartRate() != 0) {
+        XMLElement heartRate = appendElement(trackpoint, QStringLiteral("HeartRateBpm"));
+        appendValue(heartRate, QStringLiteral("Value"), QString::number(sample->heartRate()));
+    }
+    if (sample->cadence() != 0)
+        appendValue(trackpoint, QStringLiteral("Cadence"), QString::number(sample->cadence()));
+    if (sample->power() != 0) {
+        XMLElement tpx = appendExtension(trackpoint, QStringLiteral("TPX"));
+        appendValue(tpx, QStringLiteral("Watts"), QString::number(sample->power()));
+    }
+}
+
+// The lap's children in the order of the schema: summary values, the track, then the
+// extensions.
+void appendLap(XMLElement &activity, MRWorkout &lap)
+{
+    XMLElement element = appendElement(activity, QStringLiteral("Lap"));
+    element.addAttribute(XMLNode::attributeWithName(QStringLiteral("StartTime"), MRExchangeText::utcTime(lap.startTime())));
+    appendValue(element, QStringLiteral("TotalTimeSeconds"), MRExchangeText::decimal(lap.duration()));
+    appendValue(element, QStringLiteral("DistanceMeters"), MRExchangeText::decimal(lap.distance()));
+    appendValue(element, QStringLiteral("MaximumSpeed"), MRExchangeText::decimal(lap.maxSpeed()));
+    // The format requires a number here.
+    appendValue(element, QStringLiteral("Calories"),
+                lap.hasCalories() ? MRExchangeText::wholeNumber(lap.calories()) : QStringLiteral("0"));
+    if (lap.hasHeartRate()) {
+        XMLElement average = appendElement(element, QStringLiteral("AverageHeartRateBpm"));
+        appendValue(average, QStringLiteral("Value"), MRExchangeText::wholeNumber(lap.avgHeartRate()));
+        XMLElement maximum = appendElement(element, QStringLiteral("MaximumHeartRateBpm"));
+        appendValue(maximum, QStringLiteral("Value"), MRExchangeText::wholeNumber(lap.maxHeartRate()));
+    }
+    appendValue(element, QStringLiteral("Intensity"), QStringLiteral("Active"));
+    if (lap.hasCadence())
+        appendValue(element, QStringLiteral("Cadence"), MRExchangeText::wholeNumber(lap.avgCadence()));
+    appendValue(element, QStringLiteral("TriggerMethod"), QStringLiteral("Manual"));
+
+    // A track holds at least one point, so a lap without points has none.
+    const MRTrack::TrackPoints points = lap.workoutPoints();
+    if (!points.isEmpty()) {
+        XMLElement track = appendElement(element, QStringLiteral("Track"));
+        for (const auto &point : points)
+            appendTrackpoint(track, *point);
+    }
+
+    const bool hasSpeed = lap.hasSpeed();
+    const bool hasPower = lap.hasPower();
+    if (!hasSpeed && !hasPower)
+        return;
+    XMLElement lx = appendExtension(element, QStringLiteral("LX"));
+    if (hasSpeed)
+        appendValue(lx, QStringLiteral("AvgSpeed"), MRExchangeText::decimal(lap.avgSpeed()));
+    if (hasPower) {
+        appendValue(lx, QStringLiteral("AvgWatts"), MRExchangeText::wholeNumber(lap.avgPower()));
+        appendValue(lx, QStringLiteral("MaxWatts"), MRExchangeText::wholeNumber(lap.maxPower()));
+    }
+}
+
+} // namespace
+
+QString MRGPXExchange::getTCXForTrackPoints(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate) const
+{
+    return filledCourse(routePoints, courseTemplate, QList<QString>(CourseKeyCount));
+}
+
+QString MRGPXExchange::getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const
+{
+    if (!HVAssert(!routes.isEmpty()))
+        return {};
+    const QString text = MRTextTemplate::resourceText(QStringLiteral("template-Course"), QStringLiteral("tcx"));
+    const MRTextTemplate::Block nameBlock = MRTextTemplate::blockNamed(text, QStringLiteral("CourseNameRef-Iterator"));
+    const MRTextTemplate::Block courseBlock = MRTextTemplate::blockNamed(text, QStringLiteral("Course-Iterator"));
+    if (!HVAssert(courseBlock.isValid() && "template"))
+        return {};
+
+    QList<QString> values(CourseKeyCount);
+    values[Author] = QStringLiteral("Moravel");
+    const MRTextTemplate nameReference(QStringView(nameBlock.content).trimmed(), courseKeys());
+    const QString course = QStringView(courseBlock.content).trimmed().toString();
+    QString names;
+    QString courses;
+    for (const auto &route : routes) {
+        if (!HVAssertNotNil(route))
+            return {};
+        values[RouteName] = courseName(*route);
+        nameReference.appendFilled(names, values);
+        courses += filledCourse(route->arrangedRoutePoints(), course, values);
+    }
+
+    // The text around the blocks, in the order the template has them; only the author is
+    // filled there.
+    struct Replacement
+    {
+        const MRTextTemplate::Block *block;
+        const QString *text;
+    };
+    QList<Replacement> replacements{{&courseBlock, &courses}};
+    if (nameBlock.isValid())
+        replacements.append({&nameBlock, &names});
+    std::sort(replacements.begin(), replacements.end(),
+              [](const Replacement &a, const Replacement &b) { return a.block->begin < b.block->begin; });
+    QList<QString> outside(CourseKeyCount);
+    outside[Author] = values[Author];
+    QString out;
+    qsizetype at = 0;
+    for (const Replacement &replacement : replacements) {
+        if (!HVAssert(replacement.block->begin >= at && "template"))
+            return {};
+        MRTextTemplate(QStringView(text).mid(at, replacement.block->begin - at), courseKeys()).appendFilled(out, outside);
+        out += *replacement.text;
+        at = replacement.block->end;
+    }
+    MRTextTemplate(QStringView(text).mid(at), courseKeys()).appendFilled(out, outside);
+    return out;
+}
+
+QString MRGPXExchange::getTCXForRoute(const std::shared_ptr<MRRoute> &route) const
+{
+    if (!HVAssertNotNil(route) || !HVAssert(route->hasCoordinates()))
+        return {};
+    return getTCXForRoutes({route});
+}
+
+XMLDocument MRGPXExchange::getTCXDocumentForActivity(const std::shared_ptr<ASActivity> &activity) const
+{
+    const std::shared_ptr<MRWorkout> workout = activity ? activity->workout() : nullptr;
+    if (!workout)
+        return {};
+    XMLDocument document =
+        XMLDocument::fromString(MRTextTemplate::resourceText(QStringLiteral("template-Activity"), QStringLiteral("tcx")));
+    const QList<XMLNode> found = document.nodesForXPath(QStringLiteral(".//Activities"));
+    XMLElement activitiesNode = found.isEmpty() ? XMLElement() : found.last().toElement();
+    if (!HVAssert(!activitiesNode.isNull() && "activitiesNode"))
+        return {};
+
+    const std::shared_ptr<ASSportDiary> diary = activity->belongsToSportDiary();
+    XMLElement element = appendElement(activitiesNode, QStringLiteral("Activity"));
+    element.addAttribute(XMLNode::attributeWithName(
+        QStringLiteral("Sport"), stringTCXForSportActivityType(diary ? unsigned(diary->kind()) : 0)));
+    appendValue(element, QStringLiteral("Id"),
+                MRExchangeText::utcTime(activity->date().timeIntervalSinceReferenceDate()));
+    if (workout->hasLaps()) {
+        for (const auto &lap : workout->laps())
+            appendLap(element, *lap);
+    } else {
+        appendLap(element, *workout);
+    }
+    return document;
+}
