@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using platform::XMLDocument;
 using platform::XMLElement;
@@ -62,19 +63,35 @@ QString courseName(MRRoute &route)
     return MRTextTemplate::escaped(cut);
 }
 
-// The course template filled with the points and the given values (a null value leaves its
-// placeholder as written). The placeholders of a point are filled only within the point block.
-QString filledCourse(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate, QList<QString> values)
+// Room per point beyond the length of the point block, whose placeholders are about as long
+// as the values that replace them; a longer text only grows once more.
+constexpr qsizetype PointValuesLength = 32;
+
+// Sets the value to the text the writer gives it, keeping the value's storage: a track of
+// 100,000 points would otherwise allocate four texts per point.
+template<typename Writer>
+void setValue(QString &value, Writer &&write)
+{
+    value.resize(0);
+    write(value);
+}
+
+// Appends the course template filled with the points and the given values (a null value
+// leaves its placeholder as written). The placeholders of a point are filled only within the
+// point block. A long track makes a text of tens of megabytes, so it is written straight into
+// the caller's text rather than into copies.
+void appendCourse(QString &out, const MRTrack::TrackPoints &routePoints, const QString &courseTemplate,
+                  QList<QString> &values)
 {
     if (!HVAssert(!routePoints.isEmpty()) || !HVAssert(!courseTemplate.isNull() && "template"))
-        return {};
+        return;
     const auto *firstRoutePoint = dynamic_cast<const MRRoutePoint *>(routePoints.first().get());
     const MRTrackPoint *lastRoutePoint = routePoints.last().get();
     if (!HVAssertNotNil(firstRoutePoint) || !HVAssertNotNil(lastRoutePoint))
-        return {};
+        return;
     const MRTextTemplate::Block pointBlock = MRTextTemplate::blockNamed(courseTemplate, QStringLiteral("trkpt-iterator"));
     if (!HVAssert(pointBlock.isValid() && "template"))
-        return {};
+        return;
 
     values[StartLatitude] = MRExchangeText::decimal(firstRoutePoint->latitude());
     values[StartLongitude] = MRExchangeText::decimal(firstRoutePoint->longitude());
@@ -84,28 +101,24 @@ QString filledCourse(const MRTrack::TrackPoints &routePoints, const QString &cou
     values[TotalDistance] = MRExchangeText::decimal(lastRoutePoint->distance());
 
     const QStringView text(courseTemplate);
-    const MRTextTemplate before(text.left(pointBlock.begin), courseKeys());
-    const MRTextTemplate perPoint(QStringView(pointBlock.content).trimmed(), courseKeys());
-    const MRTextTemplate after(text.mid(pointBlock.end), courseKeys());
-
-    QString out;
-    out.reserve(courseTemplate.size() + routePoints.size() * (pointBlock.content.size() + 64));
-    before.appendFilled(out, values);
+    const QStringView pointText = QStringView(pointBlock.content).trimmed();
+    const MRTextTemplate perPoint(pointText, courseKeys());
+    out.reserve(out.size() + courseTemplate.size() + routePoints.size() * (pointText.size() + PointValuesLength));
+    MRTextTemplate(text.left(pointBlock.begin), courseKeys()).appendFilled(out, values);
     double elevation = 0;
     for (const auto &point : routePoints) {
         if (std::fabs(point->altitude()) >= MRTrackPoint::PresenceTolerance)
             elevation = point->altitude();
-        values[Latitude] = MRExchangeText::decimal(point->latitude());
-        values[Longitude] = MRExchangeText::decimal(point->longitude());
-        values[Elevation] = MRExchangeText::decimal(elevation);
-        values[Time] = MRExchangeText::utcTime(point->time());
+        setValue(values[Latitude], [&](QString &v) { MRExchangeText::appendDecimal(v, point->latitude()); });
+        setValue(values[Longitude], [&](QString &v) { MRExchangeText::appendDecimal(v, point->longitude()); });
+        setValue(values[Elevation], [&](QString &v) { MRExchangeText::appendDecimal(v, elevation); });
+        setValue(values[Time], [&](QString &v) { MRExchangeText::appendUTCTime(v, point->time()); });
         perPoint.appendFilled(out, values);
         out += u'\n';
     }
     for (const int key : {Latitude, Longitude, Elevation, Time})
         values[key] = QString();
-    after.appendFilled(out, values);
-    return out;
+    MRTextTemplate(text.mid(pointBlock.end), courseKeys()).appendFilled(out, values);
 }
 
 // ---- Activities ----
@@ -209,7 +222,10 @@ void appendLap(XMLElement &activity, MRWorkout &lap)
 
 QString MRGPXExchange::getTCXForTrackPoints(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate) const
 {
-    return filledCourse(routePoints, courseTemplate, QList<QString>(CourseKeyCount));
+    QList<QString> values(CourseKeyCount);
+    QString out;
+    appendCourse(out, routePoints, courseTemplate, values);
+    return out;
 }
 
 QString MRGPXExchange::getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const
@@ -221,45 +237,56 @@ QString MRGPXExchange::getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &ro
     const MRTextTemplate::Block courseBlock = MRTextTemplate::blockNamed(text, QStringLiteral("Course-Iterator"));
     if (!HVAssert(courseBlock.isValid() && "template"))
         return {};
-
-    QList<QString> values(CourseKeyCount);
-    values[Author] = QStringLiteral("Moravel");
-    const MRTextTemplate nameReference(QStringView(nameBlock.content).trimmed(), courseKeys());
-    const QString course = QStringView(courseBlock.content).trimmed().toString();
-    QString names;
-    QString courses;
+    QStringList names;
+    QList<MRTrack::TrackPoints> routePoints;
     for (const auto &route : routes) {
         if (!HVAssertNotNil(route))
             return {};
-        values[RouteName] = courseName(*route);
-        nameReference.appendFilled(names, values);
-        courses += filledCourse(route->arrangedRoutePoints(), course, values);
+        names.append(courseName(*route));
+        routePoints.append(route->arrangedRoutePoints());
     }
 
-    // The text around the blocks, in the order the template has them; only the author is
-    // filled there.
+    QList<QString> values(CourseKeyCount);
+    values[Author] = QStringLiteral("Moravel");
+    const auto appendNames = [&](QString &out) {
+        const MRTextTemplate nameReference(QStringView(nameBlock.content).trimmed(), courseKeys());
+        for (const QString &name : std::as_const(names)) {
+            values[RouteName] = name;
+            nameReference.appendFilled(out, values);
+        }
+        values[RouteName] = QString();
+    };
+    const auto appendCourses = [&](QString &out) {
+        const QString course = QStringView(courseBlock.content).trimmed().toString();
+        for (qsizetype i = 0; i < routePoints.size(); ++i) {
+            values[RouteName] = names[i];
+            appendCourse(out, routePoints[i], course, values);
+        }
+        values[RouteName] = QString();
+    };
+
+    // The blocks in the order the template has them, the text around them filled with the
+    // author only.
     struct Replacement
     {
         const MRTextTemplate::Block *block;
-        const QString *text;
+        std::function<void(QString &)> append;
     };
-    QList<Replacement> replacements{{&courseBlock, &courses}};
+    QList<Replacement> replacements{{&courseBlock, appendCourses}};
     if (nameBlock.isValid())
-        replacements.append({&nameBlock, &names});
+        replacements.append({&nameBlock, appendNames});
     std::sort(replacements.begin(), replacements.end(),
               [](const Replacement &a, const Replacement &b) { return a.block->begin < b.block->begin; });
-    QList<QString> outside(CourseKeyCount);
-    outside[Author] = values[Author];
     QString out;
     qsizetype at = 0;
     for (const Replacement &replacement : replacements) {
         if (!HVAssert(replacement.block->begin >= at && "template"))
             return {};
-        MRTextTemplate(QStringView(text).mid(at, replacement.block->begin - at), courseKeys()).appendFilled(out, outside);
-        out += *replacement.text;
+        MRTextTemplate(QStringView(text).mid(at, replacement.block->begin - at), courseKeys()).appendFilled(out, values);
+        replacement.append(out);
         at = replacement.block->end;
     }
-    MRTextTemplate(QStringView(text).mid(at), courseKeys()).appendFilled(out, outside);
+    MRTextTemplate(QStringView(text).mid(at), courseKeys()).appendFilled(out, values);
     return out;
 }
 
