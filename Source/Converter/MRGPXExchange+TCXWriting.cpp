@@ -19,7 +19,10 @@ using platform::XMLDocument;
 using platform::XMLElement;
 using platform::XMLNode;
 
+// Named as well, so that these short names cannot meet those of another converter source
+// compiled in the same unity batch.
 namespace {
+namespace tcxwriting {
 
 // ---- Courses ----
 
@@ -218,9 +221,9 @@ void appendLap(XMLElement &activity, MRWorkout &lap)
     }
 }
 
-} // namespace
+// ---- The operations ----
 
-QString MRGPXExchange::getTCXForTrackPoints(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate) const
+QString courseText(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate)
 {
     QList<QString> values(CourseKeyCount);
     QString out;
@@ -228,7 +231,7 @@ QString MRGPXExchange::getTCXForTrackPoints(const MRTrack::TrackPoints &routePoi
     return out;
 }
 
-QString MRGPXExchange::getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const
+QString coursesText(const QList<std::shared_ptr<MRRoute>> &routes)
 {
     if (!HVAssert(!routes.isEmpty()))
         return {};
@@ -290,14 +293,7 @@ QString MRGPXExchange::getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &ro
     return out;
 }
 
-QString MRGPXExchange::getTCXForRoute(const std::shared_ptr<MRRoute> &route) const
-{
-    if (!HVAssertNotNil(route) || !HVAssert(route->hasCoordinates()))
-        return {};
-    return getTCXForRoutes({route});
-}
-
-XMLDocument MRGPXExchange::getTCXDocumentForActivity(const std::shared_ptr<ASActivity> &activity) const
+XMLDocument activityDocument(const std::shared_ptr<ASActivity> &activity)
 {
     const std::shared_ptr<MRWorkout> workout = activity ? activity->workout() : nullptr;
     if (!workout)
@@ -312,7 +308,7 @@ XMLDocument MRGPXExchange::getTCXDocumentForActivity(const std::shared_ptr<ASAct
     const std::shared_ptr<ASSportDiary> diary = activity->belongsToSportDiary();
     XMLElement element = appendElement(activitiesNode, QStringLiteral("Activity"));
     element.addAttribute(XMLNode::attributeWithName(
-        QStringLiteral("Sport"), stringTCXForSportActivityType(diary ? unsigned(diary->kind()) : 0)));
+        QStringLiteral("Sport"), MRGPXExchange::stringTCXForSportActivityType(diary ? unsigned(diary->kind()) : 0)));
     appendValue(element, QStringLiteral("Id"),
                 MRExchangeText::utcTime(activity->date().timeIntervalSinceReferenceDate()));
     if (workout->hasLaps()) {
@@ -322,4 +318,29 @@ XMLDocument MRGPXExchange::getTCXDocumentForActivity(const std::shared_ptr<ASAct
         appendLap(element, *workout);
     }
     return document;
+}
+
+} // namespace tcxwriting
+} // namespace
+
+QString MRGPXExchange::getTCXForTrackPoints(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate) const
+{
+    return tcxwriting::courseText(routePoints, courseTemplate);
+}
+
+QString MRGPXExchange::getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const
+{
+    return tcxwriting::coursesText(routes);
+}
+
+QString MRGPXExchange::getTCXForRoute(const std::shared_ptr<MRRoute> &route) const
+{
+    if (!HVAssertNotNil(route) || !HVAssert(route->hasCoordinates()))
+        return {};
+    return getTCXForRoutes({route});
+}
+
+XMLDocument MRGPXExchange::getTCXDocumentForActivity(const std::shared_ptr<ASActivity> &activity) const
+{
+    return tcxwriting::activityDocument(activity);
 }
