@@ -15,6 +15,7 @@
 #include "CGGeometry.h"
 #include "MRTrack.h"
 
+class ASActivity;
 class MRRoute;
 class MRSection;
 class MRWayPoint;
@@ -176,6 +177,22 @@ public:
     MRWorkoutCollection splitWorkoutCollection(const MRWorkoutCollection &collection) const;
 
     // ---- TCX writing ----
+    // Courses for GPS devices through the template "template-Course": a name reference and a
+    // course per route, in order. A course is named after its route (its identifier when it has
+    // no name), cut to the 15 characters the format allows, with "&" written as "_". Every text
+    // put into the template is XML-escaped and the template is filled in one pass.
+    QString getTCXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const;
+    QString getTCXForRoute(const std::shared_ptr<MRRoute> &route) const;
+    // The course template (the content of its "Course-Iterator" block) filled with the route
+    // points: start, end, total time and distance, and one "trkpt-iterator" copy per point,
+    // whose elevation carries the last altitude over points without one. "@route-name@" and
+    // "@author@" are left for the caller.
+    QString getTCXForTrackPoints(const MRTrack::TrackPoints &routePoints, const QString &courseTemplate) const;
+    // The activity file of a diary entry: the template "template-Activity" with an Activity
+    // appended, one lap per lap of the workout (the workout itself without laps), in the order
+    // of the published schema. A point without position or distance has no element for it.
+    // A null document without activity or workout.
+    platform::XMLDocument getTCXDocumentForActivity(const std::shared_ptr<ASActivity> &activity) const;
 
     // ---- KML reading and writing ----
     // Routes, one per placemark with line geometry, each with its workout; or, when the first

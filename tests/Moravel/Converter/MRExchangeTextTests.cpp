@@ -1,0 +1,74 @@
+// Numbers and times as the exchange writers write them, against printf and the kit's UTC text.
+
+#include "Date+ISO8601.h"
+#include "MRExchangeText.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+// Named as well, so that the file can share a unity batch with the other converter tests.
+namespace {
+namespace exchangetext {
+
+double secondsOf(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
+{
+    return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second), Qt::UTC))
+        .timeIntervalSinceReferenceDate();
+}
+
+TEST(MRExchangeText, TimesReadAsTheKitWritesThem)
+{
+    const QList<double> times = {
+        0,
+        0.25,
+        60.25,
+        -0.25,
+        -86400.5,
+        1e-6,
+        0.9999996, // rounds up into the next second
+        -0.0000004,
+        secondsOf(1970, 1, 1),
+        secondsOf(1999, 12, 31, 23, 59, 59),
+        secondsOf(2000, 2, 29, 12),
+        secondsOf(2024, 2, 29, 23, 59, 59) + 0.9999996,
+        secondsOf(2024, 5, 1, 10) + 0.125,
+        secondsOf(2100, 3, 1),
+        secondsOf(1600, 1, 1, 0, 0, 1),
+        secondsOf(9999, 12, 31, 23, 59, 59),
+        1234567890.123456,
+    };
+    for (double time : times)
+        EXPECT_EQ(MRExchangeText::utcTime(time), ISO8601::stringForUTCWithFormatISO8601(platform::Date(time)))
+            << QString::number(time, 'f', 7).toStdString();
+
+    EXPECT_EQ(MRExchangeText::utcTime(secondsOf(2024, 5, 1, 10) + 0.25), QStringLiteral("2024-05-01T10:00:00.25Z"));
+    EXPECT_EQ(MRExchangeText::utcTime(secondsOf(2024, 5, 1, 10)), QStringLiteral("2024-05-01T10:00:00Z"));
+    EXPECT_EQ(MRExchangeText::utcTime(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("2001-01-01T00:00:00Z"));
+}
+
+TEST(MRExchangeText, DecimalsAreThoseOfPrintfInTheCLocale)
+{
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const QList<double> values = {0, -0.0, 412.5, -0.25, 47.123456789, 8.9876545, 1e-7, -1e-7, 123456789.25, 1e22, -188, -366};
+    for (double value : values) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", value);
+        EXPECT_EQ(MRExchangeText::decimal(value), QString::fromLatin1(expected).replace(u',', u'.')) << expected;
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+    EXPECT_EQ(MRExchangeText::decimal(412.5), QStringLiteral("412.500000"));
+    EXPECT_EQ(MRExchangeText::decimal(std::numeric_limits<double>::max()).size(), 309 + 7);
+
+    EXPECT_EQ(MRExchangeText::wholeNumber(3.9), QStringLiteral("3"));
+    EXPECT_EQ(MRExchangeText::wholeNumber(-3.9), QStringLiteral("-3"));
+    EXPECT_EQ(MRExchangeText::wholeNumber(151), QStringLiteral("151"));
+    EXPECT_EQ(MRExchangeText::wholeNumber(std::nan("")), QStringLiteral("0"));
+    EXPECT_EQ(MRExchangeText::wholeNumber(1e300), QStringLiteral("0"));
+}
+
+} // namespace exchangetext
+} // namespace
