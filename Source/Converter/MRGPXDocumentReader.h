@@ -28,6 +28,7 @@ public:
         std::uint64_t heartRate = 0;
         std::uint64_t cadence = 0;
         QString name;
+        QString description; // child "desc", the directions of a route point
     };
 
     // A "trk" or "rte" element.
@@ -49,6 +50,10 @@ public:
 
     // Reads the reader's first element as a "trk" or "rte" element; nothing when it is neither.
     std::optional<Track> readTrackElement();
+    // Reads the reader's first element as a point element, whatever its name.
+    Point readPointElement();
+    // Reads the reader's first element as a "gpxdata:lap" into laps and lapPoints.
+    void readLapElement();
 
     // Reads to the end; false when the input is not well formed (the reader holds the error).
     bool read();
@@ -64,8 +69,12 @@ public:
     // Whether a way point of that name is left out: names beginning with "_" and the fixed
     // names of GPS receivers' own points.
     static bool isReservedWayPointName(const QString &name);
+    // The way point to import of a "wpt" element, or nullptr.
+    static std::shared_ptr<MRWayPoint> wayPointOf(const Point &point);
 
 private:
+    // Moves to the first start element; false when there is none.
+    bool toFirstElement();
     Point readPoint();
     Track readTrack();
     void readTrackSegment(Track &track);
