@@ -8,6 +8,7 @@
 #include "MRWorkoutPoint.h"
 
 #include "Date+ISO8601.h"
+#include "OutputCapture.h"
 #include "RouteFixtures.h"
 
 #include <gtest/gtest.h>
@@ -312,6 +313,19 @@ TEST(MRGPXExchangeWorkoutPoints, ADistanceMergeDropsUntimedWindowsOnceATimedOneI
     ASSERT_EQ(tie.size(), 1);
     EXPECT_EQ(tie[0]->time(), 7);
     EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsDistanceInterval({}, second, 20), second);
+
+    // Windows under a metre or a second are a caller's slip, reported under the callers' names.
+    QByteArray reported;
+    {
+        OutputCapture capture;
+        MRGPXExchange::mergedWorkoutPointsDistanceInterval(first, second, 0.5);
+        MRGPXExchange::mergedWorkoutPointsTimeInterval(first, second, 0.5);
+        MRGPXExchange::workoutPointFromArray(first, 50);
+        reported = capture.standardError() + capture.standardOutput();
+    }
+    EXPECT_TRUE(reported.contains("distanceInterval >= 1.0 (0 >= 1)")) << reported.constData();
+    EXPECT_TRUE(reported.contains("timeInterval >= 1.0 (0 >= 1)")) << reported.constData();
+    EXPECT_TRUE(reported.contains("lastWorkoutPoint.time > firstWorkoutPoint.time (0 > 0)")) << reported.constData();
 }
 
 TEST(MRGPXExchangeWorkoutPoints, RoutesGiveTheirOwnWorkoutOrANewOne)
