@@ -223,6 +223,18 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
     return point;
 }
 
+void MRGPXDocumentReader::Track::appendTrackPoint(const Point &point, bool ofSegment)
+{
+    // Until a point comes that is not a segment's child, both lists are one.
+    if (!ofSegment && !_ownSegmentPoints) {
+        _ownSegmentPoints = true;
+        _segmentPoints = trackPoints;
+    }
+    if (ofSegment && _ownSegmentPoints)
+        _segmentPoints.append(point);
+    trackPoints.append(point);
+}
+
 MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
 {
     Track track;
@@ -242,7 +254,7 @@ MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
         else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"trkseg"))
             readTrackSegment(track);
         else if (_names.matches(_reader, u"trkpt"))
-            track.trackPoints.append(readPoint());
+            track.appendTrackPoint(readPoint(), false);
         else if (_reader.depth() == depth + 1)
             _reader.skipCurrentElement();
     }
@@ -261,9 +273,7 @@ void MRGPXDocumentReader::readTrackSegment(Track &track)
         if (_names.matches(_reader, u"trkpt")) {
             const bool child = _reader.depth() == depth + 1;
             const Point point = readPoint();
-            track.trackPoints.append(point);
-            if (child)
-                track.segmentPoints.append(point);
+            track.appendTrackPoint(point, child);
         } else if (_reader.depth() == depth + 2 && _names.matches(_reader, u"gpxdata:dataPt")) {
             track.dataPoints.append(readPoint());
         }

@@ -38,10 +38,16 @@ public:
         QString time;
         // "trkpt" at any depth below the element, for reading it as a track.
         QList<Point> trackPoints;
-        // "trkpt" of its "trkseg" children, for reading it as a workout.
-        QList<Point> segmentPoints;
+        // "trkpt" of its "trkseg" children, for reading it as a workout: in files as they come
+        // the same points, kept once.
+        const QList<Point> &segmentPoints() const { return _ownSegmentPoints ? _segmentPoints : trackPoints; }
+        void appendTrackPoint(const Point &point, bool ofSegment);
         QList<Point> routePoints; // its "rtept" children
         QList<Point> dataPoints;  // "gpxdata:dataPt" in the extensions of its "trkseg" children
+
+    private:
+        bool _ownSegmentPoints = false;
+        QList<Point> _segmentPoints;
     };
 
     explicit MRGPXDocumentReader(platform::XMLStreamReader &reader);

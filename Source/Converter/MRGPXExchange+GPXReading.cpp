@@ -72,7 +72,7 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
     const qint64 start = *index;
     *index = EndMark;
-    const auto &elements = !element.segmentPoints.isEmpty() ? element.segmentPoints
+    const auto &elements = !element.segmentPoints().isEmpty() ? element.segmentPoints()
                            : !element.routePoints.isEmpty() ? element.routePoints
                                                             : element.dataPoints;
     if (elements.isEmpty() || start >= elements.size())

@@ -3,6 +3,10 @@
 // route), beside two outside programs reading the same file, and a route of as many points
 // written as GPX beside a plain loop that prints the same text.
 //
+// Times are CPU times of one thread (ours) or of the child process (the outside programs), so
+// that a machine busy with other work still gives comparable figures; wallMs is our median wall
+// time beside them.
+//
 // Counters: medianMs (our median), peakMiB (growth of the resident set during our runs),
 // gpsbabelMs ("gpsbabel -i gpx -f FILE -o unicsv -F /dev/null") and xmllintMs ("xmllint
 // --noout FILE", a DOM parse), each the median of three runs; for writing, referenceMs and the
@@ -21,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +40,23 @@ namespace {
 // 2024-05-01T10:00:00Z in seconds since the reference date.
 constexpr double RecordingStart = 736250400;
 constexpr double ReferenceDateUnix = 978307200;
+
+// CPU time of the calling thread, in milliseconds.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU time of the waited-for child processes so far, in milliseconds.
+double childrenMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 double median(std::vector<double> values)
 {
@@ -104,18 +127,17 @@ bool resetPeakResidentSet()
     return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
-// The median wall time of three runs of the program, in milliseconds; 0 when it fails.
+// The median CPU time of three runs of the program, in milliseconds; 0 when it fails.
 double programMs(const QString &program, const QStringList &arguments)
 {
     std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
         QProcess process;
-        QElapsedTimer timer;
-        timer.start();
+        const double before = childrenMs();
         process.start(program, arguments);
         if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             return 0;
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(childrenMs() - before);
     }
     return median(times);
 }
@@ -136,12 +158,15 @@ void BM_GPXReadTimedTrack(benchmark::State &state)
     const bool canReset = resetPeakResidentSet();
     const long before = statusKiB("VmRSS");
     std::vector<double> times;
+    std::vector<double> wallTimes;
     qsizetype points = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double start = threadMs();
         const auto result = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXWithFile(path);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(threadMs() - start);
+        wallTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!result || result->workouts.size() != 1 || result->routes.size() != 1) {
             state.SkipWithError("the track did not read as one workout with its route");
             return;
@@ -151,6 +176,7 @@ void BM_GPXReadTimedTrack(benchmark::State &state)
     const double peakMiB = canReset ? double(statusKiB("VmHWM") - before) / 1024 : -1;
 
     state.counters["medianMs"] = median(times);
+    state.counters["wallMs"] = median(wallTimes);
     state.counters["peakMiB"] = peakMiB;
     state.counters["points"] = double(points);
     state.counters["MB"] = double(bytes.size()) / 1e6;
@@ -195,15 +221,14 @@ void BM_GPXWriteRoute(benchmark::State &state)
     std::vector<double> referenceTimes;
     qsizetype length = 0;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
+        double start = threadMs();
         const QString text = MRGPXExchange::sharedInstance().getGPXForRoute(route);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        times.push_back(threadMs() - start);
         length = text.size();
         state.PauseTiming();
-        timer.restart();
+        start = threadMs();
         const std::string reference = plainTrack(geoPoints);
-        referenceTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        referenceTimes.push_back(threadMs() - start);
         benchmark::DoNotOptimize(reference.data());
         state.ResumeTiming();
     }
