@@ -283,6 +283,26 @@ TEST(MRGPXExchangeReading, TheWorkoutReaderOfAnElementWalksItPieceByPiece)
     EXPECT_EQ(workouts[1]->trackPoints().size(), 10);
 }
 
+TEST(MRGPXExchangeReading, PointsNestedDeeperInASegmentAreTrackPointsButNoSamples)
+{
+    QByteArray points;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray point = "<trkpt lat=\"" + QByteArray::number(47.0 + 0.001 * i, 'f', 4) + "\" lon=\"8.0\"><time>"
+                                 + timeText(30.0 * i) + "</time></trkpt>";
+        points += i == 4 ? "<wrap>" + point + "</wrap>" : point;
+    }
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions("<trk><trkseg>" + points + "</trkseg></trk>"));
+    const auto tracks = reader().unarchiveTracksFromGPXDocument(parsed);
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0]->trackPoints().size(), 10);
+    const auto workouts = reader().unarchiveWorkoutsFromGPXWithXMLDocument(parsed);
+    ASSERT_EQ(workouts.size(), 1);
+    const auto samples = workouts[0]->trackPoints();
+    ASSERT_EQ(samples.size(), 9);
+    EXPECT_DOUBLE_EQ(samples[3]->time(), RunStart + 90);
+    EXPECT_DOUBLE_EQ(samples[4]->time(), RunStart + 150);
+}
+
 TEST(MRGPXExchangeReading, NumbersThatAreNotFiniteReadAsAbsent)
 {
     const struct
