@@ -189,10 +189,12 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
                 workout = splitted;
         result.routes = MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
     } else {
-        // Untimed tracks, and timed ones too short for a workout, are routes.
+        // Untimed tracks, and timed ones too short for a workout, are routes. A track of a
+        // single point makes no route.
         for (const auto &element : tracks)
             if (auto track = trackOf(element))
-                result.routes.append(MRRoute::routeWithTrack(track));
+                if (auto route = MRRoute::routeWithTrack(track))
+                    result.routes.append(route);
     }
     if (result.isEmpty())
         return std::nullopt;

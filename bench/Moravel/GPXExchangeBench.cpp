@@ -172,6 +172,10 @@ void BM_GPXReadTimedTrack(benchmark::State &state)
             return;
         }
         points = result->workouts.first()->trackPoints().size();
+        // The workout and its route hold each other until disposed, as their importer does
+        // when it lets them go; else every run would keep its model.
+        result->workouts.first()->dispose();
+        result->routes.first()->dispose();
     }
     const double peakMiB = canReset ? double(statusKiB("VmHWM") - before) / 1024 : -1;
 

@@ -366,6 +366,9 @@ TEST(MRGPXExchangeReading, TracksOffTheMapGiveNothingAndTheOthersStay)
     EXPECT_TRUE(reader().unarchiveTracksFromGPXWithNode(parsed.nodesForXPath(QStringLiteral("./gpx/trk"))[1].toElement())
                     .isEmpty());
     EXPECT_FALSE(reader().unarchiveElementsFromGPXWithData(gpxWithExtensions(offTheMap)));
+    // A track of one point makes no route (and used to leave a missing route in the result).
+    EXPECT_FALSE(reader().unarchiveElementsFromGPXWithData(
+        gpxWithExtensions("<trk><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg></trk>")));
 
     // Pasted, each track that stays makes a section of its own points, whose ends are those
     // points: such a section always passes validation, and nothing is reported.
@@ -381,9 +384,20 @@ TEST(MRGPXExchangeReading, TracksOffTheMapGiveNothingAndTheOthersStay)
     EXPECT_TRUE(error.isNull());
 }
 
+// Whether a result holds a missing object, which every consumer would trip over.
+bool holdsNull(const std::optional<MRImportResult> &result)
+{
+    const auto anyNull = [](const auto &objects) {
+        return std::any_of(objects.cbegin(), objects.cend(), [](const auto &object) { return !object; });
+    };
+    return result
+           && (anyNull(result->waypoints) || anyNull(result->routes) || anyNull(result->workouts)
+               || anyNull(result->lappoints) || anyNull(result->sections));
+}
+
 // The fuzzer's saved inputs, replayed as the fuzzer runs them: none may crash a reader or fail
-// an assertion, a result is never empty and comes without an error, "valid-" inputs give a
-// result and "damaged-" ones an error naming the line.
+// an assertion, a result is never empty, holds no missing object and comes without an error,
+// "valid-" inputs give a result and "damaged-" ones an error naming the line.
 TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
 {
     const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/GPXReader")));
@@ -398,6 +412,7 @@ TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
         const auto result = reader().unarchiveElementsFromGPXWithData(data, &error);
         if (result) {
             EXPECT_FALSE(result->isEmpty());
+            EXPECT_FALSE(holdsNull(result));
             EXPECT_TRUE(error.isNull());
         }
         if (info.fileName().startsWith(QLatin1String("valid-"))) {
@@ -412,8 +427,10 @@ TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
             continue;
         const auto fromDocument = reader().unarchiveElementsFromGPXWithXMLDocument(parsed);
         EXPECT_TRUE(!fromDocument || !fromDocument->isEmpty());
+        EXPECT_FALSE(holdsNull(fromDocument));
         const auto network = reader().unarchiveTrackNetworkFromGPXDocument(parsed, &error);
         EXPECT_TRUE(!network || !network->isEmpty());
+        EXPECT_FALSE(holdsNull(network));
         for (const QString &path : {QStringLiteral("./gpx/trk"), QStringLiteral("./gpx/rte")})
             for (const auto &node : parsed.nodesForXPath(path))
                 reader().unarchiveWorkoutsFromGPXTrackNode(node.toElement());
