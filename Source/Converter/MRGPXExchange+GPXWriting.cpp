@@ -322,11 +322,17 @@ QString MRGPXExchange::gpxForRoute(const std::shared_ptr<MRRoute> &route, const 
     if (!HVAssertNotNil(route) || !HVAssert(trkpt.begin >= 0 && "template"))
         return {};
     QHash<QString, QString> values{{QStringLiteral("route-name"), routeName(*route)}};
+    const MRTrack::TrackPoints routePoints = route->arrangedRoutePoints();
+    // The route's text is built in one string sized for its points (a filled point text is at
+    // most 32 characters longer than its template): a day's recording is megabytes, and each
+    // copy of it costs about as much as writing it.
+    QString out = filled(perRouteText.left(trkpt.begin), values);
+    out.reserve(perRouteText.size() + routePoints.size() * (trkpt.content.size() + 32));
     PointTexts points(trkpt.content);
-    QString pointTexts;
-    for (const auto &point : route->arrangedRoutePoints())
-        points.append(pointTexts, *point, values);
-    return replacedIterator(perRouteText, trkpt, pointTexts, values);
+    for (const auto &point : routePoints)
+        points.append(out, *point, values);
+    out += filled(perRouteText.mid(trkpt.end), values);
+    return out;
 }
 
 QString MRGPXExchange::gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
@@ -362,7 +368,8 @@ QString MRGPXExchange::getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &ro
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
     QSet<const MRWayPoint *> seen;
     for (const auto &route : routes) {
-        routeTexts += gpxForRoute(route, trk.content) + u'\n';
+        routeTexts += gpxForRoute(route, trk.content);
+        routeTexts += u'\n';
         for (const auto &wayPoint : route->arrangedWayPoints())
             if (wayPoint && !seen.contains(wayPoint.get())) {
                 seen.insert(wayPoint.get());
@@ -377,8 +384,14 @@ QString MRGPXExchange::getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &ro
     const Iterator &second = wayPointsFirst ? trk : wpt;
     const QString &firstText = wayPointsFirst ? wayPointTexts : routeTexts;
     const QString &secondText = wayPointsFirst ? routeTexts : wayPointTexts;
-    return text.left(first.begin) + firstText + text.mid(first.end, second.begin - first.end) + secondText
-           + text.mid(second.end);
+    QString out;
+    out.reserve(text.size() + firstText.size() + secondText.size());
+    out += QStringView(text).left(first.begin);
+    out += firstText;
+    out += QStringView(text).mid(first.end, second.begin - first.end);
+    out += secondText;
+    out += QStringView(text).mid(second.end);
+    return out;
 }
 
 QString MRGPXExchange::getGPXForRoute(const std::shared_ptr<MRRoute> &route) const
