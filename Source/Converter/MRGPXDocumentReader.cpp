@@ -6,6 +6,8 @@
 
 #include "Platform/Foundation/Scanner.h"
 
+#include <cmath>
+
 using platform::Scanner;
 using platform::XMLStreamReader;
 
@@ -15,9 +17,13 @@ namespace {
 constexpr float HighestAltitude = 8000;
 constexpr float LowestAltitude = -300;
 
+// The numeric value of the text, 0 when it has none. "nan", "inf" and numbers beyond the
+// double range are no numbers a GPX file can mean (XML Schema decimals have neither), and
+// would otherwise pass as positions, distances or times that no arithmetic can use.
 double number(const QString &text)
 {
-    return text.isNull() ? 0.0 : Scanner::doubleValueOfString(text);
+    const double value = text.isNull() ? 0.0 : Scanner::doubleValueOfString(text);
+    return std::isfinite(value) ? value : 0.0;
 }
 
 std::uint64_t unsignedNumber(const QString &text)
@@ -50,19 +56,45 @@ MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader, const MRExchan
 {
 }
 
-std::optional<MRGPXDocumentReader::Track> MRGPXDocumentReader::readTrackElement()
+bool MRGPXDocumentReader::toFirstElement()
 {
     while (_reader.readNext() != XMLStreamReader::Event::StartElement)
         if (_reader.atEnd())
-            return std::nullopt;
-    if (!_names.matches(_reader, u"trk") && !_names.matches(_reader, u"rte"))
+            return false;
+    return true;
+}
+
+std::optional<MRGPXDocumentReader::Track> MRGPXDocumentReader::readTrackElement()
+{
+    if (!toFirstElement() || (!_names.matches(_reader, u"trk") && !_names.matches(_reader, u"rte")))
         return std::nullopt;
     return readTrack();
+}
+
+MRGPXDocumentReader::Point MRGPXDocumentReader::readPointElement()
+{
+    return toFirstElement() ? readPoint() : Point();
+}
+
+void MRGPXDocumentReader::readLapElement()
+{
+    if (toFirstElement())
+        readLap();
 }
 
 bool MRGPXDocumentReader::isReservedWayPointName(const QString &name)
 {
     return name.startsWith(u'_') || name == u"GARMIN" || name == u"GRMEUR" || name == u"GRMTWN";
+}
+
+std::shared_ptr<MRWayPoint> MRGPXDocumentReader::wayPointOf(const Point &point)
+{
+    if (!HVIsValidGeoPoint(point.geoPoint) || isReservedWayPointName(point.name))
+        return nullptr;
+    auto wayPoint = MRWayPoint::wayPointWithGeoPoint(point.geoPoint);
+    if (!point.name.isEmpty())
+        wayPoint->setName(point.name);
+    return wayPoint;
 }
 
 bool MRGPXDocumentReader::read()
@@ -81,13 +113,8 @@ bool MRGPXDocumentReader::read()
         if (!_reader.isStartElement())
             continue;
         if (_names.matches(_reader, u"wpt")) {
-            const Point point = readPoint();
-            if (HVIsValidGeoPoint(point.geoPoint) && !isReservedWayPointName(point.name)) {
-                auto wayPoint = MRWayPoint::wayPointWithGeoPoint(point.geoPoint);
-                if (!point.name.isEmpty())
-                    wayPoint->setName(point.name);
+            if (auto wayPoint = wayPointOf(readPoint()))
                 wayPoints.append(wayPoint);
-            }
         } else if (_names.matches(_reader, u"trk")) {
             tracks.append(readTrack());
         } else if (_names.matches(_reader, u"rte")) {
@@ -155,6 +182,8 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
             speed = readText();
         } else if (_names.matches(_reader, u"name")) {
             point.name = readText();
+        } else if (_names.matches(_reader, u"desc")) {
+            point.description = readText();
         } else if (_names.matches(_reader, u"cadence")) {
             cadence = readText();
         } else if (_names.matches(_reader, u"hr")) {
@@ -194,6 +223,18 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
     return point;
 }
 
+void MRGPXDocumentReader::Track::appendTrackPoint(const Point &point, bool ofSegment)
+{
+    // Until a point comes that is not a segment's child, both lists are one.
+    if (!ofSegment && !_ownSegmentPoints) {
+        _ownSegmentPoints = true;
+        _segmentPoints = trackPoints;
+    }
+    if (ofSegment && _ownSegmentPoints)
+        _segmentPoints.append(point);
+    trackPoints.append(point);
+}
+
 MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
 {
     Track track;
@@ -213,7 +254,7 @@ MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
         else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"trkseg"))
             readTrackSegment(track);
         else if (_names.matches(_reader, u"trkpt"))
-            track.trackPoints.append(readPoint());
+            track.appendTrackPoint(readPoint(), false);
         else if (_reader.depth() == depth + 1)
             _reader.skipCurrentElement();
     }
@@ -232,9 +273,7 @@ void MRGPXDocumentReader::readTrackSegment(Track &track)
         if (_names.matches(_reader, u"trkpt")) {
             const bool child = _reader.depth() == depth + 1;
             const Point point = readPoint();
-            track.trackPoints.append(point);
-            if (child)
-                track.segmentPoints.append(point);
+            track.appendTrackPoint(point, child);
         } else if (_reader.depth() == depth + 2 && _names.matches(_reader, u"gpxdata:dataPt")) {
             track.dataPoints.append(readPoint());
         }
@@ -259,8 +298,13 @@ void MRGPXDocumentReader::readExtensions()
 
 void MRGPXDocumentReader::readLap()
 {
-    // The lap's own values are read from children without prefix, its start point from the
-    // prefixed ones.
+    // The lap's own values come from children named without prefix or with the lap's own
+    // prefix: the gpxdata extension writes "gpxdata:elapsedTime", older writers wrote
+    // "elapsedTime". The start point comes from the prefixed children only.
+    const QString lapNamespace = _reader.namespaceURI();
+    const auto isLapValue = [&](QStringView name) {
+        return _names.matches(_reader, name) || (_reader.namespaceURI() == lapNamespace && _reader.localName() == name);
+    };
     QString startTime, elapsedTime, calories, distance, pointStartTime;
     QString averageCadence, maximumSpeed, averageHeartRate, maximumHeartRate;
     std::optional<QString> latitude, longitude;
@@ -275,15 +319,19 @@ void MRGPXDocumentReader::readLap()
             _reader.skipCurrentElement();
             continue;
         }
-        if (_names.matches(_reader, u"startTime")) {
+        if (isLapValue(u"startTime")) {
+            // "gpxdata:startTime" is both the lap's start and its start point's date.
+            const bool ofStartPoint = _names.matches(_reader, u"gpxdata:startTime");
             startTime = readText();
-        } else if (_names.matches(_reader, u"elapsedTime")) {
+            if (ofStartPoint)
+                pointStartTime = startTime;
+        } else if (isLapValue(u"elapsedTime")) {
             elapsedTime = readText();
-        } else if (_names.matches(_reader, u"calories")) {
+        } else if (isLapValue(u"calories")) {
             calories = readText();
-        } else if (_names.matches(_reader, u"distance")) {
+        } else if (isLapValue(u"distance")) {
             distance = readText();
-        } else if (_names.matches(_reader, u"summary")) {
+        } else if (isLapValue(u"summary")) {
             const QString name = _reader.attribute(u"name");
             const QString kind = _reader.attribute(u"kind");
             const QString value = readText();

@@ -28,6 +28,7 @@ public:
         std::uint64_t heartRate = 0;
         std::uint64_t cadence = 0;
         QString name;
+        QString description; // child "desc", the directions of a route point
     };
 
     // A "trk" or "rte" element.
@@ -37,10 +38,16 @@ public:
         QString time;
         // "trkpt" at any depth below the element, for reading it as a track.
         QList<Point> trackPoints;
-        // "trkpt" of its "trkseg" children, for reading it as a workout.
-        QList<Point> segmentPoints;
+        // "trkpt" of its "trkseg" children, for reading it as a workout: in files as they come
+        // the same points, kept once.
+        const QList<Point> &segmentPoints() const { return _ownSegmentPoints ? _segmentPoints : trackPoints; }
+        void appendTrackPoint(const Point &point, bool ofSegment);
         QList<Point> routePoints; // its "rtept" children
         QList<Point> dataPoints;  // "gpxdata:dataPt" in the extensions of its "trkseg" children
+
+    private:
+        bool _ownSegmentPoints = false;
+        QList<Point> _segmentPoints;
     };
 
     explicit MRGPXDocumentReader(platform::XMLStreamReader &reader);
@@ -49,6 +56,10 @@ public:
 
     // Reads the reader's first element as a "trk" or "rte" element; nothing when it is neither.
     std::optional<Track> readTrackElement();
+    // Reads the reader's first element as a point element, whatever its name.
+    Point readPointElement();
+    // Reads the reader's first element as a "gpxdata:lap" into laps and lapPoints.
+    void readLapElement();
 
     // Reads to the end; false when the input is not well formed (the reader holds the error).
     bool read();
@@ -64,8 +75,12 @@ public:
     // Whether a way point of that name is left out: names beginning with "_" and the fixed
     // names of GPS receivers' own points.
     static bool isReservedWayPointName(const QString &name);
+    // The way point to import of a "wpt" element, or nullptr.
+    static std::shared_ptr<MRWayPoint> wayPointOf(const Point &point);
 
 private:
+    // Moves to the first start element; false when there is none.
+    bool toFirstElement();
     Point readPoint();
     Track readTrack();
     void readTrackSegment(Track &track);

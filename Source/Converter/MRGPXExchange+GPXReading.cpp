@@ -4,6 +4,7 @@
 #include "MRGPXDocumentReader.h"
 #include "Error+TBExtensions.h"
 #include "MRRoute.h"
+#include "MRRoutePoint.h"
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
@@ -26,7 +27,8 @@ using platform::XMLStreamReader;
 namespace {
 
 // The track of a "trk" element: its valid "trkpt" at any depth, so that every segment joins
-// in, else its valid "rtept"; nullptr when none is valid.
+// in, else its valid "rtept"; nullptr when none is valid. The track keeps only points within
+// the WGS 84 ranges, so a file's points at latitude 95 give no track.
 std::shared_ptr<MRTrack> trackOf(const MRGPXDocumentReader::Track &element)
 {
     const auto &points = element.trackPoints.isEmpty() ? element.routePoints : element.trackPoints;
@@ -34,10 +36,9 @@ std::shared_ptr<MRTrack> trackOf(const MRGPXDocumentReader::Track &element)
     for (const auto &point : points)
         if (HVIsValidGeoPoint(point.geoPoint))
             trackPoints.append(MRTrackPoint::trackPointWithGeoPosition(point.geoPoint));
-    if (trackPoints.isEmpty())
-        return nullptr;
-    auto track = MRTrack::trackWithTrackPoints(trackPoints);
-    track->setName(element.name);
+    auto track = trackPoints.isEmpty() ? nullptr : MRTrack::trackWithTrackPoints(trackPoints);
+    if (track)
+        track->setName(element.name);
     return track;
 }
 
@@ -71,7 +72,7 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
     const qint64 start = *index;
     *index = EndMark;
-    const auto &elements = !element.segmentPoints.isEmpty() ? element.segmentPoints
+    const auto &elements = !element.segmentPoints().isEmpty() ? element.segmentPoints()
                            : !element.routePoints.isEmpty() ? element.routePoints
                                                             : element.dataPoints;
     if (elements.isEmpty() || start >= elements.size())
@@ -154,6 +155,21 @@ QList<std::shared_ptr<MRWorkout>> workoutsFromTrack(const MRGPXDocumentReader::T
     return workouts;
 }
 
+// The elements read as tracks: a file of "rte" elements only is read as a file of tracks, so
+// that a planned route exported as such comes in too.
+const QList<MRGPXDocumentReader::Track> &trackElementsOf(const MRGPXDocumentReader &reader)
+{
+    return reader.tracks.isEmpty() ? reader.routes : reader.tracks;
+}
+
+QList<std::shared_ptr<MRWorkout>> workoutsOf(const MRGPXDocumentReader &reader)
+{
+    QList<std::shared_ptr<MRWorkout>> workouts;
+    for (const auto &element : trackElementsOf(reader))
+        workouts.append(workoutsFromTrack(element));
+    return workouts;
+}
+
 std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
 {
     MRGPXDocumentReader reader(events);
@@ -165,25 +181,80 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
     result.waypoints = reader.wayPoints;
     for (const auto &lapPoint : reader.lapPoints)
         result.lappoints.append(lapPoint);
-    // A file of "rte" elements only is read as a file of tracks, so that a planned route
-    // exported as such comes in too.
-    const auto &tracks = reader.tracks.isEmpty() ? reader.routes : reader.tracks;
-    for (const auto &element : tracks)
-        result.workouts.append(workoutsFromTrack(element));
+    const auto &tracks = trackElementsOf(reader);
+    result.workouts = workoutsOf(reader);
     if (!result.workouts.isEmpty()) {
         for (auto &workout : result.workouts)
             if (auto splitted = workout->workoutSplittedForLaps(reader.laps))
                 workout = splitted;
         result.routes = MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
     } else {
-        // Untimed tracks, and timed ones too short for a workout, are routes.
+        // Untimed tracks, and timed ones too short for a workout, are routes. A track of a
+        // single point makes no route.
         for (const auto &element : tracks)
             if (auto track = trackOf(element))
-                result.routes.append(MRRoute::routeWithTrack(track));
+                if (auto route = MRRoute::routeWithTrack(track))
+                    result.routes.append(route);
     }
     if (result.isEmpty())
         return std::nullopt;
     return result;
+}
+
+// A parsed document read whole in one pass (being parsed, it reads to the end).
+struct DocumentRead
+{
+    explicit DocumentRead(const XMLDocument &document)
+        : events(document.documentNode())
+        , reader(events)
+    {
+        reader.read();
+    }
+
+    XMLStreamReader events;
+    MRGPXDocumentReader reader;
+};
+
+// The names an element's document declares on its root, by which its children are matched.
+MRExchangeXMLNames namesAround(const platform::XMLElement &node)
+{
+    platform::XMLNode root = node;
+    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
+        root = root.parent();
+    return MRExchangeXMLNames(root.toElement().namespaces());
+}
+
+bool isPointElement(const platform::XMLElement &node)
+{
+    const QString name = node.name();
+    return name == u"wpt" || name == u"trkpt" || name == u"rtept" || name == u"gpxdata:dataPt";
+}
+
+MRGPXDocumentReader::Point pointOfElement(const platform::XMLElement &node)
+{
+    XMLStreamReader events(node);
+    return MRGPXDocumentReader(events, namesAround(node)).readPointElement();
+}
+
+// The lap and lap point of a "gpxdata:lap" element, read as the document reader reads them.
+struct LapElement
+{
+    std::shared_ptr<MRWorkoutLap> lap;
+    std::shared_ptr<MRWayPoint> lapPoint;
+};
+
+LapElement lapOfElement(const platform::XMLElement &node)
+{
+    XMLStreamReader events(node);
+    MRGPXDocumentReader reader(events, namesAround(node));
+    reader.readLapElement();
+    return {reader.laps.value(0), reader.lapPoints.value(0)};
+}
+
+std::optional<MRGPXDocumentReader::Track> trackOfElement(const platform::XMLElement &node)
+{
+    XMLStreamReader events(node);
+    return MRGPXDocumentReader(events, namesAround(node)).readTrackElement();
 }
 
 } // namespace
@@ -234,34 +305,127 @@ QList<std::shared_ptr<MRWayPoint>> MRGPXExchange::unarchiveWayPointsFromGPXDocum
 {
     if (!document)
         return {};
-    XMLStreamReader events(document.documentNode());
-    MRGPXDocumentReader reader(events);
-    reader.read();
-    return reader.wayPoints;
+    return DocumentRead(document).reader.wayPoints;
 }
 
 QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::unarchiveWorkoutLapsFromGPXDocument(const XMLDocument &document) const
 {
     if (!document)
         return {};
-    XMLStreamReader events(document.documentNode());
-    MRGPXDocumentReader reader(events);
-    reader.read();
-    return reader.laps;
+    return DocumentRead(document).reader.laps;
+}
+
+QList<std::shared_ptr<MRWayPoint>> MRGPXExchange::unarchiveLapWayPointsPointsFromXMLDocument(const XMLDocument &document) const
+{
+    if (!document)
+        return {};
+    return DocumentRead(document).reader.lapPoints;
+}
+
+QList<std::shared_ptr<MRTrack>> MRGPXExchange::unarchiveTracksFromGPXDocument(const XMLDocument &document) const
+{
+    if (!document)
+        return {};
+    const DocumentRead read(document);
+    QList<std::shared_ptr<MRTrack>> tracks;
+    for (const auto &element : read.reader.tracks)
+        if (auto track = trackOf(element))
+            tracks.append(track);
+    return tracks;
+}
+
+QList<std::shared_ptr<MRWorkout>> MRGPXExchange::unarchiveWorkoutsFromGPXWithXMLDocument(const XMLDocument &document) const
+{
+    if (!document)
+        return {};
+    return workoutsOf(DocumentRead(document).reader);
+}
+
+QList<std::shared_ptr<MRRoutePoint>> MRGPXExchange::unarchiveRoutePointsGPXWithDocument(const XMLDocument &document) const
+{
+    if (!document)
+        return {};
+    const DocumentRead read(document);
+    QList<std::shared_ptr<MRRoutePoint>> routePoints;
+    for (const auto &route : read.reader.routes) {
+        for (const auto &point : route.routePoints) {
+            auto routePoint = MRRoutePoint::routePointWithGeoPoint(point.geoPoint);
+            routePoint->setDirections(point.description);
+            routePoints.append(routePoint);
+        }
+    }
+    return routePoints;
 }
 
 QList<std::shared_ptr<MRWorkout>> MRGPXExchange::unarchiveWorkoutsFromGPXTrackNode(const platform::XMLElement &node) const
 {
     if (node.isNull())
         return {};
-    // Names are matched as the document's root declares them.
-    platform::XMLNode root = node;
-    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
-        root = root.parent();
-    XMLStreamReader events(node);
-    MRGPXDocumentReader reader(events, MRExchangeXMLNames(root.toElement().namespaces()));
-    const auto track = reader.readTrackElement();
+    const auto track = trackOfElement(node);
     return track ? workoutsFromTrack(*track) : QList<std::shared_ptr<MRWorkout>>();
+}
+
+std::shared_ptr<MRWorkout> MRGPXExchange::unarchiveWorkoutFromGPXWithNode(const platform::XMLElement &node,
+                                                                          qint64 *index) const
+{
+    if (node.isNull() || !HVAssertNotNil(index) || *index == EndMark)
+        return nullptr;
+    const auto track = trackOfElement(node);
+    if (!track) {
+        *index = EndMark;
+        return nullptr;
+    }
+    return workoutFromTrack(*track, index);
+}
+
+GeoPoint MRGPXExchange::unarchiveGeoPointFromGPXWithNode(const platform::XMLElement &node) const
+{
+    if (!HVAssert(isPointElement(node)))
+        return HVZeroGeoPoint;
+    return pointOfElement(node).geoPoint;
+}
+
+std::shared_ptr<MRTrackPoint> MRGPXExchange::unarchiveTrackPointFromGPXWithNode(const platform::XMLElement &node) const
+{
+    const GeoPoint point = unarchiveGeoPointFromGPXWithNode(node);
+    return HVIsValidGeoPoint(point) ? MRTrackPoint::trackPointWithGeoPosition(point) : nullptr;
+}
+
+std::shared_ptr<MRWayPoint> MRGPXExchange::unarchiveWayPointFromGPXWithNode(const platform::XMLElement &node) const
+{
+    if (!HVAssert(isPointElement(node)))
+        return nullptr;
+    return MRGPXDocumentReader::wayPointOf(pointOfElement(node));
+}
+
+std::shared_ptr<MRWorkoutPoint> MRGPXExchange::unarchiveWorkoutPointFromGPXWithNode(const platform::XMLElement &node) const
+{
+    if (!HVAssert(isPointElement(node)))
+        return nullptr;
+    return workoutPointOf(pointOfElement(node));
+}
+
+std::shared_ptr<MRWorkoutLap> MRGPXExchange::unarchiveWorkoutLapFromGPXWithNode(const platform::XMLElement &node) const
+{
+    if (!HVAssert(node.name() == u"gpxdata:lap"))
+        return nullptr;
+    return lapOfElement(node).lap;
+}
+
+std::shared_ptr<MRWayPoint> MRGPXExchange::unarchiveLapWayPointFromGPXWithNode(const platform::XMLElement &node) const
+{
+    if (!HVAssert(node.name() == u"gpxdata:lap" && "invalid xml element for TrackPoint"))
+        return nullptr;
+    return lapOfElement(node).lapPoint;
+}
+
+QList<std::shared_ptr<MRTrack>> MRGPXExchange::unarchiveTracksFromGPXWithNode(const platform::XMLElement &node) const
+{
+    if (!HVAssert(node.name() == u"trk"))
+        return {};
+    const auto element = trackOfElement(node);
+    const auto track = element ? trackOf(*element) : nullptr;
+    return track ? QList<std::shared_ptr<MRTrack>>{track} : QList<std::shared_ptr<MRTrack>>();
 }
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveTrackNetworkFromGPXDocument(const XMLDocument &document,

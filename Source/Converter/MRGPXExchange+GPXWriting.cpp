@@ -124,6 +124,40 @@ QString MRGPXExchange::getGPXForSection(const std::shared_ptr<MRSection> &sectio
     return documentText(elements);
 }
 
+QString MRGPXExchange::getGPXForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
+                                          const QList<std::shared_ptr<MRSection>> &sections) const
+{
+    QList<XMLElement> elements;
+    QSet<const MRWayPoint *> written;
+    const auto addWayPoint = [&](const std::shared_ptr<MRWayPoint> &wayPoint) {
+        if (!wayPoint || written.contains(wayPoint.get()))
+            return;
+        written.insert(wayPoint.get());
+        if (wayPoint->hasCoordinates())
+            elements.append(xmlNode(QStringLiteral("wpt"), wayPoint.get(), wayPoint->name()));
+    };
+    for (const auto &wayPoint : wayPoints)
+        addWayPoint(wayPoint);
+    for (const auto &section : sections) {
+        if (!section)
+            continue;
+        addWayPoint(section->startWayPoint());
+        addWayPoint(section->endWayPoint());
+    }
+    // GPX wants every "wpt" before the first "trk".
+    for (const auto &section : sections) {
+        if (!section)
+            continue;
+        const XMLElement segment = xmlNodeForTrackPoints(section->trackPoints());
+        if (segment.isNull())
+            continue;
+        XMLElement trk = XMLNode::elementWithName(QStringLiteral("trk"));
+        trk.addChild(segment);
+        elements.append(trk);
+    }
+    return documentText(elements);
+}
+
 // ---- Templates ----
 
 namespace {
@@ -275,57 +309,89 @@ QString replacedIterator(const QString &text, const Iterator &iterator, const QS
 
 } // namespace
 
+QString MRGPXExchange::metadataForGPXTemplate(const QString &templateText, const GeoRect &bounds) const
+{
+    // What this puts in holds no "@", so filling the iterators afterwards finds only the
+    // template's own placeholders.
+    return filled(templateText, metadataValues(templateText, bounds));
+}
+
+QString MRGPXExchange::gpxForRoute(const std::shared_ptr<MRRoute> &route, const QString &perRouteText) const
+{
+    const Iterator trkpt = iteratorIn(perRouteText, QStringLiteral("trkpt-iterator"));
+    if (!HVAssertNotNil(route) || !HVAssert(trkpt.begin >= 0 && "template"))
+        return {};
+    QHash<QString, QString> values{{QStringLiteral("route-name"), routeName(*route)}};
+    const MRTrack::TrackPoints routePoints = route->arrangedRoutePoints();
+    // The route's text is built in one string sized for its points (a filled point text is at
+    // most 32 characters longer than its template): a day's recording is megabytes, and each
+    // copy of it costs about as much as writing it.
+    QString out = filled(perRouteText.left(trkpt.begin), values);
+    out.reserve(perRouteText.size() + routePoints.size() * (trkpt.content.size() + 32));
+    PointTexts points(trkpt.content);
+    for (const auto &point : routePoints)
+        points.append(out, *point, values);
+    out += filled(perRouteText.mid(trkpt.end), values);
+    return out;
+}
+
+QString MRGPXExchange::gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
+                                       const QString &perWayPointText) const
+{
+    QString texts;
+    for (const auto &wayPoint : wayPoints) {
+        if (!wayPoint || wayPoint->name().isEmpty())
+            continue;
+        texts += filled(perWayPointText, {{QStringLiteral("latitude-value"), decimal(wayPoint->latitude())},
+                                          {QStringLiteral("longitude-value"), decimal(wayPoint->longitude())},
+                                          {QStringLiteral("elevation-value"), decimal(wayPoint->altitude())},
+                                          {QStringLiteral("waypoint-name"), templateName(wayPoint->name())}})
+                 + u'\n';
+    }
+    return texts;
+}
+
 QString MRGPXExchange::getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const
 {
     if (routes.isEmpty())
         return {};
-    const QString text = templateText(QStringLiteral("template-trk"));
+    GeoRect bounds = HVZeroGeoRect;
+    for (const auto &route : routes)
+        bounds = HVUnionGeoRect(bounds, route->geoBounds());
+    const QString text = metadataForGPXTemplate(templateText(QStringLiteral("template-trk")), bounds);
     const Iterator trk = iteratorIn(text, QStringLiteral("trk-iterator"));
     const Iterator wpt = iteratorIn(text, QStringLiteral("wpt-iterator"));
-    const Iterator trkpt = iteratorIn(trk.content, QStringLiteral("trkpt-iterator"));
-    if (!HVAssert(trk.begin >= 0 && wpt.begin >= 0 && trkpt.begin >= 0 && "template"))
+    if (!HVAssert(trk.begin >= 0 && wpt.begin >= 0 && "template"))
         return {};
 
-    GeoRect bounds = HVZeroGeoRect;
     QString routeTexts;
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
     QSet<const MRWayPoint *> seen;
     for (const auto &route : routes) {
-        bounds = HVUnionGeoRect(bounds, route->geoBounds());
-        QHash<QString, QString> values{{QStringLiteral("route-name"), routeName(*route)}};
-        PointTexts points(trkpt.content);
-        QString pointTexts;
-        for (const auto &point : route->arrangedRoutePoints())
-            points.append(pointTexts, *point, values);
-        routeTexts += replacedIterator(trk.content, trkpt, pointTexts, values) + u'\n';
+        routeTexts += gpxForRoute(route, trk.content);
+        routeTexts += u'\n';
         for (const auto &wayPoint : route->arrangedWayPoints())
             if (wayPoint && !seen.contains(wayPoint.get())) {
                 seen.insert(wayPoint.get());
                 wayPoints.append(wayPoint);
             }
     }
+    const QString wayPointTexts = gpxForWayPoints(wayPoints, wpt.content);
 
-    QString wayPointTexts;
-    for (const auto &wayPoint : wayPoints) {
-        if (wayPoint->name().isEmpty())
-            continue;
-        wayPointTexts += filled(wpt.content, {{QStringLiteral("latitude-value"), decimal(wayPoint->latitude())},
-                                              {QStringLiteral("longitude-value"), decimal(wayPoint->longitude())},
-                                              {QStringLiteral("elevation-value"), decimal(wayPoint->altitude())},
-                                              {QStringLiteral("waypoint-name"), templateName(wayPoint->name())}})
-                         + u'\n';
-    }
-
-    const QHash<QString, QString> metadata = metadataValues(text, bounds);
     // The two iterators in the order the template has them.
     const bool wayPointsFirst = wpt.begin < trk.begin;
     const Iterator &first = wayPointsFirst ? wpt : trk;
     const Iterator &second = wayPointsFirst ? trk : wpt;
     const QString &firstText = wayPointsFirst ? wayPointTexts : routeTexts;
     const QString &secondText = wayPointsFirst ? routeTexts : wayPointTexts;
-    return filled(text.left(first.begin), metadata) + firstText
-           + filled(text.mid(first.end, second.begin - first.end), metadata) + secondText
-           + filled(text.mid(second.end), metadata);
+    QString out;
+    out.reserve(text.size() + firstText.size() + secondText.size());
+    out += QStringView(text).left(first.begin);
+    out += firstText;
+    out += QStringView(text).mid(first.end, second.begin - first.end);
+    out += secondText;
+    out += QStringView(text).mid(second.end);
+    return out;
 }
 
 QString MRGPXExchange::getGPXForRoute(const std::shared_ptr<MRRoute> &route) const
@@ -344,12 +410,11 @@ QString MRGPXExchange::getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route
 {
     if (!HVAssert(route) || !HVAssert(route->hasCoordinates()))
         return {};
-    const QString text = templateText(QStringLiteral("template-rte"));
+    const QString text = metadataForGPXTemplate(templateText(QStringLiteral("template-rte")), route->geoBounds());
     const Iterator rtept = iteratorIn(text, QStringLiteral("rtept-iterator"));
     if (!HVAssert(rtept.begin >= 0 && "template"))
         return {};
-    QHash<QString, QString> values = metadataValues(text, route->geoBounds());
-    values.insert(QStringLiteral("route-name"), routeName(*route));
+    const QHash<QString, QString> values{{QStringLiteral("route-name"), routeName(*route)}};
 
     PointTexts points(rtept.content);
     QString pointTexts;

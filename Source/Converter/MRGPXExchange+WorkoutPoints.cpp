@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -50,8 +51,10 @@ MRTrack::TrackPoints merged(const MRTrack::TrackPoints &first, const MRTrack::Tr
         return second;
     if (second.isEmpty())
         return first;
-    if (key == MergeKey::Time)
-        HVEnsureGreaterOrEqual(long(interval), 1);
+    // Windows shorter than a second (a metre) merge nothing worth merging: a caller's slip.
+    hvdebug::compareIntegers(long(interval), 1, std::greater_equal<long long>(),
+                             key == MergeKey::Time ? "timeInterval" : "distanceInterval", ">=", "1.0",
+                             HV_CHECK_SITE(false));
     MRTrack::TrackPoints sorted = first + second;
     for (const auto &point : sorted)
         if (!dynamic_cast<MRWorkoutPoint *>(point.get()))
@@ -268,9 +271,13 @@ std::shared_ptr<MRTrackPoint> MRGPXExchange::workoutPointFromArray(const MRTrack
     if (points.isEmpty())
         return nullptr;
     const std::size_t last = std::size_t(points.size() - 1);
-    if (index && !HVEnsureLessOrEqual(*index, last))
+    // The expectations name the values as the callers know them.
+    if (index
+        && !hvdebug::compareIntegers(*index, last, std::less_equal<long long>(), "*startIndexRef", "<=",
+                                     "[workoutPoints count]-1", HV_CHECK_SITE(false)))
         return nullptr;
-    if (!HVEnsureGreater(int(points.last()->time()), int(points.first()->time())))
+    if (!hvdebug::compareIntegers(int(points.last()->time()), int(points.first()->time()), std::greater<long long>(),
+                                  "lastWorkoutPoint.time", ">", "firstWorkoutPoint.time", HV_CHECK_SITE(false)))
         return nullptr;
     const std::size_t from = index ? *index : 0;
     for (std::size_t i = from; i <= last; ++i) {

@@ -17,6 +17,7 @@
 
 class ASActivity;
 class MRRoute;
+class MRRoutePoint;
 class MRSection;
 class MRWayPoint;
 class MRWorkout;
@@ -124,6 +125,37 @@ public:
                                                                        platform::Error *error = nullptr) const;
     QList<std::shared_ptr<MRWayPoint>> unarchiveWayPointsFromGPXDocument(const platform::XMLDocument &document) const;
     QList<std::shared_ptr<MRWorkoutLap>> unarchiveWorkoutLapsFromGPXDocument(const platform::XMLDocument &document) const;
+    // The start points of the document's laps, as way points of the lap type.
+    QList<std::shared_ptr<MRWayPoint>> unarchiveLapWayPointsPointsFromXMLDocument(const platform::XMLDocument &document) const;
+    // A track of each "trk" element that has a valid point.
+    QList<std::shared_ptr<MRTrack>> unarchiveTracksFromGPXDocument(const platform::XMLDocument &document) const;
+    // The workouts of the "trk" elements, or of the "rte" elements when there is no "trk", before
+    // they are cut into laps.
+    QList<std::shared_ptr<MRWorkout>> unarchiveWorkoutsFromGPXWithXMLDocument(const platform::XMLDocument &document) const;
+    // A route point of every "rte/rtept" element, with its "desc" as directions.
+    QList<std::shared_ptr<MRRoutePoint>> unarchiveRoutePointsGPXWithDocument(const platform::XMLDocument &document) const;
+    // One workout of a "trk" or "rte" element from the point at *index on, to the end or the
+    // next gap; *index then tells where the next one starts, or holds the largest qint64 when
+    // the element is done. nullptr when that piece gives no workout.
+    std::shared_ptr<MRWorkout> unarchiveWorkoutFromGPXWithNode(const platform::XMLElement &node, qint64 *index) const;
+
+    // The element readers: one element of a parsed document, its names matched as the
+    // document's root declares them. Handing them an element of another name is a programming
+    // error.
+    // A point element ("wpt", "trkpt", "rtept", "gpxdata:dataPt") as read, valid or not.
+    GeoPoint unarchiveGeoPointFromGPXWithNode(const platform::XMLElement &node) const;
+    // nullptr for a point that is not valid.
+    std::shared_ptr<MRTrackPoint> unarchiveTrackPointFromGPXWithNode(const platform::XMLElement &node) const;
+    // nullptr for a point that is not valid or has a name that receivers keep for themselves.
+    std::shared_ptr<MRWayPoint> unarchiveWayPointFromGPXWithNode(const platform::XMLElement &node) const;
+    // Every point, valid or not, with its heart rate and cadence.
+    std::shared_ptr<MRWorkoutPoint> unarchiveWorkoutPointFromGPXWithNode(const platform::XMLElement &node) const;
+    // A "gpxdata:lap"; nullptr when it lasts no time.
+    std::shared_ptr<MRWorkoutLap> unarchiveWorkoutLapFromGPXWithNode(const platform::XMLElement &node) const;
+    // The start point of a "gpxdata:lap"; nullptr when it has no valid one.
+    std::shared_ptr<MRWayPoint> unarchiveLapWayPointFromGPXWithNode(const platform::XMLElement &node) const;
+    // The track of a "trk" element, when it has a valid point.
+    QList<std::shared_ptr<MRTrack>> unarchiveTracksFromGPXWithNode(const platform::XMLElement &node) const;
 
     // ---- GPX writing: element trees for the pasteboard and the way-point export ----
     // Each answers a GPX 1.1 document (creator "Moravel") as text, or a null text when there is
@@ -133,6 +165,10 @@ public:
     QString getGPXForTrack(const std::shared_ptr<MRTrack> &track) const;
     // The start way point, the end way point when it is another one, and the section's track.
     QString getGPXForSection(const std::shared_ptr<MRSection> &section) const;
+    // The way points, each once, then the sections' end way points not yet among them, then a
+    // track of each section.
+    QString getGPXForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
+                               const QList<std::shared_ptr<MRSection>> &sections) const;
     // A "wpt" or "trkpt" element of the point: "lat", "lon", "ele", and "name" when given.
     platform::XMLElement xmlNode(const QString &tagName, const MRTrackPoint *trackPoint, const QString &name) const;
     // The "trkseg" element of the points with coordinates; null when none has any.
@@ -147,6 +183,12 @@ public:
     // The route form for "rte", else the track form.
     QString getGPXForRoute(const std::shared_ptr<MRRoute> &route, const QString &type) const;
     QString getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route) const;
+    // The template with its author, creation date and the bounds filled in.
+    QString metadataForGPXTemplate(const QString &templateText, const GeoRect &bounds) const;
+    // The per-route text of "template-trk" filled with the route's name and points.
+    QString gpxForRoute(const std::shared_ptr<MRRoute> &route, const QString &perRouteText) const;
+    // The per-way-point text filled for each way point that has a name, one after the other.
+    QString gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, const QString &perWayPointText) const;
 
     // ---- TCX sport names, both ways (compared exactly) ----
     // "Running" and "Biking" are the only sports TCX knows besides "Other".

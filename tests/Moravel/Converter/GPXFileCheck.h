@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestSupport.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -27,4 +29,12 @@ inline QString outputOf(const QString &program, const QStringList &arguments, co
         return {};
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Fails the test unless the text is a GPX 1.1 document valid against the public schema.
+inline void expectValidGPX11(const QString &gpx)
+{
+    const QString schema = moraveltest::sourcePath(QStringLiteral("tests/data/gpx.xsd"));
+    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, QStringLiteral("FILE")},
+             gpx);
 }

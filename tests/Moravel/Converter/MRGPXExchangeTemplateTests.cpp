@@ -37,10 +37,10 @@ std::shared_ptr<MRRoute> routeOf(const QList<double> &altitudes, const QList<dou
     return route;
 }
 
-// xmllint must accept the text; then what gpxpy reads of its tracks and routes.
+// The text must be valid GPX 1.1; then what gpxpy reads of its tracks and routes.
 QString lint(const QString &text)
 {
-    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("FILE")}, text);
+    expectValidGPX11(text);
     return outputOf(
         QStringLiteral("/usr/bin/python3"),
         {QStringLiteral("-c"),
@@ -88,6 +88,44 @@ TEST(MRGPXExchangeTemplates, TheRouteFormNamesPointsByNumberAndDistance)
     EXPECT_TRUE(text.contains(QStringLiteral("<name>_0003 ("))) << text.toStdString();
     EXPECT_TRUE(lint(text).startsWith(QStringLiteral("Planned\n47.000000 8.123456 400.0 ")));
     EXPECT_TRUE(templates().getGPXForRoutes({}).isNull());
+}
+
+TEST(MRGPXExchangeTemplates, TheBuildingBlocksFillTheirOwnPlaceholdersOnly)
+{
+    GeoRect bounds = HVZeroGeoRect;
+    bounds.botLeft.lat = 46.5;
+    bounds.botLeft.lon = 7.25;
+    bounds.topRight.lat = 47;
+    bounds.topRight.lon = 8;
+    const QString metadata = templates().metadataForGPXTemplate(
+        QStringLiteral("<m><name>@stamp@</name><a>@author@</a><t>@stamp@</t>"
+                       "<b>@min-latitude-value@ @min-longitude-value@ @max-latitude-value@ @max-longitude-value@</b>"
+                       "<x>@route-name@ a@b</x></m>"),
+        bounds);
+    const QStringList stamps = metadata.split(QStringLiteral("<name>")).value(1).split(u'<');
+    EXPECT_TRUE(stamps.value(0).endsWith(u'Z')) << metadata.toStdString();
+    EXPECT_TRUE(metadata.contains(QStringLiteral("<t>") + stamps.value(0) + QStringLiteral("</t>")));
+    EXPECT_TRUE(metadata.contains(QStringLiteral("<a>Moravel</a>")));
+    EXPECT_TRUE(metadata.contains(QStringLiteral("<b>46.500000 7.250000 47.000000 8.000000</b>")));
+    EXPECT_TRUE(metadata.contains(QStringLiteral("<x>@route-name@ a@b</x>")));
+
+    // The per-route text: the name as it is, escaped, and a line per point.
+    const auto route = routeOf({400, 410}, {WriteStart, WriteStart + 60}, QStringLiteral("@latitude-value@ <1>"));
+    const QString perRoute = templates().gpxForRoute(
+        route, QStringLiteral("<n>@route-name@</n><trkpt-iterator><p>@latitude-value@ @elevation-value@</p></trkpt-iterator>"));
+    EXPECT_EQ(perRoute, QStringLiteral("<n>@latitude-value@ &lt;1&gt;</n><p>47.000000 400.000000</p>\n"
+                                       "<p>47.001000 410.000000</p>\n"));
+}
+
+TEST(MRGPXExchangeTemplates, TwoRoutesSharingAWayPointWriteItOnce)
+{
+    const auto first = routeOf({400, 410}, {0, 0}, QStringLiteral("First"));
+    const auto second = routeOf({420, 430}, {0, 0}, QStringLiteral("Second"));
+    first->startWayPoint()->setName(QStringLiteral("Hut & Inn"));
+    const QString text = templates().getGPXForRoutes({first, second, first});
+    expectValidGPX11(text);
+    EXPECT_EQ(text.count(QStringLiteral("<trk>")), 3);
+    EXPECT_EQ(text.count(QStringLiteral("<name>Hut _ Inn</name>")), 1) << text.toStdString();
 }
 
 } // namespace

@@ -165,7 +165,8 @@ TEST(MRGPXExchange, LapsAndLapPoints)
   </extensions>)");
     const auto document = platform::XMLDocument::fromData(data);
     const auto laps = exchange().unarchiveWorkoutLapsFromGPXDocument(document);
-    ASSERT_EQ(laps.size(), 1);
+    ASSERT_EQ(laps.size(), 2);
+    EXPECT_EQ(laps[1]->duration(), 600); // its values under the lap's own prefix
     EXPECT_EQ(laps[0]->duration(), 600);
     EXPECT_EQ(laps[0]->distance(), 2000);
     EXPECT_EQ(laps[0]->calories(), 150);
@@ -176,7 +177,7 @@ TEST(MRGPXExchange, LapsAndLapPoints)
     EXPECT_EQ(laps[0]->startTime(), platform::Date::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC))
                                         .timeIntervalSinceReferenceDate());
 
-    // A lap without an unprefixed "elapsedTime" is no lap, but its start point still counts.
+    // A lap of no time is no lap; each start point is a lap point.
     const auto result = exchange().unarchiveElementsFromGPXWithXMLDocument(document);
     ASSERT_TRUE(result);
     ASSERT_EQ(result->lappoints.size(), 2);

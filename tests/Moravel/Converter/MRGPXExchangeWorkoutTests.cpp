@@ -8,6 +8,8 @@
 #include "MRWorkoutPoint.h"
 
 #include "Date+ISO8601.h"
+#include "OutputCapture.h"
+#include "RouteFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,139 @@ TEST(MRGPXExchangeWorkoutPoints, SeriesMergeIntoOnePointPerWindow)
 
     EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsTimeInterval({}, second, 60), second);
     EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsDistanceInterval(first, {}, 60), first);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MRGPXExchangeWorkoutPoints, ADistanceMergeDropsUntimedWindowsOnceATimedOneIsWritten)
+{
+    const auto sample = [](double distance, double time) {
+        return MRWorkoutPoint::workoutPointWithDistance(distance, time);
+    };
+    const MRTrack::TrackPoints first = {sample(0, 0), sample(25, 0), sample(50, 100), sample(75, 0)};
+    const MRTrack::TrackPoints second = {sample(10, 0), sample(80, 0)};
+    std::static_pointer_cast<MRWorkoutPoint>(second[0])->setHeartRate(140);
+
+    // Windows of 20 m from 0, 25, 50 and 75 m; the last one, untimed after the timed one at
+    // 50 m, is left out.
+    const auto merged = MRGPXExchange::mergedWorkoutPointsDistanceInterval(first, second, 20);
+    ASSERT_EQ(merged.size(), 3);
+    EXPECT_EQ(merged[0]->distance(), 0);
+    EXPECT_EQ(std::static_pointer_cast<MRWorkoutPoint>(merged[0])->heartRate(), 140u);
+    EXPECT_EQ(merged[1]->distance(), 25);
+    EXPECT_EQ(merged[2]->distance(), 50);
+    EXPECT_EQ(merged[2]->time(), 100);
+    for (const auto &point : merged)
+        EXPECT_FALSE(first.contains(point) || second.contains(point)); // clones, the lists stay as they were
+
+    // At equal distances the first list's point opens the window.
+    const auto tie = MRGPXExchange::mergedWorkoutPointsDistanceInterval({sample(5, 7)}, {sample(5, 9)}, 1);
+    ASSERT_EQ(tie.size(), 1);
+    EXPECT_EQ(tie[0]->time(), 7);
+    EXPECT_EQ(MRGPXExchange::mergedWorkoutPointsDistanceInterval({}, second, 20), second);
+
+    // Windows under a metre or a second are a caller's slip, reported under the callers' names.
+    QByteArray reported;
+    {
+        OutputCapture capture;
+        MRGPXExchange::mergedWorkoutPointsDistanceInterval(first, second, 0.5);
+        MRGPXExchange::mergedWorkoutPointsTimeInterval(first, second, 0.5);
+        MRGPXExchange::workoutPointFromArray(first, 50);
+        reported = capture.standardError() + capture.standardOutput();
+    }
+    EXPECT_TRUE(reported.contains("distanceInterval >= 1.0 (0 >= 1)")) << reported.constData();
+    EXPECT_TRUE(reported.contains("timeInterval >= 1.0 (0 >= 1)")) << reported.constData();
+    EXPECT_TRUE(reported.contains("lastWorkoutPoint.time > firstWorkoutPoint.time (0 > 0)")) << reported.constData();
+}
+
+TEST(MRGPXExchangeWorkoutPoints, RoutesGiveTheirOwnWorkoutOrANewOne)
+{
+    const auto positions = [](double lat) {
+        MRTrack::TrackPoints out;
+        for (int i = 0; i < 5; ++i)
+            out.append(MRTrackPoint::trackPointWithGeoPosition(at(lat + 0.001 * i, 100 + 10 * i)));
+        return out;
+    };
+    const auto withWorkout = MRRoute::routeWithTrackPoints(positions(47.0));
+    const auto own = MRWorkout::workoutWithWorkoutPoints(points({at(47.0, 100), at(47.001, 110)}));
+    withWorkout->setWorkout(own);
+    const auto plain = MRRoute::routeWithTrackPoints(positions(46.0));
+
+    const auto workouts = converter().workoutsForRoutes({withWorkout, plain});
+    ASSERT_EQ(workouts.size(), 2);
+    EXPECT_EQ(workouts[0], own);
+    EXPECT_NE(workouts[1], own);
+    EXPECT_EQ(workouts[1]->trackPoints().size(), 5);
+    EXPECT_NEAR(workouts[1]->distance(), plain->distance(), 0.01);
+    EXPECT_TRUE(converter().workoutsForRoutes({}).isEmpty());
+
+    // And back: the workout's route, or a new one linked to it.
+    const auto routes = converter().routesForWorkouts({own, MRWorkout::workoutWithWorkoutPoints(points({at(0, 5), at(0, 6)}))});
+    ASSERT_EQ(routes.size(), 1); // samples without positions give no route
+    EXPECT_EQ(routes[0], withWorkout);
+}
+
+TEST(MRGPXExchangeWorkoutPoints, LapPointsAreEachLapsFirstSampleNumberedByLap)
+{
+    const auto lappedWorkout = [](double lat) {
+        QList<GeoPoint> geoPoints;
+        for (int i = 0; i <= 30; ++i)
+            geoPoints.append(at(lat + i * 0.0001, 1000 + i * 10));
+        auto workout = MRWorkout::workoutWithWorkoutPoints(points(geoPoints));
+        QList<std::shared_ptr<MRWorkoutLap>> laps;
+        for (double start : {1000.0, 1100.0, 1200.0}) {
+            auto lap = std::make_shared<MRWorkoutLap>();
+            lap->setStartTime(start);
+            lap->setDuration(90);
+            laps.append(lap);
+        }
+        workout->setLaps(MRGPXExchange::filteredLaps(laps, workout->trackPoints(), workout));
+        return workout;
+    };
+    const auto first = lappedWorkout(47.0);
+    const auto second = lappedWorkout(46.0);
+    const auto unlapped = MRWorkout::workoutWithWorkoutPoints(points({at(45.0, 100), at(45.001, 110)}));
+    ASSERT_EQ(first->laps().size(), 3);
+
+    const auto lapPoints = converter().lapTrackPointsForWorkouts({first, unlapped, second});
+    ASSERT_EQ(lapPoints.size(), 6);
+    const double expectedTimes[] = {1000, 1100, 1200, 1000, 1100, 1200};
+    const double expectedLatitudes[] = {47.0, 47.0, 47.0, 46.0, 46.0, 46.0};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lapPoints[i]->time(), expectedTimes[i]);
+        EXPECT_NEAR(lapPoints[i]->latitude(), expectedLatitudes[i], 0.003);
+        EXPECT_EQ(std::dynamic_pointer_cast<MRRoutePoint>(lapPoints[i])->lap(), std::uint64_t(i % 3 + 1));
+    }
+    EXPECT_TRUE(converter().lapTrackPointsForWorkouts({unlapped}).isEmpty());
+}
+
+TEST(MRGPXExchangeWorkoutPoints, RoutesTakeTheNameOfTheNearestNamedWayPointWithin60Km)
+{
+    using routetest::wayPoint;
+    // A route from x metres east and y metres north of the origin to 1 km further east.
+    const auto routeFrom = [](double x, double y, const QString &name) {
+        auto route = MRRoute::routeWithSection(routetest::section(wayPoint(x, y), wayPoint(x + 1000, y)));
+        route->setName(name);
+        return route;
+    };
+    const auto atOrigin = routeFrom(0, 0, QStringLiteral(" loop"));
+    const auto north = routeFrom(0, 50000, QStringLiteral("-north"));
+    const auto farEast = routeFrom(100000, 0, QStringLiteral("east"));
+    const QList<std::shared_ptr<MRWayPoint>> named = {
+        wayPoint(0, 300), // nearest of all, but without a name
+        wayPoint(0, 500, QStringLiteral("Mill")),
+        wayPoint(0, 500, QStringLiteral("Ford")), // as near as Mill: the first one wins
+        wayPoint(600, 0, QStringLiteral("Field")),
+        wayPoint(0, 20000, QStringLiteral("Ridge")),
+        wayPoint(39000, 0, QStringLiteral("Bridge")),
+    };
+    converter().setNamesForRoutes({atOrigin, north, farEast}, named);
+    EXPECT_EQ(atOrigin->name(), QStringLiteral("Mill loop"));
+    EXPECT_EQ(north->name(), QStringLiteral("Ridge-north")); // 30 km away
+    EXPECT_EQ(farEast->name(), QStringLiteral("east"));      // Bridge is 61 km away
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "GPXFileCheck.h"
 #include "MRGPXExchange.h"
+#include "MRSection.h"
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
@@ -57,7 +58,7 @@ TEST(MRGPXExchangeWriting, AWayPointIsAGPX11DocumentWithCNumbers)
 
     EXPECT_EQ(text, QStringLiteral("<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\""
                                    " creator=\"Moravel\"><wpt lat=\"47.5\" lon=\"8.25\"><ele>0</ele></wpt></gpx>\n"));
-    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("FILE")}, text);
+    expectValidGPX11(text);
 
     EXPECT_TRUE(writer().getGPXForWayPoint(nullptr).isNull());
     EXPECT_TRUE(writer().gpxForWayPoints({}).isNull());
@@ -71,7 +72,7 @@ TEST(MRGPXExchangeWriting, NamesAreEscapedAndReadBackAsTheyWere)
         wayPoint(10, 10, QStringLiteral("Zürich")),
     };
     const QString text = writer().gpxForWayPoints(points);
-    outputOf(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("FILE")}, text);
+    expectValidGPX11(text);
 
     const auto result = writer().unarchiveElementsFromGPXWithString(text);
     ASSERT_TRUE(result);
@@ -104,6 +105,7 @@ TEST(MRGPXExchangeWriting, ATrackIsOneSegmentOfItsPointsWithCoordinates)
         points.append(MRTrackPoint::trackPointWithGeoPosition(position(46.0 + i * 0.0001, 7.5, 400 + i)));
     points.insert(250, MRTrackPoint::trackPointWithGeoPosition(HVZeroGeoPoint));
     const QString text = writer().getGPXForTrack(MRTrack::trackWithTrackPoints(points));
+    expectValidGPX11(text);
     EXPECT_EQ(text.count(QStringLiteral("<trkpt ")), 500);
     EXPECT_EQ(text.count(QStringLiteral("<trkseg>")), 1);
 
@@ -115,6 +117,70 @@ TEST(MRGPXExchangeWriting, ATrackIsOneSegmentOfItsPointsWithCoordinates)
     EXPECT_EQ(lines[499], QStringLiteral("trkpt 46.049900000 7.500000000 899.0"));
 
     EXPECT_TRUE(writer().getGPXForTrack(nullptr).isNull());
+}
+
+// A section from one way point to another through one inner point a little east.
+MRSectionPtr sectionBetween(const std::shared_ptr<MRWayPoint> &from, const std::shared_ptr<MRWayPoint> &to)
+{
+    const auto inner = MRTrackPoint::trackPointWithGeoPosition(
+        position((from->latitude() + to->latitude()) / 2, (from->longitude() + to->longitude()) / 2 + 0.001, 500));
+    return MRSection::sectionWithTrackPoints({from, inner, to});
+}
+
+// What the small writers put in the document, in order: "wpt NAME" and "trk POINTS".
+QStringList elementsOf(const QString &gpx)
+{
+    const auto document = platform::XMLDocument::fromString(gpx);
+    QStringList out;
+    for (const auto &node : document.rootElement().elementsForName(QStringLiteral("wpt")))
+        out << QStringLiteral("wpt ") + node.toElement().elementsForName(QStringLiteral("name")).value(0).stringValue();
+    for (const auto &node : document.rootElement().elementsForName(QStringLiteral("trk")))
+        out << QStringLiteral("trk %1").arg(node.nodesForXPath(QStringLiteral(".//trkpt")).size());
+    return out;
+}
+
+TEST(MRGPXExchangeWriting, ASectionIsItsEndWayPointsBeforeItsTrack)
+{
+    const auto hut = wayPoint(47.0, 8.0, QStringLiteral("Hut"));
+    const auto pass = wayPoint(47.01, 8.01, QStringLiteral("Pass & Col"));
+    const QString open = writer().getGPXForSection(sectionBetween(hut, pass));
+    expectValidGPX11(open);
+    EXPECT_EQ(elementsOf(open), (QStringList{QStringLiteral("wpt Hut"), QStringLiteral("wpt Pass & Col"),
+                                             QStringLiteral("trk 3")}));
+    // The track's points come as they are, end way points included.
+    const QString gpxpy = outputOf(QStringLiteral("/usr/bin/python3"),
+                                   {QStringLiteral("-c"), GpxpyScript, QStringLiteral("FILE")}, open);
+    EXPECT_TRUE(gpxpy.contains(QStringLiteral("trkpt 47.005000000 8.006000000 500.0"))) << gpxpy.toStdString();
+
+    // A loop back to its start writes that way point once.
+    const QString loop = writer().getGPXForSection(sectionBetween(hut, hut));
+    expectValidGPX11(loop);
+    EXPECT_EQ(elementsOf(loop), (QStringList{QStringLiteral("wpt Hut"), QStringLiteral("trk 3")}));
+
+    // A start way point beyond the WGS 84 ranges: the section is not on WGS 84, nothing.
+    auto uncalibrated = sectionBetween(hut, pass);
+    uncalibrated->setPrimitiveStartWayPoint(wayPoint(95, 8));
+    EXPECT_TRUE(writer().getGPXForSection(uncalibrated).isNull());
+    EXPECT_TRUE(writer().getGPXForSection(nullptr).isNull());
+}
+
+TEST(MRGPXExchangeWriting, WayPointsWithSectionsWriteEachWayPointOnceThenTheTracks)
+{
+    const auto hut = wayPoint(47.0, 8.0, QStringLiteral("Hut"));
+    const auto pass = wayPoint(47.01, 8.01, QStringLiteral("Pass"));
+    const auto lake = wayPoint(47.02, 8.0, QStringLiteral("Lake"));
+    const auto spring = wayPoint(47.5, 8.5, QStringLiteral("Spring"));
+    const auto nowhere = wayPoint(95, 8, QStringLiteral("Off the map"));
+    const QString text = writer().getGPXForWayPoints({spring, hut, spring, nowhere},
+                                                     {sectionBetween(hut, pass), sectionBetween(pass, lake)});
+    expectValidGPX11(text);
+    EXPECT_EQ(elementsOf(text), (QStringList{QStringLiteral("wpt Spring"), QStringLiteral("wpt Hut"),
+                                             QStringLiteral("wpt Pass"), QStringLiteral("wpt Lake"),
+                                             QStringLiteral("trk 3"), QStringLiteral("trk 3")}));
+
+    EXPECT_EQ(elementsOf(writer().getGPXForWayPoints({hut}, {})), QStringList{QStringLiteral("wpt Hut")});
+    EXPECT_TRUE(writer().getGPXForWayPoints({}, {}).isNull());
+    EXPECT_TRUE(writer().getGPXForWayPoints({nowhere}, {}).isNull());
 }
 
 } // namespace

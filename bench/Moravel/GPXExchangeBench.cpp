@@ -1,0 +1,247 @@
+// The GPX converter on long recordings: a timed track of state.range(0) points (a day at
+// 1 Hz is about 100k, about 9.8 MB of GPX) read from a file into the model (workout and
+// route), beside two outside programs reading the same file, and a route of as many points
+// written as GPX beside a plain loop that prints the same text.
+//
+// Times are CPU times of one thread (ours) or of the child process (the outside programs), so
+// that a machine busy with other work still gives comparable figures; wallMs is our median wall
+// time beside them.
+//
+// Counters: medianMs (our median), peakMiB (growth of the resident set during our runs),
+// gpsbabelMs ("gpsbabel -i gpx -f FILE -o unicsv -F /dev/null") and xmllintMs ("xmllint
+// --noout FILE", a DOM parse), each the median of three runs; for writing, referenceMs and the
+// ratio of the two.
+
+#include "MRGPXExchange.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
+#include "MRWorkout.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 2024-05-01T10:00:00Z in seconds since the reference date.
+constexpr double RecordingStart = 736250400;
+constexpr double ReferenceDateUnix = 978307200;
+
+// CPU time of the calling thread, in milliseconds.
+double threadMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// CPU time of the waited-for child processes so far, in milliseconds.
+double childrenMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// A sample a second along a widening spiral (3 m apart at first, 30 m after a day), climbing
+// and falling.
+GeoPoint sampleAt(int index)
+{
+    GeoPoint p = HVZeroGeoPoint;
+    const double along = index * 0.000027;
+    p.lat = 47.0 + along * std::cos(index * 0.0001);
+    p.lon = 8.0 + along * std::sin(index * 0.0001);
+    p.alt = 400 + 50 * std::sin(index * 0.001);
+    p.time = RecordingStart + index;
+    return p;
+}
+
+// Seconds since the reference date as GPX writes them ("2024-05-01T10:00:00Z").
+void printTime(char *out, std::size_t size, double time)
+{
+    const std::time_t unix = std::time_t(time + ReferenceDateUnix);
+    std::tm utc{};
+    gmtime_r(&unix, &utc);
+    std::strftime(out, size, "%Y-%m-%dT%H:%M:%SZ", &utc);
+}
+
+QByteArray timedTrack(int count)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"bench\">\n"
+                       "<trk><name>Day</name><trkseg>\n";
+    char time[32];
+    char line[256];
+    for (int i = 0; i < count; ++i) {
+        const GeoPoint p = sampleAt(i);
+        printTime(time, sizeof time, p.time);
+        std::snprintf(line, sizeof line,
+                      "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>%s</time></trkpt>\n", p.lat, p.lon,
+                      p.alt, time);
+        text += line;
+    }
+    text += "</trkseg></trk>\n</gpx>\n";
+    return QByteArray::fromStdString(text);
+}
+
+// Resident-set figures of this process in KiB from /proc/self/status ("VmRSS", "VmHWM").
+long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Resets the peak resident set to the current one, after handing free heap memory back.
+bool resetPeakResidentSet()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The median CPU time of three runs of the program, in milliseconds; 0 when it fails.
+double programMs(const QString &program, const QStringList &arguments)
+{
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+        QProcess process;
+        const double before = childrenMs();
+        process.start(program, arguments);
+        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return 0;
+        times.push_back(childrenMs() - before);
+    }
+    return median(times);
+}
+
+void BM_GPXReadTimedTrack(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("day.gpx"));
+    const QByteArray bytes = timedTrack(count);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        state.SkipWithError("cannot write the track");
+        return;
+    }
+    file.close();
+
+    const bool canReset = resetPeakResidentSet();
+    const long before = statusKiB("VmRSS");
+    std::vector<double> times;
+    std::vector<double> wallTimes;
+    qsizetype points = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const double start = threadMs();
+        const auto result = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXWithFile(path);
+        times.push_back(threadMs() - start);
+        wallTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!result || result->workouts.size() != 1 || result->routes.size() != 1) {
+            state.SkipWithError("the track did not read as one workout with its route");
+            return;
+        }
+        points = result->workouts.first()->trackPoints().size();
+        // The workout and its route hold each other until disposed, as their importer does
+        // when it lets them go; else every run would keep its model.
+        result->workouts.first()->dispose();
+        result->routes.first()->dispose();
+    }
+    const double peakMiB = canReset ? double(statusKiB("VmHWM") - before) / 1024 : -1;
+
+    state.counters["medianMs"] = median(times);
+    state.counters["wallMs"] = median(wallTimes);
+    state.counters["peakMiB"] = peakMiB;
+    state.counters["points"] = double(points);
+    state.counters["MB"] = double(bytes.size()) / 1e6;
+    state.counters["gpsbabelMs"] =
+        programMs(QStringLiteral("gpsbabel"), {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), path,
+                                              QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"),
+                                              QStringLiteral("/dev/null")});
+    state.counters["xmllintMs"] = programMs(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_GPXReadTimedTrack)->ArgName("points")->Arg(50000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// What the track form writes for each point, printed by a plain loop: the floor for the
+// template writer.
+std::string plainTrack(const std::vector<GeoPoint> &points)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx><trk><name>Day</name><trkseg>\n";
+    char time[32];
+    char line[256];
+    for (const GeoPoint &p : points) {
+        printTime(time, sizeof time, p.time);
+        std::snprintf(line, sizeof line,
+                      "<trkpt lat=\"%f\" lon=\"%f\"><ele>%f</ele><time>%s</time></trkpt>\n", p.lat, p.lon, p.alt, time);
+        text += line;
+    }
+    return text + "</trkseg></trk>\n</gpx>\n";
+}
+
+void BM_GPXWriteRoute(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    MRTrack::TrackPoints trackPoints;
+    std::vector<GeoPoint> geoPoints;
+    for (int i = 0; i < count; ++i) {
+        geoPoints.push_back(sampleAt(i));
+        trackPoints.append(MRTrackPoint::trackPointWithGeoPosition(geoPoints.back()));
+    }
+    const auto route = MRRoute::routeWithTrackPoints(trackPoints);
+    route->setName(QStringLiteral("Day"));
+
+    std::vector<double> times;
+    std::vector<double> referenceTimes;
+    qsizetype length = 0;
+    for (auto _ : state) {
+        double start = threadMs();
+        const QString text = MRGPXExchange::sharedInstance().getGPXForRoute(route);
+        times.push_back(threadMs() - start);
+        length = text.size();
+        state.PauseTiming();
+        start = threadMs();
+        const std::string reference = plainTrack(geoPoints);
+        referenceTimes.push_back(threadMs() - start);
+        benchmark::DoNotOptimize(reference.data());
+        state.ResumeTiming();
+    }
+    state.counters["medianMs"] = median(times);
+    state.counters["referenceMs"] = median(referenceTimes);
+    state.counters["ratio"] = median(times) / median(referenceTimes);
+    state.counters["MB"] = double(length) / 1e6;
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_GPXWriteRoute)->ArgName("points")->Arg(50000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+} // namespace

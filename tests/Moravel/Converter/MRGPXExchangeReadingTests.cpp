@@ -1,0 +1,440 @@
+// The GPX readers on what device software and training programs add: heart rate and cadence
+// extensions, gpxdata laps, route points with directions, and the readers of single elements.
+
+#include "MRGPXExchange.h"
+#include "MRRoute.h"
+#include "MRRoutePoint.h"
+#include "MRSection.h"
+#include "MRWayPoint.h"
+#include "MRWorkout.h"
+#include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+
+#include "Date+ISO8601.h"
+#include "TestSupport.h"
+
+#include "Platform/Foundation/Exception.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+MRGPXExchange &reader()
+{
+    return MRGPXExchange::sharedInstance();
+}
+
+// 2024-05-01T10:00:00Z in seconds since the reference date.
+const double RunStart = platform::Date::fromDateTime(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC))
+                         .timeIntervalSinceReferenceDate();
+
+QByteArray timeText(double secondsAfterStart)
+{
+    return ISO8601::stringForUTCWithFormatISO8601(platform::Date(RunStart + secondsAfterStart)).toUtf8();
+}
+
+// A GPX 1.1 document whose root declares the prefixes of the usual extensions, and one more
+// ("ns3") bound to the Garmin extension as some programs write it.
+QByteArray gpxWithExtensions(const QByteArray &body)
+{
+    return "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"test\""
+           " xmlns:gpxdata=\"http://www.cluetrust.com/XML/GPXDATA/1/0\""
+           " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\""
+           " xmlns:tp1=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\""
+           " xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\n"
+           + body + "\n</gpx>\n";
+}
+
+platform::XMLElement firstElement(const platform::XMLDocument &parsed, const char *xpath)
+{
+    return parsed.nodesForXPath(QString::fromLatin1(xpath)).value(0).toElement();
+}
+
+TEST(MRGPXExchangeReading, HeartRateAndCadenceComeFromTheFirstSourceThatGivesOne)
+{
+    const struct
+    {
+        const char *children;
+        unsigned heartRate;
+        unsigned cadence;
+    } rows[] = {
+        {"<hr>150</hr><cadence>90</cadence>", 150, 90},
+        {"<extensions><gpxdata:hr>151</gpxdata:hr><gpxdata:cadence>91</gpxdata:cadence></extensions>", 151, 91},
+        // The Garmin extension's tags are found at any depth below "extensions".
+        {"<extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>152</gpxtpx:hr><gpxtpx:cad>92</gpxtpx:cad>"
+         "</gpxtpx:TrackPointExtension></extensions>",
+         152, 92},
+        {"<extensions><tp1:TrackPointExtension><tp1:hr>153</tp1:hr></tp1:TrackPointExtension></extensions>", 153, 0},
+        {"<gpxtpx:TrackPointExtension><gpxtpx:hr>154</gpxtpx:hr></gpxtpx:TrackPointExtension>", 154, 0},
+        // A source giving 0 passes on to the next one; the first one giving more wins.
+        {"<hr>0</hr><extensions><gpxdata:hr>155</gpxdata:hr><gpxtpx:hr>99</gpxtpx:hr></extensions>", 155, 0},
+        {"<hr>160</hr><cadence>0</cadence><extensions><gpxdata:hr>99</gpxdata:hr><gpxtpx:cad>85</gpxtpx:cad>"
+         "</extensions>",
+         160, 85},
+        // Tags are matched by their literal prefix: the same extension under "ns3" gives nothing.
+        {"<extensions><ns3:TrackPointExtension><ns3:hr>140</ns3:hr><ns3:cad>70</ns3:cad></ns3:TrackPointExtension>"
+         "</extensions>",
+         0, 0},
+        {"<hr>-5</hr><cadence>x</cadence>", 0, 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.children);
+        const auto parsed = platform::XMLDocument::fromData(
+            gpxWithExtensions(QByteArray("<trk><trkseg><trkpt lat=\"47.1\" lon=\"8.1\">") + row.children + "</trkpt></trkseg></trk>"));
+        ASSERT_TRUE(parsed);
+        const auto point = reader().unarchiveWorkoutPointFromGPXWithNode(firstElement(parsed, "./gpx/trk/trkseg/trkpt"));
+        ASSERT_TRUE(point);
+        EXPECT_EQ(point->heartRate(), row.heartRate);
+        EXPECT_EQ(point->cadence(), row.cadence);
+    }
+}
+
+TEST(MRGPXExchangeReading, WorkoutsOfATimedTrackCarryTheHeartRateOfEachSample)
+{
+    QByteArray points;
+    for (int i = 0; i < 10; ++i)
+        points += "<trkpt lat=\"" + QByteArray::number(47.0 + 0.001 * i, 'f', 4) + "\" lon=\"8.0\"><time>"
+                  + timeText(30.0 * i) + "</time><extensions><gpxtpx:TrackPointExtension><gpxtpx:hr>"
+                  + QByteArray::number(120 + i) + "</gpxtpx:hr></gpxtpx:TrackPointExtension></extensions></trkpt>";
+    const auto result = reader().unarchiveElementsFromGPXWithData(gpxWithExtensions("<trk><trkseg>" + points + "</trkseg></trk>"));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    const auto samples = result->workouts[0]->trackPoints();
+    ASSERT_EQ(samples.size(), 10);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(std::static_pointer_cast<MRWorkoutPoint>(samples[i])->heartRate(), unsigned(120 + i));
+}
+
+// A timed track of 20 minutes with a sample every 30 s, and two laps of 10 minutes whose
+// values are written as the gpxdata extension writes them ("gpxdata:elapsedTime") or as older
+// programs did (without prefix).
+QByteArray lappedRun(const QByteArray &valuePrefix)
+{
+    QByteArray points;
+    for (int i = 0; i <= 40; ++i)
+        points += "<trkpt lat=\"" + QByteArray::number(47.0 + 0.0005 * i, 'f', 4) + "\" lon=\"8.0\"><time>"
+                  + timeText(30.0 * i) + "</time></trkpt>\n";
+    const auto lap = [&](int index, double startSeconds, double lat, int calories, int heartRate) {
+        const QByteArray p = valuePrefix;
+        return "<gpxdata:lap><gpxdata:index>" + QByteArray::number(index) + "</gpxdata:index>"
+               + "<gpxdata:startPoint lat=\"" + QByteArray::number(lat) + "\" lon=\"8.0\"/>"
+               + "<gpxdata:endPoint lat=\"47.02\" lon=\"8.0\"/>"
+               + "<" + p + "startTime>" + timeText(startSeconds) + "</" + p + "startTime>"
+               + "<" + p + "elapsedTime>600</" + p + "elapsedTime>"
+               + "<" + p + "calories>" + QByteArray::number(calories) + "</" + p + "calories>"
+               + "<" + p + "distance>1100</" + p + "distance>"
+               + "<" + p + "summary name=\"hr\" kind=\"avg\">" + QByteArray::number(heartRate) + "</" + p + "summary>"
+               + "<" + p + "summary name=\"hr\" kind=\"max\">171</" + p + "summary>"
+               + "<" + p + "summary name=\"speed\" kind=\"max\">4.5</" + p + "summary>"
+               + "<" + p + "summary name=\"cadence\" kind=\"avg\">88</" + p + "summary>"
+               + "<gpxdata:trigger kind=\"manual\"/><gpxdata:intensity>active</gpxdata:intensity></gpxdata:lap>\n";
+    };
+    return gpxWithExtensions("<trk><name>Intervals</name><trkseg>\n" + points + "</trkseg></trk>\n<extensions>\n"
+                    + lap(1, 0, 47.0, 80, 140) + lap(2, 600, 47.01, 95, 150) + "</extensions>");
+}
+
+class MRGPXExchangeLaps : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(MRGPXExchangeLaps, LapValuesAreReadWithOrWithoutTheLapsPrefix)
+{
+    const auto parsed = platform::XMLDocument::fromData(lappedRun(GetParam()));
+    ASSERT_TRUE(parsed);
+    const auto laps = reader().unarchiveWorkoutLapsFromGPXDocument(parsed);
+    ASSERT_EQ(laps.size(), 2);
+    EXPECT_DOUBLE_EQ(laps[0]->startTime(), RunStart);
+    EXPECT_DOUBLE_EQ(laps[1]->startTime(), RunStart + 600);
+    EXPECT_EQ(laps[0]->duration(), 600);
+    EXPECT_EQ(laps[0]->distance(), 1100);
+    EXPECT_EQ(laps[0]->calories(), 80);
+    EXPECT_EQ(laps[1]->calories(), 95);
+    EXPECT_EQ(laps[0]->avgHeartRate(), 140);
+    EXPECT_EQ(laps[1]->avgHeartRate(), 150);
+    EXPECT_EQ(laps[0]->maxHeartRate(), 171);
+    EXPECT_EQ(laps[0]->maxSpeed(), 4.5);
+    EXPECT_EQ(laps[0]->avgCadence(), 88);
+
+    const auto lapPoints = reader().unarchiveLapWayPointsPointsFromXMLDocument(parsed);
+    ASSERT_EQ(lapPoints.size(), 2);
+    EXPECT_DOUBLE_EQ(lapPoints[1]->latitude(), 47.01);
+    EXPECT_EQ(lapPoints[1]->type(), MRWayPoint::MRWayPointTypeLap);
+
+    // The whole file: one workout cut into the two laps, and both lap points.
+    const auto result = reader().unarchiveElementsFromGPXWithXMLDocument(parsed);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    const auto &workout = result->workouts[0];
+    ASSERT_EQ(workout->laps().size(), 2);
+    EXPECT_EQ(workout->laps()[1]->avgHeartRate(), 150);
+    EXPECT_EQ(workout->name(), QStringLiteral("Intervals"));
+    EXPECT_EQ(result->lappoints.size(), 2);
+    EXPECT_EQ(result->routes.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(MRGPXExchangeReading, MRGPXExchangeLaps, ::testing::Values("gpxdata:", ""));
+
+TEST(MRGPXExchangeReading, OnlyTheGpxdataStartTimeDatesTheLapPoint)
+{
+    // The unprefixed start time starts the lap; the lap point keeps no date without the
+    // prefixed one.
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions(
+        "<extensions><gpxdata:lap><startTime>" + timeText(0) + "</startTime><elapsedTime>60</elapsedTime>"
+        "<gpxdata:startPoint lat=\"47.0\" lon=\"8.0\"/></gpxdata:lap></extensions>"));
+    const auto lap = reader().unarchiveWorkoutLapFromGPXWithNode(firstElement(parsed, "./gpx/extensions/gpxdata:lap"));
+    ASSERT_TRUE(lap);
+    EXPECT_DOUBLE_EQ(lap->startTime(), RunStart);
+    const auto lapPoint = reader().unarchiveLapWayPointFromGPXWithNode(firstElement(parsed, "./gpx/extensions/gpxdata:lap"));
+    ASSERT_TRUE(lapPoint);
+    EXPECT_NE(lapPoint->date(), QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
+}
+
+TEST(MRGPXExchangeReading, ElementReadersReadOneElementAsTheDocumentReaderDoes)
+{
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions(R"(
+      <wpt lat="47.5" lon="8.25"><ele>9000</ele><name>Summit</name><distance>12</distance><speed>3</speed></wpt>
+      <wpt lat="47.6" lon="8.3"><name>GRMTWN</name></wpt>
+      <wpt lat="0" lon="8.3"><name>Equator</name></wpt>
+      <trk><name>Walk</name><trkseg><trkpt lat="47.1" lon="8.1"/><trkpt lat="47.2" lon="8.1"/></trkseg></trk>
+      <trk><name>Nowhere</name><trkseg><trkpt lat="0" lon="0"/></trkseg></trk>
+      <extensions><gpxdata:lap><gpxdata:elapsedTime>0</gpxdata:elapsedTime></gpxdata:lap></extensions>)"));
+    const auto wayPoints = parsed.nodesForXPath(QStringLiteral("./gpx/wpt"));
+    ASSERT_EQ(wayPoints.size(), 3);
+
+    const GeoPoint summit = reader().unarchiveGeoPointFromGPXWithNode(wayPoints[0].toElement());
+    EXPECT_EQ(summit.lat, 47.5);
+    EXPECT_EQ(summit.alt, 0); // above 8000 m: a receiver's placeholder
+    EXPECT_EQ(summit.distance, 12);
+    EXPECT_EQ(summit.speed, 3);
+    const auto wayPoint = reader().unarchiveWayPointFromGPXWithNode(wayPoints[0].toElement());
+    ASSERT_TRUE(wayPoint);
+    EXPECT_EQ(wayPoint->name(), QStringLiteral("Summit"));
+    EXPECT_FALSE(reader().unarchiveWayPointFromGPXWithNode(wayPoints[1].toElement()));
+    EXPECT_FALSE(reader().unarchiveWayPointFromGPXWithNode(wayPoints[2].toElement()));
+    EXPECT_FALSE(reader().unarchiveTrackPointFromGPXWithNode(wayPoints[2].toElement()));
+    // A workout point is made of every point, valid or not.
+    EXPECT_TRUE(reader().unarchiveWorkoutPointFromGPXWithNode(wayPoints[2].toElement()));
+
+    const auto tracks = parsed.nodesForXPath(QStringLiteral("./gpx/trk"));
+    const auto walk = reader().unarchiveTracksFromGPXWithNode(tracks[0].toElement());
+    ASSERT_EQ(walk.size(), 1);
+    EXPECT_EQ(walk[0]->name(), QStringLiteral("Walk"));
+    EXPECT_EQ(walk[0]->trackPoints().size(), 2);
+    EXPECT_TRUE(reader().unarchiveTracksFromGPXWithNode(tracks[1].toElement()).isEmpty());
+    EXPECT_EQ(reader().unarchiveTracksFromGPXDocument(parsed).size(), 1);
+
+    // A lap that lasts no time is no lap, and without a start point it has no lap point.
+    const auto lap = firstElement(parsed, "./gpx/extensions/gpxdata:lap");
+    EXPECT_FALSE(reader().unarchiveWorkoutLapFromGPXWithNode(lap));
+    EXPECT_FALSE(reader().unarchiveLapWayPointFromGPXWithNode(lap));
+
+    // Elements of another name are a programming error.
+    EXPECT_THROW(reader().unarchiveGeoPointFromGPXWithNode(tracks[0].toElement()), platform::InternalInconsistencyException);
+    EXPECT_THROW(reader().unarchiveWorkoutLapFromGPXWithNode(tracks[0].toElement()), platform::InternalInconsistencyException);
+    EXPECT_THROW(reader().unarchiveLapWayPointFromGPXWithNode(wayPoints[0].toElement()),
+                 platform::InternalInconsistencyException);
+    EXPECT_THROW(reader().unarchiveTracksFromGPXWithNode(wayPoints[0].toElement()), platform::InternalInconsistencyException);
+}
+
+TEST(MRGPXExchangeReading, RoutePointsKeepTheirDescriptionsAsDirections)
+{
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions(R"(
+      <rte><rtept lat="46.1" lon="7.1"><desc> Turn left </desc></rtept><rtept lat="46.2" lon="7.2"/></rte>
+      <rte><rtept lat="0" lon="0"><desc>Nowhere</desc></rtept></rte>
+      <trk><trkseg><trkpt lat="47.1" lon="8.1"><desc>Not a route point</desc></trkpt></trkseg></trk>)"));
+    const auto routePoints = reader().unarchiveRoutePointsGPXWithDocument(parsed);
+    ASSERT_EQ(routePoints.size(), 3);
+    EXPECT_EQ(routePoints[0]->directions(), QStringLiteral("Turn left"));
+    EXPECT_DOUBLE_EQ(routePoints[0]->latitude(), 46.1);
+    EXPECT_EQ(routePoints[1]->directions(), QString());
+    EXPECT_EQ(routePoints[2]->directions(), QStringLiteral("Nowhere"));
+    EXPECT_TRUE(reader().unarchiveRoutePointsGPXWithDocument(platform::XMLDocument::fromData(gpxWithExtensions(""))).isEmpty());
+}
+
+TEST(MRGPXExchangeReading, TheWorkoutReaderOfAnElementWalksItPieceByPiece)
+{
+    QByteArray points;
+    const auto addRun = [&](double lat, double seconds) {
+        for (int i = 0; i < 10; ++i)
+            points += "<trkpt lat=\"" + QByteArray::number(lat + 0.0005 * i, 'f', 4) + "\" lon=\"8.0\"><time>"
+                      + timeText(seconds + 10.0 * i) + "</time></trkpt>";
+    };
+    addRun(47.0, 0);
+    addRun(47.01, 4 * 3600); // after a pause of four hours
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions("<trk><trkseg>" + points + "</trkseg></trk>"));
+    const auto track = firstElement(parsed, "./gpx/trk");
+
+    qint64 index = 0;
+    const auto first = reader().unarchiveWorkoutFromGPXWithNode(track, &index);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(index, 10);
+    EXPECT_DOUBLE_EQ(first->startTime(), RunStart);
+    const auto second = reader().unarchiveWorkoutFromGPXWithNode(track, &index);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(index, 20);
+    EXPECT_DOUBLE_EQ(second->startTime(), RunStart + 4 * 3600);
+    EXPECT_FALSE(reader().unarchiveWorkoutFromGPXWithNode(track, &index));
+    EXPECT_EQ(index, std::numeric_limits<qint64>::max());
+
+    const auto workouts = reader().unarchiveWorkoutsFromGPXWithXMLDocument(parsed);
+    ASSERT_EQ(workouts.size(), 2);
+    EXPECT_EQ(workouts[1]->trackPoints().size(), 10);
+}
+
+TEST(MRGPXExchangeReading, PointsNestedDeeperInASegmentAreTrackPointsButNoSamples)
+{
+    QByteArray points;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray point = "<trkpt lat=\"" + QByteArray::number(47.0 + 0.001 * i, 'f', 4) + "\" lon=\"8.0\"><time>"
+                                 + timeText(30.0 * i) + "</time></trkpt>";
+        points += i == 4 ? "<wrap>" + point + "</wrap>" : point;
+    }
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions("<trk><trkseg>" + points + "</trkseg></trk>"));
+    const auto tracks = reader().unarchiveTracksFromGPXDocument(parsed);
+    ASSERT_EQ(tracks.size(), 1);
+    EXPECT_EQ(tracks[0]->trackPoints().size(), 10);
+    const auto workouts = reader().unarchiveWorkoutsFromGPXWithXMLDocument(parsed);
+    ASSERT_EQ(workouts.size(), 1);
+    const auto samples = workouts[0]->trackPoints();
+    ASSERT_EQ(samples.size(), 9);
+    EXPECT_DOUBLE_EQ(samples[3]->time(), RunStart + 90);
+    EXPECT_DOUBLE_EQ(samples[4]->time(), RunStart + 150);
+}
+
+TEST(MRGPXExchangeReading, NumbersThatAreNotFiniteReadAsAbsent)
+{
+    const struct
+    {
+        const char *point;
+        double lat;
+        double alt;
+        double distance;
+        double speed;
+    } rows[] = {
+        {R"(<trkpt lat="47.5" lon="8.5"><ele>412.5</ele><distance>12</distance><speed>3</speed></trkpt>)", 47.5, 412.5, 12, 3},
+        {R"(<trkpt lat="nan" lon="8.5"><ele>nan</ele><distance>nan</distance><speed>nan</speed></trkpt>)", 0, 0,
+         MRTrackPoint::NoDistance, HVZeroGeoPoint.speed},
+        {R"(<trkpt lat="inf" lon="8.5"><ele>-inf</ele><distance>INF</distance><speed>1e999</speed></trkpt>)", 0, 0,
+         MRTrackPoint::NoDistance, HVZeroGeoPoint.speed},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.point);
+        const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions(QByteArray("<trk><trkseg>") + row.point
+                                                                              + "</trkseg></trk>"));
+        const GeoPoint point = reader().unarchiveGeoPointFromGPXWithNode(firstElement(parsed, "./gpx/trk/trkseg/trkpt"));
+        EXPECT_EQ(point.lat, row.lat);
+        EXPECT_EQ(point.alt, row.alt);
+        EXPECT_EQ(point.distance, row.distance);
+        EXPECT_EQ(point.speed, row.speed);
+    }
+
+    // Samples of distance only (no positions), the third one "nan": it reads as a sample without
+    // a distance after one with, and is left out; no such number enters the workout.
+    const auto result = reader().unarchiveElementsFromGPXWithData(gpxWithExtensions(
+        "<trk><name>Treadmill</name><trkseg><extensions>"
+        "<gpxdata:dataPt><time>" + timeText(0) + "</time><distance>10</distance></gpxdata:dataPt>"
+        "<gpxdata:dataPt><time>" + timeText(60) + "</time><distance>300</distance></gpxdata:dataPt>"
+        "<gpxdata:dataPt><time>" + timeText(120) + "</time><distance>nan</distance></gpxdata:dataPt>"
+        "</extensions></trkseg></trk>"));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    const auto samples = result->workouts[0]->trackPoints();
+    ASSERT_EQ(samples.size(), 2);
+    EXPECT_EQ(samples[1]->distance() - samples[0]->distance(), 290);
+    EXPECT_EQ(result->workouts[0]->distance(), 290);
+}
+
+TEST(MRGPXExchangeReading, TracksOffTheMapGiveNothingAndTheOthersStay)
+{
+    // Points at latitude 95 or longitude 200 pass as valid points but lie beyond WGS 84; a
+    // track made only of them is no track (and its reading used to crash).
+    const QByteArray good = "<trk><name>Good</name><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"/>"
+                            "<trkpt lat=\"47.2\" lon=\"8.1\"/></trkseg></trk>";
+    const QByteArray offTheMap = "<trk><name>Off the map</name><trkseg><trkpt lat=\"95\" lon=\"8.1\"/>"
+                                 "<trkpt lat=\"47.3\" lon=\"200\"/></trkseg></trk>";
+    const QByteArray partly = "<trk><name>Partly</name><trkseg><trkpt lat=\"95\" lon=\"8.1\"/>"
+                              "<trkpt lat=\"47.3\" lon=\"8.1\"/><trkpt lat=\"47.4\" lon=\"8.1\"/></trkseg></trk>";
+    const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions(good + offTheMap + partly));
+
+    const auto result = reader().unarchiveElementsFromGPXWithXMLDocument(parsed);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->routes.size(), 2);
+    EXPECT_EQ(result->routes[1]->track()->trackPoints().size(), 2);
+    EXPECT_EQ(reader().unarchiveTracksFromGPXDocument(parsed).size(), 2);
+    EXPECT_TRUE(reader().unarchiveTracksFromGPXWithNode(parsed.nodesForXPath(QStringLiteral("./gpx/trk"))[1].toElement())
+                    .isEmpty());
+    EXPECT_FALSE(reader().unarchiveElementsFromGPXWithData(gpxWithExtensions(offTheMap)));
+    // A track of one point makes no route (and used to leave a missing route in the result).
+    EXPECT_FALSE(reader().unarchiveElementsFromGPXWithData(
+        gpxWithExtensions("<trk><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"/></trkseg></trk>")));
+
+    // Pasted, each track that stays makes a section of its own points, whose ends are those
+    // points: such a section always passes validation, and nothing is reported.
+    platform::Error error;
+    const auto pasted = reader().unarchiveTrackNetworkFromGPXDocument(parsed, &error);
+    ASSERT_TRUE(pasted);
+    ASSERT_EQ(pasted->sections.size(), 2);
+    EXPECT_EQ(pasted->sections[0]->comment(), QStringLiteral("Good"));
+    EXPECT_EQ(pasted->sections[1]->comment(), QStringLiteral("Partly"));
+    EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+    EXPECT_FALSE(reader().unarchiveTrackNetworkFromGPXDocument(platform::XMLDocument::fromData(gpxWithExtensions(offTheMap)),
+                                                               &error));
+    EXPECT_TRUE(error.isNull());
+}
+
+// Whether a result holds a missing object, which every consumer would trip over.
+bool holdsNull(const std::optional<MRImportResult> &result)
+{
+    const auto anyNull = [](const auto &objects) {
+        return std::any_of(objects.cbegin(), objects.cend(), [](const auto &object) { return !object; });
+    };
+    return result
+           && (anyNull(result->waypoints) || anyNull(result->routes) || anyNull(result->workouts)
+               || anyNull(result->lappoints) || anyNull(result->sections));
+}
+
+// The fuzzer's saved inputs, replayed as the fuzzer runs them: none may crash a reader or fail
+// an assertion, a result is never empty, holds no missing object and comes without an error,
+// "valid-" inputs give a result and "damaged-" ones an error naming the line.
+TEST(MRGPXExchangeReading, FuzzCorpusReplaysWithoutCrash)
+{
+    const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/GPXReader")));
+    const QFileInfoList files = corpus.entryInfoList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << corpus.absolutePath().toStdString();
+    for (const QFileInfo &info : files) {
+        SCOPED_TRACE(info.fileName().toStdString());
+        QFile file(info.absoluteFilePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        platform::Error error;
+        const auto result = reader().unarchiveElementsFromGPXWithData(data, &error);
+        if (result) {
+            EXPECT_FALSE(result->isEmpty());
+            EXPECT_FALSE(holdsNull(result));
+            EXPECT_TRUE(error.isNull());
+        }
+        if (info.fileName().startsWith(QLatin1String("valid-"))) {
+            EXPECT_TRUE(result);
+        }
+        if (info.fileName().startsWith(QLatin1String("damaged-"))) {
+            EXPECT_TRUE(error.localizedDescription().startsWith(QStringLiteral("XML error at line")))
+                << error.localizedDescription().toStdString();
+        }
+        const auto parsed = platform::XMLDocument::fromData(data);
+        if (!parsed)
+            continue;
+        const auto fromDocument = reader().unarchiveElementsFromGPXWithXMLDocument(parsed);
+        EXPECT_TRUE(!fromDocument || !fromDocument->isEmpty());
+        EXPECT_FALSE(holdsNull(fromDocument));
+        const auto network = reader().unarchiveTrackNetworkFromGPXDocument(parsed, &error);
+        EXPECT_TRUE(!network || !network->isEmpty());
+        EXPECT_FALSE(holdsNull(network));
+        for (const QString &path : {QStringLiteral("./gpx/trk"), QStringLiteral("./gpx/rte")})
+            for (const auto &node : parsed.nodesForXPath(path))
+                reader().unarchiveWorkoutsFromGPXTrackNode(node.toElement());
+    }
+}
+
+} // namespace
