@@ -42,11 +42,17 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
+  Source/External/HVKit/CocoaAppkit/HVDocument.cpp
+  Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
+  Source/External/HVKit/Foundation/HVInternetUtilities.cpp
+  Source/MRMapModelObject.cpp
+  Source/MRModelSnapshot.cpp
   Source/MRRoute+Editing.cpp
   Source/MRRoute+Timing.cpp
   Source/MRRoute.cpp
   Source/MRRouteCheckPoint.cpp
+  Source/MRRoutePoint.cpp
   Source/MRSection+Splitting.cpp
   Source/MRSection.cpp
   Source/MRSequence.cpp

@@ -3,6 +3,7 @@
 #include "Date+GMTDateScanners.h"
 #include "MRWayPoint.h"
 #include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
 
 #include "Platform/Foundation/Scanner.h"
 
@@ -192,6 +193,14 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
         if (!point.heartRate)
             point.heartRate = unsignedNumber(*text);
     return point;
+}
+
+std::shared_ptr<MRWorkoutPoint> MRGPXDocumentReader::workoutPointOf(const Point &point)
+{
+    auto workoutPoint = MRWorkoutPoint::workoutPointWithGeoPoint(point.geoPoint);
+    workoutPoint->setHeartRate(point.heartRate);
+    workoutPoint->setCadence(point.cadence);
+    return workoutPoint;
 }
 
 MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()

@@ -50,14 +50,6 @@ constexpr double MinimumInterval = 0.5;
 constexpr double MinimumWorkoutDistance = 100;
 constexpr qint64 EndMark = std::numeric_limits<qint64>::max();
 
-std::shared_ptr<MRWorkoutPoint> workoutPointOf(const MRGPXDocumentReader::Point &point)
-{
-    auto workoutPoint = MRWorkoutPoint::workoutPointWithGeoPoint(point.geoPoint);
-    workoutPoint->setHeartRate(point.heartRate);
-    workoutPoint->setCadence(point.cadence);
-    return workoutPoint;
-}
-
 QString positionText(const GeoPoint &p)
 {
     return QString::asprintf("{{%f, %f}, {%f, %f}, %f}", p.x, p.y, p.lon, p.lat, p.alt);
@@ -81,7 +73,7 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     std::shared_ptr<MRWorkoutPoint> previous;
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {
-        const auto point = workoutPointOf(elements[i]);
+        const auto point = MRGPXDocumentReader::workoutPointOf(elements[i]);
         if (!point->hasTime())
             continue;
         const bool secondWithFirstDistance = i == 1 && previous && point->hasDistance() && !previous->hasDistance();
@@ -254,12 +246,8 @@ QList<std::shared_ptr<MRWorkout>> MRGPXExchange::unarchiveWorkoutsFromGPXTrackNo
 {
     if (node.isNull())
         return {};
-    // Names are matched as the document's root declares them.
-    platform::XMLNode root = node;
-    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
-        root = root.parent();
     XMLStreamReader events(node);
-    MRGPXDocumentReader reader(events, MRExchangeXMLNames(root.toElement().namespaces()));
+    MRGPXDocumentReader reader(events, MRExchangeXMLNames::forElement(node));
     const auto track = reader.readTrackElement();
     return track ? workoutsFromTrack(*track) : QList<std::shared_ptr<MRWorkout>>();
 }
