@@ -25,15 +25,18 @@ const double Start = platform::Date::fromDateTime(QDateTime(QDate(2024, 5, 1), Q
                          .timeIntervalSinceReferenceDate();
 
 // A "trkseg" of points every 10 s and 0.0005° (about 56 m) north from the point of that index
-// on, as the application writes them.
+// on, with a heart rate, as the application writes them.
 QByteArray segment(int first, int count)
 {
     QByteArray out = "  <trkseg>\n";
     for (int i = first; i < first + count; ++i)
-        out += QStringLiteral("   <trkpt lat=\"%1\" lon=\"-122.4194\"><ele>%2</ele><time>%3</time></trkpt>\n")
+        out += QStringLiteral("   <trkpt lat=\"%1\" lon=\"-122.4194\"><ele>%2</ele><time>%3</time><extensions>"
+                              "<gpxtpx:TrackPointExtension><gpxtpx:hr>%4</gpxtpx:hr></gpxtpx:TrackPointExtension>"
+                              "</extensions></trkpt>\n")
                    .arg(37.7749 + 0.0005 * i, 0, 'f', 7)
                    .arg(12.5 + i)
                    .arg(ISO8601::stringForUTCWithFormatISO8601(platform::Date(Start + 10.0 * i)))
+                   .arg(120 + i)
                    .toUtf8();
     return out + "  </trkseg>\n";
 }
@@ -64,7 +67,8 @@ QByteArray activity(const QByteArray &trackChildren, const QByteArray &extension
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<gpx version=\"1.1\" creator=\"Fitness app - http://www.abvio.com\" "
-           "xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:abvio=\"http://www.abvio.com/xmlschemas/1\">\n"
+           "xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:abvio=\"http://www.abvio.com/xmlschemas/1\" "
+           "xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\n"
            "<metadata><name>Morning ride</name></metadata>\n<trk>\n" + trackChildren + "</trk>\n"
            + extensions + "</gpx>\n";
 }
@@ -100,6 +104,7 @@ TEST(MRGPXExchangeActivities, AnActivityIsOneWorkoutWithALapPerSegment)
     const auto *sample = dynamic_cast<const MRWorkoutPoint *>(workout->workoutPoints().last().get());
     ASSERT_TRUE(sample);
     EXPECT_NEAR(sample->latitude(), 37.7749 + 0.0005 * 8, 1e-9);
+    EXPECT_EQ(sample->heartRate(), 128u);
 
     ASSERT_EQ(result->routes.size(), 1);
     EXPECT_EQ(result->routes[0]->workout(), workout);
