@@ -167,7 +167,8 @@ public:
     // ---- GPX activities of the fitness application ----
     // A phone fitness application exports each activity as GPX with its own extensions (prefix
     // "abvio"). An activity becomes one workout with a lap per track segment that has points,
-    // its route and its lap points.
+    // its route and its lap points. The application's total calories are shared out over the
+    // laps by duration: a workout with laps sums its calories from them.
 
     // Bytes of such a file: nothing when they are not UTF-8 text naming "abvio:xmlVersion", not
     // well formed (the parser's line and message in the error), not rooted in "gpx", or when
