@@ -42,6 +42,7 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
+  Source/External/HVKit/CocoaAppkit/HVDocument.cpp
   Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
   Source/External/HVKit/Foundation/HVInternetUtilities.cpp

@@ -29,3 +29,11 @@ MRExchangeXMLNames::MRExchangeXMLNames(const QHash<QString, QString> &rootNamesp
             _prefixes.insert(it.key(), it.value());
     }
 }
+
+MRExchangeXMLNames MRExchangeXMLNames::forElement(const platform::XMLElement &element)
+{
+    platform::XMLNode root = element;
+    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
+        root = root.parent();
+    return MRExchangeXMLNames(root.toElement().namespaces());
+}

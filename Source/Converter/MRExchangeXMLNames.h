@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/XML/XMLElement.h"
 #include "Platform/XML/XMLStreamReader.h"
 
 #include <QHash>
@@ -19,6 +20,9 @@ public:
     explicit MRExchangeXMLNames(const platform::XMLStreamReader &root);
     // From the root element's declarations (prefix → URI, empty prefix for the default).
     explicit MRExchangeXMLNames(const QHash<QString, QString> &rootNamespaces);
+    // For reading one element of a parsed document: as the document's root element declares
+    // them, wherever the element sits.
+    static MRExchangeXMLNames forElement(const platform::XMLElement &element);
 
     // Whether the element the reader stands on is named by the step.
     bool matches(const platform::XMLStreamReader &reader, QStringView step) const;

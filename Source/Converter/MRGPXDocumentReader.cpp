@@ -3,6 +3,7 @@
 #include "Date+GMTDateScanners.h"
 #include "MRWayPoint.h"
 #include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
 
 #include "Platform/Foundation/Scanner.h"
 
@@ -233,6 +234,14 @@ void MRGPXDocumentReader::Track::appendTrackPoint(const Point &point, bool ofSeg
     if (ofSegment && _ownSegmentPoints)
         _segmentPoints.append(point);
     trackPoints.append(point);
+}
+
+std::shared_ptr<MRWorkoutPoint> MRGPXDocumentReader::workoutPointOf(const Point &point)
+{
+    auto workoutPoint = MRWorkoutPoint::workoutPointWithGeoPoint(point.geoPoint);
+    workoutPoint->setHeartRate(point.heartRate);
+    workoutPoint->setCadence(point.cadence);
+    return workoutPoint;
 }
 
 MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()

@@ -14,6 +14,7 @@
 
 class MRWayPoint;
 class MRWorkoutLap;
+class MRWorkoutPoint;
 
 // One pass over the events of a GPX document, gathering what the converter makes model objects
 // of: named way points, laps and lap points of the gpxdata extension, and the points of every
@@ -78,17 +79,24 @@ public:
     // The way point to import of a "wpt" element, or nullptr.
     static std::shared_ptr<MRWayPoint> wayPointOf(const Point &point);
 
+    // Other GPX readers (the fitness application's activities) read points and extension tags
+    // with these.
+
+    // From the start of a point element: its values, read up to its end.
+    Point readPoint();
+    // The workout sample of a point as read.
+    static std::shared_ptr<MRWorkoutPoint> workoutPointOf(const Point &point);
+    // From a start element: the trimmed text of the first element inside it (at any depth)
+    // whose qualified name is the tag, read up to the element's end.
+    void readTags(const QList<QPair<QStringView, QString *>> &tags);
+
 private:
     // Moves to the first start element; false when there is none.
     bool toFirstElement();
-    Point readPoint();
     Track readTrack();
     void readTrackSegment(Track &track);
     void readExtensions();
     void readLap();
-    // From a start element: the trimmed text of the first element inside it (at any depth)
-    // whose qualified name is the tag, read up to the element's end.
-    void readTags(const QList<QPair<QStringView, QString *>> &tags);
     QString readText();
 
     platform::XMLStreamReader &_reader;

@@ -51,14 +51,6 @@ constexpr double MinimumInterval = 0.5;
 constexpr double MinimumWorkoutDistance = 100;
 constexpr qint64 EndMark = std::numeric_limits<qint64>::max();
 
-std::shared_ptr<MRWorkoutPoint> workoutPointOf(const MRGPXDocumentReader::Point &point)
-{
-    auto workoutPoint = MRWorkoutPoint::workoutPointWithGeoPoint(point.geoPoint);
-    workoutPoint->setHeartRate(point.heartRate);
-    workoutPoint->setCadence(point.cadence);
-    return workoutPoint;
-}
-
 QString positionText(const GeoPoint &p)
 {
     return QString::asprintf("{{%f, %f}, {%f, %f}, %f}", p.x, p.y, p.lon, p.lat, p.alt);
@@ -82,7 +74,7 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     std::shared_ptr<MRWorkoutPoint> previous;
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {
-        const auto point = workoutPointOf(elements[i]);
+        const auto point = MRGPXDocumentReader::workoutPointOf(elements[i]);
         if (!point->hasTime())
             continue;
         const bool secondWithFirstDistance = i == 1 && previous && point->hasDistance() && !previous->hasDistance();
@@ -215,15 +207,6 @@ struct DocumentRead
     MRGPXDocumentReader reader;
 };
 
-// The names an element's document declares on its root, by which its children are matched.
-MRExchangeXMLNames namesAround(const platform::XMLElement &node)
-{
-    platform::XMLNode root = node;
-    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
-        root = root.parent();
-    return MRExchangeXMLNames(root.toElement().namespaces());
-}
-
 bool isPointElement(const platform::XMLElement &node)
 {
     const QString name = node.name();
@@ -233,7 +216,7 @@ bool isPointElement(const platform::XMLElement &node)
 MRGPXDocumentReader::Point pointOfElement(const platform::XMLElement &node)
 {
     XMLStreamReader events(node);
-    return MRGPXDocumentReader(events, namesAround(node)).readPointElement();
+    return MRGPXDocumentReader(events, MRExchangeXMLNames::forElement(node)).readPointElement();
 }
 
 // The lap and lap point of a "gpxdata:lap" element, read as the document reader reads them.
@@ -246,7 +229,7 @@ struct LapElement
 LapElement lapOfElement(const platform::XMLElement &node)
 {
     XMLStreamReader events(node);
-    MRGPXDocumentReader reader(events, namesAround(node));
+    MRGPXDocumentReader reader(events, MRExchangeXMLNames::forElement(node));
     reader.readLapElement();
     return {reader.laps.value(0), reader.lapPoints.value(0)};
 }
@@ -254,7 +237,7 @@ LapElement lapOfElement(const platform::XMLElement &node)
 std::optional<MRGPXDocumentReader::Track> trackOfElement(const platform::XMLElement &node)
 {
     XMLStreamReader events(node);
-    return MRGPXDocumentReader(events, namesAround(node)).readTrackElement();
+    return MRGPXDocumentReader(events, MRExchangeXMLNames::forElement(node)).readTrackElement();
 }
 
 } // namespace

@@ -260,6 +260,28 @@ public:
     void unitTestForRoute(const std::shared_ptr<MRRoute> &route) const;
 
     // ---- Property-list route text ----
+    // The route as old-style property-list text: its name (its identifier when it has none) and
+    // a dictionary per point, the samples of its workout when that has any, else its own points
+    // (samples add heart rate, cadence and calories). The name is a quoted string with its
+    // quotes, backslashes and control characters escaped, so that any name reads back as it
+    // was; numbers have six decimals in the C locale. A null text for no route.
+    QString getPlistForRoute(const std::shared_ptr<MRRoute> &route) const;
 
     // ---- GPX activities of the fitness application ----
+    // A phone fitness application exports each activity as GPX with its own extensions (prefix
+    // "abvio"). An activity becomes one workout with a lap per track segment that has points,
+    // its route and its lap points. The application's total calories are shared out over the
+    // laps by duration: a workout with laps sums its calories from them.
+
+    // Bytes of such a file: nothing when they are not UTF-8 text naming "abvio:xmlVersion", not
+    // well formed (the parser's line and message in the error), not rooted in "gpx", or when
+    // they hold no or several "trk" elements.
+    std::optional<MRImportResult> unarchiveElementsFromGPXActivitiesWithData(const QByteArray &data,
+                                                                             platform::Error *error = nullptr) const;
+    // The root "gpx" element of an activity that the history importer has recognised; its last
+    // track is read. Nothing with fewer than 2 points, none inside the activity's time span, or
+    // no lap left of the segments.
+    std::optional<MRImportResult> unarchiveFromGPXActivity(const platform::XMLElement &gpx) const;
+    // "Run" is running and "Cycle" cycling (compared exactly); anything else is the other sport.
+    static unsigned sportActivityTypeForGPXString(const QString &type);
 };
