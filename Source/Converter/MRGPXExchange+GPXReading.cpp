@@ -385,7 +385,7 @@ std::shared_ptr<MRWorkoutPoint> MRGPXExchange::unarchiveWorkoutPointFromGPXWithN
 {
     if (!HVAssert(isPointElement(node)))
         return nullptr;
-    return workoutPointOf(pointOfElement(node));
+    return MRGPXDocumentReader::workoutPointOf(pointOfElement(node));
 }
 
 std::shared_ptr<MRWorkoutLap> MRGPXExchange::unarchiveWorkoutLapFromGPXWithNode(const platform::XMLElement &node) const
