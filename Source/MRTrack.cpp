@@ -450,10 +450,29 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     const GeoPoint other = _sharedCoordinates->at(to);
     if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
         return std::fabs(own.distance - other.distance);
+    // A step back between two shared positions was measured with the array.
+    const CoordinateBlock &block = _sharedCoordinates->block;
+    const std::size_t lead = block.leading ? 1 : 0;
+    if (to + 1 == from && to >= lead)
+        return block.positions->segmentLengths[block.offset + from - lead];
     const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     if (hasCoordinates(own) && hasCoordinates(other))
         return GeoUtils::distanceBetweenGeoPoint(own, other);
     return MRTrackPoint::NoDistance;
+}
+
+std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(std::vector<GeoPoint> positions)
+{
+    auto array = std::make_shared<CoordinateArray>();
+    array->positions = std::move(positions);
+    const std::vector<GeoPoint> &p = array->positions;
+    array->segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
+    const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
+            array->segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
+    }
+    return array;
 }
 
 MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
@@ -461,13 +480,13 @@ MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
     if (_sharedCoordinates)
         return _sharedCoordinates->block;
     const TrackPoints &points = primitiveTrackPoints();
-    auto positions = std::make_shared<std::vector<GeoPoint>>();
-    positions->reserve(std::size_t(points.size()));
+    std::vector<GeoPoint> positions;
+    positions.reserve(std::size_t(points.size()));
     for (const auto &point : points)
-        positions->push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
+        positions.push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
     CoordinateBlock block;
-    block.count = positions->size();
-    block.positions = std::move(positions);
+    block.count = positions.size();
+    block.positions = CoordinateArray::make(std::move(positions));
     return block;
 }
 
@@ -479,11 +498,11 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
         // A block holds one position of its own: one that has it already becomes a block of its own.
         if (shared->block.leading) {
             const std::size_t size = shared->block.size();
-            auto positions = std::make_shared<std::vector<GeoPoint>>();
-            positions->reserve(size);
+            std::vector<GeoPoint> positions;
+            positions.reserve(size);
             for (std::size_t i = 0; i < size; ++i)
-                positions->push_back(shared->block.at(i));
-            shared->block = CoordinateBlock{std::nullopt, std::move(positions), 0, size};
+                positions.push_back(shared->block.at(i));
+            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size};
         }
         GeoPoint position = HVZeroGeoPoint;
         position.lon = leading->lon;

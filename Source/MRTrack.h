@@ -116,11 +116,21 @@ public:
     // use of the point objects. Until then the count, positions, run boxes, bounds and distances
     // are answered from the block, and the distances that distance() leaves in the points are kept
     // beside it. Removing the piece from a document then has nothing to compact.
+    struct CoordinateArray
+    {
+        std::vector<GeoPoint> positions;
+        // MRTrackPoint::distanceTo() from the copy at each position to the copy before it (the
+        // no-value mark for the first and beside a position without coordinates), measured once
+        // when the array is made, so that a piece's distance() is a sum of these.
+        std::vector<double> segmentLengths;
+
+        static std::shared_ptr<const CoordinateArray> make(std::vector<GeoPoint> positions);
+    };
     struct CoordinateBlock
     {
         // A first position of its own (the new end of a split piece), before the shared ones.
         std::optional<GeoPoint> leading;
-        std::shared_ptr<const std::vector<GeoPoint>> positions;
+        std::shared_ptr<const CoordinateArray> positions;
         std::size_t offset = 0;
         // Of the shared positions.
         std::size_t count = 0;
@@ -129,8 +139,8 @@ public:
         const GeoPoint &at(std::size_t index) const
         {
             if (!leading)
-                return (*positions)[offset + index];
-            return index == 0 ? *leading : (*positions)[offset + index - 1];
+                return positions->positions[offset + index];
+            return index == 0 ? *leading : positions->positions[offset + index - 1];
         }
         // The positions in the range (which must lie within the block), sharing the same array.
         CoordinateBlock subBlock(NSRange range) const;
