@@ -36,7 +36,7 @@ GeoPoint MRSection::geoPositionForTrackPointFollowingWayPoint(const std::shared_
         return HVZeroGeoPoint;
     // A loop is counted from its start.
     const std::size_t position = wayPoint == _startWayPoint ? index : indexOfLastTrackPoint() - index;
-    return _track->primitiveTrackPoints().at(qsizetype(position))->geoPosition();
+    return _track->geoPositionAtIndex(position);
 }
 
 double MRSection::distanceToScreenPoint(CGPoint screenPoint, const GeoRect &calibration) const
@@ -113,9 +113,8 @@ double MRSection::accurateDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange r
     // A range beyond the track raises the range failure, as reading its points would.
     if (NSMaxRange(range) > trackPointCount())
         trackPointAtIndex(NSMaxRange(range) - 1);
-    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
-    return accurateDistanceAmongPositions(geoPoint, range,
-                                          [&points](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); });
+    const MRTrack &track = *_track;
+    return accurateDistanceAmongPositions(geoPoint, range, [&track](std::size_t i) { return track.geoPositionAtIndex(i); });
 }
 
 double MRSection::fastDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range) const
@@ -128,8 +127,8 @@ double MRSection::fastDistanceToGeoPoint(const GeoPoint &geoPoint, NSRange range
     double segmentMinimum = NoDistance;
     double pointMinimum = NoDistance;
     for (std::size_t i = range.location + 1; i < NSMaxRange(range); ++i) {
-        const GeoPoint a = trackPointAtIndex(i - 1)->geoPosition();
-        const GeoPoint b = trackPointAtIndex(i)->geoPosition();
+        const GeoPoint a = trackPointPositionAtIndex(i - 1);
+        const GeoPoint b = trackPointPositionAtIndex(i);
         const double segment = GeoUtils::sketchyDistanceFromGeoPoint(geoPoint, a, b);
         const double point = GeoUtils::sketchyDistanceBetweenGeoPoint(b, geoPoint);
         if (segment <= segmentMinimum) {
@@ -212,8 +211,9 @@ std::size_t MRSection::indexOfTrackPointWithMaxDistanceToSection(const MRSection
     std::vector<GeoPoint> otherPositions;
     if (other->trackPointCount() >= 2) {
         otherPositions.reserve(other->trackPointCount());
-        for (const auto &point : other->track()->primitiveTrackPoints())
-            otherPositions.push_back(point->geoPosition());
+        const MRTrack &otherTrack = *other->track();
+        for (std::size_t k = 0; k < other->trackPointCount(); ++k)
+            otherPositions.push_back(otherTrack.geoPositionAtIndex(k));
     }
     const NSRange otherRange = NSMakeRange(0, otherPositions.size());
     const auto otherPositionAt = [&otherPositions](std::size_t k) -> const GeoPoint & { return otherPositions[k]; };
@@ -229,9 +229,8 @@ std::size_t MRSection::indexOfTrackPointWithMaxDistanceToSection(const MRSection
             return NoDistance;
         return std::min(GeoUtils::distanceFromGeoPoint(position, a, b), GeoUtils::distanceBetweenGeoPoint(position, b));
     };
-    const MRTrack::TrackPoints points = _track ? _track->trackPoints() : MRTrack::TrackPoints();
     for (std::size_t i = 0; i < count; ++i) {
-        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        const GeoPoint position = _track->geoPositionAtIndex(i);
         if (result != NSNotFound && !otherPositions.empty()) {
             const double bound = boundAt(position, nearestEnd);
             if (bound >= 0 && bound <= best)
@@ -291,9 +290,9 @@ double MRSection::arcForTrackPointAtIndex(std::size_t index) const
     if (!(index > 0 && index < indexOfLastTrackPoint()))
         hvdebug::fail(HV_CHECK_SITE(true), "invalid index for arc");
     // The angle is measured at the preceding point, so a straight run in travel order gives 180.
-    const double angle = GeoUtils::angleBetweenVectorsFromGeoPoint(trackPointAtIndex(index - 1)->geoPosition(),
-                                                                   trackPointAtIndex(index)->geoPosition(),
-                                                                   trackPointAtIndex(index + 1)->geoPosition());
+    const double angle = GeoUtils::angleBetweenVectorsFromGeoPoint(trackPointPositionAtIndex(index - 1),
+                                                                   trackPointPositionAtIndex(index),
+                                                                   trackPointPositionAtIndex(index + 1));
     return std::fabs(angle - 180);
 }
 
@@ -319,7 +318,7 @@ GeoRange MRSection::hitRangeForTrackPointAtIndex(std::size_t index, double accur
             moved = true;
         }
     }
-    GeoRange result = HVMakeGeoRangeWithLocationAtIndex(trackPointAtIndex(index)->geoPosition(), index, true);
+    GeoRange result = HVMakeGeoRangeWithLocationAtIndex(trackPointPositionAtIndex(index), index, true);
     result.range = HVMakeRangeWithAbsolute(low, high);
     return result;
 }
@@ -341,7 +340,7 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
         || GeoUtils::distanceFromGeoPoint(geoPoint, bounds) > accuracy)
         return HVZeroGeoRange;
 
-    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
+    const MRTrack &track = *_track;
     // A long track is searched run by run: a run whose points, and the point before it, lie out of
     // reach holds neither a point hit nor a segment hit, so it is passed over as a whole.
     const bool byRuns = checkRange.length >= 4 * MRTrack::TrackPointRunLength;
@@ -367,10 +366,10 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
             if (started)
                 break;
             i += MRTrack::TrackPointRunLength - 1;
-            previous = points.at(qsizetype(i))->geoPosition();
+            previous = track.geoPositionAtIndex(i);
             continue;
         }
-        const GeoPoint current = points.at(qsizetype(i))->geoPosition();
+        const GeoPoint current = track.geoPositionAtIndex(i);
         bool hit = false;
         if (!reach.excludes(current) && GeoUtils::sketchyDistanceBetweenGeoPoint(current, geoPoint) < sketchyAccuracy) {
             const double distance = GeoUtils::distanceBetweenGeoPoint(current, geoPoint);

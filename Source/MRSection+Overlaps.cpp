@@ -58,7 +58,6 @@ MRSection::SplitResult swapped(const MRSection::SplitResult &splitResult)
 GeoRect MRSection::boundsOfTrackPoints(NSRange range) const
 {
     // Longitudes and latitudes only; a point without valid coordinates gives no bounds.
-    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
     if (range.length == 0)
         return HVZeroGeoRect;
     const std::size_t end = NSMaxRange(range);
@@ -80,7 +79,7 @@ GeoRect MRSection::boundsOfTrackPoints(NSRange range) const
             i += MRTrack::TrackPointRunLength - 1;
             continue;
         }
-        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        const GeoPoint position = _track->geoPositionAtIndex(i);
         if (!HVIsValidWGSGeoPoint(position))
             return HVZeroGeoRect;
         west = std::min(west, position.lon);
@@ -104,7 +103,7 @@ std::size_t MRSection::middleHitIndexOnSection(const MRSection *other, NSRange r
     if (range.length == 0)
         return NSNotFound;
     const std::size_t middle = HVMidIndexForRange(range);
-    const GeoPoint position = trackPointAtIndex(middle)->geoPosition();
+    const GeoPoint position = trackPointPositionAtIndex(middle);
     if (!HVIsEmptyGeoRange(other->hitRangeForGeoPoint(position, otherRange, accuracy)))
         return middle;
     const NSRange leftRange = HVLeftRangeFromIndex(range, middle);
@@ -132,7 +131,7 @@ NSRange MRSection::hitIndexRangeOnSection(const MRSection *other, NSRange range,
     if (middle == NSNotFound)
         return HVZeroRange;
     const auto hits = [&](std::size_t index) {
-        return !HVIsEmptyGeoRange(other->hitRangeForGeoPoint(trackPointAtIndex(index)->geoPosition(), otherRange,
+        return !HVIsEmptyGeoRange(other->hitRangeForGeoPoint(trackPointPositionAtIndex(index), otherRange,
                                                              accuracy));
     };
     const std::size_t firstIndex = range.location;
@@ -206,8 +205,8 @@ MRSection::SplitResult MRSection::splitAtOverlapWithSection(const MRSectionPtr &
         return {};
     const std::size_t leftIndex = otherHits.location;
     const std::size_t rightIndex = lastIndexOfRange(otherHits);
-    GeoRange leftHit = hitRangeForGeoPoint(other->trackPointAtIndex(leftIndex)->geoPosition(), range, accuracy);
-    GeoRange rightHit = hitRangeForGeoPoint(other->trackPointAtIndex(rightIndex)->geoPosition(), range, accuracy);
+    GeoRange leftHit = hitRangeForGeoPoint(other->trackPointPositionAtIndex(leftIndex), range, accuracy);
+    GeoRange rightHit = hitRangeForGeoPoint(other->trackPointPositionAtIndex(rightIndex), range, accuracy);
     const double leftDistance = distanceOnPathForGeoRange(leftHit);
     const double rightDistance = distanceOnPathForGeoRange(rightHit);
     const double commonDistance = other->distanceOnPathFromTrackPointAtIndex(leftIndex, rightIndex);

@@ -79,10 +79,11 @@ std::shared_ptr<MRSequence> MRSection::primitiveSplitAtWayPoint(const std::share
     if (rightRange == NSMakeRange(lastIndex, 1) && wayPoint == _endWayPoint)
         return nullptr;
 
-    const MRTrack::TrackPoints points = trackPoints();
+    // Both pieces copy their coordinates from one block, which a piece cut from a piece shares.
+    const MRTrack::CoordinateBlock block = _track->coordinateBlock();
 
     const MRSectionPtr leftSection = sectionWithStartWayPoint(_startWayPoint, this);
-    leftSection->appendTrackPoints(points, leftRange);
+    leftSection->appendCoordinateCopies(block, leftRange);
     leftSection->trackToWayPoint(wayPoint);
     leftSection->copyPropertiesFromSection(*this, false);
     MRSectionEnsure(leftSection->validateForConsistencyWithError(nullptr),
@@ -91,7 +92,7 @@ std::shared_ptr<MRSequence> MRSection::primitiveSplitAtWayPoint(const std::share
         return nullptr;
 
     const MRSectionPtr rightSection = sectionWithStartWayPoint(wayPoint, this);
-    rightSection->appendTrackPoints(points, rightRange);
+    rightSection->appendCoordinateCopies(block, rightRange);
     rightSection->setEndWayPoint(_endWayPoint);
     rightSection->copyPropertiesFromSection(*this, false);
     MRSectionEnsure(rightSection->validateForConsistencyWithError(nullptr),

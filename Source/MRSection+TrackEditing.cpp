@@ -179,6 +179,37 @@ void MRSection::appendTrackPoints(const MRTrack::TrackPoints &trackPoints, NSRan
     setTrackPointsNoCopy(points);
 }
 
+void MRSection::appendCoordinateCopies(const MRTrack::CoordinateBlock &block, NSRange range)
+{
+    if (range.length == 0)
+        return;
+    const MRTrack::TrackPoints present = this->trackPoints();
+    // The joint is kept once, as the first new point; as appendTrackPoints() decides it.
+    const auto first = MRTrackPoint::trackPointWithGeoPosition(block.at(range.location));
+    const bool joint = !present.isEmpty() && present.last()->isEqualToTrackPoint(first.get());
+    const qsizetype kept = present.size() - (joint ? 1 : 0);
+    // A block carries one leading position at most; a longer track takes objects at once.
+    if (kept > 1) {
+        MRTrack::TrackPoints points;
+        points.reserve(kept + qsizetype(range.length));
+        for (qsizetype i = 0; i < kept; ++i)
+            points.append(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(present.at(i).get()));
+        for (std::size_t i = range.location; i < NSMaxRange(range); ++i)
+            points.append(MRTrackPoint::trackPointWithGeoPosition(block.at(i)));
+        setTrackPointsNoCopy(points);
+        return;
+    }
+    std::optional<GeoPoint> leading;
+    if (kept == 1)
+        leading = present.first()->geoPosition();
+    willChangeValueForKey(QStringLiteral("trackPoints"));
+    HVAssertNotNil(_track);
+    _track->setCoordinateCopies(leading, block, range);
+    _track->updateOwner();
+    touchModificationDate();
+    didChangeValueForKey(QStringLiteral("trackPoints"));
+}
+
 void MRSection::removeLastTrackPoint()
 {
     HVAssertNil(_endWayPoint);

@@ -363,6 +363,13 @@ std::size_t MRSection::indexOfTrackPoint(const MRTrackPoint *trackPoint) const
     return _track->indexOfTrackPoint(trackPoint, MRTrack::IdentityOption, allTrackPointsRange());
 }
 
+GeoPoint MRSection::trackPointPositionAtIndex(std::size_t index) const
+{
+    if (!_track || index >= _track->count())
+        return trackPointAtIndex(index)->geoPosition();
+    return _track->geoPositionAtIndex(index);
+}
+
 std::shared_ptr<MRTrackPoint> MRSection::lastTrackPoint() const
 {
     if (!_track)
@@ -393,10 +400,12 @@ void MRSection::setTrackPointPosition(const GeoPoint &geoPosition, std::size_t i
 {
     if (index > indexOfLastTrackPoint() || trackPointCount() == 0)
         MRSectionAssertionFailure(QStringLiteral("setTrackPointPosition:atIndex: index out of bounds"));
-    const auto point = trackPointAtIndex(index);
-    // The place decides; the point's own values along the track (distance, time) do not.
-    if (point->longitude() == geoPosition.lon && point->latitude() == geoPosition.lat)
+    // The place decides; the point's own values along the track (distance, time) do not. It is
+    // read by position, so a track whose points are not made yet stays so when it already ends there.
+    const GeoPoint present = _track->geoPositionAtIndex(index);
+    if (present.lon == geoPosition.lon && present.lat == geoPosition.lat)
         return;
+    const auto point = trackPointAtIndex(index);
     point->setGeoPosition(geoPosition);
     // The position may come with another track's distance (a way point made from its point), and
     // the legs on either side changed: the distances the points keep are measured afresh.
@@ -430,8 +439,8 @@ GeoPoint MRSection::geoPointOnLegBeforeTrackPointAtIndex(std::size_t index, doub
         const auto first = trackPointCount() > 0 ? trackPointAtIndex(0) : nullptr;
         return first ? first->geoPosition() : GeoPoint{};
     }
-    return GeoUtils::geoPointBetweenGeoPoint(trackPointAtIndex(index - 1)->geoPosition(),
-                                             trackPointAtIndex(index)->geoPosition(), fraction);
+    return GeoUtils::geoPointBetweenGeoPoint(trackPointPositionAtIndex(index - 1),
+                                             trackPointPositionAtIndex(index), fraction);
 }
 
 double MRSection::distanceOnPathFromTrackPointAtIndex(std::size_t startIndex, std::size_t endIndex) const
@@ -447,10 +456,9 @@ double MRSection::distanceOnPathFromTrackPointAtIndex(std::size_t startIndex, st
         MRSectionAssertionFailure(QString::asprintf("endIndex %ld out of bounds %ld", long(hi), long(last)));
     if (hi == 0)
         return 0;
-    const MRTrack::TrackPoints &points = _track->primitiveTrackPoints();
     double sum = 0;
     for (std::size_t i = lo; i < hi; ++i)
-        sum += points.at(qsizetype(i))->distanceTo(points.at(qsizetype(i + 1)).get());
+        sum += _track->distanceBetweenTrackPointsAtIndex(i, i + 1);
     return calibratedForWGS84() ? sum : sum * scale();
 }
 
@@ -730,8 +738,17 @@ bool MRSection::validateTrackForWayPoint(const std::shared_ptr<MRWayPoint> &wayP
 {
     HVAssertNotNil(wayPoint);
     std::shared_ptr<MRTrackPoint> trackPoint;
+    if (wayPoint == _startWayPoint || wayPoint == _endWayPoint) {
+        // A merge checks sections hundreds of thousands of times: the ends are read by position,
+        // which makes no point objects of a track that has none yet.
+        const std::size_t count = _track ? _track->count() : 0;
+        if (count > 0) {
+            const std::size_t index = wayPoint == _startWayPoint ? 0 : count - 1;
+            if (wayPoint->isUnsharpEqualLocationToGeoPoint(_track->geoPositionAtIndex(index)))
+                return true;
+        }
+    }
     if (wayPoint == _startWayPoint) {
-        // A merge checks sections hundreds of thousands of times: the points are read once.
         const MRTrack::TrackPoints points = _track ? _track->trackPoints() : MRTrack::TrackPoints();
         trackPoint = points.isEmpty() ? nullptr : points.first();
         if (!trackPoint) {
@@ -914,10 +931,10 @@ bool MRSection::includesSection(const MRSection *section, double accuracy) const
     };
     // Most candidates miss already at their middle point, which spares them the walk.
     const std::size_t last = section->indexOfLastTrackPoint();
-    if (!hits(section->trackPointAtIndex(last / 2)->geoPosition()))
+    if (!hits(section->trackPointPositionAtIndex(last / 2)))
         return false;
     for (std::size_t i = 0; i <= last; ++i) {
-        if (!hits(section->trackPointAtIndex(i)->geoPosition()))
+        if (!hits(section->trackPointPositionAtIndex(i)))
             return false;
         if (i > 0 && !hits(section->geoPointOnLegBeforeTrackPointAtIndex(i, 0.5)))
             return false;

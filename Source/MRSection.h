@@ -121,6 +121,9 @@ public:
     void setTrackPointsNoCopy(const MRTrack::TrackPoints &trackPoints);
     std::size_t count() const { return trackPointCount(); }
     std::size_t trackPointCount() const { return _track ? _track->count() : 0; }
+    // trackPointAtIndex(index)->geoPosition(), without making point objects of a track that has
+    // none yet.
+    GeoPoint trackPointPositionAtIndex(std::size_t index) const;
     // trackPointCount - 1, 0 without points.
     std::size_t segmentCount() const;
     // Fewer than two points.
@@ -331,6 +334,9 @@ public:
     // The same for the points of the range (which must lie within the list), without copying
     // the list first: a split hands over half of a long track this way.
     void appendTrackPoints(const MRTrack::TrackPoints &trackPoints, NSRange range);
+    // The same for the positions of a coordinate block in the range: the copies share the
+    // block until their objects are first used (see MRTrack::setCoordinateCopies).
+    void appendCoordinateCopies(const MRTrack::CoordinateBlock &block, NSRange range);
     // Removes the last point unless it is the first; the section must be open.
     void removeLastTrackPoint();
     // Closes the section at its last point: at the start way point itself when the last point

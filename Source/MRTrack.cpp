@@ -65,17 +65,19 @@ bool isExactlyZeroGeoRect(const GeoRect &r)
 // margin, and widening keeps the order of numbers (rounding included): the least corner of all
 // boxes is the least position widened, and so on. The fields besides the corners are those of
 // the zero rect, as in a point's own box.
-std::optional<GeoRect> unionOfPlainTrackPointBounds(const MRTrack::TrackPoints &points)
+template<typename PositionAt>
+std::optional<GeoRect> unionOfPlainTrackPointBounds(std::size_t count, PositionAt positionAt)
 {
     double west = std::numeric_limits<double>::infinity();
     double south = west;
     double east = -west;
     double north = -west;
     bool any = false;
-    for (const auto &point : points) {
-        if (!point->hasCoordinates())
+    for (std::size_t i = 0; i < count; ++i) {
+        const GeoPoint p = positionAt(i);
+        // MRTrackPoint::hasCoordinates() of the point.
+        if (!(HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0))
             continue;
-        const GeoPoint p = point->geoPosition();
         if (p.x != 0 && p.y != 0)
             return std::nullopt;
         west = std::min(west, p.lon);
@@ -95,6 +97,12 @@ std::optional<GeoRect> unionOfPlainTrackPointBounds(const MRTrack::TrackPoints &
     if (!HVIsValidWGSGeoPoint(bounds.botLeft) || !HVIsValidWGSGeoPoint(bounds.topRight))
         return std::nullopt;
     return bounds;
+}
+
+bool hasStoredDistance(double distance)
+{
+    // MRTrackPoint::hasDistance() of a point holding the distance.
+    return std::fabs(distance - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
 }
 
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
@@ -119,8 +127,9 @@ void MRTrack::dispose()
 {
     if (isDisposed())
         return;
-    // Points held as values go without being made objects first.
+    // Points held as values or in a shared block go without being made objects first.
     _compactTrackPoints.reset();
+    _sharedCoordinates.reset();
     setTrackPoints({});
     _cachedEncoding = QByteArray();
     _cachedCompressedTrack.reset();
@@ -131,6 +140,15 @@ void MRTrack::dispose()
 
 void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 {
+    if (_sharedCoordinates) {
+        // The copies were never made, so no point needs to hear that it left.
+        if (!isEqualToTrackPoints(trackPoints))
+            flush();
+        _sharedCoordinates.reset();
+        _trackPoints = trackPoints;
+        _trackPointRunBoxes.clear();
+        return;
+    }
     restoreCompactTrackPoints();
     if (trackPoints.isSharedWith(_trackPoints) && trackPoints.size() == _trackPoints.size())
         return;
@@ -190,6 +208,9 @@ std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 
 void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
 {
+    // Copies in the shared block become this track's own when they are made.
+    if (_sharedCoordinates && owner && owner.get() == static_cast<const platform::Object *>(this))
+        return;
     const TrackPoints points = trackPoints();
     for (const auto &point : std::as_const(points)) {
         if (point)
@@ -334,6 +355,10 @@ bool MRTrack::compactTrackPoints()
 
 void MRTrack::restoreTrackPointObjects() const
 {
+    if (_sharedCoordinates) {
+        restoreSharedCoordinates();
+        return;
+    }
     const std::unique_ptr<CompactTrackPoints> compact = std::move(_compactTrackPoints);
     TrackPoints points;
     points.reserve(compact->count);
@@ -363,12 +388,210 @@ void MRTrack::restoreTrackPointObjects() const
         point->setOwner(self);
 }
 
+// ---- Coordinate copies sharing one block ----
+
+// The positions of the copies: the block's, with the distances that distance() wrote. Those stay
+// empty until it writes any; a copy without one holds the no-value mark, as a new point does.
+struct MRTrack::SharedCoordinates
+{
+    CoordinateBlock block;
+    std::vector<double> distances;
+
+    std::size_t count() const { return block.size(); }
+    GeoPoint at(std::size_t index) const
+    {
+        GeoPoint position = block.at(index);
+        if (!distances.empty())
+            position.distance = distances[index];
+        return position;
+    }
+};
+
+MRTrack::CoordinateBlock MRTrack::CoordinateBlock::subBlock(NSRange range) const
+{
+    HVAssert(NSMaxRange(range) <= size());
+    CoordinateBlock sub;
+    sub.positions = positions;
+    if (range.length == 0)
+        return sub;
+    if (leading && range.location == 0) {
+        sub.leading = leading;
+        sub.offset = offset;
+        sub.count = range.length - 1;
+        return sub;
+    }
+    sub.offset = offset + range.location - (leading ? 1 : 0);
+    sub.count = range.length;
+    return sub;
+}
+
+std::size_t MRTrack::sharedCoordinateCount() const
+{
+    return _sharedCoordinates->count();
+}
+
+GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
+{
+    if (_sharedCoordinates)
+        return _sharedCoordinates->at(index);
+    return primitiveTrackPoints().at(qsizetype(index))->geoPosition();
+}
+
+double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const
+{
+    if (!_sharedCoordinates) {
+        const TrackPoints &points = primitiveTrackPoints();
+        return points.at(qsizetype(from))->distanceTo(points.at(qsizetype(to)).get());
+    }
+    // The copies are distinct objects owned by this track.
+    if (from == to)
+        return 0;
+    const GeoPoint own = _sharedCoordinates->at(from);
+    const GeoPoint other = _sharedCoordinates->at(to);
+    if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
+        return std::fabs(own.distance - other.distance);
+    // A step back between two shared positions was measured with the array.
+    const CoordinateBlock &block = _sharedCoordinates->block;
+    const std::size_t lead = block.leading ? 1 : 0;
+    if (to + 1 == from && to >= lead)
+        return block.positions->segmentLengths[block.offset + from - lead];
+    const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
+    if (hasCoordinates(own) && hasCoordinates(other))
+        return GeoUtils::distanceBetweenGeoPoint(own, other);
+    return MRTrackPoint::NoDistance;
+}
+
+std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(std::vector<GeoPoint> positions)
+{
+    auto array = std::make_shared<CoordinateArray>();
+    array->positions = std::move(positions);
+    const std::vector<GeoPoint> &p = array->positions;
+    array->segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
+    const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
+            array->segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
+    }
+    return array;
+}
+
+MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
+{
+    if (_sharedCoordinates)
+        return _sharedCoordinates->block;
+    const TrackPoints &points = primitiveTrackPoints();
+    std::vector<GeoPoint> positions;
+    positions.reserve(std::size_t(points.size()));
+    for (const auto &point : points)
+        positions.push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
+    CoordinateBlock block;
+    block.count = positions.size();
+    block.positions = CoordinateArray::make(std::move(positions));
+    return block;
+}
+
+void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range)
+{
+    auto shared = std::make_unique<SharedCoordinates>();
+    shared->block = block.subBlock(range);
+    if (leading) {
+        // A block holds one position of its own: one that has it already becomes a block of its own.
+        if (shared->block.leading) {
+            const std::size_t size = shared->block.size();
+            std::vector<GeoPoint> positions;
+            positions.reserve(size);
+            for (std::size_t i = 0; i < size; ++i)
+                positions.push_back(shared->block.at(i));
+            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size};
+        }
+        GeoPoint position = HVZeroGeoPoint;
+        position.lon = leading->lon;
+        position.lat = leading->lat;
+        position.alt = leading->alt;
+        shared->block.leading = position;
+    }
+    const bool viewed = typeid(*this) == typeid(MRTrack) && !weak_from_this().expired();
+    if (!viewed) {
+        TrackPoints points;
+        points.reserve(qsizetype(shared->count()));
+        for (std::size_t i = 0; i < shared->count(); ++i)
+            points.append(MRTrackPoint::trackPointWithGeoPosition(shared->at(i)));
+        setTrackPoints(points);
+        return;
+    }
+    // What setTrackPoints() does with point objects.
+    restoreCompactTrackPoints();
+    bool equal = std::size_t(_trackPoints.size()) == shared->count();
+    for (std::size_t i = 0; equal && i < shared->count(); ++i) {
+        const GeoPoint position = shared->at(i);
+        const MRTrackPoint *point = _trackPoints.at(qsizetype(i)).get();
+        equal = point && std::fabs(point->latitude() - position.lat) < HVGeoCoordinateTolerance
+                && std::fabs(point->longitude() - position.lon) < HVGeoCoordinateTolerance;
+    }
+    if (!equal)
+        flush();
+    removeIfOwner();
+    _trackPoints = TrackPoints();
+    _trackPointRunBoxes.clear();
+    _sharedCoordinates = std::move(shared);
+}
+
+void MRTrack::restoreSharedCoordinates() const
+{
+    const std::unique_ptr<SharedCoordinates> shared = std::move(_sharedCoordinates);
+    TrackPoints points;
+    points.reserve(qsizetype(shared->count()));
+    for (std::size_t i = 0; i < shared->count(); ++i)
+        points.append(MRTrackPoint::trackPointWithGeoPosition(shared->at(i)));
+    _trackPoints = points;
+    const auto self = std::const_pointer_cast<platform::Object>(weak_from_this().lock());
+    for (const auto &point : std::as_const(_trackPoints))
+        point->setOwner(self);
+}
+
+double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
+{
+    // distanceFromTrackPointAtIndex() step by step, over copies that are all this track's own.
+    SharedCoordinates &shared = *_sharedCoordinates;
+    const std::size_t n = shared.count();
+    if (n == 0 || end == NSNotFound)
+        return 0;
+    if (!(start <= end && end < n)) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      QString::asprintf("invalid index range s:%d, e:%d, c:%d", int(start), int(end), int(n)));
+        return 0;
+    }
+    if (start == 0 && end == n - 1 && !isUnset(_cachedDistance))
+        return _cachedDistance;
+
+    const double first = shared.at(start).distance;
+    const double middle = shared.at(start + (end - start) / 2).distance;
+    const double last = shared.at(end).distance;
+    if (hasStoredDistance(first) && hasStoredDistance(middle) && hasStoredDistance(last) && last > 0)
+        return start == end ? 0 : std::fabs(last - first);
+
+    const bool writeBack = start == 0 && _scale == 1.0;
+    if (writeBack && shared.distances.empty())
+        shared.distances.assign(n, HVZeroGeoPoint.distance);
+    if (writeBack)
+        shared.distances[0] = 0;
+    double sum = 0;
+    for (std::size_t i = start + 1; i <= end; ++i) {
+        const double d = distanceBetweenTrackPointsAtIndex(i, i - 1);
+        if (d == MRTrackPoint::NoDistance || std::isnan(d))
+            continue;
+        sum += d;
+        if (writeBack)
+            shared.distances[i] = sum;
+    }
+    return sum * _scale;
+}
+
 // ---- Runs of points for searches ----
 
 const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
 {
-    const TrackPoints &points = primitiveTrackPoints();
-    const std::size_t count = std::size_t(points.size());
+    const std::size_t count = _sharedCoordinates ? sharedCoordinateCount() : std::size_t(primitiveTrackPoints().size());
     const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
     if (_trackPointRunBoxes.size() != runCount)
         _trackPointRunBoxes.assign(runCount, TrackPointRunBox());
@@ -381,7 +604,7 @@ const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) co
     const std::size_t start = index / TrackPointRunLength * TrackPointRunLength;
     const std::size_t end = std::min(count, start + TrackPointRunLength);
     for (std::size_t i = start; i < end; ++i) {
-        const GeoPoint position = points.at(qsizetype(i))->geoPosition();
+        const GeoPoint position = geoPositionAtIndex(i);
         // NaN fails these comparisons too.
         if (!(position.lon >= -180 && position.lon <= 180 && position.lat >= -90 && position.lat <= 90))
             box.usable = false;
@@ -442,6 +665,8 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
+    if (_sharedCoordinates)
+        return sharedDistanceFromIndex(start, end);
     const TrackPoints points = trackPoints();
     const std::size_t n = std::size_t(points.size());
     if (n == 0 || end == NSNotFound)
@@ -766,9 +991,21 @@ GeoRect MRTrack::geoBounds()
 {
     if (!isExactlyZeroGeoRect(_cachedGeoBounds))
         return _cachedGeoBounds;
+    if (_sharedCoordinates) {
+        const SharedCoordinates &shared = *_sharedCoordinates;
+        const auto plain = unionOfPlainTrackPointBounds(shared.count(), [&](std::size_t i) { return shared.at(i); });
+        if (plain) {
+            if (isExactlyZeroGeoRect(*plain))
+                return HVZeroGeoRect;
+            _cachedGeoBounds = *plain;
+            return *plain;
+        }
+    }
     const TrackPoints points = trackPoints();
     GeoRect bounds = HVZeroGeoRect;
-    if (const auto plain = unionOfPlainTrackPointBounds(points))
+    const auto plain = unionOfPlainTrackPointBounds(std::size_t(points.size()),
+                                                    [&](std::size_t i) { return points.at(qsizetype(i))->geoPosition(); });
+    if (plain)
         bounds = *plain;
     else {
         for (const auto &point : std::as_const(points)) {
@@ -792,6 +1029,13 @@ bool MRTrack::hasDistance() const
 {
     if (_hasDistance)
         return true;
+    if (_sharedCoordinates) {
+        const SharedCoordinates &shared = *_sharedCoordinates;
+        if (shared.count() == 0)
+            return false;
+        const double last = shared.at(shared.count() - 1).distance;
+        return (hasStoredDistance(last) ? last : 0) > 1;
+    }
     const TrackPoints points = trackPoints();
     if (points.isEmpty())
         return false;
@@ -939,6 +1183,20 @@ void MRTrack::removeTrackPointDistance()
 
 bool MRTrack::isEqualToTrackPoints(const TrackPoints &otherPoints) const
 {
+    if (_sharedCoordinates) {
+        // As MRTrackPoint::isEqualToTrackPoint(): the copies are no object of the other list.
+        const SharedCoordinates &shared = *_sharedCoordinates;
+        if (std::size_t(otherPoints.size()) != shared.count())
+            return false;
+        for (std::size_t i = 0; i < shared.count(); ++i) {
+            const MRTrackPoint *other = otherPoints.at(qsizetype(i)).get();
+            const GeoPoint own = shared.at(i);
+            if (!other || !(std::fabs(own.lat - other->latitude()) < HVGeoCoordinateTolerance
+                            && std::fabs(own.lon - other->longitude()) < HVGeoCoordinateTolerance))
+                return false;
+        }
+        return true;
+    }
     const TrackPoints points = trackPoints();
     if (points.isEmpty())
         return otherPoints.isEmpty();
@@ -1002,6 +1260,7 @@ bool MRTrack::initWithCoder(platform::KeyedUnarchiver &coder)
         return false;
     }
     _compactTrackPoints.reset();
+    _sharedCoordinates.reset();
     _trackPoints = points;
     _trackPointRunBoxes.clear();
     updateOwner();

@@ -71,8 +71,13 @@ public:
     void setTrack(const MRTrack &track);
 
     // Through trackPoints(): a workout keeps its points in its laps, not in the field.
-    std::size_t count() const { return std::size_t(trackPoints().size()); }
-    bool isEmpty() const { return trackPoints().isEmpty(); }
+    std::size_t count() const { return _sharedCoordinates ? sharedCoordinateCount() : std::size_t(trackPoints().size()); }
+    bool isEmpty() const { return count() == 0; }
+    // The position of the point at the index, which must lie within the points; read from the
+    // shared block while the track has one (see below), so no point object is made.
+    GeoPoint geoPositionAtIndex(std::size_t index) const;
+    // MRTrackPoint::distanceTo() from the point at one index to the point at the other.
+    double distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const;
     // nullptr for NSNotFound; an index past the end raises "NSRangeException".
     std::shared_ptr<MRTrackPoint> trackPointAtIndex(std::size_t index) const;
     std::size_t indexOfTrackPoint(const MRTrackPoint *point, unsigned options, NSRange range) const;
@@ -100,6 +105,55 @@ public:
     // class, stay objects: the call then answers NO.
     bool compactTrackPoints();
     bool hasCompactTrackPoints() const { return _compactTrackPoints != nullptr; }
+
+    // ---- Coordinate copies sharing one block ----
+    //
+    // A merge splits one long recording hundreds of times, and every split copies the coordinates
+    // of the rest of it into a new piece. Such a piece need not make a point object per copied
+    // point: setCoordinateCopies() makes the track view an immutable block of coordinate-only
+    // positions, which every piece cut from the same points shares. The points come to exist, as
+    // the coordinate-only copies owned by this track that cloning would have made, on the first
+    // use of the point objects. Until then the count, positions, run boxes, bounds and distances
+    // are answered from the block, and the distances that distance() leaves in the points are kept
+    // beside it. Removing the piece from a document then has nothing to compact.
+    struct CoordinateArray
+    {
+        std::vector<GeoPoint> positions;
+        // MRTrackPoint::distanceTo() from the copy at each position to the copy before it (the
+        // no-value mark for the first and beside a position without coordinates), measured once
+        // when the array is made, so that a piece's distance() is a sum of these.
+        std::vector<double> segmentLengths;
+
+        static std::shared_ptr<const CoordinateArray> make(std::vector<GeoPoint> positions);
+    };
+    struct CoordinateBlock
+    {
+        // A first position of its own (the new end of a split piece), before the shared ones.
+        std::optional<GeoPoint> leading;
+        std::shared_ptr<const CoordinateArray> positions;
+        std::size_t offset = 0;
+        // Of the shared positions.
+        std::size_t count = 0;
+
+        std::size_t size() const { return (leading ? 1 : 0) + count; }
+        const GeoPoint &at(std::size_t index) const
+        {
+            if (!leading)
+                return positions->positions[offset + index];
+            return index == 0 ? *leading : positions->positions[offset + index - 1];
+        }
+        // The positions in the range (which must lie within the block), sharing the same array.
+        CoordinateBlock subBlock(NSRange range) const;
+    };
+    // The coordinate-only positions of the points: the track's own block while it has one (a
+    // piece cut from it shares the array), else a new block.
+    CoordinateBlock coordinateBlock() const;
+    // Replaces the points, as setTrackPoints() would, by coordinate-only copies of the leading
+    // position (when there is one) followed by the block's positions in the range, owned by this
+    // track. The track must be held by a std::shared_ptr and be of class MRTrack; otherwise the
+    // copies are made as point objects at once.
+    void setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range);
+    bool hasSharedCoordinates() const { return _sharedCoordinates != nullptr; }
 
     // ---- Runs of points for searches ----
     //
@@ -382,16 +436,22 @@ protected:
 
 private:
     struct CompactTrackPoints;
-    // Makes the point objects again when they are held as values; reading the points does it,
-    // so it is done from const members too.
+    struct SharedCoordinates;
+    // Makes the point objects again when they are held as values or viewed in a shared block;
+    // reading the points does it, so it is done from const members too.
     void restoreCompactTrackPoints() const
     {
-        if (_compactTrackPoints)
+        if (_compactTrackPoints || _sharedCoordinates)
             restoreTrackPointObjects();
     }
     void restoreTrackPointObjects() const;
+    void restoreSharedCoordinates() const;
+    std::size_t sharedCoordinateCount() const;
+    // distanceFromTrackPointAtIndex() answered from the shared block.
+    double sharedDistanceFromIndex(std::size_t start, std::size_t end);
 
     mutable TrackPoints _trackPoints;
     mutable std::unique_ptr<CompactTrackPoints> _compactTrackPoints;
+    mutable std::unique_ptr<SharedCoordinates> _sharedCoordinates;
     mutable std::vector<TrackPointRunBox> _trackPointRunBoxes;
 };

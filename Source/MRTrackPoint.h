@@ -62,6 +62,9 @@ public:
         return trackPointWithGeoPosition<T>(coordinateOnlyGeoPoint(trackPoint));
     }
 
+    // HVZeroGeoPoint with the longitude, latitude and altitude of the point (all 0 for nullptr):
+    // the position of a coordinate-only copy.
+    static GeoPoint coordinateOnlyGeoPoint(const MRTrackPoint *trackPoint);
     // A new point of the same class at the same position, with a new identifier, no owner, not
     // immutable and with a fixed WGS 84 position.
     virtual std::shared_ptr<MRTrackPoint> copy() const;
@@ -188,7 +191,6 @@ protected:
     // Fields written in place, for subclasses that change several of them as one step.
     GeoPoint &mutableGeoPosition() { return _geoPosition; }
 
-    static GeoPoint coordinateOnlyGeoPoint(const MRTrackPoint *trackPoint);
     // The "MRTrackPoint_version" read by initWithCoder.
     static int archivedVersion(platform::KeyedUnarchiver &coder, const QString &key);
 

@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <tuple>
 
 using modeltest::geoPoint;
 
@@ -708,4 +710,163 @@ TEST(MRTrack, PointsSomethingElseHoldsOrWatchesStayObjects)
         EXPECT_FALSE(track->hasCompactTrackPoints());
     }
     EXPECT_FALSE(std::make_shared<MRTrack>()->compactTrackPoints()) << "no points";
+}
+
+// ---- Coordinate copies sharing one block ----
+
+namespace {
+
+// A track owning points in a gentle zigzag with altitudes, one of them without coordinates.
+std::shared_ptr<MRTrack> zigzagTrack(int n)
+{
+    TrackPoints points;
+    for (int i = 0; i < n; ++i)
+        points.append(pointAt(10 + 0.0003 * (i % 3), 50 + 0.0002 * i, 100 + i % 7));
+    points[n / 2]->setGeoPosition(HVZeroGeoPoint);
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(points);
+    track->updateOwner();
+    return track;
+}
+
+// The track that cloning gives: coordinate-only copies of the leading point and of the points
+// of the range, owned by the new track.
+std::shared_ptr<MRTrack> clonedPiece(const MRTrack &source, const std::shared_ptr<MRTrackPoint> &leading, NSRange range)
+{
+    TrackPoints points;
+    if (leading)
+        points.append(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(leading.get()));
+    const TrackPoints sourcePoints = source.trackPoints();
+    for (std::size_t i = range.location; i < NSMaxRange(range); ++i)
+        points.append(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(sourcePoints.at(qsizetype(i)).get()));
+    auto track = std::make_shared<MRTrack>();
+    track->setTrackPoints(points);
+    track->updateOwner();
+    return track;
+}
+
+QByteArray bytesOf(const GeoPoint &position)
+{
+    return QByteArray(reinterpret_cast<const char *>(&position), sizeof(position));
+}
+
+// Everything a search or a split reads from a track without using its point objects.
+void expectSameAnswers(MRTrack &cloned, MRTrack &viewed)
+{
+    ASSERT_EQ(viewed.count(), cloned.count());
+    for (std::size_t i = 0; i < cloned.count(); ++i) {
+        ASSERT_EQ(bytesOf(viewed.geoPositionAtIndex(i)), bytesOf(cloned.geoPositionAtIndex(i))) << "point " << i;
+        if (i > 0) {
+            EXPECT_EQ(viewed.distanceBetweenTrackPointsAtIndex(i, i - 1), cloned.distanceBetweenTrackPointsAtIndex(i, i - 1));
+        }
+    }
+    for (std::size_t i = 0; i < cloned.count(); i += MRTrack::TrackPointRunLength) {
+        const auto &a = cloned.trackPointRunBox(i);
+        const auto &b = viewed.trackPointRunBox(i);
+        EXPECT_EQ(std::tie(b.west, b.south, b.east, b.north, b.usable), std::tie(a.west, a.south, a.east, a.north, a.usable));
+    }
+    EXPECT_EQ(viewed.geoBounds(), cloned.geoBounds());
+    EXPECT_EQ(viewed.hasDistance(), cloned.hasDistance());
+    EXPECT_TRUE(viewed.isEqualToTrackPoints(cloned.trackPoints()));
+}
+
+} // namespace
+
+TEST(MRTrack, CoordinateCopiesAnswerAsClonedPointsDo)
+{
+    const auto source = zigzagTrack(150);
+    const auto leading = pointAt(9.9995, 49.9995, 7);
+    const struct
+    {
+        const char *what;
+        bool leading;
+        NSRange range;
+        double scale;
+    } cases[] = {
+        {"the rest of a track, after a leading point", true, NSMakeRange(40, 110), 1.0},
+        {"the front of a track", false, NSMakeRange(0, 70), 1.0},
+        {"a middle part at another scale", false, NSMakeRange(20, 100), 2.5},
+        {"a single point", true, NSMakeRange(149, 1), 1.0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto cloned = clonedPiece(*source, c.leading ? leading : nullptr, c.range);
+        const auto viewed = std::make_shared<MRTrack>();
+        viewed->setCoordinateCopies(c.leading ? std::optional<GeoPoint>(leading->geoPosition()) : std::nullopt,
+                                    source->coordinateBlock(), c.range);
+        viewed->updateOwner();
+        cloned->setScale(c.scale);
+        viewed->setScale(c.scale);
+        ASSERT_TRUE(viewed->hasSharedCoordinates());
+
+        expectSameAnswers(*cloned, *viewed);
+        // Partial distances first (no write-back), then the whole, which writes the distances
+        // from the first point, then partial ones again, read from those distances.
+        const std::size_t last = cloned->count() - 1;
+        EXPECT_EQ(viewed->distanceFromTrackPointAtIndex(last / 3, last), cloned->distanceFromTrackPointAtIndex(last / 3, last));
+        EXPECT_EQ(viewed->distance(), cloned->distance());
+        EXPECT_EQ(viewed->distanceFromTrackPointAtIndex(last / 4, last / 2), cloned->distanceFromTrackPointAtIndex(last / 4, last / 2));
+        EXPECT_EQ(viewed->distanceFromTrackPointAtIndex(0, last / 2), cloned->distanceFromTrackPointAtIndex(0, last / 2));
+        expectSameAnswers(*cloned, *viewed);
+        EXPECT_TRUE(viewed->hasSharedCoordinates()) << "no answer above needs the point objects";
+
+        // The objects, once used, are the clones with the distances written so far.
+        auto clonedStates = statesOf(*cloned);
+        for (auto &state : clonedStates)
+            state.owner = viewed.get();
+        EXPECT_EQ(statesOf(*viewed), clonedStates);
+        EXPECT_FALSE(viewed->hasSharedCoordinates());
+    }
+}
+
+TEST(MRTrack, PiecesOfPiecesShareOneBlock)
+{
+    const auto source = zigzagTrack(200);
+    const MRTrack::CoordinateBlock block = source->coordinateBlock();
+    const auto piece = std::make_shared<MRTrack>();
+    piece->setCoordinateCopies(std::nullopt, block, NSMakeRange(50, 150));
+    piece->updateOwner();
+    const MRTrack::CoordinateBlock pieceBlock = piece->coordinateBlock();
+    EXPECT_EQ(pieceBlock.positions, block.positions) << "no copy of the positions";
+    EXPECT_EQ(pieceBlock.offset, 50u);
+    EXPECT_EQ(pieceBlock.count, 150u);
+
+    const auto smaller = std::make_shared<MRTrack>();
+    smaller->setCoordinateCopies(std::nullopt, pieceBlock, NSMakeRange(30, 120));
+    smaller->updateOwner();
+    EXPECT_EQ(smaller->coordinateBlock().positions, block.positions);
+    expectSameAnswers(*clonedPiece(*source, nullptr, NSMakeRange(80, 120)), *smaller);
+
+    // A piece that begins with a point of its own keeps it beside the shared positions; a piece
+    // of its front that needs another point of its own makes a block of its positions.
+    const auto led = std::make_shared<MRTrack>();
+    led->setCoordinateCopies(pointAt(9.999, 49.999)->geoPosition(), pieceBlock, NSMakeRange(10, 20));
+    led->updateOwner();
+    const MRTrack::CoordinateBlock ledBlock = led->coordinateBlock();
+    EXPECT_EQ(ledBlock.positions, block.positions);
+    ASSERT_EQ(ledBlock.size(), 21u);
+    const auto front = std::make_shared<MRTrack>();
+    front->setCoordinateCopies(pointAt(9.998, 49.998)->geoPosition(), ledBlock, NSMakeRange(0, 5));
+    front->updateOwner();
+    EXPECT_NE(front->coordinateBlock().positions, block.positions);
+    const auto back = std::make_shared<MRTrack>();
+    back->setCoordinateCopies(std::nullopt, ledBlock, NSMakeRange(1, 20));
+    back->updateOwner();
+    EXPECT_EQ(back->coordinateBlock().positions, block.positions);
+    for (const auto &[piece, expected] : {std::pair{front, std::vector<std::size_t>{NSNotFound, NSNotFound, 60, 61, 62}},
+                                         std::pair{back, std::vector<std::size_t>{60, 61, 62}}}) {
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] != NSNotFound) {
+                EXPECT_EQ(bytesOf(piece->geoPositionAtIndex(i)), bytesOf(block.at(expected[i])));
+            }
+        }
+    }
+    EXPECT_EQ(bytesOf(front->geoPositionAtIndex(1)), bytesOf(led->geoPositionAtIndex(0)));
+
+    // Replacing the points of a viewing track drops the view and flushes the derived values.
+    const double before = smaller->distance();
+    smaller->setTrackPoints(pointsAlongMeridian(3));
+    EXPECT_FALSE(smaller->hasSharedCoordinates());
+    EXPECT_EQ(smaller->count(), 3u);
+    EXPECT_NE(smaller->distance(), before);
 }
