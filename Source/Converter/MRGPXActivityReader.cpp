@@ -6,13 +6,13 @@
 using platform::XMLStreamReader;
 
 MRGPXActivityReader::MRGPXActivityReader(XMLStreamReader &reader)
-    : _reader(reader)
+    : MRExchangeEventReader(reader)
 {
 }
 
 MRGPXActivityReader::MRGPXActivityReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
-    : _reader(reader)
-    , _names(names)
+    : MRExchangeEventReader(reader, names)
+    , _hasNames(true)
 {
 }
 
@@ -34,23 +34,17 @@ std::optional<qsizetype> MRGPXActivityReader::countTrackElements(XMLStreamReader
 
 bool MRGPXActivityReader::read()
 {
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return !_reader.hasError();
-    if (!_names)
+    if (!toFirstElement())
+        return !_reader.hasError();
+    if (!_hasNames)
         _names = MRExchangeXMLNames(_reader);
-    isGPX = _names->matches(_reader, u"gpx");
-    MRGPXDocumentReader points(_reader, *_names);
+    isGPX = _names.matches(_reader, u"gpx");
+    MRGPXDocumentReader points(_reader, _names);
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
-        if (_names->matches(_reader, u"trk"))
+    while (toNextElementInside(depth)) {
+        if (_names.matches(_reader, u"trk"))
             readTrack(points);
-        else if (_names->matches(_reader, u"extensions"))
+        else if (_names.matches(_reader, u"extensions"))
             readExtensions(points);
         else
             _reader.skipCurrentElement();
@@ -68,17 +62,12 @@ void MRGPXActivityReader::readTrack(MRGPXDocumentReader &points)
     trackType.reset();
     segments.clear();
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
-        if (_names->matches(_reader, u"name"))
-            trackName = _reader.readElementText().trimmed();
-        else if (_names->matches(_reader, u"type"))
-            trackType = _reader.readElementText().trimmed();
-        else if (_names->matches(_reader, u"trkseg"))
+    while (toNextElementInside(depth)) {
+        if (_names.matches(_reader, u"name"))
+            trackName = readText();
+        else if (_names.matches(_reader, u"type"))
+            trackType = readText();
+        else if (_names.matches(_reader, u"trkseg"))
             readSegment(points);
         else
             _reader.skipCurrentElement();
@@ -89,13 +78,8 @@ void MRGPXActivityReader::readSegment(MRGPXDocumentReader &points)
 {
     Segment segment;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
-        if (_names->matches(_reader, u"trkpt"))
+    while (toNextElementInside(depth)) {
+        if (_names.matches(_reader, u"trkpt"))
             segment.append(MRGPXDocumentReader::workoutPointOf(points.readPoint()));
         else
             _reader.skipCurrentElement();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MRExchangeXMLNames.h"
+#include "MRExchangeEventReader.h"
 
 #include "Platform/XML/XMLStreamReader.h"
 
@@ -17,7 +17,7 @@ class MRWorkoutPoint;
 // extensions carry the prefix "abvio": what the root's last "./trk" child and its last
 // "./extensions" child hold. Points are read as the GPX reader reads them; the application's
 // tags are found by their literal names at any depth below "extensions".
-class MRGPXActivityReader
+class MRGPXActivityReader : private MRExchangeEventReader
 {
 public:
     // The workout samples of one "trkseg", in document order.
@@ -53,6 +53,6 @@ private:
     void readSegment(MRGPXDocumentReader &points);
     void readExtensions(MRGPXDocumentReader &tags);
 
-    platform::XMLStreamReader &_reader;
-    std::optional<MRExchangeXMLNames> _names;
+    // Whether the names were given, or are to be read from the root.
+    bool _hasNames = false;
 };

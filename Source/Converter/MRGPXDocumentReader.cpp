@@ -33,36 +33,16 @@ std::uint64_t unsignedNumber(const QString &text)
     return value > 0 ? std::uint64_t(value) : 0;
 }
 
-// Seconds since the reference date of an ISO 8601 text; nothing when it does not read.
-std::optional<double> timeOf(const QString &text)
-{
-    if (text.isNull())
-        return std::nullopt;
-    const auto date = GMTDateScanners::dateWithISO8601DateString(text);
-    if (!date)
-        return std::nullopt;
-    return date->timeIntervalSinceReferenceDate();
-}
-
 } // namespace
 
 MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader)
-    : _reader(reader)
+    : MRExchangeEventReader(reader)
 {
 }
 
 MRGPXDocumentReader::MRGPXDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
-    : _reader(reader)
-    , _names(names)
+    : MRExchangeEventReader(reader, names)
 {
-}
-
-bool MRGPXDocumentReader::toFirstElement()
-{
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return false;
-    return true;
 }
 
 std::optional<MRGPXDocumentReader::Track> MRGPXDocumentReader::readTrackElement()
@@ -100,9 +80,8 @@ std::shared_ptr<MRWayPoint> MRGPXDocumentReader::wayPointOf(const Point &point)
 
 bool MRGPXDocumentReader::read()
 {
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return !_reader.hasError();
+    if (!toFirstElement())
+        return !_reader.hasError();
     _names = MRExchangeXMLNames(_reader);
     if (!_names.matches(_reader, u"gpx")) {
         _reader.skipCurrentElement();
@@ -129,29 +108,9 @@ bool MRGPXDocumentReader::read()
     return true;
 }
 
-QString MRGPXDocumentReader::readText()
-{
-    return _reader.readElementText().trimmed();
-}
-
 void MRGPXDocumentReader::readTags(const QList<QPair<QStringView, QString *>> &tags)
 {
-    const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
-        for (const auto &[tag, value] : tags) {
-            if (value->isNull() && _reader.name() == tag) {
-                *value = readText();
-                if (_reader.isEndElement() && _reader.depth() == depth)
-                    return;
-                break;
-            }
-        }
-    }
+    MRExchangeEventReader::readTags(tags, TagMatch::QualifiedName);
 }
 
 MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
@@ -167,12 +126,7 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
     QString ele, time, distance, speed, cadence, heartRate;
     QString dataDistance, dataCadence, tpxCadence, dataHeartRate, tpxHeartRate, tp1HeartRate, extensionHeartRate;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"ele")) {
             ele = readText();
         } else if (_names.matches(_reader, u"time")) {
@@ -248,12 +202,7 @@ MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
 {
     Track track;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_reader.depth() == depth + 1 && _names.matches(_reader, u"name"))
             track.name = readText();
         else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"time"))
@@ -273,12 +222,7 @@ MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
 void MRGPXDocumentReader::readTrackSegment(Track &track)
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"trkpt")) {
             const bool child = _reader.depth() == depth + 1;
             const Point point = readPoint();
@@ -318,12 +262,7 @@ void MRGPXDocumentReader::readLap()
     QString averageCadence, maximumSpeed, averageHeartRate, maximumHeartRate;
     std::optional<QString> latitude, longitude;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
             _reader.skipCurrentElement();
             continue;

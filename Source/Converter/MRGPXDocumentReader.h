@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MRExchangeXMLNames.h"
+#include "MRExchangeEventReader.h"
 
 #include "GeoUtils.h"
 #include "Platform/XML/XMLStreamReader.h"
@@ -19,7 +19,7 @@ class MRWorkoutPoint;
 // One pass over the events of a GPX document, gathering what the converter makes model objects
 // of: named way points, laps and lap points of the gpxdata extension, and the points of every
 // "trk" and "rte" element. No tree is built, so a long recording costs only its points.
-class MRGPXDocumentReader
+class MRGPXDocumentReader : private MRExchangeEventReader
 {
 public:
     // A point element ("wpt", "trkpt", "rtept", "gpxdata:dataPt") as read.
@@ -91,14 +91,8 @@ public:
     void readTags(const QList<QPair<QStringView, QString *>> &tags);
 
 private:
-    // Moves to the first start element; false when there is none.
-    bool toFirstElement();
     Track readTrack();
     void readTrackSegment(Track &track);
     void readExtensions();
     void readLap();
-    QString readText();
-
-    platform::XMLStreamReader &_reader;
-    MRExchangeXMLNames _names;
 };

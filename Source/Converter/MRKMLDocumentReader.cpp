@@ -12,36 +12,22 @@ const QStringList &MRKMLDocumentReader::Placemark::lineGeometries() const
 }
 
 MRKMLDocumentReader::MRKMLDocumentReader(XMLStreamReader &reader)
-    : _reader(reader)
+    : MRExchangeEventReader(reader)
 {
 }
 
 MRKMLDocumentReader::MRKMLDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
-    : _reader(reader)
-    , _names(names)
+    : MRExchangeEventReader(reader, names)
 {
-}
-
-bool MRKMLDocumentReader::skipToFirstElement()
-{
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return false;
-    return true;
 }
 
 bool MRKMLDocumentReader::read()
 {
-    if (!skipToFirstElement())
+    if (!toFirstElement())
         return !_reader.hasError();
     _names = MRExchangeXMLNames(_reader);
     const bool kml = _names.matches(_reader, u"kml");
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == 0)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(0)) {
         if (kml && _names.matches(_reader, u"Document"))
             readDocument();
         else if (_names.matches(_reader, u"Placemark"))
@@ -57,19 +43,14 @@ bool MRKMLDocumentReader::read()
 void MRKMLDocumentReader::readDocument()
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"Placemark")) {
             placemarks.append(readPlacemark(Placemark::Place::Document));
         } else if (_names.matches(_reader, u"Folder")) {
             readFolder();
         } else if (_names.matches(_reader, u"name")) {
             const bool withoutNamespace = _reader.namespaceURI().isEmpty();
-            const QString name = _reader.readElementText().trimmed();
+            const QString name = readText();
             if (withoutNamespace)
                 documentName = name;
         } else {
@@ -81,12 +62,7 @@ void MRKMLDocumentReader::readDocument()
 void MRKMLDocumentReader::readFolder()
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"Placemark"))
             placemarks.append(readPlacemark(Placemark::Place::DocumentFolder));
         else
@@ -108,14 +84,14 @@ void MRKMLDocumentReader::readElsewhere()
 
 std::optional<MRKMLDocumentReader::Placemark> MRKMLDocumentReader::readPlacemarkElement()
 {
-    if (!skipToFirstElement())
+    if (!toFirstElement())
         return std::nullopt;
     return readPlacemark(Placemark::Place::Elsewhere);
 }
 
 std::optional<QString> MRKMLDocumentReader::readLineGeometryElement()
 {
-    if (!skipToFirstElement())
+    if (!toFirstElement())
         return std::nullopt;
     return readLineString();
 }
@@ -125,14 +101,9 @@ MRKMLDocumentReader::Placemark MRKMLDocumentReader::readPlacemark(Placemark::Pla
     Placemark placemark;
     placemark.place = place;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"name")) {
-            placemark.name = _reader.readElementText().trimmed();
+            placemark.name = readText();
         } else if (_names.matches(_reader, u"TimeStamp")) {
             placemark.hasTimeStamp = true;
             placemark.when = readLastChildText(u"when", placemark.when);
@@ -155,14 +126,9 @@ MRKMLDocumentReader::Placemark MRKMLDocumentReader::readPlacemark(Placemark::Pla
 QString MRKMLDocumentReader::readLastChildText(QStringView step, QString current)
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, step))
-            current = _reader.readElementText().trimmed();
+            current = readText();
         else
             _reader.skipCurrentElement();
     }
@@ -172,12 +138,7 @@ QString MRKMLDocumentReader::readLastChildText(QStringView step, QString current
 void MRKMLDocumentReader::readLineStrings(QStringList &into)
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"LineString"))
             into.append(readLineString());
         else

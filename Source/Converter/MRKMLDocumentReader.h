@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MRExchangeXMLNames.h"
+#include "MRExchangeEventReader.h"
 
 #include "Platform/XML/XMLStreamReader.h"
 
@@ -17,7 +17,7 @@
 // Names are matched as in a path expression without prefixes ("./kml/Document/Placemark"):
 // in the root element's default namespace, or in none when the root declares none, so KML 2.0,
 // 2.2 and files without a namespace read alike.
-class MRKMLDocumentReader
+class MRKMLDocumentReader : private MRExchangeEventReader
 {
 public:
     struct Placemark
@@ -76,8 +76,4 @@ private:
     QString readLastChildText(QStringView step, QString current);
     void readLineStrings(QStringList &into);
     QString readLineString();
-    bool skipToFirstElement();
-
-    platform::XMLStreamReader &_reader;
-    MRExchangeXMLNames _names;
 };

@@ -1,7 +1,5 @@
 #include "MRTCXDocumentReader.h"
 
-#include "Date+GMTDateScanners.h"
-
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -70,34 +68,22 @@ std::int64_t tcxInteger(const QString &text)
     return error == std::errc() ? value : 0;
 }
 
-std::optional<double> tcxTimeOf(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    const auto date = GMTDateScanners::dateWithISO8601DateString(text);
-    if (!date)
-        return std::nullopt;
-    return date->timeIntervalSinceReferenceDate();
-}
-
 } // namespace
 
 MRTCXDocumentReader::MRTCXDocumentReader(XMLStreamReader &reader)
-    : _reader(reader)
+    : MRExchangeEventReader(reader)
 {
 }
 
 MRTCXDocumentReader::MRTCXDocumentReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
-    : _reader(reader)
-    , _names(names)
+    : MRExchangeEventReader(reader, names)
 {
 }
 
 bool MRTCXDocumentReader::read()
 {
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return !_reader.hasError();
+    if (!MRExchangeEventReader::toFirstElement())
+        return !_reader.hasError();
     _names = MRExchangeXMLNames(_reader);
     // The root itself may be the element looked for.
     do {
@@ -115,10 +101,7 @@ bool MRTCXDocumentReader::read()
 
 bool MRTCXDocumentReader::toFirstElement(QStringView step)
 {
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return false;
-    return _names.matches(_reader, step);
+    return MRExchangeEventReader::toFirstElement() && _names.matches(_reader, step);
 }
 
 std::optional<MRTCXDocumentReader::Activity> MRTCXDocumentReader::readActivityElement()
@@ -142,27 +125,12 @@ std::optional<MRTCXDocumentReader::Lap> MRTCXDocumentReader::readLapElement()
     return readLap();
 }
 
-bool MRTCXDocumentReader::isChild(int parentDepth, QStringView step) const
-{
-    return _reader.depth() == parentDepth + 1 && _names.matches(_reader, step);
-}
-
-QString MRTCXDocumentReader::readText()
-{
-    return _reader.readElementText().trimmed();
-}
-
 MRTCXDocumentReader::Activity MRTCXDocumentReader::readActivity()
 {
     Activity activity;
     activity.sport = _reader.attribute(u"Sport");
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
             _reader.skipCurrentElement();
             continue;
@@ -201,12 +169,7 @@ MRTCXDocumentReader::Course MRTCXDocumentReader::readCourse()
 {
     Course course;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1)
             _reader.skipCurrentElement();
         else if (_names.matches(_reader, u"Track"))
@@ -223,15 +186,10 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
 {
     Lap lap;
     lap.startTimeText = _reader.attribute(u"StartTime");
-    lap.startTime = tcxTimeOf(lap.startTimeText.trimmed()).value_or(0);
+    lap.startTime = timeOf(lap.startTimeText.trimmed()).value_or(0);
     QString averageSpeed, averageRunCadence, maximumRunCadence;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
             _reader.skipCurrentElement();
             continue;
@@ -263,9 +221,9 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
             lap.cadenceValue = tcxDouble(value);
         } else if (_names.matches(_reader, u"Extensions")) {
             averageSpeed = averageRunCadence = maximumRunCadence = QString();
-            readTags({{u"AvgSpeed", &averageSpeed},
-                      {u"AvgRunCadence", &averageRunCadence},
-                      {u"MaxRunCadence", &maximumRunCadence}});
+            readExtensionTags({{u"AvgSpeed", &averageSpeed},
+                               {u"AvgRunCadence", &averageRunCadence},
+                               {u"MaxRunCadence", &maximumRunCadence}});
         } else {
             _reader.skipCurrentElement();
         }
@@ -279,12 +237,7 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
 void MRTCXDocumentReader::readTrack(QList<Trackpoint> &trackpoints)
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (isChild(depth, u"Trackpoint"))
             trackpoints.append(readTrackpoint());
         else
@@ -297,12 +250,7 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
     Trackpoint point;
     QString time, speed, runCadence, watts;
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            break;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
             _reader.skipCurrentElement();
             continue;
@@ -324,12 +272,12 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
             point.cadence = tcxInteger(readText());
         } else if (_names.matches(_reader, u"Extensions")) {
             speed = runCadence = watts = QString();
-            readTags({{u"Speed", &speed}, {u"RunCadence", &runCadence}, {u"Watts", &watts}});
+            readExtensionTags({{u"Speed", &speed}, {u"RunCadence", &runCadence}, {u"Watts", &watts}});
         } else {
             _reader.skipCurrentElement();
         }
     }
-    if (const auto seconds = tcxTimeOf(time)) {
+    if (const auto seconds = timeOf(time)) {
         point.time = *seconds;
         point.hasDate = true;
     }
@@ -344,12 +292,7 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
 void MRTCXDocumentReader::readPosition(Trackpoint &point)
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
+    while (toNextElementInside(depth)) {
         if (isChild(depth, u"LongitudeDegrees"))
             point.longitude = tcxDouble(readText());
         else if (isChild(depth, u"LatitudeDegrees"))
@@ -379,23 +322,7 @@ void MRTCXDocumentReader::readValueElement(QString *whole, QString *value)
         *whole = text.trimmed();
 }
 
-void MRTCXDocumentReader::readTags(const QList<QPair<QStringView, QString *>> &tags)
+void MRTCXDocumentReader::readExtensionTags(const QList<QPair<QStringView, QString *>> &tags)
 {
-    const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (!_reader.isStartElement())
-            continue;
-        // By the local name: Garmin's own files write the extension values with the prefix of
-        // their namespace ("ns3:Watts"), others write them unprefixed under a default namespace.
-        const QString localName = _reader.localName();
-        for (const auto &[tag, value] : tags) {
-            if (value->isNull() && localName == tag) {
-                *value = readText();
-                break;
-            }
-        }
-    }
+    readTags(tags, TagMatch::LocalName);
 }

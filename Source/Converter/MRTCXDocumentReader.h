@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MRExchangeXMLNames.h"
+#include "MRExchangeEventReader.h"
 
 #include "Platform/XML/XMLStreamReader.h"
 
@@ -18,7 +18,7 @@
 // values ("Speed", "Watts", "AvgSpeed", ...) are found by their local name at any depth below
 // the "Extensions" element, with any prefix or none.
 // A number that is absent, does not read or is not finite reads as 0.
-class MRTCXDocumentReader
+class MRTCXDocumentReader : private MRExchangeEventReader
 {
 public:
     struct Trackpoint
@@ -99,6 +99,7 @@ public:
     QList<Course> courses;      // ".//Course"
 
 private:
+    // Moves to the first start element; whether it is named by the step.
     bool toFirstElement(QStringView step);
     Activity readActivity();
     Course readCourse();
@@ -108,12 +109,7 @@ private:
     void readPosition(Trackpoint &point);
     // From a start element: its whole text, and the text of its last "Value" child.
     void readValueElement(QString *whole, QString *value);
-    // From a start element: the trimmed text of the first element inside it (at any depth)
-    // whose qualified name is the tag, read up to the element's end.
-    void readTags(const QList<QPair<QStringView, QString *>> &tags);
-    QString readText();
-    bool isChild(int parentDepth, QStringView step) const;
-
-    platform::XMLStreamReader &_reader;
-    MRExchangeXMLNames _names;
+    // Extension values by their local name: Garmin's own files write them with the prefix of
+    // their namespace ("ns3:Watts"), others unprefixed under a default namespace.
+    void readExtensionTags(const QList<QPair<QStringView, QString *>> &tags);
 };
