@@ -2,6 +2,7 @@
 
 #include "Date+GMTDateScanners.h"
 #include "MRKMLDocumentReader.h"
+#include "MRTextTemplate.h"
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
 #include "MRWorkout.h"
@@ -10,10 +11,8 @@
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Scanner.h"
 
-#include <QFile>
 
 #include <cmath>
 
@@ -160,44 +159,6 @@ MRExchangeXMLNames namesOfDocumentOf(const XMLNode &node)
     return MRExchangeXMLNames(root.toElement().namespaces());
 }
 
-QString kmlTemplateText()
-{
-    for (const platform::Bundle *bundle : platform::Bundle::allBundles()) {
-        const QString path = bundle->pathForResource(QStringLiteral("template"), QStringLiteral("kml"));
-        if (path.isEmpty())
-            continue;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(file.readAll());
-    }
-    return {};
-}
-
-// The text with every "@key@" of the values replaced in one pass, so that nothing put in is
-// searched again: a name holding "@route-name@" is written as it stands.
-QString filled(const QString &text, const QHash<QString, QString> &values)
-{
-    QString out;
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype open = text.indexOf(u'@', at);
-        const qsizetype close = open < 0 ? -1 : text.indexOf(u'@', open + 1);
-        if (close < 0)
-            break;
-        const auto value = values.constFind(text.mid(open + 1, close - open - 1));
-        if (value == values.cend()) {
-            out += QStringView(text).mid(at, close - at);
-            at = close;
-            continue;
-        }
-        out += QStringView(text).mid(at, open - at);
-        out += *value;
-        at = close + 1;
-    }
-    out += QStringView(text).mid(at);
-    return out;
-}
-
 // Altitudes this close to 0 stand for none.
 constexpr double AltitudePresence = 0.000001;
 
@@ -261,7 +222,7 @@ QString MRGPXExchange::getKMLForTrackPoints(const MRTrack::TrackPoints &points, 
     // An empty list stands for the missing points of an empty route.
     if (!HVAssert(!points.isEmpty() && "arrangedTrackPoints is NULL"))
         return {};
-    QString text = kml::kmlTemplateText();
+    QString text = MRTextTemplate::resourceText(QStringLiteral("template"), QStringLiteral("kml"));
     if (text.isNull())
         return {};
 
@@ -277,15 +238,11 @@ QString MRGPXExchange::getKMLForTrackPoints(const MRTrack::TrackPoints &points, 
             elevation = point->altitude();
         tuples.append(QString::asprintf("%f,%f,%f", point->longitude(), point->latitude(), elevation));
     }
-    QHash<QString, QString> values{{QStringLiteral("lon-lat-ele-values"), tuples.join(kml::TupleSeparator)}};
-    if (name.isEmpty()) {
+    if (name.isEmpty())
         text.remove(QStringLiteral("<name>@route-name@</name>"));
-    } else {
-        QString underscored = name;
-        underscored.replace(u'&', u'_');
-        values.insert(QStringLiteral("route-name"), underscored.toHtmlEscaped());
-    }
-    return kml::filled(text, values);
+    // Without a name its placeholder, if still there, stays as written.
+    const MRTextTemplate filler(text, {QStringLiteral("lon-lat-ele-values"), QStringLiteral("route-name")});
+    return filler.filled({tuples.join(kml::TupleSeparator), name.isEmpty() ? QString() : MRTextTemplate::escapedName(name)});
 }
 
 QString MRGPXExchange::getKMLForRoute(const std::shared_ptr<MRRoute> &route) const

@@ -60,10 +60,9 @@ constexpr qsizetype CourseNameLength = 15;
 QString courseName(MRRoute &route)
 {
     const QString name = route.name();
-    QString cut = MRTextTemplate::leftAtCharacterBoundary(name.isEmpty() ? route.identifier() : name, CourseNameLength);
-    // Other programs have long read the names so.
-    cut.replace(u'&', u'_');
-    return MRTextTemplate::escaped(cut);
+    // Other programs have long read the names with "&" as "_".
+    return MRTextTemplate::escapedName(
+        MRTextTemplate::leftAtCharacterBoundary(name.isEmpty() ? route.identifier() : name, CourseNameLength));
 }
 
 // Room per point beyond the length of the point block, whose placeholders are about as long

@@ -70,6 +70,13 @@ QString MRTextTemplate::escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
+QString MRTextTemplate::escapedName(const QString &name)
+{
+    QString underscored = name;
+    underscored.replace(u'&', u'_');
+    return escaped(underscored);
+}
+
 QString MRTextTemplate::leftAtCharacterBoundary(const QString &text, qsizetype length)
 {
     if (text.size() <= length)

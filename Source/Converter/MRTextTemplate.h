@@ -39,6 +39,8 @@ public:
 
     // The text as XML character data or attribute value: "&", "<", ">" and '"' escaped.
     static QString escaped(const QString &text);
+    // A name as the templates write it: "&" as "_", then escaped.
+    static QString escapedName(const QString &name);
     // The first length UTF-16 units of the text, one fewer when the cut would split a
     // surrogate pair, so that a character outside the basic plane is never halved.
     static QString leftAtCharacterBoundary(const QString &text, qsizetype length);
