@@ -6,12 +6,10 @@
 #include "MRRoute.h"
 #include "MRRoutePoint.h"
 #include "MRSection.h"
+#include "MRTextTemplate.h"
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
 
-#include "Platform/Foundation/Bundle.h"
-
-#include <QFile>
 #include <QSet>
 
 #include <cmath>
@@ -162,86 +160,18 @@ QString MRGPXExchange::getGPXForWayPoints(const QList<std::shared_ptr<MRWayPoint
 
 namespace {
 
-struct Iterator
-{
-    qsizetype begin = -1; // of the opening tag
-    qsizetype end = -1;   // after the closing tag
-    QString content;
-};
-
-// The iterator element "<name>…</name>" of the text; begin -1 when it is missing.
-Iterator iteratorIn(const QString &text, const QString &name)
-{
-    Iterator iterator;
-    const QString open = u'<' + name + u'>';
-    const QString close = QStringLiteral("</") + name + u'>';
-    const qsizetype begin = text.indexOf(open);
-    const qsizetype closing = begin < 0 ? -1 : text.indexOf(close, begin + open.size());
-    if (closing < 0)
-        return iterator;
-    iterator.begin = begin;
-    iterator.end = closing + close.size();
-    iterator.content = text.mid(begin + open.size(), closing - begin - open.size());
-    return iterator;
-}
+using Block = MRTextTemplate::Block;
 
 // The text with every "@key@" of the values replaced, in one pass: what is put in is never
 // searched again. Other "@" signs stay as they are.
-QString filled(const QString &text, const QHash<QString, QString> &values)
+QString filled(QStringView text, const QHash<QString, QString> &values)
 {
-    QString out;
-    out.reserve(text.size() + 64);
-    qsizetype at = 0;
-    while (at < text.size()) {
-        const qsizetype open = text.indexOf(u'@', at);
-        if (open < 0)
-            break;
-        const qsizetype close = text.indexOf(u'@', open + 1);
-        if (close < 0)
-            break;
-        const auto value = values.constFind(text.mid(open + 1, close - open - 1));
-        if (value == values.cend()) {
-            out += QStringView(text).mid(at, close - at);
-            at = close;
-            continue;
-        }
-        out += QStringView(text).mid(at, open - at);
-        out += *value;
-        at = close + 1;
-    }
-    out += QStringView(text).mid(at);
-    return out;
-}
-
-QString escaped(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
-// A name as the templates write it: "&" as "_", then escaped.
-QString templateName(const QString &name)
-{
-    QString underscored = name;
-    underscored.replace(u'&', u'_');
-    return escaped(underscored);
+    return MRTextTemplate(text, values.keys()).filled(values.values());
 }
 
 QString decimal(double value)
 {
     return QString::asprintf("%f", value);
-}
-
-QString templateText(const QString &name)
-{
-    for (const platform::Bundle *bundle : platform::Bundle::allBundles()) {
-        const QString path = bundle->pathForResource(name, QStringLiteral("gpx"));
-        if (path.isEmpty())
-            continue;
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(file.readAll());
-    }
-    return {};
 }
 
 // The placeholders of the metadata: the author, the creation date (the first "name"
@@ -262,49 +192,49 @@ QHash<QString, QString> metadataValues(const QString &text, const GeoRect &bound
     return values;
 }
 
+// The placeholders a point's text may hold, in the order of PointKey.
+enum PointKey { Latitude, Longitude, Elevation, Time, RouteName, PointName, PointKeyCount };
+const QStringList PointKeys{QStringLiteral("latitude-value"), QStringLiteral("longitude-value"),
+                            QStringLiteral("elevation-value"), QStringLiteral("time-value"),
+                            QStringLiteral("route-name"), QStringLiteral("name-value")};
+
 // The text of each point; a point without a time has no "time" element.
 class PointTexts
 {
 public:
     explicit PointTexts(const QString &perPoint)
-        : _timed(perPoint)
+        : _timed(perPoint, PointKeys)
     {
-        const Iterator time = iteratorIn(perPoint, QStringLiteral("time"));
-        _untimed = time.begin < 0 ? perPoint : perPoint.left(time.begin) + perPoint.mid(time.end);
+        const Block time = MRTextTemplate::blockNamed(perPoint, QStringLiteral("time"));
+        _untimed = MRTextTemplate(time.begin < 0 ? perPoint : perPoint.left(time.begin) + perPoint.mid(time.end),
+                                  PointKeys);
     }
 
     // Appends the point's text; the elevation carries the last altitude over points without one.
-    void append(QString &out, const MRTrackPoint &point, QHash<QString, QString> &values)
+    // A value left null keeps its placeholder as written.
+    void append(QString &out, const MRTrackPoint &point, QList<QString> &values)
     {
         if (std::abs(point.altitude()) > MRTrackPoint::PresenceTolerance)
             _elevation = point.altitude();
-        values.insert(QStringLiteral("latitude-value"), decimal(point.latitude()));
-        values.insert(QStringLiteral("longitude-value"), decimal(point.longitude()));
-        values.insert(QStringLiteral("elevation-value"), decimal(_elevation));
+        values[Latitude] = decimal(point.latitude());
+        values[Longitude] = decimal(point.longitude());
+        values[Elevation] = decimal(_elevation);
         if (point.time() != 0)
-            values.insert(QStringLiteral("time-value"),
-                          ISO8601::stringForUTCWithFormatISO8601(platform::Date(point.time())));
-        out += filled(point.time() != 0 ? _timed : _untimed, values);
+            values[Time] = ISO8601::stringForUTCWithFormatISO8601(platform::Date(point.time()));
+        (point.time() != 0 ? _timed : _untimed).appendFilled(out, values);
         out += u'\n';
     }
 
 private:
-    QString _timed;
-    QString _untimed;
+    MRTextTemplate _timed;
+    MRTextTemplate _untimed;
     double _elevation = 0;
 };
 
 QString routeName(MRRoute &route)
 {
     const QString name = route.name();
-    return templateName(name.isEmpty() ? route.identifier() : name);
-}
-
-// The text with the iterator replaced by the generated text and the rest filled.
-QString replacedIterator(const QString &text, const Iterator &iterator, const QString &generated,
-                         const QHash<QString, QString> &values)
-{
-    return filled(text.left(iterator.begin), values) + generated + filled(text.mid(iterator.end), values);
+    return MRTextTemplate::escapedName(name.isEmpty() ? route.identifier() : name);
 }
 
 } // namespace
@@ -318,35 +248,38 @@ QString MRGPXExchange::metadataForGPXTemplate(const QString &templateText, const
 
 QString MRGPXExchange::gpxForRoute(const std::shared_ptr<MRRoute> &route, const QString &perRouteText) const
 {
-    const Iterator trkpt = iteratorIn(perRouteText, QStringLiteral("trkpt-iterator"));
+    const Block trkpt = MRTextTemplate::blockNamed(perRouteText, QStringLiteral("trkpt-iterator"));
     if (!HVAssertNotNil(route) || !HVAssert(trkpt.begin >= 0 && "template"))
         return {};
-    QHash<QString, QString> values{{QStringLiteral("route-name"), routeName(*route)}};
+    // The text after the points is filled with the last point's values.
+    QList<QString> values(PointKeyCount);
+    values[RouteName] = routeName(*route);
     const MRTrack::TrackPoints routePoints = route->arrangedRoutePoints();
     // The route's text is built in one string sized for its points (a filled point text is at
     // most 32 characters longer than its template): a day's recording is megabytes, and each
     // copy of it costs about as much as writing it.
-    QString out = filled(perRouteText.left(trkpt.begin), values);
+    QString out = MRTextTemplate(QStringView(perRouteText).left(trkpt.begin), PointKeys).filled(values);
     out.reserve(perRouteText.size() + routePoints.size() * (trkpt.content.size() + 32));
     PointTexts points(trkpt.content);
     for (const auto &point : routePoints)
         points.append(out, *point, values);
-    out += filled(perRouteText.mid(trkpt.end), values);
+    MRTextTemplate(QStringView(perRouteText).mid(trkpt.end), PointKeys).appendFilled(out, values);
     return out;
 }
 
 QString MRGPXExchange::gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
                                        const QString &perWayPointText) const
 {
+    const MRTextTemplate perWayPoint(perWayPointText,
+                                     {QStringLiteral("latitude-value"), QStringLiteral("longitude-value"),
+                                      QStringLiteral("elevation-value"), QStringLiteral("waypoint-name")});
     QString texts;
     for (const auto &wayPoint : wayPoints) {
         if (!wayPoint || wayPoint->name().isEmpty())
             continue;
-        texts += filled(perWayPointText, {{QStringLiteral("latitude-value"), decimal(wayPoint->latitude())},
-                                          {QStringLiteral("longitude-value"), decimal(wayPoint->longitude())},
-                                          {QStringLiteral("elevation-value"), decimal(wayPoint->altitude())},
-                                          {QStringLiteral("waypoint-name"), templateName(wayPoint->name())}})
-                 + u'\n';
+        perWayPoint.appendFilled(texts, {decimal(wayPoint->latitude()), decimal(wayPoint->longitude()),
+                                         decimal(wayPoint->altitude()), MRTextTemplate::escapedName(wayPoint->name())});
+        texts += u'\n';
     }
     return texts;
 }
@@ -358,9 +291,10 @@ QString MRGPXExchange::getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &ro
     GeoRect bounds = HVZeroGeoRect;
     for (const auto &route : routes)
         bounds = HVUnionGeoRect(bounds, route->geoBounds());
-    const QString text = metadataForGPXTemplate(templateText(QStringLiteral("template-trk")), bounds);
-    const Iterator trk = iteratorIn(text, QStringLiteral("trk-iterator"));
-    const Iterator wpt = iteratorIn(text, QStringLiteral("wpt-iterator"));
+    const QString templateText = MRTextTemplate::resourceText(QStringLiteral("template-trk"), QStringLiteral("gpx"));
+    const QString text = metadataForGPXTemplate(templateText, bounds);
+    const Block trk = MRTextTemplate::blockNamed(text, QStringLiteral("trk-iterator"));
+    const Block wpt = MRTextTemplate::blockNamed(text, QStringLiteral("wpt-iterator"));
     if (!HVAssert(trk.begin >= 0 && wpt.begin >= 0 && "template"))
         return {};
 
@@ -380,8 +314,8 @@ QString MRGPXExchange::getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &ro
 
     // The two iterators in the order the template has them.
     const bool wayPointsFirst = wpt.begin < trk.begin;
-    const Iterator &first = wayPointsFirst ? wpt : trk;
-    const Iterator &second = wayPointsFirst ? trk : wpt;
+    const Block &first = wayPointsFirst ? wpt : trk;
+    const Block &second = wayPointsFirst ? trk : wpt;
     const QString &firstText = wayPointsFirst ? wayPointTexts : routeTexts;
     const QString &secondText = wayPointsFirst ? routeTexts : wayPointTexts;
     QString out;
@@ -410,11 +344,13 @@ QString MRGPXExchange::getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route
 {
     if (!HVAssert(route) || !HVAssert(route->hasCoordinates()))
         return {};
-    const QString text = metadataForGPXTemplate(templateText(QStringLiteral("template-rte")), route->geoBounds());
-    const Iterator rtept = iteratorIn(text, QStringLiteral("rtept-iterator"));
+    const QString text = metadataForGPXTemplate(
+        MRTextTemplate::resourceText(QStringLiteral("template-rte"), QStringLiteral("gpx")), route->geoBounds());
+    const Block rtept = MRTextTemplate::blockNamed(text, QStringLiteral("rtept-iterator"));
     if (!HVAssert(rtept.begin >= 0 && "template"))
         return {};
-    const QHash<QString, QString> values{{QStringLiteral("route-name"), routeName(*route)}};
+    QList<QString> values(PointKeyCount);
+    values[RouteName] = routeName(*route);
 
     PointTexts points(rtept.content);
     QString pointTexts;
@@ -423,14 +359,18 @@ QString MRGPXExchange::getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route
         ++number;
         const auto *routePoint = dynamic_cast<const MRRoutePoint *>(point.get());
         const QString directions = routePoint ? routePoint->directions() : QString();
-        QHash<QString, QString> pointValues = values;
-        pointValues.insert(QStringLiteral("name-value"),
-                           escaped(!directions.isEmpty()
-                                       ? directions
-                                       : QStringLiteral("_%1 (%2)")
-                                             .arg(number, 4, 10, QLatin1Char('0'))
-                                             .arg(LocalizedDistanceFormatter::stringForDouble(point->distance()))));
+        // Each point starts from the route's values: nothing of the point before carries over.
+        QList<QString> pointValues = values;
+        pointValues[PointName] = MRTextTemplate::escaped(
+            !directions.isEmpty() ? directions
+                                  : QStringLiteral("_%1 (%2)")
+                                        .arg(number, 4, 10, QLatin1Char('0'))
+                                        .arg(LocalizedDistanceFormatter::stringForDouble(point->distance())));
         points.append(pointTexts, *point, pointValues);
     }
-    return replacedIterator(text, rtept, pointTexts, values);
+    // The iterator replaced by the points' texts, the rest filled.
+    QString out = MRTextTemplate(QStringView(text).left(rtept.begin), PointKeys).filled(values);
+    out += pointTexts;
+    MRTextTemplate(QStringView(text).mid(rtept.end), PointKeys).appendFilled(out, values);
+    return out;
 }
