@@ -30,7 +30,7 @@ MRExchangeXMLNames::MRExchangeXMLNames(const QHash<QString, QString> &rootNamesp
     }
 }
 
-MRExchangeXMLNames MRExchangeXMLNames::forElement(const platform::XMLElement &element)
+MRExchangeXMLNames MRExchangeXMLNames::forElement(const platform::XMLNode &element)
 {
     platform::XMLNode root = element;
     while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)

@@ -20,9 +20,9 @@ public:
     explicit MRExchangeXMLNames(const platform::XMLStreamReader &root);
     // From the root element's declarations (prefix → URI, empty prefix for the default).
     explicit MRExchangeXMLNames(const QHash<QString, QString> &rootNamespaces);
-    // For reading one element of a parsed document: as the document's root element declares
-    // them, wherever the element sits.
-    static MRExchangeXMLNames forElement(const platform::XMLElement &element);
+    // For reading one element (or other node) of a parsed document: as the document's root
+    // element declares them, wherever the node sits.
+    static MRExchangeXMLNames forElement(const platform::XMLNode &element);
 
     // Whether the element the reader stands on is named by the step.
     bool matches(const platform::XMLStreamReader &reader, QStringView step) const;

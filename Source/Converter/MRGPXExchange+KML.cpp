@@ -150,15 +150,6 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
     return result;
 }
 
-// Names in the element's document match as the document's root declares them.
-MRExchangeXMLNames namesOfDocumentOf(const XMLNode &node)
-{
-    XMLNode root = node;
-    while (!root.parent().isNull() && root.parent().kind() == XMLNode::Kind::Element)
-        root = root.parent();
-    return MRExchangeXMLNames(root.toElement().namespaces());
-}
-
 // Altitudes this close to 0 stand for none.
 constexpr double AltitudePresence = 0.000001;
 
@@ -194,7 +185,7 @@ std::shared_ptr<MRRoute> MRGPXExchange::unarchiveRouteFromKMLWithNodes(const QLi
         if (node.isNull())
             continue;
         XMLStreamReader events(node);
-        MRKMLDocumentReader reader(events, kml::namesOfDocumentOf(node));
+        MRKMLDocumentReader reader(events, MRExchangeXMLNames::forElement(node));
         if (const auto coordinates = reader.readLineGeometryElement())
             coordinateTexts.append(*coordinates);
     }
@@ -208,7 +199,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveWorkoutFromKMLWithNodes(co
         if (node.isNull())
             continue;
         XMLStreamReader events(node);
-        MRKMLDocumentReader reader(events, kml::namesOfDocumentOf(node));
+        MRKMLDocumentReader reader(events, MRExchangeXMLNames::forElement(node));
         if (const auto placemark = reader.readPlacemarkElement())
             read.append(*placemark);
     }

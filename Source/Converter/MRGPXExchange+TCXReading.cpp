@@ -229,15 +229,6 @@ std::optional<MRImportResult> coursesResult(const QList<Course> &courses)
     return result;
 }
 
-// Names are matched as the document's root declares them.
-MRExchangeXMLNames namesOfDocumentOf(const XMLElement &element)
-{
-    platform::XMLNode root = element;
-    while (!root.parent().isNull() && root.parent().kind() == platform::XMLNode::Kind::Element)
-        root = root.parent();
-    return MRExchangeXMLNames(root.toElement().namespaces());
-}
-
 } // namespace tcxreading
 } // namespace
 
@@ -267,7 +258,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXActivities(const QL
         if (element.isNull())
             continue;
         XMLStreamReader events(element);
-        MRTCXDocumentReader reader(events, namesOfDocumentOf(element));
+        MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(element));
         if (auto activity = reader.readActivityElement())
             read.append(*activity);
     }
@@ -282,7 +273,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXCourses(const QList
         if (element.isNull())
             continue;
         XMLStreamReader events(element);
-        MRTCXDocumentReader reader(events, namesOfDocumentOf(element));
+        MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(element));
         if (auto course = reader.readCourseElement())
             read.append(*course);
     }
@@ -296,7 +287,7 @@ MRTrack::TrackPoints MRGPXExchange::unarchiveWorkoutPointsFromActivitiesTCXForLa
     if (!HVAssert(!lapNode.isNull() && "lapNode"))
         return {};
     XMLStreamReader events(lapNode);
-    MRTCXDocumentReader reader(events, namesOfDocumentOf(lapNode));
+    MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(lapNode));
     const auto lap = reader.readLapElement();
     return lap ? MRTCXTrackPoints::activityLapPoints(*lap, lastLapWorkoutPoint) : MRTrack::TrackPoints();
 }
@@ -310,7 +301,7 @@ MRTrack::TrackPoints MRGPXExchange::unarchiveWorkoutPointsFromCourseTCXForLapNod
     if (!HVAssert(!lapNode.isNull() && "lapNode"))
         return {};
     XMLStreamReader events(lapNode);
-    MRTCXDocumentReader reader(events, namesOfDocumentOf(lapNode));
+    MRTCXDocumentReader reader(events, MRExchangeXMLNames::forElement(lapNode));
     const auto course = reader.readCourseElement();
     return course ? MRTCXTrackPoints::coursePoints(*course, collection) : MRTrack::TrackPoints();
 }
