@@ -14,14 +14,13 @@
 // the root's names, and the small steps every element reader takes.
 class MRExchangeEventReader
 {
-public:
+protected:
     // How the tag search matches a tag with an element's name.
     enum class TagMatch {
         QualifiedName, // as written, prefix included ("gpxtpx:hr")
         LocalName,     // without the prefix, whatever the file calls its namespace
     };
 
-protected:
     explicit MRExchangeEventReader(platform::XMLStreamReader &reader);
     // For reading elements of a document whose root declares these names.
     MRExchangeEventReader(platform::XMLStreamReader &reader, const MRExchangeXMLNames &names);
