@@ -1,5 +1,7 @@
 #include "MRExchangeText.h"
 
+#include "Date+ISO8601.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +12,11 @@ namespace {
 
 // Days between 1970-01-01 and the reference date 2001-01-01.
 constexpr std::int64_t ReferenceDateDaysSince1970 = 11323;
+
+// The times of the years 1 to 9999 (from 0001-01-01, up to 10000-01-01), which the direct
+// formatting covers; a time outside them would overflow its microsecond count.
+constexpr double FirstYearStart = -63113904000.0;
+constexpr double PastLastYearStart = 252423993600.0;
 
 struct CivilDate
 {
@@ -74,6 +81,10 @@ QString wholeNumber(double value)
 void appendUTCTime(QString &out, double secondsSinceReferenceDate)
 {
     const double seconds = std::isfinite(secondsSinceReferenceDate) ? secondsSinceReferenceDate : 0;
+    if (seconds < FirstYearStart || seconds >= PastLastYearStart) {
+        out += ISO8601::stringForUTCWithFormatISO8601(platform::Date(seconds));
+        return;
+    }
     // Rounded once to whole microseconds, seconds and fraction both taken from that count, so
     // that a fraction just below a whole second carries into the seconds. Floor division keeps
     // the fraction positive before 2001.

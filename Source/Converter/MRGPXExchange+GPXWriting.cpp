@@ -2,6 +2,7 @@
 
 #include "Date+ISO8601.h"
 #include "HVDebug.h"
+#include "MRExchangeText.h"
 #include "LocalizedDistanceFormatter.h"
 #include "MRRoute.h"
 #include "MRRoutePoint.h"
@@ -171,7 +172,7 @@ QString filled(QStringView text, const QHash<QString, QString> &values)
 
 QString decimal(double value)
 {
-    return QString::asprintf("%f", value);
+    return MRExchangeText::decimal(value);
 }
 
 // The placeholders of the metadata: the author, the creation date (the first "name"
@@ -220,7 +221,7 @@ public:
         values[Longitude] = decimal(point.longitude());
         values[Elevation] = decimal(_elevation);
         if (point.time() != 0)
-            values[Time] = ISO8601::stringForUTCWithFormatISO8601(platform::Date(point.time()));
+            values[Time] = MRExchangeText::utcTime(point.time());
         (point.time() != 0 ? _timed : _untimed).appendFilled(out, values);
         out += u'\n';
     }

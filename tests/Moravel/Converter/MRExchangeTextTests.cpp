@@ -39,6 +39,11 @@ TEST(MRExchangeText, TimesReadAsTheKitWritesThem)
         secondsOf(1600, 1, 1, 0, 0, 1),
         secondsOf(9999, 12, 31, 23, 59, 59),
         1234567890.123456,
+        // Outside the years 1 to 9999 the microsecond count would overflow.
+        secondsOf(1, 1, 1),
+        secondsOf(10000, 1, 1),
+        -1e15,
+        1e300,
     };
     for (double time : times)
         EXPECT_EQ(MRExchangeText::utcTime(time), ISO8601::stringForUTCWithFormatISO8601(platform::Date(time)))
