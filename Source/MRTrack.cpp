@@ -105,6 +105,23 @@ bool hasStoredDistance(double distance)
     return std::fabs(distance - MRTrackPoint::NoDistance) >= MRTrackPoint::PresenceTolerance;
 }
 
+// The distance over a range of points when no sum is needed: 0 for an empty track, no range or
+// a bad one (reported), the cached distance for the whole track; nothing otherwise.
+std::optional<double> distanceWithoutSumming(std::size_t start, std::size_t end, std::size_t count,
+                                             double cachedDistance)
+{
+    if (count == 0 || end == NSNotFound)
+        return 0.0;
+    if (!(start <= end && end < count)) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      QString::asprintf("invalid index range s:%d, e:%d, c:%d", int(start), int(end), int(count)));
+        return 0.0;
+    }
+    if (start == 0 && end == count - 1 && !isUnset(cachedDistance))
+        return cachedDistance;
+    return std::nullopt;
+}
+
 [[noreturn]] void raiseRange(std::size_t index, std::size_t count)
 {
     throw platform::Exception(QStringLiteral("NSRangeException"),
@@ -554,15 +571,8 @@ double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
     // distanceFromTrackPointAtIndex() step by step, over copies that are all this track's own.
     SharedCoordinates &shared = *_sharedCoordinates;
     const std::size_t n = shared.count();
-    if (n == 0 || end == NSNotFound)
-        return 0;
-    if (!(start <= end && end < n)) {
-        hvdebug::fail(HV_CHECK_SITE(true),
-                      QString::asprintf("invalid index range s:%d, e:%d, c:%d", int(start), int(end), int(n)));
-        return 0;
-    }
-    if (start == 0 && end == n - 1 && !isUnset(_cachedDistance))
-        return _cachedDistance;
+    if (const auto answer = distanceWithoutSumming(start, end, n, _cachedDistance))
+        return *answer;
 
     const double first = shared.at(start).distance;
     const double middle = shared.at(start + (end - start) / 2).distance;
@@ -669,15 +679,8 @@ double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end
         return sharedDistanceFromIndex(start, end);
     const TrackPoints points = trackPoints();
     const std::size_t n = std::size_t(points.size());
-    if (n == 0 || end == NSNotFound)
-        return 0;
-    if (!(start <= end && end < n)) {
-        hvdebug::fail(HV_CHECK_SITE(true),
-                      QString::asprintf("invalid index range s:%d, e:%d, c:%d", int(start), int(end), int(n)));
-        return 0;
-    }
-    if (start == 0 && end == n - 1 && !isUnset(_cachedDistance))
-        return _cachedDistance;
+    if (const auto answer = distanceWithoutSumming(start, end, n, _cachedDistance))
+        return *answer;
 
     const MRTrackPoint *first = points.at(qsizetype(start)).get();
     const MRTrackPoint *middle = points.at(qsizetype(start + (end - start) / 2)).get();
