@@ -33,6 +33,7 @@ std::shared_ptr<MRTrack> trackOf(const MRGPXDocumentReader::Track &element)
 {
     const auto &points = element.trackPoints.isEmpty() ? element.routePoints : element.trackPoints;
     MRTrack::TrackPoints trackPoints;
+    trackPoints.reserve(points.size());
     for (const auto &point : points)
         if (HVIsValidGeoPoint(point.geoPoint))
             trackPoints.append(MRTrackPoint::trackPointWithGeoPosition(point.geoPoint));
