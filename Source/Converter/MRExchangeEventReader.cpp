@@ -45,14 +45,58 @@ QString MRExchangeEventReader::readText()
     return _reader.readElementText().trimmed();
 }
 
+QByteArrayView MRExchangeEventReader::readTextUtf8()
+{
+    return trimmedUtf8(_reader.readElementTextUtf8(), &_trimmed);
+}
+
+QByteArrayView MRExchangeEventReader::trimmedUtf8(QByteArrayView text, QByteArray *buffer)
+{
+    const auto isAsciiSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.isEmpty() && isAsciiSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isAsciiSpace(text.back()))
+        text = text.chopped(1);
+    // Trimming takes white space beyond ASCII too (a no-break space); only such a text is
+    // decoded.
+    const auto isBeyondAscii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (!text.isEmpty() && (isBeyondAscii(text.front()) || isBeyondAscii(text.back()))) {
+        *buffer = QString::fromUtf8(text).trimmed().toUtf8();
+        return *buffer;
+    }
+    return text;
+}
+
+bool MRExchangeEventReader::isTag(QStringView tag, TagMatch match) const
+{
+    return match == TagMatch::LocalName ? MRExchangeXMLNames::isName(_reader.localNameUtf8(), tag)
+                                        : MRExchangeXMLNames::isQualifiedName(_reader, tag);
+}
+
 void MRExchangeEventReader::readTags(const QList<QPair<QStringView, QString *>> &tags, TagMatch match)
 {
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
-        const QString name = match == TagMatch::LocalName ? _reader.localName() : _reader.name();
         for (const auto &[tag, value] : tags) {
-            if (value->isNull() && name == tag) {
+            if (value->isNull() && isTag(tag, match)) {
                 *value = readText();
+                break;
+            }
+        }
+    }
+}
+
+void MRExchangeEventReader::readTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags, TagMatch match)
+{
+    // A trimmed text is empty exactly when the string read is null: texts of white space only
+    // are no texts.
+    const int depth = _reader.depth();
+    while (toNextElementInside(depth)) {
+        for (const auto &[tag, value] : tags) {
+            if (value->isEmpty() && isTag(tag, match)) {
+                const QByteArrayView text = readTextUtf8();
+                value->resize(0);
+                value->append(text);
                 break;
             }
         }
@@ -68,4 +112,11 @@ std::optional<double> MRExchangeEventReader::timeOf(const QString &text)
     if (!date)
         return std::nullopt;
     return date->timeIntervalSinceReferenceDate();
+}
+
+std::optional<double> MRExchangeEventReader::timeOf(QByteArrayView utf8)
+{
+    if (utf8.isEmpty())
+        return std::nullopt;
+    return timeOf(QString::fromUtf8(utf8));
 }

@@ -2,32 +2,66 @@
 
 MRExchangeXMLNames::MRExchangeXMLNames(const platform::XMLStreamReader &root)
 {
-    for (const auto &declaration : root.namespaceDeclarations()) {
-        if (declaration.prefix.isEmpty())
-            _unprefixedNamespace = declaration.namespaceURI;
-        else
-            _prefixes.insert(declaration.prefix, declaration.namespaceURI);
+    for (const auto &declaration : root.namespaceDeclarations())
+        declare(declaration.prefix, declaration.namespaceURI);
+}
+
+MRExchangeXMLNames::MRExchangeXMLNames(const QHash<QString, QString> &rootNamespaces)
+{
+    for (auto it = rootNamespaces.cbegin(); it != rootNamespaces.cend(); ++it)
+        declare(it.key(), it.value());
+}
+
+void MRExchangeXMLNames::declare(const QString &prefix, const QString &namespaceURI)
+{
+    if (prefix.isEmpty()) {
+        _unprefixedNamespace = namespaceURI.toUtf8();
+        return;
     }
+    for (Prefix &declared : _prefixes) {
+        if (declared.prefix == prefix) {
+            declared.namespaceURI = namespaceURI.toUtf8();
+            return;
+        }
+    }
+    _prefixes.append({prefix, namespaceURI.toUtf8()});
+}
+
+bool MRExchangeXMLNames::isName(QByteArrayView utf8, QStringView name)
+{
+    // Names in code are ASCII; UTF-8 bytes beyond ASCII never equal such a character.
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80)
+            return QString::fromUtf8(utf8) == name;
+    if (utf8.size() != name.size())
+        return false;
+    for (qsizetype i = 0; i < utf8.size(); ++i)
+        if (char16_t(static_cast<unsigned char>(utf8[i])) != name[i].unicode())
+            return false;
+    return true;
+}
+
+bool MRExchangeXMLNames::isQualifiedName(const platform::XMLStreamReader &reader, QStringView name)
+{
+    const QByteArrayView prefix = reader.prefixUtf8();
+    if (prefix.isEmpty())
+        return isName(reader.localNameUtf8(), name);
+    return name.size() > prefix.size() && name[prefix.size()] == u':' && isName(prefix, name.first(prefix.size()))
+           && isName(reader.localNameUtf8(), name.sliced(prefix.size() + 1));
 }
 
 bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStringView step) const
 {
     const qsizetype colon = step.indexOf(u':');
     if (colon < 0)
-        return reader.namespaceURI() == _unprefixedNamespace && reader.localName() == step;
-    const auto declared = _prefixes.constFind(step.left(colon).toString());
-    return declared != _prefixes.cend() && reader.namespaceURI() == *declared
-           && reader.localName() == step.mid(colon + 1);
-}
-
-MRExchangeXMLNames::MRExchangeXMLNames(const QHash<QString, QString> &rootNamespaces)
-{
-    for (auto it = rootNamespaces.cbegin(); it != rootNamespaces.cend(); ++it) {
-        if (it.key().isEmpty())
-            _unprefixedNamespace = it.value();
-        else
-            _prefixes.insert(it.key(), it.value());
-    }
+        return isName(reader.localNameUtf8(), step) && reader.namespaceURIUtf8() == _unprefixedNamespace;
+    if (!isName(reader.localNameUtf8(), step.sliced(colon + 1)))
+        return false;
+    const QStringView prefix = step.first(colon);
+    for (const Prefix &declared : _prefixes)
+        if (declared.prefix == prefix)
+            return reader.namespaceURIUtf8() == declared.namespaceURI;
+    return false;
 }
 
 MRExchangeXMLNames MRExchangeXMLNames::forElement(const platform::XMLNode &element)
