@@ -542,7 +542,13 @@ void XMLStreamReader::setElementNames(const RawNode &node)
 {
     const QByteArrayView local = viewOf(node.localName);
     const QByteArrayView prefix = viewOf(node.prefix);
-    _namespaceURI = viewOf(node.namespaceURI);
+    // A source's names do not change while it lives, and most elements of a file share one
+    // namespace: its length is measured once.
+    if (node.namespaceURI != _lastNamespaceURI) {
+        _lastNamespaceURI = node.namespaceURI;
+        _lastNamespaceURIView = viewOf(node.namespaceURI);
+    }
+    _namespaceURI = _lastNamespaceURIView;
     if (!prefix.isEmpty()) {
         _prefix = prefix;
         _localName = local;

@@ -127,6 +127,8 @@ private:
     QByteArrayView _localName;
     QByteArrayView _prefix;
     QByteArrayView _namespaceURI;
+    const unsigned char *_lastNamespaceURI = nullptr;
+    QByteArrayView _lastNamespaceURIView;
     QByteArray _textBytes;   // the current text, merged
     QByteArray _elementText; // what readElementTextUtf8 gathers
     int _depth = 0;

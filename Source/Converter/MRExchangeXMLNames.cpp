@@ -29,6 +29,9 @@ void MRExchangeXMLNames::declare(const QString &prefix, const QString &namespace
 
 bool MRExchangeXMLNames::isName(QByteArrayView utf8, QStringView name)
 {
+    // Bytes of UTF-8 are never fewer than the characters they encode.
+    if (utf8.size() < name.size())
+        return false;
     // Names in code are ASCII; UTF-8 bytes beyond ASCII never equal such a character.
     for (const QChar c : name)
         if (c.unicode() >= 0x80)
@@ -52,6 +55,12 @@ bool MRExchangeXMLNames::isQualifiedName(const platform::XMLStreamReader &reader
 
 bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStringView step) const
 {
+    // Most steps tried are not the element's: a step ends with its local name, so a last
+    // character other than the name's rules it out at once.
+    const QByteArrayView localName = reader.localNameUtf8();
+    if (!localName.isEmpty() && !step.isEmpty() && static_cast<unsigned char>(localName.back()) < 0x80
+        && step.back().unicode() < 0x80 && char16_t(localName.back()) != step.back().unicode())
+        return false;
     const qsizetype colon = step.indexOf(u':');
     if (colon < 0)
         return isName(reader.localNameUtf8(), step) && reader.namespaceURIUtf8() == _unprefixedNamespace;
