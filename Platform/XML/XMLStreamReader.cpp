@@ -162,8 +162,9 @@ public:
             case XML_READER_TYPE_ELEMENT:
                 return startElement();
             case XML_READER_TYPE_END_ELEMENT: {
-                RawNode end = element(RawNode::Kind::End);
-                end.line = _openLines.isEmpty() ? end.line : _openLines.takeLast();
+                // The end of the element last opened: its names, depth and line are the start's.
+                RawNode end = _open.isEmpty() ? element(RawNode::Kind::End) : _open.takeLast();
+                end.kind = RawNode::Kind::End;
                 return end;
             }
             case XML_READER_TYPE_TEXT:
@@ -275,7 +276,7 @@ private:
             _pendingEnd = true;
             _lastStart = start;
         } else {
-            _openLines.append(start.line);
+            _open.append(start);
         }
         return start;
     }
@@ -285,9 +286,10 @@ private:
     Error _failure;
     bool _pendingEnd = false; // "<a/>" gives one node; it still has an end
     RawNode _lastStart;
-    // The lines of the open elements, for their ends: past line 65535 libxml2 finds an
-    // element's line through its first text, which the reader has freed by then.
-    QList<int> _openLines;
+    // The open elements, for their ends, which are told by the starts alone: past line 65535
+    // libxml2 finds an element's line through its first text, which the reader has freed by
+    // the end.
+    QList<RawNode> _open;
     bool _reparsed = false;
 };
 
