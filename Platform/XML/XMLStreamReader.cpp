@@ -673,11 +673,18 @@ QByteArrayView XMLStreamReader::readElementTextUtf8()
     if (_event != Event::StartElement)
         return {};
     const int depth = _depth;
+    bool first = true;
     while (readNext() != Event::EndDocument && _event != Event::Invalid) {
-        if (_event == Event::Text)
-            _elementText.append(_textBytes);
-        else if (_event == Event::EndElement && _depth == depth)
+        if (_event == Event::Text) {
+            // Most elements hold one text: it is taken over rather than copied.
+            if (first)
+                _elementText.swap(_textBytes);
+            else
+                _elementText.append(_textBytes);
+            first = false;
+        } else if (_event == Event::EndElement && _depth == depth) {
             break;
+        }
     }
     return _elementText;
 }
