@@ -49,6 +49,10 @@ bool MRExchangeXMLNames::isQualifiedName(const platform::XMLStreamReader &reader
     const QByteArrayView prefix = reader.prefixUtf8();
     if (prefix.isEmpty())
         return isName(reader.localNameUtf8(), name);
+    // The colon is found by position, which holds for names in ASCII only.
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80)
+            return reader.name() == name;
     return name.size() > prefix.size() && name[prefix.size()] == u':' && isName(prefix, name.first(prefix.size()))
            && isName(reader.localNameUtf8(), name.sliced(prefix.size() + 1));
 }
