@@ -84,12 +84,27 @@ struct XMLStreamReader::RawNode
 {
     enum class Kind { Start, End, Text, Done, Failed };
     Kind kind = Kind::Done;
-    const xmlChar *localName = nullptr;
-    const xmlChar *prefix = nullptr;
-    const xmlChar *namespaceURI = nullptr;
+    QByteArrayView localName;
+    QByteArrayView prefix;
+    QByteArrayView namespaceURI;
     QByteArrayView text;
     int depth = 0;
     int line = 0;
+
+    // The names as the qualified name reads: a name of an undeclared prefix ("a:b") comes
+    // whole and splits at its first colon.
+    void setNames(const xmlChar *local, const xmlChar *declaredPrefix)
+    {
+        localName = viewOf(local);
+        prefix = viewOf(declaredPrefix);
+        if (!prefix.isEmpty())
+            return;
+        prefix = {};
+        if (const qsizetype colon = localName.indexOf(':'); colon >= 0) {
+            prefix = localName.first(colon);
+            localName = localName.sliced(colon + 1);
+        }
+    }
 };
 
 class XMLStreamReader::Source
@@ -257,13 +272,18 @@ private:
     }
 
     // The reader's names are interned in its dictionary and live as long as the reader.
-    RawNode element(RawNode::Kind kind) const
+    RawNode element(RawNode::Kind kind)
     {
         RawNode node;
         node.kind = kind;
-        node.localName = xmlTextReaderConstLocalName(_reader);
-        node.prefix = xmlTextReaderConstPrefix(_reader);
-        node.namespaceURI = xmlTextReaderConstNamespaceUri(_reader);
+        node.setNames(xmlTextReaderConstLocalName(_reader), xmlTextReaderConstPrefix(_reader));
+        // Most elements of a file share one namespace: its length is measured once.
+        const xmlChar *namespaceURI = xmlTextReaderConstNamespaceUri(_reader);
+        if (namespaceURI != _lastNamespaceURI) {
+            _lastNamespaceURI = namespaceURI;
+            _lastNamespaceURIView = viewOf(namespaceURI);
+        }
+        node.namespaceURI = _lastNamespaceURIView;
         node.depth = xmlTextReaderDepth(_reader);
         node.line = currentLine();
         return node;
@@ -286,6 +306,9 @@ private:
     Error _failure;
     bool _pendingEnd = false; // "<a/>" gives one node; it still has an end
     RawNode _lastStart;
+    // Interned in the reader's dictionary, it stays what it is while the reader lives.
+    const xmlChar *_lastNamespaceURI = nullptr;
+    QByteArrayView _lastNamespaceURIView;
     // The open elements, for their ends, which are told by the starts alone: past line 65535
     // libxml2 finds an element's line through its first text, which the reader has freed by
     // the end.
@@ -391,9 +414,8 @@ private:
     {
         RawNode out;
         out.kind = kind;
-        out.localName = node->name;
-        out.prefix = node->ns ? node->ns->prefix : nullptr;
-        out.namespaceURI = node->ns ? node->ns->href : nullptr;
+        out.setNames(node->name, node->ns ? node->ns->prefix : nullptr);
+        out.namespaceURI = viewOf(node->ns ? node->ns->href : nullptr);
         out.depth = _depth;
         out.line = int(xmlGetLineNo(node));
         return out;
@@ -510,8 +532,6 @@ XMLStreamReader::Event XMLStreamReader::readNext()
             }
             if (isBlank(QByteArrayView(_textBytes)))
                 continue;
-        } else {
-            _textBytes.resize(0);
         }
         _built = 0;
         _localName = {};
@@ -542,24 +562,9 @@ XMLStreamReader::Event XMLStreamReader::readNext()
 
 void XMLStreamReader::setElementNames(const RawNode &node)
 {
-    const QByteArrayView local = viewOf(node.localName);
-    const QByteArrayView prefix = viewOf(node.prefix);
-    // A source's names do not change while it lives, and most elements of a file share one
-    // namespace: its length is measured once.
-    if (node.namespaceURI != _lastNamespaceURI) {
-        _lastNamespaceURI = node.namespaceURI;
-        _lastNamespaceURIView = viewOf(node.namespaceURI);
-    }
-    _namespaceURI = _lastNamespaceURIView;
-    if (!prefix.isEmpty()) {
-        _prefix = prefix;
-        _localName = local;
-        return;
-    }
-    // A name of an undeclared prefix comes whole; it splits at its first colon.
-    const qsizetype colon = local.indexOf(':');
-    _localName = colon < 0 ? local : local.sliced(colon + 1);
-    _prefix = colon < 0 ? QByteArrayView() : local.first(colon);
+    _localName = node.localName;
+    _prefix = node.prefix;
+    _namespaceURI = node.namespaceURI;
 }
 
 const QString &XMLStreamReader::name() const

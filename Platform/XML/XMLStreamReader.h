@@ -86,7 +86,7 @@ public:
     // Of the current text.
     const QString &text() const;
     // The current text as UTF-8, valid until the next event.
-    QByteArrayView textUtf8() const { return _textBytes; }
+    QByteArrayView textUtf8() const { return _event == Event::Text ? QByteArrayView(_textBytes) : QByteArrayView(); }
 
     // Elements above the current event: the outermost element is at 0, its children and text
     // at 1.
@@ -127,9 +127,7 @@ private:
     QByteArrayView _localName;
     QByteArrayView _prefix;
     QByteArrayView _namespaceURI;
-    const unsigned char *_lastNamespaceURI = nullptr;
-    QByteArrayView _lastNamespaceURIView;
-    QByteArray _textBytes;   // the current text, merged
+    QByteArray _textBytes;   // the current text, merged; the last one after other events
     QByteArray _elementText; // what readElementTextUtf8 gathers
     int _depth = 0;
     int _line = 0;

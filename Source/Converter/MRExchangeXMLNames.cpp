@@ -59,12 +59,52 @@ bool MRExchangeXMLNames::isQualifiedName(const platform::XMLStreamReader &reader
 
 bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStringView step) const
 {
-    // Most steps tried are not the element's: a step ends with its local name, so a last
-    // character other than the name's rules it out at once.
+    // A step ends with the local name it names, after its prefix and a colon when it has one:
+    // the bytes of the element's local name are compared with the step's end at once, and
+    // most steps tried fail there. Names beyond ASCII take the long way.
     const QByteArrayView localName = reader.localNameUtf8();
-    if (!localName.isEmpty() && !step.isEmpty() && static_cast<unsigned char>(localName.back()) < 0x80
-        && step.back().unicode() < 0x80 && char16_t(localName.back()) != step.back().unicode())
+    const qsizetype length = localName.size();
+    if (length > step.size())
+        return isNameBeyondAscii(localName, step) && matchesSplitting(reader, step);
+    const QStringView end = step.sliced(step.size() - length);
+    for (qsizetype i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(localName[i]);
+        // Bytes beyond ASCII are pieces of characters, and a colon in the element's name
+        // (of a prefix nobody declared) moves the split: both take the long way.
+        if (byte >= 0x80 || end[i].unicode() >= 0x80 || byte == ':')
+            return matchesSplitting(reader, step);
+        if (byte != end[i].unicode()) {
+            // Characters beyond ASCII further on would shift the step's end against the bytes.
+            for (qsizetype j = i + 1; j < length; ++j)
+                if (static_cast<unsigned char>(localName[j]) >= 0x80)
+                    return matchesSplitting(reader, step);
+            return false;
+        }
+    }
+    if (length == step.size())
+        return reader.namespaceURIUtf8() == _unprefixedNamespace;
+    if (step[step.size() - length - 1] != u':')
         return false;
+    const QStringView prefix = step.first(step.size() - length - 1);
+    for (const Prefix &declared : _prefixes)
+        if (declared.prefix == prefix)
+            return reader.namespaceURIUtf8() == declared.namespaceURI;
+    return false;
+}
+
+bool MRExchangeXMLNames::isNameBeyondAscii(QByteArrayView utf8, QStringView name)
+{
+    for (const char c : utf8)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    for (const QChar c : name)
+        if (c.unicode() >= 0x80)
+            return true;
+    return false;
+}
+
+bool MRExchangeXMLNames::matchesSplitting(const platform::XMLStreamReader &reader, QStringView step) const
+{
     const qsizetype colon = step.indexOf(u':');
     if (colon < 0)
         return isName(reader.localNameUtf8(), step) && reader.namespaceURIUtf8() == _unprefixedNamespace;
