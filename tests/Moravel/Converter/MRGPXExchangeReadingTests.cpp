@@ -10,6 +10,7 @@
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
 
+#include "Date+GMTDateScanners.h"
 #include "Date+ISO8601.h"
 #include "TestSupport.h"
 
@@ -375,6 +376,27 @@ TEST(MRGPXExchangeReading, NumbersReadAsTheScannerReadsThem)
         // Elevations beyond the summits and the shores read as none.
         const float alt = float(scanned(string.trimmed()));
         EXPECT_EQ(point.alt, alt > 8000 || alt < -300 ? 0.0 : double(alt));
+    }
+}
+
+TEST(MRGPXExchangeReading, TimesReadAsTheDateScannerReadsThem)
+{
+    // Times as devices write them are read from the bytes; fields out of range, other forms
+    // and near misses must come out as the date scanner reads the text.
+    const char *texts[] = {"2024-05-01T10:00:00Z", "2024-05-01T10:00:00.25Z", "2024-05-01T10:00:59.5Z",
+                           "2024-05-01T10:00:00.123456789Z", "2024-02-29T23:59:59.999Z", "2024-13-01T10:00:00Z",
+                           "2024-02-30T25:61:61Z", "1969-12-31T23:59:59Z", "2100-01-01T00:00:00Z",
+                           "0000-00-00T00:00:00Z", "2024-05-01T10:00:00", "2024-05-01T10:00:00+02:00",
+                           "2024-05-01 10:00:00Z", "2024-05-01T10:00:00.Z", "2024-05-01T10:00:0aZ",
+                           "2024-05-01T10:00:00.5ZZ", "2024-05-01", "2024-5-1T1:2:3Z", "+2024-05-01T10:00:00Z"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const auto parsed = platform::XMLDocument::fromData(
+            gpxWithExtensions("<wpt lat=\"47\" lon=\"8\"><time>" + QByteArray(text) + "</time></wpt>"));
+        ASSERT_TRUE(parsed);
+        const GeoPoint point = reader().unarchiveGeoPointFromGPXWithNode(firstElement(parsed, "./gpx/wpt"));
+        const auto date = GMTDateScanners::dateWithISO8601DateString(QString::fromUtf8(text));
+        EXPECT_EQ(point.time, date ? date->timeIntervalSinceReferenceDate() : HVZeroGeoPoint.time);
     }
 }
 
