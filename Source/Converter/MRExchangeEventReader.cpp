@@ -144,19 +144,31 @@ qint64 digitsAt(QByteArrayView text, qsizetype at, qsizetype count)
 }
 
 // Seconds since 1970 of a time as devices write every point's: "yyyy-MM-ddTHH:mm:ss", an
-// optional fraction, "Z". The date scanner reads such a text the same way (years kept within
-// 1970 to 2099, months and days within their ranges, whole seconds through the calendar and
-// the fraction added); any other text is left to it.
+// optional fraction, then "Z" or an offset "+HH:mm" / "-HH:mm". The date scanner reads such a
+// text the same way (years kept within 1970 to 2099, months and days within their ranges,
+// whole seconds through the calendar, the offset taken off and the fraction added); any other
+// text is left to it.
 std::optional<double> utcTimeSince1970(QByteArrayView text)
 {
-    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
-        || text.back() != 'Z')
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
         return std::nullopt;
     const qint64 year = digitsAt(text, 0, 4), month = digitsAt(text, 5, 2), day = digitsAt(text, 8, 2);
     const qint64 hour = digitsAt(text, 11, 2), minute = digitsAt(text, 14, 2);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || digitsAt(text, 17, 2) < 0)
         return std::nullopt;
-    const QByteArrayView secondText = text.sliced(17, text.size() - 18);
+    qint64 offset = 0;
+    qsizetype zoneLength = 1;
+    if (text.back() != 'Z') {
+        zoneLength = 6;
+        const QByteArrayView zone = text.last(std::min<qsizetype>(zoneLength, text.size()));
+        if (text.size() < 25 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':')
+            return std::nullopt;
+        const qint64 zoneHours = digitsAt(zone, 1, 2), zoneMinutes = digitsAt(zone, 4, 2);
+        if (zoneHours < 0 || zoneMinutes < 0)
+            return std::nullopt;
+        offset = (zone[0] == '-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
+    }
+    const QByteArrayView secondText = text.sliced(17, text.size() - 17 - zoneLength);
     if (secondText.size() > 2
         && (secondText[2] != '.' || secondText.size() == 3 || digitsAt(secondText, 3, secondText.size() - 3) < 0))
         return std::nullopt;
@@ -166,7 +178,7 @@ std::optional<double> utcTimeSince1970(QByteArrayView text)
     const double wholeSecond = std::round(second);
     const qint64 days = daysFromCivil(std::clamp<qint64>(year, 1970, 2099), std::clamp<qint64>(month, 1, 12))
                         + std::clamp<qint64>(day, 1, 31) - 1;
-    const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + qint64(wholeSecond);
+    const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + qint64(wholeSecond) - offset;
     return double(seconds) + (second - wholeSecond);
 }
 
