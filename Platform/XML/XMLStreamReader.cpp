@@ -31,6 +31,29 @@ QString qualifiedName(const xmlChar *prefix, const xmlChar *localName)
     return fromXml(localName);
 }
 
+// Whether the qualified name of prefix and local name is the name.
+bool isQualifiedName(const xmlChar *prefix, const xmlChar *localName, QByteArrayView name)
+{
+    const QByteArrayView local(reinterpret_cast<const char *>(localName));
+    if (!prefix || !*prefix)
+        return local == name;
+    const QByteArrayView before(reinterpret_cast<const char *>(prefix));
+    return name.size() == before.size() + 1 + local.size() && name.startsWith(before) && name[before.size()] == ':'
+           && name.sliced(before.size() + 1) == local;
+}
+
+// Keeps the bytes in the array, reusing its memory.
+void setBytes(QByteArray *array, QByteArrayView bytes)
+{
+    array->resize(0);
+    array->append(bytes);
+}
+
+QByteArrayView viewOf(const xmlChar *value)
+{
+    return value ? QByteArrayView(reinterpret_cast<const char *>(value)) : QByteArrayView();
+}
+
 bool isBlank(const QString &text)
 {
     for (QChar c : text)
@@ -39,21 +62,49 @@ bool isBlank(const QString &text)
     return true;
 }
 
+// The same test on the UTF-8 text; only a text with characters beyond ASCII is decoded.
+bool isBlank(QByteArrayView text)
+{
+    bool ascii = true;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80)
+            ascii = false;
+        else if (byte != ' ' && (byte < '\t' || byte > '\r'))
+            return false;
+    }
+    return ascii || isBlank(QString::fromUtf8(text));
+}
+
 } // namespace
 
-// One node as a source sees it, before texts are merged.
+// One node as a source sees it, before texts are merged. Names point into memory the source
+// keeps for as long as it lives; the text only up to the source's next node.
 struct XMLStreamReader::RawNode
 {
     enum class Kind { Start, End, Text, Done, Failed };
     Kind kind = Kind::Done;
-    QString name;
-    QString namespaceURI;
-    QList<XMLStreamReader::Attribute> attributes;
-    QList<XMLStreamReader::NamespaceDeclaration> namespaces;
-    QString text;
+    QByteArrayView localName;
+    QByteArrayView prefix;
+    QByteArrayView namespaceURI;
+    QByteArrayView text;
     int depth = 0;
     int line = 0;
-    Error error;
+
+    // The names as the qualified name reads: a name of an undeclared prefix ("a:b") comes
+    // whole and splits at its first colon.
+    void setNames(const xmlChar *local, const xmlChar *declaredPrefix)
+    {
+        localName = viewOf(local);
+        prefix = viewOf(declaredPrefix);
+        if (!prefix.isEmpty())
+            return;
+        prefix = {};
+        if (const qsizetype colon = localName.indexOf(':'); colon >= 0) {
+            prefix = localName.first(colon);
+            localName = localName.sliced(colon + 1);
+        }
+    }
 };
 
 class XMLStreamReader::Source
@@ -61,6 +112,11 @@ class XMLStreamReader::Source
 public:
     virtual ~Source() = default;
     virtual RawNode next() = 0;
+    // Of the start element the source gave last, while it stands on it.
+    virtual void readAttributes(QList<Attribute> *attributes, QList<NamespaceDeclaration> *namespaces) = 0;
+    virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
+    // The reason of a Failed node.
+    virtual Error error() const = 0;
 };
 
 using RawNode = XMLStreamReader::RawNode;
@@ -107,8 +163,6 @@ public:
             _pendingEnd = false;
             RawNode end = _lastStart;
             end.kind = RawNode::Kind::End;
-            end.attributes.clear();
-            end.namespaces.clear();
             return end;
         }
         for (;;) {
@@ -123,10 +177,9 @@ public:
             case XML_READER_TYPE_ELEMENT:
                 return startElement();
             case XML_READER_TYPE_END_ELEMENT: {
-                RawNode end;
+                // The end of the element last opened: its names, depth and line are the start's.
+                RawNode end = _open.isEmpty() ? element(RawNode::Kind::End) : _open.takeLast();
                 end.kind = RawNode::Kind::End;
-                fillElement(end);
-                end.line = _openLines.isEmpty() ? end.line : _openLines.takeLast();
                 return end;
             }
             case XML_READER_TYPE_TEXT:
@@ -135,7 +188,7 @@ public:
             case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: {
                 RawNode text;
                 text.kind = RawNode::Kind::Text;
-                text.text = fromXml(xmlTextReaderConstValue(_reader));
+                text.text = viewOf(xmlTextReaderConstValue(_reader));
                 text.depth = xmlTextReaderDepth(_reader);
                 text.line = currentLine();
                 return text;
@@ -147,6 +200,40 @@ public:
             }
         }
     }
+
+    void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
+                        QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
+    {
+        while (xmlTextReaderMoveToNextAttribute(_reader) == 1) {
+            const QString value = fromXml(xmlTextReaderConstValue(_reader));
+            if (xmlTextReaderIsNamespaceDecl(_reader) == 1) {
+                const xmlChar *prefix = xmlTextReaderConstPrefix(_reader);
+                // "xmlns" declares the default namespace, "xmlns:gpxdata" a prefix.
+                namespaces->append({prefix ? fromXml(xmlTextReaderConstLocalName(_reader)) : QString(), value});
+            } else {
+                attributes->append(
+                    {qualifiedName(xmlTextReaderConstPrefix(_reader), xmlTextReaderConstLocalName(_reader)),
+                     fromXml(xmlTextReaderConstNamespaceUri(_reader)), value});
+            }
+        }
+        xmlTextReaderMoveToElement(_reader);
+    }
+
+    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    {
+        bool found = false;
+        while (!found && xmlTextReaderMoveToNextAttribute(_reader) == 1) {
+            if (xmlTextReaderIsNamespaceDecl(_reader) != 1
+                && isQualifiedName(xmlTextReaderConstPrefix(_reader), xmlTextReaderConstLocalName(_reader), name)) {
+                setBytes(value, viewOf(xmlTextReaderConstValue(_reader)));
+                found = true;
+            }
+        }
+        xmlTextReaderMoveToElement(_reader);
+        return found;
+    }
+
+    Error error() const override { return _failure; }
 
 private:
     static void recordError(void *context, xmlError *error)
@@ -171,11 +258,10 @@ private:
             else
                 _failure = parseError(failure.code, failure.line, failure.message);
         }
+        if (_failure.isNull())
+            _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
         RawNode node;
         node.kind = RawNode::Kind::Failed;
-        node.error = _failure.isNull()
-                         ? parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"))
-                         : _failure;
         return node;
     }
 
@@ -185,38 +271,32 @@ private:
         return node ? int(xmlGetLineNo(node)) : 0;
     }
 
-    void fillElement(RawNode &node) const
+    // The reader's names are interned in its dictionary and live as long as the reader.
+    RawNode element(RawNode::Kind kind)
     {
-        node.name = qualifiedName(xmlTextReaderConstPrefix(_reader), xmlTextReaderConstLocalName(_reader));
-        node.namespaceURI = fromXml(xmlTextReaderConstNamespaceUri(_reader));
+        RawNode node;
+        node.kind = kind;
+        node.setNames(xmlTextReaderConstLocalName(_reader), xmlTextReaderConstPrefix(_reader));
+        // Most elements of a file share one namespace: its length is measured once.
+        const xmlChar *namespaceURI = xmlTextReaderConstNamespaceUri(_reader);
+        if (namespaceURI != _lastNamespaceURI) {
+            _lastNamespaceURI = namespaceURI;
+            _lastNamespaceURIView = viewOf(namespaceURI);
+        }
+        node.namespaceURI = _lastNamespaceURIView;
         node.depth = xmlTextReaderDepth(_reader);
         node.line = currentLine();
+        return node;
     }
 
     RawNode startElement()
     {
-        RawNode start;
-        start.kind = RawNode::Kind::Start;
-        fillElement(start);
-        const bool empty = xmlTextReaderIsEmptyElement(_reader) == 1;
-        while (xmlTextReaderMoveToNextAttribute(_reader) == 1) {
-            const QString value = fromXml(xmlTextReaderConstValue(_reader));
-            if (xmlTextReaderIsNamespaceDecl(_reader) == 1) {
-                const xmlChar *prefix = xmlTextReaderConstPrefix(_reader);
-                // "xmlns" declares the default namespace, "xmlns:gpxdata" a prefix.
-                start.namespaces.append({prefix ? fromXml(xmlTextReaderConstLocalName(_reader)) : QString(), value});
-            } else {
-                start.attributes.append(
-                    {qualifiedName(xmlTextReaderConstPrefix(_reader), xmlTextReaderConstLocalName(_reader)),
-                     fromXml(xmlTextReaderConstNamespaceUri(_reader)), value});
-            }
-        }
-        xmlTextReaderMoveToElement(_reader);
-        if (empty) {
+        RawNode start = element(RawNode::Kind::Start);
+        if (xmlTextReaderIsEmptyElement(_reader) == 1) {
             _pendingEnd = true;
             _lastStart = start;
         } else {
-            _openLines.append(start.line);
+            _open.append(start);
         }
         return start;
     }
@@ -226,9 +306,13 @@ private:
     Error _failure;
     bool _pendingEnd = false; // "<a/>" gives one node; it still has an end
     RawNode _lastStart;
-    // The lines of the open elements, for their ends: past line 65535 libxml2 finds an
-    // element's line through its first text, which the reader has freed by then.
-    QList<int> _openLines;
+    // Interned in the reader's dictionary, it stays what it is while the reader lives.
+    const xmlChar *_lastNamespaceURI = nullptr;
+    QByteArrayView _lastNamespaceURIView;
+    // The open elements, for their ends, which are told by the starts alone: past line 65535
+    // libxml2 finds an element's line through its first text, which the reader has freed by
+    // the end.
+    QList<RawNode> _open;
     bool _reparsed = false;
 };
 
@@ -266,6 +350,7 @@ public:
             switch (node->type) {
             case XML_ELEMENT_NODE: {
                 RawNode start = element(node, RawNode::Kind::Start);
+                _lastStart = node;
                 if (node->children) {
                     _current = node->children;
                     ++_depth;
@@ -278,7 +363,7 @@ public:
             case XML_CDATA_SECTION_NODE: {
                 RawNode text;
                 text.kind = RawNode::Kind::Text;
-                text.text = fromXml(node->content);
+                text.text = viewOf(node->content);
                 text.depth = _depth;
                 text.line = int(xmlGetLineNo(node));
                 advanceFrom(node);
@@ -292,25 +377,47 @@ public:
         return {};
     }
 
+    void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
+                        QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
+    {
+        if (!_lastStart)
+            return;
+        for (xmlNsPtr ns = _lastStart->nsDef; ns; ns = ns->next)
+            namespaces->append({fromXml(ns->prefix), fromXml(ns->href)});
+        for (xmlAttrPtr attribute = _lastStart->properties; attribute; attribute = attribute->next) {
+            xmlChar *value = xmlNodeListGetString(_lastStart->doc, attribute->children, 1);
+            attributes->append({qualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name),
+                                attribute->ns ? fromXml(attribute->ns->href) : QString(), fromXml(value)});
+            xmlFree(value);
+        }
+    }
+
+    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    {
+        if (!_lastStart)
+            return false;
+        for (xmlAttrPtr attribute = _lastStart->properties; attribute; attribute = attribute->next) {
+            if (isQualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name, name)) {
+                xmlChar *text = xmlNodeListGetString(_lastStart->doc, attribute->children, 1);
+                setBytes(value, viewOf(text));
+                xmlFree(text);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Error error() const override { return {}; }
+
 private:
     RawNode element(xmlNodePtr node, RawNode::Kind kind) const
     {
         RawNode out;
         out.kind = kind;
-        out.name = qualifiedName(node->ns ? node->ns->prefix : nullptr, node->name);
-        out.namespaceURI = node->ns ? fromXml(node->ns->href) : QString();
+        out.setNames(node->name, node->ns ? node->ns->prefix : nullptr);
+        out.namespaceURI = viewOf(node->ns ? node->ns->href : nullptr);
         out.depth = _depth;
         out.line = int(xmlGetLineNo(node));
-        if (kind == RawNode::Kind::Start) {
-            for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next)
-                out.namespaces.append({fromXml(ns->prefix), fromXml(ns->href)});
-            for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-                xmlChar *value = xmlNodeListGetString(node->doc, attribute->children, 1);
-                out.attributes.append({qualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name),
-                                       attribute->ns ? fromXml(attribute->ns->href) : QString(), fromXml(value)});
-                xmlFree(value);
-            }
-        }
         return out;
     }
 
@@ -339,6 +446,7 @@ private:
     XMLNode _keep; // keeps the tree alive
     xmlNodePtr _start;
     xmlNodePtr _current = nullptr;
+    xmlNodePtr _lastStart = nullptr;
     int _baseDepth = 0;
     int _depth = 0;
     bool _leaving = false; // at the end of _current rather than its start
@@ -358,9 +466,12 @@ public:
     {
         RawNode node;
         node.kind = RawNode::Kind::Failed;
-        node.error = _error;
         return node;
     }
+
+    void readAttributes(QList<XMLStreamReader::Attribute> *, QList<XMLStreamReader::NamespaceDeclaration> *) override {}
+    bool attributeUtf8(QByteArrayView, QByteArray *) override { return false; }
+    Error error() const override { return _error; }
 
 private:
     Error _error;
@@ -369,17 +480,18 @@ private:
 } // namespace
 
 XMLStreamReader::XMLStreamReader(const QByteArray &data)
-    : _source(std::make_unique<TextReaderSource>(data))
+    : XMLStreamReader(std::make_unique<TextReaderSource>(data))
 {
 }
 
 XMLStreamReader::XMLStreamReader(const XMLNode &node)
-    : _source(std::make_unique<TreeWalkSource>(node, node._node))
+    : XMLStreamReader(std::make_unique<TreeWalkSource>(node, node._node))
 {
 }
 
 XMLStreamReader::XMLStreamReader(std::unique_ptr<Source> source)
     : _source(std::move(source))
+    , _pending(std::make_unique<RawNode>())
 {
 }
 
@@ -400,49 +512,47 @@ XMLStreamReader::Event XMLStreamReader::readNext()
         return _event;
     for (;;) {
         RawNode node;
-        if (_pending) {
-            node = std::move(*_pending);
-            _pending.reset();
+        if (_hasPending) {
+            node = *_pending;
+            _hasPending = false;
         } else {
             node = _source->next();
         }
         if (node.kind == RawNode::Kind::Text) {
-            // Texts that follow one another are one text.
+            // Texts that follow one another are one text. The source's text lasts only until
+            // it reads on, so it is kept here first.
+            setBytes(&_textBytes, node.text);
             for (RawNode after = _source->next();; after = _source->next()) {
                 if (after.kind != RawNode::Kind::Text) {
-                    _pending = std::make_unique<RawNode>(std::move(after));
+                    *_pending = after;
+                    _hasPending = true;
                     break;
                 }
-                node.text += after.text;
+                _textBytes.append(after.text);
             }
-            if (isBlank(node.text))
+            if (isBlank(QByteArrayView(_textBytes)))
                 continue;
         }
-        _name.clear();
-        _namespaceURI.clear();
-        _attributes.clear();
-        _namespaces.clear();
-        _text.clear();
+        _built = 0;
+        _localName = {};
+        _prefix = {};
+        _namespaceURI = {};
         _depth = node.depth;
         _line = node.line;
         switch (node.kind) {
         case RawNode::Kind::Start:
         case RawNode::Kind::End:
-            _name = std::move(node.name);
-            _namespaceURI = std::move(node.namespaceURI);
-            _attributes = std::move(node.attributes);
-            _namespaces = std::move(node.namespaces);
+            setElementNames(node);
             _event = node.kind == RawNode::Kind::Start ? Event::StartElement : Event::EndElement;
             break;
         case RawNode::Kind::Text:
-            _text = std::move(node.text);
             _event = Event::Text;
             break;
         case RawNode::Kind::Done:
             _event = Event::EndDocument;
             break;
         case RawNode::Kind::Failed:
-            _error = node.error;
+            _error = _source->error();
             _event = Event::Invalid;
             break;
         }
@@ -450,21 +560,83 @@ XMLStreamReader::Event XMLStreamReader::readNext()
     }
 }
 
+void XMLStreamReader::setElementNames(const RawNode &node)
+{
+    _localName = node.localName;
+    _prefix = node.prefix;
+    _namespaceURI = node.namespaceURI;
+}
+
+const QString &XMLStreamReader::name() const
+{
+    if (!(_built & NameBuilt)) {
+        _built |= NameBuilt;
+        if (_event != Event::StartElement && _event != Event::EndElement)
+            _name.clear();
+        else if (_prefix.isEmpty())
+            _name = QString::fromUtf8(_localName);
+        else
+            _name = QString::fromUtf8(_prefix) + QLatin1Char(':') + QString::fromUtf8(_localName);
+    }
+    return _name;
+}
+
 QString XMLStreamReader::localName() const
 {
-    const qsizetype colon = _name.indexOf(QLatin1Char(':'));
-    return colon < 0 ? _name : _name.mid(colon + 1);
+    if (_event != Event::StartElement && _event != Event::EndElement)
+        return {};
+    return QString::fromUtf8(_localName);
 }
 
 QString XMLStreamReader::prefix() const
 {
-    const qsizetype colon = _name.indexOf(QLatin1Char(':'));
-    return colon < 0 ? QString() : _name.left(colon);
+    return _prefix.isNull() ? QString() : QString::fromUtf8(_prefix);
+}
+
+const QString &XMLStreamReader::namespaceURI() const
+{
+    if (!(_built & NamespaceBuilt)) {
+        _built |= NamespaceBuilt;
+        _namespaceURIString = _namespaceURI.isNull() ? QString() : QString::fromUtf8(_namespaceURI);
+    }
+    return _namespaceURIString;
+}
+
+const QString &XMLStreamReader::text() const
+{
+    if (!(_built & TextBuilt)) {
+        _built |= TextBuilt;
+        _text = _event == Event::Text ? QString::fromUtf8(_textBytes) : QString();
+    }
+    return _text;
+}
+
+void XMLStreamReader::readAttributes() const
+{
+    if (_built & AttributesBuilt)
+        return;
+    _built |= AttributesBuilt;
+    _attributes.clear();
+    _namespaces.clear();
+    if (_event == Event::StartElement)
+        _source->readAttributes(&_attributes, &_namespaces);
+}
+
+const QList<XMLStreamReader::Attribute> &XMLStreamReader::attributes() const
+{
+    readAttributes();
+    return _attributes;
+}
+
+const QList<XMLStreamReader::NamespaceDeclaration> &XMLStreamReader::namespaceDeclarations() const
+{
+    readAttributes();
+    return _namespaces;
 }
 
 QString XMLStreamReader::attribute(QStringView name) const
 {
-    for (const Attribute &attribute : _attributes)
+    for (const Attribute &attribute : attributes())
         if (attribute.name == name)
             return attribute.value;
     return {};
@@ -472,10 +644,17 @@ QString XMLStreamReader::attribute(QStringView name) const
 
 bool XMLStreamReader::hasAttribute(QStringView name) const
 {
-    for (const Attribute &attribute : _attributes)
+    for (const Attribute &attribute : attributes())
         if (attribute.name == name)
             return true;
     return false;
+}
+
+bool XMLStreamReader::attributeUtf8(QByteArrayView name, QByteArray *value) const
+{
+    if (_event != Event::StartElement)
+        return false;
+    return _source->attributeUtf8(name, value);
 }
 
 QString XMLStreamReader::readElementText()
@@ -486,11 +665,33 @@ QString XMLStreamReader::readElementText()
     QString text;
     while (readNext() != Event::EndDocument && _event != Event::Invalid) {
         if (_event == Event::Text)
-            text += _text;
+            text += this->text();
         else if (_event == Event::EndElement && _depth == depth)
             break;
     }
     return text;
+}
+
+QByteArrayView XMLStreamReader::readElementTextUtf8()
+{
+    _elementText.resize(0);
+    if (_event != Event::StartElement)
+        return {};
+    const int depth = _depth;
+    bool first = true;
+    while (readNext() != Event::EndDocument && _event != Event::Invalid) {
+        if (_event == Event::Text) {
+            // Most elements hold one text: it is taken over rather than copied.
+            if (first)
+                _elementText.swap(_textBytes);
+            else
+                _elementText.append(_textBytes);
+            first = false;
+        } else if (_event == Event::EndElement && _depth == depth) {
+            break;
+        }
+    }
+    return _elementText;
 }
 
 void XMLStreamReader::skipCurrentElement()

@@ -4,6 +4,7 @@
 #include "Platform/XML/XMLNode.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -61,20 +62,31 @@ public:
 
     // Of the current start or end element: the qualified name ("gpxdata:lap"), the local name,
     // the prefix and the namespace URI (empty when none).
-    const QString &name() const { return _name; }
+    const QString &name() const;
     QString localName() const;
     QString prefix() const;
-    const QString &namespaceURI() const { return _namespaceURI; }
+    const QString &namespaceURI() const;
+
+    // The same as UTF-8, without building strings: for readers that match names and read
+    // values event by event. The views stay valid until the next event.
+    QByteArrayView localNameUtf8() const { return _localName; }
+    QByteArrayView prefixUtf8() const { return _prefix; }
+    QByteArrayView namespaceURIUtf8() const { return _namespaceURI; }
 
     // Of the current start element: its attributes in document order (namespace declarations
     // left out), one by qualified name (null when absent), and the namespaces it declares.
-    const QList<Attribute> &attributes() const { return _attributes; }
+    const QList<Attribute> &attributes() const;
     QString attribute(QStringView name) const;
     bool hasAttribute(QStringView name) const;
-    const QList<NamespaceDeclaration> &namespaceDeclarations() const { return _namespaces; }
+    const QList<NamespaceDeclaration> &namespaceDeclarations() const;
+    // The value of the attribute of that qualified name as UTF-8 into value (left as it is
+    // when absent); whether the element has it.
+    bool attributeUtf8(QByteArrayView name, QByteArray *value) const;
 
     // Of the current text.
-    const QString &text() const { return _text; }
+    const QString &text() const;
+    // The current text as UTF-8, valid until the next event.
+    QByteArrayView textUtf8() const { return _event == Event::Text ? QByteArrayView(_textBytes) : QByteArrayView(); }
 
     // Elements above the current event: the outermost element is at 0, its children and text
     // at 1.
@@ -84,6 +96,8 @@ public:
 
     // From a start element: the text of everything inside it, read up to its end element.
     QString readElementText();
+    // The same as UTF-8; the view stays valid until the next event.
+    QByteArrayView readElementTextUtf8();
     // From a start element: reads up to its end element.
     void skipCurrentElement();
 
@@ -96,20 +110,37 @@ public:
 
 private:
     explicit XMLStreamReader(std::unique_ptr<Source> source);
+    // Takes the names of the element the source gave.
+    void setElementNames(const RawNode &node);
+    // Reads the attributes of the current start element from the source on first use.
+    void readAttributes() const;
 
     std::unique_ptr<Source> _source;
     // Texts are merged across the nodes that read as nothing (comments, entity references):
     // the node after a text is read ahead and kept here.
     std::unique_ptr<RawNode> _pending;
+    bool _hasPending = false;
     Event _event = Event::None;
-    QString _name;
-    QString _namespaceURI;
-    QList<Attribute> _attributes;
-    QList<NamespaceDeclaration> _namespaces;
-    QString _text;
+    // The names as the source keeps them (interned by libxml2, or the tree's own), split as
+    // the qualified name reads: a name of an undeclared prefix ("a:b") has no namespace and
+    // still a prefix and a local name.
+    QByteArrayView _localName;
+    QByteArrayView _prefix;
+    QByteArrayView _namespaceURI;
+    QByteArray _textBytes;   // the current text, merged; the last one after other events
+    QByteArray _elementText; // what readElementTextUtf8 gathers
     int _depth = 0;
     int _line = 0;
     Error _error;
+
+    // Strings and attribute lists are built only when asked for, once per event.
+    enum Built : unsigned { NameBuilt = 1, NamespaceBuilt = 2, TextBuilt = 4, AttributesBuilt = 8 };
+    mutable unsigned _built = 0;
+    mutable QString _name;
+    mutable QString _namespaceURIString;
+    mutable QString _text;
+    mutable QList<Attribute> _attributes;
+    mutable QList<NamespaceDeclaration> _namespaces;
 };
 
 } // namespace platform

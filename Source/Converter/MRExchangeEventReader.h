@@ -4,11 +4,14 @@
 
 #include "Platform/XML/XMLStreamReader.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 // What the exchange readers share while they walk a document event by event: the reader and
 // the root's names, and the small steps every element reader takes.
@@ -37,9 +40,23 @@ protected:
     // matching each tag, read up to the element's end. A value already set is kept.
     void readTags(const QList<QPair<QStringView, QString *>> &tags, TagMatch match);
 
+    // The same as UTF-8, for the values of every point: the text view stays valid until the
+    // next event; a tag's value is set when its text is not empty, as a null string is left.
+    QByteArrayView readTextUtf8();
+    // The text without white space at either end, as QString::trimmed takes it; the view is
+    // of the text or, when characters beyond ASCII had to be looked at, of the buffer.
+    static QByteArrayView trimmedUtf8(QByteArrayView text, QByteArray *buffer);
+    void readTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags, TagMatch match);
+
     // Seconds since the reference date of an ISO 8601 text; nothing when it does not read.
     static std::optional<double> timeOf(const QString &text);
+    static std::optional<double> timeOf(QByteArrayView utf8);
 
     platform::XMLStreamReader &_reader;
     MRExchangeXMLNames _names;
+
+private:
+    bool isTag(QStringView tag, TagMatch match) const;
+
+    QByteArray _trimmed; // a text trimmed of white space beyond ASCII
 };

@@ -3,7 +3,9 @@
 #include "Platform/XML/XMLElement.h"
 #include "Platform/XML/XMLStreamReader.h"
 
+#include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 // How the exchange readers match element names while they read a document event by event, as
@@ -27,7 +29,25 @@ public:
     // Whether the element the reader stands on is named by the step.
     bool matches(const platform::XMLStreamReader &reader, QStringView step) const;
 
+    // Whether the UTF-8 name is the name, as the reader gives names and code writes them.
+    static bool isName(QByteArrayView utf8, QStringView name);
+    // Whether the element the reader stands on has the qualified name, prefix included.
+    static bool isQualifiedName(const platform::XMLStreamReader &reader, QStringView name);
+
 private:
-    QString _unprefixedNamespace;
-    QHash<QString, QString> _prefixes;
+    void declare(const QString &prefix, const QString &namespaceURI);
+    // The match of names beyond ASCII: the step split at its first colon, the names compared
+    // as strings.
+    bool matchesSplitting(const platform::XMLStreamReader &reader, QStringView step) const;
+    static bool isNameBeyondAscii(QByteArrayView utf8, QStringView name);
+
+    // As UTF-8, compared with the reader's names without building strings; a root declares a
+    // handful of prefixes at most.
+    struct Prefix
+    {
+        QString prefix;
+        QByteArray namespaceURI;
+    };
+    QByteArray _unprefixedNamespace;
+    QList<Prefix> _prefixes;
 };

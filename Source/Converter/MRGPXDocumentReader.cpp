@@ -7,7 +7,9 @@
 
 #include "Platform/Foundation/Scanner.h"
 
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 using platform::Scanner;
 using platform::XMLStreamReader;
@@ -31,6 +33,103 @@ std::uint64_t unsignedNumber(const QString &text)
 {
     const qint64 value = text.isNull() ? 0 : Scanner::integerValueOfString(text);
     return value > 0 ? std::uint64_t(value) : 0;
+}
+
+// The same on UTF-8, as the scanner reads: white space and line breaks skipped, then an
+// optional sign, digits with an optional fraction after "." and an optional exponent. Where
+// the first character after ASCII white space is beyond ASCII (white space the scanner also
+// skips, or no number), the text goes the scanner's way.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isDigit(QByteArrayView text, qsizetype i)
+{
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+qsizetype numberStart(QByteArrayView text)
+{
+    qsizetype p = 0;
+    while (p < text.size() && isAsciiSpace(text[p]))
+        ++p;
+    return p < text.size() && static_cast<unsigned char>(text[p]) >= 0x80 ? -1 : p;
+}
+
+double number(QByteArrayView text)
+{
+    const qsizetype start = numberStart(text);
+    if (start < 0)
+        return number(QString::fromUtf8(text));
+    qsizetype p = start;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        ++p;
+    bool anyDigit = false;
+    while (isDigit(text, p)) {
+        ++p;
+        anyDigit = true;
+    }
+    if (p < text.size() && text[p] == '.') {
+        qsizetype q = p + 1;
+        while (isDigit(text, q)) {
+            ++q;
+            anyDigit = true;
+        }
+        if (anyDigit)
+            p = q;
+    }
+    if (!anyDigit)
+        return 0;
+    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+        qsizetype q = p + 1;
+        if (q < text.size() && (text[q] == '+' || text[q] == '-'))
+            ++q;
+        if (isDigit(text, q)) {
+            while (isDigit(text, q))
+                ++q;
+            p = q;
+        }
+    }
+    const QByteArrayView digits = text.sliced(start, p - start);
+    const char *first = digits.data() + (digits.front() == '+' ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, digits.data() + digits.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large reads as infinity, which is no number here; too small as zero, signed.
+        const bool tiny = digits.contains("e-") || digits.contains("E-");
+        return tiny ? (digits.front() == '-' ? -0.0 : 0.0) : 0.0;
+    }
+    if (error != std::errc())
+        return 0;
+    return std::isfinite(value) ? value : 0.0;
+}
+
+std::uint64_t unsignedNumber(QByteArrayView text)
+{
+    const qsizetype start = numberStart(text);
+    if (start < 0)
+        return unsignedNumber(QString::fromUtf8(text));
+    qsizetype p = start;
+    const bool negative = p < text.size() && text[p] == '-';
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        ++p;
+    // Only a positive value counts; beyond the range it is the largest.
+    constexpr std::uint64_t largest = std::uint64_t(std::numeric_limits<qint64>::max());
+    std::uint64_t value = 0;
+    bool any = false;
+    bool overflow = false;
+    for (; isDigit(text, p); ++p) {
+        any = true;
+        const auto digit = std::uint64_t(text[p] - '0');
+        if (overflow || value > (largest - digit) / 10)
+            overflow = true;
+        else
+            value = value * 10 + digit;
+    }
+    if (!any || negative)
+        return 0;
+    return overflow ? largest : value;
 }
 
 } // namespace
@@ -117,64 +216,75 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
 {
     Point point;
     GeoPoint &geoPoint = point.geoPoint;
-    if (_reader.hasAttribute(u"lat") && _reader.hasAttribute(u"lon")) {
-        geoPoint.lat = number(_reader.attribute(u"lat"));
-        geoPoint.lon = number(_reader.attribute(u"lon"));
+    if (_reader.attributeUtf8("lat", &_latitude) && _reader.attributeUtf8("lon", &_longitude)) {
+        geoPoint.lat = number(QByteArrayView(_latitude));
+        geoPoint.lon = number(QByteArrayView(_longitude));
     }
     // A child's value is that of the last such child; an extension tag's that of the first
-    // such tag in the last "extensions" child.
-    QString ele, time, distance, speed, cadence, heartRate;
-    QString dataDistance, dataCadence, tpxCadence, dataHeartRate, tpxHeartRate, tp1HeartRate, extensionHeartRate;
+    // such tag in the last "extensions" child. Values are read as they come, before the
+    // reader moves on.
+    double ele = 0, distance = 0, speed = 0;
+    std::optional<double> time;
+    std::uint64_t cadence = 0, heartRate = 0;
+    QByteArray &dataDistance = _extensionTexts[0], &dataCadence = _extensionTexts[1], &tpxCadence = _extensionTexts[2],
+               &dataHeartRate = _extensionTexts[3], &tpxHeartRate = _extensionTexts[4],
+               &tp1HeartRate = _extensionTexts[5], &extensionHeartRate = _extensionTexts[6];
+    for (QByteArray &text : _extensionTexts)
+        text.resize(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"ele")) {
-            ele = readText();
+            ele = number(readTextUtf8());
         } else if (_names.matches(_reader, u"time")) {
-            time = readText();
+            time = timeOf(readTextUtf8());
         } else if (_names.matches(_reader, u"distance")) {
-            distance = readText();
+            distance = number(readTextUtf8());
         } else if (_names.matches(_reader, u"speed")) {
-            speed = readText();
+            speed = number(readTextUtf8());
         } else if (_names.matches(_reader, u"name")) {
             point.name = readText();
         } else if (_names.matches(_reader, u"desc")) {
             point.description = readText();
         } else if (_names.matches(_reader, u"cadence")) {
-            cadence = readText();
+            cadence = unsignedNumber(readTextUtf8());
         } else if (_names.matches(_reader, u"hr")) {
-            heartRate = readText();
+            heartRate = unsignedNumber(readTextUtf8());
         } else if (_names.matches(_reader, u"extensions")) {
-            dataDistance = dataCadence = tpxCadence = dataHeartRate = tpxHeartRate = tp1HeartRate = QString();
-            readTags({{u"gpxdata:distance", &dataDistance},
-                      {u"gpxdata:cadence", &dataCadence},
-                      {u"gpxtpx:cad", &tpxCadence},
-                      {u"gpxdata:hr", &dataHeartRate},
-                      {u"gpxtpx:hr", &tpxHeartRate},
-                      {u"tp1:hr", &tp1HeartRate}});
+            for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
+                text->resize(0);
+            MRExchangeEventReader::readTags({{u"gpxdata:distance", &dataDistance},
+                                             {u"gpxdata:cadence", &dataCadence},
+                                             {u"gpxtpx:cad", &tpxCadence},
+                                             {u"gpxdata:hr", &dataHeartRate},
+                                             {u"gpxtpx:hr", &tpxHeartRate},
+                                             {u"tp1:hr", &tp1HeartRate}},
+                                            TagMatch::QualifiedName);
         } else if (_names.matches(_reader, u"gpxtpx:TrackPointExtension")) {
-            extensionHeartRate = QString();
-            readTags({{u"gpxtpx:hr", &extensionHeartRate}});
+            extensionHeartRate.resize(0);
+            MRExchangeEventReader::readTags({{u"gpxtpx:hr", &extensionHeartRate}}, TagMatch::QualifiedName);
         } else {
             _reader.skipCurrentElement();
         }
     }
-    const float altitude = float(number(ele));
+    const float altitude = float(ele);
     geoPoint.alt = altitude > HighestAltitude || altitude < LowestAltitude ? 0.0 : double(altitude);
-    if (const auto seconds = timeOf(time))
-        geoPoint.time = *seconds;
-    double along = number(distance);
+    if (time)
+        geoPoint.time = *time;
+    double along = distance;
     if (along == 0)
-        along = number(dataDistance);
+        along = number(QByteArrayView(dataDistance));
     if (along != 0)
         geoPoint.distance = along;
-    if (const double metresPerSecond = number(speed); metresPerSecond != 0)
-        geoPoint.speed = metresPerSecond;
-    for (const QString *text : {&cadence, &dataCadence, &tpxCadence})
+    if (speed != 0)
+        geoPoint.speed = speed;
+    point.cadence = cadence;
+    for (const QByteArray *text : {&dataCadence, &tpxCadence})
         if (!point.cadence)
-            point.cadence = unsignedNumber(*text);
-    for (const QString *text : {&heartRate, &dataHeartRate, &tpxHeartRate, &tp1HeartRate, &extensionHeartRate})
+            point.cadence = unsignedNumber(QByteArrayView(*text));
+    point.heartRate = heartRate;
+    for (const QByteArray *text : {&dataHeartRate, &tpxHeartRate, &tp1HeartRate, &extensionHeartRate})
         if (!point.heartRate)
-            point.heartRate = unsignedNumber(*text);
+            point.heartRate = unsignedNumber(QByteArrayView(*text));
     return point;
 }
 

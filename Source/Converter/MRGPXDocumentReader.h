@@ -5,6 +5,7 @@
 #include "GeoUtils.h"
 #include "Platform/XML/XMLStreamReader.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -95,4 +96,9 @@ private:
     void readTrackSegment(Track &track);
     void readExtensions();
     void readLap();
+
+    // Kept from point to point so that reading a point allocates nothing.
+    QByteArray _latitude;
+    QByteArray _longitude;
+    QByteArray _extensionTexts[7];
 };

@@ -9,10 +9,36 @@ using platform::XMLStreamReader;
 namespace {
 
 // The characters of a number at the start of the text, in the C locale whatever the process's
-// locale is; a leading "+" is dropped, since from_chars takes only "-".
+// locale is; a leading "+" is dropped, since from_chars takes only "-". Read from UTF-8, the
+// characters are the bytes up to the first beyond ASCII.
 struct TCXNumberText
 {
-    explicit TCXNumberText(QStringView text)
+    explicit TCXNumberText(QStringView text) { readCharacters(text); }
+    explicit TCXNumberText(QByteArrayView text)
+    {
+        qsizetype i = 0;
+        while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+            ++i;
+        if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) {
+            // White space beyond ASCII, or no number: the characters decide.
+            readCharacters(QString::fromUtf8(text));
+            return;
+        }
+        if (i < text.size() && text[i] == '+')
+            ++i;
+        first = text.data() + i;
+        while (i < text.size() && length < qsizetype(sizeof buffer) && static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            ++length;
+        }
+    }
+
+    char buffer[64];
+    qsizetype length = 0;
+    const char *first = buffer; // of the characters: the buffer, or the bytes read
+
+private:
+    void readCharacters(QStringView text)
     {
         qsizetype i = 0;
         while (i < text.size() && text[i].isSpace())
@@ -26,45 +52,46 @@ struct TCXNumberText
             buffer[length++] = char(c);
         }
     }
-    char buffer[64];
-    qsizetype length = 0;
 };
 
 // "inf" and "nan" are no numbers of these formats: they read as 0 like any other text that is
 // not a number, so no later step meets a value that compares false with everything.
-template <typename Float>
-Float tcxFloatingNumber(const QString &text)
+template <typename Float, typename Text>
+Float tcxFloatingNumber(Text text)
 {
     if (text.isEmpty())
         return 0;
     const TCXNumberText digits(text);
     Float value = 0;
-    const auto [end, error] = std::from_chars(digits.buffer, digits.buffer + digits.length, value);
+    const auto [end, error] = std::from_chars(digits.first, digits.first + digits.length, value);
     if (error != std::errc() || !std::isfinite(value))
         return 0;
     return value;
 }
 
-double tcxDouble(const QString &text)
+template <typename Text>
+double tcxDouble(Text text)
 {
     return tcxFloatingNumber<double>(text);
 }
 
-double tcxSingle(const QString &text)
+template <typename Text>
+double tcxSingle(Text text)
 {
     return double(tcxFloatingNumber<float>(text));
 }
 
-std::int64_t tcxInteger(const QString &text)
+template <typename Text>
+std::int64_t tcxInteger(Text text)
 {
     if (text.isEmpty())
         return 0;
     const TCXNumberText digits(text);
     std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(digits.buffer, digits.buffer + digits.length, value);
+    const auto [end, error] = std::from_chars(digits.first, digits.first + digits.length, value);
     if (error == std::errc::result_out_of_range)
-        return digits.length > 0 && digits.buffer[0] == '-' ? std::numeric_limits<std::int64_t>::min()
-                                                            : std::numeric_limits<std::int64_t>::max();
+        return digits.length > 0 && digits.first[0] == '-' ? std::numeric_limits<std::int64_t>::min()
+                                                           : std::numeric_limits<std::int64_t>::max();
     return error == std::errc() ? value : 0;
 }
 
@@ -187,7 +214,7 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
     Lap lap;
     lap.startTimeText = _reader.attribute(u"StartTime");
     lap.startTime = timeOf(lap.startTimeText.trimmed()).value_or(0);
-    QString averageSpeed, averageRunCadence, maximumRunCadence;
+    QByteArray averageSpeed, averageRunCadence, maximumRunCadence;
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
@@ -207,20 +234,17 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
         } else if (_names.matches(_reader, u"Calories")) {
             lap.calories = tcxDouble(readText());
         } else if (_names.matches(_reader, u"AverageHeartRateBpm")) {
-            QString value;
-            readValueElement(nullptr, &value);
-            lap.averageHeartRate = tcxSingle(value);
+            readValueElement();
+            lap.averageHeartRate = tcxSingle(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"MaximumHeartRateBpm")) {
-            QString value;
-            readValueElement(nullptr, &value);
-            lap.maximumHeartRate = tcxSingle(value);
+            readValueElement();
+            lap.maximumHeartRate = tcxSingle(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"Cadence")) {
-            QString whole, value;
-            readValueElement(&whole, &value);
-            lap.cadence = tcxSingle(whole);
-            lap.cadenceValue = tcxDouble(value);
+            readValueElement();
+            lap.cadence = tcxSingle(QByteArrayView(_wholeText));
+            lap.cadenceValue = tcxDouble(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"Extensions")) {
-            averageSpeed = averageRunCadence = maximumRunCadence = QString();
+            averageSpeed = averageRunCadence = maximumRunCadence = QByteArray();
             readExtensionTags({{u"AvgSpeed", &averageSpeed},
                                {u"AvgRunCadence", &averageRunCadence},
                                {u"MaxRunCadence", &maximumRunCadence}});
@@ -228,9 +252,9 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
             _reader.skipCurrentElement();
         }
     }
-    lap.averageSpeed = tcxDouble(averageSpeed);
-    lap.averageRunCadence = tcxDouble(averageRunCadence);
-    lap.maximumRunCadence = tcxDouble(maximumRunCadence);
+    lap.averageSpeed = tcxDouble(QByteArrayView(averageSpeed));
+    lap.averageRunCadence = tcxDouble(QByteArrayView(averageRunCadence));
+    lap.maximumRunCadence = tcxDouble(QByteArrayView(maximumRunCadence));
     return lap;
 }
 
@@ -248,7 +272,12 @@ void MRTCXDocumentReader::readTrack(QList<Trackpoint> &trackpoints)
 MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
 {
     Trackpoint point;
-    QString time, speed, runCadence, watts;
+    // A value read by path is that of the last element of the name; numbers are read as they
+    // come, before the reader moves on.
+    QByteArray &time = _timeText;
+    QByteArray &speed = _extensionTexts[0], &runCadence = _extensionTexts[1], &watts = _extensionTexts[2];
+    for (QByteArray *text : {&time, &speed, &runCadence, &watts})
+        text->resize(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
@@ -256,36 +285,38 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
             continue;
         }
         if (_names.matches(_reader, u"Time")) {
-            time = readText();
+            const QByteArrayView text = readTextUtf8();
+            time.resize(0);
+            time.append(text);
         } else if (_names.matches(_reader, u"Position")) {
             readPosition(point);
         } else if (_names.matches(_reader, u"AltitudeMeters")) {
-            point.altitude = tcxSingle(readText());
+            point.altitude = tcxSingle(readTextUtf8());
         } else if (_names.matches(_reader, u"DistanceMeters")) {
-            point.distance = tcxDouble(readText());
+            point.distance = tcxDouble(readTextUtf8());
         } else if (_names.matches(_reader, u"HeartRateBpm")) {
-            QString whole, value;
-            readValueElement(&whole, &value);
-            point.heartRate = tcxInteger(value);
-            point.heartRateElement = tcxInteger(whole);
+            readValueElement();
+            point.heartRate = tcxInteger(QByteArrayView(_valueText));
+            point.heartRateElement = tcxInteger(QByteArrayView(_wholeText));
         } else if (_names.matches(_reader, u"Cadence")) {
-            point.cadence = tcxInteger(readText());
+            point.cadence = tcxInteger(readTextUtf8());
         } else if (_names.matches(_reader, u"Extensions")) {
-            speed = runCadence = watts = QString();
+            for (QByteArray *text : {&speed, &runCadence, &watts})
+                text->resize(0);
             readExtensionTags({{u"Speed", &speed}, {u"RunCadence", &runCadence}, {u"Watts", &watts}});
         } else {
             _reader.skipCurrentElement();
         }
     }
-    if (const auto seconds = timeOf(time)) {
+    if (const auto seconds = timeOf(QByteArrayView(time))) {
         point.time = *seconds;
         point.hasDate = true;
     }
-    point.timeNumber = tcxDouble(time);
-    point.speed = tcxDouble(speed);
-    point.runCadence = tcxInteger(runCadence);
-    point.watts = tcxDouble(watts);
-    point.wattsInteger = tcxInteger(watts);
+    point.timeNumber = tcxDouble(QByteArrayView(time));
+    point.speed = tcxDouble(QByteArrayView(speed));
+    point.runCadence = tcxInteger(QByteArrayView(runCadence));
+    point.watts = tcxDouble(QByteArrayView(watts));
+    point.wattsInteger = tcxInteger(QByteArrayView(watts));
     return point;
 }
 
@@ -294,35 +325,39 @@ void MRTCXDocumentReader::readPosition(Trackpoint &point)
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (isChild(depth, u"LongitudeDegrees"))
-            point.longitude = tcxDouble(readText());
+            point.longitude = tcxDouble(readTextUtf8());
         else if (isChild(depth, u"LatitudeDegrees"))
-            point.latitude = tcxDouble(readText());
+            point.latitude = tcxDouble(readTextUtf8());
         else
             _reader.skipCurrentElement();
     }
 }
 
-void MRTCXDocumentReader::readValueElement(QString *whole, QString *value)
+void MRTCXDocumentReader::readValueElement()
 {
-    QString text;
+    _wholeText.resize(0);
+    _valueText.resize(0);
     const int depth = _reader.depth();
     while (!_reader.atEnd()) {
         _reader.readNext();
         if (_reader.isEndElement() && _reader.depth() == depth)
             break;
         if (_reader.event() == XMLStreamReader::Event::Text) {
-            text += _reader.text();
+            _wholeText.append(_reader.textUtf8());
         } else if (isChild(depth, u"Value")) {
-            const QString inner = _reader.readElementText();
-            text += inner;
-            *value = inner.trimmed();
+            const QByteArrayView inner = _reader.readElementTextUtf8();
+            _wholeText.append(inner);
+            const QByteArrayView value = trimmedUtf8(inner, &_trimmedText);
+            _valueText.resize(0);
+            _valueText.append(value);
         }
     }
-    if (whole)
-        *whole = text.trimmed();
+    const QByteArrayView whole = trimmedUtf8(_wholeText, &_trimmedText);
+    if (whole.size() != _wholeText.size())
+        _wholeText = whole.toByteArray();
 }
 
-void MRTCXDocumentReader::readExtensionTags(const QList<QPair<QStringView, QString *>> &tags)
+void MRTCXDocumentReader::readExtensionTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags)
 {
     readTags(tags, TagMatch::LocalName);
 }

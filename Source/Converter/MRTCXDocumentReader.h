@@ -4,6 +4,7 @@
 
 #include "Platform/XML/XMLStreamReader.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -107,9 +108,17 @@ private:
     void readTrack(QList<Trackpoint> &trackpoints);
     Trackpoint readTrackpoint();
     void readPosition(Trackpoint &point);
-    // From a start element: its whole text, and the text of its last "Value" child.
-    void readValueElement(QString *whole, QString *value);
+    // From a start element: its whole text into _wholeText, and the text of its last "Value"
+    // child into _valueText (empty when it has none), both trimmed.
+    void readValueElement();
     // Extension values by their local name: Garmin's own files write them with the prefix of
     // their namespace ("ns3:Watts"), others unprefixed under a default namespace.
-    void readExtensionTags(const QList<QPair<QStringView, QString *>> &tags);
+    void readExtensionTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags);
+
+    // Kept from point to point so that reading a point allocates nothing.
+    QByteArray _wholeText;
+    QByteArray _valueText;
+    QByteArray _trimmedText;
+    QByteArray _timeText;
+    QByteArray _extensionTexts[3];
 };

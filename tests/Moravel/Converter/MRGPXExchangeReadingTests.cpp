@@ -10,12 +10,16 @@
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
 
+#include "Date+GMTDateScanners.h"
 #include "Date+ISO8601.h"
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Scanner.h"
 
 #include <QDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -344,6 +348,59 @@ TEST(MRGPXExchangeReading, NumbersThatAreNotFiniteReadAsAbsent)
     ASSERT_EQ(samples.size(), 2);
     EXPECT_EQ(samples[1]->distance() - samples[0]->distance(), 290);
     EXPECT_EQ(result->workouts[0]->distance(), 290);
+}
+
+TEST(MRGPXExchangeReading, NumbersReadAsTheScannerReadsThem)
+{
+    // Values read from the file's bytes, against the scanner reading the text: a position as
+    // the attribute stands, an elevation trimmed. White space beyond ASCII (no-break and
+    // ideographic spaces) is white space; a zero-width space is not.
+    const char *texts[] = {"47.25", " 47.25 ", "+4.5e1", "-.5", "5.", ".", "1e", "1e+", "2e-1x", "0x1A", "1,5",
+                           "12abc", "\u00a047.25", "\u300047.25\u3000", "\u200b47", "47\u00a0", "1e-400", "-1e-400",
+                           "-0", "99999999999999999999", "\t\n 3", ""};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const QString string = QString::fromUtf8(text);
+        const auto scanned = [](const QString &value) {
+            const double number = platform::Scanner::doubleValueOfString(value);
+            return std::isfinite(number) ? number : 0.0;
+        };
+        QByteArray escaped = QByteArray(text).replace("&", "&amp;").replace("\t", "&#9;").replace("\n", "&#10;");
+        const auto parsed = platform::XMLDocument::fromData(gpxWithExtensions(
+            "<wpt lat=\"" + escaped + "\" lon=\"8\"><ele>" + QByteArray(text) + "</ele></wpt>"));
+        ASSERT_TRUE(parsed);
+        const GeoPoint point = reader().unarchiveGeoPointFromGPXWithNode(firstElement(parsed, "./gpx/wpt"));
+        const double lat = scanned(string);
+        EXPECT_EQ(point.lat, lat);
+        EXPECT_EQ(std::signbit(point.lat), std::signbit(lat));
+        // Elevations beyond the summits and the shores read as none.
+        const float alt = float(scanned(string.trimmed()));
+        EXPECT_EQ(point.alt, alt > 8000 || alt < -300 ? 0.0 : double(alt));
+    }
+}
+
+TEST(MRGPXExchangeReading, TimesReadAsTheDateScannerReadsThem)
+{
+    // Times as devices write them are read from the bytes; fields out of range, other forms
+    // and near misses must come out as the date scanner reads the text.
+    const char *texts[] = {"2024-05-01T10:00:00Z", "2024-05-01T10:00:00.25Z", "2024-05-01T10:00:59.5Z",
+                           "2024-05-01T10:00:00.123456789Z", "2024-02-29T23:59:59.999Z", "2024-13-01T10:00:00Z",
+                           "2024-02-30T25:61:61Z", "1969-12-31T23:59:59Z", "2100-01-01T00:00:00Z",
+                           "0000-00-00T00:00:00Z", "2024-05-01T10:00:00", "2024-05-01T10:00:00+02:00",
+                           "2024-05-01 10:00:00Z", "2024-05-01T10:00:00.Z", "2024-05-01T10:00:0aZ",
+                           "2024-05-01T10:00:00.5ZZ", "2024-05-01", "2024-5-1T1:2:3Z", "+2024-05-01T10:00:00Z",
+                           "2024-05-01T10:00:00+00:00", "2024-05-01T10:00:00.75-05:30", "2024-05-01T00:10:00+02:00",
+                           "2024-05-01T10:00:00-00:30", "2024-05-01T10:00:00+0200", "2024-05-01T10:00:00+2:00",
+                           "2024-05-01T10:00:00 +02:00", "2024-05-01T10:00:00+02:0a", "2024-05-01T10:00+02:00"};
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        const auto parsed = platform::XMLDocument::fromData(
+            gpxWithExtensions("<wpt lat=\"47\" lon=\"8\"><time>" + QByteArray(text) + "</time></wpt>"));
+        ASSERT_TRUE(parsed);
+        const GeoPoint point = reader().unarchiveGeoPointFromGPXWithNode(firstElement(parsed, "./gpx/wpt"));
+        const auto date = GMTDateScanners::dateWithISO8601DateString(QString::fromUtf8(text));
+        EXPECT_EQ(point.time, date ? date->timeIntervalSinceReferenceDate() : HVZeroGeoPoint.time);
+    }
 }
 
 TEST(MRGPXExchangeReading, TracksOffTheMapGiveNothingAndTheOthersStay)

@@ -563,6 +563,41 @@ TEST(MRGPXExchangeTCXReading, NumbersThatAreNoValuesReadAsNothing)
     EXPECT_FALSE(exchange().workoutForWorkoutCollection(collection));
 }
 
+TEST(MRGPXExchangeTCXReading, ValuesReadTheSameWithWhiteSpaceAroundThem)
+{
+    // White space of any kind around a value is no part of it, a leading "+" is none either,
+    // and a letter beyond ASCII before the digits leaves no number.
+    QList<Point> points = walk(10, 0);
+    for (Point &point : points)
+        point.heartRate = 140;
+    const QByteArray plain = activity(lap(0, 90, 200, points));
+    QByteArray padded = plain;
+    padded.replace("<LatitudeDegrees>", "<LatitudeDegrees>\u00a0 ")
+        .replace("</LongitudeDegrees>", "\u3000</LongitudeDegrees>")
+        .replace("<DistanceMeters>", "<DistanceMeters>\n\t")
+        .replace("<Value>", "<Value>\u2003+")
+        .replace("<Time>", "<Time>\u00a0")
+        .replace("</Trackpoint>", "<Cadence>\u00e990</Cadence></Trackpoint>");
+    const auto expected = exchange().unarchiveElementsFromTCXWithData(plain);
+    const auto read = exchange().unarchiveElementsFromTCXWithData(padded);
+    ASSERT_TRUE(expected);
+    ASSERT_TRUE(read);
+    const auto expectedPoints = expected->workouts[0]->workoutPoints();
+    const auto readPoints = read->workouts[0]->workoutPoints();
+    ASSERT_EQ(readPoints.size(), 10);
+    ASSERT_EQ(readPoints.size(), expectedPoints.size());
+    for (qsizetype i = 0; i < readPoints.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readPoints[i]->geoPosition().lat, expectedPoints[i]->geoPosition().lat);
+        EXPECT_EQ(readPoints[i]->geoPosition().lon, expectedPoints[i]->geoPosition().lon);
+        EXPECT_EQ(readPoints[i]->time(), expectedPoints[i]->time());
+        EXPECT_EQ(readPoints[i]->distance(), expectedPoints[i]->distance());
+        EXPECT_EQ(workoutPoint(readPoints[i])->heartRate(), 140u);
+        EXPECT_EQ(workoutPoint(readPoints[i])->cadence(), 0u);
+    }
+    EXPECT_EQ(read->workouts[0]->distance(), expected->workouts[0]->distance());
+}
+
 // ---- Lap collections ----
 
 MRTrack::TrackPoints pointsCovering(double metres)

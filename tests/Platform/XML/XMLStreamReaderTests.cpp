@@ -151,6 +151,61 @@ TEST(XMLStreamReader, LinesBeyondSixtyFiveThousandAreKept)
     EXPECT_EQ(walked(XMLDocument::fromData(data).documentNode()), stream);
 }
 
+// What a reader says in UTF-8 against what it says in strings, event by event; attributes
+// are asked for by name before the list is read, and once more after.
+QStringList utf8Mismatches(XMLStreamReader &reader)
+{
+    QStringList out;
+    const auto differ = [&](const char *what, QByteArrayView utf8, const QString &text) {
+        if (utf8 != QByteArrayView(text.toUtf8()))
+            out << QStringLiteral("%1: %2 / %3").arg(QLatin1String(what), QString::fromUtf8(utf8), text);
+    };
+    while (!reader.atEnd()) {
+        reader.readNext();
+        differ("local name", reader.localNameUtf8(), reader.localName());
+        differ("prefix", reader.prefixUtf8(), reader.prefix());
+        differ("namespace", reader.namespaceURIUtf8(), reader.namespaceURI());
+        differ("text", reader.textUtf8(), reader.text());
+        if (!reader.isStartElement())
+            continue;
+        QByteArray value("kept");
+        if (reader.attributeUtf8("xmlns", &value) || reader.attributeUtf8("xmlns:q", &value)
+            || reader.attributeUtf8("missing", &value) || value != "kept")
+            out << QStringLiteral("a declaration or nothing read as an attribute of ") + reader.name();
+        const auto attributes = reader.attributes();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto &attribute : attributes) {
+                if (!reader.attributeUtf8(attribute.name.toUtf8(), &value))
+                    out << QStringLiteral("no attribute ") + attribute.name;
+                differ("attribute", value, attribute.value);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(XMLStreamReader, TheUtf8ViewsSayWhatTheStringsSay)
+{
+    // The element after a text (read ahead past the comment) still has its attributes; names
+    // with and without a prefix, character and entity references, text beyond ASCII.
+    const QByteArray data = R"(<r xmlns="urn:d" xmlns:p="urn:p">lead<!--c--><p:e p:a="1" b="x &amp; y" xmlns:q="urn:q">té<!--c-->xt<f g="&#233;"/></p:e>caf&#233;</r>)";
+    XMLStreamReader streamedReader(data);
+    EXPECT_EQ(utf8Mismatches(streamedReader), QStringList());
+    EXPECT_FALSE(streamedReader.hasError());
+    const XMLDocument document = XMLDocument::fromData(data);
+    ASSERT_TRUE(document);
+    XMLStreamReader walkedReader(document.documentNode());
+    EXPECT_EQ(utf8Mismatches(walkedReader), QStringList());
+
+    XMLStreamReader asString(data), asUtf8(data);
+    ASSERT_EQ(asString.readNext(), XMLStreamReader::Event::StartElement);
+    ASSERT_EQ(asUtf8.readNext(), XMLStreamReader::Event::StartElement);
+    const QString text = asString.readElementText();
+    EXPECT_EQ(text, QString::fromUtf8("leadt\xc3\xa9xtcaf\xc3\xa9"));
+    EXPECT_EQ(asUtf8.readElementTextUtf8(), QByteArrayView(text.toUtf8()));
+    EXPECT_TRUE(asUtf8.isEndElement());
+}
+
 struct Malformed
 {
     const char *name;
