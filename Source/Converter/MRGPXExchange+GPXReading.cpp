@@ -72,6 +72,7 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
 
     MRTrack::TrackPoints accepted;
+    accepted.reserve(elements.size() - start);
     std::shared_ptr<MRWorkoutPoint> previous;
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {

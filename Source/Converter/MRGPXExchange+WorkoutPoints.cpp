@@ -127,6 +127,7 @@ MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoin
     const double endTime = startTime + duration;
     const Survey survey = surveyOf(points);
     MRTrack::TrackPoints kept;
+    kept.reserve(points.size());
     MRTrackPoint *previous = nullptr;
     for (const auto &point : points) {
         if (point->time() < startTime || point->time() > endTime)
@@ -162,6 +163,10 @@ MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoin
             previous = point.get();
         }
     }
+    // A lap's window keeps a small part of a long recording: the list it keeps is not to
+    // hold the room of the whole.
+    if (kept.size() < kept.capacity() / 2)
+        kept.squeeze();
     return kept;
 }
 
@@ -258,8 +263,14 @@ void MRGPXExchange::updateAggregateValuesForRoutePoints(const MRTrack::TrackPoin
         return;
     if (!HVAssert(dynamic_cast<MRRoutePoint *>(routePoints.first().get()) && "invalid class for routePoint"))
         return;
-    MRTrack::TrackPoints sorted = routePoints;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a->time() < b->time(); });
+    const auto byTime = [](const auto &a, const auto &b) { return a->time() < b->time(); };
+    // Recordings arrive in time order: the check spares a sorted copy of a long list.
+    MRTrack::TrackPoints reordered;
+    if (!std::is_sorted(routePoints.cbegin(), routePoints.cend(), byTime)) {
+        reordered = routePoints;
+        std::stable_sort(reordered.begin(), reordered.end(), byTime);
+    }
+    const MRTrack::TrackPoints &sorted = reordered.isEmpty() ? routePoints : reordered;
     sorted.first()->setDistance(0);
     for (qsizetype i = 1; i < sorted.size(); ++i)
         sorted[i]->setDistance(sorted[i - 1]->distance() + sorted[i]->distanceTo(sorted[i - 1].get()));
