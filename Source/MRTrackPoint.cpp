@@ -300,7 +300,11 @@ MRTrackPointOwner *MRTrackPoint::ownerTrack() const
 
 bool MRTrackPoint::hasSameOwnerAs(const MRTrackPoint &other) const
 {
-    return _owner.lock() == other._owner.lock();
+    // Points of one track share the owner's control block, and the owner is always named by the
+    // same object pointer: then the answer needs no locking, which a pass over a long track would
+    // do twice per segment. Points of different control blocks can still both have none.
+    const bool sameBlock = !_owner.owner_before(other._owner) && !other._owner.owner_before(_owner);
+    return sameBlock || _owner.lock() == other._owner.lock();
 }
 
 QString MRTrackPoint::identifier() const
