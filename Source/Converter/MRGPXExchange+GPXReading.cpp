@@ -72,7 +72,10 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
 
     MRTrack::TrackPoints accepted;
-    accepted.reserve(elements.size() - start);
+    // Room for the whole element only for its first piece, which is mostly all of it: a file
+    // cut at every other point must not reserve the rest of itself for each piece.
+    if (start == 0)
+        accepted.reserve(elements.size());
     std::shared_ptr<MRWorkoutPoint> previous;
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {

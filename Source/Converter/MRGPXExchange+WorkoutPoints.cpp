@@ -127,7 +127,6 @@ MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoin
     const double endTime = startTime + duration;
     const Survey survey = surveyOf(points);
     MRTrack::TrackPoints kept;
-    kept.reserve(points.size());
     MRTrackPoint *previous = nullptr;
     for (const auto &point : points) {
         if (point->time() < startTime || point->time() > endTime)
@@ -163,10 +162,6 @@ MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoin
             previous = point.get();
         }
     }
-    // A lap's window keeps a small part of a long recording: the list it keeps is not to
-    // hold the room of the whole.
-    if (kept.size() < kept.capacity() / 2)
-        kept.squeeze();
     return kept;
 }
 
