@@ -30,6 +30,18 @@ QString namedObjectLine(const char *name, const platform::Object *object)
     return QStringLiteral("%1 %2 %3").arg(QString::fromUtf8(name), pointerText(object), describe(object));
 }
 
+// The route of one section made of copies of the track's points, named after the track.
+MRRoutePtr routeOfTrackCopies(const MRTrack &track)
+{
+    const auto section = MRSection::sectionWithTrackPoints(track.trackPoints());
+    if (!section)
+        return nullptr;
+    auto result = MRRoute::routeWithSection(section);
+    if (result)
+        result->setName(track.name());
+    return result;
+}
+
 } // namespace
 
 // ---- Consistency checks ----
@@ -252,13 +264,9 @@ MRRoutePtr MRRoute::routeWithTrack(const std::shared_ptr<MRTrack> &track)
 {
     if (!track || track->isEmpty())
         return nullptr;
-    const auto section = MRSection::sectionWithTrackPoints(track->trackPoints());
-    if (!section)
-        return nullptr;
-    auto result = routeWithSection(section);
+    auto result = routeOfTrackCopies(*track);
     if (!result)
         return nullptr;
-    result->setName(track->name());
     const auto last = track->trackPoints().last();
     if (last->time() > 0 && std::dynamic_pointer_cast<MRRoutePoint>(last))
         result->setRoutePointProxiesTrack(track);
@@ -278,16 +286,23 @@ MRRoutePtr MRRoute::routeWithTrackPoints(const MRTrack::TrackPoints &trackPoints
 
 MRRoutePtr MRRoute::routeWithWorkout(const std::shared_ptr<MRWorkout> &workout)
 {
-    if (!workout || workout->workoutPoints().isEmpty() || !workout->hasCoordinates())
+    if (!workout)
         return nullptr;
-    auto result = routeWithTrackPoints(workout->workoutPoints());
+    const MRTrack::TrackPoints points = workout->workoutPoints();
+    if (points.isEmpty() || !workout->hasCoordinates())
+        return nullptr;
+    // One track of the positioned samples gives the section its copies and then stands for the
+    // route points. It becomes the proxies track only once the workout is linked: setting the
+    // speed and the workout drops (disposes) whatever proxies track the route has by then.
+    const auto track = MRTrack::trackWithTrackPoints(points);
+    auto result = track ? routeOfTrackCopies(*track) : nullptr;
     if (!result)
         return nullptr;
     result->setSpeed(workout->speed());
     const QString workoutName = workout->name();
     result->setName(workoutName.isEmpty() ? result->identifier() : workoutName);
     result->setWorkout(workout);
-    result->setRoutePointProxiesTrack(MRTrack::trackWithTrackPoints(workout->workoutPoints()));
+    result->setRoutePointProxiesTrack(track);
     return result;
 }
 

@@ -137,24 +137,38 @@ QString MRRoutePoint::description() const
 
 QString MRRoutePoint::directions() const
 {
-    return synchronized([&] { return _directions; });
+    return synchronized([&] { return _extras ? _extras->directions : QString(); });
 }
 
 void MRRoutePoint::setDirections(const QString &directions)
 {
-    synchronized([&] { _directions = directions; });
+    // Made outside the lock, and only when there is something to hold: a null text is what a
+    // point without extras answers already.
+    auto made = directions.isNull() ? nullptr : std::make_unique<Extras>();
+    synchronized([&] {
+        if (!_extras && made)
+            _extras = std::move(made);
+        if (_extras)
+            _extras->directions = directions;
+    });
 }
 
 std::shared_ptr<MRTrackPoint> MRRoutePoint::proxy() const
 {
-    return synchronized([&] { return _proxy; });
+    return synchronized([&] { return _extras ? _extras->proxy : nullptr; });
 }
 
 void MRRoutePoint::setProxy(const std::shared_ptr<MRTrackPoint> &proxy)
 {
     // The old proxy is released outside the lock.
     std::shared_ptr<MRTrackPoint> old = proxy;
-    synchronized([&] { _proxy.swap(old); });
+    auto made = proxy ? std::make_unique<Extras>() : nullptr;
+    synchronized([&] {
+        if (!_extras && made)
+            _extras = std::move(made);
+        if (_extras)
+            _extras->proxy.swap(old);
+    });
 }
 
 void MRRoutePoint::encodeWithCoder(platform::KeyedArchiver &coder) const

@@ -67,7 +67,14 @@ protected:
     explicit MRRoutePoint(WithoutRouteDefaults);
 
 private:
-    QString _directions;
+    // Directions and the proxied point, held apart: the samples of a recording, by far the most
+    // numerous route points, have neither.
+    struct Extras
+    {
+        QString directions;
+        std::shared_ptr<MRTrackPoint> proxy;
+    };
+
     std::uint64_t _lap = 0;
-    std::shared_ptr<MRTrackPoint> _proxy;
+    std::unique_ptr<Extras> _extras;
 };

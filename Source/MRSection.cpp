@@ -169,6 +169,7 @@ MRSectionPtr MRSection::sectionWithStartWayPoint(const std::shared_ptr<MRWayPoin
 MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &trackPoints)
 {
     MRTrack::TrackPoints kept;
+    kept.reserve(trackPoints.size());
     for (const auto &point : trackPoints) {
         if (point && HVIsValidGeoPoint(point->geoPosition()))
             kept.append(point);

@@ -677,7 +677,11 @@ double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end
 {
     if (_sharedCoordinates)
         return sharedDistanceFromIndex(start, end);
-    const TrackPoints points = trackPoints();
+    return distanceFromTrackPointAtIndex(trackPoints(), start, end);
+}
+
+double MRTrack::distanceFromTrackPointAtIndex(const TrackPoints &points, std::size_t start, std::size_t end)
+{
     const std::size_t n = std::size_t(points.size());
     if (const auto answer = distanceWithoutSumming(start, end, n, _cachedDistance))
         return *answer;
@@ -725,7 +729,11 @@ double MRTrack::distance()
 
 double MRTrack::durationFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
-    const TrackPoints points = trackPoints();
+    return durationFromTrackPointAtIndex(trackPoints(), start, end);
+}
+
+double MRTrack::durationFromTrackPointAtIndex(const TrackPoints &points, std::size_t start, std::size_t end) const
+{
     const std::size_t n = std::size_t(points.size());
     if (n == 0 || end == NSNotFound)
         return 0;
@@ -757,8 +765,22 @@ double MRTrack::duration()
 void MRTrack::updateAggregateValues()
 {
     flush();
-    for (std::size_t i = 0; i < count(); ++i)
-        updateAggregateValuesAtIndex(i);
+    if (_sharedCoordinates) {
+        // Distances come from the shared block until the first duration makes the points.
+        for (std::size_t i = 0; i < count(); ++i)
+            updateAggregateValuesAtIndex(i);
+    } else {
+        // One reading of the points for the whole pass: each reading copies the list, and a
+        // workout may assemble it from its laps.
+        const TrackPoints points = trackPoints();
+        for (std::size_t i = 0; i < std::size_t(points.size()); ++i) {
+            if (i == 0)
+                resetSegmentAggregates();
+            else
+                addSegmentToAggregates(distanceFromTrackPointAtIndex(points, i - 1, i),
+                                       durationFromTrackPointAtIndex(points, i - 1, i));
+        }
+    }
     if (std::fabs(_cachedMovingDuration) < Tolerance)
         _cachedMovingDuration = duration();
 }
@@ -766,15 +788,25 @@ void MRTrack::updateAggregateValues()
 void MRTrack::updateAggregateValuesAtIndex(std::size_t index)
 {
     if (index == 0) {
-        _cachedMinSpeed = NoMinimum;
-        _cachedMaxSpeed = NoValue;
-        _cachedMovingDuration = 0;
-        _cachedMovingMinSpeed = NoMinimum;
-        _cachedMovingMaxSpeed = NoValue;
+        resetSegmentAggregates();
         return;
     }
     const double d = distanceFromTrackPointAtIndex(index - 1, index);
     const double t = durationFromTrackPointAtIndex(index - 1, index);
+    addSegmentToAggregates(d, t);
+}
+
+void MRTrack::resetSegmentAggregates()
+{
+    _cachedMinSpeed = NoMinimum;
+    _cachedMaxSpeed = NoValue;
+    _cachedMovingDuration = 0;
+    _cachedMovingMinSpeed = NoMinimum;
+    _cachedMovingMaxSpeed = NoValue;
+}
+
+void MRTrack::addSegmentToAggregates(double d, double t)
+{
     const double v = std::fabs(t) < Tolerance ? 0 : d / t;
     if (v > MinimumSpeedThreshold) {
         _cachedMinSpeed = std::min(_cachedMinSpeed, v);

@@ -447,6 +447,13 @@ private:
     void restoreTrackPointObjects() const;
     void restoreSharedCoordinates() const;
     std::size_t sharedCoordinateCount() const;
+    // distanceFromTrackPointAtIndex() and durationFromTrackPointAtIndex() over points read once
+    // by the caller.
+    double distanceFromTrackPointAtIndex(const TrackPoints &points, std::size_t start, std::size_t end);
+    double durationFromTrackPointAtIndex(const TrackPoints &points, std::size_t start, std::size_t end) const;
+    // The speed and moving-time aggregates: reset at the first point, then one segment at a time.
+    void resetSegmentAggregates();
+    void addSegmentToAggregates(double distance, double duration);
     // distanceFromTrackPointAtIndex() answered from the shared block.
     double sharedDistanceFromIndex(std::size_t start, std::size_t end);
 

@@ -300,7 +300,11 @@ MRTrackPointOwner *MRTrackPoint::ownerTrack() const
 
 bool MRTrackPoint::hasSameOwnerAs(const MRTrackPoint &other) const
 {
-    return _owner.lock() == other._owner.lock();
+    // Points of one track share the owner's control block, and the owner is always named by the
+    // same object pointer: then the answer needs no locking, which a pass over a long track would
+    // do twice per segment. Points of different control blocks can still both have none.
+    const bool sameBlock = !_owner.owner_before(other._owner) && !other._owner.owner_before(_owner);
+    return sameBlock || _owner.lock() == other._owner.lock();
 }
 
 QString MRTrackPoint::identifier() const
@@ -309,25 +313,22 @@ QString MRTrackPoint::identifier() const
         // Made on first use: only then does the object know its final class, whose name the
         // identifier begins with, and points of long tracks whose identifiers nobody reads
         // never pay for one.
-        if (_identifierPending) {
-            _identifier = HVObservableObject::generatedIdentifierForObject(this);
-            _identifierPending = false;
-        }
-        return _identifier;
+        if (!_identifier)
+            _identifier = std::make_unique<QString>(HVObservableObject::generatedIdentifierForObject(this));
+        return *_identifier;
     });
 }
 
 bool MRTrackPoint::hasIdentifier() const
 {
-    return synchronized([&] { return !_identifierPending; });
+    return synchronized([&] { return _identifier != nullptr; });
 }
 
 void MRTrackPoint::setIdentifier(const QString &identifier)
 {
-    synchronized([&] {
-        _identifier = identifier;
-        _identifierPending = false;
-    });
+    // Made outside the lock; the old text goes after it.
+    auto made = std::make_unique<QString>(identifier);
+    synchronized([&] { _identifier.swap(made); });
 }
 
 QString MRTrackPoint::description() const

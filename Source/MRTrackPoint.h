@@ -215,11 +215,12 @@ protected:
 private:
 
     std::weak_ptr<platform::Object> _owner;
-    mutable QString _identifier;
+    // Made on first use (nullptr until then), and held apart: points of long tracks whose
+    // identifiers nobody reads carry a pointer instead of a string.
+    mutable std::unique_ptr<QString> _identifier;
     GeoPoint _geoPosition = HVZeroGeoPoint;
     // Guards the whole-value reads and writes of the position and the identifier.
     mutable std::atomic_flag _lock = ATOMIC_FLAG_INIT;
-    mutable bool _identifierPending = true;
     bool _immutable = false;
     bool _fixedWGS84Position = true;
 };

@@ -71,7 +71,7 @@ void MRWorkoutPoint::initValues()
 {
     _dataType = MRWorkoutPointDataTypeGenuine;
     _temperature = NoTemperature;
-    _mergeOriginalGeoPoint = HVZeroGeoPoint;
+    _mergeOriginalGeoPoint.reset();
 }
 
 void MRWorkoutPoint::supplementWith(const MRWorkoutPoint *other)
@@ -106,8 +106,8 @@ void MRWorkoutPoint::mergeWithGeoPoint(const GeoPoint &geoPoint)
 {
     if (!HVAssert(HVIsValidWGSGeoPoint(geoPoint)))
         return;
-    _mergeOriginalGeoPoint = geoPosition();
-    GeoPoint merged = _mergeOriginalGeoPoint;
+    _mergeOriginalGeoPoint = std::make_unique<GeoPoint>(geoPosition());
+    GeoPoint merged = *_mergeOriginalGeoPoint;
     merged.lat = geoPoint.lat;
     merged.lon = geoPoint.lon;
     merged.alt = geoPoint.alt;
@@ -119,12 +119,13 @@ void MRWorkoutPoint::undoMerge()
 {
     const double time = this->time();
     const double distance = this->distance();
-    MRTrackPoint::setGeoPosition(_mergeOriginalGeoPoint);
-    if (std::fabs(_mergeOriginalGeoPoint.distance - NoDistance) < Tolerance) {
+    const GeoPoint original = mergeOriginalGeoPoint();
+    MRTrackPoint::setGeoPosition(original);
+    if (std::fabs(original.distance - NoDistance) < Tolerance) {
         setTime(time);
         setDistance(distance);
     }
-    _mergeOriginalGeoPoint = HVZeroGeoPoint;
+    _mergeOriginalGeoPoint.reset();
     _dataType = MRWorkoutPointDataTypeGenuine;
 }
 

@@ -61,7 +61,10 @@ public:
     double verticalOscillation() const { return _verticalOscillation; }
     void setVerticalOscillation(double verticalOscillation) { _verticalOscillation = verticalOscillation; }
     // The position before the last merge; HVZeroGeoPoint when none.
-    const GeoPoint &mergeOriginalGeoPoint() const { return _mergeOriginalGeoPoint; }
+    const GeoPoint &mergeOriginalGeoPoint() const
+    {
+        return _mergeOriginalGeoPoint ? *_mergeOriginalGeoPoint : HVZeroGeoPoint;
+    }
 
     void encodeWithCoder(platform::KeyedArchiver &coder) const override;
     bool initWithCoder(platform::KeyedUnarchiver &coder) override;
@@ -80,6 +83,7 @@ private:
     std::uint64_t _calories = 0;
     double _temperature = NoTemperature;
     std::int32_t _dataType = MRWorkoutPointDataTypeGenuine;
-    GeoPoint _mergeOriginalGeoPoint = HVZeroGeoPoint;
+    // Held apart: few samples are ever merged, and a recording has a hundred thousand of them.
+    std::unique_ptr<GeoPoint> _mergeOriginalGeoPoint;
     double _verticalOscillation = 0;
 };

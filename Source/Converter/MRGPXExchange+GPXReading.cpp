@@ -72,6 +72,10 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
 
     MRTrack::TrackPoints accepted;
+    // Room for the whole element only for its first piece, which is mostly all of it: a file
+    // cut at every other point must not reserve the rest of itself for each piece.
+    if (start == 0)
+        accepted.reserve(elements.size());
     std::shared_ptr<MRWorkoutPoint> previous;
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {
@@ -174,17 +178,20 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
     result.waypoints = reader.wayPoints;
     for (const auto &lapPoint : reader.lapPoints)
         result.lappoints.append(lapPoint);
-    const auto &tracks = trackElementsOf(reader);
     result.workouts = workoutsOf(reader);
     if (!result.workouts.isEmpty()) {
         for (auto &workout : result.workouts)
             if (auto splitted = workout->workoutSplittedForLaps(reader.laps))
                 workout = splitted;
+        // The file's points are all in the workouts now: their memory goes back before the
+        // routes copy every point once more.
+        reader.tracks = {};
+        reader.routes = {};
         result.routes = MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
     } else {
         // Untimed tracks, and timed ones too short for a workout, are routes. A track of a
         // single point makes no route.
-        for (const auto &element : tracks)
+        for (const auto &element : trackElementsOf(reader))
             if (auto track = trackOf(element))
                 if (auto route = MRRoute::routeWithTrack(track))
                     result.routes.append(route);

@@ -108,8 +108,9 @@ void setLapTotals(MRWorkoutLap &lap, const Lap &element)
     setWhenGiven(lap, &MRWorkout::setMaxCadence, std::max(0.0, element.maximumRunCadence));
 }
 
-// The workouts of one Activity element, appended to the list.
-void readActivity(const Activity &activity, QList<std::shared_ptr<MRWorkout>> &workouts)
+// The workouts of one Activity element, appended to the list. Each lap's track points are
+// let go once its samples are made, so that the samples of the next laps reuse their memory.
+void readActivity(Activity &activity, QList<std::shared_ptr<MRWorkout>> &workouts)
 {
     auto workout = MRWorkout::workout();
     workout->setHasDistance(false);
@@ -141,6 +142,7 @@ void readActivity(const Activity &activity, QList<std::shared_ptr<MRWorkout>> &w
         previousLapStart = lapStart;
 
         MRTrack::TrackPoints points = MRTCXTrackPoints::activityLapPoints(element, lastLapPoint);
+        activity.laps[index].trackpoints = {};
         // A device ends the last lap when it stops recording, so only that lap keeps points
         // outside its own window.
         if (index + 1 < activity.laps.size())
@@ -178,11 +180,13 @@ void readActivity(const Activity &activity, QList<std::shared_ptr<MRWorkout>> &w
     appendOnce(workouts, workout);
 }
 
-std::optional<MRImportResult> activitiesResult(const QList<Activity> &activities)
+// The activities are used up: their track points go as their samples are made.
+std::optional<MRImportResult> activitiesResult(QList<Activity> activities)
 {
     QList<std::shared_ptr<MRWorkout>> workouts;
-    for (const Activity &activity : activities)
+    for (Activity &activity : activities)
         readActivity(activity, workouts);
+    activities = {};
     if (workouts.isEmpty())
         return std::nullopt;
     const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
@@ -244,7 +248,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromTCXWithData(co
         return std::nullopt;
     }
     if (!reader.activities.isEmpty())
-        return activitiesResult(reader.activities);
+        return activitiesResult(std::move(reader.activities));
     if (!reader.courses.isEmpty())
         return coursesResult(reader.courses);
     return std::nullopt;
@@ -262,7 +266,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXActivities(const QL
         if (auto activity = reader.readActivityElement())
             read.append(*activity);
     }
-    return activitiesResult(read);
+    return activitiesResult(std::move(read));
 }
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveFromTCXCourses(const QList<XMLElement> &courses) const

@@ -258,8 +258,14 @@ void MRGPXExchange::updateAggregateValuesForRoutePoints(const MRTrack::TrackPoin
         return;
     if (!HVAssert(dynamic_cast<MRRoutePoint *>(routePoints.first().get()) && "invalid class for routePoint"))
         return;
-    MRTrack::TrackPoints sorted = routePoints;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a->time() < b->time(); });
+    const auto byTime = [](const auto &a, const auto &b) { return a->time() < b->time(); };
+    // Recordings arrive in time order: the check spares a sorted copy of a long list.
+    MRTrack::TrackPoints reordered;
+    if (!std::is_sorted(routePoints.cbegin(), routePoints.cend(), byTime)) {
+        reordered = routePoints;
+        std::stable_sort(reordered.begin(), reordered.end(), byTime);
+    }
+    const MRTrack::TrackPoints &sorted = reordered.isEmpty() ? routePoints : reordered;
     sorted.first()->setDistance(0);
     for (qsizetype i = 1; i < sorted.size(); ++i)
         sorted[i]->setDistance(sorted[i - 1]->distance() + sorted[i]->distanceTo(sorted[i - 1].get()));

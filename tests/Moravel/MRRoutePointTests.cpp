@@ -165,6 +165,31 @@ TEST(MRRoutePoint, CopyKeepsRouteFields)
     EXPECT_TRUE(copy->description().contains(QStringLiteral("\n lap:4\n directions:turn left\n owner:<")));
 }
 
+// Directions and proxy are held apart from the point: each is set and cleared on its own, and
+// an empty text stays an empty text, not a missing one.
+TEST(MRRoutePoint, DirectionsAndProxyChangeIndependently)
+{
+    auto trackPoint = MRTrackPoint::trackPointWithGeoPosition(geoPoint(10, 50));
+    auto point = MRRoutePoint::routePointWithGeoPoint(geoPoint(11, 51));
+    point->setDirections(QStringLiteral(""));
+    EXPECT_FALSE(point->directions().isNull());
+    EXPECT_TRUE(point->directions().isEmpty());
+    auto copy = std::dynamic_pointer_cast<MRRoutePoint>(point->copy());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->directions().isNull());
+    EXPECT_EQ(copy->proxy(), nullptr);
+
+    point->setProxy(trackPoint);
+    point->setDirections(QString());
+    EXPECT_TRUE(point->directions().isNull());
+    EXPECT_EQ(point->proxy(), trackPoint);
+    point->setDirections(QStringLiteral("keep right"));
+    point->setProxy(nullptr);
+    EXPECT_EQ(point->proxy(), nullptr);
+    EXPECT_EQ(point->directions(), QStringLiteral("keep right"));
+    EXPECT_EQ(trackPoint.use_count(), 1);
+}
+
 TEST(MRWorkoutPoint, SupplementTakesOnlyMissingValues)
 {
     auto sample = MRWorkoutPoint::workoutPoint();

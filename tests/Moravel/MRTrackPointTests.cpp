@@ -146,6 +146,17 @@ TEST(MRTrackPoint, DistanceToUsesStoredDistancesOnlyWithinOneOwner)
     EXPECT_GT(greatCircle, 100000);
     EXPECT_DOUBLE_EQ(a->distanceTo(b.get()), greatCircle);
 
+    // An owner that went away leaves its points as ownerless as points that never had one.
+    auto c = pointWithDistance(12, 52, 200);
+    auto d = pointWithDistance(14, 54, 210);
+    {
+        auto gone = std::make_shared<TestTrack>();
+        gone->adopt({c, d});
+    }
+    auto loose = pointWithDistance(13, 53, 150);
+    EXPECT_DOUBLE_EQ(c->distanceTo(loose.get()), 50);
+    EXPECT_DOUBLE_EQ(c->distanceTo(d.get()), 10);
+
     EXPECT_EQ(a->distanceTo(a.get()), 0);
     // Neither distance nor coordinates: no value.
     auto empty = std::make_shared<MRTrackPoint>();
