@@ -510,12 +510,14 @@ private:
     // Sorts the section array by the sections' start locations (stable, in place).
     void sortSectionsByLocation();
     // ---- fields: containment ----
-    // The identities in one array controller's content, for the content list they were taken
-    // from. The set is built when a second question comes for the same list; a single question
-    // after each change is answered by a scan, which costs less than building the set.
+    // The identities in one array controller's content, for the content version they were taken
+    // from (a version rather than a copy of the list: a kept copy would make the controller copy
+    // the whole list at its next change). The set is built when a second question comes for the
+    // same content; a single question after each change is answered by a scan, which costs less
+    // than building the set.
     struct ContentMembers
     {
-        platform::ObjectList content;
+        quint64 contentVersion = 0;
         QSet<const platform::Object *> identities;
         bool built = false;
     };
