@@ -261,10 +261,12 @@ MRModelController::Routes MRModelController::routesContainingSection(const MRSec
 
 bool MRModelController::sectionsContainWayPoint(const MRWayPoint *wayPoint) const
 {
-    const Sections all = sections();
-    return std::any_of(all.begin(), all.end(), [wayPoint](const std::shared_ptr<MRSection> &section) {
-        return section->containsWayPoint(wayPoint);
+    bool found = false;
+    visitContent<MRSection>(_sectionsController, [&](const platform::ObjectPtr &, MRSection *section) {
+        found = section->containsWayPoint(wayPoint);
+        return !found;
     });
+    return found;
 }
 
 bool MRModelController::canRemoveWayPoint(const MRWayPoint *wayPoint) const

@@ -509,6 +509,20 @@ private:
     Sections connectedSectionMembers(const std::shared_ptr<MRSection> &section) const;
     // Sorts the section array by the sections' start locations (stable, in place).
     void sortSectionsByLocation();
+    // Calls visit(object, element) for each element of the controller's content that is a T, in
+    // order, until it answers false, without the typed copy of the list that wayPoints() and
+    // sections() make: a copy costs a cast and two reference counts per element, and queries
+    // made for each way point of a merge run over networks of thousands.
+    template<typename T, typename Visit>
+    static void visitContent(const ArrayControllerPtr &controller, Visit visit)
+    {
+        if (!controller || !controller->content())
+            return;
+        for (const platform::ObjectPtr &object : *controller->content()) {
+            if (T *element = dynamic_cast<T *>(object.get()); element && !visit(object, element))
+                return;
+        }
+    }
     // ---- fields: containment ----
     // The identities in one array controller's content, for the content version they were taken
     // from (a version rather than a copy of the list: a kept copy would make the controller copy
