@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 class HVManagedUndoController;
 class HVUndoManager;
@@ -519,7 +520,10 @@ private:
         if (!controller || !controller->content())
             return;
         for (const platform::ObjectPtr &object : *controller->content()) {
-            if (T *element = dynamic_cast<T *>(object.get()); element && !visit(object, element))
+            // Elements of exactly the class (nearly all) skip the full dynamic cast.
+            platform::Object *raw = object.get();
+            T *element = raw && typeid(*raw) == typeid(T) ? static_cast<T *>(raw) : dynamic_cast<T *>(raw);
+            if (element && !visit(object, element))
                 return;
         }
     }
