@@ -377,12 +377,22 @@ bool MRSection::liesApartFromSection(const MRSection *other) const
 {
     if (!other || other == this || !_track || !other->_track || isParallelWith(other))
         return false;
-    const GeoRect bounds = boundsOfTrackPoints(allTrackPointsRange());
-    const GeoRect otherBounds = other->boundsOfTrackPoints(other->allTrackPointsRange());
-    // A section with a point without valid coordinates (or none) has no box to go by.
-    const auto hasBox = [](const GeoRect &box) { return !(HVIsZeroGeoPoint(box.botLeft) && HVIsZeroGeoPoint(box.topRight)); };
+    // The boxes of all track points; a section with a point without valid coordinates (or with
+    // none) has no box to go by.
+    const MRTrack::TrackPointRunBox box = _track->trackPointsBox();
+    const MRTrack::TrackPointRunBox otherBox = other->_track->trackPointsBox();
+    if (!box.usable || !otherBox.usable)
+        return false;
+    const auto rect = [](const MRTrack::TrackPointRunBox &b) {
+        GeoRect r = HVZeroGeoRect;
+        r.botLeft.lon = b.west;
+        r.botLeft.lat = b.south;
+        r.topRight.lon = b.east;
+        r.topRight.lat = b.north;
+        return r;
+    };
     // Twice the widest accuracy the overlap tests use, so that nothing near their reach is left out.
-    return hasBox(bounds) && hasBox(otherBounds) && HVGeoReach::boxesApart(bounds, otherBounds, 2 * OverlapSplitAccuracy);
+    return HVGeoReach::boxesApart(rect(box), rect(otherBox), 2 * OverlapSplitAccuracy);
 }
 
 MRSection::SplitResult MRSection::splitAtOverlapWithSection(const MRSectionPtr &other) const

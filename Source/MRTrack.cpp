@@ -599,12 +599,44 @@ double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
 
 // ---- Runs of points for searches ----
 
-const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
+std::size_t MRTrack::prepareTrackPointBoxes() const
 {
     const std::size_t count = _sharedCoordinates ? sharedCoordinateCount() : std::size_t(primitiveTrackPoints().size());
     const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
-    if (_trackPointRunBoxes.size() != runCount)
-        _trackPointRunBoxes.assign(runCount, TrackPointRunBox());
+    const std::size_t groupCount = (count + TrackPointGroupLength - 1) / TrackPointGroupLength;
+    // The runs, then the groups, then the whole track.
+    if (_trackPointRunBoxes.size() != runCount + groupCount + 1)
+        _trackPointRunBoxes.assign(runCount + groupCount + 1, TrackPointRunBox());
+    return count;
+}
+
+namespace {
+
+// The box of the boxes, usable when every one of them is and there is one at least.
+template<typename BoxAt>
+MRTrack::TrackPointRunBox unionOfBoxes(std::size_t first, std::size_t end, BoxAt boxAt)
+{
+    MRTrack::TrackPointRunBox box;
+    box.west = box.south = std::numeric_limits<double>::infinity();
+    box.east = box.north = -std::numeric_limits<double>::infinity();
+    box.usable = first < end;
+    for (std::size_t i = first; i < end && box.usable; ++i) {
+        const MRTrack::TrackPointRunBox part = boxAt(i);
+        box.usable = part.usable;
+        box.west = std::min(box.west, part.west);
+        box.east = std::max(box.east, part.east);
+        box.south = std::min(box.south, part.south);
+        box.north = std::max(box.north, part.north);
+    }
+    box.measured = true;
+    return box;
+}
+
+} // namespace
+
+const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
+{
+    const std::size_t count = prepareTrackPointBoxes();
     TrackPointRunBox &box = _trackPointRunBoxes.at(index / TrackPointRunLength);
     if (box.measured)
         return box;
@@ -624,6 +656,32 @@ const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) co
         box.north = std::max(box.north, position.lat);
     }
     box.measured = true;
+    return box;
+}
+
+MRTrack::TrackPointRunBox MRTrack::trackPointGroupBox(std::size_t index) const
+{
+    const std::size_t count = prepareTrackPointBoxes();
+    const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
+    const std::size_t group = index / TrackPointGroupLength;
+    if (_trackPointRunBoxes.at(runCount + group).measured)
+        return _trackPointRunBoxes.at(runCount + group);
+    constexpr std::size_t runsPerGroup = TrackPointGroupLength / TrackPointRunLength;
+    const TrackPointRunBox box = unionOfBoxes(group * runsPerGroup, std::min(runCount, (group + 1) * runsPerGroup),
+                                              [this](std::size_t run) { return trackPointRunBox(run * TrackPointRunLength); });
+    _trackPointRunBoxes.at(runCount + group) = box;
+    return box;
+}
+
+MRTrack::TrackPointRunBox MRTrack::trackPointsBox() const
+{
+    const std::size_t count = prepareTrackPointBoxes();
+    if (_trackPointRunBoxes.back().measured)
+        return _trackPointRunBoxes.back();
+    const std::size_t groupCount = (count + TrackPointGroupLength - 1) / TrackPointGroupLength;
+    const TrackPointRunBox box =
+        unionOfBoxes(0, groupCount, [this](std::size_t group) { return trackPointGroupBox(group * TrackPointGroupLength); });
+    _trackPointRunBoxes.back() = box;
     return box;
 }
 

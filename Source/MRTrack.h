@@ -175,6 +175,13 @@ public:
     static constexpr std::size_t TrackPointRunLength = 32;
     // The box of the run holding the point at the index, which must lie within the points.
     const TrackPointRunBox &trackPointRunBox(std::size_t index) const;
+    // The same for groups of TrackPointGroupLength points (the last may be shorter), so that a
+    // search along a track of a hundred thousand points passes over a thousand at a time, and for
+    // all the points (not usable for a track without points). Each is the union of the boxes it
+    // holds and usable when all of them are.
+    static constexpr std::size_t TrackPointGroupLength = 32 * TrackPointRunLength;
+    TrackPointRunBox trackPointGroupBox(std::size_t index) const;
+    TrackPointRunBox trackPointsBox() const;
 
     // ---- Making tracks and point copies ----
 
@@ -453,5 +460,8 @@ private:
     mutable TrackPoints _trackPoints;
     mutable std::unique_ptr<CompactTrackPoints> _compactTrackPoints;
     mutable std::unique_ptr<SharedCoordinates> _sharedCoordinates;
+    // The run boxes, then the group boxes, then the box of all points; dropped all together.
     mutable std::vector<TrackPointRunBox> _trackPointRunBoxes;
+    // Sizes the boxes for the points; answers their count.
+    std::size_t prepareTrackPointBoxes() const;
 };
