@@ -269,6 +269,16 @@ bool MRModelController::sectionsContainWayPoint(const MRWayPoint *wayPoint) cons
     return found;
 }
 
+bool MRModelController::containsSectionParallelWith(const MRSection *section) const
+{
+    bool found = false;
+    visitContent<MRSection>(_sectionsController, [&](const platform::ObjectPtr &, MRSection *other) {
+        found = other != section && other->isParallelWith(section);
+        return !found;
+    });
+    return found;
+}
+
 bool MRModelController::canRemoveWayPoint(const MRWayPoint *wayPoint) const
 {
     return wayPoint && containsWayPoint(wayPoint) && !sectionsContainWayPoint(wayPoint) && wayPoint->state() != 1;

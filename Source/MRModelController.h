@@ -69,6 +69,9 @@ public:
     std::shared_ptr<MRRoute> routeWithIdentifier(const QString &identifier) const;
     Routes routesContainingSection(const MRSection *section) const;
     bool sectionsContainWayPoint(const MRWayPoint *wayPoint) const;
+    // Whether a section of the model other than the given one runs between the same two way
+    // points (is parallel with it).
+    bool containsSectionParallelWith(const MRSection *section) const;
     // Whether the element is in the model and removing it keeps the network closed: the way
     // point ends no section (and is not a locked one), no route uses the section.
     bool canRemoveWayPoint(const MRWayPoint *wayPoint) const;

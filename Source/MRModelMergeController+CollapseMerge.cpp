@@ -160,6 +160,10 @@ bool MRModelMergeController::mergeSection(const SectionPtr &section, const Secti
     HVAssert(_modelController->containsSection(section.get()));
     HVAssert(_modelController->validModelSection(section));
 
+    // A match is a section of the network parallel with this one; most sections have none, and
+    // looking for one costs less than following every candidate through the mapping.
+    if (!_modelController->containsSectionParallelWith(section.get()))
+        return false;
     // The first candidate, as the network has it now, that matches the section. Each member of a
     // merge asks this of every section of the network, so the candidates are followed through
     // the mapping one at a time up to the match rather than all of them first; one met again
