@@ -429,16 +429,23 @@ MRTrack::CoordinateBlock MRTrack::CoordinateBlock::subBlock(NSRange range) const
     HVAssert(NSMaxRange(range) <= size());
     CoordinateBlock sub;
     sub.positions = positions;
+    sub.offset = offset;
     if (range.length == 0)
         return sub;
-    if (leading && range.location == 0) {
+    const std::size_t lead = leading ? 1 : 0;
+    const std::size_t start = range.location;
+    const std::size_t end = NSMaxRange(range);
+    if (leading && start == 0)
         sub.leading = leading;
-        sub.offset = offset;
-        sub.count = range.length - 1;
-        return sub;
+    // The shared positions in the range: those at lead .. lead + count of this block.
+    const std::size_t sharedStart = std::max(start, lead);
+    const std::size_t sharedEnd = std::min(end, lead + count);
+    if (sharedEnd > sharedStart) {
+        sub.offset = offset + sharedStart - lead;
+        sub.count = sharedEnd - sharedStart;
     }
-    sub.offset = offset + range.location - (leading ? 1 : 0);
-    sub.count = range.length;
+    if (trailing && end == size())
+        sub.trailing = trailing;
     return sub;
 }
 
@@ -470,7 +477,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     // A step back between two shared positions was measured with the array.
     const CoordinateBlock &block = _sharedCoordinates->block;
     const std::size_t lead = block.leading ? 1 : 0;
-    if (to + 1 == from && to >= lead)
+    if (to + 1 == from && to >= lead && from < lead + block.count)
         return block.positions->segmentLengths[block.offset + from - lead];
     const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     if (hasCoordinates(own) && hasCoordinates(other))
@@ -494,8 +501,18 @@ std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(s
 
 MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
 {
-    if (_sharedCoordinates)
-        return _sharedCoordinates->block;
+    if (_sharedCoordinates) {
+        // Pieces cut from this track take coordinate-only copies, its own last position too.
+        CoordinateBlock block = _sharedCoordinates->block;
+        if (block.trailing) {
+            GeoPoint position = HVZeroGeoPoint;
+            position.lon = block.trailing->lon;
+            position.lat = block.trailing->lat;
+            position.alt = block.trailing->alt;
+            block.trailing = position;
+        }
+        return block;
+    }
     const TrackPoints &points = primitiveTrackPoints();
     std::vector<GeoPoint> positions;
     positions.reserve(std::size_t(points.size()));
@@ -519,7 +536,7 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
             positions.reserve(size);
             for (std::size_t i = 0; i < size; ++i)
                 positions.push_back(shared->block.at(i));
-            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size};
+            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size, std::nullopt};
         }
         GeoPoint position = HVZeroGeoPoint;
         position.lon = leading->lon;
@@ -551,6 +568,26 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
     _trackPoints = TrackPoints();
     _trackPointRunBoxes.clear();
     _sharedCoordinates = std::move(shared);
+}
+
+bool MRTrack::canEndSharedCoordinates() const
+{
+    return _sharedCoordinates && !_sharedCoordinates->block.trailing;
+}
+
+void MRTrack::endSharedCoordinates(const std::optional<GeoPoint> &last)
+{
+    HVAssert(canEndSharedCoordinates());
+    // The copies would have held these distances; none of them is fixed.
+    _sharedCoordinates->distances.clear();
+    if (!last)
+        return;
+    GeoPoint position = *last;
+    position.distance = MRTrackPoint::NoDistance;
+    _sharedCoordinates->block.trailing = position;
+    // A list one point longer is never equal to the one before.
+    flush();
+    _trackPointRunBoxes.clear();
 }
 
 void MRTrack::restoreSharedCoordinates() const
