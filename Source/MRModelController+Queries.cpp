@@ -232,10 +232,11 @@ MRModelController::WayPoints MRModelController::wayPointsMatchingWayPoint(const 
     if (!wayPoint)
         return result;
     // The model holds every way point once, so the result has no duplicates either.
-    for (const auto &other : wayPoints()) {
-        if (other != wayPoint && other->matchesWayPoint(wayPoint.get(), accuracy))
-            result.append(other);
-    }
+    visitContent<MRWayPoint>(_wayPointsController, [&](const platform::ObjectPtr &object, MRWayPoint *other) {
+        if (other != wayPoint.get() && other->matchesWayPoint(wayPoint.get(), accuracy))
+            result.append(std::shared_ptr<MRWayPoint>(object, other));
+        return true;
+    });
     return result;
 }
 

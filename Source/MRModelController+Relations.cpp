@@ -173,10 +173,11 @@ MRModelController::Sections MRModelController::sectionsContainingWayPoint(const 
     if (const RelationIndex *index = relationIndex()) {
         result = index->sectionsAtWayPoint.value(wayPoint);
     } else {
-        for (const auto &section : sections()) {
+        visitContent<MRSection>(_sectionsController, [&](const platform::ObjectPtr &object, MRSection *section) {
             if (section->containsWayPoint(wayPoint))
-                result.append(section);
-        }
+                result.append(std::shared_ptr<MRSection>(object, section));
+            return true;
+        });
     }
     setCachedObject(result, wayPoint, cache);
     return result;

@@ -199,8 +199,8 @@ bool MRModelController::controllerContains(const ArrayControllerPtr &controller,
     if (!controller || !controller->content() || !object)
         return false;
     const platform::ObjectList &content = *controller->content();
-    if (!isSameContentList(members.content, content)) {
-        members.content = content;
+    if (members.contentVersion != controller->contentVersion()) {
+        members.contentVersion = controller->contentVersion();
         members.identities.clear();
         members.built = false;
         return std::any_of(content.begin(), content.end(),
@@ -217,10 +217,9 @@ bool MRModelController::controllerContains(const ArrayControllerPtr &controller,
 
 qsizetype MRModelController::membersSizeBeforeChange(const ArrayControllerPtr &controller, const ContentMembers &members)
 {
-    if (!members.built || !controller || !controller->content()
-        || !isSameContentList(members.content, *controller->content()))
+    if (!members.built || !controller || !controller->content() || members.contentVersion != controller->contentVersion())
         return -1;
-    return members.content.size();
+    return controller->content()->size();
 }
 
 void MRModelController::followContentChange(const ArrayControllerPtr &controller, ContentMembers &members,
@@ -228,10 +227,9 @@ void MRModelController::followContentChange(const ArrayControllerPtr &controller
 {
     if (sizeBefore < 0 || !controller || !controller->content())
         return;
-    const platform::ObjectList &content = *controller->content();
-    if (isSameContentList(members.content, content))
+    if (members.contentVersion == controller->contentVersion())
         return;
-    if (content.size() != sizeBefore + (added ? 1 : -1)) {
+    if (controller->content()->size() != sizeBefore + (added ? 1 : -1)) {
         members.built = false;
         return;
     }
@@ -239,7 +237,7 @@ void MRModelController::followContentChange(const ArrayControllerPtr &controller
         members.identities.insert(object);
     else
         members.identities.remove(object);
-    members.content = content;
+    members.contentVersion = controller->contentVersion();
 }
 
 std::shared_ptr<MRRoute> MRModelController::routeWithIdentifier(const QString &identifier) const
@@ -263,10 +261,22 @@ MRModelController::Routes MRModelController::routesContainingSection(const MRSec
 
 bool MRModelController::sectionsContainWayPoint(const MRWayPoint *wayPoint) const
 {
-    const Sections all = sections();
-    return std::any_of(all.begin(), all.end(), [wayPoint](const std::shared_ptr<MRSection> &section) {
-        return section->containsWayPoint(wayPoint);
+    bool found = false;
+    visitContent<MRSection>(_sectionsController, [&](const platform::ObjectPtr &, MRSection *section) {
+        found = section->containsWayPoint(wayPoint);
+        return !found;
     });
+    return found;
+}
+
+bool MRModelController::containsSectionParallelWith(const MRSection *section) const
+{
+    bool found = false;
+    visitContent<MRSection>(_sectionsController, [&](const platform::ObjectPtr &, MRSection *other) {
+        found = other != section && other->isParallelWith(section);
+        return !found;
+    });
+    return found;
 }
 
 bool MRModelController::canRemoveWayPoint(const MRWayPoint *wayPoint) const

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <typeinfo>
 
 class HVManagedUndoController;
 class HVUndoManager;
@@ -68,6 +69,9 @@ public:
     std::shared_ptr<MRRoute> routeWithIdentifier(const QString &identifier) const;
     Routes routesContainingSection(const MRSection *section) const;
     bool sectionsContainWayPoint(const MRWayPoint *wayPoint) const;
+    // Whether a section of the model other than the given one runs between the same two way
+    // points (is parallel with it).
+    bool containsSectionParallelWith(const MRSection *section) const;
     // Whether the element is in the model and removing it keeps the network closed: the way
     // point ends no section (and is not a locked one), no route uses the section.
     bool canRemoveWayPoint(const MRWayPoint *wayPoint) const;
@@ -509,13 +513,32 @@ private:
     Sections connectedSectionMembers(const std::shared_ptr<MRSection> &section) const;
     // Sorts the section array by the sections' start locations (stable, in place).
     void sortSectionsByLocation();
+    // Calls visit(object, element) for each element of the controller's content that is a T, in
+    // order, until it answers false, without the typed copy of the list that wayPoints() and
+    // sections() make: a copy costs a cast and two reference counts per element, and queries
+    // made for each way point of a merge run over networks of thousands.
+    template<typename T, typename Visit>
+    static void visitContent(const ArrayControllerPtr &controller, Visit visit)
+    {
+        if (!controller || !controller->content())
+            return;
+        for (const platform::ObjectPtr &object : *controller->content()) {
+            // Elements of exactly the class (nearly all) skip the full dynamic cast.
+            platform::Object *raw = object.get();
+            T *element = raw && typeid(*raw) == typeid(T) ? static_cast<T *>(raw) : dynamic_cast<T *>(raw);
+            if (element && !visit(object, element))
+                return;
+        }
+    }
     // ---- fields: containment ----
-    // The identities in one array controller's content, for the content list they were taken
-    // from. The set is built when a second question comes for the same list; a single question
-    // after each change is answered by a scan, which costs less than building the set.
+    // The identities in one array controller's content, for the content version they were taken
+    // from (a version rather than a copy of the list: a kept copy would make the controller copy
+    // the whole list at its next change). The set is built when a second question comes for the
+    // same content; a single question after each change is answered by a scan, which costs less
+    // than building the set.
     struct ContentMembers
     {
-        platform::ObjectList content;
+        quint64 contentVersion = 0;
         QSet<const platform::Object *> identities;
         bool built = false;
     };

@@ -13,13 +13,6 @@
 
 #include "Platform/Foundation/Exception.h"
 
-namespace {
-
-// Sections lying within this of each other describe the same way.
-constexpr double SectionMatchAccuracy = 50.0;
-
-} // namespace
-
 // ---- Collapsing ----
 
 bool MRModelMergeController::collapseSection(const SectionPtr &section)
@@ -167,10 +160,24 @@ bool MRModelMergeController::mergeSection(const SectionPtr &section, const Secti
     HVAssert(_modelController->containsSection(section.get()));
     HVAssert(_modelController->validModelSection(section));
 
-    const Sections candidates = mappedSections(withSections);
-    if (candidates.isEmpty())
+    // A match is a section of the network parallel with this one; most sections have none, and
+    // looking for one costs less than following every candidate through the mapping.
+    if (!_modelController->containsSectionParallelWith(section.get()))
         return false;
-    const auto match = _modelController->sectionMatchingSection(section, candidates, SectionMatchAccuracy);
+    // The first candidate, as the network has it now, that matches the section. Each member of a
+    // merge asks this of every section of the network, so the candidates are followed through
+    // the mapping one at a time up to the match rather than all of them first; one met again
+    // through another mapping has already failed to match and fails again.
+    SectionPtr match;
+    for (const auto &candidate : withSections) {
+        const auto current = mappedSection(candidate);
+        if (!current || current == section || current->shouldCollapse())
+            continue;
+        if (current->matchesSection(section.get())) {
+            match = current;
+            break;
+        }
+    }
     if (!match)
         return false;
     const bool merged = settleIntermediate ? mergeIntermediateOfSections({section, match}) != nullptr

@@ -118,7 +118,7 @@ QList<std::shared_ptr<MRSequence>> MRModelMergeController::splitSection(const st
     HVAssertNotNil(otherSection);
     HVAssert(_modelController->containsSection(section.get()));
     HVAssert(_modelController->containsSection(otherSection.get()));
-    if (section->matchesSection(otherSection.get()))
+    if (section->liesApartFromSection(otherSection.get()) || section->matchesSection(otherSection.get()))
         return {};
     const bool debugging = platform::debugEnabled();
     std::shared_ptr<MRModelSnapshot> snapshot;

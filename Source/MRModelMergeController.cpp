@@ -64,10 +64,10 @@ void MRModelMergeController::setSettledMembers(Sections sections)
         }
 }
 
-platform::ObjectList MRModelMergeController::modelSectionList() const
+quint64 MRModelMergeController::modelSectionsVersion() const
 {
     const auto &controller = _modelController ? _modelController->sectionsController() : nullptr;
-    return controller && controller->content() ? *controller->content() : platform::ObjectList();
+    return controller ? controller->contentVersion() : 0;
 }
 
 // ---- Following the mapping ----
@@ -164,13 +164,12 @@ bool MRModelMergeController::isSettledSection(const SectionPtr &section)
     // Settled sections that left the network give way to their replacements. A refresh that
     // found every member in the network and without a mapping entry finds the same again as
     // long as neither changed: the answer is then the one the list gives.
-    const platform::ObjectList sections = modelSectionList();
+    const quint64 sectionsVersion = modelSectionsVersion();
     if (_settledRefresh.stable && _settledRefresh.mappingInsertions == _sectionsMapping.insertions()
-        && _settledRefresh.sections.size() == sections.size()
-        && _settledRefresh.sections.constData() == sections.constData())
+        && _settledRefresh.sectionsVersion == sectionsVersion)
         return false;
     setSettledMembers(mappedSettledSections());
-    _settledRefresh.sections = sections;
+    _settledRefresh.sectionsVersion = sectionsVersion;
     _settledRefresh.mappingInsertions = _sectionsMapping.insertions();
     _settledRefresh.stable = std::none_of(_settledSections.cbegin(), _settledSections.cend(),
                                           [this](const SectionPtr &member) { return _sectionsMapping.contains(member.get()); });

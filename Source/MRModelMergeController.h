@@ -307,17 +307,17 @@ private:
     QSet<const MRSection *> _settledMembers;
     // What the last refresh of the settled sections through the mapping found: when every
     // member was in the network and had no mapping entry, a refresh gives the same list again
-    // until the network's sections or the section mapping change. The section array it was
-    // taken from is kept, so that a changed array is a different list.
+    // until the network's sections or the section mapping change. The content version of the
+    // section array it was taken from is kept, so that a changed array is told apart.
     struct SettledRefresh
     {
         bool stable = false;
-        platform::ObjectList sections;
+        quint64 sectionsVersion = 0;
         quint64 mappingInsertions = 0;
     };
     SettledRefresh _settledRefresh;
-    // The network's sections as the array controller holds them (empty without one).
-    platform::ObjectList modelSectionList() const;
+    // The content version of the network's section controller (0 without one).
+    quint64 modelSectionsVersion() const;
     void setSettledMembers(Sections sections);
     unsigned _snapshotLevel = 0;
     std::shared_ptr<MRModelMergeControllerUIDelegate> _uiDelegate;

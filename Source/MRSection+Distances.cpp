@@ -344,8 +344,7 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     // A long track is searched run by run: a run whose points, and the point before it, lie out of
     // reach holds neither a point hit nor a segment hit, so it is passed over as a whole.
     const bool byRuns = checkRange.length >= 4 * MRTrack::TrackPointRunLength;
-    const auto runOutOfReach = [&](std::size_t index, bool hasPrevious, const GeoPoint &previous) {
-        const MRTrack::TrackPointRunBox &run = _track->trackPointRunBox(index);
+    const auto outOfReach = [&](const MRTrack::TrackPointRunBox &run, bool hasPrevious, const GeoPoint &previous) {
         if (!run.usable)
             return false;
         if (!hasPrevious)
@@ -360,8 +359,17 @@ GeoRange MRSection::hitRangeForGeoPoint(const GeoPoint &geoPoint, NSRange checkR
     bool started = false;
     GeoPoint previous = HVZeroGeoPoint;
     for (std::size_t i = checkRange.location; i < NSMaxRange(checkRange); ++i) {
+        // A group out of reach is passed over as its runs would be, one after the other.
+        if (byRuns && i % MRTrack::TrackPointGroupLength == 0 && i + MRTrack::TrackPointGroupLength <= NSMaxRange(checkRange)
+            && outOfReach(_track->trackPointGroupBox(i), i > checkRange.location, previous)) {
+            if (started)
+                break;
+            i += MRTrack::TrackPointGroupLength - 1;
+            previous = track.geoPositionAtIndex(i);
+            continue;
+        }
         if (byRuns && i % MRTrack::TrackPointRunLength == 0 && i + MRTrack::TrackPointRunLength <= NSMaxRange(checkRange)
-            && runOutOfReach(i, i > checkRange.location, previous)) {
+            && outOfReach(_track->trackPointRunBox(i), i > checkRange.location, previous)) {
             // Its first point would end a run of hits.
             if (started)
                 break;

@@ -61,6 +61,8 @@ GeoRect MRSection::boundsOfTrackPoints(NSRange range) const
     if (range.length == 0)
         return HVZeroGeoRect;
     const std::size_t end = NSMaxRange(range);
+    // The last run of the track may be shorter; a range reaching the track's end holds it whole.
+    const bool toTrackEnd = end == trackPointCount();
     double west = std::numeric_limits<double>::infinity();
     double south = west;
     double east = -west;
@@ -68,7 +70,7 @@ GeoRect MRSection::boundsOfTrackPoints(NSRange range) const
     for (std::size_t i = range.location; i < end; ++i) {
         // A whole run inside the range counts by its box, which holds the same extremes (and is
         // unusable exactly when one of its points has no valid coordinates).
-        if (i % MRTrack::TrackPointRunLength == 0 && i + MRTrack::TrackPointRunLength <= end) {
+        if (i % MRTrack::TrackPointRunLength == 0 && (i + MRTrack::TrackPointRunLength <= end || toTrackEnd)) {
             const MRTrack::TrackPointRunBox &run = _track->trackPointRunBox(i);
             if (!run.usable)
                 return HVZeroGeoRect;
@@ -371,11 +373,35 @@ MRSection::SplitResult MRSection::splitDividedAtOverlapWithSection(const MRSecti
     return result;
 }
 
+bool MRSection::liesApartFromSection(const MRSection *other) const
+{
+    if (!other || other == this || !_track || !other->_track || isParallelWith(other))
+        return false;
+    // The boxes of all track points; a section with a point without valid coordinates (or with
+    // none) has no box to go by.
+    const MRTrack::TrackPointRunBox box = _track->trackPointsBox();
+    const MRTrack::TrackPointRunBox otherBox = other->_track->trackPointsBox();
+    if (!box.usable || !otherBox.usable)
+        return false;
+    const auto rect = [](const MRTrack::TrackPointRunBox &b) {
+        GeoRect r = HVZeroGeoRect;
+        r.botLeft.lon = b.west;
+        r.botLeft.lat = b.south;
+        r.topRight.lon = b.east;
+        r.topRight.lat = b.north;
+        return r;
+    };
+    // Twice the widest accuracy the overlap tests use, so that nothing near their reach is left out.
+    return HVGeoReach::boxesApart(rect(box), rect(otherBox), 2 * OverlapSplitAccuracy);
+}
+
 MRSection::SplitResult MRSection::splitAtOverlapWithSection(const MRSectionPtr &other) const
 {
     if (!HVAssertNotNil(other))
         return {};
     if (!MRSectionEnsure(this != other.get(), "self != other"))
+        return {};
+    if (liesApartFromSection(other.get()))
         return {};
     if (!MRSectionEnsure(self()->validateForConsistencyWithError(nullptr),
                          "[self validateForConsistencyWithError:((void *)0)]"))

@@ -252,11 +252,23 @@ void MRSection::trackToWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
         throw platform::InvalidArgumentException(
             QStringLiteral("%1 line to section start will lead to a zero length section").arg(QStringLiteral("trackToWayPoint:")));
     }
-    MRTrack::TrackPoints points = trackPoints();
-    if (points.isEmpty() || !points.last()->isEqualToTrackPoint(wayPoint.get()))
-        points.append(MRTrackPoint::trackPointWithGeoPosition(wayPoint->geoPosition()));
-    dropStoredDistances(points);
-    setTrackPointsNoCopy(points);
+    if (_track && _track->canEndSharedCoordinates() && _track->count() > 0) {
+        // A split piece viewing its coordinates in a shared block keeps doing so: making its
+        // points here would only have them compacted again when the piece leaves the network.
+        const auto last = MRTrackPoint::trackPointWithGeoPosition(_track->geoPositionAtIndex(_track->count() - 1));
+        willChangeValueForKey(QStringLiteral("trackPoints"));
+        _track->endSharedCoordinates(last->isEqualToTrackPoint(wayPoint.get()) ? std::nullopt
+                                                                                : std::optional<GeoPoint>(wayPoint->geoPosition()));
+        _track->updateOwner();
+        touchModificationDate();
+        didChangeValueForKey(QStringLiteral("trackPoints"));
+    } else {
+        MRTrack::TrackPoints points = trackPoints();
+        if (points.isEmpty() || !points.last()->isEqualToTrackPoint(wayPoint.get()))
+            points.append(MRTrackPoint::trackPointWithGeoPosition(wayPoint->geoPosition()));
+        dropStoredDistances(points);
+        setTrackPointsNoCopy(points);
+    }
     setEndWayPoint(wayPoint);
     HVAssert(validateForConsistencyWithError(nullptr));
 }

@@ -526,6 +526,10 @@ public:
     // The merge's entry: parallel sections are divided, a section lying along the other is
     // attached, other pairs are cut at their common stretch.
     SplitResult splitAtOverlapWithSection(const MRSectionPtr &other) const;
+    // Whether splitAtOverlapWithSection() has nothing to cut for certain: the sections are not
+    // parallel and their track points' boxes lie farther apart than any of its tests reaches. A
+    // merge asks it of every section around a route, nearly all of them far off.
+    bool liesApartFromSection(const MRSection *other) const;
     // A section of at least 100 m and 3 points that runs out and back along itself, cut at its
     // turning point and at its overlap with itself; a sequence from the start way point.
     std::shared_ptr<MRSequence> splitSelfDivided() const;

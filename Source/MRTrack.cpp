@@ -429,16 +429,23 @@ MRTrack::CoordinateBlock MRTrack::CoordinateBlock::subBlock(NSRange range) const
     HVAssert(NSMaxRange(range) <= size());
     CoordinateBlock sub;
     sub.positions = positions;
+    sub.offset = offset;
     if (range.length == 0)
         return sub;
-    if (leading && range.location == 0) {
+    const std::size_t lead = leading ? 1 : 0;
+    const std::size_t start = range.location;
+    const std::size_t end = NSMaxRange(range);
+    if (leading && start == 0)
         sub.leading = leading;
-        sub.offset = offset;
-        sub.count = range.length - 1;
-        return sub;
+    // The shared positions in the range: those at lead .. lead + count of this block.
+    const std::size_t sharedStart = std::max(start, lead);
+    const std::size_t sharedEnd = std::min(end, lead + count);
+    if (sharedEnd > sharedStart) {
+        sub.offset = offset + sharedStart - lead;
+        sub.count = sharedEnd - sharedStart;
     }
-    sub.offset = offset + range.location - (leading ? 1 : 0);
-    sub.count = range.length;
+    if (trailing && end == size())
+        sub.trailing = trailing;
     return sub;
 }
 
@@ -470,7 +477,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     // A step back between two shared positions was measured with the array.
     const CoordinateBlock &block = _sharedCoordinates->block;
     const std::size_t lead = block.leading ? 1 : 0;
-    if (to + 1 == from && to >= lead)
+    if (to + 1 == from && to >= lead && from < lead + block.count)
         return block.positions->segmentLengths[block.offset + from - lead];
     const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     if (hasCoordinates(own) && hasCoordinates(other))
@@ -494,8 +501,18 @@ std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(s
 
 MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
 {
-    if (_sharedCoordinates)
-        return _sharedCoordinates->block;
+    if (_sharedCoordinates) {
+        // Pieces cut from this track take coordinate-only copies, its own last position too.
+        CoordinateBlock block = _sharedCoordinates->block;
+        if (block.trailing) {
+            GeoPoint position = HVZeroGeoPoint;
+            position.lon = block.trailing->lon;
+            position.lat = block.trailing->lat;
+            position.alt = block.trailing->alt;
+            block.trailing = position;
+        }
+        return block;
+    }
     const TrackPoints &points = primitiveTrackPoints();
     std::vector<GeoPoint> positions;
     positions.reserve(std::size_t(points.size()));
@@ -519,7 +536,7 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
             positions.reserve(size);
             for (std::size_t i = 0; i < size; ++i)
                 positions.push_back(shared->block.at(i));
-            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size};
+            shared->block = CoordinateBlock{std::nullopt, CoordinateArray::make(std::move(positions)), 0, size, std::nullopt};
         }
         GeoPoint position = HVZeroGeoPoint;
         position.lon = leading->lon;
@@ -551,6 +568,26 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
     _trackPoints = TrackPoints();
     _trackPointRunBoxes.clear();
     _sharedCoordinates = std::move(shared);
+}
+
+bool MRTrack::canEndSharedCoordinates() const
+{
+    return _sharedCoordinates && !_sharedCoordinates->block.trailing;
+}
+
+void MRTrack::endSharedCoordinates(const std::optional<GeoPoint> &last)
+{
+    HVAssert(canEndSharedCoordinates());
+    // The copies would have held these distances; none of them is fixed.
+    _sharedCoordinates->distances.clear();
+    if (!last)
+        return;
+    GeoPoint position = *last;
+    position.distance = MRTrackPoint::NoDistance;
+    _sharedCoordinates->block.trailing = position;
+    // A list one point longer is never equal to the one before.
+    flush();
+    _trackPointRunBoxes.clear();
 }
 
 void MRTrack::restoreSharedCoordinates() const
@@ -599,12 +636,44 @@ double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
 
 // ---- Runs of points for searches ----
 
-const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
+std::size_t MRTrack::prepareTrackPointBoxes() const
 {
     const std::size_t count = _sharedCoordinates ? sharedCoordinateCount() : std::size_t(primitiveTrackPoints().size());
     const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
-    if (_trackPointRunBoxes.size() != runCount)
-        _trackPointRunBoxes.assign(runCount, TrackPointRunBox());
+    const std::size_t groupCount = (count + TrackPointGroupLength - 1) / TrackPointGroupLength;
+    // The runs, then the groups, then the whole track.
+    if (_trackPointRunBoxes.size() != runCount + groupCount + 1)
+        _trackPointRunBoxes.assign(runCount + groupCount + 1, TrackPointRunBox());
+    return count;
+}
+
+namespace {
+
+// The box of the boxes, usable when every one of them is and there is one at least.
+template<typename BoxAt>
+MRTrack::TrackPointRunBox unionOfBoxes(std::size_t first, std::size_t end, BoxAt boxAt)
+{
+    MRTrack::TrackPointRunBox box;
+    box.west = box.south = std::numeric_limits<double>::infinity();
+    box.east = box.north = -std::numeric_limits<double>::infinity();
+    box.usable = first < end;
+    for (std::size_t i = first; i < end && box.usable; ++i) {
+        const MRTrack::TrackPointRunBox part = boxAt(i);
+        box.usable = part.usable;
+        box.west = std::min(box.west, part.west);
+        box.east = std::max(box.east, part.east);
+        box.south = std::min(box.south, part.south);
+        box.north = std::max(box.north, part.north);
+    }
+    box.measured = true;
+    return box;
+}
+
+} // namespace
+
+const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) const
+{
+    const std::size_t count = prepareTrackPointBoxes();
     TrackPointRunBox &box = _trackPointRunBoxes.at(index / TrackPointRunLength);
     if (box.measured)
         return box;
@@ -624,6 +693,32 @@ const MRTrack::TrackPointRunBox &MRTrack::trackPointRunBox(std::size_t index) co
         box.north = std::max(box.north, position.lat);
     }
     box.measured = true;
+    return box;
+}
+
+MRTrack::TrackPointRunBox MRTrack::trackPointGroupBox(std::size_t index) const
+{
+    const std::size_t count = prepareTrackPointBoxes();
+    const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
+    const std::size_t group = index / TrackPointGroupLength;
+    if (_trackPointRunBoxes.at(runCount + group).measured)
+        return _trackPointRunBoxes.at(runCount + group);
+    constexpr std::size_t runsPerGroup = TrackPointGroupLength / TrackPointRunLength;
+    const TrackPointRunBox box = unionOfBoxes(group * runsPerGroup, std::min(runCount, (group + 1) * runsPerGroup),
+                                              [this](std::size_t run) { return trackPointRunBox(run * TrackPointRunLength); });
+    _trackPointRunBoxes.at(runCount + group) = box;
+    return box;
+}
+
+MRTrack::TrackPointRunBox MRTrack::trackPointsBox() const
+{
+    const std::size_t count = prepareTrackPointBoxes();
+    if (_trackPointRunBoxes.back().measured)
+        return _trackPointRunBoxes.back();
+    const std::size_t groupCount = (count + TrackPointGroupLength - 1) / TrackPointGroupLength;
+    const TrackPointRunBox box =
+        unionOfBoxes(0, groupCount, [this](std::size_t group) { return trackPointGroupBox(group * TrackPointGroupLength); });
+    _trackPointRunBoxes.back() = box;
     return box;
 }
 

@@ -134,13 +134,19 @@ public:
         std::size_t offset = 0;
         // Of the shared positions.
         std::size_t count = 0;
+        // A last position of its own (the way point a split piece was tracked to), after the
+        // shared ones, with every field of the point made for it.
+        std::optional<GeoPoint> trailing;
 
-        std::size_t size() const { return (leading ? 1 : 0) + count; }
+        std::size_t size() const { return (leading ? 1 : 0) + count + (trailing ? 1 : 0); }
         const GeoPoint &at(std::size_t index) const
         {
-            if (!leading)
-                return positions->positions[offset + index];
-            return index == 0 ? *leading : positions->positions[offset + index - 1];
+            if (leading) {
+                if (index == 0)
+                    return *leading;
+                --index;
+            }
+            return index < count ? positions->positions[offset + index] : *trailing;
         }
         // The positions in the range (which must lie within the block), sharing the same array.
         CoordinateBlock subBlock(NSRange range) const;
@@ -154,6 +160,13 @@ public:
     // copies are made as point objects at once.
     void setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range);
     bool hasSharedCoordinates() const { return _sharedCoordinates != nullptr; }
+    // Whether endSharedCoordinates() applies: the track views a block and has no last position
+    // of its own yet.
+    bool canEndSharedCoordinates() const;
+    // For a track viewing a block, what taking its point objects, appending a point made of the
+    // position (when one is given) and dropping the distances of them all, then setting them,
+    // would do: a split piece is tracked to its new end way point without making its points.
+    void endSharedCoordinates(const std::optional<GeoPoint> &last);
 
     // ---- Runs of points for searches ----
     //
@@ -175,6 +188,13 @@ public:
     static constexpr std::size_t TrackPointRunLength = 32;
     // The box of the run holding the point at the index, which must lie within the points.
     const TrackPointRunBox &trackPointRunBox(std::size_t index) const;
+    // The same for groups of TrackPointGroupLength points (the last may be shorter), so that a
+    // search along a track of a hundred thousand points passes over a thousand at a time, and for
+    // all the points (not usable for a track without points). Each is the union of the boxes it
+    // holds and usable when all of them are.
+    static constexpr std::size_t TrackPointGroupLength = 32 * TrackPointRunLength;
+    TrackPointRunBox trackPointGroupBox(std::size_t index) const;
+    TrackPointRunBox trackPointsBox() const;
 
     // ---- Making tracks and point copies ----
 
@@ -460,5 +480,8 @@ private:
     mutable TrackPoints _trackPoints;
     mutable std::unique_ptr<CompactTrackPoints> _compactTrackPoints;
     mutable std::unique_ptr<SharedCoordinates> _sharedCoordinates;
+    // The run boxes, then the group boxes, then the box of all points; dropped all together.
     mutable std::vector<TrackPointRunBox> _trackPointRunBoxes;
+    // Sizes the boxes for the points; answers their count.
+    std::size_t prepareTrackPointBoxes() const;
 };

@@ -6,7 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
-#include <iterator>
+#include <atomic>
 
 namespace platform {
 
@@ -36,6 +36,32 @@ const auto registration =
                   [](ArrayController &controller, const ObjectList &objects) { controller.setSelectedObjects(objects); })
         // The setters announce their own changes, once per key whose value changed.
         .manualNotification({ContentKey, SelectionIndexesKey, SelectedObjectsKey});
+
+using Identities = std::vector<const Object *>;
+
+quint64 newContentVersion()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+Identities identitiesAt(const ObjectList &objects, const IndexList &indexes)
+{
+    Identities result;
+    result.reserve(std::size_t(indexes.size()));
+    for (qsizetype index : indexes)
+        result.push_back(objects.at(index).get());
+    return result;
+}
+
+Identities identitiesAt(const Identities &objects, const IndexList &indexes)
+{
+    Identities result;
+    result.reserve(std::size_t(indexes.size()));
+    for (qsizetype index : indexes)
+        result.push_back(objects.at(std::size_t(index)));
+    return result;
+}
 
 QSet<const Object *> identities(const ObjectList &objects)
 {
@@ -86,6 +112,7 @@ ArrayController::ArrayController(const std::optional<ObjectList> &content)
     // No one observes the controller yet, and arrangeObjects() of a subclass is not available
     // during construction: the platform's own arrangement applies.
     _content = content;
+    _contentVersion = newContentVersion();
     _arrangedObjects = ArrayController::arrangeObjects(*content);
     _selectionIndexes = keptSelection({}, _arrangedObjects);
 }
@@ -116,6 +143,20 @@ IndexList ArrayController::keptSelection(const ObjectList &previouslySelected, c
     return indexes;
 }
 
+IndexList ArrayController::keptSelection(const Identities &previouslySelected, const Identities &arranged) const
+{
+    IndexList indexes;
+    if (_preservesSelection && !previouslySelected.empty()) {
+        const QSet<const Object *> selected(previouslySelected.begin(), previouslySelected.end());
+        for (std::size_t i = 0; i < arranged.size(); ++i)
+            if (selected.contains(arranged[i]))
+                indexes.append(qsizetype(i));
+    }
+    if (indexes.isEmpty() && _avoidsEmptySelection && !arranged.empty())
+        indexes.append(0);
+    return indexes;
+}
+
 void ArrayController::commit(State next, bool contentChanged)
 {
     const bool arrangedChanged = !sameObjects(_arrangedObjects, next.arrangedObjects);
@@ -137,8 +178,35 @@ void ArrayController::commit(State next, bool contentChanged)
     for (const QString &key : keys)
         willChangeValueForKey(key);
     _content = std::move(next.content);
+    if (contentChanged)
+        _contentVersion = newContentVersion();
     _arrangedObjects = std::move(next.arrangedObjects);
     _selectionIndexes = std::move(next.selectionIndexes);
+    for (const QString &key : keys)
+        didChangeValueForKey(key);
+}
+
+void ArrayController::changeContentInPlace(bool arrangedChanged, IndexList nextSelection, const Identities &nextSelected,
+                                           const std::function<void()> &change)
+{
+    // The keys told are those commit() would tell for the same change.
+    const bool indexesChanged = _selectionIndexes != nextSelection;
+    const bool selectedChanged =
+        (arrangedChanged || indexesChanged) && identitiesAt(_arrangedObjects, _selectionIndexes) != nextSelected;
+
+    QStringList keys{ContentKey};
+    if (arrangedChanged)
+        keys << ArrangedObjectsKey;
+    if (indexesChanged)
+        keys << SelectionIndexesKey;
+    if (selectedChanged)
+        keys << SelectedObjectsKey;
+
+    for (const QString &key : keys)
+        willChangeValueForKey(key);
+    change();
+    _contentVersion = newContentVersion();
+    _selectionIndexes = std::move(nextSelection);
     for (const QString &key : keys)
         didChangeValueForKey(key);
 }
@@ -266,34 +334,47 @@ void ArrayController::insertObjects(const ObjectList &objects, const IndexList &
     if (objects.isEmpty())
         return;
 
-    State next = currentState();
-    ObjectList content = next.content.value_or(ObjectList());
-    content.append(objects);
-    next.content = std::move(content);
-
     // Inserting at ascending final positions one after the other puts each object where its
     // index says; a position beyond the list at that moment is out of range.
-    const ObjectList selected = selectedObjects();
     for (qsizetype i = 0; i < positions.size(); ++i) {
-        const qsizetype position = positions.at(i);
-        if (position < 0 || position > next.arrangedObjects.size())
+        const qsizetype size = _arrangedObjects.size() + i;
+        if (positions.at(i) < 0 || positions.at(i) > size)
             raiseRange(QStringLiteral("-[NSArrayController insertObjects:atArrangedObjectIndexes:]: index %1 beyond bounds [0 .. %2]")
-                           .arg(position)
-                           .arg(next.arrangedObjects.size()));
-        next.arrangedObjects.insert(position, objects.at(i));
+                           .arg(positions.at(i))
+                           .arg(size));
+    }
+    // The arranged objects after the insertion, by identity: the objects at their positions and
+    // the earlier arranged objects, in order, in the places between.
+    Identities arranged;
+    arranged.reserve(std::size_t(_arrangedObjects.size() + objects.size()));
+    for (qsizetype k = 0, inserted = 0, earlier = 0; k < _arrangedObjects.size() + objects.size(); ++k) {
+        if (inserted < positions.size() && positions.at(inserted) == k)
+            arranged.push_back(objects.at(inserted++).get());
+        else
+            arranged.push_back(_arrangedObjects.at(earlier++).get());
     }
 
+    IndexList nextSelection;
     if (_selectsInsertedObjects) {
-        next.selectionIndexes = positions;
+        nextSelection = positions;
     } else {
         // The selected objects stay selected at their new positions.
-        const QSet<const Object *> kept = identities(selected);
-        next.selectionIndexes.clear();
-        for (qsizetype i = 0; i < next.arrangedObjects.size(); ++i)
-            if (kept.contains(next.arrangedObjects.at(i).get()))
-                next.selectionIndexes.append(i);
+        const Identities selected = identitiesAt(_arrangedObjects, _selectionIndexes);
+        const QSet<const Object *> kept(selected.begin(), selected.end());
+        for (std::size_t i = 0; i < arranged.size(); ++i)
+            if (kept.contains(arranged[i]))
+                nextSelection.append(qsizetype(i));
     }
-    commit(std::move(next), true);
+    const Identities nextSelected = identitiesAt(arranged, nextSelection);
+    changeContentInPlace(true, std::move(nextSelection), nextSelected, [&] {
+        // The objects may be one of the lists edited here.
+        const ObjectList added = objects;
+        if (!_content)
+            _content = ObjectList();
+        for (qsizetype i = 0; i < positions.size(); ++i)
+            _arrangedObjects.insert(positions.at(i), added.at(i));
+        _content->append(added);
+    });
 }
 
 void ArrayController::removeObject(const ObjectPtr &object)
@@ -306,32 +387,31 @@ void ArrayController::removeObjects(const ObjectList &objects)
     if (!_content || objects.isEmpty())
         return;
     // A model removes its objects one at a time from lists of thousands: a single object is
-    // compared by address, and nothing is copied until the object is known to be there.
+    // compared by address, and the lists are edited in place once the object is known to be
+    // there. The objects may be the content itself: nothing reads them after the first edit.
+    const bool several = objects.size() > 1;
     QSet<const Object *> removedSet;
-    if (objects.size() > 1)
+    if (several)
         removedSet = identities(objects);
     const Object *single = objects.first().get();
     const auto isRemoved = [&](const ObjectPtr &object) {
-        return objects.size() > 1 ? removedSet.contains(object.get()) : object.get() == single;
+        return several ? removedSet.contains(object.get()) : object.get() == single;
     };
-    const auto firstRemoved = std::find_if(_content->cbegin(), _content->cend(), isRemoved);
-    if (firstRemoved == _content->cend())
+    if (std::none_of(_content->cbegin(), _content->cend(), isRemoved))
         return;
 
-    State next = currentState();
-    ObjectList content;
-    content.reserve(_content->size() - 1);
-    std::copy(_content->cbegin(), firstRemoved, std::back_inserter(content));
-    std::copy_if(firstRemoved + 1, _content->cend(), std::back_inserter(content),
-                 [&](const ObjectPtr &object) { return !isRemoved(object); });
-    next.content = std::move(content);
-    ObjectList arranged;
-    arranged.reserve(_arrangedObjects.size());
-    std::copy_if(_arrangedObjects.cbegin(), _arrangedObjects.cend(), std::back_inserter(arranged),
-                 [&](const ObjectPtr &object) { return !isRemoved(object); });
-    next.arrangedObjects = std::move(arranged);
-    next.selectionIndexes = keptSelection(selectedObjects(), next.arrangedObjects);
-    commit(std::move(next), true);
+    Identities arranged;
+    arranged.reserve(std::size_t(_arrangedObjects.size()));
+    for (const ObjectPtr &object : std::as_const(_arrangedObjects))
+        if (!isRemoved(object))
+            arranged.push_back(object.get());
+    const bool arrangedChanged = qsizetype(arranged.size()) != _arrangedObjects.size();
+    IndexList nextSelection = keptSelection(identitiesAt(_arrangedObjects, _selectionIndexes), arranged);
+    const Identities nextSelected = identitiesAt(arranged, nextSelection);
+    changeContentInPlace(arrangedChanged, std::move(nextSelection), nextSelected, [&] {
+        _content->removeIf(isRemoved);
+        _arrangedObjects.removeIf(isRemoved);
+    });
 }
 
 void ArrayController::removeObjectAtArrangedObjectIndex(qsizetype index)

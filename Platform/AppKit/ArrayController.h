@@ -8,7 +8,9 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace platform {
 
@@ -42,6 +44,10 @@ public:
     // Nil until content is set or objects are added.
     const std::optional<ObjectList> &content() const { return _content; }
     virtual void setContent(const std::optional<ObjectList> &content);
+    // A number that is new with every change of the content and belongs to no other content of
+    // any controller, so that a caller can tell whether the content it saw is still there
+    // without keeping a copy of the list (which would make the next change copy it whole).
+    quint64 contentVersion() const { return _contentVersion; }
 
     const ObjectList &arrangedObjects() const { return _arrangedObjects; }
     // The objects filtered by the filter predicate and sorted by the sort descriptors (stably).
@@ -119,11 +125,22 @@ private:
     State currentState() const;
     // The selection that the rules keep for new arranged objects.
     IndexList keptSelection(const ObjectList &previouslySelected, const ObjectList &arranged) const;
+    // The same for objects given by identity.
+    IndexList keptSelection(const std::vector<const Object *> &previouslySelected,
+                            const std::vector<const Object *> &arranged) const;
     // Takes the new state and tells the observers of the keys whose values changed.
     void commit(State next, bool contentChanged);
+    // Changes the content in place (a model adds and removes objects one at a time in lists of
+    // thousands, so copying the lists would make each change cost as much as the whole list):
+    // tells the observers of the content and of the other keys whose values change, around
+    // change(), which edits the content and the arranged objects, and the new selection (whose
+    // objects, by identity in the arranged objects after the change, are nextSelected).
+    void changeContentInPlace(bool arrangedChanged, IndexList nextSelection,
+                              const std::vector<const Object *> &nextSelected, const std::function<void()> &change);
     void removeArrangedIndexes(const IndexList &indexes);
 
     std::optional<ObjectList> _content;
+    quint64 _contentVersion = 0;
     ObjectList _arrangedObjects;
     IndexList _selectionIndexes;
     PredicatePtr _filterPredicate;

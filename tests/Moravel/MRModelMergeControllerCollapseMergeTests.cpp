@@ -246,7 +246,12 @@ TEST_F(MRModelMergeControllerCollapseMergeTest, KeepBetterKeepsTheMoreAccurateOr
 TEST_F(MRModelMergeControllerCollapseMergeTest, MergeSectionWithItsMatchSettlesTheResult)
 {
     const auto other = parallel("A", "B", 0.0003);
+    EXPECT_TRUE(model->containsSectionParallelWith(other.get())) << "A-B of the network, before the other joins it";
+    EXPECT_FALSE(model->containsSectionParallelWith(section("A", "B").get())) << "a section is not parallel to itself";
     model->addSection(other);
+    EXPECT_TRUE(model->containsSectionParallelWith(other.get()));
+    EXPECT_TRUE(model->containsSectionParallelWith(section("A", "B").get()));
+    EXPECT_FALSE(model->containsSectionParallelWith(section("B", "C").get()));
     // The only candidate is the section itself, or a section far away.
     expectNoChange([&] {
         EXPECT_FALSE(merge->mergeSection(other, {other}, false));

@@ -316,7 +316,8 @@ TEST(MRSectionDistances, BoundsOfTrackPointsMatchAcrossRunsOfPoints)
         }
         return bounds;
     };
-    const NSRange ranges[] = {{0, 200}, {0, 32}, {31, 2}, {5, 100}, {32, 64}, {33, 63}, {190, 10}, {64, 1}, {0, 0}};
+    const NSRange ranges[] = {{0, 200}, {0, 32}, {31, 2}, {5, 100}, {32, 64}, {33, 63}, {190, 10}, {64, 1}, {0, 0},
+                              {192, 8}, {96, 104}};
     for (const NSRange &range : ranges) {
         SCOPED_TRACE(testing::Message() << range.location << " + " << range.length);
         const GeoRect bounds = section->boundsOfTrackPoints(range);
@@ -326,6 +327,13 @@ TEST(MRSectionDistances, BoundsOfTrackPointsMatchAcrossRunsOfPoints)
         EXPECT_EQ(bounds.topRight.lon, expected.topRight.lon);
         EXPECT_EQ(bounds.topRight.lat, expected.topRight.lat);
     }
+    const MRTrack::TrackPointRunBox all = section->track()->trackPointsBox();
+    const GeoRect expected = plainBounds(NSMakeRange(0, 200));
+    EXPECT_TRUE(all.usable);
+    EXPECT_EQ(all.west, expected.botLeft.lon);
+    EXPECT_EQ(all.south, expected.botLeft.lat);
+    EXPECT_EQ(all.east, expected.topRight.lon);
+    EXPECT_EQ(all.north, expected.topRight.lat);
 
     // A point without valid coordinates inside a whole run leaves the ranges holding it without
     // bounds, and those around it as they were.
@@ -341,6 +349,40 @@ TEST(MRSectionDistances, BoundsOfTrackPointsMatchAcrossRunsOfPoints)
     EXPECT_TRUE(hasNoBounds(section->boundsOfTrackPoints(NSMakeRange(64, 32))));
     EXPECT_EQ(section->boundsOfTrackPoints(NSMakeRange(0, 64)).topRight.lon, plainBounds(NSMakeRange(0, 64)).topRight.lon);
     EXPECT_FALSE(hasNoBounds(section->boundsOfTrackPoints(NSMakeRange(96, 104))));
+    EXPECT_FALSE(section->track()->trackPointsBox().usable);
+}
+
+TEST(MRSectionDistances, HitRangeOnAVeryLongTrackMatchesAcrossGroupsOfRuns)
+{
+    // Long enough to pass over whole groups of runs: hits at a group's edges, in the short last
+    // group, from a search starting inside a group, and a second pass that only the first run of
+    // hits may count.
+    auto section = lineSection(3000); // point i at longitude 10 + 0.001 i
+    const std::size_t group = MRTrack::TrackPointGroupLength;
+    struct Case
+    {
+        const char *what;
+        GeoPoint point;
+        std::size_t from;
+        NSRange range;
+        std::uint64_t edge;
+        std::uint64_t segment;
+    };
+    const Case cases[] = {
+        {"a group's first point", geoPoint(10 + 0.001 * double(group), 50 + 3 * Metre), 0, {group, 1}, group, NSNotFound},
+        {"the leg into a group", geoPoint(10 + 0.001 * (double(group) - 0.5), 50 + 5 * Metre), 0, {group, 1}, NSNotFound, group},
+        {"a group's last point", geoPoint(10 + 0.001 * double(2 * group - 1), 50 + 3 * Metre), 0, {2 * group - 1, 1}, 2 * group - 1, NSNotFound},
+        {"the short last group", geoPoint(10 + 0.001 * 2990, 50 + 3 * Metre), 0, {2990, 1}, 2990, NSNotFound},
+        {"from inside a group", geoPoint(10 + 0.001 * 2500, 50 + 3 * Metre), 1500, {2500, 1}, 2500, NSNotFound},
+        {"off the track", geoPoint(10 + 0.001 * 1500, 50 + 50 * Metre), 0, {0, 0}, NSNotFound, NSNotFound},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const GeoRange hit = section->hitRangeForGeoPoint(c.point, HVMakeRangeWithAbsolute(c.from, 2999), 10);
+        EXPECT_EQ(hit.range, c.range);
+        EXPECT_EQ(hit.edge, c.edge);
+        EXPECT_EQ(hit.segment, c.segment);
+    }
 }
 
 TEST(MRSectionDistances, HitRangeForTrackPointIndex)

@@ -236,6 +236,31 @@ TEST(MRSectionOverlap, SectionsApartAreNotCutAndCrossingOnesAtOnePoint)
     EXPECT_TRUE(modeltest::failureText([&] { section->splitAtOverlapWithSection(nullptr); }).contains("#ensure failed for other != nil"));
 }
 
+// The merge passes over pairs that lie apart before any overlap test; nothing within the
+// overlap tests' reach, nor a pair sharing both way points however far its tracks part, may count.
+TEST(MRSectionOverlap, SectionsLieApartOnlyBeyondTheOverlapReach)
+{
+    const auto section = sectionThrough(northLine(0, 1000));
+    const struct
+    {
+        const char *what;
+        MRSectionPtr other;
+        bool apart;
+    } cases[] = {
+        {"a kilometre east", sectionThrough(northLine(0, 1000, 1000)), true},
+        {"beyond the north end", sectionThrough(northLine(1300, 2000)), true},
+        {"60 m east", sectionThrough(northLine(0, 1000, 60)), false},
+        {"crossing", sectionThrough({{500, -300}, {500, 0}, {500, 300}}), false},
+        {"sharing both way points on a detour", sectionThrough({{0, 0}, {500, 900}, {1000, 0}}, section->startWayPoint(), section->endWayPoint()), false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(section->liesApartFromSection(c.other.get()), c.apart) << c.what;
+        EXPECT_EQ(c.other->liesApartFromSection(section.get()), c.apart) << c.what << ", asked the other way";
+    }
+    EXPECT_FALSE(section->liesApartFromSection(section.get()));
+    EXPECT_FALSE(section->liesApartFromSection(nullptr));
+}
+
 // ---- Parallel sections ----
 
 TEST(MRSectionOverlap, MatchingParallelSectionsAreNotDivided)

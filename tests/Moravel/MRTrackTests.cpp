@@ -819,6 +819,68 @@ TEST(MRTrack, CoordinateCopiesAnswerAsClonedPointsDo)
     }
 }
 
+// A split piece is tracked to its new end way point: the view ends with that point, as the
+// point objects would, dropping their distances; a piece cut from it takes a coordinate-only
+// copy of that point, as from the objects.
+TEST(MRTrack, AViewEndedAtAPositionAnswersAsItsTrackedPointObjectsDo)
+{
+    const auto source = zigzagTrack(150);
+    GeoPoint end = pointAt(10.002, 50.031, 12)->geoPosition();
+    end.time = 1234;
+    end.speed = 2.5;
+    end.course = 90;
+    end.weightCount = 3;
+    const auto leading = pointAt(9.9995, 49.9995, 7);
+    for (const bool led : {false, true}) {
+        for (const bool appended : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (led ? "led" : "front") << (appended ? ", end appended" : ", end already there"));
+            const NSRange range = NSMakeRange(led ? 40 : 0, 60);
+            const auto objects = clonedPiece(*source, led ? leading : nullptr, range);
+            const auto viewed = std::make_shared<MRTrack>();
+            viewed->setCoordinateCopies(led ? std::optional<GeoPoint>(leading->geoPosition()) : std::nullopt,
+                                        source->coordinateBlock(), range);
+            viewed->updateOwner();
+            // Both measured before, so that distances are written and must be dropped.
+            EXPECT_EQ(viewed->distance(), objects->distance());
+
+            TrackPoints points = objects->trackPoints();
+            if (appended)
+                points.append(MRTrackPoint::trackPointWithGeoPosition(end));
+            for (const auto &point : points)
+                point->setDistance(MRTrackPoint::NoDistance);
+            objects->setTrackPoints(points);
+            objects->updateOwner();
+            ASSERT_TRUE(viewed->canEndSharedCoordinates());
+            viewed->endSharedCoordinates(appended ? std::optional<GeoPoint>(end) : std::nullopt);
+            viewed->updateOwner();
+            EXPECT_EQ(viewed->canEndSharedCoordinates(), !appended);
+
+            expectSameAnswers(*objects, *viewed);
+            EXPECT_EQ(viewed->distance(), objects->distance());
+            const std::size_t last = objects->count() - 1;
+            EXPECT_EQ(viewed->distanceFromTrackPointAtIndex(last / 2, last), objects->distanceFromTrackPointAtIndex(last / 2, last));
+
+            // Pieces of the back of each, the end point among them.
+            const NSRange back = NSMakeRange(last - 20, 21);
+            const auto objectsPiece = clonedPiece(*objects, nullptr, back);
+            const auto viewedPiece = std::make_shared<MRTrack>();
+            viewedPiece->setCoordinateCopies(std::nullopt, viewed->coordinateBlock(), back);
+            viewedPiece->updateOwner();
+            expectSameAnswers(*objectsPiece, *viewedPiece);
+            auto pieceStates = statesOf(*objectsPiece);
+            for (auto &state : pieceStates)
+                state.owner = viewedPiece.get();
+            EXPECT_EQ(statesOf(*viewedPiece), pieceStates);
+
+            EXPECT_TRUE(viewed->hasSharedCoordinates());
+            auto states = statesOf(*objects);
+            for (auto &state : states)
+                state.owner = viewed.get();
+            EXPECT_EQ(statesOf(*viewed), states);
+        }
+    }
+}
+
 TEST(MRTrack, PiecesOfPiecesShareOneBlock)
 {
     const auto source = zigzagTrack(200);

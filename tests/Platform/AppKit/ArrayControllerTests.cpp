@@ -158,6 +158,46 @@ TEST_F(ArrayControllerTest, InsertsAndRemovesAtArrangedPositions)
     EXPECT_TRUE(controller->selectionIndexes().isEmpty());
 }
 
+// Objects are added and removed in place; what a caller saw before must stay as it saw it, and
+// the content version tells it whether the content is still the one it saw.
+TEST_F(ArrayControllerTest, EditsInPlaceLeavingEarlierCopiesAndCountingContentChanges)
+{
+    auto controller = std::make_shared<ArrayController>(runners.mid(0, 3));
+    const quint64 first = controller->contentVersion();
+    const ObjectList seenContent = *controller->content();
+    const ObjectList seenArranged = controller->arrangedObjects();
+    QVariant oldContent;
+    const auto token = controller->observe(QStringLiteral("content"), KeyValueObservingOptionOld,
+                                           [&oldContent](Object *, const KeyValueChange &change) { oldContent = change.oldValue; });
+
+    controller->addObject(runner("d"));
+    EXPECT_EQ(names(seenContent), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(names(seenArranged), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(names(objectListFromVariant(oldContent)), (QStringList{"a", "b", "c"})) << "observers get the old list";
+    const quint64 afterAdd = controller->contentVersion();
+    EXPECT_NE(afterAdd, first);
+
+    controller->setSelectionIndexes({0});
+    controller->removeObject(runner("e"));
+    controller->setSortDescriptors({SortDescriptor(QStringLiteral("rank"), true)});
+    EXPECT_EQ(controller->contentVersion(), afterAdd) << "selection, arrangement and absent objects leave the content";
+
+    controller->removeObject(runner("b"));
+    EXPECT_NE(controller->contentVersion(), afterAdd);
+    EXPECT_EQ(names(*controller->content()), (QStringList{"a", "c", "d"}));
+    EXPECT_EQ(names(controller->arrangedObjects()), (QStringList{"d", "a", "c"}));
+    EXPECT_NE(ArrayController(runners).contentVersion(), ArrayController(runners).contentVersion())
+        << "no two contents share a version";
+
+    // The lists handed in may be the controller's own.
+    controller->addObjects(controller->arrangedObjects());
+    EXPECT_EQ(names(*controller->content()), (QStringList{"a", "c", "d", "d", "a", "c"}));
+    controller->removeObjects(*controller->content());
+    EXPECT_TRUE(controller->content()->isEmpty());
+    EXPECT_TRUE(controller->arrangedObjects().isEmpty());
+    EXPECT_TRUE(controller->selectionIndexes().isEmpty());
+}
+
 TEST_F(ArrayControllerTest, AddsToAndTakesFromTheSelection)
 {
     auto controller = std::make_shared<ArrayController>(runners);
