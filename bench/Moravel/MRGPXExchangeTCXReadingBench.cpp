@@ -131,6 +131,13 @@ void BM_TCXActivityRead(benchmark::State &state)
         }
         points = result->workouts[0]->count();
         benchmark::DoNotOptimize(result->workouts.constData());
+        // A workout and its route hold each other until disposed, as their importer does when
+        // it lets them go; else every run would keep its model and the next one start on
+        // fresh memory.
+        for (const auto &workout : result->workouts)
+            workout->dispose();
+        for (const auto &route : result->routes)
+            route->dispose();
     }
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
     state.counters["peakMB"] = peakGrowth / 1024;
