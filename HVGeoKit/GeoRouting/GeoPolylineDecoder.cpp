@@ -68,6 +68,19 @@ std::int32_t difference(std::int32_t current, std::int32_t previous)
     return std::int32_t(std::uint32_t(current) - std::uint32_t(previous));
 }
 
+// Writes the characters of one number at out (room for MaxChunks) and answers their end.
+char16_t *writeValue(char16_t *out, std::int32_t number)
+{
+    // Zig-zag: the sign moves to the lowest bit, so small negative numbers stay short.
+    std::uint32_t z = (std::uint32_t(number) << 1) ^ std::uint32_t(number >> 31);
+    while (z >= ContinuationBit) {
+        *out++ = char16_t(((z & 31) | ContinuationBit) + FirstCharacter);
+        z >>= 5;
+    }
+    *out++ = char16_t(z + FirstCharacter);
+    return out;
+}
+
 } // namespace
 
 bool GeoPolylineDecoder::decodePolylineString(const QString &string, bool containsElevation,
@@ -101,33 +114,28 @@ QString GeoPolylineDecoder::encodePolylineWithElevation(bool elevation, qsizetyp
     // Most steps of a track take two to four characters a value.
     string.reserve(count * (elevation ? 9 : 6));
     std::int32_t previousLatitude = 0, previousLongitude = 0, previousElevation = 0;
+    // A point's characters go to the string in one append, which costs less than one a value.
+    char16_t characters[3 * MaxChunks];
     for (qsizetype index = 0; index < count; ++index) {
         const GeoPolylineElement element = map(index);
         const std::int32_t latitude = units(element.latitude, CoordinateScale);
         const std::int32_t longitude = units(element.longitude, CoordinateScale);
-        encodeTo(string, difference(latitude, previousLatitude));
-        encodeTo(string, difference(longitude, previousLongitude));
+        char16_t *end = writeValue(characters, difference(latitude, previousLatitude));
+        end = writeValue(end, difference(longitude, previousLongitude));
         previousLatitude = latitude;
         previousLongitude = longitude;
         if (elevation) {
             const std::int32_t height = units(element.elevation, ElevationScale);
-            encodeTo(string, difference(height, previousElevation));
+            end = writeValue(end, difference(height, previousElevation));
             previousElevation = height;
         }
+        string.append(QStringView(characters, end));
     }
     return string;
 }
 
 void GeoPolylineDecoder::encodeTo(QString &string, std::int32_t number)
 {
-    // Zig-zag: the sign moves to the lowest bit, so small negative numbers stay short.
-    std::uint32_t z = (std::uint32_t(number) << 1) ^ std::uint32_t(number >> 31);
-    char16_t chunks[MaxChunks];
-    int count = 0;
-    while (z >= ContinuationBit) {
-        chunks[count++] = char16_t(((z & 31) | ContinuationBit) + FirstCharacter);
-        z >>= 5;
-    }
-    chunks[count++] = char16_t(z + FirstCharacter);
-    string.append(QStringView(chunks, count));
+    char16_t characters[MaxChunks];
+    string.append(QStringView(characters, writeValue(characters, number)));
 }
