@@ -1,12 +1,14 @@
 #include "HVDownloadManager3.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/LargeMemory.h"
 
 #include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
+    platform::LargeMemory::useHugePagesForHeap(argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moravel"));
     platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));

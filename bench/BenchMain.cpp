@@ -1,5 +1,8 @@
 // The main of every benchmark executable: the Qt application object on the offscreen
-// platform, so that work dispatched to the main thread can run, then Google Benchmark.
+// platform, so that work dispatched to the main thread can run, then Google Benchmark. The heap
+// is set up as the application sets up its own, so that figures are the application's.
+
+#include "Platform/Foundation/LargeMemory.h"
 
 #include <QApplication>
 
@@ -9,6 +12,7 @@
 
 int main(int argc, char **argv)
 {
+    platform::LargeMemory::useHugePagesForHeap(argv);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ::benchmark::Initialize(&argc, argv);

@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -16,7 +19,42 @@ std::size_t roundedUp(std::size_t bytes)
     return (bytes + LargeMemory::HugePageSize - 1) & ~(LargeMemory::HugePageSize - 1);
 }
 
+constexpr const char *TunablesVariable = "GLIBC_TUNABLES";
+constexpr const char *HugePageHeapTunable = "glibc.malloc.hugetlb";
+
+// Sanitizers replace the heap, and so does valgrind, which preloads its own: the choice would
+// do nothing there, and starting again would leave valgrind behind.
+bool heapIsReplaced()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload && std::strstr(preload, "vgpreload");
+#endif
+}
+
 } // namespace
+
+void LargeMemory::useHugePagesForHeap(char **argv)
+{
+    const char *tunables = std::getenv(TunablesVariable);
+    // Whatever the user chose for it stands, and the program started again finds it made.
+    if ((tunables && std::strstr(tunables, HugePageHeapTunable)) || heapIsReplaced() || !argv || !argv[0])
+        return;
+    std::string value = tunables && *tunables ? std::string(tunables) + ':' : std::string();
+    value += HugePageHeapTunable;
+    value += "=1";
+    if (setenv(TunablesVariable, value.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // Not started again: the program runs on as it is, without the variable, so that programs
+    // it starts are not changed either.
+    if (tunables)
+        setenv(TunablesVariable, tunables, 1);
+    else
+        unsetenv(TunablesVariable);
+}
 
 void LargeMemory::adviseHugePages(void *data, std::size_t bytes)
 {

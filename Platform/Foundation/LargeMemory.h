@@ -30,6 +30,14 @@ public:
     // std::bad_alloc when there is none.
     static void *allocate(std::size_t bytes);
     static void release(void *data, std::size_t bytes) noexcept;
+
+    // Makes the whole heap of this program ask for huge pages, so that reading a long track,
+    // which makes hundreds of thousands of small objects, takes a fault per 2 MiB rather than
+    // per 4 KiB. The C library takes this choice only when a program starts, so the first call
+    // starts the program again in place (same process, same arguments) with it made; it returns
+    // when the choice is already made, made otherwise by the user, or cannot be made (under a
+    // memory checker or a sanitizer, which bring their own heap). Call it first in main().
+    static void useHugePagesForHeap(char **argv);
 };
 
 // An allocator for std::vector that takes its memory from LargeMemory.

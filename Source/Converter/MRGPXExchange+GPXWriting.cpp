@@ -57,8 +57,10 @@ XMLElement MRGPXExchange::xmlNode(const QString &tagName, const MRTrackPoint *tr
     element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lat"), numberText(trackPoint->latitude())));
     element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lon"), numberText(trackPoint->longitude())));
     element.addChild(XMLNode::elementWithName(QStringLiteral("ele"), numberText(trackPoint->altitude())));
-    if (!name.isEmpty())
-        element.addChild(XMLNode::elementWithName(QStringLiteral("name"), name));
+    // The tree escapes what it writes, but a character XML cannot hold would still break the file.
+    const QString kept = MRTextTemplate::withoutForbiddenCharacters(name);
+    if (!kept.isEmpty())
+        element.addChild(XMLNode::elementWithName(QStringLiteral("name"), kept));
     return element;
 }
 

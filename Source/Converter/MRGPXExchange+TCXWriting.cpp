@@ -11,6 +11,8 @@
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -57,12 +59,30 @@ const QStringList &courseKeys()
 // The longest course name the format allows.
 constexpr qsizetype CourseNameLength = 15;
 
-QString courseName(MRRoute &route)
+// The courses' names, escaped for the file. A name is a course's key there, and the format
+// allows no two alike: a name that the cut makes equal to an earlier one ends in a number
+// instead (" 2", " 3", ...), so that every course of the file is read.
+QStringList courseNames(const QList<std::shared_ptr<MRRoute>> &routes)
 {
-    const QString name = route.name();
-    // Other programs have long read the names with "&" as "_".
-    return MRTextTemplate::escapedName(
-        MRTextTemplate::leftAtCharacterBoundary(name.isEmpty() ? route.identifier() : name, CourseNameLength));
+    QSet<QString> taken;
+    QStringList names;
+    for (const auto &route : routes) {
+        const QString name = route->name();
+        // Other programs have long read the names with "&" as "_".
+        QString full = MRTextTemplate::withoutForbiddenCharacters(name.isEmpty() ? route->identifier() : name);
+        full.replace(u'&', u'_');
+        QString cut = MRTextTemplate::leftAtCharacterBoundary(full, CourseNameLength);
+        for (int number = 2; taken.contains(cut); ++number) {
+            const QString suffix = u' ' + QString::number(number);
+            cut = MRTextTemplate::leftAtCharacterBoundary(full, CourseNameLength - suffix.size());
+            while (!cut.isEmpty() && cut.back().isSpace())
+                cut.chop(1);
+            cut += suffix;
+        }
+        taken.insert(cut);
+        names.append(MRTextTemplate::escaped(cut));
+    }
+    return names;
 }
 
 // Room per point beyond the length of the point block, whose placeholders are about as long
@@ -239,14 +259,13 @@ QString coursesText(const QList<std::shared_ptr<MRRoute>> &routes)
     const MRTextTemplate::Block courseBlock = MRTextTemplate::blockNamed(text, QStringLiteral("Course-Iterator"));
     if (!HVAssert(courseBlock.isValid() && "template"))
         return {};
-    QStringList names;
     QList<MRTrack::TrackPoints> routePoints;
     for (const auto &route : routes) {
         if (!HVAssertNotNil(route))
             return {};
-        names.append(courseName(*route));
         routePoints.append(route->arrangedRoutePoints());
     }
+    const QStringList names = courseNames(routes);
 
     QList<QString> values(CourseKeyCount);
     values[Author] = QStringLiteral("Moravel");

@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 MRTextTemplate::MRTextTemplate(QStringView text, const QStringList &keys)
     : _keys(keys)
 {
@@ -67,7 +69,23 @@ MRTextTemplate::Block MRTextTemplate::blockNamed(QStringView text, const QString
 
 QString MRTextTemplate::escaped(const QString &text)
 {
-    return text.toHtmlEscaped();
+    return withoutForbiddenCharacters(text).toHtmlEscaped();
+}
+
+QString MRTextTemplate::withoutForbiddenCharacters(const QString &text)
+{
+    const auto forbidden = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), forbidden))
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (!forbidden(c))
+            kept.append(c);
+    return kept;
 }
 
 QString MRTextTemplate::escapedName(const QString &name)

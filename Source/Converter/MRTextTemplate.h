@@ -37,8 +37,13 @@ public:
 
     static Block blockNamed(QStringView text, const QString &name);
 
-    // The text as XML character data or attribute value: "&", "<", ">" and '"' escaped.
+    // The text as XML character data or attribute value: "&", "<", ">" and '"' escaped, and
+    // the characters XML cannot hold left out.
     static QString escaped(const QString &text);
+    // The text without the characters XML cannot hold, not even as references (control
+    // characters other than tab and line ends, U+FFFE, U+FFFF): one of them in a name would
+    // make the whole file unreadable.
+    static QString withoutForbiddenCharacters(const QString &text);
     // A name as the templates write it: "&" as "_", then escaped.
     static QString escapedName(const QString &name);
     // The first length UTF-16 units of the text, one fewer when the cut would split a

@@ -229,6 +229,14 @@ TEST(MRGPXExchangeTCXWriting, CourseNamesAreCutEscapedAndReadBackAsWritten)
         {QStringLiteral("Zürich–Uetlibe") + clef, QStringLiteral("Zürich–Uetlibe"), QStringLiteral("Zürich–Uetlibe")},
         // Without a name, the identifier.
         {QString(), QStringLiteral("route-identifie"), QStringLiteral("route-identifie")},
+        // Characters XML cannot hold are left out; tab stays.
+        {QStringLiteral("Lap\x01\x1F\t1"), QStringLiteral("Lap\t1"), QStringLiteral("Lap\t1")},
+        // Names are the courses' keys: one the cut makes equal to an earlier one ends in a number.
+        {QStringLiteral("Morning run by the lake"), QStringLiteral("Morning run by "), QStringLiteral("Morning run by ")},
+        {QStringLiteral("Morning run by the river"), QStringLiteral("Morning run b 2"), QStringLiteral("Morning run b 2")},
+        {QStringLiteral("Morning run by the sea"), QStringLiteral("Morning run b 3"), QStringLiteral("Morning run b 3")},
+        // "&" and "_" write alike, so these meet too.
+        {QStringLiteral("Fish _ Chips Lane"), QStringLiteral("Fish _ Chips 2"), QStringLiteral("Fish _ Chips 2")},
     };
     QList<std::shared_ptr<MRRoute>> routes;
     QStringList read;

@@ -98,6 +98,17 @@ TEST(MRGPXExchangeWriting, NamesAreEscapedAndReadBackAsTheyWere)
     EXPECT_TRUE(babel.contains(QStringLiteral("-33.500000,151.250000"))) << babel.toStdString();
 }
 
+// A control character in a name would make the whole file unreadable: it is left out.
+TEST(MRGPXExchangeWriting, CharactersXMLCannotHoldAreLeftOutOfNames)
+{
+    const QString text = writer().gpxForWayPoints({wayPoint(47.5, 8.25, QStringLiteral("Gate\x02 3\x1B"))});
+    expectValidGPX11(text);
+    const auto result = writer().unarchiveElementsFromGPXWithString(text);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->waypoints.size(), 1);
+    EXPECT_EQ(result->waypoints[0]->name(), QStringLiteral("Gate 3"));
+}
+
 TEST(MRGPXExchangeWriting, ATrackIsOneSegmentOfItsPointsWithCoordinates)
 {
     MRTrack::TrackPoints points;

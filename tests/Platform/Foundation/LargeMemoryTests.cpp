@@ -1,10 +1,19 @@
 #include "Platform/Foundation/LargeMemory.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <cstddef>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using platform::LargeMemory;
@@ -71,6 +80,71 @@ TEST(LargeMemory, UninitializedByteArrayHasItsSize)
             EXPECT_EQ(bytes.at(size - 1), 'z');
         }
     }
+}
+
+namespace heapchoice {
+
+constexpr const char *ReportVariable = "MORAVEL_HEAP_CHOICE_REPORT";
+
+std::vector<std::string> ownArguments()
+{
+    std::vector<std::string> arguments;
+    QFile file(QStringLiteral("/proc/self/cmdline"));
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &argument : file.readAll().split('\0'))
+            if (!argument.isEmpty())
+                arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+// Runs only inside the child that the next test starts: makes the heap choice, and once started
+// again writes down what it found.
+TEST(LargeMemoryHeapChoiceChild, MakesTheChoiceAndReports)
+{
+    const char *report = std::getenv(ReportVariable);
+    if (!report)
+        GTEST_SKIP() << "only run by LargeMemory.HeapChoiceStartsTheProgramAgainOnce";
+    std::vector<std::string> arguments = ownArguments();
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    LargeMemory::useHugePagesForHeap(argv.data());
+    // Only the program started again, or one that could not be, gets here.
+    QFile out(QString::fromLocal8Bit(report));
+    ASSERT_TRUE(out.open(QIODevice::Append));
+    out.write(QByteArray::number(qint64(getpid())) + ' ' + qgetenv("GLIBC_TUNABLES") + '\n');
+}
+
+} // namespace heapchoice
+
+// The choice keeps the variables the user set, is made in the same process and only once.
+TEST(LargeMemory, HeapChoiceStartsTheProgramAgainOnce)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers bring their own heap";
+#endif
+    if (qEnvironmentVariableIsSet("LD_PRELOAD"))
+        GTEST_SKIP() << "a preloaded heap";
+    QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("report"));
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(heapchoice::ReportVariable), report);
+    environment.insert(QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.check=0"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=LargeMemoryHeapChoiceChild.*")});
+    ASSERT_TRUE(child.waitForStarted());
+    const qint64 pid = child.processId();
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+
+    QFile in(report);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = in.readAll().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0], QByteArray::number(pid) + " glibc.malloc.check=0:glibc.malloc.hugetlb=1");
 }
 
 } // namespace

@@ -151,18 +151,44 @@ std::vector<bool> HVCGPointIndexesCompress(std::size_t count, const PointAt &poi
         const double dy = end.y - start.y;
         const double squareLength = dx * dx + dy * dy;
         const bool degenerate = std::sqrt(squareLength) < HVCGPointMarkerTolerance;
-        double largest = -1;
-        std::size_t farthest = first + 1;
-        for (std::size_t index = first + 1; index < last; ++index) {
+        const auto squareOffset = [&](std::size_t index) {
             const CGPoint point = pointAt(index);
             const double t = degenerate ? 0 : ((point.x - start.x) * dx + (point.y - start.y) * dy) / squareLength;
             const double offX = point.x - (start.x + t * dx);
             const double offY = point.y - (start.y + t * dy);
-            const double square = offX * offX + offY * offY;
+            return offX * offX + offY * offY;
+        };
+        // Two running maxima, of the even and of the odd steps, so that one comparison need
+        // not wait for the one before; each keeps the first index of its largest value, and
+        // the earlier of the two wins a tie, so the pick is the first farthest point as a
+        // single pass would find it.
+        double largest = -1;
+        std::size_t farthest = first + 1;
+        double largestOdd = -1;
+        std::size_t farthestOdd = first + 1;
+        std::size_t index = first + 1;
+        for (; index + 1 < last; index += 2) {
+            const double square = squareOffset(index);
+            const double squareOdd = squareOffset(index + 1);
             if (square > largest) {
                 largest = square;
                 farthest = index;
             }
+            if (squareOdd > largestOdd) {
+                largestOdd = squareOdd;
+                farthestOdd = index + 1;
+            }
+        }
+        if (index < last) {
+            const double square = squareOffset(index);
+            if (square > largest) {
+                largest = square;
+                farthest = index;
+            }
+        }
+        if (largestOdd > largest || (largestOdd == largest && farthestOdd < farthest)) {
+            largest = largestOdd;
+            farthest = farthestOdd;
         }
         if (!splits(first, last, farthest, largest))
             continue;

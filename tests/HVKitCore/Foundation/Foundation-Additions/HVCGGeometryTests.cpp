@@ -271,3 +271,35 @@ TEST(HVCGGeometry, CompressRunsOnAMillionPoints)
     EXPECT_EQ(result.first(), line.first());
     EXPECT_EQ(result.last(), line.last());
 }
+
+// The candidate of a stretch is the first of its farthest points, wherever the ties fall, and
+// the stretches are visited left part first.
+TEST(HVCGPointIndexesCompress, PicksTheFirstFarthestPointOfEveryStretch)
+{
+    struct Case
+    {
+        std::vector<CGPoint> points;
+        std::size_t farthest; // of the whole path
+    };
+    const std::vector<Case> cases = {
+        {{{0, 0}, {1, 0.5}, {2, 1}, {3, 1}, {4, 0}}, 2},
+        {{{0, 0}, {1, 1}, {2, 1}, {3, 0.5}, {4, 0}}, 1},
+        {{{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 0}}, 1},
+        {{{0, 0}, {1, 0.25}, {2, 0.5}, {3, 0.75}, {4, 2}, {5, 2}, {6, 0}}, 4},
+        {{{0, 0}, {1, 0}, {2, 0}}, 1},
+        // Ends closer than the tolerance: distances from the start.
+        {{{0, 0}, {1, 0}, {0, 3}, {3, 0}, {0, 0}}, 2},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::size_t> picks;
+        const std::vector<bool> keep = HVCGPointIndexesCompress(
+            c.points.size(), [&](std::size_t index) { return c.points[index]; },
+            [&](std::size_t, std::size_t, std::size_t farthest, double) {
+                picks.push_back(farthest);
+                return true;
+            });
+        ASSERT_FALSE(picks.empty());
+        EXPECT_EQ(picks.front(), c.farthest);
+        EXPECT_EQ(std::count(keep.begin(), keep.end(), true), std::ptrdiff_t(c.points.size()));
+    }
+}
