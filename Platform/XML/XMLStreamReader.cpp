@@ -8,6 +8,8 @@
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -42,11 +44,13 @@ bool isQualifiedName(const xmlChar *prefix, const xmlChar *localName, QByteArray
            && name.sliced(before.size() + 1) == local;
 }
 
-// Keeps the bytes in the array, reusing its memory.
+// Keeps the bytes in the array, reusing its memory: a text per event is copied here, and
+// the array's general insertion costs more than the copy.
 void setBytes(QByteArray *array, QByteArrayView bytes)
 {
-    array->resize(0);
-    array->append(bytes);
+    array->resize(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(array->data(), bytes.data(), size_t(bytes.size()));
 }
 
 QByteArrayView viewOf(const xmlChar *value)
@@ -182,7 +186,10 @@ public:
             case XML_ELEMENT_NODE:
                 if (xmlTextReaderNodeType(_reader) == XML_READER_TYPE_END_ELEMENT) {
                     // The end of the element last opened: its names, depth and line are the start's.
-                    RawNode end = _open.isEmpty() ? element(node, RawNode::Kind::End) : _open.takeLast();
+                    if (_open.empty())
+                        return element(node, RawNode::Kind::End);
+                    RawNode end = _open.back();
+                    _open.pop_back();
                     end.kind = RawNode::Kind::End;
                     return end;
                 }
@@ -303,7 +310,7 @@ private:
             _pendingEnd = true;
             _lastStart = start;
         } else {
-            _open.append(start);
+            _open.push_back(start);
         }
         return start;
     }
@@ -316,7 +323,7 @@ private:
     // The open elements, for their ends, which are told by the starts alone: past line 65535
     // libxml2 finds an element's line through its first text, which the reader has freed by
     // the end.
-    QList<RawNode> _open;
+    std::vector<RawNode> _open;
     bool _reparsed = false;
 };
 
