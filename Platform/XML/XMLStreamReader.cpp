@@ -33,15 +33,30 @@ QString qualifiedName(const xmlChar *prefix, const xmlChar *localName)
     return fromXml(localName);
 }
 
+// Whether the bytes up to their terminating zero are the start of the name, and where the
+// name goes on after them (-1 when they are not): read without measuring them first, and no
+// further than the first byte that differs.
+qsizetype afterStart(const xmlChar *bytes, QByteArrayView name)
+{
+    qsizetype i = 0;
+    for (; bytes[i] != 0; ++i)
+        if (i == name.size() || bytes[i] != static_cast<unsigned char>(name[i]))
+            return -1;
+    return i;
+}
+
 // Whether the qualified name of prefix and local name is the name.
 bool isQualifiedName(const xmlChar *prefix, const xmlChar *localName, QByteArrayView name)
 {
-    const QByteArrayView local(reinterpret_cast<const char *>(localName));
-    if (!prefix || !*prefix)
-        return local == name;
-    const QByteArrayView before(reinterpret_cast<const char *>(prefix));
-    return name.size() == before.size() + 1 + local.size() && name.startsWith(before) && name[before.size()] == ':'
-           && name.sliced(before.size() + 1) == local;
+    qsizetype localStart = 0;
+    if (prefix && *prefix) {
+        const qsizetype colon = afterStart(prefix, name);
+        if (colon < 0 || colon == name.size() || name[colon] != ':')
+            return false;
+        localStart = colon + 1;
+    }
+    const QByteArrayView local = name.sliced(localStart);
+    return afterStart(localName, local) == local.size();
 }
 
 // Keeps the bytes in the array, reusing its memory: a text per event is copied here, and
