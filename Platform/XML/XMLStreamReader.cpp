@@ -8,6 +8,8 @@
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -31,22 +33,39 @@ QString qualifiedName(const xmlChar *prefix, const xmlChar *localName)
     return fromXml(localName);
 }
 
+// Whether the bytes up to their terminating zero are the start of the name, and where the
+// name goes on after them (-1 when they are not): read without measuring them first, and no
+// further than the first byte that differs.
+qsizetype afterStart(const xmlChar *bytes, QByteArrayView name)
+{
+    qsizetype i = 0;
+    for (; bytes[i] != 0; ++i)
+        if (i == name.size() || bytes[i] != static_cast<unsigned char>(name[i]))
+            return -1;
+    return i;
+}
+
 // Whether the qualified name of prefix and local name is the name.
 bool isQualifiedName(const xmlChar *prefix, const xmlChar *localName, QByteArrayView name)
 {
-    const QByteArrayView local(reinterpret_cast<const char *>(localName));
-    if (!prefix || !*prefix)
-        return local == name;
-    const QByteArrayView before(reinterpret_cast<const char *>(prefix));
-    return name.size() == before.size() + 1 + local.size() && name.startsWith(before) && name[before.size()] == ':'
-           && name.sliced(before.size() + 1) == local;
+    qsizetype localStart = 0;
+    if (prefix && *prefix) {
+        const qsizetype colon = afterStart(prefix, name);
+        if (colon < 0 || colon == name.size() || name[colon] != ':')
+            return false;
+        localStart = colon + 1;
+    }
+    const QByteArrayView local = name.sliced(localStart);
+    return afterStart(localName, local) == local.size();
 }
 
-// Keeps the bytes in the array, reusing its memory.
+// Keeps the bytes in the array, reusing its memory: a text per event is copied here, and
+// the array's general insertion costs more than the copy.
 void setBytes(QByteArray *array, QByteArrayView bytes)
 {
-    array->resize(0);
-    array->append(bytes);
+    array->resize(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(array->data(), bytes.data(), size_t(bytes.size()));
 }
 
 QByteArrayView viewOf(const xmlChar *value)
@@ -78,8 +97,8 @@ bool isBlank(QByteArrayView text)
 
 } // namespace
 
-// One node as a source sees it, before texts are merged. Names point into memory the source
-// keeps for as long as it lives; the text only up to the source's next node.
+// One node as a source sees it, before texts are merged. Names last at least up to the end of
+// their element; the text only up to the source's next node.
 struct XMLStreamReader::RawNode
 {
     enum class Kind { Start, End, Text, Done, Failed };
@@ -173,24 +192,31 @@ public:
                 return _failure.isNull() ? RawNode{} : failed();
             if (status < 0 || !_failure.isNull())
                 return failed();
-            switch (xmlTextReaderNodeType(_reader)) {
-            case XML_READER_TYPE_ELEMENT:
-                return startElement();
-            case XML_READER_TYPE_END_ELEMENT: {
-                // The end of the element last opened: its names, depth and line are the start's.
-                RawNode end = _open.isEmpty() ? element(RawNode::Kind::End) : _open.takeLast();
-                end.kind = RawNode::Kind::End;
-                return end;
-            }
-            case XML_READER_TYPE_TEXT:
-            case XML_READER_TYPE_CDATA:
-            case XML_READER_TYPE_WHITESPACE:
-            case XML_READER_TYPE_SIGNIFICANT_WHITESPACE: {
+            // The node is read once, from its fields: the reader's accessors would intern the
+            // prefix and the namespace in its dictionary again on every call.
+            xmlNodePtr node = xmlTextReaderCurrentNode(_reader);
+            if (!node)
+                continue;
+            switch (node->type) {
+            case XML_ELEMENT_NODE:
+                if (xmlTextReaderNodeType(_reader) == XML_READER_TYPE_END_ELEMENT) {
+                    // The end of the element last opened: its names, depth and line are the start's.
+                    if (_open.empty())
+                        return element(node, RawNode::Kind::End);
+                    RawNode end = _open.back();
+                    _open.pop_back();
+                    end.kind = RawNode::Kind::End;
+                    return end;
+                }
+                return startElement(node);
+            case XML_TEXT_NODE:
+            case XML_CDATA_SECTION_NODE: {
+                // White space, significant or not, is text as well.
                 RawNode text;
                 text.kind = RawNode::Kind::Text;
-                text.text = viewOf(xmlTextReaderConstValue(_reader));
+                text.text = viewOf(node->content);
                 text.depth = xmlTextReaderDepth(_reader);
-                text.line = currentLine();
+                text.line = int(xmlGetLineNo(node));
                 return text;
             }
             default:
@@ -221,6 +247,19 @@ public:
 
     bool attributeUtf8(QByteArrayView name, QByteArray *value) override
     {
+        // An attribute of one text is read from the element itself; one with references
+        // through the reader, which joins its pieces.
+        if (xmlNodePtr start = xmlTextReaderCurrentNode(_reader); start && start->type == XML_ELEMENT_NODE) {
+            xmlAttrPtr attribute = start->properties;
+            while (attribute && !isQualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name, name))
+                attribute = attribute->next;
+            if (!attribute)
+                return false;
+            if (const xmlNodePtr text = attribute->children; text && text->type == XML_TEXT_NODE && !text->next) {
+                setBytes(value, viewOf(text->content));
+                return true;
+            }
+        }
         bool found = false;
         while (!found && xmlTextReaderMoveToNextAttribute(_reader) == 1) {
             if (xmlTextReaderIsNamespaceDecl(_reader) != 1
@@ -265,38 +304,28 @@ private:
         return node;
     }
 
-    int currentLine() const
-    {
-        xmlNodePtr node = xmlTextReaderCurrentNode(_reader);
-        return node ? int(xmlGetLineNo(node)) : 0;
-    }
-
-    // The reader's names are interned in its dictionary and live as long as the reader.
-    RawNode element(RawNode::Kind kind)
+    // The local name is interned in the reader's dictionary and lives as long as the reader;
+    // the prefix and the namespace belong to the element that declares them, which is this one
+    // or one around it, and live up to this element's end.
+    RawNode element(xmlNodePtr current, RawNode::Kind kind)
     {
         RawNode node;
         node.kind = kind;
-        node.setNames(xmlTextReaderConstLocalName(_reader), xmlTextReaderConstPrefix(_reader));
-        // Most elements of a file share one namespace: its length is measured once.
-        const xmlChar *namespaceURI = xmlTextReaderConstNamespaceUri(_reader);
-        if (namespaceURI != _lastNamespaceURI) {
-            _lastNamespaceURI = namespaceURI;
-            _lastNamespaceURIView = viewOf(namespaceURI);
-        }
-        node.namespaceURI = _lastNamespaceURIView;
+        node.setNames(current->name, current->ns ? current->ns->prefix : nullptr);
+        node.namespaceURI = viewOf(current->ns ? current->ns->href : nullptr);
         node.depth = xmlTextReaderDepth(_reader);
-        node.line = currentLine();
+        node.line = int(xmlGetLineNo(current));
         return node;
     }
 
-    RawNode startElement()
+    RawNode startElement(xmlNodePtr current)
     {
-        RawNode start = element(RawNode::Kind::Start);
+        RawNode start = element(current, RawNode::Kind::Start);
         if (xmlTextReaderIsEmptyElement(_reader) == 1) {
             _pendingEnd = true;
             _lastStart = start;
         } else {
-            _open.append(start);
+            _open.push_back(start);
         }
         return start;
     }
@@ -306,13 +335,10 @@ private:
     Error _failure;
     bool _pendingEnd = false; // "<a/>" gives one node; it still has an end
     RawNode _lastStart;
-    // Interned in the reader's dictionary, it stays what it is while the reader lives.
-    const xmlChar *_lastNamespaceURI = nullptr;
-    QByteArrayView _lastNamespaceURIView;
     // The open elements, for their ends, which are told by the starts alone: past line 65535
     // libxml2 finds an element's line through its first text, which the reader has freed by
     // the end.
-    QList<RawNode> _open;
+    std::vector<RawNode> _open;
     bool _reparsed = false;
 };
 

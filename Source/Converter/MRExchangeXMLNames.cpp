@@ -1,5 +1,8 @@
 #include "MRExchangeXMLNames.h"
 
+#include <cstdint>
+#include <cstring>
+
 MRExchangeXMLNames::MRExchangeXMLNames(const platform::XMLStreamReader &root)
 {
     for (const auto &declaration : root.namespaceDeclarations())
@@ -94,8 +97,16 @@ bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStrin
 
 bool MRExchangeXMLNames::isNameBeyondAscii(QByteArrayView utf8, QStringView name)
 {
-    for (const char c : utf8)
-        if (static_cast<unsigned char>(c) >= 0x80)
+    // Most names tried are longer than the step and ASCII: eight bytes are looked at at once.
+    qsizetype i = 0;
+    for (; i + 8 <= utf8.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, utf8.data() + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            return true;
+    }
+    for (; i < utf8.size(); ++i)
+        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
             return true;
     for (const QChar c : name)
         if (c.unicode() >= 0x80)

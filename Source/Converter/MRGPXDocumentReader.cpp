@@ -229,8 +229,10 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
     QByteArray &dataDistance = _extensionTexts[0], &dataCadence = _extensionTexts[1], &tpxCadence = _extensionTexts[2],
                &dataHeartRate = _extensionTexts[3], &tpxHeartRate = _extensionTexts[4],
                &tp1HeartRate = _extensionTexts[5], &extensionHeartRate = _extensionTexts[6];
+    // Truncated rather than resized: a text no point has had stays unallocated instead of
+    // being detached again for every point.
     for (QByteArray &text : _extensionTexts)
-        text.resize(0);
+        text.truncate(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_names.matches(_reader, u"ele")) {
@@ -251,7 +253,7 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
             heartRate = unsignedNumber(readTextUtf8());
         } else if (_names.matches(_reader, u"extensions")) {
             for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
-                text->resize(0);
+                text->truncate(0);
             MRExchangeEventReader::readTags({{u"gpxdata:distance", &dataDistance},
                                              {u"gpxdata:cadence", &dataCadence},
                                              {u"gpxtpx:cad", &tpxCadence},
@@ -260,7 +262,7 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
                                              {u"tp1:hr", &tp1HeartRate}},
                                             TagMatch::QualifiedName);
         } else if (_names.matches(_reader, u"gpxtpx:TrackPointExtension")) {
-            extensionHeartRate.resize(0);
+            extensionHeartRate.truncate(0);
             MRExchangeEventReader::readTags({{u"gpxtpx:hr", &extensionHeartRate}}, TagMatch::QualifiedName);
         } else {
             _reader.skipCurrentElement();

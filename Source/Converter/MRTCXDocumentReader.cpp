@@ -276,8 +276,10 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
     // come, before the reader moves on.
     QByteArray &time = _timeText;
     QByteArray &speed = _extensionTexts[0], &runCadence = _extensionTexts[1], &watts = _extensionTexts[2];
+    // Truncated rather than resized: a text no point has had stays unallocated instead of
+    // being detached again for every point.
     for (QByteArray *text : {&time, &speed, &runCadence, &watts})
-        text->resize(0);
+        text->truncate(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         if (_reader.depth() != depth + 1) {
@@ -286,7 +288,7 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
         }
         if (_names.matches(_reader, u"Time")) {
             const QByteArrayView text = readTextUtf8();
-            time.resize(0);
+            time.truncate(0);
             time.append(text);
         } else if (_names.matches(_reader, u"Position")) {
             readPosition(point);
@@ -302,7 +304,7 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
             point.cadence = tcxInteger(readTextUtf8());
         } else if (_names.matches(_reader, u"Extensions")) {
             for (QByteArray *text : {&speed, &runCadence, &watts})
-                text->resize(0);
+                text->truncate(0);
             readExtensionTags({{u"Speed", &speed}, {u"RunCadence", &runCadence}, {u"Watts", &watts}});
         } else {
             _reader.skipCurrentElement();
@@ -335,8 +337,8 @@ void MRTCXDocumentReader::readPosition(Trackpoint &point)
 
 void MRTCXDocumentReader::readValueElement()
 {
-    _wholeText.resize(0);
-    _valueText.resize(0);
+    _wholeText.truncate(0);
+    _valueText.truncate(0);
     const int depth = _reader.depth();
     while (!_reader.atEnd()) {
         _reader.readNext();
@@ -348,7 +350,7 @@ void MRTCXDocumentReader::readValueElement()
             const QByteArrayView inner = _reader.readElementTextUtf8();
             _wholeText.append(inner);
             const QByteArrayView value = trimmedUtf8(inner, &_trimmedText);
-            _valueText.resize(0);
+            _valueText.truncate(0);
             _valueText.append(value);
         }
     }

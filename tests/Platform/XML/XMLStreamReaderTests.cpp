@@ -206,6 +206,16 @@ TEST(XMLStreamReader, TheUtf8ViewsSayWhatTheStringsSay)
     EXPECT_TRUE(asUtf8.isEndElement());
 }
 
+TEST(XMLStreamReader, AnAttributeWithAReferenceReadsTheSameInUtf8)
+{
+    // A declared entity leaves the attribute in pieces rather than one text; a prefixed
+    // attribute after it is still found by its qualified name.
+    const QByteArray data = R"(<!DOCTYPE r [<!ENTITY n "nn">]><r xmlns:p="urn:p" a="x&n;y" p:b="1"><e c="&n;"/></r>)";
+    XMLStreamReader reader(data);
+    EXPECT_EQ(utf8Mismatches(reader), QStringList());
+    EXPECT_FALSE(reader.hasError());
+}
+
 struct Malformed
 {
     const char *name;
