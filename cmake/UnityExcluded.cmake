@@ -65,7 +65,6 @@ set(MORAVEL_UNITY_EXCLUDED
   Source/MRWorkout.cpp
   Source/MRWorkoutLap.cpp
   Source/MRWorkoutPoint.cpp
-  bench/HVKitGeo/PolylineBench.cpp
   bench/Moravel/MRTrackBench.cpp
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp

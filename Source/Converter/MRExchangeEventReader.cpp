@@ -1,6 +1,7 @@
 #include "MRExchangeEventReader.h"
 
 #include "Date+GMTDateScanners.h"
+#include "Scanner+GMTDateScanners.h"
 
 #include <algorithm>
 #include <charconv>
@@ -120,17 +121,6 @@ std::optional<double> MRExchangeEventReader::timeOf(const QString &text)
 
 namespace {
 
-// Days from 1970-01-01 to the first of the month (1 to 12) in the proleptic Gregorian calendar.
-qint64 daysFromCivil(qint64 year, qint64 month)
-{
-    year -= month <= 2;
-    const qint64 era = (year >= 0 ? year : year - 399) / 400;
-    const qint64 yearOfEra = year - era * 400;
-    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5;
-    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
 // The value of the digits at the position; -1 when one of them is not a digit.
 qint64 digitsAt(QByteArrayView text, qsizetype at, qsizetype count)
 {
@@ -176,9 +166,11 @@ std::optional<double> utcTimeSince1970(QByteArrayView text)
     if (std::from_chars(secondText.data(), secondText.data() + secondText.size(), second).ec != std::errc())
         return std::nullopt;
     const double wholeSecond = std::round(second);
-    const qint64 days = daysFromCivil(std::clamp<qint64>(year, 1970, 2099), std::clamp<qint64>(month, 1, 12))
-                        + std::clamp<qint64>(day, 1, 31) - 1;
-    const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + qint64(wholeSecond) - offset;
+    const qint64 seconds = GMTDateScanners::secondsFromUTCFields(std::clamp<qint64>(year, 1970, 2099),
+                                                                 std::clamp<qint64>(month, 1, 12),
+                                                                 std::clamp<qint64>(day, 1, 31), hour, minute,
+                                                                 qint64(wholeSecond))
+                           - offset;
     return double(seconds) + (second - wholeSecond);
 }
 

@@ -8,6 +8,8 @@
 #include "GeoLocationCoordinate2D.h"
 #include "GeoLocationTrack.h"
 
+#include "PlainComparison.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using namespace plaincomparison;
 
 // A winding track around (47, 8), a few metres between locations, one second apart.
 QList<platform::Location> windingLocations(int count, double phase = 0)
@@ -29,24 +33,6 @@ QList<platform::Location> windingLocations(int count, double phase = 0)
                                                                         platform::Date(k)));
     }
     return locations;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void reportMedians(benchmark::State &state, const std::vector<double> &times, const std::vector<double> &plainTimes)
-{
-    state.counters["medianMs"] = 1000 * median(times);
-    state.counters["plainMs"] = 1000 * median(plainTimes);
-    state.counters["ratio"] = median(times) / median(plainTimes);
 }
 
 // The plain distance and region: the geodesic summed over the vector, and the bounds.

@@ -6,6 +6,8 @@
 
 #include "GeoPolylineDecoder.h"
 
+#include "PlainComparison.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +19,8 @@
 
 namespace {
 
+using namespace plaincomparison;
+
 // A winding route around (47, 8), a few metres between points, climbing and falling.
 std::vector<GeoPolylineElement> windingRoute(int count)
 {
@@ -27,24 +31,6 @@ std::vector<GeoPolylineElement> windingRoute(int count)
         points.push_back({47 + 0.05 * std::sin(t) + k * 1e-6, 8 + 0.05 * std::cos(1.3 * t), 400 + 50 * std::sin(t * 3)});
     }
     return points;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void reportMedians(benchmark::State &state, const std::vector<double> &times, const std::vector<double> &plainTimes)
-{
-    state.counters["medianMs"] = 1000 * median(times);
-    state.counters["plainMs"] = 1000 * median(plainTimes);
-    state.counters["ratio"] = median(times) / median(plainTimes);
 }
 
 void plainEncodeValue(std::u16string &text, std::int32_t n)

@@ -21,12 +21,6 @@ qint64 daysFromCivil(qint64 year, qint64 month)
     return era * 146097 + dayOfEra - 719468;
 }
 
-// Calendar fields as UTC; days, hours, minutes and seconds out of range carry over.
-qint64 secondsFromUTCFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second)
-{
-    return (daysFromCivil(year, month) + day - 1) * 86400 + hour * 3600 + minute * 60 + second;
-}
-
 // Calendar fields as wall time of the process's time zone, with the zone's rules for that date:
 // whether summer time applies is left to the zone (a zone-less text gives no hint).
 qint64 secondsFromLocalFields(int year, int month, int day, int hour, int minute, int second)
@@ -181,3 +175,9 @@ bool scanEXIFDate(platform::Scanner &scanner, platform::Date *date)
 }
 
 } // namespace GMTDateScanners
+
+qint64 GMTDateScanners::secondsFromUTCFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
+                                             qint64 second)
+{
+    return (daysFromCivil(year, month) + day - 1) * 86400 + hour * 3600 + minute * 60 + second;
+}

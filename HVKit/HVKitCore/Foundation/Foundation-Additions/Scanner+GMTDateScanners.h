@@ -21,4 +21,8 @@ bool scanISO8601Date(platform::Scanner &scanner, platform::Date *date);
 bool scanEXIFDateAsSeconds(platform::Scanner &scanner, qint64 *seconds);
 bool scanEXIFDate(platform::Scanner &scanner, platform::Date *date);
 
+// Seconds since 1970 of calendar fields as UTC in the proleptic Gregorian calendar; months
+// outside 1 to 12 carry into the year, days, hours, minutes and seconds out of range carry over.
+qint64 secondsFromUTCFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute, qint64 second);
+
 } // namespace GMTDateScanners

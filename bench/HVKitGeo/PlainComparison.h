@@ -1,0 +1,34 @@
+#pragma once
+
+// What the kit's benchmarks that run against a plain implementation of the same work share:
+// wall-clock timing of a run, the median of the runs, and the counters that print both medians
+// with their ratio.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace plaincomparison {
+
+inline double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+inline void reportMedians(benchmark::State &state, const std::vector<double> &times,
+                          const std::vector<double> &plainTimes)
+{
+    state.counters["medianMs"] = 1000 * median(times);
+    state.counters["plainMs"] = 1000 * median(plainTimes);
+    state.counters["ratio"] = median(times) / median(plainTimes);
+}
+
+} // namespace plaincomparison
