@@ -45,6 +45,21 @@ quint64 newContentVersion()
     return ++last;
 }
 
+// The keys a change tells its observers, in the order they are told.
+QStringList changedKeys(bool content, bool arranged, bool indexes, bool selected)
+{
+    QStringList keys;
+    if (content)
+        keys << ContentKey;
+    if (arranged)
+        keys << ArrangedObjectsKey;
+    if (indexes)
+        keys << SelectionIndexesKey;
+    if (selected)
+        keys << SelectedObjectsKey;
+    return keys;
+}
+
 Identities identitiesAt(const ObjectList &objects, const IndexList &indexes)
 {
     Identities result;
@@ -165,16 +180,7 @@ void ArrayController::commit(State next, bool contentChanged)
         (arrangedChanged || indexesChanged)
         && !sameObjects(selectedObjects(), objectsAt(next.arrangedObjects, next.selectionIndexes));
 
-    QStringList keys;
-    if (contentChanged)
-        keys << ContentKey;
-    if (arrangedChanged)
-        keys << ArrangedObjectsKey;
-    if (indexesChanged)
-        keys << SelectionIndexesKey;
-    if (selectedChanged)
-        keys << SelectedObjectsKey;
-
+    const QStringList keys = changedKeys(contentChanged, arrangedChanged, indexesChanged, selectedChanged);
     for (const QString &key : keys)
         willChangeValueForKey(key);
     _content = std::move(next.content);
@@ -194,14 +200,7 @@ void ArrayController::changeContentInPlace(bool arrangedChanged, IndexList nextS
     const bool selectedChanged =
         (arrangedChanged || indexesChanged) && identitiesAt(_arrangedObjects, _selectionIndexes) != nextSelected;
 
-    QStringList keys{ContentKey};
-    if (arrangedChanged)
-        keys << ArrangedObjectsKey;
-    if (indexesChanged)
-        keys << SelectionIndexesKey;
-    if (selectedChanged)
-        keys << SelectedObjectsKey;
-
+    const QStringList keys = changedKeys(true, arrangedChanged, indexesChanged, selectedChanged);
     for (const QString &key : keys)
         willChangeValueForKey(key);
     change();
