@@ -454,3 +454,26 @@ TEST(GeoWeatherServiceRequestTests, DisposeDropsTheDateAndTheErrorOnly)
     EXPECT_EQ(request.temperature(), 3.5);
     EXPECT_EQ(request.clouds(), QStringLiteral("overcast"));
 }
+
+// The shipped settings give each source its own host and GeoNames the demo account, or the
+// kit's account once the demo limit is known to be spent.
+TEST(GeoWeatherServiceDecodeTests, ShippedSettingsAddressTheServicesOwnHosts)
+{
+    GeoWeatherService &service = *GeoWeatherService::sharedInstance();
+    GeoWeatherServiceRequest request(CLLocationCoordinate2DMake(-0.5, 179.999999),
+                                     platform::Date::fromDateTime(QDateTime(QDate(2014, 1, 31), QTime(12, 0), Qt::UTC)));
+    request.setService(GeoWeatherServiceGeoNames);
+    EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
+              QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=demo"));
+    service.setGeoNamesDemoLimitExceeded(true);
+    EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
+              QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=zida3819"));
+    service.setGeoNamesDemoLimitExceeded(false);
+    request.setService(GeoWeatherServiceCurrentObservation);
+    EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
+              QStringLiteral("http://api.wunderground.com/auto/wui/geo/WXCurrentObXML/index.xml?query=-0.500000,179.999999"));
+    request.setService(GeoWeatherServiceDailyHistory);
+    EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://www.wunderground.com/cgi-bin/findweather/getForecast?airportorwmo=query&historytype="
+                             "DailyHistory&backurl=/history/index.html&code=-0.500000,179.999999&month=1&day=31&year=2014"));
+}
