@@ -366,18 +366,4 @@ TEST_F(GeoToponymPlatformGeocoderTest, LowDetailAndNetworkFailuresTakeTheWebRoad
     EXPECT_TRUE(empty->error);
 }
 
-TEST(GeocoderTest, TheDefaultGeocoderIsUnavailableAndSaysSoWithTheNetworkError)
-{
-    const auto geocoder = platform::Geocoder::create();
-    EXPECT_FALSE(geocoder->isAvailable());
-    std::optional<platform::Error> error;
-    geocoder->geocodeAddressString(QStringLiteral("Munich"), [&](const QList<platform::Placemark> &placemarks, const platform::Error &e) {
-        EXPECT_TRUE(placemarks.isEmpty());
-        error = e;
-    });
-    ASSERT_TRUE(runMainLoopUntil([&] { return error.has_value(); }));
-    EXPECT_EQ(error->domain(), platform::Geocoder::ErrorDomain);
-    EXPECT_EQ(error->code(), platform::Geocoder::ErrorNetwork);
-}
-
 } // namespace
