@@ -10,7 +10,8 @@
 
 #include <optional>
 
-namespace {
+// Named after the file: unity builds put several test files into one translation unit.
+namespace GeoSearchPlaceServiceTests {
 
 using geoservicetest::jsonRoute;
 using moraveltest::runMainLoopUntil;
@@ -402,4 +403,4 @@ TEST(GeoSearchPlaceDistanceTest, DistancesNeedAValidOrigin)
     EXPECT_TRUE(GeoLocationCoordinate2DEquals(place->coordinate(), GeoLocationCoordinate2DZero));
 }
 
-} // namespace
+} // namespace GeoSearchPlaceServiceTests

@@ -11,7 +11,8 @@
 
 #include <optional>
 
-namespace {
+// Named after the file: unity builds put several test files into one translation unit.
+namespace GeoToponymServiceTests {
 
 using geoservicetest::jsonRoute;
 using moraveltest::runMainLoopUntil;
@@ -366,4 +367,4 @@ TEST_F(GeoToponymPlatformGeocoderTest, LowDetailAndNetworkFailuresTakeTheWebRoad
     EXPECT_TRUE(empty->error);
 }
 
-} // namespace
+} // namespace GeoToponymServiceTests

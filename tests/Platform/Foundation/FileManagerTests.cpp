@@ -10,7 +10,8 @@
 
 #include <sys/stat.h>
 
-namespace {
+// Named after the file: unity builds put several test files into one translation unit.
+namespace FileManagerTests {
 
 bool onOtherFileSystem(const QString &a, const QString &b)
 {
@@ -19,7 +20,7 @@ bool onOtherFileSystem(const QString &a, const QString &b)
            && first.st_dev != second.st_dev;
 }
 
-TEST(FileManagerTests, MoveAcrossFileSystemsPlacesTheWholeFileAndLeavesNothingBehind)
+TEST(FileManagerTest, MoveAcrossFileSystemsPlacesTheWholeFileAndLeavesNothingBehind)
 {
     QTemporaryDir memoryFolder(QStringLiteral("/dev/shm/moravel-test-XXXXXX"));
     QTemporaryDir diskFolder(QDir(moraveltest::privateHome()).filePath(QStringLiteral("move-XXXXXX")));
@@ -53,4 +54,4 @@ TEST(FileManagerTests, MoveAcrossFileSystemsPlacesTheWholeFileAndLeavesNothingBe
     EXPECT_EQ(QFileInfo(destination).size(), contents.size());
 }
 
-} // namespace
+} // namespace FileManagerTests

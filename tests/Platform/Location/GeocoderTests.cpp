@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace {
+// Named after the file: unity builds put several test files into one translation unit.
+namespace GeocoderTests {
 
 using moraveltest::runMainLoopUntil;
 
@@ -42,4 +43,4 @@ TEST(GeocoderTest, AnInstalledFactoryMakesTheGeocodersUntilRemoved)
     EXPECT_FALSE(platform::Geocoder::create()->isAvailable());
 }
 
-} // namespace
+} // namespace GeocoderTests
