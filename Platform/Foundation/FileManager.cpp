@@ -206,8 +206,18 @@ bool FileManager::moveItemAtPath(const QString &source, const QString &destinati
     const int code = errno;
     if (code != EXDEV)
         return fail(error, code, source, true);
-    if (!copyItemAtPath(source, destination, error))
+    // Across file systems the move is a copy. It is made beside the destination under a passing
+    // name and renamed into place, so a reader (or a crash) never meets half a file there.
+    const QString passing = destination + QStringLiteral(".%1.part").arg(QUuid::createUuid().toString(QUuid::Id128));
+    if (!copyItemAtPath(source, passing, error)) {
+        removeItemAtPath(passing);
         return false;
+    }
+    if (::rename(QFile::encodeName(passing).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const int renameCode = errno;
+        removeItemAtPath(passing);
+        return fail(error, renameCode, destination, true);
+    }
     return removeItemAtPath(source, error);
 }
 
