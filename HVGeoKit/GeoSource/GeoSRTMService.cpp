@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -382,11 +383,42 @@ void GeoSRTMService::altitudeForLocations(const QList<CLLocation> &locations, Al
         const auto altitudes = std::make_shared<HVFloatArray>();
         altitudes->initStoreToCapacity(std::size_t(locations.size()));
         const auto semaphore = HVDispatchStackSemaphore::semaphoreWithLabel(QStringLiteral("GeoSRTMService.locations"));
+        // The tiles of the last few cells: a track's points follow one another within a cell
+        // or cross between a few neighbours.
+        std::array<std::shared_ptr<GeoSRTMTile>, 4> recentTiles;
+        std::size_t nextRecent = 0;
         for (qsizetype i = 0; i < locations.size(); ++i) {
+            const CLLocationCoordinate2D coordinate = locations[i].coordinate();
             altitudes->appendElement(GeoLocationUndefinedValue);
+            // A tile in memory answers at once, as a single look-up would; answering here
+            // spares the point the look-up's blocks and the counter's two trips to its queue.
+            if (!self->isDisposed() && CLLocationCoordinate2DIsValid(coordinate)) {
+                const std::uint64_t index = GeoSRTMTile::indexForCoordinate(coordinate);
+                const GeoSRTMTile *tile = nullptr;
+                for (const std::shared_ptr<GeoSRTMTile> &recent : recentTiles) {
+                    if (recent && recent->index() == index) {
+                        tile = recent.get();
+                        break;
+                    }
+                }
+                if (!tile) {
+                    if (std::shared_ptr<GeoSRTMTile> stored = self->_tiles->objectAtIndex(index)) {
+                        tile = stored.get();
+                        recentTiles[nextRecent++ % recentTiles.size()] = std::move(stored);
+                    }
+                }
+                if (tile) {
+                    const int value = tile->valueForCoordinate(coordinate);
+                    if (value != GeoSRTMTile::VoidValue) {
+                        altitudes->setElement(double(value), std::size_t(i));
+                        ++batch->found;
+                    }
+                    continue;
+                }
+            }
             semaphore->push();
-            self->p_altitudeForCoordinate(locations[i].coordinate(), [batch, altitudes, semaphore, i](double altitude,
-                                                                                                      const platform::Error &error) {
+            self->p_altitudeForCoordinate(coordinate, [batch, altitudes, semaphore, i](double altitude,
+                                                                                      const platform::Error &error) {
                 if (!batch->answered) {
                     altitudes->setElement(altitude, std::size_t(i));
                     if (altitude != GeoLocationUndefinedValue && !error)

@@ -15,6 +15,7 @@ std::shared_ptr<GeoSRTMTile> GeoSRTMTile::initWithCoordninate(CLLocationCoordina
         return nullptr;
     auto tile = std::make_shared<GeoSRTMTile>();
     tile->_baseCoordinate = CLLocationCoordinate2DMake(std::floor(coordinate.latitude), std::floor(coordinate.longitude));
+    tile->_index = indexForCoordinate(tile->_baseCoordinate);
     if (!tile->decodeData(data))
         return nullptr;
     return tile;

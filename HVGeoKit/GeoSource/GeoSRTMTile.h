@@ -35,7 +35,7 @@ public:
 
     // (floor(longitude) + 180) × 1000 + (floor(latitude) + 90): one number per cell.
     static std::uint64_t indexForCoordinate(CLLocationCoordinate2D coordinate);
-    std::uint64_t index() const { return indexForCoordinate(_baseCoordinate); }
+    std::uint64_t index() const { return _index; }
     // The cell's south-west corner: floor of the latitude, floor of the longitude.
     CLLocationCoordinate2D baseCoordinate() const { return _baseCoordinate; }
 
@@ -57,4 +57,5 @@ private:
     // whole file rows and a look-up is one multiplication and an addition away from its post.
     std::vector<std::int16_t> _matrix;
     CLLocationCoordinate2D _baseCoordinate{0, 0};
+    std::uint64_t _index = 0;
 };

@@ -296,6 +296,12 @@ TEST_F(GeoSRTMServiceTest, HeightsEqualThePythonReference)
         EXPECT_EQ((*answer.altitudes)[std::size_t(i)], want)
             << coordinates[i].latitude << ", " << coordinates[i].longitude;
     }
+    // Asked again, the batch reads the tiles now in memory, and must read them alike.
+    const BatchAnswer again = batch(locations);
+    EXPECT_FALSE(again.error);
+    ASSERT_TRUE(again.altitudes);
+    EXPECT_EQ(*again.altitudes, *answer.altitudes);
+
     // Each cell was fetched once, however many of its points the batch asked for at once.
     for (const QString &name : TileNames)
         EXPECT_EQ(downloadsOf(name.startsWith('S') ? "Africa" : "Eurasia", name), 1) << name.toStdString();
