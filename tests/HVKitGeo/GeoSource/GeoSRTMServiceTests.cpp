@@ -239,6 +239,32 @@ TEST_F(GeoSRTMServiceTest, FileMapNamesTheSectionOfEachCell)
     EXPECT_TRUE(QFileInfo(shipped->cacheDirectory()).isDir());
 }
 
+TEST(GeoSRTMFileMapTool, MakesTheMapFromAnArchiveListing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    writeFile(folder.filePath("listing.html"),
+              "# saved index pages\n"
+              "Islands/\n"
+              "<a href=\"Eurasia/N50E009.hgt.zip\">N50E009.hgt.zip</a> <a href=\"Eurasia/N50E008.hgt.zip\">x</a>\n"
+              "https://example.org/srtm/version2_1/SRTM3/Africa/S01W001.hgt.zip\n"
+              "Africa/S01W001.hgt.zip\n"
+              "../N10E010.hgt.zip\n"
+              "Eurasia/readme.txt\n");
+    const auto make = [](const QStringList &arguments) {
+        QProcess process;
+        process.start(Python, QStringList{moraveltest::sourcePath("tools/make-srtm-file-map.py")} + arguments);
+        return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(make({folder.filePath("listing.html"), folder.filePath("map.txt")}));
+    EXPECT_EQ(readFile(folder.filePath("map.txt")), "Africa/\nS01W001\nEurasia/\nN50E008\nN50E009\nIslands/\n");
+
+    // The shipped map is what the tool makes of the listing kept beside it.
+    ASSERT_TRUE(make({moraveltest::sourcePath("tools/srtm3-listing.txt"), folder.filePath("shipped.txt")}));
+    EXPECT_EQ(readFile(folder.filePath("shipped.txt")),
+              readFile(moraveltest::sourcePath("HVGeoKit/Resources/GeoSRTMFileMap.txt")));
+}
+
 TEST_F(GeoSRTMServiceTest, UnsafeNamesInTheFileMapAreNotTaken)
 {
     writeFile(folder.filePath("unsafe.txt"), "../etc/\nN50E008\nEurasia/\nN50E009\n../../x\nN51E008.hgt.zip\n");
