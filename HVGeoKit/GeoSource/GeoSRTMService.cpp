@@ -380,8 +380,8 @@ void GeoSRTMService::altitudeForLocations(const QList<CLLocation> &locations, Al
             bool answered = false;
         };
         const auto batch = std::make_shared<Batch>();
-        const auto altitudes = std::make_shared<HVFloatArray>();
-        altitudes->initStoreToCapacity(std::size_t(locations.size()));
+        // Every point starts undefined, as if appended one by one.
+        const auto altitudes = HVFloatArray::initWithDefaultValues(GeoLocationUndefinedValue, std::size_t(locations.size()));
         const auto semaphore = HVDispatchStackSemaphore::semaphoreWithLabel(QStringLiteral("GeoSRTMService.locations"));
         // The tiles of the last few cells: a track's points follow one another within a cell
         // or cross between a few neighbours.
@@ -389,7 +389,6 @@ void GeoSRTMService::altitudeForLocations(const QList<CLLocation> &locations, Al
         std::size_t nextRecent = 0;
         for (qsizetype i = 0; i < locations.size(); ++i) {
             const CLLocationCoordinate2D coordinate = locations[i].coordinate();
-            altitudes->appendElement(GeoLocationUndefinedValue);
             // A tile in memory answers at once, as a single look-up would; answering here
             // spares the point the look-up's blocks and the counter's two trips to its queue.
             if (!self->isDisposed() && CLLocationCoordinate2DIsValid(coordinate)) {
