@@ -428,9 +428,10 @@ TEST_F(GeoSRTMServiceTest, BatchWhoseArchivesNeverArriveTimesOut)
     server.setSilent(archivePath("Eurasia", "N50E008"));
     QElapsedTimer timer;
     timer.start();
-    const BatchAnswer answer = batch({locationAt(50.5, 8.3)}, 10000);
+    const BatchAnswer answer = batch({locationAt(50.5, 8.3), locationAt(50.6, 8.4)}, 15000);
     // Three seconds per location.
-    EXPECT_GE(timer.elapsed(), 2900);
+    EXPECT_GE(timer.elapsed(), 5900);
+    EXPECT_LT(timer.elapsed(), 9000);
     EXPECT_FALSE(answer.altitudes);
     EXPECT_EQ(answer.error.domain(), platform::Error::UrlDomain);
     EXPECT_EQ(answer.error.code(), platform::URLError::TimedOut);
