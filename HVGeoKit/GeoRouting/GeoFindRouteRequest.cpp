@@ -135,6 +135,8 @@ void GeoFindRouteRequest::removeChildRequest(const GeoFindRouteRequestPtr &child
                                                 .arg(QStringLiteral("childRequest.parentRequest"), QStringLiteral("self"),
                                                      parent->platform::Object::description(),
                                                      platform::Object::description()));
+        // Clearing the link would tear the child out of its real parent's tree.
+        return;
     }
     childRequest->_parentRequest.reset();
     _childRequests.removeAll(childRequest);
