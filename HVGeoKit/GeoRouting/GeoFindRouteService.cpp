@@ -344,6 +344,9 @@ GeoFindRouteRequestPtr GeoFindRouteService::fetchRequestForSegmentRequest(const 
     if (provider == GeoFindRouteServiceNotFoundFallback)
         return nullptr;
     GeoFindRouteRequestPtr fetch = segmentRequest->clone();
+    // A clone starts with caching on; the caller's switch must reach the route cache and the
+    // provider's disk cache, which look at the fetch.
+    fetch->setCaches(segmentRequest->isCaching());
     fetch->setState(HVQueueItemStateProcessing);
     switch (provider) {
     case GeoFindRouteServiceGraphHopper:
