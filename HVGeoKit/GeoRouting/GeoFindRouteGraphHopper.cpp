@@ -109,7 +109,6 @@ const bool createOptiondbgGeoFindRouteGraphHopperAPILimitReached =
 
 } // namespace GeoFindRouteGraphHopperState
 
-using namespace GeoFindRouteGraphHopperState;
 
 void dbgRoutingGroup::createOptiondbgGeoFindRouteGraphHopperAPILimitReached()
 {
@@ -152,7 +151,7 @@ void GeoFindRouteGraphHopper::dispose()
 bool GeoFindRouteGraphHopper::canEvaluatePredicate(const GeoFindRoutePredicatePtr &predicate,
                                                    const QList<GeoFindRouteTransitLocationPtr> &)
 {
-    if (apiLimitReached.load() || !predicate)
+    if (GeoFindRouteGraphHopperState::apiLimitReached.load() || !predicate)
         return false;
     if (!predicate->isShorestDistance() || predicate->offline() == 1)
         return false;
@@ -229,17 +228,17 @@ void GeoFindRouteGraphHopper::cancelRequest(const GeoFindRouteRequestPtr &reques
 
 bool GeoFindRouteGraphHopper::hasAPILimitReached()
 {
-    return apiLimitReached.load();
+    return GeoFindRouteGraphHopperState::apiLimitReached.load();
 }
 
 QString GeoFindRouteGraphHopper::applicationCachesDirectory()
 {
-    std::lock_guard guard(onceMutex);
-    if (cacheDirectory.isEmpty()) {
-        cacheDirectory = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("GraphHopper"));
-        HVDispatchFileManager::fileManagerForDirectory(cacheDirectory);
+    std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
+    if (GeoFindRouteGraphHopperState::cacheDirectory.isEmpty()) {
+        GeoFindRouteGraphHopperState::cacheDirectory = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("GraphHopper"));
+        HVDispatchFileManager::fileManagerForDirectory(GeoFindRouteGraphHopperState::cacheDirectory);
     }
-    return cacheDirectory;
+    return GeoFindRouteGraphHopperState::cacheDirectory;
 }
 
 QString GeoFindRouteGraphHopper::diskCachePathForURLRequest(const HVURLRequest &urlRequest)
@@ -320,7 +319,7 @@ QString GeoFindRouteGraphHopper::urlTemplateForGraphHopper()
     QString text = base.toString(QUrl::FullyEncoded);
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
-    return text + RouteTemplate;
+    return text + GeoFindRouteGraphHopperState::RouteTemplate;
 }
 
 QString GeoFindRouteGraphHopper::infoURLStringForRegion(double minimumLatitude, double minimumLongitude,
@@ -334,7 +333,7 @@ QString GeoFindRouteGraphHopper::infoURLStringForRegion(double minimumLatitude, 
         text.chop(1);
     text += QString::asprintf("/api/1/info?point=%f%%2C%f&point=%f%%2C%f&key=__APIKEY__", minimumLatitude,
                               minimumLongitude, maximumLatitude, maximumLongitude);
-    return text.replace(QStringLiteral("__APIKEY__"), percentEncoded(apiKeyForGraphHopper()));
+    return text.replace(QStringLiteral("__APIKEY__"), GeoFindRouteGraphHopperState::percentEncoded(apiKeyForGraphHopper()));
 }
 
 void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRouteRequestPtr &request,
@@ -360,7 +359,7 @@ void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRoute
     }
     urlText.replace(QStringLiteral("__VEHICLE__"), vehicle);
     urlText.replace(QStringLiteral("__POINTS__"), points);
-    urlText.replace(QStringLiteral("__APIKEY__"), percentEncoded(apiKeyForGraphHopper()));
+    urlText.replace(QStringLiteral("__APIKEY__"), GeoFindRouteGraphHopperState::percentEncoded(apiKeyForGraphHopper()));
 
     const std::weak_ptr<GeoFindRouteGraphHopper> weak =
         std::static_pointer_cast<GeoFindRouteGraphHopper>(shared_from_this());
@@ -374,7 +373,7 @@ void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRoute
                 return;
             }
             QString text = urlText;
-            text.replace(QStringLiteral("__ELEVATION__"), hasElevation ? ElevationParameter : QString());
+            text.replace(QStringLiteral("__ELEVATION__"), hasElevation ? GeoFindRouteGraphHopperState::ElevationParameter : QString());
             auto urlRequest = HVURLRequest::requestWithURLString(text);
             urlRequest->setResponseType(QStringLiteral("json"));
             urlRequest->setGroup(self->groupIdentifierForRequest(request));
@@ -385,22 +384,22 @@ void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRoute
 
 QString GeoFindRouteGraphHopper::apiKeyForGraphHopper()
 {
-    std::lock_guard guard(onceMutex);
-    if (!hasAPIKey) {
-        apiKey = GeoServiceSettings::stringForKey(APIKeyDefaultsKey).trimmed();
+    std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
+    if (!GeoFindRouteGraphHopperState::hasAPIKey) {
+        GeoFindRouteGraphHopperState::apiKey = GeoServiceSettings::stringForKey(APIKeyDefaultsKey).trimmed();
         const QString shipped =
             platform::UserDefaults::standard().registeredDefaults().value(APIKeyDefaultsKey).toString().trimmed();
         GeoFindRouteGraphHopperState::apiKeyLabel =
-            !apiKey.isEmpty() && apiKey == shipped ? QStringLiteral("mrv") : QStringLiteral("public");
-        hasAPIKey = true;
+            !GeoFindRouteGraphHopperState::apiKey.isEmpty() && GeoFindRouteGraphHopperState::apiKey == shipped ? QStringLiteral("mrv") : QStringLiteral("public");
+        GeoFindRouteGraphHopperState::hasAPIKey = true;
     }
-    return apiKey;
+    return GeoFindRouteGraphHopperState::apiKey;
 }
 
 QString GeoFindRouteGraphHopper::apiKeyLabel()
 {
     apiKeyForGraphHopper();
-    std::lock_guard guard(onceMutex);
+    std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
     return GeoFindRouteGraphHopperState::apiKeyLabel;
 }
 
@@ -436,7 +435,7 @@ void GeoFindRouteGraphHopper::hasElevationForGraphHopperTransitLocations(
         return;
     }
     if (dbgGeoFindRouteGraphHopperAPILimitReached.load()) {
-        const platform::Error limit(platform::Error::UrlDomain, platform::URLError::Unknown, {{StatusCodeKey, qint64(429)}});
+        const platform::Error limit(platform::Error::UrlDomain, platform::URLError::Unknown, {{GeoFindRouteGraphHopperState::StatusCodeKey, qint64(429)}});
         trackEventWithKey(QStringLiteral("hasElevation"), limit);
         completion(false, limit);
         return;
@@ -469,20 +468,20 @@ void GeoFindRouteGraphHopper::hasElevationForGraphHopperTransitLocations(
 
 bool GeoFindRouteGraphHopper::graphHopperHasElevetionForRegion(const GeoLocationRegion &region)
 {
-    return elevationAreas && elevationAreas->intersectsRect(mapRectForRegion(region));
+    return GeoFindRouteGraphHopperState::elevationAreas && GeoFindRouteGraphHopperState::elevationAreas->intersectsRect(GeoFindRouteGraphHopperState::mapRectForRegion(region));
 }
 
 void GeoFindRouteGraphHopper::cacheGraphHopperHasElevetion(bool hasElevation, const GeoLocationRegion &region)
 {
     if (!hasElevation)
         return;
-    const CGRect rect = mapRectForRegion(region);
+    const CGRect rect = GeoFindRouteGraphHopperState::mapRectForRegion(region);
     // An area without height or width (via points on one latitude) is never kept.
     if (CGRectIsEmpty(rect))
         return;
-    if (!elevationAreas)
-        elevationAreas = HVCGRectCollection::collection();
-    elevationAreas->addRect(rect);
+    if (!GeoFindRouteGraphHopperState::elevationAreas)
+        GeoFindRouteGraphHopperState::elevationAreas = HVCGRectCollection::collection();
+    GeoFindRouteGraphHopperState::elevationAreas->addRect(rect);
 }
 
 // ---- Decoding ----
@@ -512,7 +511,7 @@ void GeoFindRouteGraphHopper::decodeDownloadRequest(const GeoFindRouteRequestPtr
         HVLogError(error);
         const QString urlText = request->urlRequest() ? request->urlRequest()->finalURLString() : QString();
         HVTrace(QStringLiteral("urlRequest: %1").arg(redactedText(urlText)));
-        HVTrace(QStringLiteral("answer: %1").arg(redactedText(Components::stringFromArbitraryData(data.left(LoggedAnswerLength)))));
+        HVTrace(QStringLiteral("answer: %1").arg(redactedText(Components::stringFromArbitraryData(data.left(GeoFindRouteGraphHopperState::LoggedAnswerLength)))));
         request->setError(error);
         request->setState(HVQueueItemStateFailed);
         return;
@@ -526,7 +525,7 @@ GeoLocationTrackPtr GeoFindRouteGraphHopper::decodeTrackFromString(const QString
 {
     // Answers from the disk cache are decoded as fresh ones: the URL tells what was asked for.
     const bool elevation =
-        request.urlRequest() && request.urlRequest()->finalURLString().contains(ElevationParameter);
+        request.urlRequest() && request.urlRequest()->finalURLString().contains(GeoFindRouteGraphHopperState::ElevationParameter);
     platform::Error decodeError;
     const QList<platform::Location> locations = decodeLocationsFromGraphHopperJSONString(string, elevation, &decodeError);
     if (decodeError) {
@@ -602,12 +601,12 @@ QList<platform::Location> GeoFindRouteGraphHopper::loctionsFromEncodedPolylineSt
 
 bool GeoFindRouteGraphHopper::validateAPILimitReachedFromError(const platform::Error &error)
 {
-    const QVariant status = error.userInfo().value(StatusCodeKey);
+    const QVariant status = error.userInfo().value(GeoFindRouteGraphHopperState::StatusCodeKey);
     bool isNumber = false;
     const qlonglong code = status.toLongLong(&isNumber);
     if (!status.isValid() || !isNumber || code != 429)
         return false;
-    apiLimitReached.store(true);
+    GeoFindRouteGraphHopperState::apiLimitReached.store(true);
     return true;
 }
 
@@ -618,8 +617,8 @@ QString TrackEvent_GraphHopper(const QString &key, const QStringList &texts)
     const QString name = parts.join(QLatin1Char('/'));
     GeoFindRouteGraphHopper::UsageEventHandler handler;
     {
-        std::lock_guard guard(onceMutex);
-        handler = usageEventHandler;
+        std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
+        handler = GeoFindRouteGraphHopperState::usageEventHandler;
     }
     if (handler)
         handler(name);
@@ -633,7 +632,7 @@ void GeoFindRouteGraphHopper::trackEventWithKey(const QString &key, const platfo
     QStringList texts{apiKeyLabel()};
     if (error) {
         texts.append(QStringLiteral("error"));
-        const QVariant status = error.userInfo().value(StatusCodeKey);
+        const QVariant status = error.userInfo().value(GeoFindRouteGraphHopperState::StatusCodeKey);
         if (status.isValid())
             texts.append(status.toLongLong() == 429 ? QStringLiteral("apiLimit") : status.toString());
     }
@@ -642,16 +641,16 @@ void GeoFindRouteGraphHopper::trackEventWithKey(const QString &key, const platfo
 
 void GeoFindRouteGraphHopper::setUsageEventHandler(UsageEventHandler handler)
 {
-    std::lock_guard guard(onceMutex);
-    usageEventHandler = std::move(handler);
+    std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
+    GeoFindRouteGraphHopperState::usageEventHandler = std::move(handler);
 }
 
 QString GeoFindRouteGraphHopper::redactedText(const QString &text)
 {
     QString key;
     {
-        std::lock_guard guard(onceMutex);
-        key = apiKey;
+        std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
+        key = GeoFindRouteGraphHopperState::apiKey;
     }
     return GeoServiceSettings::redacted(HVDownloadRedaction::redactedText(text), key);
 }
@@ -662,19 +661,19 @@ platform::Error GeoFindRouteGraphHopper::redactedError(const platform::Error &er
         return error;
     QVariantMap userInfo = error.userInfo();
     for (auto it = userInfo.begin(); it != userInfo.end(); ++it)
-        it.value() = redactedValue(it.value());
+        it.value() = GeoFindRouteGraphHopperState::redactedValue(it.value());
     return platform::Error(error.domain(), error.code(), userInfo);
 }
 
 void GeoFindRouteGraphHopper::resetProcessValuesForTesting()
 {
-    apiLimitReached.store(false);
+    GeoFindRouteGraphHopperState::apiLimitReached.store(false);
     dbgGeoFindRouteGraphHopperAPILimitReached.store(false);
-    elevationAreas.reset();
-    std::lock_guard guard(onceMutex);
-    hasAPIKey = false;
-    apiKey.clear();
+    GeoFindRouteGraphHopperState::elevationAreas.reset();
+    std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
+    GeoFindRouteGraphHopperState::hasAPIKey = false;
+    GeoFindRouteGraphHopperState::apiKey.clear();
     GeoFindRouteGraphHopperState::apiKeyLabel.clear();
-    cacheDirectory.clear();
-    usageEventHandler = nullptr;
+    GeoFindRouteGraphHopperState::cacheDirectory.clear();
+    GeoFindRouteGraphHopperState::usageEventHandler = nullptr;
 }
