@@ -11,8 +11,7 @@ const auto registration = platform::ClassRegistration<GeoFindRouteCache>(QString
 
 GeoFindRouteCache::GeoFindRouteCache(TBDispatchQueuePtr dispatchQueue)
     : _dispatchQueue(std::move(dispatchQueue))
-{
-}
+{ }
 
 std::shared_ptr<GeoFindRouteCache> GeoFindRouteCache::initOnDispatchQueue(const TBDispatchQueuePtr &dispatchQueue)
 {
@@ -64,7 +63,7 @@ void GeoFindRouteCache::storeUnavailableProvider(std::uint64_t provider)
     if (!_providerToFailedBlacklistDate)
         _providerToFailedBlacklistDate = HVSparseArray<platform::Date>::initOnDispatchQueue(_dispatchQueue);
     _providerToFailedBlacklistDate->setObject(platform::Date::now().addingTimeInterval(UnavailableProviderDuration),
-                                             std::size_t(provider));
+                                              std::size_t(provider));
 }
 
 bool GeoFindRouteCache::isUnavailableProvider(std::uint64_t provider) const

@@ -30,12 +30,12 @@
 #include <cmath>
 #include <mutex>
 
-std::atomic<bool> GeoFindRouteGraphHopper::dbgGeoFindRouteGraphHopperAPILimitReached{false};
+std::atomic<bool> GeoFindRouteGraphHopper::dbgGeoFindRouteGraphHopperAPILimitReached {false};
 
 namespace GeoFindRouteGraphHopperState {
 
-const auto registration =
-    platform::ClassRegistration<GeoFindRouteGraphHopper>(QStringLiteral("GeoFindRouteGraphHopper"));
+const auto registration
+    = platform::ClassRegistration<GeoFindRouteGraphHopper>(QStringLiteral("GeoFindRouteGraphHopper"));
 
 const QString RouteTemplate = QStringLiteral(
     "/api/1/route?__POINTS__type=json&instructions=false&vehicle=__VEHICLE__&locale=en-en&encodedPolyline=true"
@@ -48,7 +48,7 @@ constexpr qsizetype LoggedAnswerLength = 4096;
 // Values kept for the life of the process, touched on the provider's queue (the main queue);
 // the key and the cache folder are made under the lock, as the first use may come from
 // anywhere.
-std::atomic<bool> apiLimitReached{false};
+std::atomic<bool> apiLimitReached {false};
 std::shared_ptr<HVCGRectCollection> elevationAreas;
 std::mutex onceMutex;
 bool hasAPIKey = false;
@@ -62,10 +62,10 @@ CGRect mapRectForRegion(const GeoLocationRegion &region)
 {
     const double halfLatitude = region.span.latitudeDelta * 0.5;
     const double halfLongitude = region.span.longitudeDelta * 0.5;
-    const MKMapPoint a = MKMapPointForCoordinate(
-        {region.center.latitude + halfLatitude, region.center.longitude - halfLongitude});
-    const MKMapPoint b = MKMapPointForCoordinate(
-        {region.center.latitude - halfLatitude, region.center.longitude + halfLongitude});
+    const MKMapPoint a
+        = MKMapPointForCoordinate({region.center.latitude + halfLatitude, region.center.longitude - halfLongitude});
+    const MKMapPoint b
+        = MKMapPointForCoordinate({region.center.latitude - halfLatitude, region.center.longitude + halfLongitude});
     return CGRectMake(std::min(a.x, b.x), std::min(a.y, b.y), std::fabs(a.x - b.x), std::fabs(a.y - b.y));
 }
 
@@ -101,29 +101,28 @@ QVariant redactedValue(const QVariant &value)
 }
 
 // The debug switch joins the "Routing" group of the debug menu.
-const bool createOptiondbgGeoFindRouteGraphHopperAPILimitReached =
-    (dbgRoutingGroup::classRegistration().operation(
-         QStringLiteral("createOptiondbgGeoFindRouteGraphHopperAPILimitReached"),
-         &dbgRoutingGroup::createOptiondbgGeoFindRouteGraphHopperAPILimitReached),
-     true);
+const bool createOptiondbgGeoFindRouteGraphHopperAPILimitReached
+    = (dbgRoutingGroup::classRegistration().operation(
+           QStringLiteral("createOptiondbgGeoFindRouteGraphHopperAPILimitReached"),
+           &dbgRoutingGroup::createOptiondbgGeoFindRouteGraphHopperAPILimitReached),
+       true);
 
 } // namespace GeoFindRouteGraphHopperState
 
-
 void dbgRoutingGroup::createOptiondbgGeoFindRouteGraphHopperAPILimitReached()
 {
-    addOption(std::make_shared<TBDebugSwitchOption>(
-        QStringLiteral("GraphHopperAPILimitReached"), QString(),
-        &GeoFindRouteGraphHopper::dbgGeoFindRouteGraphHopperAPILimitReached, false,
-        QStringLiteral("dbgGeoFindRouteGraphHopperAPILimitReached")));
+    addOption(std::make_shared<TBDebugSwitchOption>(QStringLiteral("GraphHopperAPILimitReached"), QString(),
+                                                    &GeoFindRouteGraphHopper::dbgGeoFindRouteGraphHopperAPILimitReached,
+                                                    false,
+                                                    QStringLiteral("dbgGeoFindRouteGraphHopperAPILimitReached")));
 }
 
 GeoFindRouteGraphHopper::GeoFindRouteGraphHopper(TBDispatchQueuePtr dispatchQueue)
     : _dispatchQueue(std::move(dispatchQueue))
-{
-}
+{ }
 
-std::shared_ptr<GeoFindRouteGraphHopper> GeoFindRouteGraphHopper::initOnDispatchQueue(const TBDispatchQueuePtr &dispatchQueue)
+std::shared_ptr<GeoFindRouteGraphHopper> GeoFindRouteGraphHopper::initOnDispatchQueue(
+    const TBDispatchQueuePtr &dispatchQueue)
 {
     return std::make_shared<GeoFindRouteGraphHopper>(dispatchQueue);
 }
@@ -171,50 +170,54 @@ void GeoFindRouteGraphHopper::findRouteWithRequest(const GeoFindRouteRequestPtr 
         return;
     HVEnsureNotNil(request->parentRequest());
     if (request->provider() != GeoFindRouteServiceGraphHopper)
-        hvdebug::fail(HV_CHECK_SITE(false), QStringLiteral("%1 == %2 (%3 == %4)")
-                                                .arg(QStringLiteral("segmentRequest.provider"),
-                                                     QStringLiteral("GeoFindRouteServiceGraphHopper"))
-                                                .arg(request->provider())
-                                                .arg(int(GeoFindRouteServiceGraphHopper)));
+        hvdebug::fail(
+            HV_CHECK_SITE(false),
+            QStringLiteral("%1 == %2 (%3 == %4)")
+                .arg(QStringLiteral("segmentRequest.provider"), QStringLiteral("GeoFindRouteServiceGraphHopper"))
+                .arg(request->provider())
+                .arg(int(GeoFindRouteServiceGraphHopper)));
     HVEnsureEqualInts(request->transitLocations().size(), 2);
     ensureOnQueue();
 
-    const std::weak_ptr<GeoFindRouteGraphHopper> weak =
-        std::static_pointer_cast<GeoFindRouteGraphHopper>(shared_from_this());
-    urlRequestForRequest(request, [weak, request, completion](const std::shared_ptr<HVURLRequest> &urlRequest,
-                                                              const platform::Error &urlError) {
-        const auto self = weak.lock();
-        if (!self)
-            return;
-        if (urlError || !urlRequest) {
-            platform::Error error = urlError ? urlError
-                                             : GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(
-                                                   platform::Error(), TB_ERROR_ORIGIN);
-            if (validateAPILimitReachedFromError(error))
-                error = GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(error, TB_ERROR_ORIGIN);
-            completion(redactedError(error));
-            return;
-        }
-        request->setUrlRequest(urlRequest);
-        self->downloadManager()->downloadURLRequest(
-            urlRequest, downloadManagerConfiguration(),
-            [weak, request, completion](const QByteArray &data, const platform::Error &error, std::uint64_t *rewriteState,
-                                        HVDownloadResultStats stats) {
-                const auto provider = weak.lock();
-                if (!provider || provider->isDisposed() || request->isDisposed())
-                    return;
-                if (stats.source == HVDownloadResultSourceNetwork)
-                    trackEventWithKey(QStringLiteral("findRoute"), error);
-                provider->decodeDownloadRequest(request, data, error);
-                const platform::Error result = request->error();
-                // No route between the points: the download manager answers this URL as
-                // unavailable for a while instead of asking again.
-                if (result && result.domain() == GeoFindRouteService::ErrorDomain
-                    && result.code() == GeoFindRouteService::ErrorFailedPathBetweenTransits && rewriteState)
-                    *rewriteState = HVDownloadRewriteStateResourceUnavailable;
-                completion(result);
-            });
-    });
+    const std::weak_ptr<GeoFindRouteGraphHopper> weak
+        = std::static_pointer_cast<GeoFindRouteGraphHopper>(shared_from_this());
+    urlRequestForRequest(
+        request,
+        [weak, request, completion](const std::shared_ptr<HVURLRequest> &urlRequest, const platform::Error &urlError) {
+            const auto self = weak.lock();
+            if (!self)
+                return;
+            if (urlError || !urlRequest) {
+                platform::Error error = urlError
+                    ? urlError
+                    : GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(),
+                                                                                             TB_ERROR_ORIGIN);
+                if (validateAPILimitReachedFromError(error))
+                    error = GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(error,
+                                                                                                   TB_ERROR_ORIGIN);
+                completion(redactedError(error));
+                return;
+            }
+            request->setUrlRequest(urlRequest);
+            self->downloadManager()->downloadURLRequest(
+                urlRequest, downloadManagerConfiguration(),
+                [weak, request, completion](const QByteArray &data, const platform::Error &error,
+                                            std::uint64_t *rewriteState, HVDownloadResultStats stats) {
+                    const auto provider = weak.lock();
+                    if (!provider || provider->isDisposed() || request->isDisposed())
+                        return;
+                    if (stats.source == HVDownloadResultSourceNetwork)
+                        trackEventWithKey(QStringLiteral("findRoute"), error);
+                    provider->decodeDownloadRequest(request, data, error);
+                    const platform::Error result = request->error();
+                    // No route between the points: the download manager answers this URL as
+                    // unavailable for a while instead of asking again.
+                    if (result && result.domain() == GeoFindRouteService::ErrorDomain
+                        && result.code() == GeoFindRouteService::ErrorFailedPathBetweenTransits && rewriteState)
+                        *rewriteState = HVDownloadRewriteStateResourceUnavailable;
+                    completion(result);
+                });
+        });
 }
 
 void GeoFindRouteGraphHopper::cancelRequest(const GeoFindRouteRequestPtr &request)
@@ -235,7 +238,8 @@ QString GeoFindRouteGraphHopper::applicationCachesDirectory()
 {
     std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
     if (GeoFindRouteGraphHopperState::cacheDirectory.isEmpty()) {
-        GeoFindRouteGraphHopperState::cacheDirectory = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("GraphHopper"));
+        GeoFindRouteGraphHopperState::cacheDirectory
+            = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("GraphHopper"));
         HVDispatchFileManager::fileManagerForDirectory(GeoFindRouteGraphHopperState::cacheDirectory);
     }
     return GeoFindRouteGraphHopperState::cacheDirectory;
@@ -333,7 +337,8 @@ QString GeoFindRouteGraphHopper::infoURLStringForRegion(double minimumLatitude, 
         text.chop(1);
     text += QString::asprintf("/api/1/info?point=%f%%2C%f&point=%f%%2C%f&key=__APIKEY__", minimumLatitude,
                               minimumLongitude, maximumLatitude, maximumLongitude);
-    return text.replace(QStringLiteral("__APIKEY__"), GeoFindRouteGraphHopperState::percentEncoded(apiKeyForGraphHopper()));
+    return text.replace(QStringLiteral("__APIKEY__"),
+                        GeoFindRouteGraphHopperState::percentEncoded(apiKeyForGraphHopper()));
 }
 
 void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRouteRequestPtr &request,
@@ -346,8 +351,9 @@ void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRoute
 
     QString urlText = urlTemplateForGraphHopper();
     if (urlText.isEmpty()) {
-        completion(nullptr, GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(),
-                                                                                                  TB_ERROR_ORIGIN));
+        completion(
+            nullptr,
+            GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(), TB_ERROR_ORIGIN));
         return;
     }
     const GeoFindRoutePredicatePtr predicate = request->predicate();
@@ -361,10 +367,11 @@ void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRoute
     urlText.replace(QStringLiteral("__POINTS__"), points);
     urlText.replace(QStringLiteral("__APIKEY__"), GeoFindRouteGraphHopperState::percentEncoded(apiKeyForGraphHopper()));
 
-    const std::weak_ptr<GeoFindRouteGraphHopper> weak =
-        std::static_pointer_cast<GeoFindRouteGraphHopper>(shared_from_this());
+    const std::weak_ptr<GeoFindRouteGraphHopper> weak
+        = std::static_pointer_cast<GeoFindRouteGraphHopper>(shared_from_this());
     hasElevationForGraphHopperTransitLocations(
-        transitLocations, vehicle, [weak, request, urlText, completion](bool hasElevation, const platform::Error &error) {
+        transitLocations, vehicle,
+        [weak, request, urlText, completion](bool hasElevation, const platform::Error &error) {
             const auto self = weak.lock();
             if (!self)
                 return;
@@ -373,7 +380,8 @@ void GeoFindRouteGraphHopper::urlRequestForGraphHopperRequest(const GeoFindRoute
                 return;
             }
             QString text = urlText;
-            text.replace(QStringLiteral("__ELEVATION__"), hasElevation ? GeoFindRouteGraphHopperState::ElevationParameter : QString());
+            text.replace(QStringLiteral("__ELEVATION__"),
+                         hasElevation ? GeoFindRouteGraphHopperState::ElevationParameter : QString());
             auto urlRequest = HVURLRequest::requestWithURLString(text);
             urlRequest->setResponseType(QStringLiteral("json"));
             urlRequest->setGroup(self->groupIdentifierForRequest(request));
@@ -387,10 +395,12 @@ QString GeoFindRouteGraphHopper::apiKeyForGraphHopper()
     std::lock_guard guard(GeoFindRouteGraphHopperState::onceMutex);
     if (!GeoFindRouteGraphHopperState::hasAPIKey) {
         GeoFindRouteGraphHopperState::apiKey = GeoServiceSettings::stringForKey(APIKeyDefaultsKey).trimmed();
-        const QString shipped =
-            platform::UserDefaults::standard().registeredDefaults().value(APIKeyDefaultsKey).toString().trimmed();
-        GeoFindRouteGraphHopperState::apiKeyLabel =
-            !GeoFindRouteGraphHopperState::apiKey.isEmpty() && GeoFindRouteGraphHopperState::apiKey == shipped ? QStringLiteral("mrv") : QStringLiteral("public");
+        const QString shipped
+            = platform::UserDefaults::standard().registeredDefaults().value(APIKeyDefaultsKey).toString().trimmed();
+        GeoFindRouteGraphHopperState::apiKeyLabel
+            = !GeoFindRouteGraphHopperState::apiKey.isEmpty() && GeoFindRouteGraphHopperState::apiKey == shipped
+            ? QStringLiteral("mrv")
+            : QStringLiteral("public");
         GeoFindRouteGraphHopperState::hasAPIKey = true;
     }
     return GeoFindRouteGraphHopperState::apiKey;
@@ -435,40 +445,47 @@ void GeoFindRouteGraphHopper::hasElevationForGraphHopperTransitLocations(
         return;
     }
     if (dbgGeoFindRouteGraphHopperAPILimitReached.load()) {
-        const platform::Error limit(platform::Error::UrlDomain, platform::URLError::Unknown, {{GeoFindRouteGraphHopperState::StatusCodeKey, qint64(429)}});
+        const platform::Error limit(platform::Error::UrlDomain, platform::URLError::Unknown,
+                                    {{GeoFindRouteGraphHopperState::StatusCodeKey, qint64(429)}});
         trackEventWithKey(QStringLiteral("hasElevation"), limit);
         completion(false, limit);
         return;
     }
-    const QString infoText = infoURLStringForRegion(minimumLatitude, minimumLongitude, maximumLatitude, maximumLongitude);
+    const QString infoText
+        = infoURLStringForRegion(minimumLatitude, minimumLongitude, maximumLatitude, maximumLongitude);
     if (infoText.isEmpty()) {
-        completion(false, GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(),
-                                                                                                TB_ERROR_ORIGIN));
+        completion(
+            false,
+            GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(), TB_ERROR_ORIGIN));
         return;
     }
-    downloadManager()->fetchURL(
-        QUrl(infoText, QUrl::StrictMode),
-        [region, vehicleType, completion](const QByteArray &data, const platform::Error &error, std::uint64_t *,
-                                          HVDownloadResultStats stats) {
-            bool hasElevation = false;
-            if (!error) {
-                const QJsonDocument document = QJsonDocument::fromJson(data);
-                const QJsonValue elevation =
-                    document.object().value(QStringLiteral("features")).toObject().value(vehicleType).toObject().value(
-                        QStringLiteral("elevation"));
-                hasElevation = elevation.isBool() && elevation.toBool();
-                if (hasElevation)
-                    cacheGraphHopperHasElevetion(true, region);
-            }
-            if (stats.source == HVDownloadResultSourceNetwork)
-                trackEventWithKey(QStringLiteral("hasElevation"), error);
-            completion(hasElevation, error);
-        });
+    downloadManager()->fetchURL(QUrl(infoText, QUrl::StrictMode),
+                                [region, vehicleType, completion](const QByteArray &data, const platform::Error &error,
+                                                                  std::uint64_t *, HVDownloadResultStats stats) {
+                                    bool hasElevation = false;
+                                    if (!error) {
+                                        const QJsonDocument document = QJsonDocument::fromJson(data);
+                                        const QJsonValue elevation = document.object()
+                                                                         .value(QStringLiteral("features"))
+                                                                         .toObject()
+                                                                         .value(vehicleType)
+                                                                         .toObject()
+                                                                         .value(QStringLiteral("elevation"));
+                                        hasElevation = elevation.isBool() && elevation.toBool();
+                                        if (hasElevation)
+                                            cacheGraphHopperHasElevetion(true, region);
+                                    }
+                                    if (stats.source == HVDownloadResultSourceNetwork)
+                                        trackEventWithKey(QStringLiteral("hasElevation"), error);
+                                    completion(hasElevation, error);
+                                });
 }
 
 bool GeoFindRouteGraphHopper::graphHopperHasElevetionForRegion(const GeoLocationRegion &region)
 {
-    return GeoFindRouteGraphHopperState::elevationAreas && GeoFindRouteGraphHopperState::elevationAreas->intersectsRect(GeoFindRouteGraphHopperState::mapRectForRegion(region));
+    return GeoFindRouteGraphHopperState::elevationAreas
+        && GeoFindRouteGraphHopperState::elevationAreas->intersectsRect(
+            GeoFindRouteGraphHopperState::mapRectForRegion(region));
 }
 
 void GeoFindRouteGraphHopper::cacheGraphHopperHasElevetion(bool hasElevation, const GeoLocationRegion &region)
@@ -511,7 +528,9 @@ void GeoFindRouteGraphHopper::decodeDownloadRequest(const GeoFindRouteRequestPtr
         HVLogError(error);
         const QString urlText = request->urlRequest() ? request->urlRequest()->finalURLString() : QString();
         HVTrace(QStringLiteral("urlRequest: %1").arg(redactedText(urlText)));
-        HVTrace(QStringLiteral("answer: %1").arg(redactedText(Components::stringFromArbitraryData(data.left(GeoFindRouteGraphHopperState::LoggedAnswerLength)))));
+        HVTrace(QStringLiteral("answer: %1")
+                    .arg(redactedText(Components::stringFromArbitraryData(
+                        data.left(GeoFindRouteGraphHopperState::LoggedAnswerLength)))));
         request->setError(error);
         request->setState(HVQueueItemStateFailed);
         return;
@@ -520,14 +539,15 @@ void GeoFindRouteGraphHopper::decodeDownloadRequest(const GeoFindRouteRequestPtr
 }
 
 GeoLocationTrackPtr GeoFindRouteGraphHopper::decodeTrackFromString(const QString &string,
-                                                                  const GeoFindRouteRequest &request,
-                                                                  platform::Error *error) const
+                                                                   const GeoFindRouteRequest &request,
+                                                                   platform::Error *error) const
 {
     // Answers from the disk cache are decoded as fresh ones: the URL tells what was asked for.
-    const bool elevation =
-        request.urlRequest() && request.urlRequest()->finalURLString().contains(GeoFindRouteGraphHopperState::ElevationParameter);
+    const bool elevation = request.urlRequest()
+        && request.urlRequest()->finalURLString().contains(GeoFindRouteGraphHopperState::ElevationParameter);
     platform::Error decodeError;
-    const QList<platform::Location> locations = decodeLocationsFromGraphHopperJSONString(string, elevation, &decodeError);
+    const QList<platform::Location> locations
+        = decodeLocationsFromGraphHopperJSONString(string, elevation, &decodeError);
     if (decodeError) {
         platform::setError(error, decodeError);
         return nullptr;
@@ -540,26 +560,26 @@ GeoLocationTrackPtr GeoFindRouteGraphHopper::decodeTrackFromString(const QString
     return track;
 }
 
-QList<platform::Location> GeoFindRouteGraphHopper::decodeLocationsFromGraphHopperJSONString(const QString &string,
-                                                                                           bool elevation,
-                                                                                           platform::Error *error) const
+QList<platform::Location> GeoFindRouteGraphHopper::decodeLocationsFromGraphHopperJSONString(
+    const QString &string, bool elevation, platform::Error *error) const
 {
     // An answer that is no JSON object reads as an empty object: no route.
     const QJsonObject answer = QJsonDocument::fromJson(string.toUtf8()).object();
     const QJsonArray paths = answer.value(QStringLiteral("paths")).toArray();
-    const QString points = paths.isEmpty() ? QString()
-                                           : paths.first().toObject().value(QStringLiteral("points")).toString();
+    const QString points
+        = paths.isEmpty() ? QString() : paths.first().toObject().value(QStringLiteral("points")).toString();
     bool complete = true;
-    const QList<platform::Location> locations =
-        points.isEmpty() ? QList<platform::Location>() : loctionsFromEncodedPolylineString(points, elevation, &complete);
+    const QList<platform::Location> locations = points.isEmpty()
+        ? QList<platform::Location>()
+        : loctionsFromEncodedPolylineString(points, elevation, &complete);
     if (!complete) {
         // A cut or garbled polyline is no route, however many points came before the fault.
         platform::setError(error, GeoFindRouteService::errorWithReason(QStringLiteral("cannotDecodeTrack")));
         return {};
     }
     if (locations.size() < 2) {
-        QVariantMap userInfo{{platform::Error::LocalizedDescriptionKey,
-                              QStringLiteral("cannot find route for requested transit locations")}};
+        QVariantMap userInfo {{platform::Error::LocalizedDescriptionKey,
+                               QStringLiteral("cannot find route for requested transit locations")}};
         const QJsonValue message = answer.value(QStringLiteral("info"))
                                        .toObject()
                                        .value(QStringLiteral("errors"))
@@ -569,22 +589,23 @@ QList<platform::Location> GeoFindRouteGraphHopper::decodeLocationsFromGraphHoppe
                                        .value(QStringLiteral("message"));
         if (message.isString())
             userInfo.insert(platform::Error::LocalizedFailureReasonKey, message.toString());
-        platform::setError(error, platform::Error(GeoFindRouteService::ErrorDomain,
-                                                  GeoFindRouteService::ErrorFailedPathBetweenTransits, userInfo));
+        platform::setError(error,
+                           platform::Error(GeoFindRouteService::ErrorDomain,
+                                           GeoFindRouteService::ErrorFailedPathBetweenTransits, userInfo));
         return {};
     }
     return locations;
 }
 
 QList<platform::Location> GeoFindRouteGraphHopper::loctionsFromEncodedPolylineString(const QString &string,
-                                                                                    bool elevation, bool *complete)
+                                                                                     bool elevation, bool *complete)
 {
     QList<platform::Location> locations;
     bool valid = true;
     const GeoPolylineDecoder decoder;
     const bool whole = decoder.decodePolylineString(
         string, elevation, [&](double latitude, double longitude, double altitude, bool *stop) {
-            const CLLocationCoordinate2D coordinate{latitude, longitude};
+            const CLLocationCoordinate2D coordinate {latitude, longitude};
             if (!CLLocationCoordinate2DIsValid(coordinate)) {
                 valid = false;
                 *stop = true;
@@ -612,7 +633,7 @@ bool GeoFindRouteGraphHopper::validateAPILimitReachedFromError(const platform::E
 
 QString TrackEvent_GraphHopper(const QString &key, const QStringList &texts)
 {
-    QStringList parts{QStringLiteral("Routing"), QStringLiteral("GraphHopper"), key};
+    QStringList parts {QStringLiteral("Routing"), QStringLiteral("GraphHopper"), key};
     parts.append(texts);
     const QString name = parts.join(QLatin1Char('/'));
     GeoFindRouteGraphHopper::UsageEventHandler handler;
@@ -629,7 +650,7 @@ void GeoFindRouteGraphHopper::trackEventWithKey(const QString &key, const platfo
 {
     if (HVIsDebuggerAttached())
         return;
-    QStringList texts{apiKeyLabel()};
+    QStringList texts {apiKeyLabel()};
     if (error) {
         texts.append(QStringLiteral("error"));
         const QVariant status = error.userInfo().value(GeoFindRouteGraphHopperState::StatusCodeKey);

@@ -80,8 +80,8 @@ public:
     static QString vehicleForNetworkType(std::uint64_t networkType);
 
     // ---- Steps ----
-    using URLRequestCompletion = std::function<void(const std::shared_ptr<HVURLRequest> &urlRequest,
-                                                    const platform::Error &error)>;
+    using URLRequestCompletion
+        = std::function<void(const std::shared_ptr<HVURLRequest> &urlRequest, const platform::Error &error)>;
     using ElevationCompletion = std::function<void(bool hasElevation, const platform::Error &error)>;
 
     void urlRequestForRequest(const GeoFindRouteRequestPtr &request, const URLRequestCompletion &completion);
@@ -105,10 +105,10 @@ public:
     GeoLocationTrackPtr decodeTrackFromString(const QString &string, const GeoFindRouteRequest &request,
                                               platform::Error *error) const;
     QList<platform::Location> decodeLocationsFromGraphHopperJSONString(const QString &string, bool elevation,
-                                                                     platform::Error *error) const;
+                                                                       platform::Error *error) const;
     // The points of the polyline; complete is false when the text is cut or malformed.
     static QList<platform::Location> loctionsFromEncodedPolylineString(const QString &string, bool elevation,
-                                                                      bool *complete = nullptr);
+                                                                       bool *complete = nullptr);
     // A status 429 sets the process-wide request-limit flag.
     static bool validateAPILimitReachedFromError(const platform::Error &error);
     static void trackEventWithKey(const QString &key, const platform::Error &error);

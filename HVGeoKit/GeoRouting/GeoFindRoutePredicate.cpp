@@ -29,5 +29,5 @@ std::size_t GeoFindRoutePredicate::hash() const
 QString GeoFindRoutePredicate::description() const
 {
     return platform::Object::description()
-           + QStringLiteral(" networkType: %1 distance: %2 offline: %3").arg(_networkType).arg(_distance).arg(_offline);
+        + QStringLiteral(" networkType: %1 distance: %2 offline: %3").arg(_networkType).arg(_distance).arg(_offline);
 }

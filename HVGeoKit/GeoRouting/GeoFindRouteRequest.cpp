@@ -14,8 +14,7 @@ const auto registration = platform::ClassRegistration<GeoFindRouteRequest>(QStri
 
 GeoFindRouteRequest::GeoFindRouteRequest()
     : _resultSegmentTracks(std::make_shared<QList<GeoLocationTrackPtr>>())
-{
-}
+{ }
 
 GeoFindRouteRequest::~GeoFindRouteRequest() = default;
 
@@ -64,12 +63,14 @@ QString GeoFindRouteRequest::signature() const
         return _cachedSignature;
     const QList<GeoFindRouteTransitLocationPtr> locations = transitLocations();
     if (locations.isEmpty())
-        hvdebug::fail(HV_CHECK_SITE(false),
-                      "#ensure failed for !((self.transitLocations == ((void*)0) || [self.transitLocations count] == 0))");
+        hvdebug::fail(
+            HV_CHECK_SITE(false),
+            "#ensure failed for !((self.transitLocations == ((void*)0) || [self.transitLocations count] == 0))");
     const GeoFindRoutePredicatePtr criteria = predicate();
     // "%d" of the platform: the low 32 bits as a signed number.
-    QString text = QStringLiteral("%1|%2").arg(qint32(std::uint32_t(_provider))).arg(
-        qint32(std::uint32_t(criteria ? criteria->hash() : 0)));
+    QString text = QStringLiteral("%1|%2")
+                       .arg(qint32(std::uint32_t(_provider)))
+                       .arg(qint32(std::uint32_t(criteria ? criteria->hash() : 0)));
     for (const GeoFindRouteTransitLocationPtr &location : locations) {
         const CLLocationCoordinate2D coordinate = location ? location->coordinate() : GeoLocationCoordinate2DZero;
         text += QLatin1Char('|') + GeoLocationCoordinate2DGetString(coordinate);
@@ -110,7 +111,7 @@ bool GeoFindRouteRequest::isCompleted() const
 {
     const std::uint64_t current = state();
     return current == HVQueueItemStateFinished || current == HVQueueItemStateFailed
-           || current == HVQueueItemStateCanceled;
+        || current == HVQueueItemStateCanceled;
 }
 
 // ---- Tree ----
@@ -120,8 +121,8 @@ void GeoFindRouteRequest::addChildRequest(const GeoFindRouteRequestPtr &childReq
     if (!HVEnsureNotNil(childRequest))
         return;
     hvdebug::checkNil(childRequest->parentRequest(), true, "childRequest.parentRequest", "", HV_CHECK_SITE(false));
-    childRequest->_parentRequest =
-        std::static_pointer_cast<GeoFindRouteRequest>(const_cast<GeoFindRouteRequest *>(this)->shared_from_this());
+    childRequest->_parentRequest
+        = std::static_pointer_cast<GeoFindRouteRequest>(const_cast<GeoFindRouteRequest *>(this)->shared_from_this());
     _childRequests.append(childRequest);
 }
 
@@ -131,10 +132,10 @@ void GeoFindRouteRequest::removeChildRequest(const GeoFindRouteRequestPtr &child
         return;
     const GeoFindRouteRequestPtr parent = childRequest->parentRequest();
     if (parent && parent.get() != this) {
-        hvdebug::fail(HV_CHECK_SITE(false), QStringLiteral("%1 == %2 (%3 == %4)")
-                                                .arg(QStringLiteral("childRequest.parentRequest"), QStringLiteral("self"),
-                                                     parent->platform::Object::description(),
-                                                     platform::Object::description()));
+        hvdebug::fail(HV_CHECK_SITE(false),
+                      QStringLiteral("%1 == %2 (%3 == %4)")
+                          .arg(QStringLiteral("childRequest.parentRequest"), QStringLiteral("self"),
+                               parent->platform::Object::description(), platform::Object::description()));
         // Clearing the link would tear the child out of its real parent's tree.
         return;
     }
@@ -269,11 +270,11 @@ QString GeoFindRouteRequest::description() const
     // Without via points there is no signature to show, and asking for one is a failed check.
     const QString signatureText = transitLocations().isEmpty() ? QStringLiteral("(null)") : signature();
     return platform::Object::description() + QStringLiteral("\n state=%1").arg(state())
-           + QStringLiteral("\n provider=%1").arg(_provider)
-           + QStringLiteral("\n type=%1").arg(criteria ? criteria->networkType() : 0)
-           + QStringLiteral("\n signature=%1").arg(signatureText)
-           + QStringLiteral("\n parent=<%1>").arg(QString::asprintf("%p", static_cast<const void *>(parent.get())))
-           + QStringLiteral("\n children=(%1)").arg(children.join(QStringLiteral(", ")));
+        + QStringLiteral("\n provider=%1").arg(_provider)
+        + QStringLiteral("\n type=%1").arg(criteria ? criteria->networkType() : 0)
+        + QStringLiteral("\n signature=%1").arg(signatureText)
+        + QStringLiteral("\n parent=<%1>").arg(QString::asprintf("%p", static_cast<const void *>(parent.get())))
+        + QStringLiteral("\n children=(%1)").arg(children.join(QStringLiteral(", ")));
 }
 
 // ---- Plain properties ----

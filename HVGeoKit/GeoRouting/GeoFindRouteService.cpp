@@ -10,9 +10,9 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Date.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <vector>
@@ -299,33 +299,35 @@ void GeoFindRouteService::processDownloadSegment(const GeoFindRouteRequestPtr &s
         segmentRequest->removeChildRequest(fetch);
         segmentRequest->setState(HVQueueItemStateCanceled);
         if (!segmentRequest->error())
-            segmentRequest->setError(TBExtensions::userCancelledErrorWithFormat(QStringLiteral("Route finding was cancelled")));
+            segmentRequest->setError(
+                TBExtensions::userCancelledErrorWithFormat(QStringLiteral("Route finding was cancelled")));
         finishSegment();
     });
 
-    scheduleDownloadForSegment(fetch, progressHandler, [weak, done, segmentRequest, fetch, finishSegment](const platform::Error &error) {
-        if (*done)
-            return;
-        const auto self = weak.lock();
-        segmentRequest->setProvider(fetch->provider());
-        if (error) {
-            segmentRequest->removeChildRequest(fetch);
-            segmentRequest->setState(HVQueueItemStateFailed);
-            segmentRequest->setError(error.domain() == ErrorDomain
-                                         ? error
-                                         : makeErrorForFailedPathBetweenTransitsWithUnderlyingError(error));
-            if (self)
-                self->failFindRouteForDownloadSegment(segmentRequest, finishSegment);
-            else
-                finishSegment();
-            return;
-        }
-        if (segmentRequest->state() != HVQueueItemStateCanceled) {
-            segmentRequest->setState(HVQueueItemStateFinished);
-            segmentRequest->replaceResultSegmentTracksWith(fetch->resultSegmentTracks());
-        }
-        finishSegment();
-    });
+    scheduleDownloadForSegment(
+        fetch, progressHandler, [weak, done, segmentRequest, fetch, finishSegment](const platform::Error &error) {
+            if (*done)
+                return;
+            const auto self = weak.lock();
+            segmentRequest->setProvider(fetch->provider());
+            if (error) {
+                segmentRequest->removeChildRequest(fetch);
+                segmentRequest->setState(HVQueueItemStateFailed);
+                segmentRequest->setError(error.domain() == ErrorDomain
+                                             ? error
+                                             : makeErrorForFailedPathBetweenTransitsWithUnderlyingError(error));
+                if (self)
+                    self->failFindRouteForDownloadSegment(segmentRequest, finishSegment);
+                else
+                    finishSegment();
+                return;
+            }
+            if (segmentRequest->state() != HVQueueItemStateCanceled) {
+                segmentRequest->setState(HVQueueItemStateFinished);
+                segmentRequest->replaceResultSegmentTracksWith(fetch->resultSegmentTracks());
+            }
+            finishSegment();
+        });
 }
 
 void GeoFindRouteService::failFindRouteForDownloadSegment(const GeoFindRouteRequestPtr &segmentRequest,
@@ -367,8 +369,8 @@ void GeoFindRouteService::scheduleDownloadForSegment(const GeoFindRouteRequestPt
 {
     HVEnsureNotNil(fetchRequest->parentRequest());
     hvdebug::compareIntegers(fetchRequest->provider(), GeoFindRouteServiceNotFoundFallback,
-                             std::not_equal_to<long long>(), "fetchRequest.provider", "!=",
-                             "GeoFindRouteServiceNotFoundFallback", HV_CHECK_SITE(false));
+                             std::not_equal_to<long long>(), "fetchRequest.provider",
+                             "!=", "GeoFindRouteServiceNotFoundFallback", HV_CHECK_SITE(false));
     HVEnsureNil(fetchRequest->urlRequest());
     HVEnsureNotNil(fetchRequest->predicate());
 
@@ -389,15 +391,16 @@ void GeoFindRouteService::scheduleDownloadForSegment(const GeoFindRouteRequestPt
         return;
     }
     const std::weak_ptr<GeoFindRouteService> weak = weakSelf();
-    provider->findRouteWithRequest(fetchRequest, progressHandler, [weak, fetchRequest, completionBlock](const platform::Error &error) {
-        if (error) {
-            completionBlock(error);
-            return;
-        }
-        if (const auto self = weak.lock())
-            self->_requestsCache->storeRequest(*fetchRequest);
-        completionBlock(fetchRequest->error());
-    });
+    provider->findRouteWithRequest(fetchRequest, progressHandler,
+                                   [weak, fetchRequest, completionBlock](const platform::Error &error) {
+                                       if (error) {
+                                           completionBlock(error);
+                                           return;
+                                       }
+                                       if (const auto self = weak.lock())
+                                           self->_requestsCache->storeRequest(*fetchRequest);
+                                       completionBlock(fetchRequest->error());
+                                   });
 }
 
 void GeoFindRouteService::decodeResultRouteForRequest(const GeoFindRouteRequestPtr &request)
@@ -453,27 +456,31 @@ QString GeoFindRouteService::localizedStringForKey(const QString &key)
     if (key.isNull())
         return {};
     return UXLocalizer::sharedInstance().localizedStringForKey(key, QStringLiteral("GeoLocalizable"),
-                                                                &platform::Bundle::named(QStringLiteral("HVKitGeo")));
+                                                               &platform::Bundle::named(QStringLiteral("HVKitGeo")));
 }
 
 platform::Error GeoFindRouteService::makeErrorForFailedPathBetweenTransitsWithUnderlyingError(
     const platform::Error &underlyingError)
 {
-    QVariantMap userInfo{
-        {platform::Error::LocalizedDescriptionKey, localizedStringForKey(QStringLiteral("routing.error.failedPathBetweenTransits"))},
-        {platform::Error::LocalizedFailureReasonKey, localizedStringForKey(QStringLiteral("routing.error.transitsSuggestion"))},
+    QVariantMap userInfo {
+        {platform::Error::LocalizedDescriptionKey,
+         localizedStringForKey(QStringLiteral("routing.error.failedPathBetweenTransits"))},
+        {platform::Error::LocalizedFailureReasonKey,
+         localizedStringForKey(QStringLiteral("routing.error.transitsSuggestion"))},
     };
     if (underlyingError)
         userInfo.insert(platform::Error::UnderlyingErrorKey, underlyingError.toVariant());
     return platform::Error(ErrorDomain, ErrorFailedPathBetweenTransits, userInfo);
 }
 
-platform::Error GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(const platform::Error &underlyingError,
-                                                                                      const QString &origin)
+platform::Error GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyingError(
+    const platform::Error &underlyingError, const QString &origin)
 {
-    QVariantMap userInfo{
-        {platform::Error::LocalizedDescriptionKey, localizedStringForKey(QStringLiteral("routing.error.failedPathBetweenTransits"))},
-        {platform::Error::LocalizedFailureReasonKey, localizedStringForKey(QStringLiteral("routing.error.unavailable"))},
+    QVariantMap userInfo {
+        {platform::Error::LocalizedDescriptionKey,
+         localizedStringForKey(QStringLiteral("routing.error.failedPathBetweenTransits"))},
+        {platform::Error::LocalizedFailureReasonKey,
+         localizedStringForKey(QStringLiteral("routing.error.unavailable"))},
     };
     if (!origin.isEmpty())
         userInfo.insert(TBErrorOriginErrorKey, QFileInfo(origin).fileName());
@@ -486,7 +493,8 @@ platform::Error GeoFindRouteService::makeErrorForTimeout()
 {
     return platform::Error(
         ErrorDomain, ErrorTimeout,
-        {{platform::Error::LocalizedDescriptionKey, localizedStringForKey(QStringLiteral("routing.error.failedPathBetweenTransits"))},
+        {{platform::Error::LocalizedDescriptionKey,
+          localizedStringForKey(QStringLiteral("routing.error.failedPathBetweenTransits"))},
          {platform::Error::LocalizedFailureReasonKey, localizedStringForKey(QStringLiteral("routing.error.timeout"))}});
 }
 

@@ -74,7 +74,8 @@ public:
 
     // ---- Errors of the routing domain ----
     // 10001: no route between the via points.
-    static platform::Error makeErrorForFailedPathBetweenTransitsWithUnderlyingError(const platform::Error &underlyingError);
+    static platform::Error makeErrorForFailedPathBetweenTransitsWithUnderlyingError(
+        const platform::Error &underlyingError);
     // 10003: no provider could be asked; the origin is "file:line" of the place that gave up.
     static platform::Error makeErrorForServiceUnavailableWithUnderlyingError(const platform::Error &underlyingError,
                                                                              const QString &origin);
@@ -96,7 +97,8 @@ public:
     GeoFindRouteRequestPtr fetchRequestForSegmentRequest(const GeoFindRouteRequestPtr &segmentRequest);
     void scheduleDownloadForSegment(const GeoFindRouteRequestPtr &fetchRequest, const ProgressHandler &progressHandler,
                                     const CompletionHandler &completionBlock);
-    void failFindRouteForDownloadSegment(const GeoFindRouteRequestPtr &segmentRequest, const FinishBlock &completionBlock);
+    void failFindRouteForDownloadSegment(const GeoFindRouteRequestPtr &segmentRequest,
+                                         const FinishBlock &completionBlock);
     static std::uint64_t resolvedProviderForForRequest(const GeoFindRouteRequest &request);
     static std::uint64_t fallbackProviderFor(std::uint64_t provider);
     void decodeResultRouteForRequest(const GeoFindRouteRequestPtr &request);

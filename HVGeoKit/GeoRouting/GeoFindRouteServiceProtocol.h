@@ -50,11 +50,13 @@ public:
     virtual double priority() const = 0;
     // Whether it can route the criteria between the two via points.
     virtual bool canEvaluatePredicate(const GeoFindRoutePredicatePtr &predicate,
-                                      const QList<GeoFindRouteTransitLocationPtr> &transitLocations) = 0;
+                                      const QList<GeoFindRouteTransitLocationPtr> &transitLocations)
+        = 0;
     // Routes one fetch request: on success puts the route into its result tracks and sets it
     // Finished; on failure sets its error, Failed, and passes the error to the completion.
     virtual void findRouteWithRequest(const GeoFindRouteRequestPtr &request, const ProgressHandler &progressHandler,
-                                      const CompletionHandler &completionHandler) = 0;
+                                      const CompletionHandler &completionHandler)
+        = 0;
     // Stops the work for the request tree of the request.
     virtual void cancelRequest(const GeoFindRouteRequestPtr &request) = 0;
 };

@@ -5,8 +5,8 @@
 #include "Platform/Foundation/ClassRegistration.h"
 
 namespace GeoFindRouteTransitLocationRegistry {
-const auto registration =
-    platform::ClassRegistration<GeoFindRouteTransitLocation>(QStringLiteral("GeoFindRouteTransitLocation"));
+const auto registration
+    = platform::ClassRegistration<GeoFindRouteTransitLocation>(QStringLiteral("GeoFindRouteTransitLocation"));
 }
 
 GeoFindRouteTransitLocationPtr GeoFindRouteTransitLocation::transitLocationWithCoordinate2D(
@@ -44,7 +44,9 @@ void GeoFindRouteTransitLocation::dispose()
 QString GeoFindRouteTransitLocation::description() const
 {
     return platform::Object::description()
-           + QStringLiteral(" coordinate: %1 offRoad: %2").arg(GeoLocationCoordinate2DGetString(coordinate())).arg(int(_offRoad));
+        + QStringLiteral(" coordinate: %1 offRoad: %2")
+              .arg(GeoLocationCoordinate2DGetString(coordinate()))
+              .arg(int(_offRoad));
 }
 
 double GeoFindRouteTransitLocation::linearDistanceForTransitLocations(

@@ -33,14 +33,14 @@ QByteArray routeAnswer(const QList<GeoPolylineElement> &points, bool elevation)
 {
     const QString polyline = GeoPolylineDecoder().encodePolylineWithElevation(
         elevation, points.size(), [&](qsizetype index) { return points.at(index); });
-    const QJsonObject path{{QStringLiteral("points"), polyline}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("paths"), QJsonArray{path}}}).toJson(QJsonDocument::Compact);
+    const QJsonObject path {{QStringLiteral("points"), polyline}};
+    return QJsonDocument(QJsonObject {{QStringLiteral("paths"), QJsonArray {path}}}).toJson(QJsonDocument::Compact);
 }
 
 QByteArray infoAnswer(const QString &vehicle, bool elevation)
 {
-    const QJsonObject features{{vehicle, QJsonObject{{QStringLiteral("elevation"), elevation}}}};
-    return QJsonDocument(QJsonObject{{QStringLiteral("features"), features}}).toJson(QJsonDocument::Compact);
+    const QJsonObject features {{vehicle, QJsonObject {{QStringLiteral("elevation"), elevation}}}};
+    return QJsonDocument(QJsonObject {{QStringLiteral("features"), features}}).toJson(QJsonDocument::Compact);
 }
 
 LocalHttpServer::Route jsonRoute(const QByteArray &body, int status = 200)
@@ -110,7 +110,8 @@ protected:
     bool route(const GeoFindRouteRequestPtr &request)
     {
         const int before = finished;
-        service->findRouteWithRequest(request, [](double, double) {}, [this] { ++finished; });
+        service->findRouteWithRequest(
+            request, [](double, double) {}, [this] { ++finished; });
         return runMainLoopUntil([&] { return finished > before; }, 15000);
     }
 
@@ -124,7 +125,8 @@ protected:
 TEST(GeoFindRouteGraphHopperVehicleTests, NetworkTypesAskForTheirVehicles)
 {
     const std::pair<std::uint64_t, const char *> cases[] = {
-        {0, "foot"}, {1, "hike"}, {2, "bike"}, {3, "mtb"}, {4, "racingbike"}, {5, "car"}, {6, "car"}, {7, "bike"}, {999, "bike"},
+        {0, "foot"}, {1, "hike"}, {2, "bike"}, {3, "mtb"},    {4, "racingbike"},
+        {5, "car"},  {6, "car"},  {7, "bike"}, {999, "bike"},
     };
     for (const auto &[type, vehicle] : cases)
         EXPECT_EQ(GeoFindRouteGraphHopper::vehicleForNetworkType(type), QString::fromUtf8(vehicle)) << type;
@@ -139,13 +141,14 @@ TEST_F(GeoFindRouteGraphHopperTest, TheRouteAndInfoRequestsAreExactly)
     ASSERT_FALSE(request->error()) << request->error().description().toStdString();
 
     const QString key = QStringLiteral("&key=") + TestKey;
-    EXPECT_EQ(requestsTo(infoPath()),
-              QStringList{infoPath() + QStringLiteral("?point=47.050000%2C8.310000&point=47.376900%2C8.541700") + key});
+    EXPECT_EQ(
+        requestsTo(infoPath()),
+        QStringList {infoPath() + QStringLiteral("?point=47.050000%2C8.310000&point=47.376900%2C8.541700") + key});
     EXPECT_EQ(requestsTo(routePath()),
-              QStringList{routePath()
-                          + QStringLiteral("?point=47.376900%2C8.541700&point=47.050000%2C8.310000&type=json"
-                                           "&instructions=false&vehicle=bike&locale=en-en&encodedPolyline=true")
-                          + key});
+              QStringList {routePath()
+                           + QStringLiteral("?point=47.376900%2C8.541700&point=47.050000%2C8.310000&type=json"
+                                            "&instructions=false&vehicle=bike&locale=en-en&encodedPolyline=true")
+                           + key});
     ASSERT_EQ(request->resultSegmentTracks().size(), 1);
     const auto track = request->resultSegmentTracks().first();
     ASSERT_EQ(track->count(), 3u);
@@ -171,7 +174,8 @@ TEST_F(GeoFindRouteGraphHopperTest, CarsAndBikesThroughTheService)
         latitude += 0.1;
         ASSERT_TRUE(route(rootRequest({via(latitude, 8), via(latitude + 0.01, 8)}, type)));
         ASSERT_FALSE(requestsTo(routePath()).isEmpty());
-        EXPECT_TRUE(requestsTo(routePath()).last().contains(QStringLiteral("&vehicle=%1&").arg(QString::fromUtf8(vehicle))))
+        EXPECT_TRUE(
+            requestsTo(routePath()).last().contains(QStringLiteral("&vehicle=%1&").arg(QString::fromUtf8(vehicle))))
             << requestsTo(routePath()).last().toStdString();
     }
 }
@@ -213,8 +217,9 @@ TEST_F(GeoFindRouteGraphHopperTest, NegativeLongitudesGiveTheLargestAsSecondInfo
     serveRoute(routeAnswer({{-33.4, -70.6, 0}, {-33.9, -70.7, 0}}, false));
     ASSERT_TRUE(route(rootRequest({via(-33.4, -70.6), via(-33.9, -70.7)})));
     ASSERT_EQ(requestsTo(infoPath()).size(), 1);
-    EXPECT_TRUE(requestsTo(infoPath()).first().contains(
-        QStringLiteral("?point=-33.900000%2C-70.700000&point=-33.400000%2C-70.600000&key=")));
+    EXPECT_TRUE(requestsTo(infoPath())
+                    .first()
+                    .contains(QStringLiteral("?point=-33.900000%2C-70.700000&point=-33.400000%2C-70.600000&key=")));
 }
 
 TEST_F(GeoFindRouteGraphHopperTest, CachePathsAndCachingSwitch)
@@ -312,16 +317,18 @@ TEST_F(GeoFindRouteGraphHopperTest, AOnePointPolylineIsNoRouteAndTheURLIsThenUna
 {
     serveInfo(QStringLiteral("bike"), false);
     QJsonObject answer = QJsonDocument::fromJson(routeAnswer({{47, 8, 0}}, false)).object();
-    answer.insert(QStringLiteral("info"),
-                  QJsonObject{{QStringLiteral("errors"),
-                               QJsonArray{QJsonObject{{QStringLiteral("message"), QStringLiteral("Cannot find point 1")}}}}});
+    answer.insert(
+        QStringLiteral("info"),
+        QJsonObject {{QStringLiteral("errors"),
+                      QJsonArray {QJsonObject {{QStringLiteral("message"), QStringLiteral("Cannot find point 1")}}}}});
     serveRoute(QJsonDocument(answer).toJson());
     auto request = rootRequest({via(47, 8), via(47.01, 8)});
     ASSERT_TRUE(route(request));
     EXPECT_EQ(request->state(), HVQueueItemStateFailed);
     EXPECT_EQ(request->error().domain(), GeoFindRouteService::ErrorDomain);
     EXPECT_EQ(request->error().code(), 10001);
-    EXPECT_EQ(request->error().localizedDescription(), QStringLiteral("cannot find route for requested transit locations"));
+    EXPECT_EQ(request->error().localizedDescription(),
+              QStringLiteral("cannot find route for requested transit locations"));
     EXPECT_EQ(request->error().localizedFailureReason(), QStringLiteral("Cannot find point 1"));
     EXPECT_TRUE(request->resultSegmentTracks().isEmpty());
 
@@ -335,15 +342,16 @@ TEST_F(GeoFindRouteGraphHopperTest, AOnePointPolylineIsNoRouteAndTheURLIsThenUna
 TEST_F(GeoFindRouteGraphHopperTest, MalformedAnswersEndInRoutingErrors)
 {
     serveInfo(QStringLiteral("bike"), false);
-    const QString whole = QString::fromUtf8(QJsonDocument::fromJson(routeAnswer({{47, 8, 0}, {47.5, 8.5, 0}, {48, 9, 0}}, false))
-                                                .object()
-                                                .value(QStringLiteral("paths"))
-                                                .toArray()
-                                                .first()
-                                                .toObject()
-                                                .value(QStringLiteral("points"))
-                                                .toString()
-                                                .toUtf8());
+    const QString whole
+        = QString::fromUtf8(QJsonDocument::fromJson(routeAnswer({{47, 8, 0}, {47.5, 8.5, 0}, {48, 9, 0}}, false))
+                                .object()
+                                .value(QStringLiteral("paths"))
+                                .toArray()
+                                .first()
+                                .toObject()
+                                .value(QStringLiteral("points"))
+                                .toString()
+                                .toUtf8());
     const QString cut = whole.left(whole.size() - 1);
     const QByteArray answers[] = {
         "not json at all",
@@ -352,7 +360,9 @@ TEST_F(GeoFindRouteGraphHopperTest, MalformedAnswersEndInRoutingErrors)
         "{\"paths\": []}",
         "{\"paths\": [{\"points\": 12}]}",
         "{\"paths\": [{\"points\": \"\"}]}",
-        QJsonDocument(QJsonObject{{QStringLiteral("paths"), QJsonArray{QJsonObject{{QStringLiteral("points"), cut}}}}}).toJson(),
+        QJsonDocument(
+            QJsonObject {{QStringLiteral("paths"), QJsonArray {QJsonObject {{QStringLiteral("points"), cut}}}}})
+            .toJson(),
         // Characters outside the polyline alphabet.
         "{\"paths\": [{\"points\": \"ab\\u0001cd\"}]}",
         // Coordinates far outside the Earth.
@@ -399,7 +409,8 @@ TEST_F(GeoFindRouteGraphHopperTest, TheKeyNeverReachesALogLineOrAnErrorText)
         EXPECT_FALSE(error.description().contains(TestKey)) << error.description().toStdString();
     }
     // The URL the errors name is still there, only without the key.
-    EXPECT_TRUE(errors[1].description().contains(QStringLiteral("api/1/route"))) << errors[1].description().toStdString();
+    EXPECT_TRUE(errors[1].description().contains(QStringLiteral("api/1/route")))
+        << errors[1].description().toStdString();
 }
 
 TEST_F(GeoFindRouteGraphHopperTest, ACancelledRootFinishesOnce)
@@ -407,7 +418,8 @@ TEST_F(GeoFindRouteGraphHopperTest, ACancelledRootFinishesOnce)
     serveInfo(QStringLiteral("bike"), false);
     server.setSilent(routePath());
     auto request = rootRequest({via(47, 8), via(47.01, 8)});
-    service->findRouteWithRequest(request, [](double, double) {}, [this] { ++finished; });
+    service->findRouteWithRequest(
+        request, [](double, double) {}, [this] { ++finished; });
     ASSERT_TRUE(runMainLoopUntil([&] { return !requestsTo(routePath()).isEmpty(); }));
     service->cancelRequest(request);
     EXPECT_EQ(finished, 1);
@@ -425,18 +437,23 @@ TEST_F(GeoFindRouteGraphHopperTest, UsageEventsNameTheirOutcome)
     serveInfo(QStringLiteral("bike"), false);
     serveRoute(routeAnswer({{47, 8, 0}, {47.01, 8, 0}}, false));
     ASSERT_TRUE(route(rootRequest({via(47, 8), via(47.01, 8)})));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("Routing/GraphHopper/hasElevation/public"),
-                                   QStringLiteral("Routing/GraphHopper/findRoute/public")}));
+    EXPECT_EQ(events,
+              (QStringList {QStringLiteral("Routing/GraphHopper/hasElevation/public"),
+                            QStringLiteral("Routing/GraphHopper/findRoute/public")}));
 
     events.clear();
-    GeoFindRouteGraphHopper::trackEventWithKey(QStringLiteral("findRoute"), platform::Error(platform::Error::UrlDomain, -1009));
+    GeoFindRouteGraphHopper::trackEventWithKey(QStringLiteral("findRoute"),
+                                               platform::Error(platform::Error::UrlDomain, -1009));
     GeoFindRouteGraphHopper::trackEventWithKey(
-        QStringLiteral("findRoute"), platform::Error(platform::Error::UrlDomain, -1, {{QStringLiteral("statusCode"), 429}}));
+        QStringLiteral("findRoute"),
+        platform::Error(platform::Error::UrlDomain, -1, {{QStringLiteral("statusCode"), 429}}));
     GeoFindRouteGraphHopper::trackEventWithKey(
-        QStringLiteral("hasElevation"), platform::Error(platform::Error::UrlDomain, -1, {{QStringLiteral("statusCode"), 500}}));
-    EXPECT_EQ(events, (QStringList{QStringLiteral("Routing/GraphHopper/findRoute/public/error"),
-                                   QStringLiteral("Routing/GraphHopper/findRoute/public/error/apiLimit"),
-                                   QStringLiteral("Routing/GraphHopper/hasElevation/public/error/500")}));
+        QStringLiteral("hasElevation"),
+        platform::Error(platform::Error::UrlDomain, -1, {{QStringLiteral("statusCode"), 500}}));
+    EXPECT_EQ(events,
+              (QStringList {QStringLiteral("Routing/GraphHopper/findRoute/public/error"),
+                            QStringLiteral("Routing/GraphHopper/findRoute/public/error/apiLimit"),
+                            QStringLiteral("Routing/GraphHopper/hasElevation/public/error/500")}));
 }
 
 } // namespace

@@ -239,9 +239,13 @@ TEST_F(GeoFindRouteServiceTest, WithoutAProviderThatAcceptsTheSegmentFailsWith10
     route(request);
     ASSERT_EQ(finished, 1);
     EXPECT_EQ(request->error().code(), 10003);
-    EXPECT_EQ(request->error().localizedFailureReason(), QStringLiteral("No routing service is available at the moment."));
-    EXPECT_TRUE(request->error().userInfo().value(TBErrorOriginErrorKey).toString().startsWith(
-        QStringLiteral("GeoFindRouteService.cpp:")));
+    EXPECT_EQ(request->error().localizedFailureReason(),
+              QStringLiteral("No routing service is available at the moment."));
+    EXPECT_TRUE(request->error()
+                    .userInfo()
+                    .value(TBErrorOriginErrorKey)
+                    .toString()
+                    .startsWith(QStringLiteral("GeoFindRouteService.cpp:")));
 }
 
 TEST_F(GeoFindRouteServiceTest, ProviderValuesDecideWhetherAFetchIsMade)
@@ -352,8 +356,10 @@ TEST(GeoFindRouteServiceErrorsTests, TheRoutingErrorsCarryTheirTexts)
     EXPECT_EQ(timeout.localizedFailureReason(), QStringLiteral("The routing service did not answer in time."));
     const platform::Error reason = GeoFindRouteService::errorWithReason(QStringLiteral("cannotDecodeTrack"));
     EXPECT_EQ(reason.code(), 10001);
-    EXPECT_EQ(reason.localizedDescription(), QStringLiteral("The route received from the routing service could not be read."));
-    const platform::Error wrapped = GeoFindRouteService::makeErrorForFailedPathBetweenTransitsWithUnderlyingError(timeout);
+    EXPECT_EQ(reason.localizedDescription(),
+              QStringLiteral("The route received from the routing service could not be read."));
+    const platform::Error wrapped
+        = GeoFindRouteService::makeErrorForFailedPathBetweenTransitsWithUnderlyingError(timeout);
     EXPECT_EQ(wrapped.underlyingError(), timeout);
     EXPECT_TRUE(GeoFindRouteService::localizedStringForKey(QString()).isNull());
 }
@@ -361,7 +367,8 @@ TEST(GeoFindRouteServiceErrorsTests, TheRoutingErrorsCarryTheirTexts)
 TEST(GeoFindRouteServiceDebugTests, TheRoutingGroupHoldsTheRequestLimitSwitch)
 {
     const auto root = TBRootDebugOptionGroup::createRootGroup();
-    const auto routing = std::dynamic_pointer_cast<TBDebugOptionSubGroup>(root->optionWithTitle(QStringLiteral("Routing")));
+    const auto routing
+        = std::dynamic_pointer_cast<TBDebugOptionSubGroup>(root->optionWithTitle(QStringLiteral("Routing")));
     ASSERT_TRUE(routing);
     const auto option = std::dynamic_pointer_cast<TBDebugSwitchOption>(
         routing->subGroup()->optionWithTitle(QStringLiteral("GraphHopperAPILimitReached")));
