@@ -3,6 +3,7 @@
 #include "Bundle+HVKitAdditions.h"
 #include "GeoFindRouteService.h"
 #include "GeoPolylineDecoder.h"
+#include "GeoServiceSettings.h"
 #include "GeoRoutingTestSupport.h"
 #include "HVNetworkMonitor.h"
 #include "LocalHttpServer.h"
@@ -298,6 +299,19 @@ TEST_F(GeoFindRouteGraphHopperTest, CriteriaItDeclines)
     EXPECT_FALSE(provider->canEvaluatePredicate(predicate, {}));
     EXPECT_FALSE(provider->canEvaluatePredicate(nullptr, {}));
     EXPECT_EQ(provider->priority(), 0);
+}
+
+TEST(GeoFindRouteGraphHopperSettingsTests, TheShippedSettingsNameTheServiceAndNoKey)
+{
+    GeoServiceSettings::registerDefaults();
+    const QVariantMap shipped = platform::UserDefaults::standard().registeredDefaults();
+    EXPECT_EQ(shipped.value(GeoFindRouteGraphHopper::BaseAddressDefaultsKey).toString(),
+              QStringLiteral("https://graphhopper.com"));
+    EXPECT_TRUE(shipped.contains(GeoFindRouteGraphHopper::APIKeyDefaultsKey));
+    EXPECT_TRUE(shipped.value(GeoFindRouteGraphHopper::APIKeyDefaultsKey).toString().isEmpty());
+    // The process-wide route finder starts with the web provider registered.
+    EXPECT_TRUE(GeoFindRouteService::sharedInstance()->serviceWithIdentifier(GeoFindRouteGraphHopper::classIdentifier()));
+    EXPECT_EQ(GeoFindRouteService::sharedInstance(), GeoFindRouteService::sharedInstance());
 }
 
 TEST_F(GeoFindRouteGraphHopperTest, WithoutAKeyItDeclinesAndNothingIsAsked)
