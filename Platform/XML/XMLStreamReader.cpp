@@ -5,10 +5,16 @@
 #include "Platform/XML/XMLParser.h"
 #include "Platform/XML/XMLTree.h"
 
+#include <libxml/SAX2.h>
+#include <libxml/dict.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlreader.h>
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -342,6 +348,417 @@ private:
     bool _reparsed = false;
 };
 
+// The bytes through libxml2's push parser, fed a piece at a time, with handlers of our own in
+// place of the ones that build a tree: each piece gives a batch of nodes, kept in buffers that
+// are reused from batch to batch and read out one by one before the next piece goes in.
+//
+// Names and namespaces are interned in the parser's dictionary and live as long as the parser;
+// texts and attribute values are copied, as the parser's own buffer moves on.
+class PushParserSource final : public XMLStreamReader::Source
+{
+public:
+    explicit PushParserSource(const QByteArray &data)
+        : _data(data)
+    {
+        XMLTree::initialize();
+        XMLParser::Failure failure;
+        if (!XMLParser::checkEntities(_data, &failure)) {
+            _failure = parseError(failure.code, failure.line, failure.message);
+            return;
+        }
+        if (_data.size() > INT_MAX) {
+            _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document is larger than libxml2 reads"));
+            return;
+        }
+        // The first bytes tell the encoding.
+        _fed = std::min<qsizetype>(4, _data.size());
+        _context = xmlCreatePushParserCtxt(nullptr, nullptr, _data.constData(), int(_fed), nullptr);
+        if (!_context) {
+            _failure = parseError(XML_ERR_NO_MEMORY, 0, QStringLiteral("Out of memory"));
+            return;
+        }
+        constexpr int Options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
+                                | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
+        xmlCtxtUseOptions(_context, Options);
+        _context->_private = this;
+        // The document type definition is still read into the parser's document by libxml2's
+        // own handlers: entities must be known to be refused or read as nothing, and the
+        // declared content of elements says which white space is blank.
+        xmlSAXHandler *sax = _context->sax;
+        sax->startElementNs = &PushParserSource::startElement;
+        sax->endElementNs = &PushParserSource::endElement;
+        sax->characters = &PushParserSource::characters;
+        // Told apart from characters, so that the parser asks which white space is blank.
+        sax->ignorableWhitespace = &PushParserSource::ignorableWhitespace;
+        sax->cdataBlock = nullptr; // CDATA comes as characters
+        sax->comment = &PushParserSource::otherNode;
+        sax->processingInstruction = &PushParserSource::processingInstruction;
+        sax->reference = &PushParserSource::reference;
+        sax->serror = &PushParserSource::recordError;
+        _open.reserve(32);
+    }
+
+    ~PushParserSource() override
+    {
+        if (!_context)
+            return;
+        _context->node = nullptr; // ours, not the document's
+        if (_context->myDoc)
+            xmlFreeDoc(_context->myDoc);
+        _context->myDoc = nullptr;
+        xmlFreeParserCtxt(_context);
+    }
+
+    RawNode next() override
+    {
+        for (;;) {
+            // A fault ends the reading at once, before the nodes of its piece that came before
+            // it: a reference to an entity that is not declared leaves no text behind.
+            if (!_failure.isNull() || !_context)
+                return failed();
+            if (_next < _queue.size()) {
+                const Queued &queued = _queue[_next];
+                if (queued.kind == RawNode::Kind::Start)
+                    _lastStart = _next;
+                ++_next;
+                return rawNode(queued);
+            }
+            if (_finished)
+                return {};
+            feed();
+        }
+    }
+
+    void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
+                        QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
+    {
+        const Queued *start = lastStart();
+        if (!start)
+            return;
+        for (std::size_t i = start->namespaceStart; i < start->namespaceStart + start->namespaceCount; ++i)
+            namespaces->append({fromXml(_namespaces[i].prefix), fromXml(_namespaces[i].uri)});
+        for (std::size_t i = start->attributeStart; i < start->attributeStart + start->attributeCount; ++i) {
+            const QueuedAttribute &attribute = _attributes[i];
+            attributes->append({qualifiedName(attribute.prefix, attribute.localName), fromXml(attribute.uri),
+                                QString::fromUtf8(valueOf(attribute, &_decoded))});
+        }
+    }
+
+    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    {
+        const Queued *start = lastStart();
+        if (!start)
+            return false;
+        for (std::size_t i = start->attributeStart; i < start->attributeStart + start->attributeCount; ++i) {
+            const QueuedAttribute &attribute = _attributes[i];
+            if (isQualifiedName(attribute.prefix, attribute.localName, name)) {
+                setBytes(value, valueOf(attribute, &_decoded));
+                return true;
+            }
+        }
+        return false;
+    }
+
+    Error error() const override { return _failure; }
+
+private:
+    static constexpr qsizetype Piece = 64 * 1024;
+
+    struct Queued
+    {
+        RawNode::Kind kind;
+        const xmlChar *localName;
+        const xmlChar *prefix;
+        const xmlChar *uri;
+        int depth;
+        int line;
+        // A text's bytes in _texts; a start element's attributes and declarations.
+        std::size_t textStart;
+        std::size_t textSize;
+        std::size_t attributeStart;
+        std::size_t attributeCount;
+        std::size_t namespaceStart;
+        std::size_t namespaceCount;
+    };
+
+    struct QueuedAttribute
+    {
+        const xmlChar *localName;
+        const xmlChar *prefix;
+        const xmlChar *uri;
+        std::size_t valueStart; // in _values
+        std::size_t valueSize;
+        bool hasReference; // written with "&": entity and character references stay in it
+    };
+
+    struct QueuedNamespace
+    {
+        const xmlChar *prefix;
+        const xmlChar *uri;
+    };
+
+    // An element the parser is inside, with its names for its end. Its node stands for it
+    // where libxml2 looks at the element the parser is in: to tell blank white space it asks
+    // whether it has children yet and whether the first and the last of them are text.
+    struct Open
+    {
+        const xmlChar *localName;
+        const xmlChar *prefix;
+        const xmlChar *uri;
+        int line;
+        xmlNode node;
+    };
+
+    // Stand-ins for an element's first and last child: text, or anything else.
+    static xmlNode *textChild()
+    {
+        static xmlNode node = [] {
+            xmlNode text{};
+            text.type = XML_TEXT_NODE;
+            return text;
+        }();
+        return &node;
+    }
+
+    static xmlNode *otherChild()
+    {
+        static xmlNode node = [] {
+            xmlNode other{};
+            other.type = XML_COMMENT_NODE;
+            return other;
+        }();
+        return &node;
+    }
+
+    // The source of the parser's callbacks, or null when they are not for it: the parser
+    // also reads the text of an entity through them, in a context of its own, and nothing
+    // is taken after a failure.
+    static PushParserSource *sourceOf(void *context)
+    {
+        auto *parser = static_cast<xmlParserCtxtPtr>(context);
+        auto *self = static_cast<PushParserSource *>(parser->_private);
+        return self && self->_context == parser && self->_failure.isNull() ? self : nullptr;
+    }
+
+    static void startElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri,
+                             int namespaceCount, const xmlChar **namespaces, int attributeCount, int defaultedCount,
+                             const xmlChar **attributes)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self)
+            return;
+        self->addChild(otherChild());
+        Queued start{};
+        start.kind = RawNode::Kind::Start;
+        start.localName = localName;
+        start.prefix = prefix;
+        start.uri = uri;
+        start.depth = int(self->_open.size());
+        start.line = self->_context->input ? self->_context->input->line : 0;
+        start.namespaceStart = self->_namespaces.size();
+        start.namespaceCount = std::size_t(std::max(namespaceCount, 0));
+        for (int i = 0; i < namespaceCount; ++i)
+            self->_namespaces.push_back({namespaces[2 * i], namespaces[2 * i + 1]});
+        // Attributes the document type definition adds are left out, as a tree has them only
+        // when asked to.
+        const int given = attributeCount - defaultedCount;
+        start.attributeStart = self->_attributes.size();
+        start.attributeCount = std::size_t(std::max(given, 0));
+        for (int i = 0; i < given; ++i) {
+            const xmlChar **attribute = attributes + 5 * i;
+            const auto *value = reinterpret_cast<const char *>(attribute[3]);
+            const std::size_t size = std::size_t(attribute[4] - attribute[3]);
+            self->_attributes.push_back({attribute[0], attribute[1], attribute[2], self->_values.size(), size,
+                                         std::memchr(value, '&', size) != nullptr});
+            self->_values.append(value, size);
+        }
+        self->_queue.push_back(start);
+        self->_textOpen = false;
+
+        Open open{localName, prefix, uri, start.line, {}};
+        open.node.type = XML_ELEMENT_NODE;
+        // The name the element has in a tree, which is what its declared content is looked up
+        // by: a prefix that is not declared stays in the name.
+        open.node.name = localName;
+        if (prefix && !uri)
+            if (const xmlChar *qualified = xmlDictQLookup(self->_context->dict, prefix, localName))
+                open.node.name = qualified;
+        self->_open.push_back(open);
+        self->_context->node = &self->_open.back().node;
+    }
+
+    static void endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self || self->_open.empty())
+            return;
+        const Open &open = self->_open.back();
+        Queued end{};
+        end.kind = RawNode::Kind::End;
+        end.localName = open.localName;
+        end.prefix = open.prefix;
+        end.uri = open.uri;
+        end.depth = int(self->_open.size()) - 1;
+        end.line = open.line;
+        self->_queue.push_back(end);
+        self->_textOpen = false;
+        self->_open.pop_back();
+        self->_context->node = self->_open.empty() ? nullptr : &self->_open.back().node;
+    }
+
+    static void characters(void *context, const xmlChar *bytes, int size)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self || self->_open.empty() || size <= 0)
+            return;
+        self->addChild(textChild());
+        if (!self->_textOpen) {
+            Queued text{};
+            text.kind = RawNode::Kind::Text;
+            text.depth = int(self->_open.size());
+            // The line where the parser stands as the text begins to come, as a tree has it.
+            text.line = self->_context->input ? self->_context->input->line : 0;
+            text.textStart = self->_texts.size();
+            self->_queue.push_back(text);
+            self->_textOpen = true;
+        }
+        self->_texts.append(reinterpret_cast<const char *>(bytes), std::size_t(size));
+        self->_queue.back().textSize += std::size_t(size);
+    }
+
+    static void ignorableWhitespace(void *, const xmlChar *, int) {}
+
+    // Comments, processing instructions and entity references read as nothing; between texts
+    // they leave them apart, as children of their own.
+    static void otherNode(void *context, const xmlChar *)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self || self->_open.empty())
+            return;
+        self->addChild(otherChild());
+        self->_textOpen = false;
+    }
+
+    static void processingInstruction(void *context, const xmlChar *, const xmlChar *) { otherNode(context, nullptr); }
+
+    static void reference(void *context, const xmlChar *) { otherNode(context, nullptr); }
+
+    static void recordError(void *context, xmlError *error)
+    {
+        auto *parser = static_cast<xmlParserCtxtPtr>(context);
+        auto *self = parser ? static_cast<PushParserSource *>(parser->_private) : nullptr;
+        if (self && self->_failure.isNull() && error && error->level >= XML_ERR_ERROR)
+            self->_failure = parseError(error->code, error->line,
+                                        error->message ? QString::fromUtf8(error->message).trimmed()
+                                                       : QStringLiteral("The document could not be parsed"));
+    }
+
+    void addChild(xmlNode *child)
+    {
+        if (_open.empty())
+            return;
+        xmlNode &parent = _open.back().node;
+        if (!parent.children)
+            parent.children = child;
+        parent.last = child;
+    }
+
+    // Gives the parser the next piece, after the nodes of the last one are read.
+    void feed()
+    {
+        _queue.clear();
+        _next = 0;
+        _lastStart = NoStart;
+        _texts.clear();
+        _attributes.clear();
+        _values.clear();
+        _namespaces.clear();
+        _textOpen = false;
+        const qsizetype piece = std::min(Piece, _data.size() - _fed);
+        const bool last = _fed + piece == _data.size();
+        xmlParseChunk(_context, piece > 0 ? _data.constData() + _fed : nullptr, int(piece), last ? 1 : 0);
+        _fed += piece;
+        if (last || _context->instate == XML_PARSER_EOF || _context->disableSAX) {
+            _finished = true;
+            if (_failure.isNull() && !_context->wellFormed)
+                _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
+        }
+    }
+
+    RawNode rawNode(const Queued &queued) const
+    {
+        RawNode node;
+        node.kind = queued.kind;
+        node.depth = queued.depth;
+        node.line = queued.line;
+        if (queued.kind == RawNode::Kind::Text) {
+            node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
+        } else {
+            node.setNames(queued.localName, queued.prefix);
+            node.namespaceURI = viewOf(queued.uri);
+        }
+        return node;
+    }
+
+    const Queued *lastStart() const { return _lastStart < _queue.size() ? &_queue[_lastStart] : nullptr; }
+
+    // An attribute's value as a tree has it: references in it are replaced (the parser keeps
+    // them, and writes "&" as "&#38;"), entities by their text. Most values have none and are
+    // given as they are; the others are decoded into the buffer.
+    QByteArrayView valueOf(const QueuedAttribute &attribute, QByteArray *buffer) const
+    {
+        const QByteArrayView raw(_values.data() + attribute.valueStart, qsizetype(attribute.valueSize));
+        if (!attribute.hasReference || !_context->myDoc)
+            return raw;
+        xmlNodePtr list = xmlStringLenGetNodeList(_context->myDoc, reinterpret_cast<const xmlChar *>(raw.data()),
+                                                  int(raw.size()));
+        xmlChar *decoded = xmlNodeListGetString(_context->myDoc, list, 1);
+        setBytes(buffer, viewOf(decoded));
+        xmlFree(decoded);
+        xmlFreeNodeList(list);
+        return *buffer;
+    }
+
+    RawNode failed()
+    {
+        if (_context && !_reparsed) {
+            // The push parser tells some faults by what follows them; the document parser names
+            // the fault and its line as every other reader does.
+            _reparsed = true;
+            XMLParser::Failure failure;
+            if (xmlDocPtr doc = XMLParser::parse(_data, &failure))
+                xmlFreeDoc(doc);
+            else
+                _failure = parseError(failure.code, failure.line, failure.message);
+        }
+        if (_failure.isNull())
+            _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
+        RawNode node;
+        node.kind = RawNode::Kind::Failed;
+        return node;
+    }
+
+    static constexpr std::size_t NoStart = std::size_t(-1);
+
+    QByteArray _data; // the parser takes it piece by piece
+    qsizetype _fed = 0;
+    bool _finished = false;
+    xmlParserCtxtPtr _context = nullptr;
+    Error _failure;
+    bool _reparsed = false;
+
+    std::vector<Queued> _queue;
+    std::size_t _next = 0;
+    std::size_t _lastStart = NoStart;
+    std::string _texts;
+    bool _textOpen = false; // the last node queued is a text that goes on
+    std::vector<QueuedAttribute> _attributes;
+    std::string _values;
+    std::vector<QueuedNamespace> _namespaces;
+    mutable QByteArray _decoded;
+    std::vector<Open> _open;
+};
+
 // A walk of a parsed tree in document order.
 class TreeWalkSource final : public XMLStreamReader::Source
 {
@@ -391,7 +808,7 @@ public:
                 text.kind = RawNode::Kind::Text;
                 text.text = viewOf(node->content);
                 text.depth = _depth;
-                text.line = int(xmlGetLineNo(node));
+                text.line = XMLParser::lineOf(node);
                 advanceFrom(node);
                 return text;
             }
@@ -443,7 +860,7 @@ private:
         out.setNames(node->name, node->ns ? node->ns->prefix : nullptr);
         out.namespaceURI = viewOf(node->ns ? node->ns->href : nullptr);
         out.depth = _depth;
-        out.line = int(xmlGetLineNo(node));
+        out.line = XMLParser::lineOf(node);
         return out;
     }
 
@@ -505,8 +922,17 @@ private:
 
 } // namespace
 
+namespace {
+std::unique_ptr<XMLStreamReader::Source> byteSource(const QByteArray &data)
+{
+    if (qEnvironmentVariableIsSet("MORAVEL_XML_TEXT_READER"))
+        return std::make_unique<TextReaderSource>(data);
+    return std::make_unique<PushParserSource>(data);
+}
+} // namespace
+
 XMLStreamReader::XMLStreamReader(const QByteArray &data)
-    : XMLStreamReader(std::make_unique<TextReaderSource>(data))
+    : XMLStreamReader(byteSource(data))
 {
 }
 
