@@ -396,6 +396,7 @@ public:
         sax->reference = &PushParserSource::reference;
         sax->serror = &PushParserSource::recordError;
         _open.reserve(32);
+        _nodes.resize(32);
     }
 
     ~PushParserSource() override
@@ -418,7 +419,7 @@ public:
                 return failed();
             if (_next < _queue.size()) {
                 const Queued &queued = _queue[_next];
-                if (queued.kind == RawNode::Kind::Start)
+                if (queued.node.kind == RawNode::Kind::Start)
                     _lastStart = _next;
                 ++_next;
                 return rawNode(queued);
@@ -466,12 +467,8 @@ private:
 
     struct Queued
     {
-        RawNode::Kind kind;
-        const xmlChar *localName;
-        const xmlChar *prefix;
-        const xmlChar *uri;
-        int depth;
-        int line;
+        // Without the text, whose bytes may still move while the batch grows.
+        RawNode node;
         // A text's bytes in _texts; a start element's attributes and declarations.
         std::size_t textStart;
         std::size_t textSize;
@@ -497,16 +494,11 @@ private:
         const xmlChar *uri;
     };
 
-    // An element the parser is inside, with its names for its end. Its node stands for it
-    // where libxml2 looks at the element the parser is in: to tell blank white space it asks
-    // whether it has children yet and whether the first and the last of them are text.
+    // An element the parser is inside: its start, which its end repeats.
     struct Open
     {
-        const xmlChar *localName;
-        const xmlChar *prefix;
-        const xmlChar *uri;
-        int line;
-        xmlNode node;
+        RawNode start;
+        const xmlChar *uri; // as the parser gave it, to know it again in the children
     };
 
     // Stand-ins for an element's first and last child: text, or anything else.
@@ -549,12 +541,14 @@ private:
             return;
         self->addChild(otherChild());
         Queued start{};
-        start.kind = RawNode::Kind::Start;
-        start.localName = localName;
-        start.prefix = prefix;
-        start.uri = uri;
-        start.depth = int(self->_open.size());
-        start.line = self->_context->input ? self->_context->input->line : 0;
+        RawNode &node = start.node;
+        node.kind = RawNode::Kind::Start;
+        node.setNames(localName, prefix);
+        // Children are mostly in their parent's namespace: its name is not measured again.
+        node.namespaceURI = !self->_open.empty() && self->_open.back().uri == uri ? self->_open.back().start.namespaceURI
+                                                                                  : viewOf(uri);
+        node.depth = int(self->_open.size());
+        node.line = self->_context->input ? self->_context->input->line : 0;
         start.namespaceStart = self->_namespaces.size();
         start.namespaceCount = std::size_t(std::max(namespaceCount, 0));
         for (int i = 0; i < namespaceCount; ++i)
@@ -574,17 +568,22 @@ private:
         }
         self->_queue.push_back(start);
         self->_textOpen = false;
+        self->_open.push_back({node, uri});
 
-        Open open{localName, prefix, uri, start.line, {}};
-        open.node.type = XML_ELEMENT_NODE;
-        // The name the element has in a tree, which is what its declared content is looked up
-        // by: a prefix that is not declared stays in the name.
-        open.node.name = localName;
+        // The element's stand-in for the parser, named as the element is in a tree, which is
+        // what its declared content is looked up by: a prefix that is not declared stays in
+        // the name.
+        if (self->_nodes.size() < self->_open.size())
+            self->_nodes.resize(self->_open.size() + 16);
+        xmlNode &element = self->_nodes[self->_open.size() - 1];
+        element.type = XML_ELEMENT_NODE;
+        element.children = nullptr;
+        element.last = nullptr;
+        element.name = localName;
         if (prefix && !uri)
             if (const xmlChar *qualified = xmlDictQLookup(self->_context->dict, prefix, localName))
-                open.node.name = qualified;
-        self->_open.push_back(open);
-        self->_context->node = &self->_open.back().node;
+                element.name = qualified;
+        self->_context->node = &element;
     }
 
     static void endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
@@ -592,18 +591,13 @@ private:
         PushParserSource *self = sourceOf(context);
         if (!self || self->_open.empty())
             return;
-        const Open &open = self->_open.back();
         Queued end{};
-        end.kind = RawNode::Kind::End;
-        end.localName = open.localName;
-        end.prefix = open.prefix;
-        end.uri = open.uri;
-        end.depth = int(self->_open.size()) - 1;
-        end.line = open.line;
+        end.node = self->_open.back().start;
+        end.node.kind = RawNode::Kind::End;
         self->_queue.push_back(end);
         self->_textOpen = false;
         self->_open.pop_back();
-        self->_context->node = self->_open.empty() ? nullptr : &self->_open.back().node;
+        self->_context->node = self->_open.empty() ? nullptr : &self->_nodes[self->_open.size() - 1];
     }
 
     static void characters(void *context, const xmlChar *bytes, int size)
@@ -614,10 +608,10 @@ private:
         self->addChild(textChild());
         if (!self->_textOpen) {
             Queued text{};
-            text.kind = RawNode::Kind::Text;
-            text.depth = int(self->_open.size());
+            text.node.kind = RawNode::Kind::Text;
+            text.node.depth = int(self->_open.size());
             // The line where the parser stands as the text begins to come, as a tree has it.
-            text.line = self->_context->input ? self->_context->input->line : 0;
+            text.node.line = self->_context->input ? self->_context->input->line : 0;
             text.textStart = self->_texts.size();
             self->_queue.push_back(text);
             self->_textOpen = true;
@@ -657,7 +651,7 @@ private:
     {
         if (_open.empty())
             return;
-        xmlNode &parent = _open.back().node;
+        xmlNode &parent = _nodes[_open.size() - 1];
         if (!parent.children)
             parent.children = child;
         parent.last = child;
@@ -687,16 +681,9 @@ private:
 
     RawNode rawNode(const Queued &queued) const
     {
-        RawNode node;
-        node.kind = queued.kind;
-        node.depth = queued.depth;
-        node.line = queued.line;
-        if (queued.kind == RawNode::Kind::Text) {
+        RawNode node = queued.node;
+        if (node.kind == RawNode::Kind::Text)
             node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
-        } else {
-            node.setNames(queued.localName, queued.prefix);
-            node.namespaceURI = viewOf(queued.uri);
-        }
         return node;
     }
 
@@ -757,6 +744,7 @@ private:
     std::vector<QueuedNamespace> _namespaces;
     mutable QByteArray _decoded;
     std::vector<Open> _open;
+    std::vector<xmlNode> _nodes; // the stand-ins of the open elements, by depth
 };
 
 // A walk of a parsed tree in document order.
