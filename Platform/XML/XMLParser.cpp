@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 
 namespace platform {
 
@@ -220,6 +221,21 @@ void startElementAfterCheck(void *context, const xmlChar *localName, const xmlCh
                           attributes);
 }
 
+// libxml2 keeps an element's line in 16 bits and beyond them looks for it in the nodes around,
+// which have none either when they are elements; the line goes with the element's node.
+void startElementKeepingLine(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *URI,
+                             int namespaceCount, const xmlChar **namespaces, int attributeCount, int defaultedCount,
+                             const xmlChar **attributes)
+{
+    xmlSAX2StartElementNs(context, localName, prefix, URI, namespaceCount, namespaces, attributeCount, defaultedCount,
+                          attributes);
+    auto *parser = static_cast<xmlParserCtxtPtr>(context);
+    xmlNodePtr element = parser->node;
+    if (element && element->type == XML_ELEMENT_NODE && element->line == USHRT_MAX && parser->input
+        && parser->input->line >= USHRT_MAX)
+        element->psvi = reinterpret_cast<void *>(static_cast<std::ptrdiff_t>(parser->input->line));
+}
+
 // Counts every entity reference of the document's elements and attributes, and the attribute
 // defaults each element receives.
 void countReferences(xmlDocPtr doc, EntityBudget &budget, const QHash<QByteArray, AttributeDefault> &defaults)
@@ -326,6 +342,7 @@ xmlDocPtr parseWatched(const QByteArray &data, ParseState &state, XMLParser::Fai
                 break;
         }
     } else {
+        context->sax->startElementNs = startElementKeepingLine;
         xmlParseDocument(context);
     }
     xmlDocPtr doc = context->myDoc;
@@ -372,6 +389,13 @@ xmlDocPtr XMLParser::parse(const QByteArray &data, Failure *failure)
         return nullptr;
     }
     return doc;
+}
+
+int XMLParser::lineOf(const xmlNode *node)
+{
+    if (node->type == XML_ELEMENT_NODE && node->line == USHRT_MAX && node->psvi)
+        return int(reinterpret_cast<std::ptrdiff_t>(node->psvi));
+    return int(xmlGetLineNo(node));
 }
 
 bool XMLParser::checkEntities(const QByteArray &data, Failure *failure)

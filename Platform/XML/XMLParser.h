@@ -41,6 +41,10 @@ public:
     // not well formed or breaks the rules above.
     static xmlDocPtr parse(const QByteArray &data, Failure *failure);
 
+    // The line of a node of a tree that parse built, beyond 65535 as well: libxml2 keeps such
+    // lines of texts only, parse keeps them of elements too.
+    static int lineOf(const xmlNode *node);
+
     // For readers built on QXmlStreamReader, which replaces internal entities itself (with no
     // bound across references) and silently leaves out external ones: whether the document
     // keeps the rules above. False with the failure set when it does not, or when it is not

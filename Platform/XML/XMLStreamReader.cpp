@@ -5,10 +5,15 @@
 #include "Platform/XML/XMLParser.h"
 #include "Platform/XML/XMLTree.h"
 
-#include <libxml/xmlreader.h>
+#include <libxml/SAX2.h>
+#include <libxml/dict.h>
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
 #include <climits>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -142,12 +147,16 @@ using RawNode = XMLStreamReader::RawNode;
 
 namespace {
 
-// The bytes through libxml2's text reader, which keeps only the nodes around the one it
-// stands on.
-class TextReaderSource final : public XMLStreamReader::Source
+// The bytes through libxml2's push parser, fed a piece at a time, with handlers of our own in
+// place of the ones that build a tree: each piece gives a batch of nodes, kept in buffers that
+// are reused from batch to batch and read out one by one before the next piece goes in.
+//
+// Names and namespaces are interned in the parser's dictionary and live as long as the parser;
+// texts and attribute values are copied, as the parser's own buffer moves on.
+class PushParserSource final : public XMLStreamReader::Source
 {
 public:
-    explicit TextReaderSource(const QByteArray &data)
+    explicit PushParserSource(const QByteArray &data)
         : _data(data)
     {
         XMLTree::initialize();
@@ -160,136 +169,347 @@ public:
             _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document is larger than libxml2 reads"));
             return;
         }
-        constexpr int Options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
-                                | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-        _reader = xmlReaderForMemory(_data.constData(), int(_data.size()), nullptr, nullptr, Options);
-        if (!_reader) {
+        // The first bytes tell the encoding.
+        _fed = std::min<qsizetype>(4, _data.size());
+        _context = xmlCreatePushParserCtxt(nullptr, nullptr, _data.constData(), int(_fed), nullptr);
+        if (!_context) {
             _failure = parseError(XML_ERR_NO_MEMORY, 0, QStringLiteral("Out of memory"));
             return;
         }
-        xmlTextReaderSetStructuredErrorHandler(_reader, &TextReaderSource::recordError, this);
+        constexpr int Options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
+                                | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
+        xmlCtxtUseOptions(_context, Options);
+        _context->_private = this;
+        // The document type definition is still read into the parser's document by libxml2's
+        // own handlers: entities must be known to be refused or read as nothing, and the
+        // declared content of elements says which white space is blank.
+        xmlSAXHandler *sax = _context->sax;
+        sax->startElementNs = &PushParserSource::startElement;
+        sax->endElementNs = &PushParserSource::endElement;
+        sax->characters = &PushParserSource::characters;
+        // Told apart from characters, so that the parser asks which white space is blank.
+        sax->ignorableWhitespace = &PushParserSource::ignorableWhitespace;
+        sax->cdataBlock = nullptr; // CDATA comes as characters
+        sax->comment = &PushParserSource::otherNode;
+        sax->processingInstruction = &PushParserSource::processingInstruction;
+        sax->reference = &PushParserSource::reference;
+        sax->serror = &PushParserSource::recordError;
+        _open.reserve(32);
+        _nodes.resize(32);
     }
 
-    ~TextReaderSource() override
+    ~PushParserSource() override
     {
-        if (_reader)
-            xmlFreeTextReader(_reader);
+        if (!_context)
+            return;
+        _context->node = nullptr; // ours, not the document's
+        if (_context->myDoc)
+            xmlFreeDoc(_context->myDoc);
+        _context->myDoc = nullptr;
+        xmlFreeParserCtxt(_context);
     }
 
     RawNode next() override
     {
-        if (_pendingEnd) {
-            _pendingEnd = false;
-            RawNode end = _lastStart;
-            end.kind = RawNode::Kind::End;
-            return end;
-        }
         for (;;) {
-            if (!_reader || !_failure.isNull())
+            // A fault ends the reading at once, before the nodes of its piece that came before
+            // it: a reference to an entity that is not declared leaves no text behind.
+            if (!_failure.isNull() || !_context)
                 return failed();
-            const int status = xmlTextReaderRead(_reader);
-            if (status == 0)
-                return _failure.isNull() ? RawNode{} : failed();
-            if (status < 0 || !_failure.isNull())
-                return failed();
-            // The node is read once, from its fields: the reader's accessors would intern the
-            // prefix and the namespace in its dictionary again on every call.
-            xmlNodePtr node = xmlTextReaderCurrentNode(_reader);
-            if (!node)
-                continue;
-            switch (node->type) {
-            case XML_ELEMENT_NODE:
-                if (xmlTextReaderNodeType(_reader) == XML_READER_TYPE_END_ELEMENT) {
-                    // The end of the element last opened: its names, depth and line are the start's.
-                    if (_open.empty())
-                        return element(node, RawNode::Kind::End);
-                    RawNode end = _open.back();
-                    _open.pop_back();
-                    end.kind = RawNode::Kind::End;
-                    return end;
-                }
-                return startElement(node);
-            case XML_TEXT_NODE:
-            case XML_CDATA_SECTION_NODE: {
-                // White space, significant or not, is text as well.
-                RawNode text;
-                text.kind = RawNode::Kind::Text;
-                text.text = viewOf(node->content);
-                text.depth = xmlTextReaderDepth(_reader);
-                text.line = int(xmlGetLineNo(node));
-                return text;
+            if (_next < _queue.size()) {
+                const Queued &queued = _queue[_next];
+                if (queued.node.kind == RawNode::Kind::Start)
+                    _lastStart = _next;
+                ++_next;
+                return rawNode(queued);
             }
-            default:
-                // Comments, processing instructions, the document type and entity references:
-                // none of them is content.
-                break;
-            }
+            if (_finished)
+                return {};
+            feed();
         }
     }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
                         QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
     {
-        while (xmlTextReaderMoveToNextAttribute(_reader) == 1) {
-            const QString value = fromXml(xmlTextReaderConstValue(_reader));
-            if (xmlTextReaderIsNamespaceDecl(_reader) == 1) {
-                const xmlChar *prefix = xmlTextReaderConstPrefix(_reader);
-                // "xmlns" declares the default namespace, "xmlns:gpxdata" a prefix.
-                namespaces->append({prefix ? fromXml(xmlTextReaderConstLocalName(_reader)) : QString(), value});
-            } else {
-                attributes->append(
-                    {qualifiedName(xmlTextReaderConstPrefix(_reader), xmlTextReaderConstLocalName(_reader)),
-                     fromXml(xmlTextReaderConstNamespaceUri(_reader)), value});
-            }
+        const Queued *start = lastStart();
+        if (!start)
+            return;
+        for (std::size_t i = start->namespaceStart; i < start->namespaceStart + start->namespaceCount; ++i)
+            namespaces->append({fromXml(_namespaces[i].prefix), fromXml(_namespaces[i].uri)});
+        for (std::size_t i = start->attributeStart; i < start->attributeStart + start->attributeCount; ++i) {
+            const QueuedAttribute &attribute = _attributes[i];
+            attributes->append({qualifiedName(attribute.prefix, attribute.localName), fromXml(attribute.uri),
+                                QString::fromUtf8(valueOf(attribute, &_decoded))});
         }
-        xmlTextReaderMoveToElement(_reader);
     }
 
     bool attributeUtf8(QByteArrayView name, QByteArray *value) override
     {
-        // An attribute of one text is read from the element itself; one with references
-        // through the reader, which joins its pieces.
-        if (xmlNodePtr start = xmlTextReaderCurrentNode(_reader); start && start->type == XML_ELEMENT_NODE) {
-            xmlAttrPtr attribute = start->properties;
-            while (attribute && !isQualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name, name))
-                attribute = attribute->next;
-            if (!attribute)
-                return false;
-            if (const xmlNodePtr text = attribute->children; text && text->type == XML_TEXT_NODE && !text->next) {
-                setBytes(value, viewOf(text->content));
+        const Queued *start = lastStart();
+        if (!start)
+            return false;
+        for (std::size_t i = start->attributeStart; i < start->attributeStart + start->attributeCount; ++i) {
+            const QueuedAttribute &attribute = _attributes[i];
+            if (isQualifiedName(attribute.prefix, attribute.localName, name)) {
+                setBytes(value, valueOf(attribute, &_decoded));
                 return true;
             }
         }
-        bool found = false;
-        while (!found && xmlTextReaderMoveToNextAttribute(_reader) == 1) {
-            if (xmlTextReaderIsNamespaceDecl(_reader) != 1
-                && isQualifiedName(xmlTextReaderConstPrefix(_reader), xmlTextReaderConstLocalName(_reader), name)) {
-                setBytes(value, viewOf(xmlTextReaderConstValue(_reader)));
-                found = true;
-            }
-        }
-        xmlTextReaderMoveToElement(_reader);
-        return found;
+        return false;
     }
 
     Error error() const override { return _failure; }
 
 private:
+    static constexpr qsizetype Piece = 64 * 1024;
+
+    struct Queued
+    {
+        // Without the text, whose bytes may still move while the batch grows.
+        RawNode node;
+        // A text's bytes in _texts; a start element's attributes and declarations.
+        std::size_t textStart;
+        std::size_t textSize;
+        std::size_t attributeStart;
+        std::size_t attributeCount;
+        std::size_t namespaceStart;
+        std::size_t namespaceCount;
+    };
+
+    struct QueuedAttribute
+    {
+        const xmlChar *localName;
+        const xmlChar *prefix;
+        const xmlChar *uri;
+        std::size_t valueStart; // in _values
+        std::size_t valueSize;
+        bool hasReference; // written with "&": entity and character references stay in it
+    };
+
+    struct QueuedNamespace
+    {
+        const xmlChar *prefix;
+        const xmlChar *uri;
+    };
+
+    // An element the parser is inside: its start, which its end repeats.
+    struct Open
+    {
+        RawNode start;
+        const xmlChar *uri; // as the parser gave it, to know it again in the children
+    };
+
+    // Stand-ins for an element's first and last child: text, or anything else.
+    static xmlNode *textChild()
+    {
+        static xmlNode node = [] {
+            xmlNode text{};
+            text.type = XML_TEXT_NODE;
+            return text;
+        }();
+        return &node;
+    }
+
+    static xmlNode *otherChild()
+    {
+        static xmlNode node = [] {
+            xmlNode other{};
+            other.type = XML_COMMENT_NODE;
+            return other;
+        }();
+        return &node;
+    }
+
+    // The source of the parser's callbacks, or null when they are not for it: the parser
+    // also reads the text of an entity through them, in a context of its own, and nothing
+    // is taken after a failure.
+    static PushParserSource *sourceOf(void *context)
+    {
+        auto *parser = static_cast<xmlParserCtxtPtr>(context);
+        auto *self = static_cast<PushParserSource *>(parser->_private);
+        return self && self->_context == parser && self->_failure.isNull() ? self : nullptr;
+    }
+
+    static void startElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri,
+                             int namespaceCount, const xmlChar **namespaces, int attributeCount, int defaultedCount,
+                             const xmlChar **attributes)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self)
+            return;
+        self->addChild(otherChild());
+        Queued start{};
+        RawNode &node = start.node;
+        node.kind = RawNode::Kind::Start;
+        node.setNames(localName, prefix);
+        // Children are mostly in their parent's namespace: its name is not measured again.
+        node.namespaceURI = !self->_open.empty() && self->_open.back().uri == uri ? self->_open.back().start.namespaceURI
+                                                                                  : viewOf(uri);
+        node.depth = int(self->_open.size());
+        node.line = self->_context->input ? self->_context->input->line : 0;
+        start.namespaceStart = self->_namespaces.size();
+        start.namespaceCount = std::size_t(std::max(namespaceCount, 0));
+        for (int i = 0; i < namespaceCount; ++i)
+            self->_namespaces.push_back({namespaces[2 * i], namespaces[2 * i + 1]});
+        // Attributes the document type definition adds are left out, as a tree has them only
+        // when asked to.
+        const int given = attributeCount - defaultedCount;
+        start.attributeStart = self->_attributes.size();
+        start.attributeCount = std::size_t(std::max(given, 0));
+        for (int i = 0; i < given; ++i) {
+            const xmlChar **attribute = attributes + 5 * i;
+            const auto *value = reinterpret_cast<const char *>(attribute[3]);
+            const std::size_t size = std::size_t(attribute[4] - attribute[3]);
+            self->_attributes.push_back({attribute[0], attribute[1], attribute[2], self->_values.size(), size,
+                                         std::memchr(value, '&', size) != nullptr});
+            self->_values.append(value, size);
+        }
+        self->_queue.push_back(start);
+        self->_textOpen = false;
+        self->_open.push_back({node, uri});
+
+        // The element's stand-in for the parser, named as the element is in a tree, which is
+        // what its declared content is looked up by: a prefix that is not declared stays in
+        // the name.
+        if (self->_nodes.size() < self->_open.size())
+            self->_nodes.resize(self->_open.size() + 16);
+        xmlNode &element = self->_nodes[self->_open.size() - 1];
+        element.type = XML_ELEMENT_NODE;
+        element.children = nullptr;
+        element.last = nullptr;
+        element.name = localName;
+        if (prefix && !uri)
+            if (const xmlChar *qualified = xmlDictQLookup(self->_context->dict, prefix, localName))
+                element.name = qualified;
+        self->_context->node = &element;
+    }
+
+    static void endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self || self->_open.empty())
+            return;
+        Queued end{};
+        end.node = self->_open.back().start;
+        end.node.kind = RawNode::Kind::End;
+        self->_queue.push_back(end);
+        self->_textOpen = false;
+        self->_open.pop_back();
+        self->_context->node = self->_open.empty() ? nullptr : &self->_nodes[self->_open.size() - 1];
+    }
+
+    static void characters(void *context, const xmlChar *bytes, int size)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self || self->_open.empty() || size <= 0)
+            return;
+        self->addChild(textChild());
+        if (!self->_textOpen) {
+            Queued text{};
+            text.node.kind = RawNode::Kind::Text;
+            text.node.depth = int(self->_open.size());
+            // The line where the parser stands as the text begins to come, as a tree has it.
+            text.node.line = self->_context->input ? self->_context->input->line : 0;
+            text.textStart = self->_texts.size();
+            self->_queue.push_back(text);
+            self->_textOpen = true;
+        }
+        self->_texts.append(reinterpret_cast<const char *>(bytes), std::size_t(size));
+        self->_queue.back().textSize += std::size_t(size);
+    }
+
+    static void ignorableWhitespace(void *, const xmlChar *, int) {}
+
+    // Comments, processing instructions and entity references read as nothing; between texts
+    // they leave them apart, as children of their own.
+    static void otherNode(void *context, const xmlChar *)
+    {
+        PushParserSource *self = sourceOf(context);
+        if (!self || self->_open.empty())
+            return;
+        self->addChild(otherChild());
+        self->_textOpen = false;
+    }
+
+    static void processingInstruction(void *context, const xmlChar *, const xmlChar *) { otherNode(context, nullptr); }
+
+    static void reference(void *context, const xmlChar *) { otherNode(context, nullptr); }
+
     static void recordError(void *context, xmlError *error)
     {
-        auto *self = static_cast<TextReaderSource *>(context);
-        if (self->_failure.isNull() && error && error->level >= XML_ERR_ERROR)
+        auto *parser = static_cast<xmlParserCtxtPtr>(context);
+        auto *self = parser ? static_cast<PushParserSource *>(parser->_private) : nullptr;
+        if (self && self->_failure.isNull() && error && error->level >= XML_ERR_ERROR)
             self->_failure = parseError(error->code, error->line,
                                         error->message ? QString::fromUtf8(error->message).trimmed()
                                                        : QStringLiteral("The document could not be parsed"));
     }
 
+    void addChild(xmlNode *child)
+    {
+        if (_open.empty())
+            return;
+        xmlNode &parent = _nodes[_open.size() - 1];
+        if (!parent.children)
+            parent.children = child;
+        parent.last = child;
+    }
+
+    // Gives the parser the next piece, after the nodes of the last one are read.
+    void feed()
+    {
+        _queue.clear();
+        _next = 0;
+        _lastStart = NoStart;
+        _texts.clear();
+        _attributes.clear();
+        _values.clear();
+        _namespaces.clear();
+        _textOpen = false;
+        const qsizetype piece = std::min(Piece, _data.size() - _fed);
+        const bool last = _fed + piece == _data.size();
+        xmlParseChunk(_context, piece > 0 ? _data.constData() + _fed : nullptr, int(piece), last ? 1 : 0);
+        _fed += piece;
+        if (last || _context->instate == XML_PARSER_EOF || _context->disableSAX) {
+            _finished = true;
+            if (_failure.isNull() && !_context->wellFormed)
+                _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
+        }
+    }
+
+    RawNode rawNode(const Queued &queued) const
+    {
+        RawNode node = queued.node;
+        if (node.kind == RawNode::Kind::Text)
+            node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
+        return node;
+    }
+
+    const Queued *lastStart() const { return _lastStart < _queue.size() ? &_queue[_lastStart] : nullptr; }
+
+    // An attribute's value as a tree has it: references in it are replaced (the parser keeps
+    // them, and writes "&" as "&#38;"), entities by their text. Most values have none and are
+    // given as they are; the others are decoded into the buffer.
+    QByteArrayView valueOf(const QueuedAttribute &attribute, QByteArray *buffer) const
+    {
+        const QByteArrayView raw(_values.data() + attribute.valueStart, qsizetype(attribute.valueSize));
+        if (!attribute.hasReference || !_context->myDoc)
+            return raw;
+        xmlNodePtr list = xmlStringLenGetNodeList(_context->myDoc, reinterpret_cast<const xmlChar *>(raw.data()),
+                                                  int(raw.size()));
+        xmlChar *decoded = xmlNodeListGetString(_context->myDoc, list, 1);
+        setBytes(buffer, viewOf(decoded));
+        xmlFree(decoded);
+        xmlFreeNodeList(list);
+        return *buffer;
+    }
+
     RawNode failed()
     {
-        if (_reader && !_reparsed) {
-            // The text reader reads ahead in pieces and at the end of its input tells some faults
-            // by what follows them ("Extra content" for a root left open); the document parser
-            // names the fault and its line as every other reader does.
+        if (_context && !_reparsed) {
+            // The push parser tells some faults by what follows them; the document parser names
+            // the fault and its line as every other reader does.
             _reparsed = true;
             XMLParser::Failure failure;
             if (xmlDocPtr doc = XMLParser::parse(_data, &failure))
@@ -304,42 +524,26 @@ private:
         return node;
     }
 
-    // The local name is interned in the reader's dictionary and lives as long as the reader;
-    // the prefix and the namespace belong to the element that declares them, which is this one
-    // or one around it, and live up to this element's end.
-    RawNode element(xmlNodePtr current, RawNode::Kind kind)
-    {
-        RawNode node;
-        node.kind = kind;
-        node.setNames(current->name, current->ns ? current->ns->prefix : nullptr);
-        node.namespaceURI = viewOf(current->ns ? current->ns->href : nullptr);
-        node.depth = xmlTextReaderDepth(_reader);
-        node.line = int(xmlGetLineNo(current));
-        return node;
-    }
+    static constexpr std::size_t NoStart = std::size_t(-1);
 
-    RawNode startElement(xmlNodePtr current)
-    {
-        RawNode start = element(current, RawNode::Kind::Start);
-        if (xmlTextReaderIsEmptyElement(_reader) == 1) {
-            _pendingEnd = true;
-            _lastStart = start;
-        } else {
-            _open.push_back(start);
-        }
-        return start;
-    }
-
-    QByteArray _data; // the reader reads it in place
-    xmlTextReaderPtr _reader = nullptr;
+    QByteArray _data; // the parser takes it piece by piece
+    qsizetype _fed = 0;
+    bool _finished = false;
+    xmlParserCtxtPtr _context = nullptr;
     Error _failure;
-    bool _pendingEnd = false; // "<a/>" gives one node; it still has an end
-    RawNode _lastStart;
-    // The open elements, for their ends, which are told by the starts alone: past line 65535
-    // libxml2 finds an element's line through its first text, which the reader has freed by
-    // the end.
-    std::vector<RawNode> _open;
     bool _reparsed = false;
+
+    std::vector<Queued> _queue;
+    std::size_t _next = 0;
+    std::size_t _lastStart = NoStart;
+    std::string _texts;
+    bool _textOpen = false; // the last node queued is a text that goes on
+    std::vector<QueuedAttribute> _attributes;
+    std::string _values;
+    std::vector<QueuedNamespace> _namespaces;
+    mutable QByteArray _decoded;
+    std::vector<Open> _open;
+    std::vector<xmlNode> _nodes; // the stand-ins of the open elements, by depth
 };
 
 // A walk of a parsed tree in document order.
@@ -391,7 +595,7 @@ public:
                 text.kind = RawNode::Kind::Text;
                 text.text = viewOf(node->content);
                 text.depth = _depth;
-                text.line = int(xmlGetLineNo(node));
+                text.line = XMLParser::lineOf(node);
                 advanceFrom(node);
                 return text;
             }
@@ -443,7 +647,7 @@ private:
         out.setNames(node->name, node->ns ? node->ns->prefix : nullptr);
         out.namespaceURI = viewOf(node->ns ? node->ns->href : nullptr);
         out.depth = _depth;
-        out.line = int(xmlGetLineNo(node));
+        out.line = XMLParser::lineOf(node);
         return out;
     }
 
@@ -506,7 +710,7 @@ private:
 } // namespace
 
 XMLStreamReader::XMLStreamReader(const QByteArray &data)
-    : XMLStreamReader(std::make_unique<TextReaderSource>(data))
+    : XMLStreamReader(std::make_unique<PushParserSource>(data))
 {
 }
 

@@ -13,7 +13,7 @@
 namespace platform {
 
 // A pull reader of XML: element starts and ends and the text between them, one event per call,
-// without building a tree. It reads bytes through libxml2's text reader, with the guards of
+// without building a tree. It reads bytes through libxml2's push parser, with the guards of
 // XMLParser (no network, no document type definition loaded, entities bounded and never
 // replaced: a reference reads as nothing), CDATA merged into text, adjacent texts merged and
 // texts of white space only dropped.
@@ -121,7 +121,7 @@ private:
     std::unique_ptr<RawNode> _pending;
     bool _hasPending = false;
     Event _event = Event::None;
-    // The names as the source keeps them (interned by libxml2, or the tree's own), split as
+    // The names as the source keeps them (interned by libxml2's parser, or the tree's own), split as
     // the qualified name reads: a name of an undeclared prefix ("a:b") has no namespace and
     // still a prefix and a local name.
     QByteArrayView _localName;

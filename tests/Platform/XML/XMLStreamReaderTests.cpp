@@ -151,6 +151,87 @@ TEST(XMLStreamReader, LinesBeyondSixtyFiveThousandAreKept)
     EXPECT_EQ(walked(XMLDocument::fromData(data).documentNode()), stream);
 }
 
+// Elements with nothing inside them have no text to take a line from: theirs is kept all the
+// same, in the stream and in the tree.
+TEST(XMLStreamReader, EmptyElementsBeyondSixtyFiveThousandKeepTheirLines)
+{
+    QByteArray data("<r>\n");
+    for (int i = 0; i < 70000; ++i)
+        data += "<p/>\n";
+    data += "</r>\n";
+    const QStringList stream = streamed(data);
+    ASSERT_EQ(stream.size(), 2 * 70000 + 2);
+    for (const int line : {65534, 65535, 65536, 69999, 70001}) {
+        const int event = 1 + 2 * (line - 2);
+        EXPECT_EQ(stream[event], QStringLiteral("<p {} d1 l%1").arg(line));
+        EXPECT_EQ(stream[event + 1], QStringLiteral("</p d1 l%1").arg(line));
+    }
+    EXPECT_EQ(walked(XMLDocument::fromData(data).documentNode()), stream);
+}
+
+// The reader takes the bytes in pieces of 64 KiB: whatever falls across the end of a piece
+// reads as it does in the tree of the whole document.
+struct AcrossPieces
+{
+    const char *name;
+    QByteArray content; // inside the root, placed to start a few bytes before a piece ends
+};
+
+class XMLStreamReaderAcrossPieces : public ::testing::TestWithParam<AcrossPieces>
+{
+};
+
+TEST_P(XMLStreamReaderAcrossPieces, ReadsAsTheTreeOfTheWholeDocument)
+{
+    constexpr int Piece = 64 * 1024;
+    const AcrossPieces &c = GetParam();
+    for (int before = 1; before <= 24; ++before) {
+        // A comment of the right length puts the content where the piece ends.
+        const QByteArray head = "<r xmlns='urn:r' xmlns:p='urn:p'>\n<!--";
+        const QByteArray data = head + QByteArray(Piece - before - int(head.size()) - 4, 'c') + "-->\n" + c.content + "</r>\n";
+        ASSERT_EQ(data.indexOf(c.content), Piece - before);
+        const XMLDocument document = XMLDocument::fromData(data);
+        ASSERT_TRUE(document) << c.name;
+        const QStringList stream = streamed(data);
+        EXPECT_EQ(stream, walked(document.documentNode())) << c.name << " " << before;
+        EXPECT_GT(stream.size(), 2) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    XMLStreamReader, XMLStreamReaderAcrossPieces,
+    ::testing::Values(AcrossPieces{"Text", "<t>0123456789abcdefghijklmnopqrstuvwxyz</t>"},
+                      AcrossPieces{"TextBeyondAscii", "<t>\xc3\xa9\xc3\xa9\xe2\x82\xac\xe2\x82\xac\xf0\x9f\x9a\xb4\xf0\x9f\x9a\xb4 caf\xc3\xa9</t>"},
+                      AcrossPieces{"LongText", "<t>" + QByteArray(700, 'x') + "</t>"},
+                      AcrossPieces{"References", "<t>a&amp;b&#233;c&#x20AC;d&lt;e</t>"},
+                      AcrossPieces{"CData", "<t>lead<![CDATA[ <inside> ]]>tail</t>"},
+                      AcrossPieces{"Names", "<p:elementWithALongName p:attributeWithALongName='v'/>"},
+                      AcrossPieces{"AttributeValue", "<e a='0123456789 &amp; abcdefghij' b=\"x\"/>"},
+                      AcrossPieces{"Declarations", "<e xmlns:q='urn:q-with-a-long-name'><q:f q:g='1'/></e>"},
+                      AcrossPieces{"LineBreaks", "<t>x</t>\r\n<u>y</u>\r\n\r\n<v>z</v>"},
+                      AcrossPieces{"TextAfterComment", "<t>a<!-- c -->b</t>"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A fault beyond the first piece is told with its line, as the document parser tells it.
+TEST(XMLStreamReader, AFaultInTheLastPieceNamesItsLine)
+{
+    QByteArray data("<r>\n");
+    while (data.size() < 200 * 1024)
+        data += "<p a='1'>text</p>\n";
+    const int lines = int(data.count('\n'));
+    for (const QByteArray &end : {QByteArray("<p>\n</q>\n</r>\n"), QByteArray("<p>\n"), QByteArray("</r>\n<extra/>\n")}) {
+        Error expected;
+        EXPECT_FALSE(XMLDocument::fromData(data + end, &expected));
+        XMLStreamReader reader(data + end);
+        while (!reader.atEnd())
+            reader.readNext();
+        EXPECT_EQ(reader.event(), XMLStreamReader::Event::Invalid) << end.constData();
+        EXPECT_EQ(reader.error().localizedDescription(), expected.localizedDescription()) << end.constData();
+        EXPECT_GT(reader.error().localizedDescription().section(QLatin1Char(' '), 4, 4).chopped(1).toInt(), lines)
+            << reader.error().localizedDescription().toStdString();
+    }
+}
+
 // What a reader says in UTF-8 against what it says in strings, event by event; attributes
 // are asked for by name before the list is read, and once more after.
 QStringList utf8Mismatches(XMLStreamReader &reader)
