@@ -9,7 +9,12 @@ HVDisposableObject::HVDisposableObject()
 
 HVDisposableObject::~HVDisposableObject()
 {
-    HVDisposableObject::dispose();
+    // The last reference may go on any queue; see HVDisposingDisposeDyingObject.
+    const bool dataObject = isDisposableDataObject();
+    _disposingState = HVDisposingStateDisposed;
+    flush();
+    if (!dataObject)
+        HVDisposingDisposeDyingObject(this);
 }
 
 void HVDisposableObject::dispose()

@@ -36,6 +36,12 @@ void HVDisposingDefaultDisposeDelayedPerform(const void *object)
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(object);
 }
 
+void HVDisposingDisposeDyingObject(const void *object)
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(object);
+    platform::RunLoop::current().cancelPerformRequests(object);
+}
+
 void _HVDisposingDisposeControllerHandler(const void *object, platform::UndoManager *undoManager)
 {
     HVDisposingDefaultDisposeDelayedPerform(object);

@@ -67,6 +67,12 @@ void HVDisposingDefaultDisposeDelayedPerform(const void *object);
 // object's actions are removed from its undo manager (when it has one).
 void _HVDisposingDisposeControllerHandler(const void *object, platform::UndoManager *undoManager);
 
+// The clean-up of an object that is being destroyed: its notifications and run-loop performs.
+// The main task queue is left alone: a pending call holds its target, so none can name an
+// object whose last reference is gone, and asking the queue would wait for the main thread,
+// which deadlocks when that reference goes on a queue the main thread is waiting for.
+void HVDisposingDisposeDyingObject(const void *object);
+
 // An object "responds to undoManager" when its class has an undoManager() member.
 template<typename T>
 void _HVDisposingDisposeControllerHandler(T *object)

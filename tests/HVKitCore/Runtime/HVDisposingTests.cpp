@@ -1,5 +1,6 @@
 #include "HVDisposableObject.h"
 #include "Array+HVDisposing.h"
+#include "TBDispatchQueue.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -177,4 +179,24 @@ TEST(HVDisposing, StateHandlersRunOnTheStateQueue)
     const QByteArray err = capture.standardError();
     EXPECT_TRUE(err.contains("#ensure failed for q\n")) << err.constData();
     EXPECT_TRUE(err.contains("#ensure failed for ivarState\n")) << err.constData();
+}
+
+// A service's queue may drop the last reference of a record while the main thread waits on
+// that queue: the record's clean-up must not wait for the main thread in turn.
+TEST(HVDisposableObject, LastReferenceDroppedOnAQueueTheMainThreadWaitsFor)
+{
+    class Record : public HVDisposableObject
+    {
+    };
+    const TBDispatchQueuePtr queue = TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("dying"));
+    auto record = std::make_shared<Record>();
+    std::atomic<bool> released = false;
+    queue->asynchronouslyDispatchBlock([record = std::move(record), &released]() mutable {
+        // Let the main thread reach its synchronous wait first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        record.reset();
+        released = true;
+    });
+    queue->synchronouslyDispatchBlock([] {});
+    EXPECT_TRUE(released);
 }

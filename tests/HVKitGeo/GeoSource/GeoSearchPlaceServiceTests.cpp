@@ -4,6 +4,7 @@
 
 #include "String+Crypto.h"
 
+#include <QFile>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
