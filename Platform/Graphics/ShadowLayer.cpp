@@ -27,11 +27,12 @@ void boxBlurPass(std::vector<float> &plane, int width, int height, int box, bool
         for (int i = 0; i < length; ++i)
             line[static_cast<size_t>(i)] = base[static_cast<ptrdiff_t>(i) * stride];
         // A running sum over the window [i - left, i + right], zero outside the plane.
-        double sum = 0;
+        const float scale = 1.0f / float(box);
+        float sum = 0;
         for (int i = 0; i <= right && i < length; ++i)
             sum += line[static_cast<size_t>(i)];
         for (int i = 0; i < length; ++i) {
-            base[static_cast<ptrdiff_t>(i) * stride] = static_cast<float>(sum / box);
+            base[static_cast<ptrdiff_t>(i) * stride] = sum * scale;
             const int add = i + right + 1;
             const int remove = i - left;
             if (add < length)
@@ -63,13 +64,13 @@ QImage shadowImage(const QImage &layer, double blur, const QColor &color)
         }
     }
     QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    const double r = color.redF(), g = color.greenF(), b = color.blueF(), a = color.alphaF();
+    const float r = color.redF() * 255, g = color.greenF() * 255, b = color.blueF() * 255, a = color.alphaF();
     for (int y = 0; y < height; ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(shadow.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            const double coverage = a * alpha[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-            row[x] = qRgba(int(std::lround(r * coverage * 255)), int(std::lround(g * coverage * 255)),
-                           int(std::lround(b * coverage * 255)), int(std::lround(coverage * 255)));
+            const float coverage = a * alpha[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            row[x] = qRgba(int(r * coverage + 0.5f), int(g * coverage + 0.5f), int(b * coverage + 0.5f),
+                           int(coverage * 255 + 0.5f));
         }
     }
     return shadow;
