@@ -10,9 +10,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QFont>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -39,45 +37,6 @@ const QChar kReturnKeyEquivalent(0x000D);
 const QChar kEscapeKeyEquivalent(0x001B);
 
 } // namespace
-
-namespace UXDispatchingAlertViewKeys {
-
-// A dialog rejects itself on Escape and on its window's close button, which would end the alert
-// without running any block, the completion block included. As on the platform's alerts, Escape
-// and closing choose the cancel button, and do nothing without one.
-class AnswerOnlyThroughButtons : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *dialog = static_cast<QDialog *>(watched);
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier)
-                return !clickCancel(dialog);
-        } else if (event->type() == QEvent::Close && dialog->isVisible()) {
-            if (!clickCancel(dialog))
-                event->ignore();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    static bool clickCancel(QDialog *dialog)
-    {
-        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
-        if (!cancel)
-            return false;
-        cancel->click();
-        return true;
-    }
-};
-
-} // namespace UXDispatchingAlertViewKeys
 
 std::shared_ptr<UXDispatchingAlertView> UXDispatchingAlertView::alertViewWithTitle(const QString &title,
                                                                                   const QString &message)
@@ -151,13 +110,6 @@ void UXDispatchingAlertView::initWithTitle(const QString &title, const QString &
     QObject::connect(dialog, &QDialog::finished, dialog, [weakSelf](int result) {
         if (auto self = weakSelf.lock())
             self->alertViewDidEnd(result == QDialog::Rejected ? StopResponse : result);
-    });
-    dialog->installEventFilter(new UXDispatchingAlertViewKeys::AnswerOnlyThroughButtons(dialog));
-    // A sheet goes with its window: the alert is then ended from outside and forgotten, instead
-    // of staying presented for good.
-    QObject::connect(dialog, &QObject::destroyed, [weakSelf] {
-        if (auto self = weakSelf.lock(); self && !self->_alert && !self->isDisposed())
-            self->alertViewDidEnd(StopResponse);
     });
     _alert = dialog;
     _platformButtonCount = 0;

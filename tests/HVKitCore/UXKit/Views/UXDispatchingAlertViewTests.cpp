@@ -9,7 +9,6 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
-#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -244,49 +243,4 @@ TEST(UXDispatchingAlertView, AlertsFromErrors)
         EXPECT_EQ(alert->buttonItemForIndex(0)->title(), "OK");
         alert->dispose();
     }
-}
-
-TEST(UXDispatchingAlertView, EscapeAndClosingChooseCancelAndDoNothingWithoutIt)
-{
-    for (const bool withCancel : {false, true}) {
-        SCOPED_TRACE(withCancel ? "with cancel" : "without cancel");
-        for (const bool byEscape : {true, false}) {
-            SCOPED_TRACE(byEscape ? "Escape" : "close");
-            QStringList ran;
-            auto alert = UXDispatchingAlertView::alertViewWithTitle("Title", "Message");
-            alert->addDefaultButtonWithTitle("OK", [&] { ran << "default"; });
-            if (withCancel)
-                alert->addCancelButtonWithTitle("Cancel", [&] { ran << "cancel"; });
-            alert->showModalForWindow(nullptr, [&] { ran << "completion"; });
-            ASSERT_TRUE(runMainLoopUntil([&] { return isShown(alert); }));
-            if (byEscape)
-                QTest::keyClick(alert->alert(), Qt::Key_Escape);
-            else
-                alert->alert()->close();
-            if (withCancel) {
-                EXPECT_EQ(ran, QStringList({"cancel", "completion"}));
-                EXPECT_TRUE(alert->isDisposed());
-            } else {
-                EXPECT_TRUE(ran.isEmpty());
-                EXPECT_TRUE(isShown(alert)) << "the alert waits for an answer";
-                button(alert, "defaultButton")->click();
-                EXPECT_EQ(ran, QStringList({"default", "completion"}));
-            }
-        }
-    }
-}
-
-TEST(UXDispatchingAlertView, AnAlertGoesWithTheWindowItIsShownOn)
-{
-    int ran = 0;
-    auto window = std::make_unique<QWidget>();
-    window->show();
-    auto alert = UXDispatchingAlertView::alertViewWithTitle("Title", "Message");
-    alert->addDefaultButtonWithTitle("OK", [&] { ++ran; });
-    alert->showModalForWindow(window.get(), [&] { ++ran; });
-    ASSERT_TRUE(runMainLoopUntil([&] { return isShown(alert); }));
-    window.reset();
-    EXPECT_TRUE(alert->isDisposed()) << "ended from outside";
-    EXPECT_EQ(ran, 0);
-    EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), 0);
 }
