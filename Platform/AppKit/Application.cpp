@@ -1,6 +1,9 @@
 #include "Platform/AppKit/Application.h"
 
+#include <QApplication>
 #include <QMessageBox>
+
+#include <utility>
 
 namespace platform {
 
@@ -12,6 +15,31 @@ bool Application::presentError(const Error &error, QWidget *window)
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->show();
     return false;
+}
+
+namespace ApplicationBeep {
+
+std::function<void()> &beepHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+
+} // namespace ApplicationBeep
+
+using ApplicationBeep::beepHandler;
+
+void Application::beep()
+{
+    if (const std::function<void()> &handler = beepHandler())
+        handler();
+    else
+        QApplication::beep();
+}
+
+std::function<void()> Application::setBeepHandler(std::function<void()> handler)
+{
+    return std::exchange(beepHandler(), std::move(handler));
 }
 
 } // namespace platform
