@@ -108,8 +108,9 @@ void HVApplicationLaunchPathController::performAfterMoveDetection()
     QObject::connect(alert, &QDialog::finished, QCoreApplication::instance(), [] { platform::Application::terminate(); },
                      Qt::QueuedConnection);
     _alert = alert;
-    // The program comes to the front, whatever the user is doing elsewhere.
-    alert->open();
+    // Shown, not run in a loop of its own: the answer arrives through the event loop. The
+    // program comes to the front, whatever the user is doing elsewhere.
+    alert->show();
     alert->raise();
     alert->activateWindow();
 }

@@ -128,16 +128,16 @@ TEST(ApplicationTerminate, AWindowThatRefusesToCloseKeepsTheProgramRunning)
     const bool quitOnLastWindowClosed = QGuiApplication::quitOnLastWindowClosed();
     KeepsOpenWindow keeper;
     keeper.show();
-    QWidget closable;
-    closable.show();
     EXPECT_FALSE(platform::Application::terminate());
-    EXPECT_FALSE(closable.isVisible());
     EXPECT_TRUE(keeper.isVisible());
     EXPECT_EQ(quit.asked, 0);
     EXPECT_EQ(QGuiApplication::quitOnLastWindowClosed(), quitOnLastWindowClosed);
 
+    QWidget closable;
+    closable.show();
     keeper.hide();
-    EXPECT_FALSE(platform::Application::terminate()); // the recorder refuses
+    EXPECT_FALSE(platform::Application::terminate()); // the windows close; the recorder refuses
+    EXPECT_FALSE(closable.isVisible());
     EXPECT_EQ(quit.asked, 1);
 }
 
