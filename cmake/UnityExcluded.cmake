@@ -110,4 +110,10 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
+  HVKit/HVAppKit/Application/HVApplicationLaunchPathController.cpp
+  HVKit/UXKit/Animation/HVAnimation.cpp
+  HVKit/UXKit/Graphics/Image+HVKitAdditions.cpp
+  tests/HVKitCore/HVAppKit/Application/HVApplicationLaunchPathControllerTests.cpp
+  tests/HVKitCore/UXKit/Animation/HVAnimationTests.cpp
+  tests/HVKitCore/UXKit/Graphics/ImageUXKitTests.cpp
 )

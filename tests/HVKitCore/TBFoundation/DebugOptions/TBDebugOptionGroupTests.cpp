@@ -319,7 +319,7 @@ TEST(TBRootDebugOptionGroup, InsertsTheDebugMenuAndHoldsTheFoundationGroup)
     }
     titles.sort();
     EXPECT_EQ(titles, QStringList({"Create Crash", "Create Crash with information", "Raise Exception",
-                                   "Raise Exception On Non-Main Thread"}));
+                                   "Raise Exception On Non-Main Thread", "Slow Animations"}));
 
     QMenuBar bar;
     QAction *file = bar.addAction("File");
