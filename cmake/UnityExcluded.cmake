@@ -38,6 +38,7 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Compress/ZipWriter.cpp
   Platform/Foundation/Clock.cpp
   Platform/Foundation/KeyedUnarchiver.cpp
+  Platform/Foundation/Object.cpp
   Platform/Foundation/ObservationInfo.cpp
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
