@@ -2,6 +2,7 @@
 
 #include "HVGeometry.h"
 #include "UXGraphicsContext.h"
+#include "UXRectEdge.h"
 
 #include <QColor>
 #include <QFont>
@@ -22,15 +23,6 @@
 
 // Gradients are their colour stops; only the colours at locations 0 and 1 are used.
 using UXGradient = QGradientStops;
-
-// Rectangle edges: top 1, left 2, bottom 4, right 8, all 15.
-enum UXRectEdge : unsigned {
-    UXRectEdgeTop = 1,
-    UXRectEdgeLeft = 2,
-    UXRectEdgeBottom = 4,
-    UXRectEdgeRight = 8,
-    UXRectEdgeAll = 15,
-};
 
 // Text alignments as the platform numbers them.
 enum : unsigned { UXTextAlignmentLeft = 0, UXTextAlignmentRight = 1, UXTextAlignmentCenter = 2 };

@@ -122,9 +122,6 @@ TEST(KOVStackLayoutFactory, MapEmptyMessageLayout)
     layOut(map, QSize(hint.width(), 300));
     EXPECT_EQ(message->geometry().left(), 15);
     EXPECT_EQ(message->geometry().right(), hint.width() - 15 - 1);
-    map.resize(400, 300);
-    QImage image = map.grab().toImage();
-    image.save(QStringLiteral("/tmp/layout-map-empty.png"));
 }
 
 TEST(KOVStackLayoutFactory, BaselineAlignsTexts)
