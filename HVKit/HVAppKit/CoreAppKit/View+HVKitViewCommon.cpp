@@ -7,6 +7,8 @@
 #include "Platform/AppKit/ViewController.h"
 
 #include <QEvent>
+#include <QLayout>
+#include <QPointer>
 
 namespace HVKitViewCommon {
 

@@ -27,56 +27,62 @@ void activateLayouts(QWidget *window)
     }
 }
 
-// Watches one window for the passes in which its pending blocks run. It stays installed for
-// the window's lifetime once made; a window without pending blocks passes its events on.
+// Watches the windows that have pending blocks for the passes in which those run. A widget's
+// layout handles a layout request before the widget's own event filters see it, so the watch
+// is an application event filter, which sees the request first. Windows are marked with a
+// property; events of other kinds and of unmarked widgets pass at the cost of a type test.
 class WindowPassFilter : public QObject
 {
 public:
-    explicit WindowPassFilter(QWidget *window)
-        : QObject(window)
+    static void watch(QWidget *window)
     {
-        window->installEventFilter(this);
+        static QPointer<WindowPassFilter> shared;
+        if (!shared && QCoreApplication::instance()) {
+            shared = new WindowPassFilter(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(shared);
+        }
+        window->setProperty(FilterKey, true);
     }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (_forwarding || !watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if (type != QEvent::LayoutRequest && type != QEvent::UpdateRequest)
+            return false;
+        if (watched == _forwarding || !watched->isWidgetType() || !watched->property(FilterKey).toBool())
             return false;
         auto *window = static_cast<QWidget *>(watched);
-        switch (event->type()) {
-        case QEvent::LayoutRequest: {
-            if (!HVAssociatedBlocks::hasBlocks(window, BeforeLayoutBlocksKey)
-                && !HVAssociatedBlocks::hasBlocks(window, BeforeDisplayBlocksKey))
-                return false;
-            performPendingBlocksBeforeLayout(window);
-            QPointer<QWidget> alive(window);
-            _forwarding = true;
-            QCoreApplication::sendEvent(window, event);
-            _forwarding = false;
-            if (alive)
-                performPendingBlocksBeforeDisplay(window);
-            return true;
-        }
-        case QEvent::UpdateRequest:
+        if (!HVAssociatedBlocks::hasBlocks(window, BeforeLayoutBlocksKey)
+            && !HVAssociatedBlocks::hasBlocks(window, BeforeDisplayBlocksKey))
+            return false;
+        if (type == QEvent::UpdateRequest) {
             // No layout request came since the blocks were added: this paint is the pass.
-            if (HVAssociatedBlocks::hasBlocks(window, BeforeLayoutBlocksKey)
-                || HVAssociatedBlocks::hasBlocks(window, BeforeDisplayBlocksKey))
-                layoutIfNeeded(window);
-            return false;
-        default:
+            layoutIfNeeded(window);
             return false;
         }
+        performPendingBlocksBeforeLayout(window);
+        QPointer<QWidget> alive(window);
+        if (!alive)
+            return true;
+        QObject *outer = _forwarding;
+        _forwarding = window;
+        QCoreApplication::sendEvent(window, event);
+        _forwarding = outer;
+        if (alive)
+            performPendingBlocksBeforeDisplay(window);
+        return true;
     }
 
 private:
-    bool _forwarding = false;
+    using QObject::QObject;
+
+    // The window whose request is being handed on to its layout, which this filter lets pass.
+    QObject *_forwarding = nullptr;
 };
 
 void ensureFilter(QWidget *window)
 {
-    if (window->property(FilterKey).value<QObject *>())
-        return;
-    window->setProperty(FilterKey, QVariant::fromValue<QObject *>(new WindowPassFilter(window)));
+    WindowPassFilter::watch(window);
 }
 
 void append(QWidget *window, const char *key, Block block)

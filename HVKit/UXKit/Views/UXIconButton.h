@@ -34,4 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    UXIconButtonCell _cell;
 };

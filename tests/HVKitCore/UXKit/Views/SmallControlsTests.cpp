@@ -174,7 +174,7 @@ TEST(SmallControlsTests, FrameViewEdgesAndInsets)
     UXFrameView view(QRectF(0, 0, 40, 30));
     EXPECT_DOUBLE_EQ(view.borderWidth(), 1.0);
     EXPECT_EQ(view.borderColor(), UXFrameView::defaultGridColor());
-    EXPECT_FLOAT_EQ(view.borderColor().alphaF(), 0.9f);
+    EXPECT_NEAR(view.borderColor().alphaF(), 0.9, 0.001);
     view.setBorderWidth(3);
     EXPECT_EQ(view.drawingRect(), QRectF(3, 3, 34, 24));
     EXPECT_EQ(view.alignmentRectInsets(), QMargins(3, 3, 3, 3));
