@@ -117,4 +117,30 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/HVKitCore/HVAppKit/Application/HVApplicationLaunchPathControllerTests.cpp
   tests/HVKitCore/UXKit/Animation/HVAnimationTests.cpp
   tests/HVKitCore/UXKit/Graphics/ImageUXKitTests.cpp
+  # The view additions and controls, compiled on their own so the batches of the files
+  # before them stay as they were.
+  HVKit/HVAppKit/Controls/HVBadgeButton.cpp
+  HVKit/HVAppKit/Controls/HVBadgeButtonCell.cpp
+  HVKit/HVAppKit/Controls/HVPopupButton.cpp
+  HVKit/HVAppKit/CoreAppKit/Application+UXKit.cpp
+  HVKit/HVAppKit/CoreAppKit/Button+UXKitAdditions.cpp
+  HVKit/HVAppKit/CoreAppKit/Event+Additions.cpp
+  HVKit/HVAppKit/CoreAppKit/HVAssociatedBlocks.cpp
+  HVKit/HVAppKit/CoreAppKit/View+HVKitAdditions.cpp
+  HVKit/HVAppKit/CoreAppKit/View+HVKitViewCommon.cpp
+  HVKit/HVAppKit/CoreAppKit/Window+HVKitAdditions.cpp
+  HVKit/HVAppKit/CoreAppKit/Window+HVKitDelayedPerforming.cpp
+  HVKit/UXKit/Views/UXBaseView.cpp
+  HVKit/UXKit/Views/UXViewController.cpp
+  HVKit/UXKit/Views/UXLabel.cpp
+  HVKit/UXKit/Views/UXFrameView.cpp
+  HVKit/UXKit/Views/UXIconButton.cpp
+  HVKit/UXKit/Views/UXIconButtonCell.cpp
+  HVKit/UXKit/Views/UXViewStyle.cpp
+  Platform/AppKit/ModifierKeys.cpp
+  tests/HVKitCore/HVAppKit/CoreAppKit/ViewCommonTests.cpp
+  tests/HVKitCore/UXKit/Views/UXBaseViewTests.cpp
+  tests/HVKitCore/UXKit/Views/UXViewControllerTests.cpp
+  tests/HVKitCore/UXKit/Views/SmallControlsTests.cpp
+  tests/Platform/AppKit/ModifierKeysTests.cpp
 )

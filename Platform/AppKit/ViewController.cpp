@@ -65,6 +65,36 @@ bool ViewController::viewHasWindow(const QWidget *view)
     return view->window() != view || view->isVisible();
 }
 
+QList<ViewController *> ViewController::childViewControllers() const
+{
+    QList<ViewController *> children;
+    for (const QPointer<ViewController> &child : _childViewControllers) {
+        if (child)
+            children.append(child);
+    }
+    return children;
+}
+
+void ViewController::addChildViewController(ViewController *child)
+{
+    if (!child || child == this)
+        return;
+    if (child->_parentViewController == this)
+        return;
+    if (child->_parentViewController)
+        child->ViewController::removeFromParentViewController();
+    _childViewControllers.append(child);
+    child->_parentViewController = this;
+}
+
+void ViewController::removeFromParentViewController()
+{
+    if (ViewController *parent = _parentViewController) {
+        parent->_childViewControllers.removeAll(QPointer<ViewController>(this));
+        _parentViewController = nullptr;
+    }
+}
+
 void ViewController::loadView()
 {
     setView(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -32,11 +33,18 @@ public:
     // The view, built first when it is not built yet.
     QWidget *view();
     // Makes the widget the controller's view, laid out to fill the controller's widget.
-    void setView(QWidget *view);
+    virtual void setView(QWidget *view);
 
     // Whether the view has been placed in a window: it lies inside another widget, or is a
     // window of its own that is shown.
     static bool viewHasWindow(const QWidget *view);
+
+    // Containment of controllers, apart from the widgets: adding a child does not place its
+    // view. A child added to another controller leaves its old parent first.
+    ViewController *parentViewController() const { return _parentViewController; }
+    QList<ViewController *> childViewControllers() const;
+    virtual void addChildViewController(ViewController *child);
+    virtual void removeFromParentViewController();
 
 protected:
     // Builds the view; the base makes the controller's own widget its view.
@@ -56,6 +64,8 @@ private:
     QPointer<QWidget> _view;
     bool _viewLoaded = false;
     bool _loadingView = false;
+    QPointer<ViewController> _parentViewController;
+    QList<QPointer<ViewController>> _childViewControllers;
 };
 
 } // namespace platform

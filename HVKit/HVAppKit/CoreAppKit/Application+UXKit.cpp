@@ -1,0 +1,12 @@
+#include "Application+UXKit.h"
+
+#include <QDesktopServices>
+
+namespace UXKitApplication {
+
+bool openURL(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}
+
+} // namespace UXKitApplication

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QUrl>
+
+namespace UXKitApplication {
+
+// Opens the URL with the desktop's handler; answers whether one took it.
+bool openURL(const QUrl &url);
+
+} // namespace UXKitApplication

@@ -1,0 +1,270 @@
+#include "UXFrameView.h"
+#include "UXIconButton.h"
+#include "UXLabel.h"
+#include "UXTextFrame.h"
+#include "UXViewStyle.h"
+
+#include "HVPopupButton.h"
+
+#include "TestSupport.h"
+
+#include "Platform/Foundation/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+using moraveltest::runMainLoopFor;
+
+namespace SmallControlsTestsSupport {
+
+QFont dejaVu(int pixels)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QImage render(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The rows of the image that hold a pixel darker than mid grey.
+std::pair<int, int> inkRows(const QImage &image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0)
+                    first = y;
+                last = y;
+            }
+    return {first, last};
+}
+
+struct ManualClockScope
+{
+    ManualClockScope() { platform::Clock::install(clock); }
+    ~ManualClockScope() { platform::Clock::install(nullptr); }
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+};
+
+class SubStyle : public UXViewStyle
+{
+};
+
+} // namespace SmallControlsTestsSupport
+
+using namespace SmallControlsTestsSupport;
+
+TEST(SmallControlsTests, LabelSizes)
+{
+    UXLabel label;
+    label.setFont(dejaVu(13));
+    label.setText(QStringLiteral("A label that is rather long"));
+    // More than one line, or any number: no intrinsic size.
+    EXPECT_EQ(label.intrinsicContentSize(), QSizeF(UXLabel::NoIntrinsicMetric, UXLabel::NoIntrinsicMetric));
+
+    label.setNumberOfLines(1);
+    const QSizeF oneLine = label.intrinsicContentSize();
+    UXTextFrame reference;
+    reference.setFont(dejaVu(13));
+    reference.setIsOneLine(true);
+    reference.setText(label.text());
+    EXPECT_EQ(oneLine, reference.intrinsicContentSize());
+    EXPECT_GT(oneLine.width(), 100);
+    EXPECT_TRUE(label.textFrame().isOneLine());
+    EXPECT_EQ(label.textFrame().lineTruncatingMode(), 4u);
+    EXPECT_EQ(label.sizeHint(), QSize(int(std::ceil(oneLine.width())), int(std::ceil(oneLine.height()))));
+
+    // Wrapped at a narrow width the text takes more lines.
+    label.setNumberOfLines(0);
+    const QSizeF wide = label.fittingSizeForWidth(1000);
+    const QSizeF narrow = label.fittingSizeForWidth(60);
+    EXPECT_EQ(label.textFrame().lineTruncatingMode(), 0u);
+    EXPECT_LE(narrow.width(), 60);
+    EXPECT_GE(narrow.height(), 3 * wide.height());
+
+    // Setters only store: the frame takes the settings at the next update.
+    label.setText(QStringLiteral("other"));
+    EXPECT_NE(label.textFrame().text(), QStringLiteral("other"));
+    label.updateTextFrame();
+    EXPECT_EQ(label.textFrame().text(), QStringLiteral("other"));
+}
+
+TEST(SmallControlsTests, AttributedTextWinsAndTheTextIsDrawnUpright)
+{
+    UXLabel label;
+    label.resize(200, 40);
+    label.setFont(dejaVu(20));
+    label.setTextColor(Qt::black);
+    label.setNumberOfLines(1);
+    label.setText(QStringLiteral("plain"));
+    platform::AttributedString attributed(QStringLiteral("attributed text"));
+    label.setAttributedText(attributed);
+    label.updateTextFrame();
+    EXPECT_TRUE(label.textFrame().text().isEmpty());
+    EXPECT_TRUE(label.textFrame().attributedText().has_value());
+
+    // Centred vertically in the y-up view; the glyphs' ink lies near the middle.
+    label.setAttributedText(std::nullopt);
+    label.setText(QStringLiteral("Tg"));
+    const QImage image = render(label);
+    const auto [top, bottom] = inkRows(image);
+    ASSERT_GE(top, 0);
+    EXPECT_NEAR((top + bottom) / 2.0, 20, 4);
+    // Upright: the "T" bar is at the top of the ink, so the top ink row is wider than the bottom.
+    auto inkCount = [&](int y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x)
+            count += qGray(image.pixel(x, y)) < 128;
+        return count;
+    };
+    EXPECT_GT(inkCount(top), 6);
+}
+
+TEST(SmallControlsTests, IconButtonSizes)
+{
+    UXIconButton button;
+    EXPECT_EQ(button.intrinsicContentSize(), QSizeF(22, 22));
+    for (auto size : {UXIconButtonCell::ControlSizeSmall, UXIconButtonCell::ControlSizeMini}) {
+        button.setControlSize(size);
+        EXPECT_EQ(button.intrinsicContentSize(), QSizeF(18, 18));
+        EXPECT_EQ(button.size(), QSize(18, 18));
+    }
+    EXPECT_EQ(button.alignmentRectInsets(), QMargins(2, 2, 2, 2));
+    button.setFrameCenter(QPointF(50, 40));
+    EXPECT_EQ(button.geometry(), QRect(41, 31, 18, 18));
+    EXPECT_EQ(button.frameCenter(), QPointF(50, 40));
+
+    EXPECT_DOUBLE_EQ(UXIconButtonCell::tintWhiteForState(false, true), 0.4);
+    EXPECT_DOUBLE_EQ(UXIconButtonCell::tintWhiteForState(true, true), 0.1);
+    EXPECT_DOUBLE_EQ(UXIconButtonCell::tintWhiteForState(true, false), 0.2);
+
+    // The icon is drawn in the tint, whatever its own colour.
+    QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::red);
+    button.setControlSize(UXIconButtonCell::ControlSizeRegular);
+    button.setImage(icon);
+    const QImage image = render(button);
+    EXPECT_EQ(image.pixelColor(11, 11), QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    button.setEnabled(false);
+    EXPECT_EQ(render(button).pixelColor(11, 11), QColor::fromRgbF(0.4f, 0.4f, 0.4f));
+}
+
+TEST(SmallControlsTests, FrameViewEdgesAndInsets)
+{
+    const struct
+    {
+        unsigned borderEdges;
+        unsigned shapeEdges;
+    } cases[] = {{0, 0}, {1, 0}, {2, 1}, {4, 4}, {8, 2}, {16, 8}, {30, 15}, {31, 15}};
+    for (const auto &c : cases)
+        EXPECT_EQ(UXFrameView::shapeEdgesForBorderEdges(c.borderEdges), c.shapeEdges) << c.borderEdges;
+
+    UXFrameView view(QRectF(0, 0, 40, 30));
+    EXPECT_DOUBLE_EQ(view.borderWidth(), 1.0);
+    EXPECT_EQ(view.borderColor(), UXFrameView::defaultGridColor());
+    EXPECT_NEAR(view.borderColor().alphaF(), 0.9, 0.001);
+    view.setBorderWidth(3);
+    EXPECT_EQ(view.drawingRect(), QRectF(3, 3, 34, 24));
+    EXPECT_EQ(view.alignmentRectInsets(), QMargins(3, 3, 3, 3));
+
+    // Top (2) in the unflipped view is the top row on screen.
+    view.setBorderColor(Qt::black);
+    view.setBackgroundColor(Qt::green);
+    view.setBorderEdges(UXFrameView::BorderEdgeTop);
+    QImage image = render(view);
+    EXPECT_EQ(image.pixelColor(20, 1), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(20, 28), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::green));
+    view.setFlipped(true);
+    image = render(view);
+    EXPECT_EQ(image.pixelColor(20, 28), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(20, 1), QColor(Qt::white));
+}
+
+TEST(SmallControlsTests, TheSharedStyleIsTheFirstCallersClass)
+{
+    UXViewStyle *first = UXViewStyle::sharedDefaultStyleOfClass<SubStyle>();
+    EXPECT_NE(dynamic_cast<SubStyle *>(first), nullptr);
+    EXPECT_EQ(UXViewStyle::sharedDefaultStyle(), first);
+}
+
+TEST(SmallControlsTests, ThePopupsExtraItemNeverStaysSelected)
+{
+    ManualClockScope manual;
+    HVPopupButton popup;
+    popup.addItems({QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
+    popup.setCurrentIndex(1);
+    QAction extra(QStringLiteral("Edit…"));
+    int extraTriggered = 0;
+    QObject::connect(&extra, &QAction::triggered, [&] { ++extraTriggered; });
+    popup.setAdditionalItem(&extra);
+    QList<int> handled;
+    popup.setActionHandler([&](HVPopupButton *button, int index) {
+        EXPECT_EQ(button, &popup);
+        handled << index;
+    });
+
+    // Opening twice appends the separator and the item once.
+    popup.menuWillOpen();
+    popup.menuWillOpen();
+    ASSERT_EQ(popup.count(), 5);
+    EXPECT_TRUE(popup.isAdditionalItemAtIndex(4));
+    EXPECT_EQ(popup.itemText(4), QStringLiteral("Edit…"));
+
+    // Choosing the extra item: the block sees its index, the item's action runs, and 0.1 s after
+    // the list closes the earlier choice is back.
+    popup.setCurrentIndex(4);
+    emit popup.activated(4);
+    popup.menuDidClose();
+    EXPECT_EQ(handled, (QList<int>{4}));
+    EXPECT_EQ(extraTriggered, 1);
+    EXPECT_EQ(popup.currentIndex(), 4);
+    manual.clock->advance(0.05);
+    runMainLoopFor(10);
+    EXPECT_EQ(popup.currentIndex(), 4);
+    manual.clock->advance(0.06);
+    moraveltest::runMainLoopUntil([&] { return popup.currentIndex() == 1; }, 1000);
+    EXPECT_EQ(popup.currentIndex(), 1);
+
+    // Choosing any other item keeps it.
+    popup.menuWillOpen();
+    EXPECT_EQ(popup.count(), 5);
+    popup.setCurrentIndex(2);
+    emit popup.activated(2);
+    popup.menuDidClose();
+    manual.clock->advance(0.2);
+    runMainLoopFor(20);
+    EXPECT_EQ(popup.currentIndex(), 2);
+    EXPECT_EQ(popup.indexOfLastSelectedItem(), 2);
+    EXPECT_EQ(handled, (QList<int>{4, 2}));
+    EXPECT_EQ(extraTriggered, 1);
+}
+
+TEST(SmallControlsTests, ThePopupOpensAndClosesThroughTheComboBox)
+{
+    ManualClockScope manual;
+    HVPopupButton popup;
+    popup.addItems({QStringLiteral("a"), QStringLiteral("b")});
+    QAction extra(QStringLiteral("More"));
+    popup.setAdditionalItem(&extra);
+    popup.show();
+    popup.showPopup();
+    EXPECT_EQ(popup.count(), 4);
+    popup.setCurrentIndex(3);
+    popup.hidePopup();
+    manual.clock->advance(0.1);
+    moraveltest::runMainLoopUntil([&] { return popup.currentIndex() == 0; }, 1000);
+    EXPECT_EQ(popup.currentIndex(), 0);
+}

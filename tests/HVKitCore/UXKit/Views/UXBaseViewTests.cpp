@@ -1,0 +1,188 @@
+#include "UXBaseView.h"
+#include "UXViewController.h"
+
+#include "HVBadgeButton.h"
+#include "HVBadgeButtonCell.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
+namespace UXBaseViewTestsSupport {
+
+// Counts what a base view tells its controller.
+class RecordingController : public UXViewController
+{
+public:
+    QStringList calls;
+    void viewWillAppear(bool animated) override
+    {
+        UXViewController::viewWillAppear(animated);
+        calls << QStringLiteral("willAppear:%1").arg(animated);
+    }
+    void viewWillDisappear(bool animated) override
+    {
+        UXViewController::viewWillDisappear(animated);
+        calls << QStringLiteral("willDisappear:%1").arg(animated);
+    }
+};
+
+QImage render(QWidget &widget)
+{
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+QImage renderCell(HVBadgeButtonCell &cell, const QString &title, const QSize &size,
+                  const HVBadgeButtonCell::DrawingState &state)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    cell.drawInteriorWithFrame(&painter, QRectF(QPointF(0, 0), QSizeF(size)), title, state);
+    return image;
+}
+
+} // namespace UXBaseViewTestsSupport
+
+using namespace UXBaseViewTestsSupport;
+
+TEST(UXBaseViewTests, FillsExactlyItsBoundsOnlyWithABackgroundColour)
+{
+    QWidget holder;
+    holder.resize(40, 40);
+    auto *view = new UXBaseView(QRectF(10, 10, 20, 15), &holder);
+    QImage image = render(holder);
+    EXPECT_EQ(image.pixelColor(15, 15).alpha(), 0);
+
+    view->setBackgroundColor(Qt::red);
+    image = render(holder);
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(29, 24), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(9, 10).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(30, 24).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(29, 25).alpha(), 0);
+    EXPECT_FALSE(view->isFlipped());
+}
+
+TEST(UXBaseViewTests, TellsItsDelegateWhenItEntersOrLeavesAWindow)
+{
+    QWidget window;
+    RecordingController controller;
+    auto *view = new UXBaseView;
+    controller.setView(view);
+    EXPECT_EQ(view->viewDelegate(), &controller);
+    controller.calls.clear();
+
+    view->setParent(&window);
+    EXPECT_EQ(controller.calls, (QStringList{"willAppear:0"}));
+    view->setParent(nullptr);
+    EXPECT_EQ(controller.calls, (QStringList{"willAppear:0", "willDisappear:0"}));
+
+    // Without a delegate nothing is sent (and nothing breaks).
+    UXBaseView lonely;
+    auto *inner = new UXBaseView(&lonely);
+    inner->setParent(nullptr);
+    delete inner;
+    delete view;
+}
+
+TEST(UXBaseViewTests, BadgeSizes)
+{
+    HVBadgeButtonCell cell;
+    const QSizeF empty = cell.intrinsicContentSizeWithProposedSize(QString(), QSizeF(100, 100));
+    EXPECT_DOUBLE_EQ(empty.width(), 36);
+    const QRectF emptyPill = cell.pillRectInFrame(QString(), QRectF(0, 0, 100, 30));
+    EXPECT_DOUBLE_EQ(emptyPill.width(), 26);
+    EXPECT_DOUBLE_EQ(emptyPill.right(), 95);
+
+    const QString title = QStringLiteral("12345");
+    const double textWidth = QFontMetricsF(HVBadgeButtonCell::badgeFont()).horizontalAdvance(title);
+    ASSERT_GT(textWidth, 12);
+    EXPECT_DOUBLE_EQ(cell.intrinsicContentSizeWithProposedSize(title, QSizeF(100, 100)).width(), textWidth + 24);
+    const QRectF pill = cell.pillRectInFrame(title, QRectF(0, 0, 100, 30));
+    EXPECT_DOUBLE_EQ(pill.width(), textWidth + 14);
+    EXPECT_DOUBLE_EQ(pill.right(), 95);
+    EXPECT_DOUBLE_EQ(pill.center().y(), 15);
+
+    // Never taller than the frame.
+    EXPECT_DOUBLE_EQ(cell.pillRectInFrame(title, QRectF(0, 0, 100, 6)).height(), 6);
+
+    HVBadgeButton button(title);
+    EXPECT_EQ(button.sizeHint().width(), qRound(textWidth + 24));
+}
+
+TEST(UXBaseViewTests, BadgeColoursFollowStateAndScheme)
+{
+    const QColor red(0xFB, 0x47, 0x47);
+    HVBadgeButtonCell cell;
+    cell.setBadgeAppearance(HVBadgeButtonCell::BadgeAppearanceRed);
+    cell.ensureThemeColors();
+    using State = HVBadgeButtonCell::DrawingState;
+    const struct
+    {
+        State state;
+        QColor fill;
+        QColor text;
+    } cases[] = {
+        {{true, false, false}, red, Qt::white},
+        {{true, true, false}, Qt::white, red},
+        {{true, false, true}, Qt::white, red},
+        {{false, false, false}, QColor(0xD6, 0xD6, 0xD6), Qt::white},
+    };
+    for (const auto &c : cases) {
+        const auto [fill, text] = cell.colorPairForState(c.state);
+        EXPECT_EQ(fill.rgba(), c.fill.rgba());
+        EXPECT_EQ(text.rgba(), c.text.rgba());
+    }
+
+    // The pixels: the pill's middle is its fill, its left rim next to the text too; the title
+    // is drawn in the text colour.
+    const QString title = QStringLiteral("88");
+    const QImage visible = renderCell(cell, title, QSize(80, 24), {true, false, false});
+    const QRectF pill = cell.pillRectInFrame(title, QRectF(0, 0, 80, 24));
+    EXPECT_EQ(visible.pixelColor(QPoint(int(pill.left() + 3), 12)).rgba(), red.rgba());
+    EXPECT_EQ(visible.pixelColor(2, 12).alpha(), 0);
+    bool whiteText = false;
+    for (int x = int(pill.left()); x < int(pill.right()); ++x)
+        whiteText = whiteText || visible.pixelColor(x, 12) == QColor(Qt::white);
+    EXPECT_TRUE(whiteText);
+
+    // A later change of the scheme keeps the colours made first.
+    cell.setBadgeAppearance(HVBadgeButtonCell::BadgeAppearanceStandard);
+    cell.ensureThemeColors();
+    EXPECT_EQ(cell.themeColors()[0].rgba(), red.rgba());
+
+    // The standard scheme's fill.
+    HVBadgeButtonCell standard;
+    standard.ensureThemeColors();
+    EXPECT_EQ(standard.colorPairForState({true, false, false}).first.rgba(),
+              QColor::fromRgbF(0.53f, 0.60f, 0.74f).rgba());
+    // Unknown schemes have no colours and draw nothing.
+    HVBadgeButtonCell unknown;
+    unknown.setBadgeAppearance(7);
+    const QImage none = renderCell(unknown, title, QSize(80, 24), {true, false, false});
+    EXPECT_EQ(none.pixelColor(QPoint(int(pill.center().x()), 12)).alpha(), 0);
+}
+
+TEST(UXBaseViewTests, WithoutAMainWindowTheBadgeUsesTheNotVisibleColours)
+{
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    EXPECT_FALSE(HVBadgeButton::mainWindowIsVisible());
+    HVBadgeButton button(QStringLiteral("3"));
+    button.setBadgeAppearance(HVBadgeButtonCell::BadgeAppearanceRed);
+    button.resize(60, 20);
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    button.render(&image);
+    const QRectF pill = button.cell().pillRectInFrame(button.text(), QRectF(0, 0, 60, 20));
+    EXPECT_EQ(image.pixelColor(QPoint(int(pill.left() + 3), 10)).rgba(),
+              QColor(0xD6, 0xD6, 0xD6).rgba());
+}
