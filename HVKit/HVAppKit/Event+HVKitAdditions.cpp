@@ -1,5 +1,7 @@
 #include "Event+HVKitAdditions.h"
 
+#include "Platform/AppKit/ModifierKeys.h"
+
 #include <QChar>
 #include <QKeyEvent>
 
@@ -64,19 +66,7 @@ bool isModifierKey(int key)
 
 std::uint64_t modifierFlags(const QInputEvent *event)
 {
-    if (!event)
-        return 0;
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    std::uint64_t flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= HVEventModifierFlagShift;
-    if (modifiers & Qt::MetaModifier)
-        flags |= HVEventModifierFlagControl;
-    if (modifiers & Qt::AltModifier)
-        flags |= HVEventModifierFlagOption;
-    if (modifiers & Qt::ControlModifier)
-        flags |= HVEventModifierFlagCommand;
-    return flags;
+    return event ? platform::modifierFlagsFromQt(event->modifiers()) : 0;
 }
 
 bool modifiersDown(const QInputEvent *event, std::uint64_t mask)

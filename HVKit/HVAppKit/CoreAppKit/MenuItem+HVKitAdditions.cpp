@@ -3,6 +3,7 @@
 #include "HVDebug.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/ModifierKeys.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,30 +73,12 @@ namespace HVKitAdditions {
 
 Qt::KeyboardModifiers qtModifiersFromFlags(quint64 flags)
 {
-    Qt::KeyboardModifiers modifiers;
-    if (flags & ShiftKeyMask)
-        modifiers |= Qt::ShiftModifier;
-    if (flags & CommandKeyMask)
-        modifiers |= Qt::ControlModifier;
-    if (flags & AlternateKeyMask)
-        modifiers |= Qt::AltModifier;
-    if (flags & ControlKeyMask)
-        modifiers |= Qt::MetaModifier;
-    return modifiers;
+    return platform::qtModifiersFromModifierFlags(flags);
 }
 
 quint64 flagsFromQtModifiers(Qt::KeyboardModifiers modifiers)
 {
-    quint64 flags = 0;
-    if (modifiers & Qt::ShiftModifier)
-        flags |= ShiftKeyMask;
-    if (modifiers & Qt::ControlModifier)
-        flags |= CommandKeyMask;
-    if (modifiers & Qt::AltModifier)
-        flags |= AlternateKeyMask;
-    if (modifiers & Qt::MetaModifier)
-        flags |= ControlKeyMask;
-    return flags;
+    return platform::modifierFlagsFromQt(modifiers);
 }
 
 KeyEquivalentEvent KeyEquivalentEvent::fromKeyEvent(const QKeyEvent &event)

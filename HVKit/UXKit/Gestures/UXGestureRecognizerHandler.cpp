@@ -4,40 +4,16 @@
 #include "HVDebug.h"
 #include "HVDispatchTimer.h"
 #include "HVGeometry.h"
+#include "Window+HVKitAdditions.h"
 
 #include "Platform/Foundation/Clock.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QStringList>
 #include <QStyleHints>
 
 namespace UXGestureRecognizerHandlerFile {
-
-// The window's registrations for mouse-moved events: the tokens of the parties that want them,
-// kept on the window so that two parties keep the events on until both withdraw.
-// TODO(lead): the window additions of the view layer offer the same registration; join them.
-const char *const kMouseMovedTokensProperty = "acceptsMouseMovedEventsRegistered";
-
-QUuid registerAcceptsMouseMovedEvents(QWidget *window)
-{
-    const QUuid token = QUuid::createUuid();
-    QStringList tokens = window->property(kMouseMovedTokensProperty).toStringList();
-    tokens.append(token.toString());
-    window->setProperty(kMouseMovedTokensProperty, tokens);
-    window->setMouseTracking(true);
-    return token;
-}
-
-void unregisterAcceptsMouseMovedEvents(QWidget *window, const QUuid &token)
-{
-    QStringList tokens = window->property(kMouseMovedTokensProperty).toStringList();
-    tokens.removeAll(token.toString());
-    window->setProperty(kMouseMovedTokensProperty, tokens);
-    if (tokens.isEmpty())
-        window->setMouseTracking(false);
-}
 
 // The desktop's virtual key codes of the keys that make key gestures; the gesture records keep
 // them so that views compare the same codes on every platform.
@@ -146,12 +122,12 @@ void UXGestureRecognizerHandler::setAcceptedGestures(std::uint64_t acceptedGestu
         // The earlier registration is withdrawn, not only forgotten: a forgotten token would
         // keep the window's mouse-moved events on for good.
         if (!_acceptsMouseMovedEventsToken.isNull())
-            unregisterAcceptsMouseMovedEvents(window, _acceptsMouseMovedEventsToken);
-        _acceptsMouseMovedEventsToken = registerAcceptsMouseMovedEvents(window);
+            HVKitWindowAdditions::unregisterAcceptsMouseMovedEvents(window, _acceptsMouseMovedEventsToken);
+        _acceptsMouseMovedEventsToken = HVKitWindowAdditions::regsisterAcceptsMouseMovedEvents(window);
         // Qt hands moves without a button only to widgets that track the mouse themselves.
         view->setMouseTracking(true);
     } else if (!_acceptsMouseMovedEventsToken.isNull()) {
-        unregisterAcceptsMouseMovedEvents(window, _acceptsMouseMovedEventsToken);
+        HVKitWindowAdditions::unregisterAcceptsMouseMovedEvents(window, _acceptsMouseMovedEventsToken);
         view->setMouseTracking(false);
     }
 }

@@ -114,7 +114,11 @@ TEST(ViewCommonTests, LayoutPassRunsLayoutBlocksBeforeAndDisplayBlocksAfterTheLa
     HVKitDelayedPerforming::performBeforeLayoutUsingBlock(&window, [&] {
         ran << QStringLiteral("layout1");
         // A widget added before the layout pass is placed by that pass.
-        layout->addWidget(new QLabel(QStringLiteral("added")));
+        auto *added = new QLabel(QStringLiteral("added"));
+        layout->addWidget(added);
+        // A child added to a shown window waits for a queued show, and a layout skips hidden
+        // widgets: shown here, it takes part in the pass.
+        added->show();
     });
     HVKitDelayedPerforming::performBeforeLayoutUsingBlock(&window, [&] { ran << QStringLiteral("layout2"); });
     HVKitDelayedPerforming::performBeforeDisplayUsingBlock(&window, [&] {
@@ -132,7 +136,7 @@ TEST(ViewCommonTests, LayoutPassRunsLayoutBlocksBeforeAndDisplayBlocksAfterTheLa
         HVKitViewCommon::setNeedsLayout(&window);
         runMainLoopFor(50);
         const QByteArray output = capture.standardError() + capture.standardOutput();
-        EXPECT_TRUE(output.contains("HVKit/HVAppKit/CoreAppKit/HVKitView-Common:238 self 0x")) << output.toStdString();
+        EXPECT_TRUE(output.contains("[QWidget performPendingBlocksBeforeLayout] HVKitView-Common:238 self 0x")) << output.toStdString();
     }
     EXPECT_EQ(ran, (QStringList{"layout1", "layout2", "display1", "display2", "placed"}));
     EXPECT_FALSE(window.property(HVKitDelayedPerforming::BeforeLayoutBlocksKey).isValid());
