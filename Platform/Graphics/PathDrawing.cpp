@@ -45,6 +45,19 @@ void addArcToPoint(QPainterPath &path, const QPointF &corner, const QPointF &nex
     path.arcTo(circle, startAngle * 180 / M_PI, sweep * 180 / M_PI);
 }
 
+QPainterPath roundedRectPath(const QRectF &rect, const QPointF &mid, double radius)
+{
+    const double minX = rect.left(), minY = rect.top(), maxX = rect.right(), maxY = rect.bottom();
+    QPainterPath path;
+    path.moveTo(maxX, mid.y());
+    addArcToPoint(path, {maxX, maxY}, {mid.x(), maxY}, radius);
+    addArcToPoint(path, {minX, maxY}, {minX, mid.y()}, radius);
+    addArcToPoint(path, {minX, minY}, {mid.x(), minY}, radius);
+    addArcToPoint(path, {maxX, minY}, {maxX, mid.y()}, radius);
+    path.closeSubpath();
+    return path;
+}
+
 void setDashLengths(QPen &pen, double painted, double gap)
 {
     if (painted <= 0) {

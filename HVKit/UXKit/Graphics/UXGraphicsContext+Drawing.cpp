@@ -141,17 +141,9 @@ using namespace UXGraphicsContextDrawingImpl;
 
 QPainterPath HVRoundedRectPath(const QRectF &rect, double radius)
 {
-    const double minX = rect.left(), minY = rect.top(), maxX = rect.right(), maxY = rect.bottom();
-    const double midX = std::floor(minX + (maxX - minX) * 0.5);
-    const double midY = std::floor(minY + (maxY - minY) * 0.5);
-    QPainterPath path;
-    path.moveTo(maxX, midY);
-    platform::addArcToPoint(path, {maxX, maxY}, {midX, maxY}, radius);
-    platform::addArcToPoint(path, {minX, maxY}, {minX, midY}, radius);
-    platform::addArcToPoint(path, {minX, minY}, {midX, minY}, radius);
-    platform::addArcToPoint(path, {maxX, minY}, {maxX, midY}, radius);
-    path.closeSubpath();
-    return path;
+    // The middle rounded down, so that the sides meet on whole points.
+    const QPointF mid(std::floor(rect.left() + rect.width() * 0.5), std::floor(rect.top() + rect.height() * 0.5));
+    return platform::roundedRectPath(rect, mid, radius);
 }
 
 void HVCGContextDrawEllipseInRect(QPainter *ctx, const QColor &fillColor, const QColor &strokeColor,

@@ -278,16 +278,7 @@ void UXShapePoofAnimation(QWidget *view, const QPointF &point)
 
 QPainterPath CGPathCreateRounded(const QRectF &rect, double radius)
 {
-    const double minX = rect.left(), minY = rect.top(), maxX = rect.right(), maxY = rect.bottom();
-    const double midX = rect.center().x(), midY = rect.center().y();
-    QPainterPath path;
-    path.moveTo(maxX, midY);
-    platform::addArcToPoint(path, {maxX, maxY}, {midX, maxY}, radius);
-    platform::addArcToPoint(path, {minX, maxY}, {minX, midY}, radius);
-    platform::addArcToPoint(path, {minX, minY}, {midX, minY}, radius);
-    platform::addArcToPoint(path, {maxX, minY}, {maxX, midY}, radius);
-    path.closeSubpath();
-    return path;
+    return platform::roundedRectPath(rect, rect.center(), radius);
 }
 
 void CGContextClipRoundedRect(QPainter *ctx, const std::function<void()> &drawingBlock, double radius,
