@@ -46,10 +46,14 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        // The receiver is tested before the event: events posted from other threads (the main
+        // queue's) reach this filter before their receiver, and only widgets matter here.
+        if (watched == _forwarding || !watched->isWidgetType())
+            return false;
         const QEvent::Type type = event->type();
         if (type != QEvent::LayoutRequest && type != QEvent::UpdateRequest)
             return false;
-        if (watched == _forwarding || !watched->isWidgetType() || !watched->property(FilterKey).toBool())
+        if (!watched->property(FilterKey).toBool())
             return false;
         auto *window = static_cast<QWidget *>(watched);
         if (!HVAssociatedBlocks::hasBlocks(window, BeforeLayoutBlocksKey)
