@@ -3,6 +3,7 @@
 #include "UXGraphicsContext+Drawing.h"
 #include "UXGraphicsContext.h"
 #include "UXBaseView.h"
+#include "UXShape.h"
 
 #include "Platform/Graphics/GraphicsContext.h"
 
@@ -161,6 +162,68 @@ TEST(UXGraphicsContextTest, DrawInCGContextLendsThePainterOnlyForTheBlock)
     const platform::GraphicsPort port = platform::GraphicsContext::graphicsContextWithGraphicsPort(&painter, true);
     EXPECT_TRUE(port.flipped);
     EXPECT_EQ(port.painter, &painter);
+}
+
+TEST(UXGraphicsContextTest, GradientColoursAtLocations)
+{
+    const UXGradient gradient{{0.0, QColor(0, 0, 0)}, {0.5, QColor(200, 100, 0, 255)}, {1.0, QColor(200, 100, 255, 0)}};
+    struct Case
+    {
+        double location;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {-1.0, QColor(0, 0, 0)},          // before the first stop: its colour
+        {0.0, QColor(0, 0, 0)},
+        {0.25, QColor(100, 50, 0)},       // halfway to the middle stop
+        {0.5, QColor(200, 100, 0)},
+        {0.75, QColor(200, 100, 128, 128)}, // alpha runs too
+        {2.0, QColor(200, 100, 255, 0)},  // after the last stop: its colour
+    };
+    for (const Case &c : cases) {
+        const QColor colour = interpolatedColorAtLocation(gradient, c.location);
+        EXPECT_NEAR(colour.red(), c.expected.red(), 1) << c.location;
+        EXPECT_NEAR(colour.green(), c.expected.green(), 1) << c.location;
+        EXPECT_NEAR(colour.blue(), c.expected.blue(), 1) << c.location;
+        EXPECT_NEAR(colour.alpha(), c.expected.alpha(), 1) << c.location;
+    }
+    // Stops that do not reach the ends: the nearest stop's colour.
+    const UXGradient inner{{0.2, QColor(Qt::red)}, {0.8, QColor(Qt::blue)}};
+    EXPECT_EQ(interpolatedColorAtLocation(inner, 0.0), QColor(Qt::red));
+    EXPECT_EQ(interpolatedColorAtLocation(inner, 1.0), QColor(Qt::blue));
+    EXPECT_FALSE(interpolatedColorAtLocation(UXGradient(), 0.5).isValid());
+}
+
+TEST(UXGraphicsContextTest, StringSizesGrowWithTextAndFont)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    const QSizeF one = sizeWithAttributes(QStringLiteral("Ride"), font);
+    const QSizeF two = sizeWithAttributes(QStringLiteral("RideRide"), font);
+    EXPECT_GT(one.width(), 0);
+    EXPECT_NEAR(two.width(), 2 * one.width(), 0.5);
+    EXPECT_EQ(sizeWithAttributes(QString(), font).width(), 0);
+    QFont larger = font;
+    larger.setPixelSize(24);
+    const QSizeF big = sizeWithAttributes(QStringLiteral("Ride"), larger);
+    EXPECT_GT(big.width(), 1.5 * one.width());
+    EXPECT_GT(big.height(), 1.5 * one.height());
+}
+
+TEST(UXGraphicsContextTest, PointsOfYUpViewsReachTheScreenFromTheirBottomLeft)
+{
+    QWidget window;
+    window.setGeometry(100, 200, 80, 80);
+    UXBaseView view(&window);
+    view.setGeometry(10, 20, 50, 40);
+    const QPointF origin = window.mapToGlobal(QPointF(0, 0));
+    // y-up: (5, 5) is 5 above the view's bottom edge.
+    EXPECT_EQ(convertPointToScreen(&view, QPointF(5, 5)), origin + QPointF(15, 20 + 35));
+    view.setFlipped(true);
+    EXPECT_EQ(convertPointToScreen(&view, QPointF(5, 5)), origin + QPointF(15, 25));
+    QWidget plain(&window);
+    plain.setGeometry(30, 30, 10, 10);
+    EXPECT_EQ(convertPointToScreen(&plain, QPointF(1, 2)), origin + QPointF(31, 32));
 }
 
 TEST(TraceRectFillTest, FillsFaintlyInTheCurrentContextAndIgnoresNoContext)
