@@ -5,6 +5,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "Platform/Graphics/LuminosityBlend.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -353,20 +354,17 @@ QIcon imageWithGrayscaleTint(const QIcon &image, double desaturation)
             if (!painter)
                 return;
             // White, then the image's luminosity over it at the desaturation, cut to the image's
-            // shape: over white the luminosity blend gives the grey of the source's luminance,
-            // so each pixel is computed directly at the resolution the painter shows.
+            // shape: over white the luminosity blend gives the grey of the source's luminance.
+            // It is computed at the resolution the painter shows.
             QImage raster = rasterize(image, deviceSizeOf(painter, rect)).convertToFormat(QImage::Format_ARGB32);
-            const double fraction = std::clamp(desaturation, 0.0, 1.0);
+            QImage grey(raster.size(), QImage::Format_ARGB32);
+            grey.fill(Qt::white);
+            platform::LuminosityBlend::drawImage(grey, raster, std::clamp(desaturation, 0.0, 1.0));
             for (int y = 0; y < raster.height(); ++y) {
                 auto *line = reinterpret_cast<QRgb *>(raster.scanLine(y));
-                for (int x = 0; x < raster.width(); ++x) {
-                    const QRgb pixel = line[x];
-                    const int a = qAlpha(pixel);
-                    const double luminance = (0.3 * qRed(pixel) + 0.59 * qGreen(pixel) + 0.11 * qBlue(pixel)) / 255.0;
-                    const double coverage = fraction * a / 255.0;
-                    const int grey = int(std::lround(255.0 * (1.0 - coverage * (1.0 - luminance))));
-                    line[x] = qRgba(grey, grey, grey, a);
-                }
+                const auto *blended = reinterpret_cast<const QRgb *>(grey.constScanLine(y));
+                for (int x = 0; x < raster.width(); ++x)
+                    line[x] = qRgba(qRed(blended[x]), qGreen(blended[x]), qBlue(blended[x]), qAlpha(line[x]));
             }
             drawUpright(painter, context.isFlipped(), rect, [&] { painter->drawImage(rect, raster); });
         }),

@@ -1,11 +1,15 @@
 #include "HVTraceLog.h"
 #include "Image+UXKit.h"
+#include "UXGraphicsContext+Drawing.h"
 #include "UXGraphicsContext.h"
+#include "UXBaseView.h"
+#include "UXShape.h"
 
 #include "Platform/Graphics/GraphicsContext.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,158 @@ TEST(UXGraphicsContextTest, ImageDrawsThroughItsHandlerEachTimeWithYUpwards)
     const QPixmap pixmap = image.pixmap(QSize(20, 10));
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(pixmap.toImage().pixelColor(2, 8), QColor(Qt::red));
+}
+
+// A kit view that draws through a context for itself and records what the context says.
+class ContextProbeView : public UXBaseView
+{
+public:
+    using UXBaseView::UXBaseView;
+    bool drawn = false;
+    bool contextFlipped = true;
+    bool windowHasPainter = false;
+    QWidget *contextView = nullptr;
+    QWidget *windowContextView = nullptr;
+
+protected:
+    void drawRect(const QRectF &) override
+    {
+        drawn = true;
+        const auto inWindow = UXGraphicsContext::graphicsContextInWindow(window());
+        windowHasPainter = inWindow->ctx() != nullptr;
+        windowContextView = inWindow->view();
+        UXGraphicsContextDrawing::drawInView(this, [&](UXGraphicsContext &context) {
+            contextFlipped = context.isFlipped();
+            contextView = context.view();
+            // The lower half in the view's y-up space.
+            context.ctx()->fillRect(QRectF(0, 0, bounds().width(), bounds().height() / 2), Qt::blue);
+        });
+    }
+};
+
+TEST(UXGraphicsContextTest, ContextInViewWrapsThePainterTheViewDrawsWith)
+{
+    QWidget window;
+    window.resize(20, 20);
+    auto *view = new ContextProbeView(&window);
+    view->setGeometry(0, 0, 20, 20);
+    const QImage shot = window.grab().toImage();
+    ASSERT_TRUE(view->drawn);
+    EXPECT_FALSE(view->contextFlipped); // the kit's views are y-up unless flipped
+    EXPECT_EQ(view->contextView, view);
+    EXPECT_EQ(shot.pixelColor(10, 15), QColor(Qt::blue)); // lower half on screen
+    EXPECT_NE(shot.pixelColor(10, 5), QColor(Qt::blue));
+    // The window's context is the same paint pass, with the window as its view.
+    EXPECT_TRUE(view->windowHasPainter);
+    EXPECT_EQ(view->windowContextView, &window);
+
+    view->setFlipped(true);
+    window.grab();
+    EXPECT_TRUE(view->contextFlipped);
+}
+
+TEST(UXGraphicsContextTest, ContextsOutsideADrawingHaveNoPainter)
+{
+    QWidget window;
+    QWidget plain(&window);
+    const auto inView = UXGraphicsContext::graphicsContextInView(&plain);
+    EXPECT_EQ(inView->ctx(), nullptr);
+    EXPECT_TRUE(inView->isFlipped()); // a plain widget is y-down
+    const auto inWindow = UXGraphicsContext::graphicsContextInWindow(&window);
+    EXPECT_EQ(inWindow->ctx(), nullptr);
+    EXPECT_EQ(inWindow->view(), &window);
+    // Drawing through a context without a painter does nothing, and does not crash.
+    UXGraphicsContextDrawing::drawInView(&plain, [](UXGraphicsContext &context) {
+        UXGraphicsContextDrawing::drawCircleMaskInRect(context, QRectF(0, 0, 4, 4));
+    });
+
+    // An image's painter is no window's context, even while it is current.
+    QImage image = transparentImage(4, 4);
+    QPainter painter(&image);
+    const platform::GraphicsContext::Scope current({&painter, true, true});
+    EXPECT_EQ(UXGraphicsContext::graphicsContextInWindow(&window)->ctx(), nullptr);
+    EXPECT_EQ(UXGraphicsContext::graphicsContextInView(&plain)->ctx(), &painter);
+}
+
+TEST(UXGraphicsContextTest, DrawInCGContextLendsThePainterOnlyForTheBlock)
+{
+    QImage image = transparentImage(4, 4);
+    QPainter painter(&image);
+    bool flipped = false;
+    QPainter *current = nullptr;
+    UXGraphicsContextDrawing::drawInCGContext(&painter, [&] {
+        const auto context = UXGraphicsContext::graphicsContextWithCurrentGraphicPort();
+        current = context->ctx();
+        flipped = context->isFlipped();
+    });
+    EXPECT_EQ(current, &painter);
+    EXPECT_TRUE(flipped); // a plain painter's y grows downwards
+    EXPECT_EQ(platform::GraphicsContext::current().painter, nullptr);
+    const platform::GraphicsPort port = platform::GraphicsContext::graphicsContextWithGraphicsPort(&painter, true);
+    EXPECT_TRUE(port.flipped);
+    EXPECT_EQ(port.painter, &painter);
+}
+
+TEST(UXGraphicsContextTest, GradientColoursAtLocations)
+{
+    const UXGradient gradient{{0.0, QColor(0, 0, 0)}, {0.5, QColor(200, 100, 0, 255)}, {1.0, QColor(200, 100, 255, 0)}};
+    struct Case
+    {
+        double location;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {-1.0, QColor(0, 0, 0)},          // before the first stop: its colour
+        {0.0, QColor(0, 0, 0)},
+        {0.25, QColor(100, 50, 0)},       // halfway to the middle stop
+        {0.5, QColor(200, 100, 0)},
+        {0.75, QColor(200, 100, 128, 128)}, // alpha runs too
+        {2.0, QColor(200, 100, 255, 0)},  // after the last stop: its colour
+    };
+    for (const Case &c : cases) {
+        const QColor colour = interpolatedColorAtLocation(gradient, c.location);
+        EXPECT_NEAR(colour.red(), c.expected.red(), 1) << c.location;
+        EXPECT_NEAR(colour.green(), c.expected.green(), 1) << c.location;
+        EXPECT_NEAR(colour.blue(), c.expected.blue(), 1) << c.location;
+        EXPECT_NEAR(colour.alpha(), c.expected.alpha(), 1) << c.location;
+    }
+    // Stops that do not reach the ends: the nearest stop's colour.
+    const UXGradient inner{{0.2, QColor(Qt::red)}, {0.8, QColor(Qt::blue)}};
+    EXPECT_EQ(interpolatedColorAtLocation(inner, 0.0), QColor(Qt::red));
+    EXPECT_EQ(interpolatedColorAtLocation(inner, 1.0), QColor(Qt::blue));
+    EXPECT_FALSE(interpolatedColorAtLocation(UXGradient(), 0.5).isValid());
+}
+
+TEST(UXGraphicsContextTest, StringSizesGrowWithTextAndFont)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    const QSizeF one = sizeWithAttributes(QStringLiteral("Ride"), font);
+    const QSizeF two = sizeWithAttributes(QStringLiteral("RideRide"), font);
+    EXPECT_GT(one.width(), 0);
+    EXPECT_NEAR(two.width(), 2 * one.width(), 0.5);
+    EXPECT_EQ(sizeWithAttributes(QString(), font).width(), 0);
+    QFont larger = font;
+    larger.setPixelSize(24);
+    const QSizeF big = sizeWithAttributes(QStringLiteral("Ride"), larger);
+    EXPECT_GT(big.width(), 1.5 * one.width());
+    EXPECT_GT(big.height(), 1.5 * one.height());
+}
+
+TEST(UXGraphicsContextTest, PointsOfYUpViewsReachTheScreenFromTheirBottomLeft)
+{
+    QWidget window;
+    window.setGeometry(100, 200, 80, 80);
+    UXBaseView view(&window);
+    view.setGeometry(10, 20, 50, 40);
+    const QPointF origin = window.mapToGlobal(QPointF(0, 0));
+    // y-up: (5, 5) is 5 above the view's bottom edge.
+    EXPECT_EQ(convertPointToScreen(&view, QPointF(5, 5)), origin + QPointF(15, 20 + 35));
+    view.setFlipped(true);
+    EXPECT_EQ(convertPointToScreen(&view, QPointF(5, 5)), origin + QPointF(15, 25));
+    QWidget plain(&window);
+    plain.setGeometry(30, 30, 10, 10);
+    EXPECT_EQ(convertPointToScreen(&plain, QPointF(1, 2)), origin + QPointF(31, 32));
 }
 
 TEST(TraceRectFillTest, FillsFaintlyInTheCurrentContextAndIgnoresNoContext)
