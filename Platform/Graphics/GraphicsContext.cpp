@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <QWidget>
 
 namespace platform {
 
@@ -26,6 +27,35 @@ bool GraphicsContext::isDrawingToScreen(const QPainter *painter)
     default:
         return true;
     }
+}
+
+GraphicsPort GraphicsContext::graphicsContextWithCGContext(QPainter *painter, bool flipped)
+{
+    return GraphicsPort{painter, flipped, isDrawingToScreen(painter)};
+}
+
+GraphicsPort GraphicsContext::graphicsContextWithGraphicsPort(QPainter *painter, bool flipped)
+{
+    return graphicsContextWithCGContext(painter, flipped);
+}
+
+GraphicsPort GraphicsContext::graphicsContextWithWindow(const QWidget *window)
+{
+    GraphicsPort none;
+    none.painter = nullptr;
+    none.drawingToScreen = false;
+    if (!window)
+        return none;
+    const GraphicsPort port = currentPort;
+    if (!port.painter || !port.painter->isActive() || !port.painter->device())
+        return none;
+    const QPaintDevice *device = port.painter->device();
+    if (device->devType() != QInternal::Widget)
+        return none;
+    const QWidget *drawn = static_cast<const QWidget *>(device);
+    if (drawn->window() != window->window())
+        return none;
+    return port;
 }
 
 GraphicsContext::Scope::Scope(const GraphicsPort &port)

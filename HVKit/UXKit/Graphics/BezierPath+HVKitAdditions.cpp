@@ -3,11 +3,16 @@
 #include "HVDebug.h"
 #include "Value+HVKitAdditions.h"
 
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
 #include <vector>
 
 namespace HVKitAdditions {
 
-namespace {
+namespace BezierPathHVKitAdditionsImpl {
 
 struct Element
 {
@@ -15,6 +20,8 @@ struct Element
     QPointF point;
     QPointF control1;
     QPointF control2;
+    // A line that ends its subpath at the subpath's start: what closeSubpath() leaves.
+    bool close = false;
 };
 
 // The path's elements, each curve with its two control points folded into one element.
@@ -22,6 +29,7 @@ std::vector<Element> elementsOf(const QPainterPath &path)
 {
     std::vector<Element> elements;
     elements.reserve(size_t(path.elementCount()));
+    std::size_t subpathStart = 0;
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element &e = path.elementAt(i);
         if (e.isCurveTo() && i + 2 < path.elementCount()) {
@@ -30,13 +38,21 @@ std::vector<Element> elementsOf(const QPainterPath &path)
             elements.push_back({QPainterPath::CurveToElement, end, e, c2});
             i += 2;
         } else {
+            if (e.isMoveTo())
+                subpathStart = elements.size();
             elements.push_back({e.type, e, {}, {}});
+            const bool endsSubpath = i + 1 == path.elementCount() || path.elementAt(i + 1).isMoveTo();
+            if (e.isLineTo() && endsSubpath && elements.size() - subpathStart > 2
+                && elements.back().point == elements[subpathStart].point)
+                elements.back().close = true;
         }
     }
     return elements;
 }
 
-} // namespace
+} // namespace BezierPathHVKitAdditionsImpl
+
+using namespace BezierPathHVKitAdditionsImpl;
 
 QPainterPath bezierPathWithPoints(const QVariantList &points)
 {
@@ -66,12 +82,18 @@ QPainterPath subpathWithRange(const QPainterPath &path, NSRange range)
     hvdebug::compareIntegers(range.length, 1, std::greater<long long>(), "range.length", ">", "1",
                              HV_CHECK_SITE(false));
 
+    // A close element draws back to the path's first point.
+    const QPointF firstPoint = elements.front().point;
     QPainterPath result;
     const std::size_t end = std::min(NSMaxRange(range), elements.size());
     for (std::size_t i = range.location; i < end; ++i) {
         const Element &e = elements[i];
         const bool first = i == range.location;
-        if (e.type == QPainterPath::MoveToElement || first)
+        if (e.close && first)
+            hvdebug::fail(HV_CHECK_SITE(false), "invalid first NSClosePathBezierPathElement");
+        else if (e.close)
+            result.lineTo(firstPoint);
+        else if (e.type == QPainterPath::MoveToElement || first)
             result.moveTo(e.point);
         else if (e.type == QPainterPath::CurveToElement)
             result.cubicTo(e.control1, e.control2, e.point);
@@ -106,6 +128,78 @@ QList<QPainterPath> bezierPathesSplittedAtIndex(const QPainterPath &path, qsizet
     hvdebug::compareIntegers(lc + rc, sc + 1, std::equal_to<long long>(), "(NSUInteger)(lc+rc)", "==", "sc+1",
                              HV_CHECK_SITE(false));
     return {leftPath, rightPath};
+}
+
+void addCurveToPoint(QPainterPath &path, const QPointF &endPoint, const QPointF &controlPoint1,
+                     const QPointF &controlPoint2)
+{
+    path.cubicTo(controlPoint1, controlPoint2, endPoint);
+}
+
+void addLineToPoint(QPainterPath &path, const QPointF &point)
+{
+    path.lineTo(point);
+}
+
+void closePathBottom(QPainterPath &path)
+{
+    const std::vector<Element> elements = elementsOf(path);
+    if (elements.empty()) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for self.elementCount > 0");
+        return;
+    }
+    if (elements.back().close) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for last element != NSClosePathBezierPathElement");
+        return;
+    }
+    // The end point of the last element, also for a curve: the graph ends where its line ends.
+    const double lastX = elements.back().point.x();
+    const double firstX = elements.front().point.x();
+    path.lineTo(lastX, 0);
+    path.lineTo(firstX, 0);
+    path.closeSubpath();
+}
+
+void closePathBottomForRect(QPainterPath &path, const QRectF &rect)
+{
+    path.lineTo(rect.x() + rect.width(), rect.y());
+    path.lineTo(rect.x(), rect.y());
+    path.closeSubpath();
+}
+
+void appendBezierPathByIgnoringFirstMoveToPoint(QPainterPath &path, const QPainterPath &other)
+{
+    const std::vector<Element> elements = elementsOf(other);
+    // QPainterPath would start an empty path at (0, 0); keep the other's own start instead.
+    const bool hasCurrentPoint = path.elementCount() > 0;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element &e = elements[i];
+        if (e.close)
+            path.closeSubpath();
+        else if (e.type == QPainterPath::MoveToElement && (i > 0 || !hasCurrentPoint))
+            path.moveTo(e.point);
+        else if (e.type == QPainterPath::MoveToElement)
+            continue;
+        else if (e.type == QPainterPath::CurveToElement)
+            path.cubicTo(e.control1, e.control2, e.point);
+        else
+            path.lineTo(e.point);
+    }
+}
+
+void fillRectUsingLinearGradientWithStartColor(const QPainterPath &path, const QColor &startColor,
+                                               const QColor &endColor)
+{
+    QPainter *ctx = platform::GraphicsContext::current().painter;
+    if (!ctx || !startColor.isValid() || !endColor.isValid() || path.isEmpty())
+        return;
+    const QRectF box = path.boundingRect();
+    QLinearGradient gradient(box.center().x(), box.top(), box.center().x(), box.bottom());
+    gradient.setColorAt(0, startColor);
+    gradient.setColorAt(1, endColor);
+    ctx->save();
+    ctx->fillPath(path, gradient);
+    ctx->restore();
 }
 
 } // namespace HVKitAdditions

@@ -91,32 +91,6 @@ void drawGradientShape(QPainter *ctx, GradientShape shape, double factor, const 
     ctx->restore();
 }
 
-QColor gradientColorAt(const UXGradient &gradient, double location)
-{
-    QLinearGradient interpolation;
-    interpolation.setStops(gradient);
-    // The stops are sorted; the ends are the first and last stop when they sit at 0 and 1.
-    const QGradientStop &first = gradient.first();
-    const QGradientStop &last = gradient.last();
-    if (location <= first.first)
-        return first.second;
-    if (location >= last.first)
-        return last.second;
-    for (qsizetype i = 1; i < gradient.size(); ++i) {
-        if (gradient[i].first >= location) {
-            const QGradientStop &a = gradient[i - 1];
-            const QGradientStop &b = gradient[i];
-            const double t = (location - a.first) / (b.first - a.first);
-            const QColor ca = a.second.toRgb(), cb = b.second.toRgb();
-            return QColor::fromRgbF(float(ca.redF() + (cb.redF() - ca.redF()) * t),
-                                    float(ca.greenF() + (cb.greenF() - ca.greenF()) * t),
-                                    float(ca.blueF() + (cb.blueF() - ca.blueF()) * t),
-                                    float(ca.alphaF() + (cb.alphaF() - ca.alphaF()) * t));
-        }
-    }
-    return last.second;
-}
-
 void drawTextUpright(QPainter *ctx, const QPointF &point, const QString &string, const QFont &font,
                      const QColor &color)
 {
@@ -179,6 +153,42 @@ void HVCGContextDrawRoundedGradientRect(QPainter *ctx, const UXGradient &fillGra
     drawGradientShape(ctx, GradientShape::RoundedRect, 2, fillGradient, strokeGradient, radius, strokeWidth, rect);
 }
 
+QColor interpolatedColorAtLocation(const UXGradient &gradient, double location)
+{
+    if (gradient.isEmpty())
+        return {};
+    // Stops are kept sorted by location; before the first and after the last the end colours
+    // hold, between two stops each RGBA component runs linearly.
+    const QGradientStop &first = gradient.first();
+    const QGradientStop &last = gradient.last();
+    if (location <= first.first)
+        return first.second.toRgb();
+    if (location >= last.first)
+        return last.second.toRgb();
+    for (qsizetype i = 1; i < gradient.size(); ++i) {
+        if (gradient[i].first < location)
+            continue;
+        const QGradientStop &a = gradient[i - 1];
+        const QGradientStop &b = gradient[i];
+        if (b.first <= a.first)
+            return b.second.toRgb();
+        const double t = (location - a.first) / (b.first - a.first);
+        const QColor ca = a.second.toRgb(), cb = b.second.toRgb();
+        return QColor::fromRgbF(float(ca.redF() + (cb.redF() - ca.redF()) * t),
+                                float(ca.greenF() + (cb.greenF() - ca.greenF()) * t),
+                                float(ca.blueF() + (cb.blueF() - ca.blueF()) * t),
+                                float(ca.alphaF() + (cb.alphaF() - ca.alphaF()) * t));
+    }
+    return last.second.toRgb();
+}
+
+QSizeF sizeWithAttributes(const QString &string, const std::optional<QFont> &font, const QPaintDevice *device)
+{
+    const QFont used = font ? *font : QFont();
+    const QFontMetricsF metrics = device ? QFontMetricsF(used, device) : QFontMetricsF(used);
+    return QSizeF(metrics.horizontalAdvance(string), metrics.height());
+}
+
 void HVCGContextFillPathWithGradient(QPainter *ctx, const QPainterPath &path, const UXGradient &gradient)
 {
     if (!ctx || gradient.isEmpty())
@@ -186,8 +196,8 @@ void HVCGContextFillPathWithGradient(QPainter *ctx, const QPainterPath &path, co
     ctx->save();
     const QRectF box = path.boundingRect();
     QLinearGradient linear(box.center().x(), box.bottom(), box.center().x(), box.top());
-    linear.setColorAt(0, gradientColorAt(gradient, 0).toRgb());
-    linear.setColorAt(1, gradientColorAt(gradient, 1).toRgb());
+    linear.setColorAt(0, interpolatedColorAtLocation(gradient, 0).toRgb());
+    linear.setColorAt(1, interpolatedColorAtLocation(gradient, 1).toRgb());
     ctx->setClipPath(path, Qt::IntersectClip);
     ctx->fillPath(path, linear);
     ctx->restore();
@@ -243,7 +253,7 @@ void HVCGContextDrawString(QPainter *ctx, const QString &string, unsigned alignm
         return;
     const QFont usedFont = color.isValid() && font ? *font : QFont();
     const QColor usedColor = color.isValid() ? color : QColor(Qt::black);
-    const double textWidth = QFontMetricsF(usedFont, ctx->device()).horizontalAdvance(string);
+    const double textWidth = sizeWithAttributes(string, usedFont, ctx->device()).width();
     QPointF point = rect.topLeft();
     if (alignment == UXTextAlignmentRight)
         point.setX(rect.x() + rect.width() - textWidth);
@@ -267,13 +277,22 @@ void drawInView(QWidget *view, QPainter *painter, const std::function<void(UXGra
         painter->restore();
 }
 
+void drawInView(QWidget *view, const std::function<void(UXGraphicsContext &)> &block)
+{
+    const auto context = UXGraphicsContext::graphicsContextInView(view);
+    QPainter *painter = context->ctx();
+    if (painter)
+        painter->save();
+    if (block)
+        block(*context);
+    if (painter)
+        painter->restore();
+}
+
 void drawInCGContext(QPainter *painter, const Block &block)
 {
-    platform::GraphicsPort port;
-    port.painter = painter;
-    port.flipped = false;
-    port.drawingToScreen = platform::GraphicsContext::isDrawingToScreen(painter);
-    const platform::GraphicsContext::Scope scope(port);
+    const platform::GraphicsContext::Scope scope(
+        platform::GraphicsContext::graphicsContextWithCGContext(painter, true));
     if (block)
         block();
 }

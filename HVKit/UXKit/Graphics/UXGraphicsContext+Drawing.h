@@ -9,10 +9,13 @@
 #include <QGradient>
 #include <QPainterPath>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QPaintDevice;
 
 // The shapes the user interface draws again and again, into the painter of a drawing pass.
 //
@@ -23,6 +26,15 @@
 
 // Gradients are their colour stops; only the colours at locations 0 and 1 are used.
 using UXGradient = QGradientStops;
+
+// The gradient's colour at the location (0 to 1): the end colours before the first and after the
+// last stop, linear in red, green, blue and alpha between two stops. Invalid for no stops.
+QColor interpolatedColorAtLocation(const UXGradient &gradient, double location);
+
+// The size the string takes when drawn with the font (the default font without one): its
+// advance width and the font's line height, measured for the paint device when one is given.
+QSizeF sizeWithAttributes(const QString &string, const std::optional<QFont> &font,
+                          const QPaintDevice *device = nullptr);
 
 // Text alignments as the platform numbers them.
 enum : unsigned { UXTextAlignmentLeft = 0, UXTextAlignmentRight = 1, UXTextAlignmentCenter = 2 };
@@ -75,8 +87,13 @@ using PainterBlock = std::function<void(QPainter *ctx)>;
 
 // Wraps the painter of the widget's paint event, saves its state around the block.
 void drawInView(QWidget *view, QPainter *painter, const std::function<void(UXGraphicsContext &)> &block);
-// Makes the painter the thread's current graphics context for the block, y growing upwards (the
-// state of the painter itself is not saved).
+// The same with the painter the view is drawing with (UXGraphicsContext::graphicsContextInView):
+// call it inside the view's drawing.
+void drawInView(QWidget *view, const std::function<void(UXGraphicsContext &)> &block);
+// Makes the painter the thread's current graphics context for the block, flipped as a plain
+// painter is (y growing downwards); the state of the painter itself is not saved. The previous
+// context is current again afterwards, even when there was none: the painter must not stay
+// current beyond the block that lent it.
 void drawInCGContext(QPainter *painter, const Block &block);
 
 // Saves the state; with the flag, maps y to rect height − y for the block.

@@ -272,8 +272,20 @@ void UXShapePoofAnimation(QWidget *view, const QPointF &point)
 {
     if (!view)
         return;
-    auto *poof = new PoofWidget(view->mapToGlobal(point.toPoint()));
+    auto *poof = new PoofWidget(convertPointToScreen(view, point).toPoint());
     poof->show();
+}
+
+QPointF convertPointToScreen(const QWidget *view, const QPointF &point)
+{
+    if (!view)
+        return point;
+    const QVariant flipped = view->property("flipped");
+    const bool yDown = flipped.isValid() ? flipped.toBool() : true;
+    const QPointF local = yDown ? point : QPointF(point.x(), view->height() - point.y());
+    QWidget *window = view->window();
+    const QPointF inWindow = view->mapTo(window, local);
+    return window->mapToGlobal(inWindow);
 }
 
 QPainterPath CGPathCreateRounded(const QRectF &rect, double radius)

@@ -73,6 +73,9 @@ void UXShapeShadowDraw(QPainter *ctx, const QColor &color, const std::function<v
 // A short fading cloud over the point of the view, in a frameless window of its own: the
 // desktop's sign that something was removed.
 void UXShapePoofAnimation(QWidget *view, const QPointF &point);
+// The point in the view's own space (y-up unless the view's "flipped" property is true; a plain
+// widget is y-down) in global screen coordinates, through the view's window.
+QPointF convertPointToScreen(const QWidget *view, const QPointF &point);
 
 // The rounded rectangle through tangent arcs, starting and closing at the middle of the edge at
 // maxX.

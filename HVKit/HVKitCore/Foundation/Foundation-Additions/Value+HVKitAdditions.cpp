@@ -26,9 +26,14 @@ QVariant valueWithCoordinate2D(CLLocationCoordinate2D coordinate)
     return QVariant::fromValue(coordinate);
 }
 
+QPointF pointValue(const QVariant &value)
+{
+    return value.toPointF();
+}
+
 CGPoint CGPointValue(const QVariant &value)
 {
-    return CGPoint::fromQPointF(value.toPointF());
+    return CGPoint::fromQPointF(pointValue(value));
 }
 
 CGSize CGSizeValue(const QVariant &value)

@@ -15,7 +15,9 @@ QVariant valueWithCGSize(CGSize size);
 QVariant valueWithCGRect(const CGRect &rect);
 QVariant valueWithCoordinate2D(CLLocationCoordinate2D coordinate);
 
-// The boxed value; zero for a box of another kind or nil.
+// The boxed value; zero for a box of another kind or nil. pointValue is the platform's own
+// unboxing of a point, CGPointValue its handheld name.
+QPointF pointValue(const QVariant &value);
 CGPoint CGPointValue(const QVariant &value);
 CGSize CGSizeValue(const QVariant &value);
 CGRect CGRectValue(const QVariant &value);

@@ -1,11 +1,14 @@
 #include "HVTraceLog.h"
 #include "Image+UXKit.h"
+#include "UXGraphicsContext+Drawing.h"
 #include "UXGraphicsContext.h"
+#include "UXBaseView.h"
 
 #include "Platform/Graphics/GraphicsContext.h"
 
 #include <QImage>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +71,96 @@ TEST(UXGraphicsContextTest, ImageDrawsThroughItsHandlerEachTimeWithYUpwards)
     const QPixmap pixmap = image.pixmap(QSize(20, 10));
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(pixmap.toImage().pixelColor(2, 8), QColor(Qt::red));
+}
+
+// A kit view that draws through a context for itself and records what the context says.
+class ContextProbeView : public UXBaseView
+{
+public:
+    using UXBaseView::UXBaseView;
+    bool drawn = false;
+    bool contextFlipped = true;
+    bool windowHasPainter = false;
+    QWidget *contextView = nullptr;
+    QWidget *windowContextView = nullptr;
+
+protected:
+    void drawRect(const QRectF &) override
+    {
+        drawn = true;
+        const auto inWindow = UXGraphicsContext::graphicsContextInWindow(window());
+        windowHasPainter = inWindow->ctx() != nullptr;
+        windowContextView = inWindow->view();
+        UXGraphicsContextDrawing::drawInView(this, [&](UXGraphicsContext &context) {
+            contextFlipped = context.isFlipped();
+            contextView = context.view();
+            // The lower half in the view's y-up space.
+            context.ctx()->fillRect(QRectF(0, 0, bounds().width(), bounds().height() / 2), Qt::blue);
+        });
+    }
+};
+
+TEST(UXGraphicsContextTest, ContextInViewWrapsThePainterTheViewDrawsWith)
+{
+    QWidget window;
+    window.resize(20, 20);
+    auto *view = new ContextProbeView(&window);
+    view->setGeometry(0, 0, 20, 20);
+    const QImage shot = window.grab().toImage();
+    ASSERT_TRUE(view->drawn);
+    EXPECT_FALSE(view->contextFlipped); // the kit's views are y-up unless flipped
+    EXPECT_EQ(view->contextView, view);
+    EXPECT_EQ(shot.pixelColor(10, 15), QColor(Qt::blue)); // lower half on screen
+    EXPECT_NE(shot.pixelColor(10, 5), QColor(Qt::blue));
+    // The window's context is the same paint pass, with the window as its view.
+    EXPECT_TRUE(view->windowHasPainter);
+    EXPECT_EQ(view->windowContextView, &window);
+
+    view->setFlipped(true);
+    window.grab();
+    EXPECT_TRUE(view->contextFlipped);
+}
+
+TEST(UXGraphicsContextTest, ContextsOutsideADrawingHaveNoPainter)
+{
+    QWidget window;
+    QWidget plain(&window);
+    const auto inView = UXGraphicsContext::graphicsContextInView(&plain);
+    EXPECT_EQ(inView->ctx(), nullptr);
+    EXPECT_TRUE(inView->isFlipped()); // a plain widget is y-down
+    const auto inWindow = UXGraphicsContext::graphicsContextInWindow(&window);
+    EXPECT_EQ(inWindow->ctx(), nullptr);
+    EXPECT_EQ(inWindow->view(), &window);
+    // Drawing through a context without a painter does nothing, and does not crash.
+    UXGraphicsContextDrawing::drawInView(&plain, [](UXGraphicsContext &context) {
+        UXGraphicsContextDrawing::drawCircleMaskInRect(context, QRectF(0, 0, 4, 4));
+    });
+
+    // An image's painter is no window's context, even while it is current.
+    QImage image = transparentImage(4, 4);
+    QPainter painter(&image);
+    const platform::GraphicsContext::Scope current({&painter, true, true});
+    EXPECT_EQ(UXGraphicsContext::graphicsContextInWindow(&window)->ctx(), nullptr);
+    EXPECT_EQ(UXGraphicsContext::graphicsContextInView(&plain)->ctx(), &painter);
+}
+
+TEST(UXGraphicsContextTest, DrawInCGContextLendsThePainterOnlyForTheBlock)
+{
+    QImage image = transparentImage(4, 4);
+    QPainter painter(&image);
+    bool flipped = false;
+    QPainter *current = nullptr;
+    UXGraphicsContextDrawing::drawInCGContext(&painter, [&] {
+        const auto context = UXGraphicsContext::graphicsContextWithCurrentGraphicPort();
+        current = context->ctx();
+        flipped = context->isFlipped();
+    });
+    EXPECT_EQ(current, &painter);
+    EXPECT_TRUE(flipped); // a plain painter's y grows downwards
+    EXPECT_EQ(platform::GraphicsContext::current().painter, nullptr);
+    const platform::GraphicsPort port = platform::GraphicsContext::graphicsContextWithGraphicsPort(&painter, true);
+    EXPECT_TRUE(port.flipped);
+    EXPECT_EQ(port.painter, &painter);
 }
 
 TEST(TraceRectFillTest, FillsFaintlyInTheCurrentContextAndIgnoresNoContext)
