@@ -97,6 +97,6 @@ void UXFrameView::drawRect(const QRectF &)
     ensureShapeFrame();
     // The shape frame draws in the view's own space: y grows upwards unless the view is flipped,
     // so its edge at the largest y is the top one on screen.
-    const auto context = UXGraphicsContext::graphicsContextWithCurrentGraphicPort();
+    const auto context = UXGraphicsContext::graphicsContextInView(this);
     _shapeFrame->drawInRect(drawingRect(), *context);
 }

@@ -51,7 +51,6 @@ void UXIconButtonCell::drawInteriorWithFrame(const QRectF &frame, QWidget *contr
     const double white = tintWhiteForState(enabled, highlighted);
     _imageFrame->setTintColor(QColor::fromRgbF(float(white), float(white), float(white), 1.0f));
     _imageFrame->setImage(_image);
-    const auto context = UXGraphicsContext::graphicsContextWithCurrentGraphicPort();
-    Q_UNUSED(controlView);
+    const auto context = UXGraphicsContext::graphicsContextInView(controlView);
     _imageFrame->drawInRect(frame, *context);
 }

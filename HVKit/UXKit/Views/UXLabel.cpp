@@ -75,6 +75,6 @@ void UXLabel::drawRect(const QRectF &)
 {
     updateTextFrame();
     // The current port is this view's painter, in the view's own space and flip sense.
-    const auto context = UXGraphicsContext::graphicsContextWithCurrentGraphicPort();
+    const auto context = UXGraphicsContext::graphicsContextInView(this);
     _textFrame->drawInRect(bounds(), *context);
 }

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -133,6 +134,25 @@ TEST(SmallControlsTests, AttributedTextWinsAndTheTextIsDrawnUpright)
         return count;
     };
     EXPECT_GT(inkCount(top), 6);
+}
+
+// A one-line label narrower than its text shows the text truncated at the tail, just as the
+// truncated text itself is drawn.
+TEST(SmallControlsTests, OneLineLabelTruncatesAtTheTail)
+{
+    const QString text = QStringLiteral("A label text much longer than the label");
+    auto labelShowing = [](const QString &shown) {
+        auto label = std::make_unique<UXLabel>();
+        label->resize(120, 24);
+        label->setFont(dejaVu(13));
+        label->setTextColor(Qt::black);
+        label->setNumberOfLines(1);
+        label->setText(shown);
+        return label;
+    };
+    const QString truncated = QFontMetricsF(dejaVu(13)).elidedText(text, Qt::ElideRight, 120);
+    ASSERT_TRUE(truncated.endsWith(QChar(0x2026)));
+    EXPECT_EQ(render(*labelShowing(text)), render(*labelShowing(truncated)));
 }
 
 TEST(SmallControlsTests, IconButtonSizes)
