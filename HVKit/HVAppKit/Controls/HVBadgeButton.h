@@ -14,6 +14,9 @@ public:
     explicit HVBadgeButton(QWidget *parent = nullptr);
     HVBadgeButton(const QString &title, QWidget *parent = nullptr);
 
+    // The class of the button's cell, which draws it.
+    using cellClass = HVBadgeButtonCell;
+
     HVBadgeButtonCell &cell() { return _cell; }
     const HVBadgeButtonCell &cell() const { return _cell; }
     void setBadgeAppearance(quint64 appearance) { _cell.setBadgeAppearance(appearance); }
@@ -38,6 +41,6 @@ protected:
 private:
     void commonInit();
 
-    HVBadgeButtonCell _cell;
+    cellClass _cell;
     int _backgroundStyle = 0;
 };

@@ -1,6 +1,7 @@
 #include "HVBadgeButtonCell.h"
 
 #include "Color+StringDecoding.h"
+#include "Font+UXFont.h"
 
 #include "Platform/Graphics/Color.h"
 
@@ -21,10 +22,9 @@ QColor disabledControlTextColor()
 
 QFont HVBadgeButtonCell::badgeFont()
 {
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(12);
-    font.setBold(true);
-    return font;
+    // The badge's own face, whatever the application's font: the system picks the nearest bold
+    // sans-serif where the face is not installed.
+    return UXFont::fontWithName(QStringLiteral("Helvetica-Bold"), 12);
 }
 
 QSizeF HVBadgeButtonCell::intrinsicContentSizeWithProposedSize(const QString &title, const QSizeF &proposed) const

@@ -30,7 +30,7 @@ public:
     quint64 badgeAppearance() const { return _badgeAppearance; }
     void setBadgeAppearance(quint64 appearance) { _badgeAppearance = appearance; }
 
-    // Bold, 12 pixels, of the application's font family.
+    // "Helvetica-Bold" of 12 points (the kit's font lookup finds the nearest installed face).
     static QFont badgeFont();
 
     // Width: the larger of 12 and the title's width, plus 14, plus 10; height: the smaller of

@@ -52,7 +52,7 @@ bool HVPopupButton::isAdditionalItemAtIndex(int index) const
 void HVPopupButton::takeValueForActionHandler()
 {
     if (_actionHandler)
-        _actionHandler(this, currentIndex());
+        _actionHandler(this, indexOfSelectedItem());
 }
 
 void HVPopupButton::showPopup()
@@ -71,7 +71,7 @@ void HVPopupButton::menuWillOpen()
 {
     if (!_additionalItem)
         return;
-    _indexOfLastSelectedItem = currentIndex();
+    _indexOfLastSelectedItem = indexOfSelectedItem();
     if (isAdditionalItemAtIndex(count() - 1))
         return;
     insertSeparator(count());
@@ -90,7 +90,7 @@ void HVPopupButton::menuDidClose()
 
 void HVPopupButton::updateForSelection()
 {
-    const int selected = currentIndex();
+    const int selected = indexOfSelectedItem();
     if (selected < 0)
         return;
     int keep = selected;

@@ -29,6 +29,8 @@ public:
     // Whether the item at the index is the additional item.
     bool isAdditionalItemAtIndex(int index) const;
     int indexOfLastSelectedItem() const { return _indexOfLastSelectedItem; }
+    // The index of the selected item; -1 when none is selected.
+    int indexOfSelectedItem() const { return currentIndex(); }
 
     void showPopup() override;
     void hidePopup() override;

@@ -32,6 +32,14 @@ void removeAllSubviews(QWidget *view);
 // The handheld interface's calls that the desktop takes as they come.
 namespace UXKitViewAdditions {
 
+// Told before the view moves into the window (or out of its window, with nullptr); the desktop
+// has nothing to prepare.
+inline void willMoveToWindow(QWidget *view, QWidget *window)
+{
+    Q_UNUSED(view);
+    Q_UNUSED(window);
+}
+
 inline void performWithoutAnimation(const std::function<void()> &block)
 {
     if (block)

@@ -122,12 +122,21 @@ bool enumerateSubViewsUsingBlock(const QWidget *view, const EnumerationBlock &bl
     return recursiveEnumerateSubViewsUsingBlock(view, block);
 }
 
-void sortSubviewsUsingComparator(QWidget *view, const std::function<bool(QWidget *, QWidget *)> &comparator)
+int compareBasedOnArray(QWidget *first, QWidget *second, void *context)
+{
+    const auto *comparator = static_cast<const Comparator *>(context);
+    return (*comparator)(first, second);
+}
+
+void sortSubviewsUsingComparator(QWidget *view, const Comparator &comparator)
 {
     if (!view || !comparator)
         return;
     QList<QWidget *> sorted = subviews(view);
-    std::stable_sort(sorted.begin(), sorted.end(), comparator);
+    void *context = const_cast<Comparator *>(&comparator);
+    std::stable_sort(sorted.begin(), sorted.end(), [context](QWidget *first, QWidget *second) {
+        return compareBasedOnArray(first, second, context) < 0;
+    });
     // Raising each in turn leaves them stacked in the sorted order.
     for (QWidget *subview : sorted)
         subview->raise();

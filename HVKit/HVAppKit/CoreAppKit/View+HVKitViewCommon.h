@@ -64,9 +64,17 @@ T *anySubviewOfClass(const QWidget *view)
     return found;
 }
 
-// Reorders the child widgets (their stacking order) by the comparator, which answers whether
-// the first view goes before the second.
-void sortSubviewsUsingComparator(QWidget *view, const std::function<bool(QWidget *, QWidget *)> &comparator);
+// Orders two views as the platform's comparison results do: negative when the first goes
+// before the second, 0 when they are the same, positive when it goes after.
+using Comparator = std::function<int(QWidget *first, QWidget *second)>;
+
+// The sort function of sortSubviewsUsingComparator: asks the comparator the context points to
+// about the two views and answers its result.
+int compareBasedOnArray(QWidget *first, QWidget *second, void *context);
+
+// Reorders the child widgets (their stacking order) by the comparator; views the comparator
+// finds the same keep their order.
+void sortSubviewsUsingComparator(QWidget *view, const Comparator &comparator);
 
 // Asks for a layout pass of the view.
 void setNeedsLayout(QWidget *view);

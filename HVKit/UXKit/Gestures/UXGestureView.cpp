@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 
 UXGestureView::UXGestureView(QWidget *parent)
-    : QWidget(parent)
+    : UXBaseView(parent)
 {
     // Mouse presses are always taken, so that the moves and the release of a press reach the view.
     setAttribute(Qt::WA_NoMousePropagation);
@@ -82,7 +82,7 @@ void UXGestureView::viewDidMoveToWindow()
 
 bool UXGestureView::event(QEvent *event)
 {
-    const bool answer = QWidget::event(event);
+    const bool answer = UXBaseView::event(event);
     switch (event->type()) {
     case QEvent::ParentChange:
     case QEvent::Show:
@@ -168,5 +168,5 @@ void UXGestureView::keyPressEvent(QKeyEvent *event)
     if (performKeyEquivalent(event))
         event->accept();
     else
-        QWidget::keyPressEvent(event);
+        UXBaseView::keyPressEvent(event);
 }

@@ -1,21 +1,23 @@
 #pragma once
 
+#include "UXBaseView.h"
 #include "UXGesture.h"
-
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
 class UXGestureRecognizerHandler;
 
-// A view that owns a gesture recogniser handler while it is in a window and forwards its mouse
-// and key events to it. Subclasses answer interactionWithGesture().
+// A view of the kit (UXBaseView: background colour, flip flag, view delegate) that owns a gesture
+// recogniser handler while it is in a window and forwards its mouse and key events to it.
+// Subclasses answer interactionWithGesture().
 //
 // The accepted-gestures mask lives in the handler: a view that leaves its window loses its
 // handler, and the new one made when it comes back starts with the mask 0.
-class UXGestureView : public QWidget, public UXGestureRecognizerView
+class UXGestureView : public UXBaseView, public UXGestureRecognizerView
 {
+    Q_OBJECT
+
 public:
     explicit UXGestureView(QWidget *parent = nullptr);
     ~UXGestureView() override;
@@ -35,7 +37,7 @@ public:
     // True when the handler handled the key; otherwise descendant gesture views, depth first,
     // until one does.
     virtual bool performKeyEquivalent(QKeyEvent *event);
-    void dispose();
+    void dispose() override;
 
 protected:
     bool event(QEvent *event) override;

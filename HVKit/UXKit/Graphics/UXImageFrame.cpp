@@ -1,6 +1,7 @@
 #include "UXImageFrame.h"
 
 #include "HVDebug.h"
+#include "Image+UXKit.h"
 #include "UXGraphicsContext.h"
 #include "UXShape.h"
 
@@ -52,12 +53,9 @@ void UXImageFrame::setCanvasSize(const QSizeF &size)
 
 QSizeF UXImageFrame::fitSize(const QSizeF &imageSize, const QSizeF &target)
 {
-    const double w = imageSize.width(), h = imageSize.height();
-    if (w <= 0 || h <= 0)
-        return {0, 0};
-    if (target.height() / h > target.width() / w)
-        return {target.width(), target.width() * h / w};
-    return {target.height() * w / h, target.height()};
+    // The image kit's fit on a canvas without inset: aspect kept, touching the target on one
+    // axis, enlarged or reduced.
+    return UXKit::rectFittingImageOfSizeOnCanvas(imageSize, target, QSizeF(0, 0)).size();
 }
 
 QSizeF UXImageFrame::resolvedCanvasSize() const
@@ -103,10 +101,10 @@ QImage UXImageFrame::image(const QImage &image, const QSizeF &size, unsigned sty
     else if (style == UXImageFrameStyleTinted)
         tint = _tintColor;
     if (tint.isValid()) {
-        // The image's coverage in the tint colour at alpha 1.
+        // The image's coverage in the tint colour at alpha 1, as the image kit tints a copy.
         tint.setAlphaF(1.0f);
         QPainter painter(&result);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
         painter.fillRect(QRectF(QPointF(0, 0), fitted), tint);
     }
     return result;
@@ -128,8 +126,8 @@ QImage UXImageFrame::canvasImage(const QImage &image, const QSizeF &canvas, unsi
     result.setDevicePixelRatio(scale);
     result.fill(Qt::transparent);
     QPainter painter(&result);
-    const QSizeF size = styled.deviceIndependentSize();
-    painter.drawImage(QRectF(QPointF((canvas.width() - size.width()) / 2, (canvas.height() - size.height()) / 2), size), styled);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(UXKit::rectFittingImageOfSizeOnCanvas(styled.deviceIndependentSize(), canvas, QSizeF(0, 0)), styled);
     return result;
 }
 

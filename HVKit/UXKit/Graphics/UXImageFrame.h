@@ -23,6 +23,10 @@ enum UXImageFrameStyle : unsigned {
 // styles and clips it to a rounded rectangle. The styled image is kept as a bitmap at the
 // device's resolution, so that redrawing is cheap; the bitmap is rebuilt whenever anything it
 // shows changes. Image sizes are in points (QImage::deviceIndependentSize).
+//
+// Fitting and placing on the canvas are the image kit's (Image+UXKit); the styled copies are
+// made here on rasters of the exact fitted size, because the kit's image copies measure images in
+// whole points and would shift an icon fitted to a fraction of a point.
 class UXImageFrame : public HVObject
 {
 public:

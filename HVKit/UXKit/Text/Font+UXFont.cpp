@@ -7,6 +7,37 @@
 
 namespace UXFont {
 
+QFont fontWithName(const QString &name, double size)
+{
+    const qsizetype dash = name.indexOf(QLatin1Char('-'));
+    const QString family = dash < 0 ? name : name.left(dash);
+    const QString style = dash < 0 ? QString() : name.mid(dash + 1).toLower();
+    QFont font(family);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    font.setBold(style.contains(QLatin1String("bold")));
+    font.setItalic(style.contains(QLatin1String("oblique")) || style.contains(QLatin1String("italic")));
+    return font;
+}
+
+QFont labelFontOfSize(double size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
+double systemFontSizeForControlSize(unsigned controlSize)
+{
+    switch (controlSize) {
+    case 0:
+        return 13;
+    case 1:
+        return 11;
+    default:
+        return 9;
+    }
+}
+
 QFont italicSystemFontOfSize(double size)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

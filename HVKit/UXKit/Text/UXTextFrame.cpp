@@ -428,7 +428,11 @@ void UXTextFrame::drawInRect(const QRectF &rect, UXGraphicsContext &context) con
     if (inner.isEmpty())
         return;
     if (_textVerticalAlignment != VerticalAlignmentNone) {
-        const QSizeF size = textSizeForProposedLayoutWidth(inner.width());
+        // One line measures at its whole length: kept to the rectangle's width, so that a line
+        // longer than the rectangle is truncated as its mode says instead of running past the
+        // rectangle and being cut off mid-glyph.
+        QSizeF size = textSizeForProposedLayoutWidth(inner.width());
+        size.setWidth(std::min(size.width(), inner.width()));
         inner = CGRectByAligningSizeInRect(horizontalAlignmentCode(_textAlignment),
                                            verticalAlignmentCode(_textVerticalAlignment), flipped,
                                            CGSize::fromQSizeF(size), insetRect)

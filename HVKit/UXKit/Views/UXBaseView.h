@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UXViewBackgroundColorable.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +15,7 @@ class UXViewController;
 // painter's transform once and makes the painter the current graphics port (with the view's
 // flip state) for drawRect(), so drawing code works in the view's own space and text drawn
 // through the kit stays upright.
-class UXBaseView : public QWidget
+class UXBaseView : public QWidget, public UXViewBackgroundColorable
 {
     Q_OBJECT
     Q_PROPERTY(bool flipped READ isFlipped WRITE setFlipped)
@@ -24,11 +26,11 @@ public:
     UXBaseView(const QRectF &frame, QWidget *parent = nullptr);
     ~UXBaseView() override;
 
-    bool isFlipped() const { return _flipped; }
-    void setFlipped(bool flipped) { _flipped = flipped; }
+    bool isFlipped() const override { return _flipped; }
+    void setFlipped(bool flipped) override { _flipped = flipped; }
     // An invalid colour draws no background. Setting it does not redraw the view.
-    const QColor &backgroundColor() const { return _backgroundColor; }
-    void setBackgroundColor(const QColor &color) { _backgroundColor = color; }
+    const QColor &backgroundColor() const override { return _backgroundColor; }
+    void setBackgroundColor(const QColor &color) override { _backgroundColor = color; }
     UXViewController *viewDelegate() const;
     void setViewDelegate(UXViewController *delegate);
 

@@ -1,11 +1,12 @@
 #include "UXFrameView.h"
 
-#include "Platform/Graphics/GraphicsContext.h"
+#include "UXGraphicsContext.h"
+#include "UXShapeFrame.h"
 
 #include <QGuiApplication>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPalette>
+
+#include <cmath>
 
 UXFrameView::UXFrameView(QWidget *parent)
     : UXBaseView(parent)
@@ -19,7 +20,15 @@ UXFrameView::UXFrameView(const QRectF &frame, QWidget *parent)
     commonInit();
 }
 
-UXFrameView::~UXFrameView() = default;
+UXFrameView::~UXFrameView()
+{
+    invalidatePath();
+}
+
+void UXFrameView::prepareForInterfaceBuilder()
+{
+    commonInit();
+}
 
 void UXFrameView::commonInit()
 {
@@ -62,45 +71,32 @@ QRectF UXFrameView::drawingRect() const
     return bounds().adjusted(_borderWidth, _borderWidth, -_borderWidth, -_borderWidth);
 }
 
+void UXFrameView::ensureShapeFrame()
+{
+    if (!_shapeFrame)
+        _shapeFrame = std::make_unique<UXShapeFrame>();
+    _shapeFrame->setBorderWidth(_borderWidth);
+    _shapeFrame->setBorderRadius(_borderRadius);
+    _shapeFrame->setBorderColor(_borderColor);
+    // The background colour reaches the shape frame as its fill; the base view's own fill is
+    // not drawn.
+    _shapeFrame->setFillColor(backgroundColor());
+    _shapeFrame->setBorderEdges(shapeEdgesForBorderEdges(_borderEdges));
+}
+
+void UXFrameView::invalidatePath()
+{
+    if (!_shapeFrame)
+        return;
+    _shapeFrame->dispose();
+    _shapeFrame.reset();
+}
+
 void UXFrameView::drawRect(const QRectF &)
 {
-    QPainter *painter = platform::GraphicsContext::current().painter;
-    const QRectF rect = drawingRect();
-    if (!painter || rect.isEmpty())
-        return;
-    // The fill and border of the drawing rectangle, in the view's space: y grows upwards unless
-    // the view is flipped, so the edge at the largest y is the top one on screen.
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const double radius = std::clamp(_borderRadius, 0.0, std::min(rect.width(), rect.height()) / 2);
-    if (backgroundColor().isValid()) {
-        QPainterPath path;
-        path.addRoundedRect(rect, radius, radius);
-        painter->fillPath(path, backgroundColor());
-    }
-    const unsigned edges = shapeEdgesForBorderEdges(_borderEdges);
-    if (edges && _borderColor.isValid() && _borderWidth > 0) {
-        QPen pen(_borderColor, _borderWidth);
-        pen.setCapStyle(Qt::FlatCap);
-        painter->setPen(pen);
-        const double half = _borderWidth / 2;
-        const QRectF line = rect.adjusted(-half, -half, half, half);
-        if (edges == (ShapeEdgeMaxY | ShapeEdgeMinX | ShapeEdgeMinY | ShapeEdgeMaxX) && radius > 0) {
-            painter->drawRoundedRect(line, radius, radius);
-        } else {
-            // Numbers, not screen sides: the painter's transform puts the largest y at the top of
-            // an unflipped view and at the bottom of a flipped one.
-            const double maxY = line.bottom();
-            const double minY = line.top();
-            if (edges & ShapeEdgeMaxY)
-                painter->drawLine(QPointF(line.left(), maxY), QPointF(line.right(), maxY));
-            if (edges & ShapeEdgeMinY)
-                painter->drawLine(QPointF(line.left(), minY), QPointF(line.right(), minY));
-            if (edges & ShapeEdgeMinX)
-                painter->drawLine(QPointF(line.left(), line.top()), QPointF(line.left(), line.bottom()));
-            if (edges & ShapeEdgeMaxX)
-                painter->drawLine(QPointF(line.right(), line.top()), QPointF(line.right(), line.bottom()));
-        }
-    }
-    painter->restore();
+    ensureShapeFrame();
+    // The shape frame draws in the view's own space: y grows upwards unless the view is flipped,
+    // so its edge at the largest y is the top one on screen.
+    const auto context = UXGraphicsContext::graphicsContextInView(this);
+    _shapeFrame->drawInRect(drawingRect(), *context);
 }

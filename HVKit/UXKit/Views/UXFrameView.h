@@ -4,8 +4,13 @@
 
 #include <QMargins>
 
+#include <memory>
+
+class UXShapeFrame;
+
 // A view with a configurable border: width, corner radius, colour and the edges drawn, filled
-// with its background colour. Setters only store: the owner asks for display.
+// with its background colour, all drawn through a shape frame. Setters only store: the owner
+// asks for display.
 class UXFrameView : public UXBaseView
 {
     Q_OBJECT
@@ -21,6 +26,9 @@ public:
     explicit UXFrameView(QWidget *parent = nullptr);
     UXFrameView(const QRectF &frame, QWidget *parent = nullptr);
     ~UXFrameView() override;
+
+    // Design tools build the view without running its constructors' set-up: the same defaults.
+    void prepareForInterfaceBuilder();
 
     double borderWidth() const { return _borderWidth; }
     void setBorderWidth(double width) { _borderWidth = width; }
@@ -40,11 +48,20 @@ public:
     // The bounds inset by the border width on every side.
     QRectF drawingRect() const;
 
+    // Makes the shape frame when missing and hands it the view's current border, fill and edges.
+    void ensureShapeFrame();
+    // Disposes the shape frame, which releases its cached paths; the next drawing makes a new one.
+    void invalidatePath();
+    // The shape frame the view draws through; null before the first drawing.
+    UXShapeFrame *shapeFrame() const { return _shapeFrame.get(); }
+
 protected:
     void drawRect(const QRectF &dirtyRect) override;
 
 private:
     void commonInit();
+
+    std::unique_ptr<UXShapeFrame> _shapeFrame;
 
     double _borderWidth = 1.0;
     double _borderRadius = 0;

@@ -1,10 +1,19 @@
 #include "UXIconButtonCell.h"
 
-#include <QPainter>
+#include "UXGraphicsContext.h"
+#include "UXImageFrame.h"
+
+UXIconButtonCell::UXIconButtonCell() = default;
+
+UXIconButtonCell::~UXIconButtonCell()
+{
+    if (_imageFrame)
+        _imageFrame->dispose();
+}
 
 void UXIconButtonCell::setImage(const QImage &image)
 {
-    if (image == _image)
+    if (image.cacheKey() == _image.cacheKey() || image == _image)
         return;
     _image = image;
 }
@@ -21,26 +30,27 @@ double UXIconButtonCell::tintWhiteForState(bool enabled, bool highlighted)
     return highlighted ? 0.1 : 0.2;
 }
 
-void UXIconButtonCell::drawInteriorWithFrame(QPainter *painter, const QRectF &frame, bool enabled, bool highlighted)
+void UXIconButtonCell::ensureImageFrame()
 {
-    if (!painter || _image.isNull())
+    if (_imageFrame)
         return;
-    if (_canvasSize.isEmpty())
-        _canvasSize = iconSize();
+    _imageFrame = std::make_shared<UXImageFrame>();
+    _imageFrame->setCanvasSize(iconSize());
+    // The tint colour set at each drawing only shows in the tinted style: in the frame's default
+    // style the icon would keep its own colours and never follow the button's state.
+    _imageFrame->setStyle(UXImageFrameStyleTinted);
+}
+
+void UXIconButtonCell::drawInteriorWithFrame(const QRectF &frame, QWidget *controlView, bool enabled, bool highlighted)
+{
+    ensureImageFrame();
+    // A control size changed after the first drawing would leave the icon on a canvas of the old
+    // size, cut off by a smaller button: the canvas follows the icon size (the frame rebuilds its
+    // bitmap only when the size really changes).
+    _imageFrame->setCanvasSize(iconSize());
     const double white = tintWhiteForState(enabled, highlighted);
-    const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    // The icon as a mask: its alpha, filled with the tint, fitted into the canvas at the
-    // device's scale, centred in the frame.
-    const QSize pixels = (_canvasSize * scale).toSize();
-    QImage tinted = _image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                        .scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    {
-        QPainter tint(&tinted);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(tinted.rect(), QColor::fromRgbF(float(white), float(white), float(white), 1.0f));
-    }
-    tinted.setDevicePixelRatio(scale);
-    const QSizeF drawn = QSizeF(tinted.size()) / scale;
-    const QPointF origin(frame.center().x() - drawn.width() / 2, frame.center().y() - drawn.height() / 2);
-    painter->drawImage(QRectF(origin, drawn), tinted);
+    _imageFrame->setTintColor(QColor::fromRgbF(float(white), float(white), float(white), 1.0f));
+    _imageFrame->setImage(_image);
+    const auto context = UXGraphicsContext::graphicsContextInView(controlView);
+    _imageFrame->drawInRect(frame, *context);
 }

@@ -4,16 +4,22 @@
 #include <QRectF>
 #include <QSizeF>
 
-class QPainter;
+#include <memory>
+
+class QWidget;
+class UXImageFrame;
 
 // Draws a button's icon tinted in a grey that follows the button's state: 0.4 disabled, 0.1
-// pressed, 0.2 otherwise. The icon is scaled into a canvas of the icon size, fixed when the
-// cell first draws.
+// pressed, 0.2 otherwise. The icon is drawn through an image frame on a canvas of the icon size;
+// the frame keeps the tinted icon as a bitmap between drawings.
 class UXIconButtonCell
 {
 public:
     // The platform's control sizes.
     enum ControlSize : unsigned { ControlSizeRegular = 0, ControlSizeSmall = 1, ControlSizeMini = 2 };
+
+    UXIconButtonCell();
+    ~UXIconButtonCell();
 
     const QImage &image() const { return _image; }
     // Stores the image only when it differs from the current one.
@@ -25,10 +31,17 @@ public:
     QSizeF iconSize() const;
     static double tintWhiteForState(bool enabled, bool highlighted);
 
-    void drawInteriorWithFrame(QPainter *painter, const QRectF &frame, bool enabled, bool highlighted);
+    // Makes the image frame when missing, its canvas the icon size of this moment.
+    void ensureImageFrame();
+    // Null before the first drawing.
+    UXImageFrame *imageFrame() const { return _imageFrame.get(); }
+
+    // Draws the icon into the frame through the view's current drawing (the painter its paint
+    // event made current).
+    void drawInteriorWithFrame(const QRectF &frame, QWidget *controlView, bool enabled, bool highlighted);
 
 private:
     QImage _image;
     ControlSize _controlSize = ControlSizeRegular;
-    QSizeF _canvasSize; // empty until the first drawing
+    std::shared_ptr<UXImageFrame> _imageFrame;
 };

@@ -1,5 +1,6 @@
 #include "UXLabel.h"
 
+#include "Font+UXFont.h"
 #include "UXGraphicsContext.h"
 #include "UXTextFrame.h"
 
@@ -23,8 +24,7 @@ UXLabel::~UXLabel() = default;
 void UXLabel::commonInit()
 {
     // The label font at the system font size of the small control size.
-    _font = QGuiApplication::font();
-    _font.setPixelSize(11);
+    _font = UXFont::labelFontOfSize(UXFont::systemFontSizeForControlSize(1));
     _textColor = QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
     _textFrame = std::make_shared<UXTextFrame>();
 }
@@ -75,6 +75,6 @@ void UXLabel::drawRect(const QRectF &)
 {
     updateTextFrame();
     // The current port is this view's painter, in the view's own space and flip sense.
-    const auto context = UXGraphicsContext::graphicsContextWithCurrentGraphicPort();
+    const auto context = UXGraphicsContext::graphicsContextInView(this);
     _textFrame->drawInRect(bounds(), *context);
 }

@@ -2,10 +2,12 @@
 #include "Event+Additions.h"
 #include "View+HVKitAdditions.h"
 #include "View+HVKitViewCommon.h"
+#include "ViewController+HVKitAdditions.h"
 #include "Window+HVKitAdditions.h"
 #include "Window+HVKitDelayedPerforming.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
+#include "Platform/Foundation/Bundle.h"
 
 #include "OutputCapture.h"
 #include "TestSupport.h"
@@ -25,6 +27,12 @@
 using moraveltest::runMainLoopFor;
 
 namespace ViewCommonTestsSupport {
+
+class NibTestController : public platform::ViewController
+{
+public:
+    using platform::ViewController::ViewController;
+};
 
 // A named child widget.
 QWidget *child(QWidget *parent, const char *name)
@@ -233,7 +241,7 @@ TEST(ViewCommonTests, SortingAndRemovingSubviews)
     for (const char *name : {"c", "a", "b"})
         child(&root, name);
     HVKitViewCommon::sortSubviewsUsingComparator(
-        &root, [](QWidget *left, QWidget *right) { return left->objectName() < right->objectName(); });
+        &root, [](QWidget *left, QWidget *right) { return left->objectName().compare(right->objectName()); });
     QStringList names;
     for (QWidget *view : HVKitViewCommon::subviews(&root))
         names << view->objectName();
@@ -241,6 +249,55 @@ TEST(ViewCommonTests, SortingAndRemovingSubviews)
 
     HVKitViewAdditions::removeAllSubviews(&root);
     EXPECT_TRUE(HVKitViewCommon::subviews(&root).isEmpty());
+}
+
+TEST(ViewCommonTests, SortingKeepsTheOrderOfViewsTheComparatorFindsTheSame)
+{
+    QWidget root;
+    for (const char *name : {"b1", "c", "a", "b2", "b0"})
+        child(&root, name);
+    int asked = 0;
+    const HVKitViewCommon::Comparator byFirstLetter = [&](QWidget *left, QWidget *right) {
+        ++asked;
+        return int(left->objectName().at(0).unicode()) - int(right->objectName().at(0).unicode());
+    };
+    const QList<QWidget *> views = HVKitViewCommon::subviews(&root);
+    // The sort function answers the comparator's own result.
+    HVKitViewCommon::Comparator comparator = byFirstLetter;
+    EXPECT_LT(HVKitViewCommon::compareBasedOnArray(views[2], views[1], &comparator), 0);
+    EXPECT_EQ(HVKitViewCommon::compareBasedOnArray(views[0], views[3], &comparator), 0);
+    EXPECT_GT(HVKitViewCommon::compareBasedOnArray(views[1], views[0], &comparator), 0);
+
+    asked = 0;
+    HVKitViewCommon::sortSubviewsUsingComparator(&root, byFirstLetter);
+    EXPECT_GT(asked, 0);
+    QStringList names;
+    for (QWidget *view : HVKitViewCommon::subviews(&root))
+        names << view->objectName();
+    EXPECT_EQ(names, (QStringList{"a", "b1", "b2", "b0", "c"}));
+}
+
+TEST(ViewCommonTests, ViewControllerWindowAndConstructionByClass)
+{
+    std::unique_ptr<NibTestController> controller(
+        HVKitViewControllerAdditions::viewControllerFromNib<NibTestController>());
+    ASSERT_NE(controller, nullptr);
+    // Named like its class, without namespaces, from the bundle that holds the class (this
+    // program's own).
+    EXPECT_EQ(controller->nibName(), QStringLiteral("NibTestController"));
+    EXPECT_EQ(controller->nibBundle(), &platform::Bundle::main());
+
+    // Asking for the window does not load the view.
+    EXPECT_EQ(HVKitViewControllerAdditions::window(controller.get()), nullptr);
+    EXPECT_FALSE(controller->isViewLoaded());
+
+    QWidget window;
+    auto *holder = new QWidget(&window);
+    QWidget *view = controller->view();
+    EXPECT_EQ(HVKitViewControllerAdditions::window(controller.get()), nullptr);
+    view->setParent(holder);
+    EXPECT_EQ(HVKitViewControllerAdditions::window(controller.get()), &window);
+    view->setParent(nullptr);
 }
 
 TEST(ViewCommonTests, AlignmentBounds)

@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Date.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -630,4 +631,20 @@ TEST(UXGestureView, LeavingTheWindowDropsTheHandlerAndItsMask)
     view->setParent(&window);
     ASSERT_NE(view->gestureHandler(), nullptr);
     EXPECT_EQ(view->acceptedGestures(), 0u);
+}
+
+TEST(UXGestureView, IsAKitBaseView)
+{
+    QWidget window;
+    window.resize(40, 40);
+    auto *view = new RecordingGestureView(&window);
+    view->setGeometry(0, 0, 20, 20);
+    UXBaseView *base = view;
+    base->setBackgroundColor(Qt::blue);
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    window.render(&image);
+    EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::blue));
+    EXPECT_NE(image.pixelColor(30, 30), QColor(Qt::blue));
+    EXPECT_FALSE(base->isFlipped());
 }

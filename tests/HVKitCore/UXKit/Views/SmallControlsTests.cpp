@@ -1,6 +1,9 @@
+#include "Font+UXFont.h"
 #include "UXFrameView.h"
 #include "UXIconButton.h"
+#include "UXImageFrame.h"
 #include "UXLabel.h"
+#include "UXShapeFrame.h"
 #include "UXTextFrame.h"
 #include "UXViewStyle.h"
 
@@ -14,6 +17,7 @@
 
 #include <QAction>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 
@@ -132,6 +136,25 @@ TEST(SmallControlsTests, AttributedTextWinsAndTheTextIsDrawnUpright)
     EXPECT_GT(inkCount(top), 6);
 }
 
+// A one-line label narrower than its text shows the text truncated at the tail, just as the
+// truncated text itself is drawn.
+TEST(SmallControlsTests, OneLineLabelTruncatesAtTheTail)
+{
+    const QString text = QStringLiteral("A label text much longer than the label");
+    auto labelShowing = [](const QString &shown) {
+        auto label = std::make_unique<UXLabel>();
+        label->resize(120, 24);
+        label->setFont(dejaVu(13));
+        label->setTextColor(Qt::black);
+        label->setNumberOfLines(1);
+        label->setText(shown);
+        return label;
+    };
+    const QString truncated = QFontMetricsF(dejaVu(13)).elidedText(text, Qt::ElideRight, 120);
+    ASSERT_TRUE(truncated.endsWith(QChar(0x2026)));
+    EXPECT_EQ(render(*labelShowing(text)), render(*labelShowing(truncated)));
+}
+
 TEST(SmallControlsTests, IconButtonSizes)
 {
     UXIconButton button;
@@ -178,19 +201,138 @@ TEST(SmallControlsTests, FrameViewEdgesAndInsets)
     view.setBorderWidth(3);
     EXPECT_EQ(view.drawingRect(), QRectF(3, 3, 34, 24));
     EXPECT_EQ(view.alignmentRectInsets(), QMargins(3, 3, 3, 3));
+}
 
-    // Top (2) in the unflipped view is the top row on screen.
+// The frame draws through its shape frame into the drawing rectangle (the bounds less the border
+// width): the fill covers it, each band lies inside it along its edge, and the margin stays clear.
+TEST(SmallControlsTests, FrameViewBordersByEdgeBits)
+{
+    const struct
+    {
+        unsigned edges;
+        bool flipped;
+        QPoint border; // a pixel of the band, on screen
+        QPoint fill;   // the pixel just inside the band
+    } cases[] = {
+        {UXFrameView::BorderEdgeTop, false, {20, 2}, {20, 4}},
+        {UXFrameView::BorderEdgeTop, true, {20, 27}, {20, 25}},
+        {UXFrameView::BorderEdgeBottom, false, {20, 27}, {20, 25}},
+        {UXFrameView::BorderEdgeBottom, true, {20, 2}, {20, 4}},
+        {UXFrameView::BorderEdgeLeft, false, {2, 15}, {4, 15}},
+        {UXFrameView::BorderEdgeLeft, true, {3, 15}, {4, 15}},
+        {UXFrameView::BorderEdgeRight, false, {37, 15}, {35, 15}},
+        {UXFrameView::BorderEdgeTop | UXFrameView::BorderEdgeRight, false, {36, 27}, {34, 25}},
+    };
+    for (const auto &c : cases) {
+        UXFrameView view(QRectF(0, 0, 40, 30));
+        view.setBorderWidth(2);
+        view.setBorderColor(Qt::black);
+        view.setBackgroundColor(Qt::green);
+        view.setBorderEdges(c.edges);
+        view.setFlipped(c.flipped);
+        const QImage image = render(view);
+        EXPECT_EQ(image.pixelColor(c.border), QColor(Qt::black)) << c.edges << " " << c.flipped;
+        EXPECT_EQ(image.pixelColor(c.fill), QColor(Qt::green)) << c.edges << " " << c.flipped;
+        for (const QPoint margin : {QPoint(20, 0), QPoint(20, 29), QPoint(0, 15), QPoint(39, 15)})
+            EXPECT_EQ(image.pixelColor(margin), QColor(Qt::white)) << c.edges << " " << margin.x() << "," << margin.y();
+    }
+
+    // Changes after a drawing reach the next one: a wider border moves the drawing rectangle.
+    UXFrameView view(QRectF(0, 0, 40, 30));
     view.setBorderColor(Qt::black);
     view.setBackgroundColor(Qt::green);
     view.setBorderEdges(UXFrameView::BorderEdgeTop);
+    view.setBorderWidth(2);
+    render(view);
+    ASSERT_NE(view.shapeFrame(), nullptr);
+    EXPECT_EQ(view.shapeFrame()->fillColor(), QColor(Qt::green));
+    view.setBorderWidth(4);
     QImage image = render(view);
-    EXPECT_EQ(image.pixelColor(20, 1), QColor(Qt::black));
-    EXPECT_EQ(image.pixelColor(20, 28), QColor(Qt::white));
-    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::green));
-    view.setFlipped(true);
+    EXPECT_EQ(image.pixelColor(20, 3), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(20, 6), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(20, 8), QColor(Qt::green));
+
+    // Rounded: the band runs all around, half outside the drawing rectangle, whatever the edges.
+    view.setBorderWidth(2);
+    view.setBorderRadius(5);
     image = render(view);
+    EXPECT_EQ(image.pixelColor(20, 1), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(20, 28), QColor(Qt::black));
-    EXPECT_EQ(image.pixelColor(20, 1), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(1, 15), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(20, 15), QColor(Qt::green));
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));
+
+    // Disposing the shape frame drops it; the next drawing makes another.
+    view.invalidatePath();
+    EXPECT_EQ(view.shapeFrame(), nullptr);
+    render(view);
+    EXPECT_NE(view.shapeFrame(), nullptr);
+}
+
+TEST(SmallControlsTests, IconButtonInstallsItsCellAndDrawsThroughAnImageFrame)
+{
+    QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::red);
+    UXIconButton button;
+    button.setImage(icon);
+    EXPECT_FALSE(button.hasIconCell());
+    // The cell takes over what the button held.
+    ASSERT_NE(button.iconCell(), nullptr);
+    EXPECT_TRUE(button.hasIconCell());
+    EXPECT_EQ(button.iconCell()->image(), icon);
+    EXPECT_EQ(button.iconCell()->imageFrame(), nullptr);
+    EXPECT_FALSE(button.isOpaque());
+
+    button.sizeToFit();
+    render(button);
+    UXImageFrame *frame = button.iconCell()->imageFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->canvasSize(), QSizeF(22, 22));
+    EXPECT_EQ(frame->style(), unsigned(UXImageFrameStyleTinted));
+    EXPECT_TRUE(frame->hasCachedBitmap());
+
+    // A smaller control size gives a smaller canvas, so the icon is not cut off.
+    button.setControlSize(UXIconButtonCell::ControlSizeSmall);
+    const QImage small = render(button);
+    EXPECT_EQ(frame->canvasSize(), QSizeF(18, 18));
+    EXPECT_EQ(small.pixelColor(0, 0), QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    EXPECT_EQ(small.pixelColor(17, 17), QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+
+    // Moving into a window makes it an icon-only button again.
+    QWidget window;
+    button.setText(QStringLiteral("title"));
+    button.setParent(&window);
+    EXPECT_TRUE(button.text().isEmpty());
+    button.setParent(nullptr);
+}
+
+// The icon's bitmap is made at the device's resolution: an edge that falls on a device pixel
+// stays sharp at scale 2, where a bitmap of scale 1 drawn twice as large would blur it.
+TEST(SmallControlsTests, IconButtonDrawsSharplyAtScale2)
+{
+    QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter painter(&icon);
+        painter.fillRect(0, 0, 32, 64, Qt::black); // the left half
+    }
+    UXIconButton button;
+    button.setImage(icon);
+    button.sizeToFit();
+    QImage image(44, 44, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
+    button.render(&image);
+    // 22 points at two pixels each: the left half ends exactly at pixel 22.
+    EXPECT_EQ(image.pixelColor(21, 22), QColor::fromRgbF(0.2f, 0.2f, 0.2f));
+    EXPECT_EQ(image.pixelColor(22, 22), QColor(Qt::white));
+}
+
+TEST(SmallControlsTests, LabelFontIsTheSmallSystemSize)
+{
+    UXLabel label;
+    EXPECT_EQ(label.font().pixelSize(), 11);
+    EXPECT_EQ(label.font().family(), UXFont::labelFontOfSize(11).family());
 }
 
 TEST(SmallControlsTests, TheSharedStyleIsTheFirstCallersClass)

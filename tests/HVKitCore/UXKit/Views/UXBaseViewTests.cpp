@@ -1,3 +1,4 @@
+#include "Font+UXFont.h"
 #include "UXBaseView.h"
 #include "UXViewController.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
@@ -185,4 +187,48 @@ TEST(UXBaseViewTests, WithoutAMainWindowTheBadgeUsesTheNotVisibleColours)
     const QRectF pill = button.cell().pillRectInFrame(button.text(), QRectF(0, 0, 60, 20));
     EXPECT_EQ(image.pixelColor(QPoint(int(pill.left() + 3), 10)).rgba(),
               QColor(0xD6, 0xD6, 0xD6).rgba());
+}
+
+TEST(UXBaseViewTests, BackgroundAndFlipThroughTheColorableInterface)
+{
+    UXBaseView view(QRectF(0, 0, 10, 10));
+    UXViewBackgroundColorable &colorable = view;
+    colorable.setBackgroundColor(Qt::blue);
+    colorable.setFlipped(true);
+    EXPECT_TRUE(view.isFlipped());
+    EXPECT_EQ(view.backgroundColor(), QColor(Qt::blue));
+    EXPECT_EQ(render(view).pixelColor(5, 5), QColor(Qt::blue));
+}
+
+// The badge asks for "Helvetica-Bold"; the font lookup finds the nearest installed bold face.
+TEST(UXBaseViewTests, BadgeFontIsHelveticaBoldThroughTheFontLookup)
+{
+    const QFont font = HVBadgeButtonCell::badgeFont();
+    EXPECT_EQ(font.family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(font.pixelSize(), 12);
+    const QFontInfo info(font);
+    EXPECT_TRUE(info.bold());
+    EXPECT_FALSE(info.italic());
+    EXPECT_EQ(info.family(), QStringLiteral("DejaVu Sans"));
+
+    const struct
+    {
+        const char *name;
+        const char *family;
+        bool bold;
+        bool italic;
+    } cases[] = {
+        {"Helvetica-Bold", "Helvetica", true, false},
+        {"Helvetica-BoldOblique", "Helvetica", true, true},
+        {"Helvetica-Oblique", "Helvetica", false, true},
+        {"Helvetica", "Helvetica", false, false},
+        {"DejaVu Sans Mono-Bold", "DejaVu Sans Mono", true, false},
+    };
+    for (const auto &c : cases) {
+        const QFont named = UXFont::fontWithName(QString::fromLatin1(c.name), 10);
+        EXPECT_EQ(named.family(), QString::fromLatin1(c.family)) << c.name;
+        EXPECT_EQ(named.bold(), c.bold) << c.name;
+        EXPECT_EQ(named.italic(), c.italic) << c.name;
+        EXPECT_EQ(named.pixelSize(), 10) << c.name;
+    }
 }
