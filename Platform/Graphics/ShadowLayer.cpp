@@ -3,10 +3,15 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
-#include <QPicture>
+#include <QFontMetricsF>
+#include <QPaintEngine>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -240,6 +245,260 @@ void shadowImage(const QImage &layer, QSize size, double blur, const QColor &col
     }
 }
 
+
+// A drawing recorded as the calls to replay on the layer, with the device rectangle it reaches.
+// It does what a QPicture would here at a fraction of its cost (a QPicture serialises every call
+// into a checksummed byte stream and parses it back), which is most of a small shadow's time.
+class RecordingEngine : public QPaintEngine
+{
+public:
+    using Command = std::function<void(QPainter *)>;
+
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return QPaintEngine::User; }
+
+    void updateState(const QPaintEngineState &state) override
+    {
+        const DirtyFlags flags = state.state();
+        if (flags & DirtyPen) {
+            _pen = state.pen();
+            record([pen = _pen](QPainter *p) { p->setPen(pen); });
+        }
+        if (flags & DirtyBrush)
+            record([brush = state.brush()](QPainter *p) { p->setBrush(brush); });
+        if (flags & DirtyBrushOrigin)
+            record([origin = state.brushOrigin()](QPainter *p) { p->setBrushOrigin(origin); });
+        if (flags & DirtyFont)
+            record([font = state.font()](QPainter *p) { p->setFont(font); });
+        if (flags & DirtyBackground)
+            record([brush = state.backgroundBrush()](QPainter *p) { p->setBackground(brush); });
+        if (flags & DirtyBackgroundMode)
+            record([mode = state.backgroundMode()](QPainter *p) { p->setBackgroundMode(mode); });
+        // The transform before the clip: a clip is given in the coordinates of its time.
+        if (flags & DirtyTransform) {
+            _transform = state.transform();
+            record([this, transform = _transform](QPainter *p) { p->setTransform(transform * _replayOffset); });
+        }
+        if (flags & DirtyClipEnabled)
+            record([enabled = state.isClipEnabled()](QPainter *p) { p->setClipping(enabled); });
+        if (flags & DirtyClipRegion)
+            record([region = state.clipRegion(), op = state.clipOperation()](QPainter *p) { p->setClipRegion(region, op); });
+        if (flags & DirtyClipPath)
+            record([path = state.clipPath(), op = state.clipOperation()](QPainter *p) { p->setClipPath(path, op); });
+        if (flags & DirtyHints)
+            record([hints = state.renderHints()](QPainter *p) { p->setRenderHints(hints, true); p->setRenderHints(~hints, false); });
+        if (flags & DirtyCompositionMode)
+            record([mode = state.compositionMode()](QPainter *p) { p->setCompositionMode(mode); });
+        if (flags & DirtyOpacity)
+            record([opacity = state.opacity()](QPainter *p) { p->setOpacity(opacity); });
+    }
+
+    void drawPath(const QPainterPath &path) override
+    {
+        reach(path.controlPointRect(), true);
+        record([path](QPainter *p) { p->drawPath(path); });
+    }
+
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        QPolygonF polygon(count);
+        std::copy(points, points + count, polygon.begin());
+        reach(polygon.boundingRect(), true);
+        if (mode == PolylineMode)
+            record([polygon](QPainter *p) { p->drawPolyline(polygon); });
+        else
+            record([polygon, rule = mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill](QPainter *p) {
+                p->drawPolygon(polygon, rule);
+            });
+    }
+
+    void drawPolygon(const QPoint *points, int count, PolygonDrawMode mode) override
+    {
+        QPolygonF polygon(count);
+        std::transform(points, points + count, polygon.begin(), [](const QPoint &point) { return QPointF(point); });
+        drawPolygon(polygon.constData(), count, mode);
+    }
+
+    void drawRects(const QRectF *rects, int count) override
+    {
+        QList<QRectF> list(rects, rects + count);
+        for (const QRectF &rect : list)
+            reach(rect.normalized(), true);
+        record([list](QPainter *p) { p->drawRects(list.constData(), int(list.size())); });
+    }
+
+    void drawRects(const QRect *rects, int count) override
+    {
+        QList<QRectF> list;
+        for (int i = 0; i < count; ++i)
+            list.append(QRectF(rects[i]));
+        drawRects(list.constData(), count);
+    }
+
+    void drawLines(const QLineF *lines, int count) override
+    {
+        QList<QLineF> list(lines, lines + count);
+        for (const QLineF &line : list)
+            reach(QRectF(line.p1(), line.p2()).normalized(), true);
+        record([list](QPainter *p) { p->drawLines(list.constData(), int(list.size())); });
+    }
+
+    void drawLines(const QLine *lines, int count) override
+    {
+        QList<QLineF> list;
+        for (int i = 0; i < count; ++i)
+            list.append(QLineF(lines[i]));
+        drawLines(list.constData(), count);
+    }
+
+    void drawEllipse(const QRectF &rect) override
+    {
+        reach(rect.normalized(), true);
+        record([rect](QPainter *p) { p->drawEllipse(rect); });
+    }
+
+    void drawEllipse(const QRect &rect) override { drawEllipse(QRectF(rect)); }
+
+    void drawPoints(const QPointF *points, int count) override
+    {
+        QPolygonF list(count);
+        std::copy(points, points + count, list.begin());
+        reach(list.boundingRect(), true);
+        record([list](QPainter *p) { p->drawPoints(list); });
+    }
+
+    void drawPoints(const QPoint *points, int count) override
+    {
+        QPolygonF list(count);
+        std::transform(points, points + count, list.begin(), [](const QPoint &point) { return QPointF(point); });
+        drawPoints(list.constData(), count);
+    }
+
+    void drawPixmap(const QRectF &rect, const QPixmap &pixmap, const QRectF &source) override
+    {
+        reach(rect, false);
+        record([rect, pixmap, source](QPainter *p) { p->drawPixmap(rect, pixmap, source); });
+    }
+
+    void drawTiledPixmap(const QRectF &rect, const QPixmap &pixmap, const QPointF &offset) override
+    {
+        reach(rect, false);
+        record([rect, pixmap, offset](QPainter *p) { p->drawTiledPixmap(rect, pixmap, offset); });
+    }
+
+    void drawImage(const QRectF &rect, const QImage &image, const QRectF &source,
+                   Qt::ImageConversionFlags flags) override
+    {
+        reach(rect, false);
+        record([rect, image, source, flags](QPainter *p) { p->drawImage(rect, image, source, flags); });
+    }
+
+    // Text is replayed as its string in its font, as a QPicture does; its reach is the font's
+    // box around the string, with room for overhangs.
+    void drawTextItem(const QPointF &origin, const QTextItem &item) override
+    {
+        const QString text = item.text();
+        const QFont font = item.font();
+        const QFontMetricsF metrics(font);
+        const QRectF box = metrics.boundingRect(text).translated(origin);
+        const double slack = metrics.height() / 2;
+        reach(box.adjusted(-slack, -slack, slack, slack), true);
+        const bool rightToLeft = item.renderFlags() & QTextItem::RightToLeft;
+        record([origin, text, font, rightToLeft](QPainter *p) {
+            p->save();
+            p->setFont(font);
+            if (rightToLeft)
+                p->setLayoutDirection(Qt::RightToLeft);
+            p->drawText(origin, text);
+            p->restore();
+        });
+    }
+
+    QRect reached() const { return _reached.toAlignedRect(); }
+
+    // Replays the calls on the painter, whose device is moved by the offset against the one
+    // recorded for.
+    void replay(QPainter *painter, const QTransform &offset)
+    {
+        _replayOffset = offset;
+        for (const Command &command : _commands)
+            command(painter);
+    }
+
+private:
+    void record(Command command) { _commands.push_back(std::move(command)); }
+
+    // Widens the reach by the device rectangle of the logical one, with the pen's half width
+    // around it when stroked (a miter may reach further) and a pixel of antialiasing.
+    void reach(QRectF rect, bool stroked)
+    {
+        double half = 0;
+        const bool pen = stroked && _pen.style() != Qt::NoPen;
+        if (pen) {
+            half = std::max(_pen.widthF(), 1.0) / 2;
+            if (_pen.joinStyle() == Qt::MiterJoin || _pen.joinStyle() == Qt::SvgMiterJoin)
+                half *= std::max(1.0, _pen.miterLimit());
+            if (_pen.capStyle() == Qt::SquareCap)
+                half *= M_SQRT2;
+        }
+        if (pen && !_pen.isCosmetic())
+            rect.adjust(-half, -half, half, half);
+        QRectF mapped = _transform.mapRect(rect);
+        if (pen && _pen.isCosmetic())
+            mapped.adjust(-half, -half, half, half);
+        _reached |= mapped.adjusted(-2, -2, 2, 2);
+    }
+
+    std::vector<Command> _commands;
+    QPen _pen;
+    QTransform _transform;
+    QTransform _replayOffset;
+    QRectF _reached;
+};
+
+// What the drawing is recorded on: a device as large as any, of the screen's resolution, so
+// that fonts are sized as on the target.
+class Recording : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &_engine; }
+    RecordingEngine &engine() { return _engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 1 << 20;
+        case PdmWidthMM:
+        case PdmHeightMM:
+            return int((1 << 20) * 25.4 / 96);
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    mutable RecordingEngine _engine;
+};
+
 } // namespace ShadowLayer
 
 void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::function<void(QPainter *)> &drawing)
@@ -252,9 +511,9 @@ void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::fun
     }
     // Recording first tells how far the drawing reaches, so that the layer covers only that
     // and not the whole device.
-    QPicture picture;
+    ShadowLayer::Recording recording;
     {
-        QPainter recorder(&picture);
+        QPainter recorder(&recording);
         recorder.setTransform(painter->deviceTransform());
         recorder.setPen(painter->pen());
         recorder.setBrush(painter->brush());
@@ -262,10 +521,18 @@ void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::fun
         recorder.setRenderHints(painter->renderHints());
         drawing(&recorder);
     }
-    const QRect drawn = picture.boundingRect();
+    // What lies beyond the device and the blur and offset around it leaves no mark.
+    const int margin = static_cast<int>(std::ceil(shadow.blur * 1.5)) + 2;
+    const int reach = margin + static_cast<int>(std::ceil(std::max(std::fabs(shadow.offset.x()), std::fabs(shadow.offset.y()))));
+    // The device's size may be in points (widgets) or in pixels (images): times the ratio it
+    // covers the pixels either way.
+    const double ratio = painter->device()->devicePixelRatioF();
+    const QRect device = QRect(0, 0, int(std::ceil(painter->device()->width() * ratio)),
+                               int(std::ceil(painter->device()->height() * ratio)))
+                             .adjusted(-reach, -reach, reach, reach);
+    const QRect drawn = recording.engine().reached() & device;
     if (drawn.isEmpty())
         return;
-    const int margin = static_cast<int>(std::ceil(shadow.blur * 1.5)) + 2;
     const QRect area = drawn.adjusted(-margin, -margin, margin, margin);
 
     // The drawing above has run, so a shadow drawn inside it is done with the buffers.
@@ -284,13 +551,11 @@ void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::fun
         layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         layerPainter.setClipRect(source);
         layerPainter.setRenderHints(painter->renderHints());
-        layerPainter.translate(-area.topLeft());
-        layerPainter.drawPicture(0, 0, picture);
+        recording.engine().replay(&layerPainter, QTransform::fromTranslate(-area.left(), -area.top()));
     }
     ShadowLayer::shadowImage(layer, area.size(), shadow.blur, shadow.color, shadowImage, buffers);
 
     // Composed in device pixels: the world transform undoes the device's pixel ratio.
-    const double ratio = painter->device()->devicePixelRatioF();
     painter->save();
     painter->setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     painter->drawImage(QPointF(area.topLeft()) + shadow.offset, shadowImage, source);

@@ -6,6 +6,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 using namespace platform;
 
@@ -106,4 +108,101 @@ TEST(ShadowLayerTest, NestedShadowsBothShow)
     EXPECT_EQ(QColor::fromRgba(image.pixel(15, 15)), QColor(Qt::red));
     EXPECT_EQ(QColor::fromRgba(image.pixel(45, 15)), QColor(Qt::red));
     EXPECT_GT(qGreen(image.pixel(85, 15)), 200) << "the inner shadow";
+}
+
+namespace ShadowLayerTests {
+
+struct Drawing
+{
+    const char *name;
+    std::function<void(QPainter *)> draw;
+};
+
+QImage checkerImage()
+{
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, (x + y) % 2 ? qRgba(0, 0, 255, 255) : qRgba(255, 255, 0, 255));
+    return image;
+}
+
+} // namespace ShadowLayerTests
+
+// The drawing is recorded, then replayed on the layer: whatever it draws (text, wide strokes
+// whose miters reach beyond the shape, clipped fills, images, transforms, composition) must come
+// out as if drawn straight, and none of it cut off by the layer's bounds.
+TEST(ShadowLayerTest, DrawingOnTopLooksAsDrawnWithoutShadow)
+{
+    const std::vector<Drawing> drawings = {
+        {"text",
+         [](QPainter *p) {
+             QFont font("DejaVu Sans");
+             font.setPixelSize(18);
+             p->setFont(font);
+             p->setPen(Qt::darkGreen);
+             p->drawText(QPointF(10, 40), "Way point");
+         }},
+        {"miter stroke",
+         [](QPainter *p) {
+             p->setPen(QPen(Qt::red, 8, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+             p->setBrush(Qt::NoBrush);
+             p->drawPolyline(QPolygonF({QPointF(20, 50), QPointF(40, 12), QPointF(60, 50)}));
+         }},
+        {"clipped ellipse",
+         [](QPainter *p) {
+             p->setClipRect(QRectF(10, 10, 30, 20));
+             p->setPen(Qt::NoPen);
+             p->setBrush(Qt::magenta);
+             p->drawEllipse(QRectF(10, 10, 50, 40));
+         }},
+        {"rotated image and lines",
+         [](QPainter *p) {
+             p->translate(40, 30);
+             p->rotate(30);
+             p->drawImage(QRectF(-16, -16, 32, 32), checkerImage());
+             p->setPen(QPen(Qt::black, 2));
+             p->drawLine(QPointF(-30, 20), QPointF(30, 20));
+             p->drawRect(QRectF(-20, -20, 40, 40));
+         }},
+        {"saved and restored state",
+         [](QPainter *p) {
+             p->save();
+             p->setOpacity(0.5);
+             p->fillRect(QRectF(10, 10, 30, 30), Qt::blue);
+             p->restore();
+             p->setCompositionMode(QPainter::CompositionMode_Source);
+             p->fillRect(QRectF(30, 30, 20, 20), QColor(255, 0, 0, 128));
+         }},
+    };
+    for (const Drawing &drawing : drawings) {
+        QImage straight = transparentImage(300, 80);
+        {
+            QPainter painter(&straight);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawing.draw(&painter);
+        }
+        QImage shadowed = transparentImage(300, 80);
+        {
+            QPainter painter(&shadowed);
+            painter.setRenderHint(QPainter::Antialiasing);
+            drawWithShadow(&painter, {QPointF(150, 0), 3, Qt::black}, drawing.draw);
+        }
+        EXPECT_EQ(shadowed.copy(0, 0, 140, 80), straight.copy(0, 0, 140, 80)) << drawing.name;
+        int shadowPixels = 0;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 150; x < 300; ++x)
+                shadowPixels += alphaAt(shadowed, x, y) > 0;
+        EXPECT_GT(shadowPixels, 50) << drawing.name;
+    }
+}
+
+// Only what lies on the device or near enough to throw a shadow onto it makes the layer: a huge
+// drawing does not make a huge layer.
+TEST(ShadowLayerTest, DrawingFarBeyondTheDeviceStillShadowsItsVisiblePart)
+{
+    const QImage image = shadowedSquare({60, 60}, QRectF(-100000, 10, 200000, 20), {QPointF(0, 10), 2, Qt::black});
+    EXPECT_EQ(QColor::fromRgba(image.pixel(30, 15)), QColor(Qt::red));
+    EXPECT_GT(alphaAt(image, 30, 35), 200);
+    EXPECT_EQ(alphaAt(image, 30, 50), 0);
 }
