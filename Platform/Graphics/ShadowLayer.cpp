@@ -158,11 +158,15 @@ Scratch &scratch()
     return instance;
 }
 
-// An image of at least the size, reused when the one kept is large enough.
+// An image of at least the size, reused when the one kept is large enough. It grows to hold
+// the sizes seen before as well, unless that makes it larger than what is kept.
 QImage &imageOfSize(QImage &kept, QSize size)
 {
-    if (kept.width() < size.width() || kept.height() < size.height())
-        kept = QImage(size.expandedTo(kept.size()), QImage::Format_ARGB32_Premultiplied);
+    if (kept.width() < size.width() || kept.height() < size.height()) {
+        const QSize both = size.expandedTo(kept.size());
+        const bool small = qsizetype(both.width()) * both.height() <= Scratch::largest;
+        kept = QImage(small ? both : size, QImage::Format_ARGB32_Premultiplied);
+    }
     return kept;
 }
 
@@ -417,7 +421,9 @@ public:
         });
     }
 
-    QRect reached() const { return _reached.toAlignedRect(); }
+    // The device pixels reached inside the bounds (cut first, as a drawing may reach further than
+    // integers count).
+    QRect reachedWithin(const QRect &bounds) const { return (_reached & QRectF(bounds)).toAlignedRect() & bounds; }
 
     // Replays the calls on the painter, whose device is moved by the offset against the one
     // recorded for.
@@ -521,16 +527,24 @@ void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::fun
         recorder.setRenderHints(painter->renderHints());
         drawing(&recorder);
     }
-    // What lies beyond the device and the blur and offset around it leaves no mark.
-    const int margin = static_cast<int>(std::ceil(shadow.blur * 1.5)) + 2;
-    const int reach = margin + static_cast<int>(std::ceil(std::max(std::fabs(shadow.offset.x()), std::fabs(shadow.offset.y()))));
+    // What lies beyond the device and the blur and offset around it leaves no mark. A blur or an
+    // offset that is no number is none, and so is a negative blur. An offset beyond any screen is
+    // cut to one, so that pixel counts stay in range; a blur to 256 pixels: a wider one spreads
+    // the shadow too thin to be seen, while its layer's margins grow to hundreds of megabytes.
+    constexpr double beyondAnyScreen = 1 << 20;
+    constexpr double widestBlur = 256;
+    const double blur = std::isfinite(shadow.blur) ? std::clamp(shadow.blur, 0.0, widestBlur) : 0.0;
+    const QPointF offset(std::isfinite(shadow.offset.x()) ? std::clamp(shadow.offset.x(), -beyondAnyScreen, beyondAnyScreen) : 0.0,
+                         std::isfinite(shadow.offset.y()) ? std::clamp(shadow.offset.y(), -beyondAnyScreen, beyondAnyScreen) : 0.0);
+    const int margin = static_cast<int>(std::ceil(blur * 1.5)) + 2;
+    const int reach = margin + static_cast<int>(std::ceil(std::max(std::fabs(offset.x()), std::fabs(offset.y()))));
     // The device's size may be in points (widgets) or in pixels (images): times the ratio it
     // covers the pixels either way.
     const double ratio = painter->device()->devicePixelRatioF();
     const QRect device = QRect(0, 0, int(std::ceil(painter->device()->width() * ratio)),
                                int(std::ceil(painter->device()->height() * ratio)))
                              .adjusted(-reach, -reach, reach, reach);
-    const QRect drawn = recording.engine().reached() & device;
+    const QRect drawn = recording.engine().reachedWithin(device);
     if (drawn.isEmpty())
         return;
     const QRect area = drawn.adjusted(-margin, -margin, margin, margin);
@@ -544,6 +558,15 @@ void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::fun
     QImage &layer = ShadowLayer::imageOfSize(buffers.layer, area.size());
     QImage &shadowImage = ShadowLayer::imageOfSize(buffers.shadow, area.size());
     const QRect source(QPoint(0, 0), area.size());
+    if (layer.isNull() || shadowImage.isNull()) {
+        // No memory for a layer this large (a blur or offset of absurd size): the drawing
+        // without its shadow rather than nothing, replayed in device pixels as recorded.
+        buffers.busy = false;
+        painter->save();
+        recording.engine().replay(painter, QTransform::fromScale(1 / ratio, 1 / ratio));
+        painter->restore();
+        return;
+    }
     {
         QPainter layerPainter(&layer);
         layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -553,12 +576,12 @@ void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::fun
         layerPainter.setRenderHints(painter->renderHints());
         recording.engine().replay(&layerPainter, QTransform::fromTranslate(-area.left(), -area.top()));
     }
-    ShadowLayer::shadowImage(layer, area.size(), shadow.blur, shadow.color, shadowImage, buffers);
+    ShadowLayer::shadowImage(layer, area.size(), blur, shadow.color, shadowImage, buffers);
 
     // Composed in device pixels: the world transform undoes the device's pixel ratio.
     painter->save();
     painter->setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    painter->drawImage(QPointF(area.topLeft()) + shadow.offset, shadowImage, source);
+    painter->drawImage(QPointF(area.topLeft()) + offset, shadowImage, source);
     painter->drawImage(QPointF(area.topLeft()), layer, source);
     painter->restore();
     buffers.busy = false;

@@ -206,3 +206,21 @@ TEST(ShadowLayerTest, DrawingFarBeyondTheDeviceStillShadowsItsVisiblePart)
     EXPECT_GT(alphaAt(image, 30, 35), 200);
     EXPECT_EQ(alphaAt(image, 30, 50), 0);
 }
+
+// Blurs and offsets that are no number, negative or absurdly large still leave the drawing.
+TEST(ShadowLayerTest, UnusableBlursAndOffsetsStillDrawTheDrawing)
+{
+    const double nan = std::nan("");
+    const std::vector<ShadowState> shadows = {
+        {QPointF(0, 4), nan, Qt::black},
+        {QPointF(0, 4), -3, Qt::black},
+        {QPointF(nan, 4), 2, Qt::black},
+        {QPointF(1e300, -1e300), 2, Qt::black},
+        {QPointF(0, 4), 1e12, Qt::black},
+    };
+    for (const ShadowState &shadow : shadows) {
+        const QImage image = shadowedSquare({40, 40}, QRectF(10, 10, 10, 10), shadow);
+        EXPECT_EQ(QColor::fromRgba(image.pixel(15, 15)), QColor(Qt::red)) << shadow.offset.x() << " " << shadow.blur;
+        EXPECT_EQ(alphaAt(image, 35, 5), 0) << shadow.offset.x() << " " << shadow.blur;
+    }
+}
