@@ -249,7 +249,6 @@ void shadowImage(const QImage &layer, QSize size, double blur, const QColor &col
     }
 }
 
-
 // A drawing recorded as the calls to replay on the layer, with the device rectangle it reaches.
 // It does what a QPicture would here at a fraction of its cost (a QPicture serialises every call
 // into a checksummed byte stream and parses it back), which is most of a small shadow's time.
