@@ -277,7 +277,8 @@ TEST(UXShapeTest, ShadowOffsetHasYGrowingUpwards)
     Canvas canvas(60, 60, 1);
     UXShapeShadowDraw(&canvas.painter, Qt::black, [](QPainter *ctx) { ctx->fillRect(QRectF(20, 20, 10, 10), Red); }, 6, -6);
     EXPECT_GT(canvas.at(33, 33).alpha(), 30) << "right and down on the screen";
-    EXPECT_EQ(canvas.at(16, 16).alpha(), 0);
+    // Up and left only the faint tail of the blur (12 pixels) reaches, 10 pixels beyond the shadow.
+    EXPECT_LE(canvas.at(16, 16).alpha(), 2);
 }
 
 TEST(UXShapeTest, ShapeFunctionsReportAMissingContext)
