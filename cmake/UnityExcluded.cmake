@@ -32,7 +32,6 @@ set(MORAVEL_UNITY_EXCLUDED
   HVKit/TBFoundation/DebugOptions/TBDebugTextOption.cpp
   HVKit/TBFoundation/DebugOptions/TBRootDebugOptionGroup.cpp
   HVKit/TBFoundation/YAML/TBYAMLWriter.cpp
-  HVKit/UXKit/Views/UXDispatchingAlertView.cpp
   MRKit/MRKitCore/CoreAppKit/HVValueController.cpp
   Platform/AppKit/DocumentController.cpp
   Platform/Compress/ZipWriter.cpp
@@ -111,36 +110,7 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
-  HVKit/HVAppKit/Application/HVApplicationLaunchPathController.cpp
-  HVKit/UXKit/Animation/HVAnimation.cpp
-  HVKit/UXKit/Graphics/Image+HVKitAdditions.cpp
-  tests/HVKitCore/HVAppKit/Application/HVApplicationLaunchPathControllerTests.cpp
-  tests/HVKitCore/UXKit/Animation/HVAnimationTests.cpp
-  tests/HVKitCore/UXKit/Graphics/ImageUXKitTests.cpp
-  # The view additions and controls, compiled on their own so the batches of the files
-  # before them stay as they were.
-  HVKit/HVAppKit/Controls/HVBadgeButton.cpp
-  HVKit/HVAppKit/Controls/HVBadgeButtonCell.cpp
-  HVKit/HVAppKit/Controls/HVPopupButton.cpp
-  HVKit/HVAppKit/CoreAppKit/Application+UXKit.cpp
-  HVKit/HVAppKit/CoreAppKit/Button+UXKitAdditions.cpp
-  HVKit/HVAppKit/CoreAppKit/Event+Additions.cpp
-  HVKit/HVAppKit/CoreAppKit/HVAssociatedBlocks.cpp
-  HVKit/HVAppKit/CoreAppKit/View+HVKitAdditions.cpp
-  HVKit/HVAppKit/CoreAppKit/View+HVKitViewCommon.cpp
-  HVKit/HVAppKit/CoreAppKit/Window+HVKitAdditions.cpp
-  HVKit/HVAppKit/CoreAppKit/Window+HVKitDelayedPerforming.cpp
-  HVKit/UXKit/Views/UXBaseView.cpp
-  HVKit/UXKit/Views/UXViewController.cpp
-  HVKit/UXKit/Views/UXLabel.cpp
-  HVKit/UXKit/Views/UXFrameView.cpp
-  HVKit/UXKit/Views/UXIconButton.cpp
-  HVKit/UXKit/Views/UXIconButtonCell.cpp
-  HVKit/UXKit/Views/UXViewStyle.cpp
-  Platform/AppKit/ModifierKeys.cpp
-  tests/HVKitCore/HVAppKit/CoreAppKit/ViewCommonTests.cpp
+  # Its picture helper render(QWidget &) and the small controls' tests' one live in file-named
+  # namespaces that each file opens with a using-directive; in one batch the calls are ambiguous.
   tests/HVKitCore/UXKit/Views/UXBaseViewTests.cpp
-  tests/HVKitCore/UXKit/Views/UXViewControllerTests.cpp
-  tests/HVKitCore/UXKit/Views/SmallControlsTests.cpp
-  tests/Platform/AppKit/ModifierKeysTests.cpp
 )

@@ -8,12 +8,8 @@
 #include "Platform/Dispatch/DispatchSource.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 std::shared_ptr<HVApplicationLaunchPathController> HVApplicationLaunchPathController::sharedController()
 {
@@ -22,9 +18,8 @@ std::shared_ptr<HVApplicationLaunchPathController> HVApplicationLaunchPathContro
 }
 
 HVApplicationLaunchPathController::HVApplicationLaunchPathController(const QString &path)
+    : _applicationBundleReferenceURL(path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path))
 {
-    if (!path.isEmpty())
-        _applicationFileReference = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
     prefetchResources();
 }
 
@@ -38,8 +33,6 @@ HVApplicationLaunchPathController::~HVApplicationLaunchPathController()
 {
     if (_appPathObserver)
         _appPathObserver->cancel();
-    if (_applicationFileReference >= 0)
-        ::close(_applicationFileReference);
     delete _alert.data();
 }
 
@@ -55,10 +48,7 @@ void HVApplicationLaunchPathController::prefetchResources()
 
 QString HVApplicationLaunchPathController::applicationPath() const
 {
-    if (_applicationFileReference < 0)
-        return {};
-    // The kernel names the file an open descriptor refers to wherever it has gone since.
-    return QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(_applicationFileReference)).symLinkTarget();
+    return _applicationBundleReferenceURL.resolvedURL().toLocalFile();
 }
 
 void HVApplicationLaunchPathController::start()

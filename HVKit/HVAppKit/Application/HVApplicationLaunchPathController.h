@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVObject.h"
+#include "HVURLFileReference.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -45,8 +46,9 @@ public:
     const QString &quitString() const { return _quitString; }
 
 private:
-    // An open descriptor of the file: the kernel keeps it naming the same file after a move.
-    int _applicationFileReference = -1;
+    // Keeps naming the executable after it is moved or renamed, so that the watcher can be
+    // started again where the file is now.
+    HVURLFileReference _applicationBundleReferenceURL;
     std::shared_ptr<TBDispatchFileObserver> _appPathObserver;
     QString _movedWhileAppIsRunningMessageString;
     QString _movedWhileAppIsRunningInfoString;

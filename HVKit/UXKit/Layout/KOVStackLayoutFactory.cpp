@@ -12,6 +12,7 @@ using platform::LayoutAttribute;
 using platform::LayoutConstraint;
 using platform::LayoutConstraintList;
 using platform::LayoutConstraintRef;
+using platform::LayoutPriority;
 using platform::LayoutRelation;
 
 namespace KOVStackLayoutFactoryDetail {
@@ -34,6 +35,96 @@ LayoutConstraintRef make(QWidget *first, LayoutAttribute firstAttribute, LayoutR
 void append(LayoutConstraintList &to, const LayoutConstraintList &from)
 {
     to.insert(to.end(), from.begin(), from.end());
+}
+
+// What tells the horizontal and the vertical axis apart; the modes are laid out alike on both.
+struct StackAxis
+{
+    unsigned mode;
+    // The margins a view is pinned to: left and right, or top and bottom.
+    UXRectEdge startEdge, endEdge;
+    LayoutAttribute start, end;
+    // The edges that meet between neighbours in a sequence.
+    LayoutAttribute sequenceStart, sequenceEnd;
+    LayoutAttribute centre;
+    double startMargin, endMargin;
+    // How far a centred view's centre sits from its superview's.
+    double centreOffset;
+    // The priority that keeps a centred view inside the margins.
+    LayoutPriority centreMarginPriority;
+    // A flexible margin that filling cannot honour on this axis, reported with the message.
+    UXRectEdge fillRejectsFlexibleEdge;
+    const char *fillRejectsFlexibleEdgeMessage;
+    bool hasBaseline;
+};
+
+void appendAxis(LayoutConstraintList &constraints, const QList<QWidget *> &views, const StackAxis &axis,
+    const UXEdgeInsets &margins, UXRectEdge flexibleMargins, double spacing)
+{
+    const auto fill = [&](QWidget *view, UXRectEdge edges) {
+        append(constraints,
+            LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins, edges, flexibleMargins));
+    };
+    const auto keepInside = [&](QWidget *view, QWidget *superview, LayoutPriority priority) {
+        constraints.push_back(make(view, axis.start, LayoutRelation::GreaterThanOrEqual, superview, axis.start,
+            axis.startMargin, priority));
+        constraints.push_back(make(superview, axis.end, LayoutRelation::GreaterThanOrEqual, view, axis.end,
+            axis.endMargin, priority));
+    };
+    switch (axis.mode) {
+    case KOVStackLayoutFill:
+        for (QWidget *view : views) {
+            if ((flexibleMargins & axis.fillRejectsFlexibleEdge) != 0)
+                ensureFailed(axis.fillRejectsFlexibleEdgeMessage);
+            fill(view, axis.startEdge | axis.endEdge);
+        }
+        break;
+    case KOVStackLayoutSequence:
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            QWidget *view = views[i];
+            if (i == 0)
+                fill(view, axis.startEdge);
+            else
+                constraints.push_back(make(views[i - 1], axis.sequenceEnd, LayoutRelation::Equal, view,
+                    axis.sequenceStart, -spacing));
+            if (i == views.size() - 1)
+                fill(view, axis.endEdge);
+        }
+        break;
+    case KOVStackLayoutCenter:
+        for (QWidget *view : views) {
+            QWidget *superview = view->parentWidget();
+            if (!superview) {
+                ensureFailed("view.superview");
+                continue;
+            }
+            constraints.push_back(make(superview, axis.centre, LayoutRelation::Equal, view, axis.centre,
+                axis.centreOffset));
+            keepInside(view, superview, axis.centreMarginPriority);
+        }
+        break;
+    case KOVStackLayoutBaseline:
+        if (!axis.hasBaseline)
+            break;
+        for (qsizetype i = 0; i < views.size(); ++i) {
+            QWidget *view = views[i];
+            QWidget *superview = view->parentWidget();
+            if (i == 0) {
+                if (superview)
+                    constraints.push_back(make(superview, axis.centre, LayoutRelation::Equal, view, axis.centre, 0));
+            } else {
+                if (!superview)
+                    ensureFailed("view.superview");
+                constraints.push_back(make(views[0], LayoutAttribute::LastBaseline, LayoutRelation::Equal, view,
+                    LayoutAttribute::LastBaseline, 0));
+            }
+            if (superview)
+                keepInside(view, superview, platform::LayoutPriorityRequired);
+        }
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace KOVStackLayoutFactoryDetail
@@ -141,126 +232,24 @@ void KOVStackLayoutFactory::installInViewController(platform::ViewController *vi
     installInView(viewController ? viewController->view() : nullptr);
 }
 
-void KOVStackLayoutFactory::appendHorizontal(LayoutConstraintList &constraints, const QList<QWidget *> &views) const
-{
-    const UXEdgeInsets margins = _layoutMargins;
-    switch (_horizontalLayout) {
-    case KOVStackLayoutFill:
-        for (QWidget *view : views) {
-            if ((_flexibleMargins & UXRectEdgeLeft) != 0)
-                ensureFailed("(self.flexibleMargins & UXRectEdgeLeft) == 0");
-            append(constraints, LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins,
-                UXRectEdgeLeft | UXRectEdgeRight, _flexibleMargins));
-        }
-        break;
-    case KOVStackLayoutSequence:
-        for (qsizetype i = 0; i < views.size(); ++i) {
-            QWidget *view = views[i];
-            if (i == 0)
-                append(constraints, LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins,
-                    UXRectEdgeLeft, _flexibleMargins));
-            else
-                constraints.push_back(make(views[i - 1], LayoutAttribute::Trailing, LayoutRelation::Equal, view,
-                    LayoutAttribute::Leading, -_spacing));
-            if (i == views.size() - 1)
-                append(constraints, LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins,
-                    UXRectEdgeRight, _flexibleMargins));
-        }
-        break;
-    case KOVStackLayoutCenter:
-        for (QWidget *view : views) {
-            QWidget *superview = view->parentWidget();
-            if (!superview) {
-                ensureFailed("view.superview");
-                continue;
-            }
-            constraints.push_back(make(superview, LayoutAttribute::CenterX, LayoutRelation::Equal, view,
-                LayoutAttribute::CenterX, 0));
-            constraints.push_back(make(view, LayoutAttribute::Left, LayoutRelation::GreaterThanOrEqual, superview,
-                LayoutAttribute::Left, margins.left));
-            constraints.push_back(make(superview, LayoutAttribute::Right, LayoutRelation::GreaterThanOrEqual, view,
-                LayoutAttribute::Right, margins.right));
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void KOVStackLayoutFactory::appendVertical(LayoutConstraintList &constraints, const QList<QWidget *> &views) const
-{
-    const UXEdgeInsets margins = _layoutMargins;
-    switch (_verticalLayout) {
-    case KOVStackLayoutFill:
-        for (QWidget *view : views)
-            append(constraints, LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins,
-                UXRectEdgeTop | UXRectEdgeBottom, _flexibleMargins));
-        break;
-    case KOVStackLayoutSequence:
-        for (qsizetype i = 0; i < views.size(); ++i) {
-            QWidget *view = views[i];
-            if (i == 0)
-                append(constraints, LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins,
-                    UXRectEdgeTop, _flexibleMargins));
-            else
-                constraints.push_back(make(views[i - 1], LayoutAttribute::Bottom, LayoutRelation::Equal, view,
-                    LayoutAttribute::Top, -_spacing));
-            if (i == views.size() - 1)
-                append(constraints, LayoutConstraints::createConstraintsToFillSuperviewWithEdgeInsets(view, margins,
-                    UXRectEdgeBottom, _flexibleMargins));
-        }
-        break;
-    case KOVStackLayoutCenter:
-        for (QWidget *view : views) {
-            QWidget *superview = view->parentWidget();
-            if (!superview) {
-                ensureFailed("view.superview");
-                continue;
-            }
-            constraints.push_back(make(superview, LayoutAttribute::CenterY, LayoutRelation::Equal, view,
-                LayoutAttribute::CenterY, margins.bottom - margins.top));
-            constraints.push_back(make(view, LayoutAttribute::Top, LayoutRelation::GreaterThanOrEqual, superview,
-                LayoutAttribute::Top, margins.top, platform::LayoutPriorityDefaultHigh));
-            constraints.push_back(make(superview, LayoutAttribute::Bottom, LayoutRelation::GreaterThanOrEqual, view,
-                LayoutAttribute::Bottom, margins.bottom, platform::LayoutPriorityDefaultHigh));
-        }
-        break;
-    case KOVStackLayoutBaseline:
-        for (qsizetype i = 0; i < views.size(); ++i) {
-            QWidget *view = views[i];
-            QWidget *superview = view->parentWidget();
-            if (i == 0) {
-                if (superview)
-                    constraints.push_back(make(superview, LayoutAttribute::CenterY, LayoutRelation::Equal, view,
-                        LayoutAttribute::CenterY, 0));
-            } else {
-                if (!superview)
-                    ensureFailed("view.superview");
-                constraints.push_back(make(views[0], LayoutAttribute::LastBaseline, LayoutRelation::Equal, view,
-                    LayoutAttribute::LastBaseline, 0));
-            }
-            if (!superview)
-                continue;
-            constraints.push_back(make(view, LayoutAttribute::Top, LayoutRelation::GreaterThanOrEqual, superview,
-                LayoutAttribute::Top, margins.top));
-            constraints.push_back(make(superview, LayoutAttribute::Bottom, LayoutRelation::GreaterThanOrEqual, view,
-                LayoutAttribute::Bottom, margins.bottom));
-        }
-        break;
-    default:
-        break;
-    }
-}
-
 void KOVStackLayoutFactory::updateConstraints()
 {
     const QList<QWidget *> views = this->views();
     for (QWidget *view : views)
         platform::setTranslatesAutoresizingMaskIntoConstraints(view, false);
 
+    const UXEdgeInsets margins = _layoutMargins;
+    const StackAxis horizontal{_horizontalLayout, UXRectEdgeLeft, UXRectEdgeRight, LayoutAttribute::Left,
+        LayoutAttribute::Right, LayoutAttribute::Leading, LayoutAttribute::Trailing, LayoutAttribute::CenterX,
+        margins.left, margins.right, 0, platform::LayoutPriorityRequired, UXRectEdgeLeft,
+        "(self.flexibleMargins & UXRectEdgeLeft) == 0", false};
+    const StackAxis vertical{_verticalLayout, UXRectEdgeTop, UXRectEdgeBottom, LayoutAttribute::Top,
+        LayoutAttribute::Bottom, LayoutAttribute::Top, LayoutAttribute::Bottom, LayoutAttribute::CenterY,
+        margins.top, margins.bottom, margins.bottom - margins.top, platform::LayoutPriorityDefaultHigh,
+        UXRectEdgeNone, nullptr, true};
     LayoutConstraintList constraints;
-    appendHorizontal(constraints, views);
-    appendVertical(constraints, views);
+    appendAxis(constraints, views, horizontal, margins, _flexibleMargins, _spacing);
+    appendAxis(constraints, views, vertical, margins, _flexibleMargins, _spacing);
 
     if (_constraints)
         LayoutConstraint::deactivateConstraints(existing(_constraints));

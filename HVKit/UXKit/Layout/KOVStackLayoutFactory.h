@@ -101,9 +101,6 @@ private:
     using WeakConstraintList = std::vector<std::weak_ptr<platform::LayoutConstraint>>;
     static platform::LayoutConstraintList existing(const std::optional<WeakConstraintList> &list);
 
-    void appendHorizontal(platform::LayoutConstraintList &constraints, const QList<QWidget *> &views) const;
-    void appendVertical(platform::LayoutConstraintList &constraints, const QList<QWidget *> &views) const;
-
     QList<QPointer<QWidget>> _views;
     QList<QPointer<platform::ViewController>> _viewControllers;
     QPointer<QWidget> _containerView;

@@ -16,7 +16,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+// Named after the file, so that it can share a unity batch with other files' helpers.
+namespace UXDispatchingAlertViewDetail {
 
 const auto registration =
     platform::ClassRegistration<UXDispatchingAlertView>(QStringLiteral("UXDispatchingAlertView"))
@@ -36,7 +37,7 @@ QList<std::shared_ptr<UXDispatchingAlertView>> &alertsStore()
 const QChar kReturnKeyEquivalent(0x000D);
 const QChar kEscapeKeyEquivalent(0x001B);
 
-} // namespace
+} // namespace UXDispatchingAlertViewDetail
 
 std::shared_ptr<UXDispatchingAlertView> UXDispatchingAlertView::alertViewWithTitle(const QString &title,
                                                                                   const QString &message)
@@ -104,12 +105,20 @@ void UXDispatchingAlertView::initWithTitle(const QString &title, const QString &
     _buttonLayout = new QHBoxLayout;
     _buttonLayout->addStretch(1);
     layout->addLayout(_buttonLayout);
-    // The answer of the dialog, also when it is ended from outside (closing it counts as the
-    // stop response).
+    // The answer of the dialog. Escape and the window's close button reject it; that is the
+    // user's answer too, so it takes the same road as a button (the cancel button's when there
+    // is one), and the completion block runs. Only the stop response ends it without blocks.
     std::weak_ptr<UXDispatchingAlertView> weakSelf = selfAlert();
     QObject::connect(dialog, &QDialog::finished, dialog, [weakSelf](int result) {
         if (auto self = weakSelf.lock())
-            self->alertViewDidEnd(result == QDialog::Rejected ? StopResponse : result);
+            self->alertViewDidEnd(result == QDialog::Rejected ? self->dismissalResponse() : result);
+    });
+    // A sheet is deleted with its window. The window's owner has ended the alert from outside,
+    // so it ends as with the stop response, and the class forgets it instead of keeping it
+    // presented for good. An alert that disposed itself has deleted its dialog already.
+    QObject::connect(dialog, &QObject::destroyed, [weakSelf] {
+        if (auto self = weakSelf.lock(); self && !self->isDisposed())
+            self->alertViewDidEnd(StopResponse);
     });
     _alert = dialog;
     _platformButtonCount = 0;
@@ -252,21 +261,21 @@ void UXDispatchingAlertView::delayedShow()
     if (isDisposed() || !_alert)
         return;
     auto self = selfAlert();
-    if (alertsStore().contains(self))
+    if (UXDispatchingAlertViewDetail::alertsStore().contains(self))
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !([__alertsStore containsObject:self])");
-    alertsStore().append(self);
+    UXDispatchingAlertViewDetail::alertsStore().append(self);
 
     if (_defaultButton) {
         QPushButton *button = addPlatformButton(_defaultButton->title(), FirstButtonResponse + _platformButtonCount++);
         button->setObjectName(QStringLiteral("defaultButton"));
         button->setDefault(true);
-        button->setProperty("keyEquivalent", QString(kReturnKeyEquivalent));
+        button->setProperty("keyEquivalent", QString(UXDispatchingAlertViewDetail::kReturnKeyEquivalent));
     }
     if (_cancelButton) {
         QPushButton *button = addPlatformButton(_cancelButton->title(), FirstButtonResponse + _platformButtonCount++);
         button->setObjectName(QStringLiteral("cancelButton"));
         button->setShortcut(QKeySequence(Qt::Key_Escape));
-        button->setProperty("keyEquivalent", QString(kEscapeKeyEquivalent));
+        button->setProperty("keyEquivalent", QString(UXDispatchingAlertViewDetail::kEscapeKeyEquivalent));
     }
     if (_alternateButton) {
         QPushButton *button = addPlatformButton(_alternateButton->title(), FirstButtonResponse + _platformButtonCount++);
@@ -282,6 +291,14 @@ void UXDispatchingAlertView::delayedShow()
         _alert->setWindowModality(Qt::ApplicationModal);
         _alert->show();
     }
+}
+
+int UXDispatchingAlertView::dismissalResponse() const
+{
+    // The cancel button is the second platform button when there is a default one.
+    if (_cancelButton)
+        return FirstButtonResponse + (_defaultButton ? 1 : 0);
+    return DismissedResponse;
 }
 
 void UXDispatchingAlertView::alertViewDidEnd(int returnCode)
@@ -338,10 +355,10 @@ void UXDispatchingAlertView::dispose()
         dialog->deleteLater();
     }
     _helpHandler = nullptr;
-    alertsStore().removeOne(self);
+    UXDispatchingAlertViewDetail::alertsStore().removeOne(self);
 }
 
 int UXDispatchingAlertView::presentedAlertCount()
 {
-    return int(alertsStore().size());
+    return int(UXDispatchingAlertViewDetail::alertsStore().size());
 }

@@ -40,6 +40,9 @@ public:
     // The stop response ends a shown alert from outside and runs no block.
     static constexpr int FirstButtonResponse = 1000;
     static constexpr int StopResponse = -1000;
+    // The dialog dismissed (Escape, its close button) on an alert without a cancel button: no
+    // button's block runs, the completion block does.
+    static constexpr int DismissedResponse = 0;
 
     static std::shared_ptr<UXDispatchingAlertView> alertViewWithTitle(const QString &title, const QString &message);
     // Title from the error's description ("errorOccured" without one), message from its failure
@@ -80,6 +83,8 @@ public:
     void alertViewDidEnd(int returnCode);
     void alertView(int clickedButtonAtIndex);
     ButtonItemPtr buttonItemForIndex(int index) const;
+    // The answer a dismissal of the dialog gives: the cancel button's, or DismissedResponse.
+    int dismissalResponse() const;
     bool alertShowHelp();
 
     // Once only: cancels a pending presentation, drops the buttons, blocks, window and dialog,

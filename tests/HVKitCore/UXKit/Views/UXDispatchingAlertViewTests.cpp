@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
@@ -243,4 +245,72 @@ TEST(UXDispatchingAlertView, AlertsFromErrors)
         EXPECT_EQ(alert->buttonItemForIndex(0)->title(), "OK");
         alert->dispose();
     }
+}
+
+TEST(UXDispatchingAlertView, EscapeAndClosingAnswerLikeAButton)
+{
+    struct Case
+    {
+        const char *name;
+        bool withCancel;
+        bool byEscape;
+        QStringList ran;
+    };
+    const Case cases[] = {
+        {"Escape, cancel button", true, true, {"cancel", "completion"}},
+        {"close button, cancel button", true, false, {"cancel", "completion"}},
+        {"Escape, no cancel button", false, true, {"completion"}},
+        {"close button, no cancel button", false, false, {"completion"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList ran;
+        auto alert = UXDispatchingAlertView::alertViewWithTitle("Title", "Message");
+        alert->addDefaultButtonWithTitle("OK", [&] { ran << "default"; });
+        if (c.withCancel)
+            alert->addCancelButtonWithTitle("Cancel", [&] { ran << "cancel"; });
+        alert->addAlternateButtonWithTitle("Alt", [&] { ran << "alternate"; });
+        alert->showModalForWindow(nullptr, [&] { ran << "completion"; });
+        ASSERT_TRUE(runMainLoopUntil([&] { return isShown(alert); }));
+        QDialog *dialog = alert->alert();
+        if (c.byEscape) {
+            // Straight to the shown dialog. When its window is active, the cancel button's
+            // shortcut takes the key and clicks the button a moment later; otherwise the dialog
+            // rejects itself at once.
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(dialog, &escape);
+            runMainLoopUntil([&] { return alert->isDisposed(); });
+        } else {
+            dialog->close();
+        }
+        EXPECT_EQ(ran, c.ran);
+        EXPECT_TRUE(alert->isDisposed());
+        EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), 0);
+        // A late answer from the same dialog, or a second dismissal, runs nothing more.
+        alert->alertViewDidEnd(UXDispatchingAlertView::FirstButtonResponse);
+        alert->alertViewDidEnd(alert->dismissalResponse());
+        EXPECT_EQ(ran, c.ran);
+    }
+}
+
+TEST(UXDispatchingAlertView, ASheetEndsWithItsWindow)
+{
+    int ran = 0;
+    auto window = std::make_unique<QWidget>();
+    window->show();
+    auto alert = UXDispatchingAlertView::alertViewWithTitle("Title", "Message");
+    alert->addDefaultButtonWithTitle("OK", [&] { ++ran; });
+    alert->addCancelButtonWithTitle("Cancel", [&] { ++ran; });
+    alert->showModalForWindow(window.get(), [&] { ++ran; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return isShown(alert); }));
+    ASSERT_EQ(UXDispatchingAlertView::presentedAlertCount(), 1);
+    std::weak_ptr<UXDispatchingAlertView> weak = alert;
+    alert.reset();
+
+    window.reset();
+    EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), 0) << "the class forgets it";
+    EXPECT_TRUE(weak.expired()) << "nothing else holds it";
+    EXPECT_EQ(ran, 0) << "ended from outside: no block runs";
+    runMainLoopFor(50);
+    EXPECT_EQ(ran, 0);
 }
