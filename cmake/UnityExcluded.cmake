@@ -110,7 +110,4 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
-  # Its picture helper render(QWidget &) and the small controls' tests' one live in file-named
-  # namespaces that each file opens with a using-directive; in one batch the calls are ambiguous.
-  tests/HVKitCore/UXKit/Views/UXBaseViewTests.cpp
 )

@@ -34,7 +34,7 @@ public:
     }
 };
 
-QImage render(QWidget &widget)
+QImage renderOverTransparent(QWidget &widget)
 {
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -61,11 +61,11 @@ TEST(UXBaseViewTests, FillsExactlyItsBoundsOnlyWithABackgroundColour)
     QWidget holder;
     holder.resize(40, 40);
     auto *view = new UXBaseView(QRectF(10, 10, 20, 15), &holder);
-    QImage image = render(holder);
+    QImage image = renderOverTransparent(holder);
     EXPECT_EQ(image.pixelColor(15, 15).alpha(), 0);
 
     view->setBackgroundColor(Qt::red);
-    image = render(holder);
+    image = renderOverTransparent(holder);
     EXPECT_EQ(image.pixelColor(10, 10), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(29, 24), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(9, 10).alpha(), 0);
@@ -197,7 +197,7 @@ TEST(UXBaseViewTests, BackgroundAndFlipThroughTheColorableInterface)
     colorable.setFlipped(true);
     EXPECT_TRUE(view.isFlipped());
     EXPECT_EQ(view.backgroundColor(), QColor(Qt::blue));
-    EXPECT_EQ(render(view).pixelColor(5, 5), QColor(Qt::blue));
+    EXPECT_EQ(renderOverTransparent(view).pixelColor(5, 5), QColor(Qt::blue));
 }
 
 // The badge asks for "Helvetica-Bold"; the font lookup finds the nearest installed bold face.
