@@ -21,8 +21,9 @@ struct ShadowState
 };
 
 // Runs the drawing with the painter given to it (the layer's, set up with the target painter's
-// transform, clip, pen, brush, font and opacity) and composes the result with its shadow into
-// the target painter. Without a visible shadow colour the drawing goes straight to the target.
+// transform, pen, brush and font) and composes the result with its shadow into the target
+// painter, where the target's clip and opacity apply. Without a visible shadow colour the
+// drawing goes straight to the target.
 void drawWithShadow(QPainter *painter, const ShadowState &shadow, const std::function<void(QPainter *)> &drawing);
 
 } // namespace platform
