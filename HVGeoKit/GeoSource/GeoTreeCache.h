@@ -84,7 +84,7 @@ public:
             return;
         }
         _dispatchQueue->synchronouslyDispatchBlock([&] {
-            Tile &tile = _zoomLevels[reference.indexCoordinate.z]
+            Tile &tile = _cacheZoomlevelToCoords[reference.indexCoordinate.z]
                              .tiles[TileIndex{reference.indexCoordinate.x, reference.indexCoordinate.y}];
             // Entries stay ordered by layer; within a layer, sources in the order first stored.
             auto position = tile.entries.begin();
@@ -137,7 +137,7 @@ public:
     void removeAllObjects()
     {
         _dispatchQueue->synchronouslyDispatchBlock([&] {
-            _zoomLevels.clear();
+            _cacheZoomlevelToCoords.clear();
             _count = 0;
         });
     }
@@ -302,8 +302,8 @@ protected:
     // Removal on the queue, for derived classes inside synchronized().
     void p_removeObjectForReference(const GeoTreeReference &reference)
     {
-        const auto zoom = _zoomLevels.find(reference.indexCoordinate.z);
-        if (zoom == _zoomLevels.end())
+        const auto zoom = _cacheZoomlevelToCoords.find(reference.indexCoordinate.z);
+        if (zoom == _cacheZoomlevelToCoords.end())
             return;
         const auto tile = zoom->second.tiles.find(TileIndex{reference.indexCoordinate.x, reference.indexCoordinate.y});
         if (tile == zoom->second.tiles.end())
@@ -320,7 +320,7 @@ protected:
         if (entries.empty())
             zoom->second.tiles.erase(tile);
         if (zoom->second.tiles.empty())
-            _zoomLevels.erase(zoom);
+            _cacheZoomlevelToCoords.erase(zoom);
     }
 
 private:
@@ -359,8 +359,8 @@ private:
 
     const Tile *findTile(const GeoLocationIndexCoordinate &index) const
     {
-        const auto zoom = _zoomLevels.find(index.z);
-        if (zoom == _zoomLevels.end())
+        const auto zoom = _cacheZoomlevelToCoords.find(index.z);
+        if (zoom == _cacheZoomlevelToCoords.end())
             return nullptr;
         const auto tile = zoom->second.tiles.constFind(TileIndex{index.x, index.y});
         return tile == zoom->second.tiles.cend() ? nullptr : &tile.value();
@@ -403,7 +403,7 @@ private:
         const auto columns = bounds(region.center.x, region.horizontalWidth);
         const auto rows = bounds(region.center.y, region.verticalWidth);
         bool stop = false;
-        for (const auto &[zoom, level] : _zoomLevels) {
+        for (const auto &[zoom, level] : _cacheZoomlevelToCoords) {
             const bool regionZoom = zoom == region.center.z;
             if ((scope == GeoTreeCacheScopeRegion && !regionZoom) || (scope == GeoTreeCacheScopeOutsideRegion && regionZoom))
                 continue;
@@ -481,6 +481,6 @@ private:
     std::shared_ptr<HVMemoryWarningObserver> _memoryWarningObserver;
     // Zoom level → tile → entries of its layers and sources; a zoom level or tile exists only
     // while it holds an entry.
-    std::map<std::uint64_t, ZoomLevel> _zoomLevels;
+    std::map<std::uint64_t, ZoomLevel> _cacheZoomlevelToCoords;
     std::uint64_t _count = 0;
 };
