@@ -380,7 +380,10 @@ private:
     template<typename Visit>
     static void visitTile(const Tile &tile, GeoLocationIndexCoordinate index, Visit &&visit, bool &stop)
     {
-        for (const Entry &entry : tile.entries) {
+        // A copy: a block that changes the cache against the rules must not pull the list from
+        // under the walk.
+        const std::vector<Entry> entries = tile.entries;
+        for (const Entry &entry : entries) {
             visit(entry.object, GeoTreeReference{index, entry.layer, entry.source}, &stop);
             if (stop)
                 return;
@@ -403,27 +406,36 @@ private:
         const auto columns = bounds(region.center.x, region.horizontalWidth);
         const auto rows = bounds(region.center.y, region.verticalWidth);
         bool stop = false;
-        for (const auto &[zoom, level] : _cacheZoomlevelToCoords) {
+        // The walk goes over the zoom levels and tile positions it began with and looks each tile
+        // up again before visiting it, so a block that changes the cache against the rules finds
+        // removed tiles absent instead of following stale pointers.
+        std::vector<std::uint64_t> zoomLevels;
+        zoomLevels.reserve(_cacheZoomlevelToCoords.size());
+        for (const auto &zoomLevel : _cacheZoomlevelToCoords)
+            zoomLevels.push_back(zoomLevel.first);
+        for (const std::uint64_t zoom : zoomLevels) {
             const bool regionZoom = zoom == region.center.z;
             if ((scope == GeoTreeCacheScopeRegion && !regionZoom) || (scope == GeoTreeCacheScopeOutsideRegion && regionZoom))
                 continue;
+            const auto level = _cacheZoomlevelToCoords.find(zoom);
+            if (level == _cacheZoomlevelToCoords.end())
+                continue;
             // The tiles in column and row order, as unsigned indexes.
-            std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, const Tile *>> tiles;
-            tiles.reserve(level.tiles.size());
-            for (auto it = level.tiles.cbegin(); it != level.tiles.cend(); ++it) {
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> positions;
+            positions.reserve(std::size_t(level->second.tiles.size()));
+            for (auto it = level->second.tiles.cbegin(); it != level->second.tiles.cend(); ++it) {
                 const auto x = static_cast<std::uint64_t>(it.key().x);
                 const auto y = static_cast<std::uint64_t>(it.key().y);
                 const bool inside = x >= columns.first && x <= columns.second && y >= rows.first && y <= rows.second;
                 if ((scope == GeoTreeCacheScopeRegion && !inside) || (scope == GeoTreeCacheScopeOutsideRegion && inside))
                     continue;
-                tiles.push_back({{x, y}, &it.value()});
+                positions.push_back({x, y});
             }
-            std::sort(tiles.begin(), tiles.end(),
-                      [](const auto &a, const auto &b) { return a.first < b.first; });
-            for (const auto &[position, tile] : tiles) {
-                const GeoLocationIndexCoordinate index{static_cast<std::int64_t>(position.first),
-                                                       static_cast<std::int64_t>(position.second), zoom};
-                visitTile(*tile, index, visit, stop);
+            std::sort(positions.begin(), positions.end());
+            for (const auto &[x, y] : positions) {
+                const GeoLocationIndexCoordinate index{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), zoom};
+                if (const Tile *tile = findTile(index))
+                    visitTile(*tile, index, visit, stop);
                 if (stop)
                     return;
             }
