@@ -22,6 +22,8 @@ quint64 hash(const platform::MapSnapshotOptions &options);
 // "LAT-LON-DLAT-DLON-TYPE-W-H": the degree values × 100000 and the size, each truncated toward
 // zero and written as upper-case hexadecimal of its signed 64-bit value (a negative one as its
 // sixteen-digit two's complement), the map type in decimal. Names the snapshot's cache file.
+// Centre (47.5, 8.25), span (0.1, 0.2), standard map, 256 × 256 points give
+// "487AB0-C96A8-2710-4E20-0-100-100"; a centre latitude of −33.9 begins "FFFFFFFFFFCC45D0".
 QString cacheDigest(const platform::MapSnapshotOptions &options);
 
 } // namespace MVMapSnapshotOptions

@@ -347,8 +347,14 @@ TEST(MVMapSnapshotter, RenderThatDoesNotAnswerStopsHoldingOthersBackAfterTheChec
 {
     RendererScope scope;
     scope.renderer->holds = true;
-    auto clock = std::make_shared<platform::ManualClock>(platform::Clock::current().wallNanoseconds());
-    platform::Clock::install(clock);
+    struct ClockScope
+    {
+        ClockScope() { platform::Clock::install(clock); }
+        ~ClockScope() { platform::Clock::install(nullptr); }
+        std::shared_ptr<platform::ManualClock> clock =
+            std::make_shared<platform::ManualClock>(platform::Clock::current().wallNanoseconds());
+    } manual;
+    const auto &clock = manual.clock;
     for (double latitude : {30.0, 31.0})
         QFile::remove(MVMapSnapshotter::cachePathForOptions(optionsAt(latitude)));
 
@@ -371,7 +377,6 @@ TEST(MVMapSnapshotter, RenderThatDoesNotAnswerStopsHoldingOthersBackAfterTheChec
     ASSERT_TRUE(runMainLoopUntil([&] { return slow->count() == 1 && waiting->count() == 1; }));
     ASSERT_TRUE(runMainLoopUntil([&] { return QFile::exists(MVMapSnapshotter::cachePathForOptions(optionsAt(30))); }));
     settle();
-    platform::Clock::install(nullptr);
 }
 
 TEST(MVMapSnapshotter, SatelliteImagesAreStoredAsJPEGStandardOnesAsPNG)
