@@ -24,10 +24,10 @@ MapRect mapRectForCoordinateRegion(const CoordinateRegion &region)
 {
     const double halfLatitude = region.span.latitudeDelta / 2;
     const double halfLongitude = region.span.longitudeDelta / 2;
-    const MapPoint northWest = mapPointForCoordinate(
-        {region.center.latitude + halfLatitude, region.center.longitude - halfLongitude});
-    const MapPoint southEast = mapPointForCoordinate(
-        {region.center.latitude - halfLatitude, region.center.longitude + halfLongitude});
+    const MapPoint northWest
+        = mapPointForCoordinate({region.center.latitude + halfLatitude, region.center.longitude - halfLongitude});
+    const MapPoint southEast
+        = mapPointForCoordinate({region.center.latitude - halfLatitude, region.center.longitude + halfLongitude});
     return {northWest, {southEast.x - northWest.x, southEast.y - northWest.y}};
 }
 

@@ -90,11 +90,15 @@ void MapSnapshotter::startWithQueue(const DispatchQueuePtr &queue, CompletionHan
         const MapRect shown = shownMapRectForOptions(options);
         if (pixelSize.isEmpty() || !(shown.size.width > 0) || !(shown.size.height > 0)
             || !std::isfinite(shown.size.width) || !std::isfinite(shown.size.height)) {
-            answer(nullptr, MapSnapshotterPrivate::makeError(ErrorUnknown, QStringLiteral("The map snapshot options describe no image.")));
+            answer(nullptr,
+                   MapSnapshotterPrivate::makeError(ErrorUnknown,
+                                                    QStringLiteral("The map snapshot options describe no image.")));
             return;
         }
         if (!renderer) {
-            answer(nullptr, MapSnapshotterPrivate::makeError(ErrorServerFailure, QStringLiteral("No base map renderer is installed.")));
+            answer(nullptr,
+                   MapSnapshotterPrivate::makeError(ErrorServerFailure,
+                                                    QStringLiteral("No base map renderer is installed.")));
             return;
         }
         BaseMapRenderRequest request;
@@ -105,19 +109,23 @@ void MapSnapshotter::startWithQueue(const DispatchQueuePtr &queue, CompletionHan
         request.showsBuildings = options.showsBuildings();
         // A renderer that answers twice is held to one answer.
         auto answered = std::make_shared<std::atomic<bool>>(false);
-        renderer->renderMapRect(request, [answer, answered, shown, pixelSize, options](const QImage &image, const Error &error) {
-            if (answered->exchange(true))
-                return;
-            if (image.isNull()) {
-                answer(nullptr, error ? error
-                                      : MapSnapshotterPrivate::makeError(ErrorUnknown, QStringLiteral("The base map renderer drew no image.")));
-                return;
-            }
-            QImage drawn = image.size() == pixelSize ? image
-                                                     : image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            drawn.setDevicePixelRatio(options.scale());
-            answer(std::make_shared<const MapSnapshot>(std::move(drawn), shown, options.size()), Error());
-        });
+        renderer->renderMapRect(
+            request, [answer, answered, shown, pixelSize, options](const QImage &image, const Error &error) {
+                if (answered->exchange(true))
+                    return;
+                if (image.isNull()) {
+                    answer(nullptr,
+                           error ? error
+                                 : MapSnapshotterPrivate::makeError(
+                                     ErrorUnknown, QStringLiteral("The base map renderer drew no image.")));
+                    return;
+                }
+                QImage drawn = image.size() == pixelSize
+                    ? image
+                    : image.scaled(pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                drawn.setDevicePixelRatio(options.scale());
+                answer(std::make_shared<const MapSnapshot>(std::move(drawn), shown, options.size()), Error());
+            });
     });
 }
 

@@ -22,7 +22,8 @@ class MapSnapshotter
 {
 public:
     // The snapshot, or none and the error.
-    using CompletionHandler = std::function<void(const std::shared_ptr<const MapSnapshot> &snapshot, const Error &error)>;
+    using CompletionHandler
+        = std::function<void(const std::shared_ptr<const MapSnapshot> &snapshot, const Error &error)>;
 
     // The domain of the snapshotter's own errors.
     static inline const QString ErrorDomain = QStringLiteral("MKErrorDomain");

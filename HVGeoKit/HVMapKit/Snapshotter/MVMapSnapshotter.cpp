@@ -52,16 +52,18 @@ struct RenderOrder
     }
 };
 
-constexpr QFileDevice::Permissions PrivateFolderPermissions =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+constexpr QFileDevice::Permissions PrivateFolderPermissions
+    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions PrivateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The items all snapshotters share; touched only on the private queue, apart from the queues
 // and the folder, which never change once made.
 struct State
 {
-    std::shared_ptr<TBSerialDispatchQueue> privateQueue = TBDispatchQueue::queueWithLabel(QStringLiteral("MVMapSnapshotter.private"));
-    std::shared_ptr<TBSerialDispatchQueue> renderQueue = TBDispatchQueue::queueWithLabel(QStringLiteral("MVMapSnapshotter.render"));
+    std::shared_ptr<TBSerialDispatchQueue> privateQueue
+        = TBDispatchQueue::queueWithLabel(QStringLiteral("MVMapSnapshotter.private"));
+    std::shared_ptr<TBSerialDispatchQueue> renderQueue
+        = TBDispatchQueue::queueWithLabel(QStringLiteral("MVMapSnapshotter.render"));
     HVPriorityQueue<std::shared_ptr<MVMapSnapshotter::RenderTask>, RenderOrder> waitingList;
     // When the current render was started; 0 when none runs.
     double scheduledTime = 0;
@@ -76,8 +78,9 @@ struct State
 
 State &state()
 {
-    static State shared;
-    return shared;
+    // Never destroyed: pool threads may still schedule while the process exits.
+    static State *shared = new State;
+    return *shared;
 }
 
 double now()
@@ -122,7 +125,8 @@ bool onPrivateQueue()
 {
     if (state().privateQueue->isCurrentDispatchQueue())
         return true;
-    HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_privateDispatchQueue.isCurrentDispatchQueue")));
+    HVDebugBreak(
+        QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_privateDispatchQueue.isCurrentDispatchQueue")));
     return false;
 }
 
@@ -144,7 +148,8 @@ MVMapSnapshotterPtr MVMapSnapshotter::create(const platform::MapSnapshotOptions 
 QString MVMapSnapshotter::cacheFolder()
 {
     static const QString folder = [] {
-        const QString path = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("MVMapSnapshotter"));
+        const QString path
+            = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("MVMapSnapshotter"));
         if (!MVMapSnapshotterShared::preparePrivateFolder(path))
             HVTrace(QStringLiteral("cannot prepare the snapshot cache %1").arg(path));
         // One file manager for the whole cache rather than one per bucket folder.
@@ -221,32 +226,34 @@ void MVMapSnapshotter::startWithDispatchQueue(const TBDispatchQueuePtr &callback
         const HVDispatchFileManagerPtr fileManager = HVDispatchFileManager::fileManagerForPath(task->path);
         if (!fileManager)
             return;
-        fileManager->statFileAtPath(task->path, privateQueue, [task, fileManager, privateQueue](bool exists, const platform::Error &, double age) {
-            if (!exists) {
-                addRenderTask(task, 0);
-                return;
-            }
-            fileManager->asynchronouslyAccessPath(task->path, [task, fileManager, privateQueue, age] {
-                platform::Error readError;
-                const QByteArray data = platform::FileData::read(task->path, &readError);
-                const QImage image = data.isEmpty() ? QImage() : task->snapshotter->decodedCachedImage(data);
-                if (!image.isNull()) {
-                    callCompletion(task->callbackQueue, task->completionHandler, image, readError);
-                } else {
-                    // A damaged file would never be answered; without it the image is rendered.
-                    HVTrace(QStringLiteral("removing undecodable snapshot %1").arg(task->path));
-                    fileManager->removeFileAtPath(task->path);
+        fileManager->statFileAtPath(
+            task->path, privateQueue,
+            [task, fileManager, privateQueue](bool exists, const platform::Error &, double age) {
+                if (!exists) {
+                    addRenderTask(task, 0);
+                    return;
                 }
-                privateQueue->asynchronouslyDispatchBlock([task, age, answered = !image.isNull()] {
-                    if (answered && age < CacheLifetime)
-                        return;
-                    task->refreshesCache = answered;
-                    // Stale images wait by their age, the oldest first, always after the missing
-                    // ones (key 0).
-                    addRenderTask(task, answered ? std::max(now() - age, 1.0) : 0);
+                fileManager->asynchronouslyAccessPath(task->path, [task, fileManager, privateQueue, age] {
+                    platform::Error readError;
+                    const QByteArray data = platform::FileData::read(task->path, &readError);
+                    const QImage image = data.isEmpty() ? QImage() : task->snapshotter->decodedCachedImage(data);
+                    if (!image.isNull()) {
+                        callCompletion(task->callbackQueue, task->completionHandler, image, readError);
+                    } else {
+                        // A damaged file would never be answered; without it the image is rendered.
+                        HVTrace(QStringLiteral("removing undecodable snapshot %1").arg(task->path));
+                        fileManager->removeFileAtPath(task->path);
+                    }
+                    privateQueue->asynchronouslyDispatchBlock([task, age, answered = !image.isNull()] {
+                        if (answered && age < CacheLifetime)
+                            return;
+                        task->refreshesCache = answered;
+                        // Stale images wait by their age, the oldest first, always after the missing
+                        // ones (key 0).
+                        addRenderTask(task, answered ? std::max(now() - age, 1.0) : 0);
+                    });
                 });
             });
-        });
     });
 }
 
@@ -338,7 +345,8 @@ void MVMapSnapshotter::performRenderTask(const std::shared_ptr<RenderTask> &task
     const std::shared_ptr<TBSerialDispatchQueue> renderQueue = state().renderQueue;
     task->snapshotter->startWithQueue(
         renderQueue->underlyingQueue(),
-        [task, renderQueue](const std::shared_ptr<const platform::MapSnapshot> &snapshot, const platform::Error &error) {
+        [task, renderQueue](const std::shared_ptr<const platform::MapSnapshot> &snapshot,
+                            const platform::Error &error) {
             renderQueue->asCurrentQueuePerformBlock([&] {
                 const QImage image = snapshot ? snapshot->image() : QImage();
                 // A failed render stores nothing: the next request tries again.
@@ -346,9 +354,8 @@ void MVMapSnapshotter::performRenderTask(const std::shared_ptr<RenderTask> &task
                     const QByteArray data = dataForImage(image, task->snapshotter->mv_options().mapType());
                     const HVDispatchFileManagerPtr fileManager = HVDispatchFileManager::fileManagerForPath(task->path);
                     if (!data.isEmpty() && fileManager)
-                        fileManager->asynchronouslyAccessPath(task->path, [path = task->path, data] {
-                            writeCacheFile(path, data);
-                        });
+                        fileManager->asynchronouslyAccessPath(
+                            task->path, [path = task->path, data] { writeCacheFile(path, data); });
                 }
                 if (!task->refreshesCache)
                     callCompletion(task->callbackQueue, task->completionHandler, image, error);

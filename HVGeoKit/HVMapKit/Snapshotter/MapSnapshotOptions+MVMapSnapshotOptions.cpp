@@ -47,11 +47,10 @@ bool isEqual(const platform::MapSnapshotOptions &options, const platform::MapSna
     const double latitude = a.center.latitude - b.center.latitude;
     const double longitude = a.center.longitude - b.center.longitude;
     return latitude * latitude + longitude * longitude < 1e-10
-           && std::fabs(a.span.latitudeDelta - b.span.latitudeDelta) <= 1e-5
-           && std::fabs(a.span.longitudeDelta - b.span.longitudeDelta) <= 1e-5
-           && options.mapType() == other.mapType() && options.size() == other.size()
-           && options.showsPointsOfInterest() == other.showsPointsOfInterest()
-           && options.showsBuildings() == other.showsBuildings();
+        && std::fabs(a.span.latitudeDelta - b.span.latitudeDelta) <= 1e-5
+        && std::fabs(a.span.longitudeDelta - b.span.longitudeDelta) <= 1e-5 && options.mapType() == other.mapType()
+        && options.size() == other.size() && options.showsPointsOfInterest() == other.showsPointsOfInterest()
+        && options.showsBuildings() == other.showsBuildings();
 }
 
 quint64 hash(const platform::MapSnapshotOptions &options)
@@ -78,14 +77,11 @@ QString cacheDigest(const platform::MapSnapshotOptions &options)
 {
     using MVMapSnapshotOptionsPrivate::truncatedInteger;
     const platform::CoordinateRegion &region = options.region();
-    const auto hex = [](double value) {
-        return QString::number(quint64(truncatedInteger(value)), 16).toUpper();
-    };
+    const auto hex = [](double value) { return QString::number(quint64(truncatedInteger(value)), 16).toUpper(); };
     return QStringLiteral("%1-%2-%3-%4-%5-%6-%7")
         .arg(hex(region.center.latitude * 100000), hex(region.center.longitude * 100000),
              hex(region.span.latitudeDelta * 100000), hex(region.span.longitudeDelta * 100000),
-             QString::number(unsigned(options.mapType())), hex(options.size().width()),
-             hex(options.size().height()));
+             QString::number(unsigned(options.mapType())), hex(options.size().width()), hex(options.size().height()));
 }
 
 } // namespace MVMapSnapshotOptions

@@ -41,7 +41,8 @@ public:
     static QColor colorAt(const BaseMapRenderRequest &request, int x, int y)
     {
         const double mapX = request.mapRect.minX() + (x + 0.5) / request.pixelSize.width() * request.mapRect.size.width;
-        const double mapY = request.mapRect.minY() + (y + 0.5) / request.pixelSize.height() * request.mapRect.size.height;
+        const double mapY
+            = request.mapRect.minY() + (y + 0.5) / request.pixelSize.height() * request.mapRect.size.height;
         return QColor(int(mapX / MapWorldWidth * 255), int(mapY / MapWorldWidth * 255), 0);
     }
 
@@ -53,17 +54,17 @@ public:
 class FailingRenderer : public BaseMapRenderer
 {
 public:
-    void renderMapRect(const BaseMapRenderRequest &, Completion completion) override
-    {
-        completion(QImage(), error);
-    }
+    void renderMapRect(const BaseMapRenderRequest &, Completion completion) override { completion(QImage(), error); }
     Error error;
 };
 
 // Installs a renderer for one test and removes it afterwards.
 struct RendererScope
 {
-    explicit RendererScope(std::shared_ptr<BaseMapRenderer> renderer) { MapSnapshotter::setBaseMapRenderer(std::move(renderer)); }
+    explicit RendererScope(std::shared_ptr<BaseMapRenderer> renderer)
+    {
+        MapSnapshotter::setBaseMapRenderer(std::move(renderer));
+    }
     ~RendererScope() { MapSnapshotter::setBaseMapRenderer(nullptr); }
 };
 

@@ -44,7 +44,8 @@ public:
         _latitudes.push_back(platform::coordinateForMapPoint(request.mapRect.center()).latitude);
         if (fails) {
             lock.unlock();
-            completion(QImage(), platform::Error::withDescription(QStringLiteral("test.render"), 7, QStringLiteral("no tiles")));
+            completion(QImage(),
+                       platform::Error::withDescription(QStringLiteral("test.render"), 7, QStringLiteral("no tiles")));
             return;
         }
         QImage image(request.pixelSize, QImage::Format_RGB32);
@@ -121,8 +122,9 @@ std::shared_ptr<Answers> request(const MapSnapshotOptions &options)
 {
     auto answers = std::make_shared<Answers>();
     MVMapSnapshotter::create(options)->startWithDispatchQueue(
-        TBDispatchQueue::mainQueue(),
-        [answers](const QImage &image, const platform::Error &error) { answers->list.push_back({image, error}); });
+        TBDispatchQueue::mainQueue(), [answers](const QImage &image, const platform::Error &error) {
+            answers->list.push_back({image, error});
+        });
     return answers;
 }
 
@@ -167,7 +169,9 @@ QByteArray readFile(const QString &path)
 // The permission bits of the file or folder.
 unsigned modeOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? unsigned(status.st_mode & 0777) : 0u;
 }
 
@@ -351,8 +355,8 @@ TEST(MVMapSnapshotter, RenderThatDoesNotAnswerStopsHoldingOthersBackAfterTheChec
     {
         ClockScope() { platform::Clock::install(clock); }
         ~ClockScope() { platform::Clock::install(nullptr); }
-        std::shared_ptr<platform::ManualClock> clock =
-            std::make_shared<platform::ManualClock>(platform::Clock::current().wallNanoseconds());
+        std::shared_ptr<platform::ManualClock> clock
+            = std::make_shared<platform::ManualClock>(platform::Clock::current().wallNanoseconds());
     } manual;
     const auto &clock = manual.clock;
     for (double latitude : {30.0, 31.0})

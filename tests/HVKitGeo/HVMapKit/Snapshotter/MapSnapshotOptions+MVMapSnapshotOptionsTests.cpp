@@ -47,13 +47,37 @@ TEST(MVMapSnapshotOptions, EqualityAllowsSmallDifferencesOfPosition)
     };
     const std::vector<Case> cases = {
         {"unchanged", [](MapSnapshotOptions &) {}, true},
-        {"centre 1e-6 away", [](MapSnapshotOptions &o) { o.setRegion({{47.500001, 8.250001}, {0.1, 0.2}}); }, true},
-        {"centre 1e-5 away", [](MapSnapshotOptions &o) { o.setRegion({{47.50001, 8.25}, {0.1, 0.2}}); }, false},
-        {"span 1e-6 wider", [](MapSnapshotOptions &o) { o.setRegion({{47.5, 8.25}, {0.100001, 0.200001}}); }, true},
-        {"longitude span 0.01 wider", [](MapSnapshotOptions &o) { o.setRegion({{47.5, 8.25}, {0.1, 0.21}}); }, false},
-        {"latitude span 0.01 wider", [](MapSnapshotOptions &o) { o.setRegion({{47.5, 8.25}, {0.11, 0.2}}); }, false},
+        {"centre 1e-6 away",
+         [](MapSnapshotOptions &o) {
+             o.setRegion({{47.500001, 8.250001}, {0.1, 0.2}});
+         },
+         true},
+        {"centre 1e-5 away",
+         [](MapSnapshotOptions &o) {
+             o.setRegion({{47.50001, 8.25}, {0.1, 0.2}});
+         },
+         false},
+        {"span 1e-6 wider",
+         [](MapSnapshotOptions &o) {
+             o.setRegion({{47.5, 8.25}, {0.100001, 0.200001}});
+         },
+         true},
+        {"longitude span 0.01 wider",
+         [](MapSnapshotOptions &o) {
+             o.setRegion({{47.5, 8.25}, {0.1, 0.21}});
+         },
+         false},
+        {"latitude span 0.01 wider",
+         [](MapSnapshotOptions &o) {
+             o.setRegion({{47.5, 8.25}, {0.11, 0.2}});
+         },
+         false},
         {"satellite", [](MapSnapshotOptions &o) { o.setMapType(MapType::Satellite); }, false},
-        {"a fraction of a point larger", [](MapSnapshotOptions &o) { o.setSize({256, 256.001}); }, false},
+        {"a fraction of a point larger",
+         [](MapSnapshotOptions &o) {
+             o.setSize({256, 256.001});
+         },
+         false},
         {"without points of interest", [](MapSnapshotOptions &o) { o.setShowsPointsOfInterest(false); }, false},
         {"without buildings", [](MapSnapshotOptions &o) { o.setShowsBuildings(false); }, false},
         {"another scale", [](MapSnapshotOptions &o) { o.setScale(2); }, true},
