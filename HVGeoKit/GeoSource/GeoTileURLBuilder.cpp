@@ -121,7 +121,14 @@ QByteArray GeoTileURLBuilder::queryItem(const char *name, const QString &value)
 {
     if (value.isEmpty())
         return {};
-    return QByteArray(name) + '=' + QUrl::toPercentEncoding(value);
+    // A source sends the same key with every tile: encode it once per thread while it stays.
+    thread_local QString lastValue;
+    thread_local QByteArray lastEncoded;
+    if (value != lastValue) {
+        lastEncoded = QUrl::toPercentEncoding(value);
+        lastValue = value;
+    }
+    return QByteArray(name) + '=' + lastEncoded;
 }
 
 qsizetype GeoTileURLBuilder::mirrorPosition(std::uint32_t random, int n)
