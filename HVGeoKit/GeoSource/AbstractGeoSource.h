@@ -39,8 +39,8 @@ inline constexpr std::uint64_t GeoSourceFeatureSymbols = 64;
 // Every feature, whatever bits are asked.
 inline constexpr std::uint64_t GeoSourceFeatureAll = 999;
 
-// The satellite source of the web-map family, the substitute of most raster sources above their
-// zoom range; reached through the registry below.
+// The satellite source of the web-map family (GoogleKeyholeGeoSource), the substitute of most
+// raster sources above their zoom range; reached through the registry below.
 inline const QString GoogleKeyholeGeoSourceIdentifier = QStringLiteral("geosource.google.keyhole");
 
 inline constexpr std::uint64_t GeoSourceContentTypeImage = 1;

@@ -10,5 +10,5 @@ class GeoSourceDelegate
 {
 public:
     virtual ~GeoSourceDelegate() = default;
-    virtual void geoSourceDidChangeState(AbstractGeoSource *source, std::uint64_t state) = 0;
+    virtual void geoSource(AbstractGeoSource *source, std::uint64_t state) = 0;
 };

@@ -2,7 +2,8 @@
 
 #include "AbstractGeoSource.h"
 
-// A topographic style on MapBox; the style and its token are settings, and without a style the source has no tiles.
+// A topographic style of another MapBox account ("v4/" + account + "." + eight hexadecimal
+// digits); the style and its token are settings, and without a style the source has no tiles.
 class MapBoxTopoGeoSource : public AbstractGeoSource
 {
 public:

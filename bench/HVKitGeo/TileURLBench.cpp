@@ -4,6 +4,8 @@
 // Thunderforest landscape source (fixed host, API key in the query), against a plain loop that
 // formats the same text with fixed host and key and parses it, over 100k and 1M tiles.
 
+#include "GeoServiceSettings.h"
+#include "GeoTileURLBuilder.h"
 #include "OpenStreetMapGeoSource.h"
 #include "PlainComparison.h"
 #include "TFLandscapeMapGeoSource.h"
@@ -69,7 +71,9 @@ BENCHMARK(BM_OpenStreetMapTileURL)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 void BM_ThunderforestTileURL(benchmark::State &state)
 {
     runSourceAgainstPlain(state, TFLandscapeMapGeoSource::sharedGeoSource(), "https://tile.thunderforest.com/landscape/",
-                          ".png?apikey=0c6f3a9e5d2b7148e9a0f6c3d5b1e827");
+                          ".png?apikey="
+                              + QUrl::toPercentEncoding(
+                                  GeoServiceSettings::stringForKey(GeoTileURLBuilder::ThunderforestAPIKeyKey)));
 }
 BENCHMARK(BM_ThunderforestTileURL)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 

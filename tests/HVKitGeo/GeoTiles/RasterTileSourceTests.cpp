@@ -17,6 +17,7 @@
 #include "WaymarkedHikingGeoSource.h"
 
 #include "GeoSource/GeoServiceTestSupport.h"
+#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 #include "HVUserDefaults.h"
 #include "OutputCapture.h"
@@ -34,10 +35,11 @@
 
 namespace RasterTileSourceTestsSupport {
 
-const QString thunderforestKey = QStringLiteral("0c6f3a9e5d2b7148e9a0f6c3d5b1e827");
-const QString mapBoxToken = QStringLiteral("xz.Tq7LmR2vWc9KpZ4nHs8JdY3fGb6XeA1uNk5Vo0.Pw4Rt8Yq2Ld6Hn0Cj3Sx7M");
-const QString mapBoxTopoToken =
-    QStringLiteral("xz.Gk2WqN7sLp4Xv9Bt1Rm6Hc3Zy8Jd5Fw0Ka7Qe2Un4To6Ib.Ms9Ve3Lx7Rq1Wn5Hd2PyAc");
+// The shipped keys, read where they are kept (the settings resource) so that no other file holds them.
+QString shipped(const QString &key)
+{
+    return GeoServiceSettings::stringForKey(key);
+}
 
 struct Expected
 {
@@ -215,13 +217,18 @@ TEST_F(RasterTileSourceTests, CatalogueIdentityAndAddresses)
         EXPECT_TRUE(source->isInitialized());
         EXPECT_EQ(source->copy(), source);
         QString pattern = QString::fromUtf8(e.url);
-        pattern.replace(QStringLiteral("TOPOTOKEN"), QRegularExpression::escape(mapBoxTopoToken));
-        pattern.replace(QStringLiteral("TOKEN"), QRegularExpression::escape(mapBoxToken));
-        pattern.replace(QStringLiteral("KEY"), thunderforestKey);
+        pattern.replace(QStringLiteral("TOPOTOKEN"),
+                        QRegularExpression::escape(shipped(GeoTileURLBuilder::MapBoxTopoAccessTokenKey)));
+        pattern.replace(QStringLiteral("TOKEN"), QRegularExpression::escape(shipped(GeoTileURLBuilder::MapBoxAccessTokenKey)));
+        pattern.replace(QStringLiteral("KEY"), shipped(GeoTileURLBuilder::ThunderforestAPIKeyKey));
         const QString url = source->httpURLForGeoTreeReference(key(source)).toString(QUrl::FullyEncoded);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1$").arg(pattern)).match(url).hasMatch()) << url.toStdString();
     }
     EXPECT_EQ(identifiers.size(), 17);
+    // The shipped keys keep their forms: 32 hexadecimal digits, tokens of 64 and 72 characters.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(shipped(GeoTileURLBuilder::ThunderforestAPIKeyKey)).hasMatch());
+    EXPECT_EQ(shipped(GeoTileURLBuilder::MapBoxAccessTokenKey).size(), 64);
+    EXPECT_EQ(shipped(GeoTileURLBuilder::MapBoxTopoAccessTokenKey).size(), 72);
     EXPECT_EQ(TFLandscapeMapGeoSource::sharedGeoSource()->requestNotFoundCacheDuration(), 86400);
     EXPECT_EQ(TFOutdoorMapGeoSource::sharedGeoSource()->requestNotFoundCacheDuration(), 86400);
     EXPECT_EQ(OpenCycleMapGeoSource::sharedGeoSource()->requestNotFoundCacheDuration(), 604800);
