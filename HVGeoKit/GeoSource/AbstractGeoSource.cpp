@@ -166,7 +166,7 @@ QUrl AbstractGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &) con
     return {};
 }
 
-QString AbstractGeoSource::serverIndex(const QString &str)
+QString AbstractGeoSource::serverIndex(const QString &str) const
 {
     std::lock_guard<std::mutex> lock(_serverIndexLock);
     if (str.isEmpty())

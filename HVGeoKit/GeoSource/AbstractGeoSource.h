@@ -102,7 +102,9 @@ public:
     virtual QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const;
     // The next server name of a rotation over the one-character names of the text ("abc"); a
     // source passes the same text every time.
-    QString serverIndex(const QString &str);
+    // The rotation is the source's own state, kept under its own lock: building an address does
+    // not otherwise change a source, so this is a const operation over mutable members.
+    QString serverIndex(const QString &str) const;
     // Seconds (the name is spelled so).
     virtual double requestTimout() const;
     // Seconds during which a failed tile is not asked for again.
@@ -159,7 +161,7 @@ protected:
     static void reportAbstract(const char *function);
 
 private:
-    std::mutex _serverIndexLock;
-    std::uint64_t _serverIndex = 0;
+    mutable std::mutex _serverIndexLock;
+    mutable std::uint64_t _serverIndex = 0;
     std::atomic<std::uint64_t> _initialisationState{GeoSourceStateInitialized};
 };

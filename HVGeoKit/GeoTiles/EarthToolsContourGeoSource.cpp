@@ -1,6 +1,5 @@
 #include "EarthToolsContourGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 #include "HVDebug.h"
 #include "HVUserDefaults.h"

@@ -1,6 +1,5 @@
 #include "HillshadingGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 #include "HVDebug.h"
 
@@ -70,8 +69,7 @@ QUrl HillshadingGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &re
 {
     HVEnsureGreaterOrEqual(reference.indexCoordinate.x, 0);
     HVEnsureGreaterOrEqual(reference.indexCoordinate.y, 0);
-    // The rotation belongs to the source object, which is the one shared instance.
-    const QString mirror = const_cast<HillshadingGeoSource *>(this)->serverIndex(QStringLiteral("abc"));
+    const QString mirror = serverIndex(QStringLiteral("abc"));
     return GeoTileURLBuilder::tileURL(GeoTileURLBuilder::HikeBikeMapBaseAddressKey, mirror,
                                       "/hillshading/" + GeoTileURLBuilder::zoomColumnRow(reference) + '.'
                                           + contentFileExtension().toLatin1());

@@ -1,6 +1,5 @@
 #include "MapQuestOpenGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 #include "OpenStreetMapGeoSource.h"
 

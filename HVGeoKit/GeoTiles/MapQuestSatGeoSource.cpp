@@ -1,6 +1,5 @@
 #include "MapQuestSatGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 #include "OpenStreetMapGeoSource.h"
 
@@ -69,8 +68,7 @@ bool MapQuestSatGeoSource::isATSCompliant() const
 
 QUrl MapQuestSatGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &reference) const
 {
-    // The rotation belongs to the source object, which is the one shared instance.
-    const QString mirror = const_cast<MapQuestSatGeoSource *>(this)->serverIndex(QStringLiteral("1234"));
+    const QString mirror = serverIndex(QStringLiteral("1234"));
     return GeoTileURLBuilder::tileURL(GeoTileURLBuilder::MapQuestSatelliteBaseAddressKey, mirror,
                                       "/tiles/1.0.0/sat/" + GeoTileURLBuilder::zoomColumnRow(reference) + '.'
                                           + contentFileExtension().toLatin1());

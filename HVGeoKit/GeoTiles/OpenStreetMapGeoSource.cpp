@@ -1,6 +1,5 @@
 #include "OpenStreetMapGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 #include "HVDebug.h"
 

@@ -1,6 +1,5 @@
 #include "OutdooractiveSkiResortGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 
 #include "Platform/Foundation/ClassRegistration.h"

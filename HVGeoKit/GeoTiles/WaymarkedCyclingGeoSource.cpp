@@ -1,6 +1,5 @@
 #include "WaymarkedCyclingGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 
 #include "Platform/Foundation/ClassRegistration.h"

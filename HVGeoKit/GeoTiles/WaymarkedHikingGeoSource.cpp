@@ -1,6 +1,5 @@
 #include "WaymarkedHikingGeoSource.h"
 
-#include "GeoServiceSettings.h"
 #include "GeoTileURLBuilder.h"
 
 #include "Platform/Foundation/ClassRegistration.h"

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace AbstractGeoSourceTestsSupport {
 
@@ -158,4 +161,26 @@ TEST(AbstractGeoSource, RegistryAnswersRegisteredSourcesOnly)
               RangeTestGeoSource::sharedGeoSource());
     AbstractGeoSource::registerGeoSource(QStringLiteral("test.registry"), {});
     EXPECT_EQ(AbstractGeoSource::registeredGeoSourceForIdentifier(QStringLiteral("test.registry")), nullptr);
+}
+
+TEST(AbstractGeoSource, ServerRotationIsSharedFairlyBetweenThreads)
+{
+    auto source = std::make_shared<AbstractGeoSource>();
+    constexpr int Threads = 8;
+    constexpr int Calls = 3000;
+    std::array<QHash<QString, int>, Threads> counts;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Calls; ++i)
+                ++counts[std::size_t(t)][source->serverIndex(QStringLiteral("abc"))];
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    QHash<QString, int> total;
+    for (const auto &count : counts)
+        for (auto it = count.begin(); it != count.end(); ++it)
+            total[it.key()] += it.value();
+    // Every call took the next name: the turns add up exactly.
+    EXPECT_EQ(total, (QHash<QString, int>{{"a", 8000}, {"b", 8000}, {"c", 8000}}));
 }
