@@ -14,7 +14,8 @@ and cell corners, cells from the EPSG:4326 -> EPSG:3857 transformation of the po
 - grid-cells.csv: for points, zoom levels and grid extents 256 and 1024, the cell holding the
   point (cells of extent * 2^(20 - zoom) map points of the 2^28-wide world, rows from the north),
   the latitude of the cell's middle row of map points, and the cell's edges. Points closer than
-  1e-6 of a cell to a cell edge are left out: which cell owns an edge is a rule of the code.
+  1e-6 of a cell to a cell edge are left out: which cell owns an edge is a rule of the code; so
+  are cells reaching past the world's edge.
 - grid-blocks.csv: for regions (centre, spans), zoom levels and extents, the centre's cell and
   the number of whole cells between the region's north-west and south-east corners.
 """
@@ -89,6 +90,8 @@ def grid_cell_rows():
                 if min(abs(cx - round(cx)), abs(cy - round(cy))) < 1e-6:
                     continue
                 column, row = math.floor(cx), math.floor(cy)
+                if (column + 1) / scale > MAP_WORLD or (row + 1) / scale > MAP_WORLD:
+                    continue  # a cell larger than the world: PROJ wraps what lies beyond it
                 north, west = coordinate(column / scale, row / scale)
                 south, east = coordinate((column + 1) / scale, (row + 1) / scale)
                 middle, _ = coordinate((column + 0.5) / scale, (row + 0.5) / scale)

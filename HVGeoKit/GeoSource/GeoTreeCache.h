@@ -10,6 +10,7 @@
 
 #include "Platform/Foundation/Object.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -19,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,8 +35,8 @@ enum GeoTreeCacheScope : std::uint64_t {
 
 // A thread-safe store of objects under tile keys: one object per tile, layer and source, over
 // every zoom level. Only tiles that hold something take room, so caches over many zoom levels
-// and scattered regions stay small, and a lookup is four keyed steps (zoom, tile, layer,
-// source). The cache sets no limit of its own: its users bound what they store.
+// and scattered regions stay small, and a lookup takes three steps (zoom, tile, then the
+// tile's few layers and sources). The cache sets no limit of its own: its users bound what they store.
 //
 // Everything that reads or changes the store runs synchronously on the cache's own serial queue
 // "GeoTreeCache.private"; a synchronous call from that queue runs at once, so visit and test
@@ -84,17 +84,18 @@ public:
             return;
         }
         _dispatchQueue->synchronouslyDispatchBlock([&] {
-            Layer &layer = _zoomLevels[reference.indexCoordinate.z]
-                               .tiles[TileIndex{reference.indexCoordinate.x, reference.indexCoordinate.y}]
-                               .layers[reference.layer];
-            for (Entry &entry : layer) {
-                if (entry.source == reference.type_uu) {
-                    if (!sameObject(entry.object, object))
-                        entry.object = object;
+            Tile &tile = _cacheZoomlevelToCoords[reference.indexCoordinate.z]
+                             .tiles[TileIndex{reference.indexCoordinate.x, reference.indexCoordinate.y}];
+            // Entries stay ordered by layer; within a layer, sources in the order first stored.
+            auto position = tile.entries.begin();
+            for (; position != tile.entries.end() && position->layer <= reference.layer; ++position) {
+                if (position->layer == reference.layer && position->source == reference.type_uu) {
+                    if (!sameObject(position->object, object))
+                        position->object = object;
                     return;
                 }
             }
-            layer.push_back({reference.type_uu, object});
+            tile.entries.insert(position, Entry{reference.layer, reference.type_uu, object});
             ++_count;
         });
     }
@@ -136,7 +137,7 @@ public:
     void removeAllObjects()
     {
         _dispatchQueue->synchronouslyDispatchBlock([&] {
-            _zoomLevels.clear();
+            _cacheZoomlevelToCoords.clear();
             _count = 0;
         });
     }
@@ -301,41 +302,39 @@ protected:
     // Removal on the queue, for derived classes inside synchronized().
     void p_removeObjectForReference(const GeoTreeReference &reference)
     {
-        const auto zoom = _zoomLevels.find(reference.indexCoordinate.z);
-        if (zoom == _zoomLevels.end())
+        const auto zoom = _cacheZoomlevelToCoords.find(reference.indexCoordinate.z);
+        if (zoom == _cacheZoomlevelToCoords.end())
             return;
         const auto tile = zoom->second.tiles.find(TileIndex{reference.indexCoordinate.x, reference.indexCoordinate.y});
         if (tile == zoom->second.tiles.end())
             return;
-        const auto layer = tile->second.layers.find(reference.layer);
-        if (layer == tile->second.layers.end())
+        std::vector<Entry> &entries = tile->entries;
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const Entry &e) {
+            return e.layer == reference.layer && e.source == reference.type_uu;
+        });
+        if (entry == entries.end())
             return;
-        const auto entry = std::find_if(layer->second.begin(), layer->second.end(),
-                                        [&](const Entry &e) { return e.source == reference.type_uu; });
-        if (entry == layer->second.end())
-            return;
-        layer->second.erase(entry);
+        entries.erase(entry);
         --_count;
         // Bottom up, each container the removal left empty.
-        if (layer->second.empty())
-            tile->second.layers.erase(layer);
-        if (tile->second.layers.empty())
+        if (entries.empty())
             zoom->second.tiles.erase(tile);
         if (zoom->second.tiles.empty())
-            _zoomLevels.erase(zoom);
+            _cacheZoomlevelToCoords.erase(zoom);
     }
 
 private:
     struct Entry
     {
+        std::uint64_t layer;
         GeoTreeReferenceSource *source;
         T object;
     };
-    // Sources of one layer of one tile: a handful at most, so a short list beats a table.
-    using Layer = std::vector<Entry>;
+    // The layers and sources of one tile: a handful of entries at most, so one short list,
+    // ordered by layer, takes the place of a table per layer and saves a step on every lookup.
     struct Tile
     {
-        std::map<std::uint64_t, Layer> layers;
+        std::vector<Entry> entries;
     };
     struct TileIndex
     {
@@ -343,31 +342,28 @@ private:
         std::int64_t y;
         friend bool operator==(const TileIndex &, const TileIndex &) = default;
     };
-    struct TileIndexHash
+    friend size_t qHash(const TileIndex &index, size_t seed) noexcept
     {
-        std::size_t operator()(const TileIndex &index) const noexcept
-        {
-            // Neighbouring tiles are stored together: mix both halves so they spread over the table.
-            std::uint64_t h = static_cast<std::uint64_t>(index.x) * 0x9E3779B97F4A7C15ull
-                              ^ (static_cast<std::uint64_t>(index.y) + 0x632BE59BD9B4E019ull);
-            h ^= h >> 29;
-            h *= 0xBF58476D1CE4E5B9ull;
-            h ^= h >> 32;
-            return static_cast<std::size_t>(h);
-        }
-    };
+        // Neighbouring tiles are stored together: mix both halves so they spread over the table.
+        std::uint64_t h = static_cast<std::uint64_t>(index.x) * 0x9E3779B97F4A7C15ull
+                          ^ (static_cast<std::uint64_t>(index.y) + 0x632BE59BD9B4E019ull);
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h) ^ seed;
+    }
     struct ZoomLevel
     {
-        std::unordered_map<TileIndex, Tile, TileIndexHash> tiles;
+        QHash<TileIndex, Tile> tiles;
     };
 
     const Tile *findTile(const GeoLocationIndexCoordinate &index) const
     {
-        const auto zoom = _zoomLevels.find(index.z);
-        if (zoom == _zoomLevels.end())
+        const auto zoom = _cacheZoomlevelToCoords.find(index.z);
+        if (zoom == _cacheZoomlevelToCoords.end())
             return nullptr;
-        const auto tile = zoom->second.tiles.find(TileIndex{index.x, index.y});
-        return tile == zoom->second.tiles.end() ? nullptr : &tile->second;
+        const auto tile = zoom->second.tiles.constFind(TileIndex{index.x, index.y});
+        return tile == zoom->second.tiles.cend() ? nullptr : &tile.value();
     }
 
     const Entry *findEntry(const GeoTreeReference &reference) const
@@ -375,11 +371,8 @@ private:
         const Tile *tile = findTile(reference.indexCoordinate);
         if (!tile)
             return nullptr;
-        const auto layer = tile->layers.find(reference.layer);
-        if (layer == tile->layers.end())
-            return nullptr;
-        for (const Entry &entry : layer->second)
-            if (entry.source == reference.type_uu)
+        for (const Entry &entry : tile->entries)
+            if (entry.layer == reference.layer && entry.source == reference.type_uu)
                 return &entry;
         return nullptr;
     }
@@ -387,12 +380,13 @@ private:
     template<typename Visit>
     static void visitTile(const Tile &tile, GeoLocationIndexCoordinate index, Visit &&visit, bool &stop)
     {
-        for (const auto &[layerIndex, layer] : tile.layers) {
-            for (const Entry &entry : layer) {
-                visit(entry.object, GeoTreeReference{index, layerIndex, entry.source}, &stop);
-                if (stop)
-                    return;
-            }
+        // A copy: a block that changes the cache against the rules must not pull the list from
+        // under the walk.
+        const std::vector<Entry> entries = tile.entries;
+        for (const Entry &entry : entries) {
+            visit(entry.object, GeoTreeReference{index, entry.layer, entry.source}, &stop);
+            if (stop)
+                return;
         }
     }
 
@@ -412,27 +406,36 @@ private:
         const auto columns = bounds(region.center.x, region.horizontalWidth);
         const auto rows = bounds(region.center.y, region.verticalWidth);
         bool stop = false;
-        for (const auto &[zoom, level] : _zoomLevels) {
+        // The walk goes over the zoom levels and tile positions it began with and looks each tile
+        // up again before visiting it, so a block that changes the cache against the rules finds
+        // removed tiles absent instead of following stale pointers.
+        std::vector<std::uint64_t> zoomLevels;
+        zoomLevels.reserve(_cacheZoomlevelToCoords.size());
+        for (const auto &zoomLevel : _cacheZoomlevelToCoords)
+            zoomLevels.push_back(zoomLevel.first);
+        for (const std::uint64_t zoom : zoomLevels) {
             const bool regionZoom = zoom == region.center.z;
             if ((scope == GeoTreeCacheScopeRegion && !regionZoom) || (scope == GeoTreeCacheScopeOutsideRegion && regionZoom))
                 continue;
+            const auto level = _cacheZoomlevelToCoords.find(zoom);
+            if (level == _cacheZoomlevelToCoords.end())
+                continue;
             // The tiles in column and row order, as unsigned indexes.
-            std::vector<std::pair<std::pair<std::uint64_t, std::uint64_t>, const Tile *>> tiles;
-            tiles.reserve(level.tiles.size());
-            for (const auto &[index, tile] : level.tiles) {
-                const auto x = static_cast<std::uint64_t>(index.x);
-                const auto y = static_cast<std::uint64_t>(index.y);
+            std::vector<std::pair<std::uint64_t, std::uint64_t>> positions;
+            positions.reserve(std::size_t(level->second.tiles.size()));
+            for (auto it = level->second.tiles.cbegin(); it != level->second.tiles.cend(); ++it) {
+                const auto x = static_cast<std::uint64_t>(it.key().x);
+                const auto y = static_cast<std::uint64_t>(it.key().y);
                 const bool inside = x >= columns.first && x <= columns.second && y >= rows.first && y <= rows.second;
                 if ((scope == GeoTreeCacheScopeRegion && !inside) || (scope == GeoTreeCacheScopeOutsideRegion && inside))
                     continue;
-                tiles.push_back({{x, y}, &tile});
+                positions.push_back({x, y});
             }
-            std::sort(tiles.begin(), tiles.end(),
-                      [](const auto &a, const auto &b) { return a.first < b.first; });
-            for (const auto &[position, tile] : tiles) {
-                const GeoLocationIndexCoordinate index{static_cast<std::int64_t>(position.first),
-                                                       static_cast<std::int64_t>(position.second), zoom};
-                visitTile(*tile, index, visit, stop);
+            std::sort(positions.begin(), positions.end());
+            for (const auto &[x, y] : positions) {
+                const GeoLocationIndexCoordinate index{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y), zoom};
+                if (const Tile *tile = findTile(index))
+                    visitTile(*tile, index, visit, stop);
                 if (stop)
                     return;
             }
@@ -488,7 +491,8 @@ private:
 
     TBDispatchQueuePtr _dispatchQueue;
     std::shared_ptr<HVMemoryWarningObserver> _memoryWarningObserver;
-    // Zoom level → tiles → layers → sources; containers exist only while they hold an entry.
-    std::map<std::uint64_t, ZoomLevel> _zoomLevels;
+    // Zoom level → tile → entries of its layers and sources; a zoom level or tile exists only
+    // while it holds an entry.
+    std::map<std::uint64_t, ZoomLevel> _cacheZoomlevelToCoords;
     std::uint64_t _count = 0;
 };

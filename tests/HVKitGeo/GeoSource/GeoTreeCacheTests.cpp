@@ -253,4 +253,28 @@ TEST(GeoTreeCache, BlocksOnTheQueueMayCallTheCacheAndThreadsShareIt)
     EXPECT_EQ(found.size(), 4);
 }
 
+TEST(GeoTreeCache, AWalkSurvivesABlockThatChangesTheCache)
+{
+    // Against the rules, but it must not crash: removed entries read as absent, and the walk
+    // goes on over the tiles it began with.
+    TileSource source;
+    Cache cache;
+    for (std::int64_t x = 0; x < 200; ++x)
+        cache.setObject(text("tile"), GeoTreeReferenceMake({x, 0, 12}, 0, &source));
+    int visited = 0;
+    cache.synchronized([&] {
+        cache.enumerateObjects([&](const std::shared_ptr<QString> &, const GeoTreeReference &reference, bool *) {
+            ++visited;
+            if (reference.indexCoordinate.x == 0) {
+                for (std::int64_t x = 1; x < 100; ++x)
+                    cache.removeObjectForReference(GeoTreeReferenceMake({x, 0, 12}, 0, &source));
+                for (std::int64_t x = 0; x < 2000; ++x)
+                    cache.setObject(text("new"), GeoTreeReferenceMake({x, 5, 13}, 0, &source));
+            }
+        });
+    });
+    EXPECT_EQ(visited, 101);
+    EXPECT_EQ(cache.count(), 101u + 2000u);
+}
+
 } // namespace GeoTreeCacheTests
