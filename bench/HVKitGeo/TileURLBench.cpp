@@ -77,4 +77,28 @@ void BM_ThunderforestTileURL(benchmark::State &state)
 }
 BENCHMARK(BM_ThunderforestTileURL)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Key, region and URL of each tile together, as the tile pipeline asks for them (the disk path
+// is the request cache's part and is not timed here).
+void BM_TileKeyRegionAndURL(benchmark::State &state)
+{
+    const auto indexes = tiles(std::size_t(state.range(0)));
+    OpenStreetMapGeoSource *source = OpenStreetMapGeoSource::sharedGeoSource();
+    std::vector<double> times;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        double sum = 0;
+        for (const GeoLocationIndexCoordinate &index : indexes) {
+            const GeoTreeReference reference = GeoTreeReferenceMake(index, GeoTreeReferenceNoLayer, source);
+            sum += GeoTreeReferenceGetCoordinateRegion(reference).center.latitude;
+            sum += double(source->httpURLForGeoTreeReference(reference).path().size());
+        }
+        times.push_back(plaincomparison::secondsSince(start));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.counters["medianMs"] = 1000 * plaincomparison::median(times);
+    state.counters["nsPerTile"] = 1e9 * plaincomparison::median(times) / double(indexes.size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TileKeyRegionAndURL)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace TileURLBench
