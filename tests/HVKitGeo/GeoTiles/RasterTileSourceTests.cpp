@@ -182,9 +182,6 @@ protected:
     geoservicetest::SettingsScope settings;
 };
 
-} // namespace RasterTileSourceTestsSupport
-
-using namespace RasterTileSourceTestsSupport;
 
 TEST_F(RasterTileSourceTests, CatalogueIdentityAndAddresses)
 {
@@ -467,3 +464,5 @@ TEST_F(RasterTileSourceTests, ContourSubdomainIsKeptAcrossLaunches)
                                                       EarthToolsContourGeoSource::SubdomainDefaultsKey);
     EXPECT_EQ(contour->httpURLForGeoTreeReference(key(contour)).path(), QStringLiteral("/new/tiles.php"));
 }
+
+} // namespace RasterTileSourceTestsSupport
