@@ -5,6 +5,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QFile>
+#include <QUrlQuery>
 
 #include <mutex>
 
@@ -37,7 +38,12 @@ QString GeoServiceSettings::stringForKey(const QString &key)
 
 QUrl GeoServiceSettings::baseAddressForKey(const QString &key)
 {
-    const QUrl url(stringForKey(key), QUrl::StrictMode);
+    return baseAddressFromString(stringForKey(key));
+}
+
+QUrl GeoServiceSettings::baseAddressFromString(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty()
         || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
@@ -56,4 +62,21 @@ QString GeoServiceSettings::redacted(const QString &text, const QString &secret)
     if (encoded != secret)
         result.replace(encoded, QStringLiteral("<redacted>"));
     return result;
+}
+
+QString GeoServiceSettings::redactedURL(const QUrl &url)
+{
+    if (!url.hasQuery())
+        return url.toString(QUrl::FullyEncoded);
+    static const QStringList secretItems = {QStringLiteral("apikey"), QStringLiteral("access_token"),
+                                            QStringLiteral("key"), QStringLiteral("client")};
+    QStringList parts;
+    for (const auto &[name, value] : QUrlQuery(url).queryItems(QUrl::FullyEncoded))
+        parts.append(name + QLatin1Char('=')
+                     + (secretItems.contains(name, Qt::CaseInsensitive) ? QStringLiteral("<redacted>") : value));
+    QString text = url.toString(QUrl::FullyEncoded | QUrl::RemoveQuery | QUrl::RemoveFragment) + QLatin1Char('?')
+                   + parts.join(QLatin1Char('&'));
+    if (url.hasFragment())
+        text += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
+    return text;
 }

@@ -22,8 +22,14 @@ public:
     // or fragment. Anything else (or nothing) reads as an empty URL, which the service takes as
     // "not configured" and declines.
     static QUrl baseAddressForKey(const QString &key);
+    // The same rules for an address given as text.
+    static QUrl baseAddressFromString(const QString &text);
 
     // The text with every occurrence of the secret cut out ("<redacted>"), for log lines and
     // error texts that would otherwise carry a key or an account name.
     static QString redacted(const QString &text, const QString &secret);
+    // The URL's text with the values of the query items that carry keys, tokens and client
+    // identifiers ("apikey", "access_token", "key", "client") replaced by "<redacted>", for
+    // log lines and error texts that name a tile or service address.
+    static QString redactedURL(const QUrl &url);
 };

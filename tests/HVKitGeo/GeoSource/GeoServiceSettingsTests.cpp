@@ -46,4 +46,17 @@ TEST(GeoServiceSettingsTests, RedactionCutsTheSecretPlainAndPercentEncoded)
     EXPECT_EQ(GeoServiceSettings::redacted(QStringLiteral("nothing to hide"), QString()), QStringLiteral("nothing to hide"));
 }
 
+TEST(GeoServiceSettingsTests, RedactedURLsHideKeysTokensAndClients)
+{
+    EXPECT_EQ(GeoServiceSettings::redactedURL(QUrl(QStringLiteral("https://tile.example.org/a/1.png?apikey=0c6f&x=1"))),
+              QStringLiteral("https://tile.example.org/a/1.png?apikey=<redacted>&x=1"));
+    EXPECT_EQ(GeoServiceSettings::redactedURL(
+                  QUrl(QStringLiteral("https://a.example.org/t.png?access_token=xz.Tq7&KEY=abc&client=gme-1&v=2"))),
+              QStringLiteral("https://a.example.org/t.png?access_token=<redacted>&KEY=<redacted>&client=<redacted>&v=2"));
+    EXPECT_EQ(GeoServiceSettings::redactedURL(QUrl(QStringLiteral("http://h.example.org/tiles.php?x=1&y=2&z=3"))),
+              QStringLiteral("http://h.example.org/tiles.php?x=1&y=2&z=3"));
+    EXPECT_EQ(GeoServiceSettings::redactedURL(QUrl(QStringLiteral("https://h.example.org/1/2/3.png"))),
+              QStringLiteral("https://h.example.org/1/2/3.png"));
+}
+
 } // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "AbstractGeoSource.h"
+
+// MapBox satellite imagery, JPEG tiles for high-resolution screens.
+class MapBoxSatGeoSource : public AbstractGeoSource
+{
+public:
+    static MapBoxSatGeoSource *sharedGeoSource();
+
+    std::uint64_t maxZoomLevel() const override;
+    std::uint64_t minZoomLevel() const override;
+    std::uint64_t featureSet() const override;
+    QString contentFileExtension() const override;
+    QString identifier() const override;
+    QString title() const override;
+    QString copyright() const override;
+    bool isCopyrighted() const override;
+    bool isATSCompliant() const override;
+    QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override;
+    AbstractGeoSource *surrogateGeoSourceForCoordinate(CLLocationCoordinate2D coordinate,
+                                                       std::uint64_t zoomLevel) override;
+
+protected:
+    AbstractGeoSource *classSharedGeoSource() const override;
+};
