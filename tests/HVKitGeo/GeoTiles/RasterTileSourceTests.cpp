@@ -1,4 +1,5 @@
 #include "EarthToolsContourGeoSource.h"
+#include "GoogleKeyholeGeoSource.h"
 #include "HillshadingGeoSource.h"
 #include "MapBoxSatGeoSource.h"
 #include "MapBoxTopoGeoSource.h"
@@ -141,25 +142,6 @@ QByteArray load(const QUrl &url)
     return result->data;
 }
 
-// A surrogate for the satellite source while its class is registered by the test.
-class KeyholeStandIn : public AbstractGeoSource
-{
-public:
-    static KeyholeStandIn *sharedGeoSource() { return makeSharedGeoSource<KeyholeStandIn>(); }
-
-protected:
-    AbstractGeoSource *classSharedGeoSource() const override { return sharedGeoSource(); }
-};
-
-struct KeyholeScope
-{
-    KeyholeScope()
-    {
-        AbstractGeoSource::registerGeoSource(GoogleKeyholeGeoSourceIdentifier, [] { return KeyholeStandIn::sharedGeoSource(); });
-    }
-    ~KeyholeScope() { AbstractGeoSource::registerGeoSource(GoogleKeyholeGeoSourceIdentifier, {}); }
-};
-
 class RasterTileSourceTests : public ::testing::Test
 {
 protected:
@@ -258,12 +240,11 @@ TEST_F(RasterTileSourceTests, SubstitutesBeyondTheZoomRange)
     AbstractGeoSource *cycle = OpenCycleMapGeoSource::sharedGeoSource();
     AbstractGeoSource *sat = MapBoxSatGeoSource::sharedGeoSource();
     AbstractGeoSource *landscape = TFLandscapeMapGeoSource::sharedGeoSource();
-    // Without the satellite source there is no substitute.
-    EXPECT_EQ(osm->surrogateGeoSourceForCoordinate(point, 19), nullptr);
     EXPECT_EQ(osm->surrogateGeoSourceForCoordinate(point, 18), osm);
 
-    KeyholeScope keyhole;
-    AbstractGeoSource *satellite = KeyholeStandIn::sharedGeoSource();
+    // The satellite source registers itself as the substitute.
+    AbstractGeoSource *satellite = GoogleKeyholeGeoSource::sharedGeoSource();
+    EXPECT_EQ(AbstractGeoSource::registeredGeoSourceForIdentifier(GoogleKeyholeGeoSourceIdentifier), satellite);
     EXPECT_EQ(osm->surrogateGeoSourceForCoordinate(point, 19), satellite);
     EXPECT_EQ(cycle->surrogateGeoSourceForCoordinate(point, 21), cycle);
     EXPECT_EQ(cycle->surrogateGeoSourceForCoordinate(point, 22), satellite);
