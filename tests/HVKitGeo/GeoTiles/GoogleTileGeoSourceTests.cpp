@@ -6,6 +6,7 @@
 #include "GeoSourceDelegate.h"
 #include "GeoServiceSettings.h"
 #include "HVNetworkMonitor.h"
+#include "OutputCapture.h"
 
 #include "Platform/Net/NetworkReachability.h"
 
@@ -143,6 +144,7 @@ TEST_F(GoogleTileGeoSourceTests, ConstantsOfTheThreeSources)
         EXPECT_TRUE(c.source->isCopyrighted());
         EXPECT_TRUE(c.source->isATSCompliant());
         EXPECT_TRUE(c.source->copyright().contains(QLatin1String("Google")));
+        EXPECT_FALSE(c.source->logoImage().isNull());
         EXPECT_EQ(c.source->copy(), c.source);
         EXPECT_EQ(GoogleTileGeoSource::dispatchQueue()->label(), "GoogleTileGeoSource.private");
     }
@@ -373,4 +375,28 @@ TEST_F(GoogleTileGeoSourceTests, OfflineUpdatesWaitForTheNetwork)
     EXPECT_TRUE(waiting.at(0).ready);
     EXPECT_TRUE(source.isInitialized());
     EXPECT_EQ(source.waitingUpdateCount(), 0u);
+}
+
+TEST_F(GoogleTileGeoSourceTests, FailedLoadsAreLoggedWithoutKeyOrClient)
+{
+    settings.set(GoogleTileGeoSource::APIKeyKey, QStringLiteral("secret-key-4711"));
+    settings.set(GoogleTileGeoSource::ClientIdentifierKey, QStringLiteral("secret-client-0815"));
+    LocalHttpServer::Route failing;
+    failing.status = 503;
+    server.setRoute(QStringLiteral("/maps-host/maps"), failing);
+    GoogleStreetsGeoSource source;
+    Answers answers;
+    QByteArray output;
+    {
+        OutputCapture capture;
+        source.updateForLocation(Munich, 12, answers.block());
+        ASSERT_TRUE(waitForAnswers(answers, 1));
+        output = capture.standardOutput() + capture.standardError();
+    }
+    EXPECT_FALSE(answers.at(0).ready);
+    EXPECT_EQ(answers.at(0).error.localizedFailureReason(), "missing tile server");
+    EXPECT_TRUE(output.contains("/maps-host/maps?file=googleapi&key=<redacted>&v=2&client=<redacted>"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("secret-key-4711")) << output.toStdString();
+    EXPECT_FALSE(output.contains("secret-client-0815")) << output.toStdString();
 }
