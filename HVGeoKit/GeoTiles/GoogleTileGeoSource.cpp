@@ -545,10 +545,11 @@ QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &ref
                                     semaphore->signal();
                                 });
         semaphore->waitWithTimeout(10, true);
-        const std::uint64_t state = initialisationState();
-        if (state == GeoSourceStateInitializing)
+        // Still preparing after the wait: no address, which the caller takes as a source that is
+        // not available yet.
+        if (initialisationState() == GeoSourceStateInitializing)
             return {};
-        HVEnsure(state == GeoSourceStateInitialized);
+        HVEnsure(initialisationState() == GeoSourceStateInitialized);
     }
     return httpURLForGeoTreeReference(reference, tileServer());
 }

@@ -110,6 +110,11 @@ protected:
 
 const CLLocationCoordinate2D Munich{48.137, 11.575};
 
+GeoTreeReference tileOf(AbstractGeoSource &source, std::int64_t x, std::int64_t y, std::uint64_t z)
+{
+    return GeoTreeReferenceMake(GeoLocationIndexCoordinate{x, y, z}, 0, &source);
+}
+
 } // namespace GoogleTileGeoSourceTestsSupport
 
 using namespace GoogleTileGeoSourceTestsSupport;
@@ -214,10 +219,9 @@ TEST_F(GoogleTileGeoSourceTests, TileServersAreDiscoveredOnlyOnTheirConfiguredHo
 
 TEST_F(GoogleTileGeoSourceTests, TileAddressesFromAPrefix)
 {
-    GeoTreeReference reference = GeoTreeReferenceZero;
-    reference.indexCoordinate = {8800, 5373, 14};
     GoogleStreetsGeoSource streets;
     GoogleTerrainGeoSource terrain;
+    const GeoTreeReference reference = tileOf(streets, 8800, 5373, 14);
     EXPECT_TRUE(streets.httpURLForGeoTreeReference(reference, QString()).isEmpty());
     EXPECT_EQ(streets.httpURLForGeoTreeReference(reference, QStringLiteral("https://mt0.example/mapslt?lyrs=m&")),
               QUrl(QStringLiteral("https://mt0.example/mapslt?lyrs=m&x=8800&y=5373&z=14")));
@@ -276,9 +280,7 @@ TEST_F(GoogleTileGeoSourceTests, ValidatesAnnouncesAndReannouncesByZoom)
     EXPECT_TRUE(later[2].endsWith(QLatin1String("&z=11&vp=48.137000,11.575000&ev=zo")));
     EXPECT_TRUE(answers.at(2).ready);
 
-    GeoTreeReference reference = GeoTreeReferenceZero;
-    reference.indexCoordinate = {1100, 700, 11};
-    EXPECT_EQ(source.httpURLForGeoTreeReference(reference).toString(),
+    EXPECT_EQ(source.httpURLForGeoTreeReference(tileOf(source, 1100, 700, 11)).toString(),
               server.address(QStringLiteral("/mt/mapslt?lyrs=m&hl=en&x=1100&y=700&z=11")));
 }
 
@@ -343,9 +345,7 @@ TEST_F(GoogleTileGeoSourceTests, WithoutTileServerTheSourceStaysFailed)
         const QStringList requests = requestsSince(before);
         EXPECT_EQ(requests.filter(QStringLiteral("/maps-host/maps?file=")).size(), c.scriptLoads);
         EXPECT_TRUE(requests.filter(QStringLiteral("/maps/vp")).isEmpty());
-        GeoTreeReference reference = GeoTreeReferenceZero;
-        reference.indexCoordinate = {1100, 700, 11};
-        EXPECT_TRUE(source.httpURLForGeoTreeReference(reference, source.tileServer()).isEmpty());
+        EXPECT_TRUE(source.httpURLForGeoTreeReference(tileOf(source, 1100, 700, 11), source.tileServer()).isEmpty());
         settings.set(GoogleTileGeoSource::APIKeyKey, QStringLiteral("test-key"));
     }
 }
@@ -399,4 +399,34 @@ TEST_F(GoogleTileGeoSourceTests, FailedLoadsAreLoggedWithoutKeyOrClient)
         << output.toStdString();
     EXPECT_FALSE(output.contains("secret-key-4711")) << output.toStdString();
     EXPECT_FALSE(output.contains("secret-client-0815")) << output.toStdString();
+}
+
+TEST_F(GoogleTileGeoSourceTests, AddressesWaitForReadinessAtMostTenSeconds)
+{
+    {
+        // Ready within the wait: the address of the discovered prefix.
+        GoogleKeyholeGeoSource source;
+        EXPECT_EQ(source.httpURLForGeoTreeReference(tileOf(source, 1100, 700, 11)).toString(),
+                  server.address(QStringLiteral("/khm/kh?v=123&x=1100&y=700&z=11")));
+    }
+    {
+        // A failed source reports and builds from what it has: nothing.
+        settings.set(GoogleTileGeoSource::APIKeyKey, QString());
+        GoogleKeyholeGeoSource source;
+        EXPECT_TRUE(source.httpURLForGeoTreeReference(tileOf(source, 1100, 700, 11)).isEmpty());
+        EXPECT_EQ(source.initialisationState(), GeoSourceStateFailed);
+        settings.set(GoogleTileGeoSource::APIKeyKey, QStringLiteral("test-key"));
+    }
+    {
+        // The script interface answers after the wait has ended: still preparing, no address.
+        LocalHttpServer::Route slow;
+        slow.body = script();
+        slow.delayMs = 10500;
+        server.setRoute(QStringLiteral("/maps-host/maps"), slow);
+        GoogleKeyholeGeoSource source;
+        EXPECT_TRUE(source.httpURLForGeoTreeReference(tileOf(source, 1100, 700, 11)).isEmpty());
+        EXPECT_EQ(source.initialisationState(), GeoSourceStateInitializing);
+        // The validation goes on and ends ready.
+        ASSERT_TRUE(runMainLoopUntil([&] { return source.isInitialized(); }, 5000));
+    }
 }
