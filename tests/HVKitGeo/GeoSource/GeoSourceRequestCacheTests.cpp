@@ -57,7 +57,8 @@ struct CacheFixture
 
 } // namespace GeoSourceRequestCacheTestsSupport
 
-using namespace GeoSourceRequestCacheTestsSupport;
+using GeoSourceRequestCacheTestsSupport::CacheFixture;
+using GeoSourceRequestCacheTestsSupport::PathGeoSource;
 
 TEST(GeoSourceRequestCache, DiskPaths)
 {

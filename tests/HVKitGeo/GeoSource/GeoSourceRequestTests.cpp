@@ -50,7 +50,9 @@ struct CallbackFixture
 
 } // namespace GeoSourceRequestTestsSupport
 
-using namespace GeoSourceRequestTestsSupport;
+using GeoSourceRequestTestsSupport::CallbackFixture;
+using GeoSourceRequestTestsSupport::drain;
+using GeoSourceRequestTestsSupport::FeatureGeoSource;
 
 TEST(GeoSourceRequest, NewRequestCarriesKeySignatureAndPriority)
 {
