@@ -32,6 +32,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <array>
 
 namespace RasterTileSourceTestsSupport {
@@ -125,9 +127,10 @@ QByteArray tilePNG(const GeoTreeReference &reference)
 QByteArray load(const QUrl &url)
 {
     static const auto session = platform::URLSession::create(platform::URLSessionConfiguration());
+    // The answer comes on a session thread; the flag's release publishes the data.
     struct Result
     {
-        bool done = false;
+        std::atomic<bool> done = false;
         QByteArray data;
     };
     auto result = std::make_shared<Result>();
@@ -135,10 +138,11 @@ QByteArray load(const QUrl &url)
         ->dataTask(platform::URLRequest(url),
                    [result](const QByteArray &data, const auto &, const platform::Error &) {
                        result->data = data;
-                       result->done = true;
+                       result->done.store(true, std::memory_order_release);
                    })
         ->resume();
-    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return result->done; })) << url.toString().toStdString();
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return result->done.load(std::memory_order_acquire); }))
+        << url.toString().toStdString();
     return result->data;
 }
 
