@@ -292,7 +292,7 @@ public:
                             .arg(static_cast<std::int32_t>(reference.indexCoordinate.y))
                             .arg(static_cast<std::int32_t>(reference.layer))
                             .arg(reference.type_uu ? reference.type_uu->description() : QStringLiteral("(null)"),
-                                 describeObject(object));
+                                 hvdebug::describeKept(object));
             });
         });
         return text;
@@ -464,29 +464,6 @@ private:
             return a == b;
         } else
             return a == b;
-    }
-
-    // "<Class 0x…>" of the stored object.
-    static QString describeObject(const T &object)
-    {
-        const void *address = &object;
-        QString name;
-        if constexpr (hvdebug::ObjectPointer<T>) {
-            address = object.get();
-            name = object ? object->className() : QStringLiteral("nil");
-        } else if constexpr (std::is_same_v<T, QVariant>) {
-            if (const platform::ObjectPtr target = platform::objectFromVariant(object)) {
-                address = target.get();
-                name = target->className();
-            } else {
-                name = QString::fromLatin1(object.typeName() ? object.typeName() : "nil");
-            }
-        } else {
-            if constexpr (requires { object.get(); })
-                address = object.get();
-            name = QString::fromLatin1(QMetaType::fromType<T>().name());
-        }
-        return QStringLiteral("<%1 %2>").arg(name, QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(address), 0, 16));
     }
 
     TBDispatchQueuePtr _dispatchQueue;

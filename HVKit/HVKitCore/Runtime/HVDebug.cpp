@@ -140,6 +140,18 @@ QString comparisonText(const char *textA, const char *op, const char *textB, lon
         .arg(b);
 }
 
+QString describeKeptObject(const QString &name, const void *address)
+{
+    return QStringLiteral("<%1 %2>").arg(name, QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(address), 0, 16));
+}
+
+QString describeKeptVariant(const QVariant &value)
+{
+    if (const platform::ObjectPtr target = platform::objectFromVariant(value))
+        return describeKeptObject(target->className(), target.get());
+    return describeKeptObject(QString::fromLatin1(value.typeName() ? value.typeName() : "nil"), &value);
+}
+
 QString describeObject(const platform::Object *object)
 {
     return object ? object->description() : QStringLiteral("(null)");

@@ -87,6 +87,23 @@ template<typename T>
 concept ObjectRawPointer = std::is_pointer_v<T>
                            && std::is_base_of_v<platform::Object, std::remove_cv_t<std::remove_pointer_t<T>>>;
 
+// "<Class 0x…>" of a value a collection keeps, for its description: objects give their class
+// and address, plain values their type and where the collection keeps them.
+QString describeKeptObject(const QString &name, const void *address);
+QString describeKeptVariant(const QVariant &value);
+template<typename T>
+QString describeKept(const T &value)
+{
+    if constexpr (ObjectPointer<T>)
+        return describeKeptObject(value ? value->className() : QStringLiteral("nil"), value.get());
+    else if constexpr (std::is_same_v<T, QVariant>)
+        return describeKeptVariant(value);
+    else if constexpr (requires { value.get(); })
+        return describeKeptObject(QString::fromLatin1(QMetaType::fromType<T>().name()), value.get());
+    else
+        return describeKeptObject(QString::fromLatin1(QMetaType::fromType<T>().name()), &value);
+}
+
 // Text of a value for the "(%@ == %@)" part of a message.
 QString describeObject(const platform::Object *object);
 QString describeValue(const QVariant &value);

@@ -302,7 +302,7 @@ public:
         std::sort(keys.begin(), keys.end());
         for (const std::size_t key : keys) {
             const T &object = *_store->constFind(key);
-            text += QStringLiteral("%1: %2\n").arg(QString::number(key - 1), describeObject(object));
+            text += QStringLiteral("%1: %2\n").arg(QString::number(key - 1), hvdebug::describeKept(object));
         }
         return text;
     }
@@ -366,29 +366,6 @@ private:
             i = j + 1;
         }
         return QStringLiteral("(%1)").arg(runs.join(QLatin1Char(' ')));
-    }
-
-    // "<Class 0x…>" of an object; plain values name their type and where the table keeps them.
-    static QString describeObject(const T &object)
-    {
-        const void *address = &object;
-        QString name;
-        if constexpr (hvdebug::ObjectPointer<T>) {
-            address = object.get();
-            name = object ? object->className() : QStringLiteral("nil");
-        } else if constexpr (std::is_same_v<T, QVariant>) {
-            if (const platform::ObjectPtr target = platform::objectFromVariant(object)) {
-                address = target.get();
-                name = target->className();
-            } else {
-                name = QString::fromLatin1(object.typeName() ? object.typeName() : "nil");
-            }
-        } else {
-            if constexpr (requires { object.get(); })
-                address = object.get();
-            name = QString::fromLatin1(QMetaType::fromType<T>().name());
-        }
-        return QStringLiteral("<%1 0x%2>").arg(name).arg(reinterpret_cast<quintptr>(address), 0, 16);
     }
 
     mutable std::atomic<std::uint64_t> _enumerationMutationLockStack{0};
