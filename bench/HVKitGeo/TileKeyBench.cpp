@@ -7,6 +7,7 @@
 #include "GeoTreeCache.h"
 #include "GeoTreeReference.h"
 
+#include "CityTiles.h"
 #include "PlainComparison.h"
 
 #include <benchmark/benchmark.h>
@@ -30,22 +31,9 @@ TileSource &source()
     return shared;
 }
 
-// Distinct tiles spread over zoom levels 10 to 18 around one city, as a user's map collects them.
 std::vector<GeoLocationIndexCoordinate> tiles(std::size_t count)
 {
-    std::mt19937_64 random(7);
-    std::vector<GeoLocationIndexCoordinate> result;
-    result.reserve(count);
-    std::unordered_map<GeoTreeReference, bool> seen;
-    while (result.size() < count) {
-        const std::uint64_t zoom = 10 + random() % 9;
-        const std::int64_t span = std::int64_t{1} << (zoom - 3);
-        const std::int64_t x = (std::int64_t{2140} << (zoom - 12)) + std::int64_t(random() % std::uint64_t(span));
-        const std::int64_t y = (std::int64_t{1420} << (zoom - 12)) + std::int64_t(random() % std::uint64_t(span));
-        if (seen.emplace(GeoTreeReference{{x, y, zoom}, 0, nullptr}, true).second)
-            result.push_back({x, y, zoom});
-    }
-    return result;
+    return CityTiles::cityTiles(count, 7);
 }
 
 void reportPerItem(benchmark::State &state, const std::vector<double> &times, std::size_t items)

@@ -7,6 +7,7 @@
 #include "AbstractGeoSource.h"
 #include "GeoSourceRequestCache.h"
 
+#include "CityTiles.h"
 #include "PlainComparison.h"
 
 #include <benchmark/benchmark.h>
@@ -36,22 +37,13 @@ BenchGeoSource &source()
     return shared;
 }
 
-// Distinct tiles over zoom levels 10 to 18 around one city.
+// Distinct tiles around one city, keyed with the bench source.
 std::vector<GeoTreeReference> keys(std::size_t count)
 {
-    std::mt19937_64 random(11);
     std::vector<GeoTreeReference> result;
     result.reserve(count);
-    std::unordered_map<GeoTreeReference, bool> seen;
-    while (result.size() < count) {
-        const std::uint64_t zoom = 10 + random() % 9;
-        const std::int64_t span = std::int64_t{1} << (zoom - 3);
-        const std::int64_t x = (std::int64_t{2140} << (zoom - 12)) + std::int64_t(random() % std::uint64_t(span));
-        const std::int64_t y = (std::int64_t{1420} << (zoom - 12)) + std::int64_t(random() % std::uint64_t(span));
-        const GeoTreeReference key = GeoTreeReferenceMake({x, y, zoom}, 0, &source());
-        if (seen.emplace(key, true).second)
-            result.push_back(key);
-    }
+    for (const GeoLocationIndexCoordinate &tile : CityTiles::cityTiles(count, 11))
+        result.push_back(GeoTreeReferenceMake(tile, 0, &source()));
     return result;
 }
 
