@@ -77,6 +77,13 @@ QUrl GoogleTerrainGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &
     QString path = QStringLiteral(
         "/uyjx/by/nm=!7j7!7x5!5s__f__!3l__k__!0s__e__!2m2!1e5!2sshading!2m2!1e6!2scontours!2m0!3m7!5e1105!12m1!1e67!2m2!"
         "1sset!2sTerrain!4e0!5m2!5f2!6b1");
+    // The terrain layer's published path carries no column, row or zoom slot, so filling it would
+    // give every tile the same address: each tile would show, and be cached as, one image. Such a
+    // path serves no tile at all until it names all three.
+    for (const char *slot : {"__x__", "__y__", "__z__"}) {
+        if (!path.contains(QLatin1String(slot)))
+            return {};
+    }
     const auto &index = reference.indexCoordinate;
     path.replace(QStringLiteral("__x__"), QString::number(qint64(index.x)));
     path.replace(QStringLiteral("__y__"), QString::number(qint64(index.y)));

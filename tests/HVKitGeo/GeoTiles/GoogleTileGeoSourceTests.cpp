@@ -226,10 +226,10 @@ TEST_F(GoogleTileGeoSourceTests, TileAddressesFromAPrefix)
     EXPECT_EQ(streets.httpURLForGeoTreeReference(reference, QStringLiteral("https://mt0.example/mapslt?lyrs=m&")),
               QUrl(QStringLiteral("https://mt0.example/mapslt?lyrs=m&x=8800&y=5373&z=14")));
     EXPECT_TRUE(terrain.httpURLForGeoTreeReference(reference, QString()).isEmpty());
-    const QUrl terrainURL = terrain.httpURLForGeoTreeReference(reference, QStringLiteral("anything"));
-    EXPECT_TRUE(terrainURL.toString().startsWith(server.address(QStringLiteral("/terrain/uyjx/by/nm="))))
-        << terrainURL.toString().toStdString();
-    EXPECT_TRUE(terrainURL.toString().endsWith(QLatin1String("!2sTerrain!4e0!5m2!5f2!6b1")));
+    // The terrain path has no slot for the tile, so it would name one image for every tile: no
+    // address is given rather than the same one everywhere.
+    EXPECT_TRUE(terrain.httpURLForGeoTreeReference(reference, QStringLiteral("anything")).isEmpty());
+    EXPECT_TRUE(terrain.httpURLForGeoTreeReference(tileOf(terrain, 1, 2, 3), QStringLiteral("anything")).isEmpty());
 }
 
 TEST_F(GoogleTileGeoSourceTests, ValidatesAnnouncesAndReannouncesByZoom)
