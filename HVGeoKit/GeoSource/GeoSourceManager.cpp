@@ -14,6 +14,7 @@
 #include "MapBoxSatGeoSource.h"
 #include "MapBoxTopoGeoSource.h"
 #include "MapQuestOpenGeoSource.h"
+#include "OSMModelGeoSource.h"
 #include "OSMRoadsGeoSource.h"
 #include "OpenCycleMapGeoSource.h"
 #include "OpenStreetMapGeoSource.h"
@@ -269,7 +270,8 @@ AbstractGeoSource *GeoSourceManager::mapTileGeoSourceForCoordinate(CLLocationCoo
 
 AbstractGeoSource *GeoSourceManager::trailsGeoSource()
 {
-    return nullptr;
+    // Whatever model source the framework that owns the road model installed; offered always.
+    return OSMModelGeoSource::sharedGeoSource();
 }
 
 AbstractGeoSource *GeoSourceManager::roadsGeoSource()
@@ -478,14 +480,32 @@ void GeoSourceManager::loadTileForReference(const GeoTreeReference &reference,
         });
         return;
     }
-    loadHTTPTileForRequest(request, completionQueue, std::move(completionHandler));
+    if (dynamic_cast<OSMModelGeoSource *>(geoSource))
+        loadModelTileForRequest(request, completionQueue, std::move(completionHandler));
+    else
+        loadHTTPTileForRequest(request, completionQueue, std::move(completionHandler));
 }
 
 void GeoSourceManager::loadModelTileForRequest(const GeoSourceRequestPtr &request,
                                                const TBDispatchQueuePtr &completionQueue,
                                                TileCompletionHandler completionHandler)
 {
-    loadHTTPTileForRequest(request, completionQueue, std::move(completionHandler));
+    if (!HVEnsureNotNil(request) || !completionHandler)
+        return;
+    auto *geoSource = dynamic_cast<OSMModelGeoSource *>(request->source());
+    if (!HVEnsureNotNil(geoSource)) {
+        deliver(completionQueue, [this, completionHandler] {
+            completionHandler({}, {}, makeErrorForSourceNotAvailable(nullptr), TileOriginNone);
+        });
+        return;
+    }
+    const QUrl fileURL = request->diskPathURL();
+    geoSource->loadRequest(request, [completionQueue, completionHandler, fileURL](const QByteArray &data,
+                                                                                  const platform::Error &error,
+                                                                                  std::uint64_t origin) {
+        deliver(completionQueue,
+                [completionHandler, data, fileURL, error, origin] { completionHandler(data, fileURL, error, origin); });
+    });
 }
 
 void GeoSourceManager::loadSnapshotTileForRequest(const GeoSourceRequestPtr &request,
@@ -620,12 +640,35 @@ void GeoSourceManager::fetchRequest(const GeoSourceRequestPtr &request)
     }
     if (useDiskCache())
         request->setDiskPath(GeoSourceRequestCache::diskCachePathForGeoTreeReference(reference));
+    if (dynamic_cast<OSMModelGeoSource *>(geoSource)) {
+        const auto self = std::static_pointer_cast<GeoSourceManager>(shared_from_this());
+        loadModelTileForRequest(request, _dispatchQueue, [self, request](const QByteArray &data, const QUrl &,
+                                                                         const platform::Error &error, std::uint64_t) {
+            self->p_finishProducedRequest(request, data, error);
+        });
+        return;
+    }
     if (request->signature().isEmpty())
         request->setSignature(GeoTreeReferenceGetDescription(reference));
     hvdebug::compareIntegers(request->state(), HVQueueItemStateInitialized, std::equal_to<long long>(),
                              "request.state", "==", "HVQueueItemStateInitialized", HV_CHECK_SITE(false));
     request->setState(HVQueueItemStateWaiting);
     appendDownloadRequest(request);
+}
+
+void GeoSourceManager::p_finishProducedRequest(const GeoSourceRequestPtr &request, const QByteArray &data,
+                                               const platform::Error &error)
+{
+    if (data.isNull() || error) {
+        request->setError(error);
+        request->setState(HVQueueItemStateFailed);
+        _geoSourceRequestCache->removeRequest(request, false);
+    } else {
+        request->setData(data);
+        request->setState(HVQueueItemStateFinished);
+        _geoSourceRequestCache->storeGeoSourceRequest(request);
+    }
+    callbackTargetForGeoSourceRequest(request);
 }
 
 void GeoSourceManager::appendDownloadRequest(const GeoSourceRequestPtr &geoSourceRequest)

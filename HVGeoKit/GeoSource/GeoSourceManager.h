@@ -206,6 +206,9 @@ private:
                                          std::uint64_t *resultCode, bool written)>
                           block);
     void noteTileWritten(const QByteArray &data);
+    // The queue road's end of a tile a model or snapshot source produced (on the private queue).
+    void p_finishProducedRequest(const GeoSourceRequestPtr &request, const QByteArray &data,
+                                 const platform::Error &error);
     // Traces the rejection and removes the rejected answer from the tile's disk path.
     void removeRejectedTile(const GeoSourceRequestPtr &request, const QUrl &url);
 

@@ -6,6 +6,7 @@
 #include "GeoTileURLBuilder.h"
 #include "GoogleKeyholeGeoSource.h"
 #include "HVUserDefaults.h"
+#include "OSMModelGeoSource.h"
 #include "OSMRoadsGeoSource.h"
 #include "OpenCycleMapGeoSource.h"
 #include "OpenStreetMapGeoSource.h"
@@ -92,6 +93,31 @@ private:
 ServedGeoSource &servedSource()
 {
     static auto *source = new ServedGeoSource(QStringLiteral("geosource.test.served"));
+    return *source;
+}
+
+// A model source that computes its tiles at once, on the asking thread.
+class ProducingModelSource : public OSMModelGeoSource
+{
+public:
+    QString identifier() const override { return QStringLiteral("geosource.test.model"); }
+    QString contentFileExtension() const override { return QStringLiteral("png"); }
+    bool isATSCompliant() const override { return true; }
+    void loadRequest(const GeoSourceRequestPtr &request, LoadCompletionHandler completionHandler) override
+    {
+        ++calls;
+        const GeoTreeReference key = request->reference();
+        if (key.indexCoordinate.x % 2)
+            completionHandler({}, platform::Error(QStringLiteral("test.model"), 7), 3);
+        else
+            completionHandler(tilePNG(key.indexCoordinate.z, key.indexCoordinate.x, key.indexCoordinate.y), {}, 3);
+    }
+    std::atomic<int> calls{0};
+};
+
+ProducingModelSource &modelSource()
+{
+    static auto *source = new ProducingModelSource;
     return *source;
 }
 
@@ -748,4 +774,47 @@ TEST_F(GeoSourceManagerTests, PrefetchedTilesAnsweredAtOnceDoNotStayQueued)
     EXPECT_EQ(tracedValue(log, "_prefetchQueue.count"), 0) << log.constData();
     EXPECT_EQ(tracedValue(log, "cachedCount"), 0);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// ---- The model road ----
+
+TEST_F(GeoSourceManagerTests, ModelSourcesProduceTheirTiles)
+{
+    EXPECT_EQ(manager->trailsGeoSource(), OSMModelGeoSource::sharedGeoSource());
+    const GeoTreeReference key = servedKey(8800, 5373, 14, &modelSource());
+    // The source answers on the asking thread; the handler still runs on the completion queue.
+    const auto produced = load(key);
+    EXPECT_EQ(produced->data, tilePNG(14, 8800, 5373));
+    EXPECT_EQ(produced->fileURL, QUrl::fromLocalFile(GeoSourceRequestCache::diskCachePathForGeoTreeReference(key)));
+    EXPECT_TRUE(produced->error.isNull());
+    EXPECT_EQ(produced->origin, 3u);
+    EXPECT_TRUE(produced->onCompletionQueue);
+    const auto failed = load(servedKey(8801, 5373, 14, &modelSource()));
+    EXPECT_TRUE(failed->data.isNull());
+    EXPECT_EQ(failed->error.domain(), QStringLiteral("test.model"));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // The queue road keeps what was produced and not what failed.
+    const auto fetch = [&](const GeoTreeReference &reference) {
+        const auto request = GeoSourceRequest::requestWithReference(reference);
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        request->setCallbackTarget(manager);
+        request->setCallbackQueue(manager->dispatchQueue());
+        request->setCallbackBlock([calls](const GeoSourceRequestPtr &) { ++*calls; });
+        manager->dispatchQueue()->synchronouslyDispatchBlock([&] { manager->fetchRequest(request); });
+        EXPECT_EQ(calls->load(), 1);
+        return request;
+    };
+    const int before = modelSource().calls.load();
+    const auto kept = fetch(servedKey(8802, 5373, 14, &modelSource()));
+    EXPECT_EQ(kept->state(), std::uint64_t(HVQueueItemStateFinished));
+    EXPECT_EQ(kept->data(), tilePNG(14, 8802, 5373));
+    EXPECT_EQ(manager->tests_cache()->geoSourceRequestForReference(kept->reference()), kept);
+    const auto again = fetch(servedKey(8802, 5373, 14, &modelSource()));
+    EXPECT_EQ(again->data(), kept->data());
+    EXPECT_EQ(modelSource().calls.load(), before + 1);
+    const auto lost = fetch(servedKey(8803, 5373, 14, &modelSource()));
+    EXPECT_EQ(lost->state(), std::uint64_t(HVQueueItemStateFailed));
+    EXPECT_EQ(lost->error().code(), 7);
+    EXPECT_EQ(manager->tests_cache()->geoSourceRequestForReference(lost->reference()), nullptr);
 }
