@@ -818,3 +818,32 @@ TEST_F(GeoSourceManagerTests, ModelSourcesProduceTheirTiles)
     EXPECT_EQ(lost->error().code(), 7);
     EXPECT_EQ(manager->tests_cache()->geoSourceRequestForReference(lost->reference()), nullptr);
 }
+
+// ---- The disk cache's limit ----
+
+TEST_F(GeoSourceManagerTests, AStartingManagerTrimsTheDiskCacheOldestFirst)
+{
+    const QString folder = GeoSourceRequestCache::applicationCachesDirectory() + QStringLiteral("/geosource.test.served");
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList paths;
+    for (int age = 3; age >= 1; --age) {
+        const GeoTreeReference key = servedKey(9000 + age);
+        const QString path = GeoSourceRequestCache::diskCachePathForGeoTreeReference(key);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(600, 'x'));
+        // Written out first, or closing the file would make it new again.
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(now.addDays(-age), QFileDevice::FileModificationTime));
+        paths << path; // oldest first
+    }
+    // Room for one file and a half: the two oldest go.
+    settings.set(QStringLiteral("GeoSourceManager diskCacheLimit"), 1000);
+    auto trimming = GeoSourceManager::create();
+    EXPECT_EQ(trimming->diskCacheTrimmer()->limit(), 1000u);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !QFileInfo::exists(paths[1]); }));
+    EXPECT_FALSE(QFileInfo::exists(paths[0]));
+    EXPECT_TRUE(QFileInfo::exists(paths[2]));
+    trimming->dispose();
+}
