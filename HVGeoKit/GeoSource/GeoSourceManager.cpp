@@ -11,6 +11,8 @@
 #include "GoogleKeyholeGeoSource.h"
 #include "GoogleTerrainGeoSource.h"
 #include "HillshadingGeoSource.h"
+#include "MKSatelliteGeoSource.h"
+#include "MKVectorGeoSource.h"
 #include "MapBoxSatGeoSource.h"
 #include "MapBoxTopoGeoSource.h"
 #include "MapQuestOpenGeoSource.h"
@@ -166,6 +168,8 @@ QList<AbstractGeoSource *> GeoSourceManager::allMapTileGeoSources()
 {
     std::call_once(_catalogueOnce, [this] {
         QList<AbstractGeoSource *> candidates;
+        if (includeMapKitTypes())
+            candidates << MKVectorGeoSource::sharedGeoSource() << MKSatelliteGeoSource::sharedGeoSource();
         candidates << OpenStreetMapGeoSource::sharedGeoSource() << MapBoxTopoGeoSource::sharedGeoSource()
                    << TFLandscapeMapGeoSource::sharedGeoSource() << TFOutdoorMapGeoSource::sharedGeoSource()
                    << OpenCycleMapGeoSource::sharedGeoSource() << OutdooractiveSummerGeoSource::sharedGeoSource()
@@ -200,6 +204,9 @@ bool GeoSourceManager::hasDefaultMapTileGeoSource() const
 AbstractGeoSource *GeoSourceManager::standardMapTileGeoSource()
 {
     const QList<AbstractGeoSource *> catalogue = allMapTileGeoSources();
+    AbstractGeoSource *standard = MKVectorGeoSource::sharedGeoSource();
+    if (catalogue.contains(standard))
+        return standard;
     return catalogue.isEmpty() ? nullptr : catalogue.first();
 }
 
@@ -482,6 +489,8 @@ void GeoSourceManager::loadTileForReference(const GeoTreeReference &reference,
     }
     if (dynamic_cast<OSMModelGeoSource *>(geoSource))
         loadModelTileForRequest(request, completionQueue, std::move(completionHandler));
+    else if (dynamic_cast<MKGeoSource *>(geoSource))
+        loadSnapshotTileForRequest(request, completionQueue, std::move(completionHandler));
     else
         loadHTTPTileForRequest(request, completionQueue, std::move(completionHandler));
 }
@@ -512,7 +521,24 @@ void GeoSourceManager::loadSnapshotTileForRequest(const GeoSourceRequestPtr &req
                                                   const TBDispatchQueuePtr &completionQueue,
                                                   TileCompletionHandler completionHandler)
 {
-    loadHTTPTileForRequest(request, completionQueue, std::move(completionHandler));
+    if (!HVEnsureNotNil(request) || !completionHandler)
+        return;
+    auto *geoSource = dynamic_cast<MKGeoSource *>(request->source());
+    if (!HVEnsureNotNil(geoSource)) {
+        deliver(completionQueue, [this, completionHandler] {
+            completionHandler({}, {}, makeErrorForSourceNotAvailable(nullptr), TileOriginNone);
+        });
+        return;
+    }
+    const QUrl fileURL = request->diskPathURL();
+    geoSource->loadRequest(request, completionQueue,
+                           [completionQueue, completionHandler, fileURL](const QByteArray &data,
+                                                                         const platform::Error &error,
+                                                                         std::uint64_t origin) {
+                               deliver(completionQueue, [completionHandler, data, fileURL, error, origin] {
+                                   completionHandler(data, fileURL, error, origin);
+                               });
+                           });
 }
 
 void GeoSourceManager::loadHTTPTileForRequest(const GeoSourceRequestPtr &request,
@@ -640,12 +666,17 @@ void GeoSourceManager::fetchRequest(const GeoSourceRequestPtr &request)
     }
     if (useDiskCache())
         request->setDiskPath(GeoSourceRequestCache::diskCachePathForGeoTreeReference(reference));
-    if (dynamic_cast<OSMModelGeoSource *>(geoSource)) {
+    const bool model = dynamic_cast<OSMModelGeoSource *>(geoSource) != nullptr;
+    if (model || dynamic_cast<MKGeoSource *>(geoSource)) {
         const auto self = std::static_pointer_cast<GeoSourceManager>(shared_from_this());
-        loadModelTileForRequest(request, _dispatchQueue, [self, request](const QByteArray &data, const QUrl &,
-                                                                         const platform::Error &error, std::uint64_t) {
+        TileCompletionHandler finish = [self, request](const QByteArray &data, const QUrl &,
+                                                       const platform::Error &error, std::uint64_t) {
             self->p_finishProducedRequest(request, data, error);
-        });
+        };
+        if (model)
+            loadModelTileForRequest(request, _dispatchQueue, std::move(finish));
+        else
+            loadSnapshotTileForRequest(request, _dispatchQueue, std::move(finish));
         return;
     }
     if (request->signature().isEmpty())

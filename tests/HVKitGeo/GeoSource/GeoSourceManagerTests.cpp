@@ -6,6 +6,9 @@
 #include "GeoTileURLBuilder.h"
 #include "GoogleKeyholeGeoSource.h"
 #include "HVUserDefaults.h"
+#include "MKSatelliteGeoSource.h"
+#include "MKVectorGeoSource.h"
+#include "MVMapSnapshotter.h"
 #include "OSMModelGeoSource.h"
 #include "OSMRoadsGeoSource.h"
 #include "OpenCycleMapGeoSource.h"
@@ -14,6 +17,8 @@
 #include "GeoSource/GeoServiceTestSupport.h"
 #include "OutputCapture.h"
 
+#include "Platform/MapKit/BaseMapRenderer.h"
+#include "Platform/MapKit/MapSnapshotter.h"
 #include "Platform/Net/URLError.h"
 
 #include <QBuffer>
@@ -846,4 +851,119 @@ TEST_F(GeoSourceManagerTests, AStartingManagerTrimsTheDiskCacheOldestFirst)
     EXPECT_FALSE(QFileInfo::exists(paths[0]));
     EXPECT_TRUE(QFileInfo::exists(paths[2]));
     trimming->dispose();
+}
+
+// ---- The snapshot road ----
+
+namespace GeoSourceManagerTestsSupport {
+
+// Paints every snapshot in one colour and counts what it was asked for.
+class PlainRenderer : public platform::BaseMapRenderer
+{
+public:
+    void renderMapRect(const platform::BaseMapRenderRequest &request, Completion completion) override
+    {
+        ++renders;
+        QImage image(request.pixelSize, QImage::Format_RGB32);
+        image.fill(QColor(10, 120, 200));
+        completion(image, platform::Error());
+    }
+    std::atomic<int> renders{0};
+};
+
+// Installs the renderer for the scope and starts without earlier snapshots.
+struct RendererScope
+{
+    RendererScope()
+    {
+        previous = platform::MapSnapshotter::baseMapRenderer();
+        platform::MapSnapshotter::setBaseMapRenderer(renderer);
+        QDir(MVMapSnapshotter::cacheFolder()).removeRecursively();
+        QDir().mkpath(MVMapSnapshotter::cacheFolder());
+        MKVectorGeoSource::sharedGeoSource()->purge();
+        QDir(GeoSourceRequestCache::applicationCachesDirectory() + QLatin1Char('/')
+             + MKVectorGeoSource::sharedGeoSource()->identifier())
+            .removeRecursively();
+    }
+    ~RendererScope()
+    {
+        moraveltest::runMainLoopFor(50);
+        MKVectorGeoSource::sharedGeoSource()->purge();
+        platform::MapSnapshotter::setBaseMapRenderer(previous);
+    }
+    std::shared_ptr<PlainRenderer> renderer = std::make_shared<PlainRenderer>();
+    std::shared_ptr<platform::BaseMapRenderer> previous;
+};
+
+} // namespace GeoSourceManagerTestsSupport
+
+TEST_F(GeoSourceManagerTests, SnapshotSourcesAnswerWithTheirOrigins)
+{
+    RendererScope scope;
+    AbstractGeoSource *standard = MKVectorGeoSource::sharedGeoSource();
+    const GeoTreeReference first = GeoTreeReferenceMake({5, 6, 12}, 0, standard);
+    const auto snapshot = load(first);
+    EXPECT_FALSE(snapshot->data.isNull()) << snapshot->error.description().toStdString();
+    EXPECT_EQ(snapshot->origin, GeoSourceManager::TileOriginLoaded);
+    EXPECT_EQ(snapshot->fileURL, QUrl::fromLocalFile(GeoSourceRequestCache::diskCachePathForGeoTreeReference(first)));
+    EXPECT_TRUE(snapshot->onCompletionQueue);
+    // Another tile of the same block: from the source's cache of cut tiles.
+    const auto cached = load(GeoTreeReferenceMake({7, 4, 12}, 0, standard));
+    EXPECT_EQ(cached->origin, GeoSourceManager::TileOriginSnapshotMemory);
+    EXPECT_TRUE(cached->onCompletionQueue);
+    // Without that cache: from the tile's file.
+    MKVectorGeoSource::sharedGeoSource()->purge();
+    const auto fromDisk = load(first);
+    EXPECT_EQ(fromDisk->origin, GeoSourceManager::TileOriginSnapshotDisk);
+    EXPECT_EQ(fromDisk->data, snapshot->data);
+    EXPECT_EQ(scope.renderer->renders.load(), 1);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Without a renderer the snapshot's error reaches the handler.
+    platform::MapSnapshotter::setBaseMapRenderer(nullptr);
+    const auto failed = load(GeoTreeReferenceMake({40, 40, 12}, 0, standard));
+    EXPECT_TRUE(failed->data.isNull());
+    EXPECT_FALSE(failed->error.isNull());
+}
+
+TEST_F(GeoSourceManagerTests, TheCatalogueMayOfferThePlatformsMaps)
+{
+    auto withMapKit = GeoSourceManager::create();
+    withMapKit->setIncludeMapKitTypes(true);
+    const QList<AbstractGeoSource *> catalogue = withMapKit->allMapTileGeoSources();
+    ASSERT_EQ(catalogue.size(), 10);
+    EXPECT_EQ(catalogue[0], MKVectorGeoSource::sharedGeoSource());
+    EXPECT_EQ(catalogue[1], MKSatelliteGeoSource::sharedGeoSource());
+    EXPECT_EQ(catalogue[2], OpenStreetMapGeoSource::sharedGeoSource());
+    EXPECT_EQ(withMapKit->standardMapTileGeoSource(), MKVectorGeoSource::sharedGeoSource());
+    EXPECT_EQ(withMapKit->defaultMapTileGeoSource(), MKVectorGeoSource::sharedGeoSource());
+    // Fixed once built.
+    withMapKit->setIncludeMapKitTypes(false);
+    EXPECT_EQ(withMapKit->allMapTileGeoSources().size(), 10);
+    EXPECT_EQ(manager->standardMapTileGeoSource(), OpenStreetMapGeoSource::sharedGeoSource());
+    withMapKit->dispose();
+}
+
+TEST_F(GeoSourceManagerTests, PrefetchingAPlatformMapAlsoFetchesTheRoadsOverlay)
+{
+    RendererScope scope;
+    settings.set(GeoTileURLBuilder::MapBoxBaseAddressKey, server.address(QStringLiteral("/mapbox")));
+    manager->setIncludeMapKitTypes(true);
+    manager->setDefaultMapTileGeoSource(MKVectorGeoSource::sharedGeoSource());
+    const GeoLocationRegion region{{48.1, 11.5}, {0.02, 0.02}};
+    int tiles = 0;
+    GeoLocationIndexCoordinateIterateWithRegion(
+        MKVectorGeoSource::sharedGeoSource()->projection()->indexRegionForRegion(region, 14),
+        [&](GeoLocationIndexCoordinate, std::uint64_t, bool &) { ++tiles; });
+    OutputCapture capture;
+    {
+        QueueGate gate(manager->dispatchQueue());
+        manager->prefetchMapTilesForRegion(region, NSMakeRange(14, 1));
+    }
+    drainPrivateQueue();
+    const QByteArray log = capture.standardError();
+    EXPECT_EQ(tracedValue(log, "_prefetchQueue.count"), 2 * tiles) << log.constData();
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return server.requests().size() >= tiles; }));
+    for (const QString &request : server.requests())
+        EXPECT_TRUE(request.startsWith(QStringLiteral("/mapbox/"))) << request.toStdString();
 }
