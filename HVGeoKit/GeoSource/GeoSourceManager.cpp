@@ -90,8 +90,10 @@ GeoSourceManager *GeoSourceManager::sharedInstance()
 
 const std::shared_ptr<GeoSourceManager> &GeoSourceManager::sharedManager()
 {
-    static const std::shared_ptr<GeoSourceManager> manager = create();
-    return manager;
+    // Kept until the process ends, as the sources are: requests and observers hold it by pointer,
+    // and its queues must not go away under work still running at exit.
+    static const auto *const manager = new std::shared_ptr<GeoSourceManager>(create());
+    return *manager;
 }
 
 std::shared_ptr<GeoSourceManager> GeoSourceManager::create()

@@ -887,7 +887,15 @@ struct RendererScope
     }
     ~RendererScope()
     {
-        moraveltest::runMainLoopFor(50);
+        // The shared source's snapshots must be over before another renderer is installed, or
+        // a late one would draw with the next test's renderer.
+        MKVectorGeoSource::sharedGeoSource()->purge();
+        int renders = -1;
+        while (renders != renderer->renders.load()) {
+            renders = renderer->renders.load();
+            moraveltest::runMainLoopFor(100);
+            MKGeoSource::privateQueue()->synchronouslyDispatchBlock([] {});
+        }
         MKVectorGeoSource::sharedGeoSource()->purge();
         platform::MapSnapshotter::setBaseMapRenderer(previous);
     }
