@@ -164,6 +164,11 @@ void GeoSourceManager::dispose()
     HVObject::dispose();
 }
 
+std::shared_ptr<GeoSourceManager> GeoSourceManager::selfPointer()
+{
+    return std::static_pointer_cast<GeoSourceManager>(shared_from_this());
+}
+
 // ---- Catalogue and default source ----
 
 QList<AbstractGeoSource *> GeoSourceManager::allMapTileGeoSources()
@@ -572,21 +577,21 @@ void GeoSourceManager::loadHTTPTileForRequest(const GeoSourceRequestPtr &request
     }
     const QUrl fileURL = request->diskPathURL();
     downloadTile(request, geoSource, url,
-                 [this, request, geoSource, url, fileURL, completionQueue, completionHandler](
+                 [self = selfPointer(), request, geoSource, url, fileURL, completionQueue, completionHandler](
                      const QByteArray &data, const platform::Error &error, std::uint64_t *resultCode, bool written) {
                      // A failed transfer is passed on as it is: judging its missing data would mark
                      // the tile unavailable for days over a moment without network.
                      if (error || data.isNull() || geoSource->validateResult(request.get(), data)) {
                          if (written)
-                             noteTileWritten(data);
+                             self->noteTileWritten(data);
                          deliver(completionQueue, [completionHandler, data, fileURL, error] {
                              completionHandler(data, fileURL, error, TileOriginLoaded);
                          });
                          return;
                      }
                      *resultCode = HVDownloadRewriteStateResourceUnavailable;
-                     removeRejectedTile(request, url);
-                     const platform::Error rejected = makeErrorForResourceNotAvailableWithURL(url);
+                     self->removeRejectedTile(request, url);
+                     const platform::Error rejected = self->makeErrorForResourceNotAvailableWithURL(url);
                      deliver(completionQueue, [completionHandler, fileURL, rejected] {
                          completionHandler({}, fileURL, rejected, TileOriginLoaded);
                      });
@@ -670,7 +675,7 @@ void GeoSourceManager::fetchRequest(const GeoSourceRequestPtr &request)
         request->setDiskPath(GeoSourceRequestCache::diskCachePathForGeoTreeReference(reference));
     const bool model = dynamic_cast<OSMModelGeoSource *>(geoSource) != nullptr;
     if (model || dynamic_cast<MKGeoSource *>(geoSource)) {
-        const auto self = std::static_pointer_cast<GeoSourceManager>(shared_from_this());
+        const auto self = selfPointer();
         TileCompletionHandler finish = [self, request](const QByteArray &data, const QUrl &,
                                                        const platform::Error &error, std::uint64_t) {
             self->p_finishProducedRequest(request, data, error);
@@ -735,15 +740,15 @@ void GeoSourceManager::appendDownloadRequest(const GeoSourceRequestPtr &geoSourc
         return;
     }
     downloadTile(geoSourceRequest, geoSource, url,
-                 [this, geoSourceRequest, geoSource, url](const QByteArray &data, const platform::Error &error,
-                                                          std::uint64_t *resultCode, bool written) {
+                 [self = selfPointer(), geoSourceRequest, geoSource, url](
+                     const QByteArray &data, const platform::Error &error, std::uint64_t *resultCode, bool written) {
                      if (!error && !data.isNull() && geoSource->validateResult(geoSourceRequest.get(), data)) {
                          if (written)
-                             noteTileWritten(data);
+                             self->noteTileWritten(data);
                          geoSourceRequest->setData(data);
                          geoSourceRequest->setState(HVQueueItemStateFinished);
-                         _geoSourceRequestCache->storeGeoSourceRequest(geoSourceRequest);
-                         callbackTargetForGeoSourceRequest(geoSourceRequest);
+                         self->_geoSourceRequestCache->storeGeoSourceRequest(geoSourceRequest);
+                         self->callbackTargetForGeoSourceRequest(geoSourceRequest);
                          return;
                      }
                      platform::Error failure = error;
@@ -751,13 +756,13 @@ void GeoSourceManager::appendDownloadRequest(const GeoSourceRequestPtr &geoSourc
                      // a failed transfer keeps the download manager's own error.
                      if (!error && !data.isNull()) {
                          *resultCode = HVDownloadRewriteStateResourceUnavailable;
-                         removeRejectedTile(geoSourceRequest, url);
-                         failure = makeErrorForResourceNotAvailableWithURL(url);
+                         self->removeRejectedTile(geoSourceRequest, url);
+                         failure = self->makeErrorForResourceNotAvailableWithURL(url);
                      }
                      geoSourceRequest->setError(failure);
                      geoSourceRequest->setState(HVQueueItemStateFailed);
-                     _geoSourceRequestCache->removeRequest(geoSourceRequest, false);
-                     callbackTargetForGeoSourceRequest(geoSourceRequest);
+                     self->_geoSourceRequestCache->removeRequest(geoSourceRequest, false);
+                     self->callbackTargetForGeoSourceRequest(geoSourceRequest);
                  });
 }
 
@@ -838,7 +843,7 @@ bool GeoSourceManager::p_prefetchIndexRegion(AbstractGeoSource *geoSource, const
 
 void GeoSourceManager::prefetchMapTilesForRegion(const GeoLocationRegion &region, NSRange zoomLevelRange)
 {
-    const auto self = std::static_pointer_cast<GeoSourceManager>(shared_from_this());
+    const auto self = selfPointer();
     _dispatchQueue->asynchronouslyDispatchBlock([self, region, zoomLevelRange] {
         if (self->_prefetchQueue->count() > PrefetchMaximumCount)
             return;
@@ -862,7 +867,7 @@ void GeoSourceManager::prefetchMapTilesForLocations(const QList<CLLocation> &loc
 {
     if (locations.isEmpty())
         return;
-    const auto self = std::static_pointer_cast<GeoSourceManager>(shared_from_this());
+    const auto self = selfPointer();
     _dispatchQueue->asynchronouslyDispatchBlock([self, locations, zoomLevelRange, perimeter] {
         if (self->_prefetchQueue->count() > PrefetchMaximumCount)
             return;
@@ -886,7 +891,7 @@ void GeoSourceManager::prefetchMapTilesForLocations(const QList<CLLocation> &loc
 
 void GeoSourceManager::cancelPrefetchMapTiles()
 {
-    const auto self = std::static_pointer_cast<GeoSourceManager>(shared_from_this());
+    const auto self = selfPointer();
     _dispatchQueue->asynchronouslyDispatchBlock([self] { self->p_resetPrefetchQueue(); });
 }
 

@@ -87,7 +87,8 @@ public:
     // The same manager as a shared object (callback target of its requests).
     static const std::shared_ptr<GeoSourceManager> &sharedManager();
     // A manager of its own (the shared one is made so): observes memory warnings and trims the
-    // disk tile cache in the background.
+    // disk tile cache in the background. Managers are always made here: the work they hand on
+    // holds them as shared objects.
     static std::shared_ptr<GeoSourceManager> create();
     GeoSourceManager();
     ~GeoSourceManager() override;
@@ -191,6 +192,8 @@ public:
     GeoSourceDiskCacheTrimmer *diskCacheTrimmer() const { return _diskCacheTrimmer.get(); }
 
 private:
+    // The manager as a shared object: work that answers later holds it (it is made by create()).
+    std::shared_ptr<GeoSourceManager> selfPointer();
     // The pass of a prefetch over the tiles of one block; answers whether the queue got full.
     struct PrefetchCounters;
     bool p_prefetchIndexRegion(AbstractGeoSource *geoSource, const GeoLocationRegion &region, std::uint64_t zoomLevel,
