@@ -167,8 +167,9 @@ protected:
         previousRenderer = platform::MapSnapshotter::baseMapRenderer();
         platform::MapSnapshotter::setBaseMapRenderer(renderer);
         // The snapshotter keeps what it rendered on disk: each test renders afresh.
-        QDir(MVMapSnapshotter::cacheFolder()).removeRecursively();
-        QDir().mkpath(MVMapSnapshotter::cacheFolder());
+        QDir cache(MVMapSnapshotter::cacheFolder());
+        for (const QString &bucket : cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(cache.filePath(bucket)).removeRecursively();
     }
     void TearDown() override
     {
@@ -201,9 +202,6 @@ protected:
     QTemporaryDir folder;
 };
 
-} // namespace MKGeoSourceTestsSupport
-
-using namespace MKGeoSourceTestsSupport;
 
 TEST(MKGeoSourceConstants, VectorAndSatelliteSources)
 {
@@ -469,6 +467,8 @@ TEST_F(MKGeoSourceTests, CacheIsEmptiedWholeAboveFiveHundredTiles)
         ASSERT_TRUE(runMainLoopUntil([&] { return answers->count() == 1; }));
         EXPECT_EQ(answers->last().origin, MKGeoSource::OriginSnapshot);
         EXPECT_FALSE(answers->last().data.isEmpty());
+        // The answer may arrive before the private queue has looked at the count: wait for it.
+        source->renderCount();
         EXPECT_EQ(source->cache()->count(), c.after);
     }
 }
@@ -535,3 +535,5 @@ TEST_F(MKGeoSourceTests, QueueChecksReportOffThePrivateQueue)
     EXPECT_TRUE(log.contains("#ensure failed for self.privateQueue.isCurrentDispatchQueue")) << log.constData();
     EXPECT_TRUE(log.contains("#ensure failed for snapshotRequest != nil")) << log.constData();
 }
+
+} // namespace MKGeoSourceTestsSupport

@@ -66,9 +66,6 @@ Query queryOf(const QUrl &url)
     return query;
 }
 
-} // namespace OSMModelGeoSourceTestsSupport
-
-using namespace OSMModelGeoSourceTestsSupport;
 
 // The installed source is process-wide and made once, so one test walks its whole life.
 TEST(OSMModelGeoSource, SharedSourceIsNoneUntilAClassIsInstalledThenOneInstanceForever)
@@ -222,3 +219,5 @@ TEST(OSMModelDataSource, ReportsWhenNotReadyAndBuildsTheURLAllTheSame)
     EXPECT_TRUE(log.contains("self.initialisationState == GeoSourceStateInitialized (3 == 2)")) << log.constData();
     EXPECT_FALSE(url.isEmpty());
 }
+
+} // namespace OSMModelGeoSourceTestsSupport
