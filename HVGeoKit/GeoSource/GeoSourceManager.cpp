@@ -41,6 +41,9 @@
 
 #include "Platform/Net/URLError.h"
 
+#include <QDateTime>
+#include <QFile>
+
 namespace GeoSourceManagerSupport {
 
 // Hands the block to the queue: at once when the caller is already on it, else later. Without a
@@ -576,6 +579,13 @@ void GeoSourceManager::loadHTTPTileForRequest(const GeoSourceRequestPtr &request
         return;
     }
     const QUrl fileURL = request->diskPathURL();
+    const QByteArray cached = freshTileOnDisk(request, geoSource);
+    if (!cached.isNull()) {
+        deliver(completionQueue, [completionHandler, cached, fileURL] {
+            completionHandler(cached, fileURL, {}, TileOriginLoaded);
+        });
+        return;
+    }
     downloadTile(request, geoSource, url,
                  [self = selfPointer(), request, geoSource, url, fileURL, completionQueue, completionHandler](
                      const QByteArray &data, const platform::Error &error, std::uint64_t *resultCode, bool written) {
@@ -596,6 +606,27 @@ void GeoSourceManager::loadHTTPTileForRequest(const GeoSourceRequestPtr &request
                          completionHandler({}, fileURL, rejected, TileOriginLoaded);
                      });
                  });
+}
+
+QByteArray GeoSourceManager::freshTileOnDisk(const GeoSourceRequestPtr &request, const AbstractGeoSource *geoSource)
+{
+    // The download manager would answer a fresh file too, but only after gathering requests for
+    // a tenth of a second; a map showing a place again should not wait for tiles it has. Files
+    // are renamed into place whole, so one that exists is complete; anything stale, unreadable
+    // or not a tile goes the download manager's way, which decides about it.
+    const QString path = request->diskPath();
+    if (path.isEmpty())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 age = file.fileTime(QFileDevice::FileModificationTime).msecsTo(QDateTime::currentDateTimeUtc());
+    if (age < 0 || double(age) >= TileCacheDuration * 1000)
+        return {};
+    const QByteArray data = file.readAll();
+    if (data.isEmpty() || !geoSource->validateResult(request.get(), data))
+        return {};
+    return data;
 }
 
 void GeoSourceManager::downloadTile(

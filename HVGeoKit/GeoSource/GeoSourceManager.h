@@ -209,6 +209,8 @@ private:
                                          std::uint64_t *resultCode, bool written)>
                           block);
     void noteTileWritten(const QByteArray &data);
+    // The tile's disk-cache file when it is fresh and the source accepts it; null otherwise.
+    QByteArray freshTileOnDisk(const GeoSourceRequestPtr &request, const AbstractGeoSource *geoSource);
     // The queue road's end of a tile a model or snapshot source produced (on the private queue).
     void p_finishProducedRequest(const GeoSourceRequestPtr &request, const QByteArray &data,
                                  const platform::Error &error);

@@ -1,8 +1,9 @@
 // Loading tiles that already lie in the disk cache through the source manager, as the map does
 // when it shows a place again: request, disk path, readiness, the download manager's fresh-file
 // answer, the source's check of the answer and the handler on the caller's queue. It runs
-// against a plain read of the same files written here, at two sizes, and reports the medians,
-// their ratio and the time per tile. The tile address points at a closed local port: a fresh
+// against a plain read of the same files written here, for one tile alone (the latency of a
+// tile the map shows again) and at two batch sizes, and reports the medians, their ratio and the
+// time per tile. The tile address points at a closed local port: a fresh
 // file never needs it.
 
 #include "AbstractGeoSource.h"
@@ -126,6 +127,6 @@ void BM_DiskCacheHitLoad(benchmark::State &state)
     manager->dispose();
     QDir(folder).removeRecursively();
 }
-BENCHMARK(BM_DiskCacheHitLoad)->Arg(250)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_DiskCacheHitLoad)->Arg(1)->Arg(250)->Arg(2500)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace TileLoadBench

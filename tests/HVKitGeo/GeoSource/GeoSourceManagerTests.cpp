@@ -420,6 +420,19 @@ TEST_F(GeoSourceManagerTests, DownloadsATileIntoTheDiskCache)
     EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8800/5373.png")), 1);
     manager.swap(other);
     other->dispose();
+
+    // A file older than 14 days is stale: the server is asked again and the file replaced.
+    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-15), QFileDevice::FileModificationTime));
+    file.close();
+    LocalHttpServer::Route newer;
+    newer.body = tilePNG(1, 2, 3);
+    server.setRoute(QStringLiteral("/tiles/14/8800/5373.png"), newer);
+    const auto refreshed = load(key);
+    EXPECT_EQ(refreshed->data, tilePNG(1, 2, 3));
+    EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8800/5373.png")), 2);
+    QFile replaced(diskPath);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), tilePNG(1, 2, 3));
 }
 
 TEST_F(GeoSourceManagerTests, ARealSourceLoadsFromItsConfiguredBaseAddress)
