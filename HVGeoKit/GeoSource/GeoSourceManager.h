@@ -60,9 +60,6 @@ public:
     // downloaded).
     using TileCompletionHandler = std::function<void(const QByteArray &data, const QUrl &fileURL,
                                                      const platform::Error &error, std::uint64_t origin)>;
-    // What model and snapshot sources hand back: (data, error, origin).
-    using SourceCompletionHandler =
-        std::function<void(const QByteArray &data, const platform::Error &error, std::uint64_t origin)>;
 
     static constexpr std::uint64_t TileOriginNone = 0;
     static constexpr std::uint64_t TileOriginSnapshotMemory = 1;
@@ -147,7 +144,8 @@ public:
 
     // ---- Tile loading ----
 
-    // Loads the key's tile; the handler runs once, through the completion queue.
+    // Loads the key's tile; the handler runs once, through the completion queue. A fresh tile in
+    // the disk cache is answered at once from its file.
     void loadTileForReference(const GeoTreeReference &reference, const TBDispatchQueuePtr &completionQueue,
                               TileCompletionHandler completionHandler);
     void loadModelTileForRequest(const GeoSourceRequestPtr &request, const TBDispatchQueuePtr &completionQueue,
