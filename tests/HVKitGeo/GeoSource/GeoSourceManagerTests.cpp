@@ -151,11 +151,8 @@ protected:
         geoservicetest::simulateReachableNetwork();
         for (const QString &key : managedKeys())
             HVUserDefaults::standardUserDefaults()->removeObjectForKey(key);
-        // Files of earlier tests would answer from disk.
-        QDir(GeoSourceRequestCache::applicationCachesDirectory() + QStringLiteral("/geosource.test.served"))
-            .removeRecursively();
-        QDir(GeoSourceRequestCache::applicationCachesDirectory() + QStringLiteral("/geosource.openstreetmap.mapnik"))
-            .removeRecursively();
+        // Files and unavailable marks of earlier tests would answer from disk.
+        QDir(GeoSourceRequestCache::applicationCachesDirectory()).removeRecursively();
         servedSource().base = server.address(QStringLiteral("/tiles"));
         servedSource().query.clear();
         servedSource().ready.store(true);
@@ -841,7 +838,7 @@ TEST_F(GeoSourceManagerTests, ModelSourcesProduceTheirTiles)
 
 TEST_F(GeoSourceManagerTests, AStartingManagerTrimsTheDiskCacheOldestFirst)
 {
-    const QString folder = GeoSourceRequestCache::applicationCachesDirectory() + QStringLiteral("/geosource.test.served");
+    // The limit counts the whole cache, which holds only this test's files (see SetUp).
     const QDateTime now = QDateTime::currentDateTime();
     QStringList paths;
     for (int age = 3; age >= 1; --age) {
