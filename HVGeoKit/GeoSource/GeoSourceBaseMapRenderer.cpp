@@ -124,6 +124,15 @@ void drawAndComplete(const std::shared_ptr<Render> &render)
 
 } // namespace GeoSourceBaseMapRendererPrivate
 
+GeoSourceBaseMapRenderer::GeoSourceBaseMapRenderer()
+    : GeoSourceBaseMapRenderer([](const GeoTreeReference &reference, const TBDispatchQueuePtr &completionQueue,
+                                  TileCompletionHandler completionHandler) {
+        GeoSourceManager::sharedInstance()->loadTileForReference(reference, completionQueue,
+                                                                 std::move(completionHandler));
+    })
+{
+}
+
 GeoSourceBaseMapRenderer::GeoSourceBaseMapRenderer(TileLoader tileLoader)
     : _tileLoader(std::move(tileLoader))
     , _dispatchQueue(TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("GeoSourceBaseMapRenderer.private")))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GeoSourceManager.h"
 #include "GeoTreeReference.h"
 #include "TBDispatchQueue.h"
 
@@ -37,8 +38,7 @@ class GeoSourceBaseMapRenderer : public platform::BaseMapRenderer
 {
 public:
     // The source manager's tile completion: (data, disk-cache file URL, error, origin).
-    using TileCompletionHandler = std::function<void(const QByteArray &data, const QUrl &fileURL,
-                                                     const platform::Error &error, std::uint64_t origin)>;
+    using TileCompletionHandler = GeoSourceManager::TileCompletionHandler;
     // Loads one tile and calls the handler once, through the completion queue.
     using TileLoader = std::function<void(const GeoTreeReference &reference, const TBDispatchQueuePtr &completionQueue,
                                           TileCompletionHandler completionHandler)>;
@@ -48,6 +48,8 @@ public:
     // lies far above the image's scale does, and it is refused rather than fetched.
     static constexpr std::size_t MaximumTileCount = 16384;
 
+    // Loads through the shared source manager (made on the first tile, not here).
+    GeoSourceBaseMapRenderer();
     explicit GeoSourceBaseMapRenderer(TileLoader tileLoader);
 
     void renderMapRect(const platform::BaseMapRenderRequest &request, Completion completion) override;

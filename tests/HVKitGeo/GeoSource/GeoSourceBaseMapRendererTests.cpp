@@ -469,7 +469,7 @@ TEST(GeoSourceBaseMapRenderer, TooManyTilesAreRefusedBeforeAnyIsAsked)
 
 TEST(GeoSourceBaseMapRenderer, WithoutLoaderTheRenderFails)
 {
-    GeoSourceBaseMapRenderer renderer({});
+    GeoSourceBaseMapRenderer renderer(GeoSourceBaseMapRenderer::TileLoader{});
     Outcome outcome;
     renderer.renderMapRect(tilesRequest(3, 0, 0, 1, 1), outcome.completion());
     ASSERT_TRUE(outcome.wait());
