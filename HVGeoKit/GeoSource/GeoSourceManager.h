@@ -86,6 +86,9 @@ public:
     static GeoSourceManager *sharedInstance();
     // The same manager as a shared object (callback target of its requests).
     static const std::shared_ptr<GeoSourceManager> &sharedManager();
+    // A manager of its own (the shared one is made so): observes memory warnings and trims the
+    // disk tile cache in the background.
+    static std::shared_ptr<GeoSourceManager> create();
     GeoSourceManager();
     ~GeoSourceManager() override;
 
@@ -135,6 +138,8 @@ public:
     // Registers the observer's block for the named notification with the manager as object.
     void addObserver(const void *observer, const QString &notification, platform::NotificationBlock block);
     void removeObserver(const void *observer, const QString &notification);
+    // The source a notification names under "geoSource", or null.
+    static AbstractGeoSource *geoSourceFromNotification(const platform::Notification &notification);
 
     bool includeMapKitTypes() const { return _includeMapKitTypes.load(); }
     void setIncludeMapKitTypes(bool include) { _includeMapKitTypes.store(include); }
@@ -191,11 +196,18 @@ private:
     bool p_prefetchIndexRegion(AbstractGeoSource *geoSource, const GeoLocationRegion &region, std::uint64_t zoomLevel,
                                PrefetchCounters &counters);
     void p_prefetchTileAtReference(const GeoTreeReference &reference, PrefetchCounters &counters);
-    bool p_displaySwitch(const QString &key, AbstractGeoSource *overlay);
-    void p_setDisplaySwitch(const QString &key, bool display, bool current);
-    void p_downloadRequest(const GeoSourceRequestPtr &request, const QUrl &url,
-                           std::function<void(const QByteArray &data, const platform::Error &error, std::uint64_t *resultCode)> block);
-    void p_noteTileWritten(const GeoSourceRequestPtr &request);
+    AbstractGeoSource *p_defaultMapTileGeoSource();
+    bool displaySwitch(const QString &key, AbstractGeoSource *overlay) const;
+    void setDisplaySwitch(const QString &key, bool display, bool current);
+    void p_prefetchPass(const std::function<void(PrefetchCounters &counters)> &visitZoomLevels);
+    // Hands the tile's download to the download manager; the block runs on the private queue.
+    void downloadTile(const GeoSourceRequestPtr &request, const AbstractGeoSource *geoSource, const QUrl &url,
+                      std::function<void(const QByteArray &data, const platform::Error &error,
+                                         std::uint64_t *resultCode, bool written)>
+                          block);
+    void noteTileWritten(const QByteArray &data);
+    // Traces the rejection and removes the rejected answer from the tile's disk path.
+    void removeRejectedTile(const GeoSourceRequestPtr &request, const QUrl &url);
 
     TBDispatchQueuePtr _dispatchQueue;
     std::once_flag _downloadManagerOnce;

@@ -31,6 +31,7 @@ public:
     static inline const QString OutdooractiveBaseAddressKey = QStringLiteral("GeoTileSource outdooractiveBaseAddress");
     static inline const QString HikeBikeMapBaseAddressKey = QStringLiteral("GeoTileSource hikeBikeMapBaseAddress");
     static inline const QString EarthToolsBaseAddressKey = QStringLiteral("GeoTileSource earthToolsBaseAddress");
+    static inline const QString OSMXAPIBaseAddressKey = QStringLiteral("GeoTileSource osmXAPIBaseAddress");
     static inline const QString WaymarkedTrailsBaseAddressKey =
         QStringLiteral("GeoTileSource waymarkedTrailsBaseAddress");
 

@@ -1,0 +1,751 @@
+#include "AbstractGeoSource.h"
+#include "GeoLocationPixelProjection.h"
+#include "GeoServiceSettings.h"
+#include "GeoSourceManager.h"
+#include "GeoSourceRequestCache.h"
+#include "GeoTileURLBuilder.h"
+#include "GoogleKeyholeGeoSource.h"
+#include "HVUserDefaults.h"
+#include "OSMRoadsGeoSource.h"
+#include "OpenCycleMapGeoSource.h"
+#include "OpenStreetMapGeoSource.h"
+
+#include "GeoSource/GeoServiceTestSupport.h"
+#include "OutputCapture.h"
+
+#include "Platform/Net/URLError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSemaphore>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace GeoSourceManagerTestsSupport {
+
+// A tile picture whose colour tells its key, as a tile server would send it.
+QByteArray tilePNG(std::uint64_t z, std::int64_t x, std::int64_t y)
+{
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(int(z * 10 % 256), int(x % 256), int(y % 256)));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+// A tile source served by the test's local server: "<base>/z/x/y.png". It accepts only PNG
+// answers and may be held unready, as a source that must prepare itself is.
+class ServedGeoSource : public AbstractGeoSource
+{
+public:
+    explicit ServedGeoSource(QString identifier) : _identifier(std::move(identifier)) {}
+
+    QString identifier() const override { return _identifier; }
+    QString title() const override { return _identifier; }
+    QString copyright() const override { return QStringLiteral("test"); }
+    bool isATSCompliant() const override { return true; }
+    QString contentFileExtension() const override { return QStringLiteral("png"); }
+    QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override
+    {
+        if (base.isEmpty())
+            return {};
+        return QUrl(QStringLiteral("%1/%2/%3/%4.png%5")
+                        .arg(base)
+                        .arg(reference.indexCoordinate.z)
+                        .arg(reference.indexCoordinate.x)
+                        .arg(reference.indexCoordinate.y)
+                        .arg(query));
+    }
+    bool validateResult(const GeoSourceRequest *, const QByteArray &data) const override
+    {
+        return data.startsWith("\x89PNG");
+    }
+    using AbstractGeoSource::updateForLocation;
+    bool updateForLocation(CLLocationCoordinate2D, std::uint64_t, GeoSourceDelegate *target) override
+    {
+        if (ready.load())
+            return true;
+        setInitialisationState(GeoSourceStateInitializing);
+        waitingTarget.store(target);
+        return false;
+    }
+
+    QString base;
+    QString query;
+    std::atomic<bool> ready{true};
+    std::atomic<GeoSourceDelegate *> waitingTarget{nullptr};
+
+private:
+    QString _identifier;
+};
+
+// Sources live for the process, as shared sources do: downloads may answer after a test.
+ServedGeoSource &servedSource()
+{
+    static auto *source = new ServedGeoSource(QStringLiteral("geosource.test.served"));
+    return *source;
+}
+
+GeoTreeReference servedKey(std::int64_t x = 8800, std::int64_t y = 5373, std::uint64_t z = 14,
+                           AbstractGeoSource *source = &servedSource())
+{
+    return GeoTreeReferenceMake({x, y, z}, 3, source);
+}
+
+// What a tile completion handler received.
+struct Outcome
+{
+    std::atomic<int> calls{0};
+    QByteArray data;
+    QUrl fileURL;
+    platform::Error error;
+    std::uint64_t origin = 99;
+    bool onCompletionQueue = false;
+};
+
+class GeoSourceManagerTests : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        geoservicetest::simulateReachableNetwork();
+        for (const QString &key : managedKeys())
+            HVUserDefaults::standardUserDefaults()->removeObjectForKey(key);
+        // Files of earlier tests would answer from disk.
+        QDir(GeoSourceRequestCache::applicationCachesDirectory() + QStringLiteral("/geosource.test.served"))
+            .removeRecursively();
+        QDir(GeoSourceRequestCache::applicationCachesDirectory() + QStringLiteral("/geosource.openstreetmap.mapnik"))
+            .removeRecursively();
+        servedSource().base = server.address(QStringLiteral("/tiles"));
+        servedSource().query.clear();
+        servedSource().ready.store(true);
+        servedSource().setInitialisationState(GeoSourceStateInitialized);
+        settings.set(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, server.address(QStringLiteral("/osm")));
+        manager = GeoSourceManager::create();
+    }
+    void TearDown() override
+    {
+        manager->cancelLoading();
+        drainPrivateQueue();
+        // Let answers under way arrive while the server is still there.
+        moraveltest::runMainLoopFor(50);
+        manager->dispose();
+        for (const QString &key : managedKeys())
+            HVUserDefaults::standardUserDefaults()->removeObjectForKey(key);
+    }
+
+    static QStringList managedKeys()
+    {
+        return {GeoSourceManager::DefaultMapTileGeoSourceKey, GeoSourceManager::DisplayGradientsKey,
+                GeoSourceManager::DisplaySkiResortsKey, GeoSourceManager::DisplayTrailSymbolsKey,
+                GeoSourceManager::DisplayCyclingSymbolsKey};
+    }
+
+    void serveTile(const QString &prefix, std::uint64_t z, std::int64_t x, std::int64_t y)
+    {
+        LocalHttpServer::Route route;
+        route.body = tilePNG(z, x, y);
+        route.headers = {{"Content-Type", "image/png"}};
+        server.setRoute(QStringLiteral("%1/%2/%3/%4.png").arg(prefix).arg(z).arg(x).arg(y), route);
+    }
+
+    int requestsFor(const QString &path) const { return int(server.requests().count(path)); }
+
+    std::shared_ptr<Outcome> load(const GeoTreeReference &reference)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        manager->loadTileForReference(reference, completionQueue,
+                                      [outcome, queue = completionQueue](const QByteArray &data, const QUrl &fileURL,
+                                                                         const platform::Error &error,
+                                                                         std::uint64_t origin) {
+                                          outcome->data = data;
+                                          outcome->fileURL = fileURL;
+                                          outcome->error = error;
+                                          outcome->origin = origin;
+                                          outcome->onCompletionQueue = queue->isCurrentDispatchQueue();
+                                          outcome->calls.fetch_add(1, std::memory_order_release);
+                                      });
+        EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return outcome->calls.load(std::memory_order_acquire) > 0; }));
+        return outcome;
+    }
+
+    // Waits until the private queue has run what was handed to it so far.
+    void drainPrivateQueue() { manager->dispatchQueue()->synchronouslyDispatchBlock([] {}); }
+
+    LocalHttpServer server;
+    geoservicetest::SettingsScope settings;
+    std::shared_ptr<GeoSourceManager> manager;
+    TBDispatchQueuePtr completionQueue = TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("test.completion"));
+};
+
+} // namespace GeoSourceManagerTestsSupport
+
+using namespace GeoSourceManagerTestsSupport;
+
+// ---- Catalogue, default source, overlays ----
+
+TEST_F(GeoSourceManagerTests, CatalogueOffersOnlySecureSources)
+{
+    QStringList identifiers;
+    for (AbstractGeoSource *source : manager->allMapTileGeoSources())
+        identifiers << source->identifier();
+    EXPECT_EQ(identifiers, QStringList({"geosource.openstreetmap.mapnik", "geosource.mapbox.topo",
+                                        "geosource.thunderforest.landscape", "geosource.thunderforest.outdoors",
+                                        "geosource.openstreetmap.cycle", "geosource.mapbox.satellite",
+                                        "geosource.google.terrain", "geosource.google.keyhole"}));
+    EXPECT_EQ(manager->standardMapTileGeoSource(), OpenStreetMapGeoSource::sharedGeoSource());
+    EXPECT_EQ(manager->mapTileGeoSourceForIdentifier(QStringLiteral("geosource.openstreetmap.cycle")),
+              OpenCycleMapGeoSource::sharedGeoSource());
+    // Offered, but not a map of the catalogue.
+    EXPECT_EQ(manager->mapTileGeoSourceForIdentifier(QStringLiteral("geosource.mapquest.osm")), nullptr);
+
+    EXPECT_EQ(manager->roadsGeoSource(), OSMRoadsGeoSource::sharedGeoSource());
+    EXPECT_EQ(manager->contourGeoSource(), nullptr);
+    EXPECT_EQ(manager->hillshadingGeoSource(), nullptr);
+    EXPECT_EQ(manager->gradientsGeoSource(), nullptr);
+    EXPECT_EQ(manager->skiResortsGeoSource(), nullptr);
+    EXPECT_EQ(manager->trailSymbolsGeoSource(), nullptr);
+    EXPECT_EQ(manager->cyclingGeoSource(), nullptr);
+}
+
+TEST_F(GeoSourceManagerTests, DefaultSourceFollowsTheStoredChoice)
+{
+    auto defaults = HVUserDefaults::standardUserDefaults();
+    EXPECT_FALSE(manager->hasDefaultMapTileGeoSource());
+    EXPECT_EQ(manager->defaultMapTileGeoSource(), OpenStreetMapGeoSource::sharedGeoSource());
+
+    // A choice no longer offered falls back to the first map and stays stored.
+    defaults->setObject(QStringLiteral("geosource.mapquest.osm"), GeoSourceManager::DefaultMapTileGeoSourceKey);
+    auto fresh = GeoSourceManager::create();
+    EXPECT_TRUE(fresh->hasDefaultMapTileGeoSource());
+    EXPECT_EQ(fresh->defaultMapTileGeoSource(), OpenStreetMapGeoSource::sharedGeoSource());
+    EXPECT_EQ(defaults->stringForKey(GeoSourceManager::DefaultMapTileGeoSourceKey),
+              QStringLiteral("geosource.mapquest.osm"));
+
+    defaults->setObject(QStringLiteral("geosource.openstreetmap.cycle"), GeoSourceManager::DefaultMapTileGeoSourceKey);
+    auto another = GeoSourceManager::create();
+    EXPECT_EQ(another->defaultMapTileGeoSource(), OpenCycleMapGeoSource::sharedGeoSource());
+}
+
+TEST_F(GeoSourceManagerTests, SettingTheDefaultStoresPurgesAndNotifies)
+{
+    AbstractGeoSource *cycle = OpenCycleMapGeoSource::sharedGeoSource();
+    QList<AbstractGeoSource *> posted;
+    std::atomic<bool> onMainThread = true;
+    const QThread *mainThread = QThread::currentThread();
+    int token = 0;
+    manager->addObserver(&token, GeoSourceDidChangeNotification, [&](const platform::Notification &note) {
+        onMainThread = onMainThread && QThread::currentThread() == mainThread;
+        posted << GeoSourceManager::geoSourceFromNotification(note);
+    });
+
+    const auto cached = GeoSourceRequest::requestWithReference(servedKey());
+    manager->tests_cache()->storeGeoSourceRequest(cached);
+    manager->setDefaultMapTileGeoSource(cycle);
+    EXPECT_EQ(HVUserDefaults::standardUserDefaults()->stringForKey(GeoSourceManager::DefaultMapTileGeoSourceKey),
+              QStringLiteral("geosource.openstreetmap.cycle"));
+    EXPECT_EQ(manager->defaultMapTileGeoSource(), cycle);
+    EXPECT_EQ(manager->tests_cache()->count(), 0u);
+    EXPECT_TRUE(cached->isDisposed());
+    // Posted later, on the main queue.
+    EXPECT_TRUE(posted.isEmpty());
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !posted.isEmpty(); }));
+    EXPECT_EQ(posted, QList<AbstractGeoSource *>{cycle});
+    EXPECT_TRUE(onMainThread);
+
+    // The same source again: nothing written, purged or posted.
+    manager->tests_cache()->storeGeoSourceRequest(GeoSourceRequest::requestWithReference(servedKey()));
+    manager->setDefaultMapTileGeoSource(cycle);
+    moraveltest::runMainLoopFor(50);
+    EXPECT_EQ(posted.size(), 1);
+    EXPECT_EQ(manager->tests_cache()->count(), 1u);
+
+    // No source: reported, the choice removed, the first map posted.
+    OutputCapture capture;
+    manager->setDefaultMapTileGeoSource(nullptr);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return posted.size() == 2; }));
+    const QByteArray log = capture.standardError();
+    EXPECT_TRUE(log.contains("#ensure failed for geoSource != nil")) << log.constData();
+    EXPECT_TRUE(log.contains("#ensure failed for [self mapTileGeoSourceForIdentifier:geoSource.identifier] != nil"));
+    EXPECT_FALSE(manager->hasDefaultMapTileGeoSource());
+    EXPECT_EQ(posted.last(), OpenStreetMapGeoSource::sharedGeoSource());
+    EXPECT_EQ(manager->tests_cache()->count(), 0u);
+    manager->removeObserver(&token, GeoSourceDidChangeNotification);
+}
+
+TEST_F(GeoSourceManagerTests, ASourceOutsideTheCatalogueStillBecomesTheDefault)
+{
+    OutputCapture capture;
+    manager->setDefaultMapTileGeoSource(&servedSource());
+    EXPECT_TRUE(capture.standardError().contains(
+        "#ensure failed for [self mapTileGeoSourceForIdentifier:geoSource.identifier] != nil"));
+    EXPECT_EQ(manager->defaultMapTileGeoSource(), &servedSource());
+}
+
+TEST_F(GeoSourceManagerTests, SubstituteBeyondTheDefaultsZoomRange)
+{
+    const CLLocationCoordinate2D point{48.1, 11.5};
+    EXPECT_EQ(manager->mapTileGeoSourceForCoordinate(point, 18), OpenStreetMapGeoSource::sharedGeoSource());
+    EXPECT_EQ(manager->mapTileGeoSourceForCoordinate(point, 20), GoogleKeyholeGeoSource::sharedGeoSource());
+    EXPECT_EQ(manager->mapTileGeoSourceForCoordinate(point, 0), OpenStreetMapGeoSource::sharedGeoSource());
+}
+
+TEST_F(GeoSourceManagerTests, OverlaySwitchesOfUnofferedSourcesStayOff)
+{
+    int posts = 0;
+    int token = 0;
+    manager->addObserver(&token, GeoSourceDidChangeOverlaysDisplayNotification,
+                         [&](const platform::Notification &) { ++posts; });
+    struct Switch
+    {
+        QString key;
+        std::function<bool()> get;
+        std::function<void(bool)> set;
+    };
+    const GeoSourceManager *m = manager.get();
+    Q_UNUSED(m);
+    const QList<Switch> switches = {
+        {GeoSourceManager::DisplayGradientsKey, [&] { return manager->displayGradients(); },
+         [&](bool v) { manager->setDisplayGradients(v); }},
+        {GeoSourceManager::DisplaySkiResortsKey, [&] { return manager->displaySkiResorts(); },
+         [&](bool v) { manager->setDisplaySkiResorts(v); }},
+        {GeoSourceManager::DisplayTrailSymbolsKey, [&] { return manager->displayTrailSymbols(); },
+         [&](bool v) { manager->setDisplayTrailSymbols(v); }},
+        {GeoSourceManager::DisplayCyclingSymbolsKey, [&] { return manager->displayCyclingSymbols(); },
+         [&](bool v) { manager->setDisplayCyclingSymbols(v); }},
+    };
+    for (const Switch &s : switches) {
+        SCOPED_TRACE(s.key.toStdString());
+        const int before = posts;
+        s.set(true);
+        // Written and posted at once, yet off while its overlay is not offered.
+        EXPECT_EQ(posts, before + 1);
+        EXPECT_NE(HVUserDefaults::standardUserDefaults()->boolForKey(s.key), 0);
+        EXPECT_FALSE(s.get());
+        s.set(true);
+        EXPECT_EQ(posts, before + 2);
+        s.set(false);
+        EXPECT_EQ(posts, before + 2);
+    }
+    manager->removeObserver(&token, GeoSourceDidChangeOverlaysDisplayNotification);
+}
+
+TEST_F(GeoSourceManagerTests, ReadinessReportsPostOnlyForReadySources)
+{
+    QList<AbstractGeoSource *> posted;
+    int token = 0;
+    manager->addObserver(&token, GeoSourceDidBecameReadyNotification, [&](const platform::Notification &note) {
+        posted << GeoSourceManager::geoSourceFromNotification(note);
+    });
+    // From another thread: delivered later on the main thread.
+    auto worker = TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("test.worker"));
+    worker->synchronouslyDispatchBlock([&] {
+        manager->geoSource(&servedSource(), GeoSourceStateFailed);
+        manager->geoSource(&servedSource(), GeoSourceStateInitialized);
+    });
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !posted.isEmpty(); }));
+    moraveltest::runMainLoopFor(20);
+    EXPECT_EQ(posted, QList<AbstractGeoSource *>{&servedSource()});
+    // On the main thread: at once.
+    manager->geoSource(&servedSource(), GeoSourceStateInitialized);
+    EXPECT_EQ(posted.size(), 2);
+    manager->removeObserver(&token, GeoSourceDidBecameReadyNotification);
+}
+
+// ---- Tile loading: the HTTP road ----
+
+TEST_F(GeoSourceManagerTests, DownloadsATileIntoTheDiskCache)
+{
+    serveTile(QStringLiteral("/tiles"), 14, 8800, 5373);
+    const GeoTreeReference key = servedKey();
+    const QString diskPath = GeoSourceRequestCache::diskCachePathForGeoTreeReference(key);
+    const auto outcome = load(key);
+    EXPECT_EQ(outcome->calls.load(), 1);
+    EXPECT_EQ(outcome->data, tilePNG(14, 8800, 5373));
+    EXPECT_EQ(outcome->fileURL, QUrl::fromLocalFile(diskPath));
+    EXPECT_TRUE(outcome->error.isNull()) << outcome->error.description().toStdString();
+    EXPECT_EQ(outcome->origin, GeoSourceManager::TileOriginLoaded);
+    EXPECT_TRUE(outcome->onCompletionQueue);
+    EXPECT_TRUE(diskPath.endsWith(QStringLiteral("/geosource.test.served/14/88,53/8800,5373.png")))
+        << diskPath.toStdString();
+    QFile file(diskPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), outcome->data);
+
+    // Again, from a manager that never saw it: the file answers, the server is not asked.
+    auto other = GeoSourceManager::create();
+    manager.swap(other);
+    const auto again = load(key);
+    EXPECT_EQ(again->data, outcome->data);
+    EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8800/5373.png")), 1);
+    manager.swap(other);
+    other->dispose();
+}
+
+TEST_F(GeoSourceManagerTests, ARealSourceLoadsFromItsConfiguredBaseAddress)
+{
+    serveTile(QStringLiteral("/osm"), 14, 8800, 5373);
+    const auto outcome =
+        load(GeoTreeReferenceMake({8800, 5373, 14}, 0, OpenStreetMapGeoSource::sharedGeoSource()));
+    EXPECT_EQ(outcome->data, tilePNG(14, 8800, 5373));
+    EXPECT_EQ(outcome->origin, 3u);
+    EXPECT_EQ(requestsFor(QStringLiteral("/osm/14/8800/5373.png")), 1);
+}
+
+TEST_F(GeoSourceManagerTests, FailuresReachTheHandlerOnceWithTheirCodes)
+{
+    // No address: nothing is asked of the server.
+    servedSource().base.clear();
+    const auto noURL = load(servedKey());
+    EXPECT_TRUE(noURL->data.isNull());
+    EXPECT_TRUE(noURL->fileURL.isEmpty());
+    EXPECT_EQ(noURL->error.domain(), platform::Error::UrlDomain);
+    EXPECT_EQ(noURL->error.code(), -1008);
+    EXPECT_EQ(noURL->error.localizedDescription(), QStringLiteral("geoSource not available"));
+    EXPECT_EQ(noURL->error.userInfo().value(QStringLiteral("geoSource")).toString(), QStringLiteral("AbstractGeoSource"));
+    EXPECT_EQ(noURL->origin, 0u);
+    EXPECT_TRUE(noURL->onCompletionQueue);
+
+    // Not ready yet: the address is named (its key cut out), and the source's later report posts.
+    servedSource().base = server.address(QStringLiteral("/tiles"));
+    servedSource().query = QStringLiteral("?apikey=SECRET123");
+    servedSource().ready.store(false);
+    const auto notReady = load(servedKey());
+    EXPECT_TRUE(notReady->data.isNull());
+    EXPECT_TRUE(notReady->fileURL.isEmpty());
+    EXPECT_EQ(notReady->error.code(), -1008);
+    EXPECT_EQ(notReady->error.localizedDescription(), QStringLiteral("source not yet ready"));
+    const QString named = notReady->error.userInfo().value(platform::Error::UrlKey).toUrl().toString();
+    EXPECT_TRUE(named.startsWith(server.address(QStringLiteral("/tiles/14/8800/5373.png")))) << named.toStdString();
+    EXPECT_FALSE(named.contains(QStringLiteral("SECRET123"))) << named.toStdString();
+    EXPECT_FALSE(notReady->error.description().contains(QStringLiteral("SECRET123")));
+    EXPECT_EQ(notReady->origin, 0u);
+    EXPECT_EQ(servedSource().waitingTarget.load(), manager.get());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    std::atomic<int> readyPosts = 0;
+    int token = 0;
+    manager->addObserver(&token, GeoSourceDidBecameReadyNotification,
+                         [&](const platform::Notification &note) {
+                             if (GeoSourceManager::geoSourceFromNotification(note) == &servedSource())
+                                 ++readyPosts;
+                         });
+    servedSource().ready.store(true);
+    servedSource().waitingTarget.load()->geoSource(&servedSource(), GeoSourceStateInitialized);
+    EXPECT_EQ(readyPosts.load(), 1);
+    manager->removeObserver(&token, GeoSourceDidBecameReadyNotification);
+
+    // A rejected answer: no data, the file's URL, and the tile is not asked for again.
+    servedSource().query.clear();
+    LocalHttpServer::Route page;
+    page.body = "<html>over quota</html>";
+    server.setRoute(QStringLiteral("/tiles/14/8801/5373.png"), page);
+    const GeoTreeReference rejectedKey = servedKey(8801);
+    const auto rejected = load(rejectedKey);
+    EXPECT_TRUE(rejected->data.isNull());
+    EXPECT_EQ(rejected->fileURL,
+              QUrl::fromLocalFile(GeoSourceRequestCache::diskCachePathForGeoTreeReference(rejectedKey)));
+    EXPECT_EQ(rejected->error.code(), -1008);
+    EXPECT_EQ(rejected->error.localizedDescription(), QStringLiteral("validateData failed"));
+    EXPECT_EQ(rejected->origin, 3u);
+    EXPECT_FALSE(QFileInfo::exists(GeoSourceRequestCache::diskCachePathForGeoTreeReference(rejectedKey)));
+    const auto rejectedAgain = load(rejectedKey);
+    EXPECT_EQ(rejectedAgain->error.code(), -1008);
+    EXPECT_TRUE(rejectedAgain->data.isNull());
+    // A manager of a later run knows it too.
+    auto later = GeoSourceManager::create();
+    later.swap(manager);
+    EXPECT_EQ(load(rejectedKey)->error.code(), -1008);
+    later.swap(manager);
+    later->dispose();
+    EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8801/5373.png")), 1);
+}
+
+TEST_F(GeoSourceManagerTests, AFailedTransferDoesNotMarkTheTile)
+{
+    // Offline, the source's check of the missing answer must not mark the tile unavailable:
+    // once the network is back, the tile loads.
+    platform::NetworkReachability::simulate(0);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [] { return HVNetworkMonitor::sharedMonitor()->state() != HVNetworkMonitorStateReachable; }));
+    serveTile(QStringLiteral("/tiles"), 14, 8802, 5373);
+    const auto offline = load(servedKey(8802));
+    EXPECT_TRUE(offline->data.isNull());
+    // The download manager's own error, not the rejection.
+    EXPECT_FALSE(offline->error.isNull());
+    EXPECT_NE(offline->error.code(), platform::URLError::ResourceUnavailable)
+        << offline->error.description().toStdString();
+    EXPECT_EQ(offline->origin, 3u);
+    geoservicetest::simulateReachableNetwork();
+    const auto online = load(servedKey(8802));
+    EXPECT_TRUE(online->error.isNull()) << online->error.description().toStdString();
+    EXPECT_EQ(online->data, tilePNG(14, 8802, 5373));
+}
+
+TEST_F(GeoSourceManagerTests, WithoutDiskCacheNothingIsWritten)
+{
+    serveTile(QStringLiteral("/tiles"), 14, 8803, 5373);
+    manager->setUseDiskCache(false);
+    const GeoTreeReference key = servedKey(8803);
+    const auto outcome = load(key);
+    EXPECT_EQ(outcome->data, tilePNG(14, 8803, 5373));
+    EXPECT_TRUE(outcome->fileURL.isEmpty());
+    EXPECT_TRUE(outcome->error.isNull());
+    EXPECT_FALSE(QFileInfo::exists(GeoSourceRequestCache::diskCachePathForGeoTreeReference(key)));
+    // Nothing is kept in memory either: the server is asked again.
+    load(key);
+    EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8803/5373.png")), 2);
+}
+
+TEST_F(GeoSourceManagerTests, ExpectationsAreReported)
+{
+    OutputCapture capture;
+    manager->loadTileForReference(servedKey(), completionQueue, nullptr);
+    std::atomic<int> calls = 0;
+    manager->loadTileForReference(GeoTreeReferenceMake({1, 1, 1}, 0, nullptr), completionQueue,
+                                  [&](const QByteArray &, const QUrl &, const platform::Error &error, std::uint64_t) {
+                                      EXPECT_EQ(error.code(), -1008);
+                                      ++calls;
+                                  });
+    completionQueue->synchronouslyDispatchBlock([] {});
+    manager->p_resetPrefetchQueue();
+    const QByteArray log = capture.standardError();
+    EXPECT_TRUE(log.contains("#ensure failed for completionHandler != nil")) << log.constData();
+    EXPECT_TRUE(log.contains("#ensure failed for geoSource != nil")) << log.constData();
+    EXPECT_TRUE(log.contains("#ensure failed for self.dispatchQueue.isCurrentDispatchQueue")) << log.constData();
+    EXPECT_EQ(calls.load(), 1);
+}
+
+// ---- The queue road ----
+
+TEST_F(GeoSourceManagerTests, FetchedRequestsAreKeptAndServedFromTheRequestCache)
+{
+    serveTile(QStringLiteral("/tiles"), 14, 8804, 5373);
+    const GeoTreeReference key = servedKey(8804);
+    const auto fetch = [&](const GeoSourceRequestPtr &request, std::atomic<int> &calls) {
+        request->setCallbackTarget(manager);
+        request->setCallbackQueue(completionQueue);
+        request->setCallbackBlock([&calls](const GeoSourceRequestPtr &) { ++calls; });
+        manager->dispatchQueue()->synchronouslyDispatchBlock([&] { manager->fetchRequest(request); });
+    };
+    std::atomic<int> firstCalls = 0;
+    const auto first = GeoSourceRequest::requestWithReference(key);
+    fetch(first, firstCalls);
+    EXPECT_EQ(first->state(), std::uint64_t(HVQueueItemStateProcessing));
+    // A request under way is not started twice.
+    manager->dispatchQueue()->synchronouslyDispatchBlock([&] { manager->fetchRequest(first); });
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return firstCalls.load() > 0; }));
+    EXPECT_EQ(firstCalls.load(), 1);
+    EXPECT_EQ(first->state(), std::uint64_t(HVQueueItemStateFinished));
+    EXPECT_EQ(first->data(), tilePNG(14, 8804, 5373));
+    EXPECT_EQ(manager->tests_cache()->geoSourceRequestForReference(key), first);
+
+    std::atomic<int> secondCalls = 0;
+    const auto second = GeoSourceRequest::requestWithReference(key);
+    fetch(second, secondCalls);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return secondCalls.load() > 0; }));
+    EXPECT_EQ(second->state(), std::uint64_t(HVQueueItemStateFinished));
+    EXPECT_EQ(second->data(), first->data());
+    EXPECT_EQ(second->diskPath(), first->diskPath());
+    EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8804/5373.png")), 1);
+
+    // A rejected answer fails the request and leaves the cache without it.
+    LocalHttpServer::Route page;
+    page.body = "not a tile";
+    server.setRoute(QStringLiteral("/tiles/14/8805/5373.png"), page);
+    std::atomic<int> rejectedCalls = 0;
+    const auto rejected = GeoSourceRequest::requestWithReference(servedKey(8805));
+    fetch(rejected, rejectedCalls);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return rejectedCalls.load() > 0; }));
+    EXPECT_EQ(rejected->state(), std::uint64_t(HVQueueItemStateFailed));
+    EXPECT_EQ(rejected->error().localizedDescription(), QStringLiteral("validateData failed"));
+    EXPECT_EQ(manager->tests_cache()->geoSourceRequestForReference(servedKey(8805)), nullptr);
+
+    // A source that is not ready cancels the request.
+    servedSource().ready.store(false);
+    std::atomic<int> cancelledCalls = 0;
+    const auto cancelled = GeoSourceRequest::requestWithReference(servedKey(8806));
+    fetch(cancelled, cancelledCalls);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return cancelledCalls.load() > 0; }));
+    EXPECT_EQ(cancelled->state(), std::uint64_t(HVQueueItemStateCanceled));
+    EXPECT_EQ(requestsFor(QStringLiteral("/tiles/14/8806/5373.png")), 0);
+}
+
+// ---- Prefetching ----
+
+namespace GeoSourceManagerTestsSupport {
+
+// Holds the manager's private queue until released, so that tasks handed to it meanwhile run
+// back to back, before any download answers.
+class QueueGate
+{
+public:
+    explicit QueueGate(const TBDispatchQueuePtr &queue)
+    {
+        queue->asynchronouslyDispatchBlock([this] { _released.acquire(); });
+    }
+    ~QueueGate() { release(); }
+    void release()
+    {
+        if (!_done.exchange(true))
+            _released.release();
+    }
+
+private:
+    QSemaphore _released;
+    std::atomic<bool> _done{false};
+};
+
+int tracedValue(const QByteArray &log, const QByteArray &name, int occurrence = 0)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= occurrence; ++i) {
+        at = log.indexOf(name + ": ", at + 1);
+        if (at < 0)
+            return -1;
+    }
+    const qsizetype start = at + name.size() + 2;
+    qsizetype end = start;
+    while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end])))
+        ++end;
+    return log.mid(start, end - start).toInt();
+}
+
+} // namespace GeoSourceManagerTestsSupport
+
+TEST_F(GeoSourceManagerTests, PrefetchStopsAtItsCap)
+{
+    const GeoLocationRegion region{{48.1, 11.5}, {1.0, 1.0}};
+    OutputCapture capture;
+    {
+        QueueGate gate(manager->dispatchQueue());
+        manager->prefetchMapTilesForRegion(region, NSMakeRange(14, 2));
+        // A second pass while the queue is full does nothing and traces nothing.
+        manager->prefetchMapTilesForRegion(region, NSMakeRange(14, 2));
+    }
+    drainPrivateQueue();
+    std::uint64_t queued = 0;
+    manager->dispatchQueue()->synchronouslyDispatchBlock([&] { queued = manager->tests_prefetchQueue()->count(); });
+    const QByteArray log = capture.standardError();
+    EXPECT_EQ(tracedValue(log, "maximumCount"), 500) << log.constData();
+    EXPECT_EQ(tracedValue(log, "_prefetchQueue.count"), 501);
+    EXPECT_EQ(tracedValue(log, "cachedCount"), 0);
+    EXPECT_EQ(tracedValue(log, "duplicateCount"), 0);
+    EXPECT_EQ(log.count("maximumCount: "), 1);
+    EXPECT_LE(queued, 501u);
+
+    // Every queued tile of the default map at zoom 14 is asked for once.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return server.requests().size() >= 501; }, 20000));
+    EXPECT_TRUE(server.requests().first().startsWith(QStringLiteral("/osm/14/")));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {
+        std::uint64_t left = 0;
+        manager->dispatchQueue()->synchronouslyDispatchBlock([&] { left = manager->tests_prefetchQueue()->count(); });
+        return left == 0;
+    }, 20000));
+    EXPECT_EQ(server.requests().size(), 501);
+}
+
+TEST_F(GeoSourceManagerTests, PrefetchSkipsTilesOnDiskAndCountsDuplicates)
+{
+    const GeoLocationRegion region{{48.1, 11.5}, {0.2, 0.2}};
+    AbstractGeoSource *osm = OpenStreetMapGeoSource::sharedGeoSource();
+    // Every tile of the region at zoom 12 already on disk.
+    int tiles = 0;
+    GeoLocationIndexCoordinateIterateWithRegion(
+        osm->projection()->indexRegionForRegion(region, 12), [&](GeoLocationIndexCoordinate index, std::uint64_t, bool &) {
+            const QString path = GeoSourceRequestCache::diskCachePathForGeoTreeReference(
+                GeoTreeReferenceMake(index, GeoTreeReferenceNoLayer, osm));
+            QDir().mkpath(QFileInfo(path).path());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(tilePNG(index.z, index.x, index.y));
+            ++tiles;
+        });
+    ASSERT_GT(tiles, 1);
+    {
+        OutputCapture capture;
+        manager->prefetchMapTilesForRegion(region, NSMakeRange(12, 1));
+        drainPrivateQueue();
+        const QByteArray log = capture.standardError();
+        EXPECT_EQ(tracedValue(log, "cachedCount"), tiles) << log.constData();
+        EXPECT_EQ(tracedValue(log, "_prefetchQueue.count"), 0);
+        EXPECT_EQ(tracedValue(log, "duplicateCount"), 0);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Twice in a row at zoom 13: the second pass finds the first one's tiles still queued.
+    OutputCapture capture;
+    {
+        QueueGate gate(manager->dispatchQueue());
+        manager->prefetchMapTilesForRegion(region, NSMakeRange(13, 1));
+        manager->prefetchMapTilesForRegion(region, NSMakeRange(13, 1));
+    }
+    drainPrivateQueue();
+    const QByteArray log = capture.standardError();
+    const int queued = tracedValue(log, "_prefetchQueue.count");
+    EXPECT_GT(queued, 1) << log.constData();
+    EXPECT_EQ(tracedValue(log, "duplicateCount", 1), queued);
+    EXPECT_EQ(tracedValue(log, "_prefetchQueue.count", 1), queued);
+}
+
+TEST_F(GeoSourceManagerTests, PrefetchAroundLocationsAndCancel)
+{
+    const QList<CLLocation> locations = {CLLocation(48.1, 11.5),
+                                         CLLocation(48.2, 11.6)};
+    OutputCapture capture;
+    {
+        QueueGate gate(manager->dispatchQueue());
+        manager->prefetchMapTilesForLocations({}, NSMakeRange(14, 1), 500);
+        manager->prefetchMapTilesForLocations(locations, NSMakeRange(14, 1), 500);
+        manager->cancelPrefetchMapTiles();
+    }
+    drainPrivateQueue();
+    const QByteArray log = capture.standardError();
+    const int queued = tracedValue(log, "_prefetchQueue.count");
+    EXPECT_GT(queued, 2) << log.constData();
+    EXPECT_EQ(log.count("maximumCount: "), 1);
+    // The locations' pass has no disk count.
+    EXPECT_EQ(tracedValue(log, "cachedCount"), -1);
+    // Cancelled: the queue is empty and stays so while the downloads answer.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return server.requests().size() >= queued; }, 20000));
+    moraveltest::runMainLoopFor(100);
+    std::uint64_t left = 99;
+    manager->dispatchQueue()->synchronouslyDispatchBlock([&] { left = manager->tests_prefetchQueue()->count(); });
+    EXPECT_EQ(left, 0u);
+    EXPECT_EQ(manager->tests_cache()->count(), 0u);
+}
+
+TEST_F(GeoSourceManagerTests, PrefetchedTilesAnsweredAtOnceDoNotStayQueued)
+{
+    // Tiles whose finished requests the request cache holds call back during the pass; they
+    // must not be left in the prefetch queue, where they would count against its cap for good.
+    const GeoLocationRegion region{{48.1, 11.5}, {0.05, 0.05}};
+    AbstractGeoSource *osm = OpenStreetMapGeoSource::sharedGeoSource();
+    int tiles = 0;
+    GeoLocationIndexCoordinateIterateWithRegion(
+        osm->projection()->indexRegionForRegion(region, 15), [&](GeoLocationIndexCoordinate index, std::uint64_t, bool &) {
+            const auto finished =
+                GeoSourceRequest::requestWithReference(GeoTreeReferenceMake(index, GeoTreeReferenceNoLayer, osm));
+            finished->setData(tilePNG(index.z, index.x, index.y));
+            finished->setState(HVQueueItemStateFinished);
+            manager->tests_cache()->storeGeoSourceRequest(finished);
+            ++tiles;
+        });
+    ASSERT_GT(tiles, 1);
+    OutputCapture capture;
+    manager->prefetchMapTilesForRegion(region, NSMakeRange(15, 1));
+    drainPrivateQueue();
+    const QByteArray log = capture.standardError();
+    EXPECT_EQ(tracedValue(log, "_prefetchQueue.count"), 0) << log.constData();
+    EXPECT_EQ(tracedValue(log, "cachedCount"), 0);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
