@@ -1,6 +1,10 @@
 #include "GeoSourceBaseMapRenderer.h"
 
 #include "AbstractGeoSource.h"
+#include "GeoSource/GeoServiceTestSupport.h"
+#include "GeoTileURLBuilder.h"
+#include "LocalHttpServer.h"
+#include "MVMapSnapshotter.h"
 #include "MapBoxSatGeoSource.h"
 #include "OSMRoadsGeoSource.h"
 #include "OpenStreetMapGeoSource.h"
@@ -476,6 +480,76 @@ TEST(GeoSourceBaseMapRenderer, WithoutLoaderTheRenderFails)
     EXPECT_EQ(outcome.count, 1);
     EXPECT_TRUE(outcome.image.isNull());
     EXPECT_EQ(outcome.error.code(), platform::MapSnapshotter::ErrorServerFailure);
+}
+
+// The whole road: a snapshot through the installed renderer, whose tiles the shared source
+// manager downloads from the configured OpenStreetMap address.
+TEST(GeoSourceBaseMapRenderer, SnapshotsAreDrawnFromDownloadedTiles)
+{
+    geoservicetest::simulateReachableNetwork();
+    LocalHttpServer server;
+    geoservicetest::SettingsScope settings;
+    settings.set(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, server.address(QStringLiteral("/osm")));
+    const auto serve = [&](int z, int x, int y) {
+        LocalHttpServer::Route route;
+        route.body = pngOf(colorOf(z, x, y));
+        route.headers = {{"Content-Type", "image/png"}};
+        server.setRoute(QStringLiteral("/osm/%1/%2/%3.png").arg(z).arg(x).arg(y), route);
+    };
+    for (int column = 4; column <= 7; ++column)
+        for (int row = 12; row <= 13; ++row)
+            serve(5, column, row);
+    serve(5, 8, 12); // (5, 9, 12) is not served
+
+    // Installed as the geo kit installs it, and taken out again however the test ends.
+    struct Installed
+    {
+        Installed() { platform::MapSnapshotter::setBaseMapRenderer(std::make_shared<GeoSourceBaseMapRenderer>()); }
+        ~Installed() { platform::MapSnapshotter::setBaseMapRenderer(nullptr); }
+    } installed;
+    struct Answer
+    {
+        std::atomic<int> count{0};
+        QImage image;
+        platform::Error error;
+    };
+    const auto snapshot = [](const BaseMapRenderRequest &tiles) {
+        platform::MapSnapshotOptions options;
+        options.setMapRect(tiles.mapRect);
+        options.setSize(QSizeF(tiles.pixelSize));
+        auto answer = std::make_shared<Answer>();
+        MVMapSnapshotter::create(options)->startWithDispatchQueue(
+            TBDispatchQueue::mainQueue(), [answer](const QImage &image, const platform::Error &error) {
+                answer->image = image;
+                answer->error = error;
+                ++answer->count;
+            });
+        EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return answer->count.load() > 0; }, 10000));
+        return answer;
+    };
+
+    const auto drawn = snapshot(tilesRequest(5, 4, 12, 4, 2));
+    ASSERT_FALSE(drawn->error) << qPrintable(drawn->error.description());
+    ASSERT_EQ(drawn->image.size(), QSize(1024, 512));
+    for (int column = 4; column <= 7; ++column)
+        for (int row = 12; row <= 13; ++row) {
+            const QString path = QStringLiteral("/osm/5/%1/%2.png").arg(column).arg(row);
+            EXPECT_EQ(server.requests().count(path), 1) << qPrintable(path);
+            EXPECT_EQ(drawn->image.pixelColor((column - 4) * 256 + 128, (row - 12) * 256 + 128),
+                      colorOf(5, column, row))
+                << column << "," << row;
+        }
+    EXPECT_EQ(server.requests().size(), 8);
+
+    const auto failed = snapshot(tilesRequest(5, 8, 12, 2, 1));
+    EXPECT_TRUE(failed->image.isNull());
+    EXPECT_EQ(failed->error.domain(), platform::MapSnapshotter::ErrorDomain);
+    EXPECT_EQ(failed->error.code(), platform::MapSnapshotter::ErrorServerFailure);
+    EXPECT_EQ(failed->error.localizedDescription(),
+              QStringLiteral("The map tile 5/9/12 of geosource.openstreetmap.mapnik could not be loaded."));
+    EXPECT_TRUE(failed->error.underlyingError()) << qPrintable(failed->error.description());
+    moraveltest::runMainLoopFor(100);
+    EXPECT_EQ(failed->count.load(), 1);
 }
 
 } // namespace GeoSourceBaseMapRendererTests
