@@ -14,7 +14,6 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -90,7 +89,8 @@ public:
                 if (synchronous)
                     handler(answer.data, answer.fileURL, answer.error, 3);
                 else
-                    queue->asynchronouslyDispatchBlock([handler, answer] { handler(answer.data, answer.fileURL, answer.error, 3); });
+                    queue->asynchronouslyDispatchBlock(
+                        [handler, answer] { handler(answer.data, answer.fileURL, answer.error, 3); });
             }
         };
     }
@@ -246,7 +246,8 @@ TEST(GeoSourceBaseMapRenderer, TilesOfTheRectLandInTheirPlaces)
 
     for (int column = 4; column <= 7; ++column)
         for (int row = 12; row <= 13; ++row)
-            for (const QPoint corner : {QPoint(0, 0), QPoint(255, 0), QPoint(0, 255), QPoint(255, 255), QPoint(128, 128)})
+            for (const QPoint corner :
+                 {QPoint(0, 0), QPoint(255, 0), QPoint(0, 255), QPoint(255, 255), QPoint(128, 128)})
                 EXPECT_EQ(outcome->image.pixelColor(QPoint((column - 4) * 256, (row - 12) * 256) + corner),
                           colorOf(5, column, row))
                     << column << "," << row << " at " << corner.x() << "," << corner.y();
@@ -369,7 +370,8 @@ TEST(GeoSourceBaseMapRenderer, FailedTileFailsTheRenderOnceNamingTheTile)
         loader.synchronous = synchronous;
         loader.twice = true;
         const platform::Error tileFailure
-            = platform::Error::withDescription(platform::Error::UrlDomain, -1008, QStringLiteral("validateData failed"));
+            = platform::Error::withDescription(platform::Error::UrlDomain, -1008,
+                                               QStringLiteral("validateData failed"));
         loader.answers[{5, 6, 12}] = {{}, {}, tileFailure};
         loader.answers[{5, 7, 13}] = {{}, {}, tileFailure};
         auto outcome = render(loader, tilesRequest(5, 4, 12, 4, 2));
@@ -384,8 +386,10 @@ TEST(GeoSourceBaseMapRenderer, FailedTileFailsTheRenderOnceNamingTheTile)
         EXPECT_EQ(outcome->error.underlyingError(), tileFailure);
         // Answered at the first failure: a synchronous loader is asked for no tile after it.
         if (synchronous) {
-            EXPECT_EQ(description, QStringLiteral("The map tile 5/6/12 of geosource.openstreetmap.mapnik could not be loaded."));
-            EXPECT_EQ(outcome->error.userInfo().value(QStringLiteral("geoTreeReference")).toString(), QStringLiteral("5/6/12"));
+            EXPECT_EQ(description,
+                      QStringLiteral("The map tile 5/6/12 of geosource.openstreetmap.mapnik could not be loaded."));
+            EXPECT_EQ(outcome->error.userInfo().value(QStringLiteral("geoTreeReference")).toString(),
+                      QStringLiteral("5/6/12"));
             EXPECT_EQ(loader.asked().size(), 3u); // row 12 first, columns 4 to 6
         }
     }
