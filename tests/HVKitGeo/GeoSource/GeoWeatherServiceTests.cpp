@@ -466,8 +466,12 @@ TEST(GeoWeatherServiceDecodeTests, ShippedSettingsAddressTheServicesOwnHosts)
     EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
               QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=demo"));
     service.setGeoNamesDemoLimitExceeded(true);
+    // The account's name is read where it is kept: no other file of the tree holds it.
+    const QString account = GeoServiceSettings::stringForKey(GeoWeatherService::GeoNamesAccountUserNameKey);
+    EXPECT_FALSE(account.isEmpty());
     EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
-              QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=zida3819"));
+              QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=")
+                  + account);
     service.setGeoNamesDemoLimitExceeded(false);
     request.setService(GeoWeatherServiceCurrentObservation);
     EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
