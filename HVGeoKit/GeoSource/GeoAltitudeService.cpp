@@ -337,14 +337,16 @@ void GeoAltitudeService::finishBatch(const QList<GeoAltitudeItemPtr> &items, con
 
 void GeoAltitudeService::commitResultItem(const GeoAltitudeItemPtr &item, bool writeToCache)
 {
-    if (!HVEnsureNotNil(item) || !HVEnsureNotNil(item->completionBlock()))
-        return;
+    if (!item)
+        return void(hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for item"));
+    if (!item->completionBlock())
+        return void(hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for item.completionBlock"));
     const double altitude = item->altitude();
     item->completionBlock()(platform::Error(), altitude);
     if (!writeToCache || !enableDiskCaching())
         return;
-    if (!HVEnsure(!(item->altitude() == GeoLocationUndefinedValue)))
-        return;
+    if (item->altitude() == GeoLocationUndefinedValue)
+        return void(hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(item.altitude == -9999999.999999)"));
     const QString path = diskCachePathForItem(*item);
     if (path.isEmpty())
         return;
@@ -420,8 +422,12 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
         TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock(
             [didFinishBlock, error] { didFinishBlock(error, GeoLocationUndefinedValue); });
     };
-    if (!HVEnsure(GeoLocationCoordinate2DIsValid(coordinate))
-        || !HVEnsure(!(GeoLocationCoordinate2DEquals(coordinate, GeoLocationCoordinate2DZero)))) {
+    const bool valid = GeoLocationCoordinate2DIsValid(coordinate)
+                       || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for GeoLocationCoordinate2DIsValid(aCoordinate)");
+    const bool notZero = !GeoLocationCoordinate2DEquals(coordinate, GeoLocationCoordinate2DZero)
+                         || hvdebug::fail(HV_CHECK_SITE(false),
+                                          "#ensure failed for !(GeoLocationCoordinate2DEquals(aCoordinate, GeoLocationCoordinate2DZero))");
+    if (!valid || !notZero) {
         failLater(makeErrorWithURL({}, QStringLiteral("The coordinate %1 is not a valid position.")
                                            .arg(GeoLocationCoordinate2DGetString(coordinate))));
         return;
@@ -528,8 +534,8 @@ void GeoAltitudeService::removedCachedAltitudeForCoordinate(CLLocationCoordinate
 
 void GeoAltitudeService::invalidateCachedAltitudeForCoordinate(CLLocationCoordinate2D coordinate)
 {
-    if (!HVEnsure(GeoLocationCoordinate2DIsValid(coordinate)))
-        return;
+    if (!GeoLocationCoordinate2DIsValid(coordinate))
+        return void(hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for GeoLocationCoordinate2DIsValid(aCoordinate)"));
     setCachedAltitude(GeoLocationUndefinedValue, coordinate);
 }
 
@@ -590,8 +596,8 @@ QString GeoAltitudeService::baseAddressText(const QString &key)
     if (base.isEmpty())
         return {};
     QString text = base.toString(QUrl::FullyEncoded);
-    if (!text.endsWith(QLatin1Char('/')))
-        text += QLatin1Char('/');
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
     return text;
 }
 
@@ -609,7 +615,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
         text = baseAddressText(USGSBaseAddressKey);
         if (text.isEmpty())
             return {};
-        text += QStringLiteral("XMLWebServices/TNM_Elevation_Service.asmx/getElevation") + QLatin1Char('?')
+        text += QStringLiteral("/XMLWebServices/TNM_Elevation_Service.asmx/getElevation") + QLatin1Char('?')
                 + QString::asprintf("X_Value=%f&Y_Value=%f&Elevation_Units=METERS&Source_Layer=-1&Elevation_Only=1",
                                     coordinate.longitude, coordinate.latitude);
         break;
@@ -617,7 +623,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
         text = baseAddressText(EarthToolsBaseAddressKey);
         if (text.isEmpty())
             return {};
-        text += QString::asprintf("height/%f/%f", coordinate.latitude, coordinate.longitude);
+        text += QString::asprintf("/height/%f/%f", coordinate.latitude, coordinate.longitude);
         break;
     case kGeoNamesSRTM3DownloadService:
     case kGeoNamesGTOPO30DownloadService: {
@@ -627,9 +633,9 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
             return {};
         const QString encodedUserName = URLEncoding::encodedURLStringUsingEncoding(userName, QStringConverter::Utf8);
         if (service == kGeoNamesSRTM3DownloadService)
-            text += QString::asprintf("srtm3?lats=%f&lngs=%f", coordinate.latitude, coordinate.longitude);
+            text += QString::asprintf("/srtm3?lats=%f&lngs=%f", coordinate.latitude, coordinate.longitude);
         else
-            text += QString::asprintf("gtopo30?lat=%f&lng=%f", coordinate.latitude, coordinate.longitude);
+            text += QString::asprintf("/gtopo30?lat=%f&lng=%f", coordinate.latitude, coordinate.longitude);
         text += QStringLiteral("&username=%1&style=full").arg(encodedUserName);
         break;
     }
@@ -638,7 +644,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
         const QString key = GeoServiceSettings::stringForKey(MapQuestKeyKey);
         if (text.isEmpty() || key.isEmpty())
             return {};
-        text += QStringLiteral("elevation/v1/profile?key=%1").arg(key)
+        text += QStringLiteral("/elevation/v1/profile?key=%1").arg(key)
                 + QString::asprintf("&shapeFormat=raw&unit=m&useFilter=true&outFormat=json&latLngCollection=%f,%f",
                                     coordinate.latitude, coordinate.longitude);
         break;
@@ -661,7 +667,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t, const QList<GeoAlti
     for (const GeoAltitudeItemPtr &item : items)
         if (item)
             coordinates.append(QString::asprintf("%.6f,%.6f", item->coordinate().latitude, item->coordinate().longitude));
-    QString query = QStringLiteral("elevation/v1/profile?key=%1&__OPTIONS__&latLngCollection=%2")
+    QString query = QStringLiteral("/elevation/v1/profile?key=%1&__OPTIONS__&latLngCollection=%2")
                         .arg(key, coordinates.join(QLatin1Char(',')));
     query.replace(QStringLiteral("__OPTIONS__"), QStringList{QStringLiteral("shapeFormat=raw"), QStringLiteral("unit=m"),
                                                              QStringLiteral("useFilter=true"), QStringLiteral("outFormat=json")}

@@ -182,7 +182,7 @@ private:
     // The altitude (or the error) of a single service's answer.
     double altitudeFromSingleAnswer(const QByteArray &data, std::uint64_t service, const QUrl &url,
                                     platform::Error *error);
-    // The base address of the setting as text ending in "/"; empty when not set.
+    // The base address of the setting as text without a closing "/"; empty when not set.
     static QString baseAddressText(const QString &key);
     QString geoNamesUserName() const;
     // The text without the MapQuest key, the GeoNames accounts or any credential a URL in it
