@@ -107,14 +107,14 @@ const std::shared_ptr<HVDownloadManager3> &batchDownloadManager()
 
 } // namespace GeoAltitudeServiceDetail
 
-using namespace GeoAltitudeServiceDetail;
-
 // ---- Life cycle ----
 
 const std::shared_ptr<GeoAltitudeService> &GeoAltitudeService::sharedInstance()
 {
-    static const std::shared_ptr<GeoAltitudeService> instance = create();
-    return instance;
+    // Never dropped: its destruction at exit would cancel downloads on a download manager that
+    // may already be gone.
+    static const auto *instance = new std::shared_ptr<GeoAltitudeService>(create());
+    return *instance;
 }
 
 std::shared_ptr<GeoAltitudeService> GeoAltitudeService::create(const QString &cachesDirectory)
@@ -191,7 +191,7 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
         return;
     }
     const double cached = cachedAltitudeForCoordinate(coordinate);
-    if (!isUndefined(cached)) {
+    if (!GeoAltitudeServiceDetail::isUndefined(cached)) {
         didFinishBlock(platform::Error(), cached);
         return;
     }
@@ -257,7 +257,7 @@ bool GeoAltitudeService::itemWasCachedAndHandled(const GeoAltitudeItemPtr &item)
     HVDispatchFileManager::fileManagerForDirectory(applicationCachesDirectory())->synchronouslyAccessPath(path, [&] {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            content = file.read(MaximumResultFileBytes);
+            content = file.read(GeoAltitudeServiceDetail::MaximumResultFileBytes);
     });
     const QString text = QString::fromUtf8(content).trimmed();
     if (text.isEmpty())
@@ -299,21 +299,22 @@ void GeoAltitudeService::processItems(const QList<GeoAltitudeItemPtr> &items)
     request->setGroup(requestGroupIdentifier());
     HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
     configuration.setTimeout(BatchTimeout);
-    batchDownloadManager()->downloadURLRequest(
+    GeoAltitudeServiceDetail::batchDownloadManager()->downloadURLRequest(
         request, configuration,
         [self, items, url](const QByteArray &data, const platform::Error &downloadError, std::uint64_t *,
                            HVDownloadResultStats) {
             platform::Error error = self->redactedError(downloadError);
             if (!error) {
-                const std::optional<QList<double>> heights =
-                    textOfData(data) ? mapQuestHeights(data) : std::nullopt;
+                const std::optional<QList<double>> heights = GeoAltitudeServiceDetail::textOfData(data)
+                                                                 ? GeoAltitudeServiceDetail::mapQuestHeights(data)
+                                                                 : std::nullopt;
                 if (!heights) {
-                    error = self->makeErrorWithURL(url, FailedToDownload);
+                    error = self->makeErrorWithURL(url, GeoAltitudeServiceDetail::FailedToDownload);
                 } else {
                     // An item without an entry keeps the undefined altitude and is asked for
                     // again through the fallback chain.
                     for (qsizetype i = 0; i < items.size() && i < heights->size(); ++i)
-                        items.at(i)->setAltitude(sanitizedAltitude(heights->at(i)));
+                        items.at(i)->setAltitude(GeoAltitudeServiceDetail::sanitizedAltitude(heights->at(i)));
                 }
             }
             if (error)
@@ -326,7 +327,7 @@ void GeoAltitudeService::finishBatch(const QList<GeoAltitudeItemPtr> &items, con
 {
     for (const GeoAltitudeItemPtr &item : items) {
         if (item->completionBlock()) {
-            if (error || isUndefined(item->altitude()))
+            if (error || GeoAltitudeServiceDetail::isUndefined(item->altitude()))
                 single_altitudeForCoordinate(item->coordinate(), item->completionBlock());
             else
                 commitResultItem(item, true);
@@ -394,7 +395,7 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
     altitudeForCoordinate(coordinate, std::int64_t(services.at(index)),
                           [self, coordinate, services, index, lastError,
                            didFinishBlock](const platform::Error &error, double altitude) {
-                              if (!error && !isUndefined(altitude)) {
+                              if (!error && !GeoAltitudeServiceDetail::isUndefined(altitude)) {
                                   self->setCachedAltitude(altitude, coordinate);
                                   didFinishBlock(platform::Error(), altitude);
                                   return;
@@ -453,10 +454,11 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
             platform::Error error;
             double altitude = GeoLocationUndefinedValue;
             if (downloadError || data.isNull())
-                error = downloadError ? self->redactedError(downloadError) : self->makeErrorWithURL(url, FailedToDownload);
+                error = downloadError ? self->redactedError(downloadError)
+                                      : self->makeErrorWithURL(url, GeoAltitudeServiceDetail::FailedToDownload);
             else
                 altitude = self->altitudeFromSingleAnswer(data, std::uint64_t(service), url, &error);
-            altitude = sanitizedAltitude(altitude);
+            altitude = GeoAltitudeServiceDetail::sanitizedAltitude(altitude);
             if (error && rewriteState)
                 *rewriteState = HVDownloadRewriteStateResourceUnavailable;
             didFinishBlock(error, altitude);
@@ -466,9 +468,9 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
 double GeoAltitudeService::altitudeFromSingleAnswer(const QByteArray &data, std::uint64_t service, const QUrl &url,
                                                    platform::Error *error)
 {
-    const std::optional<QString> text = textOfData(data);
+    const std::optional<QString> text = GeoAltitudeServiceDetail::textOfData(data);
     if (!text) {
-        platform::setError(error, makeErrorWithURL(url, FailedToDownload));
+        platform::setError(error, makeErrorWithURL(url, GeoAltitudeServiceDetail::FailedToDownload));
         return GeoLocationUndefinedValue;
     }
     switch (service) {
@@ -485,9 +487,9 @@ double GeoAltitudeService::altitudeFromSingleAnswer(const QByteArray &data, std:
         }
         return platform::Scanner::doubleValueOfString(*text);
     case kMapQuestService: {
-        const std::optional<QList<double>> heights = mapQuestHeights(data);
+        const std::optional<QList<double>> heights = GeoAltitudeServiceDetail::mapQuestHeights(data);
         if (!heights) {
-            platform::setError(error, makeErrorWithURL(url, FailedToDownload));
+            platform::setError(error, makeErrorWithURL(url, GeoAltitudeServiceDetail::FailedToDownload));
             return GeoLocationUndefinedValue;
         }
         return heights->first();
@@ -507,17 +509,19 @@ void GeoAltitudeService::withCacheMatrix(const std::function<void(HVMatrix<QVari
 double GeoAltitudeService::cachedAltitudeForCoordinate(CLLocationCoordinate2D coordinate)
 {
     const GeoLocationIndexCoordinate index = indexForCoordinate(coordinate);
-    if (!isValidIndex(index))
+    if (!GeoAltitudeServiceDetail::isValidIndex(index))
         return GeoLocationUndefinedValue;
     QVariant value;
-    withCacheMatrix([&](HVMatrix<QVariant> &matrix) { value = matrix.objectAtRow(std::size_t(index.x), std::size_t(index.y)); });
+    withCacheMatrix([&](HVMatrix<QVariant> &matrix) {
+        value = matrix.objectAtRow(std::size_t(index.x), std::size_t(index.y));
+    });
     return value.isValid() ? value.toDouble() : GeoLocationUndefinedValue;
 }
 
 void GeoAltitudeService::setCachedAltitude(double altitude, CLLocationCoordinate2D coordinate)
 {
     const GeoLocationIndexCoordinate index = indexForCoordinate(coordinate);
-    if (!isValidIndex(index))
+    if (!GeoAltitudeServiceDetail::isValidIndex(index))
         return;
     withCacheMatrix([&](HVMatrix<QVariant> &matrix) {
         matrix.setObject(QVariant(altitude), std::size_t(index.x), std::size_t(index.y));
@@ -527,9 +531,11 @@ void GeoAltitudeService::setCachedAltitude(double altitude, CLLocationCoordinate
 void GeoAltitudeService::removedCachedAltitudeForCoordinate(CLLocationCoordinate2D coordinate)
 {
     const GeoLocationIndexCoordinate index = indexForCoordinate(coordinate);
-    if (!isValidIndex(index))
+    if (!GeoAltitudeServiceDetail::isValidIndex(index))
         return;
-    withCacheMatrix([&](HVMatrix<QVariant> &matrix) { matrix.removeObjectAtRow(std::size_t(index.x), std::size_t(index.y)); });
+    withCacheMatrix([&](HVMatrix<QVariant> &matrix) {
+        matrix.removeObjectAtRow(std::size_t(index.x), std::size_t(index.y));
+    });
 }
 
 void GeoAltitudeService::invalidateCachedAltitudeForCoordinate(CLLocationCoordinate2D coordinate)
@@ -545,8 +551,9 @@ GeoLocationIndexCoordinate GeoAltitudeService::indexForCoordinate(CLLocationCoor
     if (!std::isfinite(coordinate.latitude) || !std::isfinite(coordinate.longitude)
         || std::fabs(coordinate.latitude) > 360 || std::fabs(coordinate.longitude) > 360)
         return {-1, -1, GridZoom};
-    return {foldedGridNumber(gridNumber(coordinate.longitude)), foldedGridNumber(gridNumber(coordinate.latitude)),
-            GridZoom};
+    using GeoAltitudeServiceDetail::foldedGridNumber;
+    using GeoAltitudeServiceDetail::gridNumber;
+    return {foldedGridNumber(gridNumber(coordinate.longitude)), foldedGridNumber(gridNumber(coordinate.latitude)), GridZoom};
 }
 
 // ---- Disk cache ----
@@ -577,8 +584,8 @@ QString GeoAltitudeService::diskCachePathForCoordinate(CLLocationCoordinate2D co
     if (!std::isfinite(coordinate.latitude) || !std::isfinite(coordinate.longitude)
         || std::fabs(coordinate.latitude) > 360 || std::fabs(coordinate.longitude) > 360)
         return {};
-    const std::int64_t gx = gridNumber(coordinate.longitude);
-    const std::int64_t gy = gridNumber(coordinate.latitude);
+    const std::int64_t gx = GeoAltitudeServiceDetail::gridNumber(coordinate.longitude);
+    const std::int64_t gy = GeoAltitudeServiceDetail::gridNumber(coordinate.latitude);
     const QString key = QStringLiteral("%1(%2,%3)").arg(group).arg(gx).arg(gy);
     // "%.0f" rounds halves to even and keeps the sign of small negatives ("-0"), as the files
     // already on disk are named; it prints no decimal point, so the locale plays no part.
@@ -669,9 +676,9 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t, const QList<GeoAlti
             coordinates.append(QString::asprintf("%.6f,%.6f", item->coordinate().latitude, item->coordinate().longitude));
     QString query = QStringLiteral("/elevation/v1/profile?key=%1&__OPTIONS__&latLngCollection=%2")
                         .arg(key, coordinates.join(QLatin1Char(',')));
-    query.replace(QStringLiteral("__OPTIONS__"), QStringList{QStringLiteral("shapeFormat=raw"), QStringLiteral("unit=m"),
-                                                             QStringLiteral("useFilter=true"), QStringLiteral("outFormat=json")}
-                                                     .join(QLatin1Char('&')));
+    const QStringList options{QStringLiteral("shapeFormat=raw"), QStringLiteral("unit=m"), QStringLiteral("useFilter=true"),
+                              QStringLiteral("outFormat=json")};
+    query.replace(QStringLiteral("__OPTIONS__"), options.join(QLatin1Char('&')));
     const QUrl url(text + query, QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }
@@ -703,7 +710,7 @@ QString GeoAltitudeService::parseErrorStringForGeoNamesService(const QString &el
     if (!limitReported)
         return elevationString;
     if (geoNamesDemoLimitExceeded())
-        return ServiceNotAvailable;
+        return GeoAltitudeServiceDetail::ServiceNotAvailable;
     // The demo account is used up: the next pass asks with the own account.
     _geoNamesDemoLimitExceededNextSchedule.store(true);
     if (reschedule)
@@ -749,7 +756,8 @@ platform::Error GeoAltitudeService::redactedError(const platform::Error &error) 
 
 // ---- Older interface ----
 
-void GeoAltitudeService::applyData(const QByteArray &data, const QUrl &url, const std::shared_ptr<HVDownloadContext> &context)
+void GeoAltitudeService::applyData(const QByteArray &data, const QUrl &url,
+                                   const std::shared_ptr<HVDownloadContext> &context)
 {
     if (!HVEnsureParameterNotNil(context))
         return;
@@ -772,7 +780,7 @@ void GeoAltitudeService::applyData(const QByteArray &data, const QUrl &url, cons
         break;
     }
     case kMapQuestService: {
-        const std::optional<QList<double>> heights = mapQuestHeights(data);
+        const std::optional<QList<double>> heights = GeoAltitudeServiceDetail::mapQuestHeights(data);
         altitude = heights ? heights->first() : 0;
         break;
     }
