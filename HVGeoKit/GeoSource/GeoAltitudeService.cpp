@@ -79,6 +79,14 @@ std::optional<QList<double>> mapQuestHeights(const QByteArray &data)
     return heights;
 }
 
+// The answer of a request whose service has gone meanwhile; it names no address (the service's
+// redaction went with it).
+platform::Error serviceGoneError()
+{
+    return platform::Error::withDescription(platform::Error::UrlDomain, platform::URLError::Cancelled,
+                                            QStringLiteral("The altitude service has gone."));
+}
+
 bool isValidIndex(const GeoLocationIndexCoordinate &index)
 {
     if (index.x < 0)
@@ -299,10 +307,16 @@ void GeoAltitudeService::processItems(const QList<GeoAltitudeItemPtr> &items)
     request->setGroup(requestGroupIdentifier());
     HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
     configuration.setTimeout(BatchTimeout);
+    // The download holds the service weakly: a service let go by its owner drops the batch's
+    // requests unanswered, as dispose() drops waiting ones.
+    std::weak_ptr<GeoAltitudeService> weakSelf = self;
     GeoAltitudeServiceDetail::batchDownloadManager()->downloadURLRequest(
         request, configuration,
-        [self, items, url](const QByteArray &data, const platform::Error &downloadError, std::uint64_t *,
-                           HVDownloadResultStats) {
+        [weakSelf, items, url](const QByteArray &data, const platform::Error &downloadError, std::uint64_t *,
+                               HVDownloadResultStats) {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
             platform::Error error = self->redactedError(downloadError);
             if (!error) {
                 const std::optional<QList<double>> heights = GeoAltitudeServiceDetail::textOfData(data)
@@ -391,10 +405,16 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
         didFinishBlock(error, GeoLocationUndefinedValue);
         return;
     }
-    auto self = std::static_pointer_cast<GeoAltitudeService>(shared_from_this());
+    std::weak_ptr<GeoAltitudeService> weakSelf = std::static_pointer_cast<GeoAltitudeService>(shared_from_this());
     altitudeForCoordinate(coordinate, std::int64_t(services.at(index)),
-                          [self, coordinate, services, index, lastError,
+                          [weakSelf, coordinate, services, index, lastError,
                            didFinishBlock](const platform::Error &error, double altitude) {
+                              const auto self = weakSelf.lock();
+                              if (!self) {
+                                  didFinishBlock(error ? error : GeoAltitudeServiceDetail::serviceGoneError(),
+                                                 GeoLocationUndefinedValue);
+                                  return;
+                              }
                               if (!error && !GeoAltitudeServiceDetail::isUndefined(altitude)) {
                                   self->setCachedAltitude(altitude, coordinate);
                                   didFinishBlock(platform::Error(), altitude);
@@ -446,11 +466,17 @@ void GeoAltitudeService::altitudeForCoordinate(CLLocationCoordinate2D coordinate
     request->setGroup(requestGroupIdentifier());
     HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
     configuration.setTimeout(SingleTimeout);
-    auto self = std::static_pointer_cast<GeoAltitudeService>(shared_from_this());
+    // Held weakly: the download manager may keep the block after the service has gone.
+    std::weak_ptr<GeoAltitudeService> weakSelf = std::static_pointer_cast<GeoAltitudeService>(shared_from_this());
     HVDownloadManager3::mainManager()->downloadURLRequest(
         request, configuration,
-        [self, service, url, didFinishBlock](const QByteArray &data, const platform::Error &downloadError,
-                                             std::uint64_t *rewriteState, HVDownloadResultStats) {
+        [weakSelf, service, url, didFinishBlock](const QByteArray &data, const platform::Error &downloadError,
+                                                 std::uint64_t *rewriteState, HVDownloadResultStats) {
+            const auto self = weakSelf.lock();
+            if (!self) {
+                didFinishBlock(GeoAltitudeServiceDetail::serviceGoneError(), GeoLocationUndefinedValue);
+                return;
+            }
             platform::Error error;
             double altitude = GeoLocationUndefinedValue;
             if (downloadError || data.isNull())
