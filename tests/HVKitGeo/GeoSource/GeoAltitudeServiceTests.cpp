@@ -476,6 +476,24 @@ TEST_F(GeoAltitudeServiceTest, FailedBatchTriesMapQuestGeoNamesSRTM3EarthToolsTh
     EXPECT_EQ(again.at(0).altitude, 523);
 }
 
+TEST_F(GeoAltitudeServiceTest, DisposeCancelsTheChainInsteadOfAskingTheNextService)
+{
+    server.setSilent(QStringLiteral("/mq/elevation/v1/profile"));
+    server.setRoute(QStringLiteral("/gn/srtm3"), textRoute("100"));
+    Answers answers(1);
+    service->single_altitudeForCoordinate({38.5, -1.5}, answers.blockAt(0));
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requests().size() == 1; }));
+    service->dispose();
+    ASSERT_TRUE(runMainLoopUntil([&] { return answers.allAnswered(); }));
+    const Answer answer = answers.at(0);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_EQ(answer.altitude, Undefined);
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error.code(), platform::URLError::Cancelled);
+    runMainLoopUntil([] { return false; }, 200);
+    EXPECT_EQ(requestedServices(), QStringList{QStringLiteral("/mq")});
+}
+
 TEST_F(GeoAltitudeServiceTest, WhenEveryServiceFailsTheLastErrorComesBackWithoutSecrets)
 {
     server.setRoute(QStringLiteral("/mq/elevation/v1/profile"), jsonRoute("not json"));
