@@ -1,7 +1,9 @@
+#include "GeoSourceBaseMapRenderer.h"
 #include "HVDownloadManager3.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LargeMemory.h"
+#include "Platform/MapKit/MapSnapshotter.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -15,6 +17,9 @@ int main(int argc, char *argv[])
     // Made here, on the main thread, so that its scheduler and network observation are ready
     // before the first request from any thread.
     HVDownloadManager3::mainManager()->scheduler();
+    // This platform has no map service of its own: map snapshots draw their base map from the
+    // tile sources.
+    platform::MapSnapshotter::setBaseMapRenderer(std::make_shared<GeoSourceBaseMapRenderer>());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Moravel"));
