@@ -102,7 +102,9 @@ bool preparePrivateFolder(const QString &path)
 // image. Failures leave the cache as it was; they are traced, not reported.
 void writeCacheFile(const QString &path, const QByteArray &data)
 {
-    if (!preparePrivateFolder(QFileInfo(path).absolutePath())) {
+    // The cache folder itself is prepared again too, in case it was removed while running.
+    const QString bucket = QFileInfo(path).absolutePath();
+    if (!preparePrivateFolder(QFileInfo(bucket).absolutePath()) || !preparePrivateFolder(bucket)) {
         HVTrace(QStringLiteral("cannot prepare the folder of %1").arg(path));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "AbstractGeoSource.h"
 #include "GeoSource/GeoServiceTestSupport.h"
+#include "GeoSourceRequestCache.h"
 #include "GeoTileURLBuilder.h"
 #include "LocalHttpServer.h"
 #include "MVMapSnapshotter.h"
@@ -14,6 +15,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -504,6 +506,14 @@ TEST(GeoSourceBaseMapRenderer, SnapshotsAreDrawnFromDownloadedTiles)
         for (int row = 12; row <= 13; ++row)
             serve(5, column, row);
     serve(5, 8, 12); // (5, 9, 12) is not served
+
+    // Tiles and snapshots of an earlier run of this test would answer without the server.
+    QDir(GeoSourceRequestCache::applicationCachesDirectory() + QLatin1Char('/')
+         + OpenStreetMapGeoSource::sharedGeoSource()->identifier())
+        .removeRecursively();
+    QDir snapshots(MVMapSnapshotter::cacheFolder());
+    for (const QString &bucket : snapshots.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(snapshots.filePath(bucket)).removeRecursively();
 
     // Installed as the geo kit installs it, and taken out again however the test ends.
     struct Installed

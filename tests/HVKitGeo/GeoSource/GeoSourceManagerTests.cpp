@@ -888,8 +888,10 @@ struct RendererScope
     {
         previous = platform::MapSnapshotter::baseMapRenderer();
         platform::MapSnapshotter::setBaseMapRenderer(renderer);
-        QDir(MVMapSnapshotter::cacheFolder()).removeRecursively();
-        QDir().mkpath(MVMapSnapshotter::cacheFolder());
+        // Only the buckets go: the cache folder itself keeps its private mode.
+        QDir snapshots(MVMapSnapshotter::cacheFolder());
+        for (const QString &bucket : snapshots.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(snapshots.filePath(bucket)).removeRecursively();
         MKVectorGeoSource::sharedGeoSource()->purge();
         QDir(GeoSourceRequestCache::applicationCachesDirectory() + QLatin1Char('/')
              + MKVectorGeoSource::sharedGeoSource()->identifier())
