@@ -1,4 +1,5 @@
 #include "GeoSearchPlaceService.h"
+#include "HVDownloadManager3.h"
 
 #include "GeoServiceTestSupport.h"
 
@@ -8,6 +9,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include <optional>
 
@@ -48,7 +51,17 @@ protected:
         service = std::make_shared<GeoSearchPlaceService>();
         service->setUsesPlatformGeocoder(false);
     }
-    void TearDown() override { service->dispose(); }
+    void TearDown() override
+    {
+        service->dispose();
+        // Disposing cancels the service's download group later, on the download manager's
+        // queue: waiting for that keeps it from cancelling the next test's requests of the same
+        // group. Releasing the service would cancel the group once more, at whatever time the
+        // last block holding it lets go, so disposed services are kept until the process ends.
+        HVDownloadManager3::mainManager()->count();
+        static std::vector<std::shared_ptr<GeoSearchPlaceService>> disposed;
+        disposed.push_back(std::move(service));
+    }
 
     std::optional<SearchResult> search(const QString &text, std::optional<int> webService = std::nullopt)
     {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <optional>
 
 // Named after the file: unity builds put several test files into one translation unit.
@@ -34,7 +36,17 @@ protected:
         service = std::make_shared<GeoToponymService>();
         service->setUsesPlatformGeocoder(false);
     }
-    void TearDown() override { service->dispose(); }
+    void TearDown() override
+    {
+        service->dispose();
+        // Disposing cancels the service's download group later, on the download manager's
+        // queue: waiting for that keeps it from cancelling the next test's requests of the same
+        // group. Releasing the service would cancel the group once more, at whatever time the
+        // last block holding it lets go, so disposed services are kept until the process ends.
+        HVDownloadManager3::mainManager()->count();
+        static std::vector<std::shared_ptr<GeoToponymService>> disposed;
+        disposed.push_back(std::move(service));
+    }
 
     void serve(const QByteArray &body, int status = 200)
     {
