@@ -74,32 +74,6 @@ QString percentEncoded(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
-QVariant redactedValue(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-        return GeoFindRouteGraphHopper::redactedText(value.toString());
-    case QMetaType::QUrl:
-        return QUrl(GeoFindRouteGraphHopper::redactedText(value.toUrl().toString(QUrl::FullyEncoded)));
-    case QMetaType::QVariantMap: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = redactedValue(it.value());
-        return map;
-    }
-    case QMetaType::QVariantList: {
-        QVariantList list = value.toList();
-        for (QVariant &entry : list)
-            entry = redactedValue(entry);
-        return list;
-    }
-    default:
-        if (value.canConvert<platform::Error>() && value.userType() == qMetaTypeId<platform::Error>())
-            return GeoFindRouteGraphHopper::redactedError(value.value<platform::Error>()).toVariant();
-        return value;
-    }
-}
-
 // The debug switch joins the "Routing" group of the debug menu.
 const bool createOptiondbgGeoFindRouteGraphHopperAPILimitReached
     = (dbgRoutingGroup::classRegistration().operation(
@@ -678,12 +652,7 @@ QString GeoFindRouteGraphHopper::redactedText(const QString &text)
 
 platform::Error GeoFindRouteGraphHopper::redactedError(const platform::Error &error)
 {
-    if (!error)
-        return error;
-    QVariantMap userInfo = error.userInfo();
-    for (auto it = userInfo.begin(); it != userInfo.end(); ++it)
-        it.value() = GeoFindRouteGraphHopperState::redactedValue(it.value());
-    return platform::Error(error.domain(), error.code(), userInfo);
+    return GeoServiceSettings::redactedError(error, &GeoFindRouteGraphHopper::redactedText);
 }
 
 void GeoFindRouteGraphHopper::resetProcessValuesForTesting()

@@ -8,7 +8,6 @@
 #include "HVDebug.h"
 #include "HVDispatchFileManager.h"
 #include "HVDownloadManager3.h"
-#include "HVDownloadRedaction.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVURLRequest.h"
@@ -754,30 +753,12 @@ platform::Error GeoAltitudeService::makeErrorWithURL(const QUrl &url, const QStr
 
 QString GeoAltitudeService::redactedText(const QString &text) const
 {
-    QString result = HVDownloadRedaction::redactedText(text);
-    for (const QString &key : {MapQuestKeyKey, GeoNamesDemoUserNameKey, GeoNamesAccountUserNameKey}) {
-        const QString secret = GeoServiceSettings::stringForKey(key);
-        result = GeoServiceSettings::redacted(result, secret);
-        // The MapQuest key is kept URL-encoded; its decoded form may show as well.
-        const QString decoded = QUrl::fromPercentEncoding(secret.toUtf8());
-        if (decoded != secret)
-            result = GeoServiceSettings::redacted(result, decoded);
-    }
-    return result;
+    return GeoServiceSettings::redactedSecrets(text, {MapQuestKeyKey, GeoNamesDemoUserNameKey, GeoNamesAccountUserNameKey});
 }
 
 platform::Error GeoAltitudeService::redactedError(const platform::Error &error) const
 {
-    if (!error)
-        return error;
-    QVariantMap userInfo = error.userInfo();
-    for (auto it = userInfo.begin(); it != userInfo.end(); ++it) {
-        if (it.value().typeId() == QMetaType::QString)
-            it.value() = redactedText(it.value().toString());
-        else if (it.value().typeId() == QMetaType::QUrl)
-            it.value() = QUrl(redactedText(it.value().toUrl().toString(QUrl::FullyEncoded)));
-    }
-    return platform::Error(error.domain(), error.code(), userInfo);
+    return GeoServiceSettings::redactedError(error, [this](const QString &text) { return redactedText(text); });
 }
 
 // ---- Older interface ----

@@ -7,7 +7,6 @@
 #include "HVDebug.h"
 #include "HVDispatchFileManager.h"
 #include "HVDownloadManager3.h"
-#include "HVDownloadRedaction.h"
 #include "HVEnvironment.h"
 #include "HVTraceLog.h"
 #include "HVURLRequest.h"
@@ -574,28 +573,10 @@ void GeoSearchPlaceService::dispose()
 
 QString GeoSearchPlaceService::redactedText(const QString &text) const
 {
-    QString result = HVDownloadRedaction::redactedText(text);
-    for (const QString &key : {MapQuestKeyKey, GeoNamesDemoUserNameKey, GeoNamesUserNameKey}) {
-        const QString secret = GeoServiceSettings::stringForKey(key);
-        result = GeoServiceSettings::redacted(result, secret);
-        // The MapQuest key is stored URL-encoded; its decoded form may show as well.
-        const QString decoded = QUrl::fromPercentEncoding(secret.toUtf8());
-        if (decoded != secret)
-            result = GeoServiceSettings::redacted(result, decoded);
-    }
-    return result;
+    return GeoServiceSettings::redactedSecrets(text, {MapQuestKeyKey, GeoNamesDemoUserNameKey, GeoNamesUserNameKey});
 }
 
 platform::Error GeoSearchPlaceService::redactedError(const platform::Error &error) const
 {
-    if (!error)
-        return error;
-    QVariantMap userInfo = error.userInfo();
-    for (auto it = userInfo.begin(); it != userInfo.end(); ++it) {
-        if (it.value().typeId() == QMetaType::QString)
-            it.value() = redactedText(it.value().toString());
-        else if (it.value().typeId() == QMetaType::QUrl)
-            it.value() = redactedText(it.value().toUrl().toString(QUrl::FullyEncoded));
-    }
-    return platform::Error(error.domain(), error.code(), userInfo);
+    return GeoServiceSettings::redactedError(error, [this](const QString &text) { return redactedText(text); });
 }

@@ -1,6 +1,9 @@
 #include "GeoServiceSettings.h"
 
+#include "HVDownloadRedaction.h"
+
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -79,4 +82,58 @@ QString GeoServiceSettings::redactedURL(const QUrl &url)
     if (url.hasFragment())
         text += QLatin1Char('#') + url.fragment(QUrl::FullyEncoded);
     return text;
+}
+
+QString GeoServiceSettings::redactedSecrets(const QString &text, std::initializer_list<QString> secretKeys)
+{
+    QString result = HVDownloadRedaction::redactedText(text);
+    for (const QString &key : secretKeys) {
+        const QString secret = stringForKey(key);
+        result = redacted(result, secret);
+        const QString decoded = QUrl::fromPercentEncoding(secret.toUtf8());
+        if (decoded != secret)
+            result = redacted(result, decoded);
+    }
+    return result;
+}
+
+namespace GeoServiceSettingsRedaction {
+
+QVariant redactedValue(const QVariant &value, const std::function<QString(const QString &)> &redactText)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return redactText(value.toString());
+    case QMetaType::QUrl:
+        return QUrl(redactText(value.toUrl().toString(QUrl::FullyEncoded)));
+    case QMetaType::QVariantMap: {
+        QVariantMap map = value.toMap();
+        for (auto it = map.begin(); it != map.end(); ++it)
+            it.value() = redactedValue(it.value(), redactText);
+        return map;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &entry : list)
+            entry = redactedValue(entry, redactText);
+        return list;
+    }
+    default:
+        if (value.userType() == qMetaTypeId<platform::Error>())
+            return GeoServiceSettings::redactedError(value.value<platform::Error>(), redactText).toVariant();
+        return value;
+    }
+}
+
+} // namespace GeoServiceSettingsRedaction
+
+platform::Error GeoServiceSettings::redactedError(const platform::Error &error,
+                                                  const std::function<QString(const QString &)> &redactText)
+{
+    if (!error)
+        return error;
+    QVariantMap userInfo = error.userInfo();
+    for (auto it = userInfo.begin(); it != userInfo.end(); ++it)
+        it.value() = GeoServiceSettingsRedaction::redactedValue(it.value(), redactText);
+    return platform::Error(error.domain(), error.code(), userInfo);
 }

@@ -4,6 +4,13 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <functional>
+#include <initializer_list>
+
+namespace platform {
+class Error;
+}
+
 // The addresses, keys and accounts of the web services the geo kit talks to. Their values ship
 // in the kit's resource "GeoServiceSettings.plist" and are registered as defaults on first use,
 // so that a user (or a test) overrides any of them in the user defaults without the code holding
@@ -32,4 +39,12 @@ public:
     // identifiers ("apikey", "access_token", "key", "client") replaced by "<redacted>", for
     // log lines and error texts that name a tile or service address.
     static QString redactedURL(const QUrl &url);
+    // The text after the download manager's own redaction, with the values of the given keys
+    // cut out as stored and, for keys kept URL-encoded, as decoded: what a service passes its
+    // log lines and error texts through.
+    static QString redactedSecrets(const QString &text, std::initializer_list<QString> secretKeys);
+    // The error with every text and URL of its user information passed through the block, also
+    // inside maps, lists and underlying errors, so that no nested failure carries a secret.
+    static platform::Error redactedError(const platform::Error &error,
+                                         const std::function<QString(const QString &)> &redactText);
 };

@@ -3,7 +3,6 @@
 #include "GeoServiceSettings.h"
 #include "HVDebug.h"
 #include "HVDownloadManager3.h"
-#include "HVDownloadRedaction.h"
 #include "HVTraceLog.h"
 #include "String+Components.h"
 #include "TBDispatchQueue.h"
@@ -303,31 +302,10 @@ QString GeoWeatherService::geoNamesUserName() const
 
 QString GeoWeatherService::redactedText(const QString &text) const
 {
-    QString result = HVDownloadRedaction::redactedText(text);
-    result = GeoServiceSettings::redacted(result, GeoServiceSettings::stringForKey(GeoNamesAccountUserNameKey));
-    return GeoServiceSettings::redacted(result, GeoServiceSettings::stringForKey(GeoNamesDemoUserNameKey));
+    return GeoServiceSettings::redactedSecrets(text, {GeoNamesAccountUserNameKey, GeoNamesDemoUserNameKey});
 }
 
 Error GeoWeatherService::redactedError(const Error &error) const
 {
-    if (error.isNull())
-        return error;
-    QVariantMap userInfo;
-    for (auto it = error.userInfo().constBegin(); it != error.userInfo().constEnd(); ++it) {
-        const QVariant &value = it.value();
-        if (value.typeId() == QMetaType::QString)
-            userInfo.insert(it.key(), redactedText(value.toString()));
-        else if (value.typeId() == QMetaType::QUrl)
-            userInfo.insert(it.key(), QUrl(redactedText(value.toUrl().toString(QUrl::FullyEncoded))));
-        else if (value.canConvert<Error>() && value.typeId() == qMetaTypeId<Error>())
-            userInfo.insert(it.key(), redactedError(value.value<Error>()).toVariant());
-        else if (value.typeId() == QMetaType::QVariantList) {
-            QVariantList list;
-            for (const QVariant &item : value.toList())
-                list.append(item.typeId() == qMetaTypeId<Error>() ? redactedError(item.value<Error>()).toVariant() : item);
-            userInfo.insert(it.key(), list);
-        } else
-            userInfo.insert(it.key(), value);
-    }
-    return Error(error.domain(), error.code(), userInfo);
+    return GeoServiceSettings::redactedError(error, [this](const QString &text) { return redactedText(text); });
 }

@@ -1,5 +1,6 @@
 #include "GeoServiceSettings.h"
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,47 @@ TEST(GeoServiceSettingsTests, RedactedURLsHideKeysTokensAndClients)
               QStringLiteral("http://h.example.org/tiles.php?x=1&y=2&z=3"));
     EXPECT_EQ(GeoServiceSettings::redactedURL(QUrl(QStringLiteral("https://h.example.org/1/2/3.png"))),
               QStringLiteral("https://h.example.org/1/2/3.png"));
+}
+
+TEST(GeoServiceSettingsTests, RedactedSecretsAndErrorsReachEveryNestedText)
+{
+    auto &defaults = platform::UserDefaults::standard();
+    const QString keyKey = QStringLiteral("GeoServiceSettingsTests apiKey");
+    const QString accountKey = QStringLiteral("GeoServiceSettingsTests userName");
+    defaults.setObject(QStringLiteral("ab%7Ccd"), keyKey);
+    defaults.setObject(QStringLiteral("runner7"), accountKey);
+    const auto redact = [&](const QString &text) { return GeoServiceSettings::redactedSecrets(text, {keyKey, accountKey}); };
+
+    // Stored URL-encoded, the key also shows decoded.
+    EXPECT_EQ(redact(QStringLiteral("sent ab%7Ccd or ab|cd for runner7")),
+              QStringLiteral("sent <redacted> or <redacted> for <redacted>"));
+
+    using platform::Error;
+    const Error inner(Error::UrlDomain, -1001,
+                      {{Error::UrlKey, QUrl(QStringLiteral("https://h.example.org/q?k=ab%7Ccd"))},
+                       {QStringLiteral("accounts"), QVariantList{QStringLiteral("runner7"), 3}}});
+    const Error outer(Error::UrlDomain, -1008,
+                      {{Error::LocalizedDescriptionKey, QStringLiteral("no answer for runner7")},
+                       {Error::UnderlyingErrorKey, inner.toVariant()},
+                       {QStringLiteral("detail"), QVariantMap{{QStringLiteral("user"), QStringLiteral("runner7")}}}});
+    const Error redacted = GeoServiceSettings::redactedError(outer, redact);
+    EXPECT_EQ(redacted.code(), -1008);
+    EXPECT_EQ(redacted.localizedDescription(), QStringLiteral("no answer for <redacted>"));
+    EXPECT_EQ(redacted.userInfo().value(QStringLiteral("detail")).toMap().value(QStringLiteral("user")).toString(),
+              QStringLiteral("<redacted>"));
+    const Error redactedInner = redacted.underlyingError();
+    EXPECT_EQ(redactedInner.code(), -1001);
+    const QString innerURL = redactedInner.userInfo().value(Error::UrlKey).toUrl().toString();
+    EXPECT_TRUE(innerURL.startsWith(QStringLiteral("https://h.example.org/q?k="))) << qPrintable(innerURL);
+    EXPECT_TRUE(innerURL.contains(QStringLiteral("redacted"))) << qPrintable(innerURL);
+    EXPECT_FALSE(innerURL.contains(QStringLiteral("cd"))) << qPrintable(innerURL);
+    EXPECT_EQ(redactedInner.userInfo().value(QStringLiteral("accounts")).toList(),
+              (QVariantList{QStringLiteral("<redacted>"), 3}));
+    EXPECT_FALSE(redacted.description().contains(QStringLiteral("runner7")));
+    EXPECT_FALSE(redacted.description().contains(QStringLiteral("ab%7Ccd")));
+
+    defaults.removeObjectForKey(keyKey);
+    defaults.removeObjectForKey(accountKey);
 }
 
 } // namespace
