@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QDebug>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -65,6 +67,17 @@ qint64 statusKilobytes(const QByteArray &field)
 }
 
 } // namespace
+
+QByteArray flatPNG(const QColor &color, int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
 
 qint64 peakMemoryGrowth(const std::function<void()> &work)
 {

@@ -47,6 +47,10 @@ void runMainLoopFor(int milliseconds);
 // system does not tell.
 qint64 peakMemoryGrowth(const std::function<void()> &work);
 
+// A square PNG of one flat colour, as a tile server or a map renderer would send it: tests tell
+// tiles apart by their colour.
+QByteArray flatPNG(const QColor &color, int size = 256);
+
 } // namespace moraveltest
 
 // Let GoogleTest print Qt values readably in failure messages instead of as byte dumps. Qt's

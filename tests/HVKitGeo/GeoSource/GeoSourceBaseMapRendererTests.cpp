@@ -13,7 +13,6 @@
 
 #include "Platform/MapKit/MapSnapshotter.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -47,13 +46,7 @@ QColor colorOf(std::uint64_t z, std::int64_t x, std::int64_t y)
 
 QByteArray pngOf(const QColor &color, int size = 256)
 {
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return data;
+    return moraveltest::flatPNG(color, size);
 }
 
 // Serves tiles coloured by (z, x, y) through the completion queue, as the source manager does,

@@ -21,7 +21,6 @@
 #include "Platform/MapKit/MapSnapshotter.h"
 #include "Platform/Net/URLError.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,13 +38,7 @@ namespace GeoSourceManagerTestsSupport {
 // A tile picture whose colour tells its key, as a tile server would send it.
 QByteArray tilePNG(std::uint64_t z, std::int64_t x, std::int64_t y)
 {
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(QColor(int(z * 10 % 256), int(x % 256), int(y % 256)));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return moraveltest::flatPNG(QColor(int(z * 10 % 256), int(x % 256), int(y % 256)));
 }
 
 // A tile source served by the test's local server: "<base>/z/x/y.png". It accepts only PNG

@@ -26,7 +26,6 @@
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionTask.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -113,14 +112,8 @@ GeoTreeReference key(AbstractGeoSource *source, std::int64_t x = 8800, std::int6
 // A tile picture whose colour tells its key, as a tile server would send it.
 QByteArray tilePNG(const GeoTreeReference &reference)
 {
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(QColor(int(reference.indexCoordinate.z * 10 % 256), int(reference.indexCoordinate.x % 256),
-                      int(reference.indexCoordinate.y % 256)));
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
+    return moraveltest::flatPNG(QColor(int(reference.indexCoordinate.z * 10 % 256), int(reference.indexCoordinate.x % 256),
+                                       int(reference.indexCoordinate.y % 256)));
 }
 
 // Loads the address on the local server and answers the body.

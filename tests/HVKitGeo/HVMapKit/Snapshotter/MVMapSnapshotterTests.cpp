@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -135,13 +134,7 @@ QColor centerColor(const QImage &image)
 
 QByteArray pngOf(const QColor &color)
 {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "png");
-    return data;
+    return moraveltest::flatPNG(color, 64);
 }
 
 // Puts data in the cache place of the options, last changed the given days ago.
