@@ -18,19 +18,20 @@ struct SharedQueues
     TBDispatchQueuePtr high;
 };
 
-// Made once, on first use, and kept until exit.
+// Made once, on first use, and never destroyed: threads of their own (downloads, timers) may
+// still reach them while the process exits and its statics go.
 const SharedQueues &sharedQueues()
 {
-    static const SharedQueues queues = [] {
-        SharedQueues made;
-        made.main = std::make_shared<TBDispatchMainQueue>(platform::DispatchQueue::main());
-        made.main->setMapToFoundation(true);
-        made.low = std::make_shared<TBDispatchQueue>(platform::DispatchQueue::global(platform::DispatchPriority::Low));
-        made.standard = std::make_shared<TBDispatchQueue>(platform::DispatchQueue::global(platform::DispatchPriority::Default));
-        made.high = std::make_shared<TBDispatchQueue>(platform::DispatchQueue::global(platform::DispatchPriority::High));
+    static const SharedQueues *const queues = [] {
+        auto *made = new SharedQueues;
+        made->main = std::make_shared<TBDispatchMainQueue>(platform::DispatchQueue::main());
+        made->main->setMapToFoundation(true);
+        made->low = std::make_shared<TBDispatchQueue>(platform::DispatchQueue::global(platform::DispatchPriority::Low));
+        made->standard = std::make_shared<TBDispatchQueue>(platform::DispatchQueue::global(platform::DispatchPriority::Default));
+        made->high = std::make_shared<TBDispatchQueue>(platform::DispatchQueue::global(platform::DispatchPriority::High));
         return made;
     }();
-    return queues;
+    return *queues;
 }
 
 // Hands the failure to the assertion handler, which raises.
