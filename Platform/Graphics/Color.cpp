@@ -56,4 +56,29 @@ QColor alternateSelectedControlColor()
     return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight).toRgb();
 }
 
+QColor gridColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Mid).toRgb();
+}
+
+QColor textColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Text).toRgb();
+}
+
+QColor disabledControlTextColor()
+{
+    return QGuiApplication::palette().color(QPalette::Disabled, QPalette::WindowText).toRgb();
+}
+
+QColor controlShadowColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Dark).toRgb();
+}
+
+QColor controlBackgroundColor()
+{
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Base).toRgb();
+}
+
 } // namespace platform

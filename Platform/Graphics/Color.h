@@ -24,5 +24,13 @@ QColor shadowWithLevel(const QColor &color, double level);
 
 // The colour of selected items in an active list: the application palette's highlight.
 QColor alternateSelectedControlColor();
+// The system colours of the application palette, as RGB colours: the lines of grids and
+// tables, the text of documents, the text of disabled controls, the shadow edge of controls and
+// the background of controls such as lists and text fields.
+QColor gridColor();
+QColor textColor();
+QColor disabledControlTextColor();
+QColor controlShadowColor();
+QColor controlBackgroundColor();
 
 } // namespace platform
