@@ -33,9 +33,6 @@ QColor highlighted(const Rgba &color, double level)
     return platform::highlightWithLevel(HVLabelColor::colorWithIntegerRed(unsigned(color.red), unsigned(color.green), unsigned(color.blue), color.alpha), level);
 }
 
-} // namespace LabelColorTests
-
-using namespace LabelColorTests;
 
 TEST(HVLabelColorTests, OwnCodesHaveTheirFrameAndALighterFill)
 {
@@ -185,3 +182,5 @@ TEST(MRKitAdditionsColorTests, ContrastingLabelColourIsBlackFromAMeanOfOneHalf)
     EXPECT_EQ(MRKitAdditions::contrastingLabelColor(HVLabelColor::labelColor(10)), white);
     EXPECT_EQ(MRKitAdditions::contrastingLabelColor(QColor()), black);
 }
+
+} // namespace LabelColorTests
