@@ -361,6 +361,49 @@ TEST_F(ImageAdditions, WrittenFilesAreReadBackByAnOutsideReader)
     }
 }
 
+// Noise in up to 255 colours fills the compression table many times over; the exact palette
+// brings every pixel back unchanged. Pixels less than half opaque come back transparent.
+TEST_F(ImageAdditions, LargeGIFsAndTIFFsComeBackPixelForPixel)
+{
+    QImage noise(300, 200, QImage::Format_ARGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int level = int(state >> 24) % 200;
+            noise.setPixel(x, y, level < 10 ? qRgba(0, 0, 0, 0) : qRgb(level, 255 - level, (level * 7) % 256));
+        }
+    }
+    QTemporaryDir dir;
+    const QIcon image = MRKitAdditions::imageWithCGImage(noise);
+    for (const auto &[type, file] : {std::pair{MRKitAdditions::BitmapImageFileType::GIF, "noise.gif"},
+                                     std::pair{MRKitAdditions::BitmapImageFileType::TIFF, "noise.tiff"}}) {
+        const QString path = dir.filePath(file);
+        ASSERT_TRUE(MRKitAdditions::writeToURL(image, QUrl::fromLocalFile(path), type));
+        QProcess python;
+        python.start("/usr/bin/python3", {"-c",
+                                          "import sys\nfrom PIL import Image\n"
+                                          "im = Image.open(sys.argv[1]).convert('RGBA')\n"
+                                          "sys.stdout.buffer.write(im.tobytes())",
+                                          path});
+        python.waitForFinished(30000);
+        const QByteArray bytes = python.readAllStandardOutput();
+        ASSERT_EQ(bytes.size(), 300 * 200 * 4) << file;
+        int differing = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 300; ++x) {
+                const auto *p = reinterpret_cast<const uchar *>(bytes.constData()) + (y * 300 + x) * 4;
+                const QRgb wanted = noise.pixel(x, y);
+                const bool same = qAlpha(wanted) == 0 ? p[3] == 0
+                                                      : p[0] == qRed(wanted) && p[1] == qGreen(wanted)
+                                                            && p[2] == qBlue(wanted) && p[3] == 255;
+                differing += same ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(differing, 0) << file;
+    }
+}
+
 TEST_F(ImageAdditions, WritingFailuresAreAnsweredAndLeaveTheOldFile)
 {
     QTemporaryDir dir;
