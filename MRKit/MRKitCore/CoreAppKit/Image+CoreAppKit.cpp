@@ -31,6 +31,7 @@ QIcon imageWithInvertedTint(const QIcon &image)
     QImage bitmap = MRKitAdditions::CIImage(image);
     if (bitmap.isNull())
         return {};
+    // What the platform's "CIColorInvert" filter does: every colour component c becomes 1 − c.
     // Colours are inverted on unpremultiplied pixels, so a half-transparent pixel keeps its alpha
     // and gets the inverse of its own colour.
     bitmap = bitmap.convertToFormat(QImage::Format_ARGB32);
@@ -80,21 +81,21 @@ QIcon imageForCanvasWidth(const QIcon &image, double width)
                               image);
 }
 
-QIcon imageWithNameCanvasWidth(const QString &name, double width)
+QIcon imageWithName(const QString &name, double width)
 {
     return imageForCanvasWidth(UXKit::imageNamed(name, nullptr), width);
 }
 
-QIcon imageWithSizeDrawingBlock(const QSizeF &size, ImageDrawingBlock drawingBlock)
+QIcon imageWithSize(const QSizeF &size, ImageDrawingBlock drawingBlock)
 {
     if (!drawingBlock)
         return {};
-    return MRKitAdditions::be_imageWithSizeDrawingHandler(size, [drawingBlock = std::move(drawingBlock)](const QRectF &rect) {
+    return MRKitAdditions::be_imageWithSize(size, [drawingBlock = std::move(drawingBlock)](const QRectF &rect) {
         return drawingBlock(platform::GraphicsContext::current().painter, rect);
     });
 }
 
-QList<QIcon> imagesFromImageNamedFrameHeight(const QString &name, double frameHeight)
+QList<QIcon> imagesFromImageNamed(const QString &name, double frameHeight)
 {
     if (name.isEmpty()) {
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for name != nil");
@@ -119,7 +120,7 @@ QList<QIcon> imagesFromImageNamedFrameHeight(const QString &name, double frameHe
     return frames;
 }
 
-QIcon colorizedImageFromTemplateImageGradientSize(const QIcon &templateImage, const QGradientStops &gradient,
+QIcon colorizedImageFromTemplateImage(const QIcon &templateImage, const QGradientStops &gradient,
                                                   const QSizeF &size)
 {
     if (templateImage.isNull()) {

@@ -34,16 +34,16 @@ QIcon imageWithSize(const QIcon &image, const QSizeF &size);
 // on a canvas of the width and the image's height.
 QIcon imageForCanvasWidth(const QIcon &image, double width);
 // The named image (the application's) on a canvas of the width, as imageForCanvasWidth.
-QIcon imageWithNameCanvasWidth(const QString &name, double width);
-// An image of the size drawn on demand by the block (see be_imageWithSizeDrawingHandler).
-QIcon imageWithSizeDrawingBlock(const QSizeF &size, ImageDrawingBlock drawingBlock);
+QIcon imageWithName(const QString &name, double width);
+// An image of the size drawn on demand by the block (see be_imageWithSize).
+QIcon imageWithSize(const QSizeF &size, ImageDrawingBlock drawingBlock);
 // The frames of a vertical strip, cut from the top of the named image, each frameHeight high;
 // a height that is not a multiple gives a shorter last frame. A missing name or image gives
 // no frames.
-QList<QIcon> imagesFromImageNamedFrameHeight(const QString &name, double frameHeight);
+QList<QIcon> imagesFromImageNamed(const QString &name, double frameHeight);
 // The template image fitted into the size and centred, painted with the gradient from top to
 // bottom where the template is opaque. The gradient's stops run from its start (top) to its end.
-QIcon colorizedImageFromTemplateImageGradientSize(const QIcon &templateImage, const QGradientStops &gradient,
+QIcon colorizedImageFromTemplateImage(const QIcon &templateImage, const QGradientStops &gradient,
                                                   const QSizeF &size);
 
 } // namespace CoreAppKit

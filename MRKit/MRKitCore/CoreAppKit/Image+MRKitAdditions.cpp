@@ -182,7 +182,7 @@ QIcon imageWithData(const QByteArray &data)
     return imageWithCGImage(reader.read());
 }
 
-QIcon imageWithNameSizeInset(const QString &name, const QSizeF &canvasSize, const QSizeF &insetSize)
+QIcon imageWithName(const QString &name, const QSizeF &canvasSize, const QSizeF &insetSize)
 {
     hvdebug::compareIntegers(canvasSize.width(), 0, std::greater<long long>(), "canvasSize.width", ">", "0",
                              HV_CHECK_SITE(false));
@@ -211,7 +211,7 @@ bool platformDrawsImagesOnDemand()
     return onDemand;
 }
 
-QIcon be_imageWithSizeDrawingHandler(const QSizeF &size, ImageDrawingHandler drawingHandler)
+QIcon be_imageWithSize(const QSizeF &size, ImageDrawingHandler drawingHandler)
 {
     if (!drawingHandler || size.isEmpty())
         return {};
@@ -274,7 +274,7 @@ QIcon resizedImageTo(const QIcon &image, const QSizeF &size)
     const double width = own.width();
     const double height = own.height();
     const QSizeF fitted = H / height <= W / width ? QSizeF(width / height * H, H) : QSizeF(W, height / width * W);
-    return be_imageWithSizeDrawingHandler(fitted, [image](const QRectF &rect) {
+    return be_imageWithSize(fitted, [image](const QRectF &rect) {
         drawWholeImageInRect(image, rect, QPainter::CompositionMode_Source, 1.0);
         return true;
     });
@@ -359,7 +359,7 @@ QImage CIImage(const QIcon &image)
     return CGImage(image);
 }
 
-QIcon imageWithOverlayImageFraction(const QIcon &image, const QIcon &overlayImage, double fraction)
+QIcon imageWithOverlayImage(const QIcon &image, const QIcon &overlayImage, double fraction)
 {
     const QSizeF size = UXKit::imageSize(image);
     if (image.isNull() || size.isEmpty())
@@ -412,6 +412,7 @@ void drawWholeImageInRect(const QIcon &image, const QRectF &rect, QPainter::Comp
 
 QIcon imageWithWorkspaceName(const QString &name)
 {
+    // The trash icon (the file type "tdel" of the platform it came from) is the desktop theme's.
     if (name == QLatin1String("delete"))
         return QIcon::fromTheme(QStringLiteral("user-trash"));
     return {};

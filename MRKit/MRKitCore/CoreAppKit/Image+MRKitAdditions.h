@@ -38,14 +38,14 @@ QIcon imageWithCGImage(const QImage &cgImage);
 QIcon imageWithBitmap(const QImage &bitmap, const QSizeF &size);
 // The named image fitted into the canvas, less the inset, and centred on it; a null image when
 // there is no such image.
-QIcon imageWithNameSizeInset(const QString &name, const QSizeF &canvasSize, const QSizeF &insetSize);
+QIcon imageWithName(const QString &name, const QSizeF &canvasSize, const QSizeF &insetSize);
 
 // Whether this platform draws images on demand (asked once per process); it does.
 bool platformDrawsImagesOnDemand();
 // An image of the size drawn by the handler: on demand where the platform offers it (the
 // handler's answer is then ignored), else drawn at once (a null image when the handler answers
 // false).
-QIcon be_imageWithSizeDrawingHandler(const QSizeF &size, ImageDrawingHandler drawingHandler);
+QIcon be_imageWithSize(const QSizeF &size, ImageDrawingHandler drawingHandler);
 // The drawn-at-once form: the handler is called once, with the rectangle at 0,0 of the size.
 QIcon imageDrawnAtOnceWithSize(const QSizeF &size, const ImageDrawingHandler &drawingHandler);
 
@@ -72,7 +72,7 @@ QImage CIImage(const QIcon &image);
 QImage CGImage(const QIcon &image);
 
 // The image with the overlay drawn over it with the overlay blend mode, both at the fraction.
-QIcon imageWithOverlayImageFraction(const QIcon &image, const QIcon &overlayImage, double fraction);
+QIcon imageWithOverlayImage(const QIcon &image, const QIcon &overlayImage, double fraction);
 
 // Draws the whole image into the rectangle of the current graphics context, stretched to it
 // (an image smaller than the rectangle is enlarged), with the compositing and the alpha,

@@ -97,11 +97,11 @@ TEST_F(ImageAdditions, FittingAndCanvasSizes)
     EXPECT_NE(copy.cacheKey(), exact.cacheKey());
     expectColour(render(copy).pixelColor(0, 5), Qt::red);
 
-    const QIcon named = CoreAppKit::imageWithNameCanvasWidth("chip", 30);
+    const QIcon named = CoreAppKit::imageWithName("chip", 30);
     EXPECT_EQ(UXKit::imageSize(named), QSizeF(30, 10));
     expectColour(render(named).pixelColor(5, 5), Qt::red);
     expectColour(render(named).pixelColor(24, 5), Qt::blue);
-    EXPECT_TRUE(CoreAppKit::imageWithNameCanvasWidth("noSuchImage", 30).isNull());
+    EXPECT_TRUE(CoreAppKit::imageWithName("noSuchImage", 30).isNull());
 }
 
 TEST_F(ImageAdditions, ResizingKeepsTheAspectRatio)
@@ -122,43 +122,43 @@ TEST_F(ImageAdditions, ResizingKeepsTheAspectRatio)
 
     // The chip (20 × 10) on a 40 × 40 canvas with an inset of 10 × 0: scaled to 40 × 20, less the
     // inset 30 × 20, resized to 30 × 15, then fitted to the canvas again: 40 × 20, centred.
-    const QIcon canvas = MRKitAdditions::imageWithNameSizeInset("chip", {40, 40}, {10, 0});
+    const QIcon canvas = MRKitAdditions::imageWithName("chip", {40, 40}, {10, 0});
     EXPECT_EQ(UXKit::imageSize(canvas), QSizeF(40, 40));
     const QImage pixels = render(canvas);
     EXPECT_EQ(pixels.pixelColor(20, 8).alpha(), 0);
     EXPECT_EQ(pixels.pixelColor(20, 31).alpha(), 0);
     expectColour(pixels.pixelColor(0, 11), Qt::red);
     expectColour(pixels.pixelColor(39, 28), Qt::blue);
-    EXPECT_TRUE(MRKitAdditions::imageWithNameSizeInset("noSuchImage", {40, 40}, {0, 0}).isNull());
-    const QString reports = capturedReports([] { MRKitAdditions::imageWithNameSizeInset("chip", {0, 40}, {0, 0}); });
+    EXPECT_TRUE(MRKitAdditions::imageWithName("noSuchImage", {40, 40}, {0, 0}).isNull());
+    const QString reports = capturedReports([] { MRKitAdditions::imageWithName("chip", {0, 40}, {0, 0}); });
     EXPECT_TRUE(reports.contains("canvasSize.width > 0 (0 > 0)")) << reports.toStdString();
 }
 
 TEST_F(ImageAdditions, FramesAreCutFromTheTopOfAStrip)
 {
-    const QList<QIcon> four = CoreAppKit::imagesFromImageNamedFrameHeight("strip", 30);
+    const QList<QIcon> four = CoreAppKit::imagesFromImageNamed("strip", 30);
     ASSERT_EQ(four.size(), 4);
     const QColor bands[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
     for (int i = 0; i < 4; ++i) {
         expectColour(render(four[i]).pixelColor(10, 0), bands[i]);
         EXPECT_EQ(UXKit::imageSize(four[i]), i < 3 ? QSizeF(20, 30) : QSizeF(20, 10));
     }
-    const QList<QIcon> two = CoreAppKit::imagesFromImageNamedFrameHeight("strip", 50);
+    const QList<QIcon> two = CoreAppKit::imagesFromImageNamed("strip", 50);
     ASSERT_EQ(two.size(), 2);
     EXPECT_EQ(UXKit::imageSize(two[1]), QSizeF(20, 50));
     expectColour(render(two[1]).pixelColor(10, 49), Qt::yellow);
 
-    QString reports = capturedReports([] { EXPECT_TRUE(CoreAppKit::imagesFromImageNamedFrameHeight("none", 30).isEmpty()); });
+    QString reports = capturedReports([] { EXPECT_TRUE(CoreAppKit::imagesFromImageNamed("none", 30).isEmpty()); });
     EXPECT_TRUE(reports.contains("#ensure failed for containerImage != nil")) << reports.toStdString();
-    reports = capturedReports([] { EXPECT_TRUE(CoreAppKit::imagesFromImageNamedFrameHeight("", 30).isEmpty()); });
+    reports = capturedReports([] { EXPECT_TRUE(CoreAppKit::imagesFromImageNamed("", 30).isEmpty()); });
     EXPECT_TRUE(reports.contains("#ensure failed for name != nil")) << reports.toStdString();
     // A frame higher than the strip: reported, and the one shorter frame is cut all the same.
     QList<QIcon> tall;
-    reports = capturedReports([&] { tall = CoreAppKit::imagesFromImageNamedFrameHeight("strip", 200); });
+    reports = capturedReports([&] { tall = CoreAppKit::imagesFromImageNamed("strip", 200); });
     EXPECT_TRUE(reports.contains("count >= 1.0 (0 >= 1)")) << reports.toStdString();
     ASSERT_EQ(tall.size(), 1);
     EXPECT_EQ(UXKit::imageSize(tall[0]), QSizeF(20, 100));
-    reports = capturedReports([] { EXPECT_TRUE(CoreAppKit::imagesFromImageNamedFrameHeight("strip", 0).isEmpty()); });
+    reports = capturedReports([] { EXPECT_TRUE(CoreAppKit::imagesFromImageNamed("strip", 0).isEmpty()); });
     EXPECT_TRUE(reports.contains("count >= 1.0")) << reports.toStdString();
 }
 
@@ -182,7 +182,7 @@ TEST_F(ImageAdditions, TintsOverlaysAndCanvases)
     EXPECT_EQ(pixelUp(drawnPixels, 9, 5).alpha(), 0);
 
     // An overlay at full opacity lies over the image.
-    const QImage overlaid = render(MRKitAdditions::imageWithOverlayImageFraction(
+    const QImage overlaid = render(MRKitAdditions::imageWithOverlayImage(
         filledImage({20, 20}, Qt::red), UXKit::imageWithSize(QSizeF(20, 20), [](UXGraphicsContext &context, const QRectF &) {
             context.ctx()->fillRect(QRectF(0, 0, 10, 10), Qt::blue);
         }),
@@ -195,7 +195,7 @@ TEST_F(ImageAdditions, TintsOverlaysAndCanvases)
     const QIcon templateImage = UXKit::imageWithSize(QSizeF(8, 4), [](UXGraphicsContext &context, const QRectF &) {
         context.ctx()->fillRect(QRectF(0, 0, 4, 4), Qt::black);
     });
-    const QImage colourised = render(CoreAppKit::colorizedImageFromTemplateImageGradientSize(
+    const QImage colourised = render(CoreAppKit::colorizedImageFromTemplateImage(
         templateImage, {{0.0, Qt::green}, {1.0, Qt::blue}}, {16, 16}));
     EXPECT_EQ(colourised.size(), QSize(16, 16));
     EXPECT_EQ(pixelUp(colourised, 3, 8).alpha(), 0);
@@ -206,7 +206,7 @@ TEST_F(ImageAdditions, TintsOverlaysAndCanvases)
     EXPECT_GT(top.green(), top.blue());
     EXPECT_GT(bottom.blue(), bottom.green());
     const QString reports = capturedReports([] {
-        EXPECT_TRUE(CoreAppKit::colorizedImageFromTemplateImageGradientSize(QIcon(), {}, {16, 16}).isNull());
+        EXPECT_TRUE(CoreAppKit::colorizedImageFromTemplateImage(QIcon(), {}, {16, 16}).isNull());
     });
     EXPECT_TRUE(reports.contains("#ensure failed for templateImage != nil")) << reports.toStdString();
 }
@@ -215,7 +215,7 @@ TEST_F(ImageAdditions, ImagesDrawnByBlocks)
 {
     int calls = 0;
     // On demand: the block's answer does not matter, and it runs only when the image draws.
-    const QIcon onDemand = MRKitAdditions::be_imageWithSizeDrawingHandler({10, 10}, [&calls](const QRectF &rect) {
+    const QIcon onDemand = MRKitAdditions::be_imageWithSize({10, 10}, [&calls](const QRectF &rect) {
         ++calls;
         EXPECT_EQ(rect, QRectF(0, 0, 10, 10));
         return false;
@@ -233,7 +233,7 @@ TEST_F(ImageAdditions, ImagesDrawnByBlocks)
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(refused.isNull());
 
-    const QIcon block = CoreAppKit::imageWithSizeDrawingBlock({10, 10}, [](QPainter *context, const QRectF &rect) {
+    const QIcon block = CoreAppKit::imageWithSize({10, 10}, [](QPainter *context, const QRectF &rect) {
         context->fillRect(QRectF(0, 0, rect.width(), rect.height() / 2), Qt::red); // the lower half
         return true;
     });
