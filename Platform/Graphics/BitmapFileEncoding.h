@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+namespace platform {
+
+// Encoders for the bitmap file types that Qt's own image writers leave out on this platform.
+// Each answers the file's bytes, or empty data for a null image.
+namespace BitmapFileEncoding {
+
+// Baseline TIFF: one uncompressed strip of 8-bit RGBA with unassociated alpha, 72 dots an inch.
+QByteArray tiffData(const QImage &image);
+
+// GIF89a with one frame (at most 65535 pixels each way, else empty data): the image's own colours when it has at most 255 opaque ones, else the
+// nearest colours of a 6 × 7 × 6 cube; pixels less than half opaque become the transparent
+// colour. The pixels are LZW-compressed as the format requires.
+QByteArray gifData(const QImage &image);
+
+} // namespace BitmapFileEncoding
+
+} // namespace platform
