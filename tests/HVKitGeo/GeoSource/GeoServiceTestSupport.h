@@ -9,6 +9,9 @@
 #include "Platform/Location/Geocoder.h"
 #include "Platform/Net/NetworkReachability.h"
 
+#include "MVMapSnapshotter.h"
+
+#include <QDir>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,15 @@ inline LocalHttpServer::Route jsonRoute(const QByteArray &body, int status = 200
     route.body = body;
     route.headers = {{"Content-Type", "application/json; charset=utf-8"}};
     return route;
+}
+
+// Removes every snapshot the snapshotter kept on disk, so that a test renders afresh. Only the
+// buckets go: the cache folder itself keeps its private mode.
+inline void removeCachedSnapshots()
+{
+    QDir snapshots(MVMapSnapshotter::cacheFolder());
+    for (const QString &bucket : snapshots.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QDir(snapshots.filePath(bucket)).removeRecursively();
 }
 
 } // namespace geoservicetest

@@ -504,9 +504,7 @@ TEST(GeoSourceBaseMapRenderer, SnapshotsAreDrawnFromDownloadedTiles)
     QDir(GeoSourceRequestCache::applicationCachesDirectory() + QLatin1Char('/')
          + OpenStreetMapGeoSource::sharedGeoSource()->identifier())
         .removeRecursively();
-    QDir snapshots(MVMapSnapshotter::cacheFolder());
-    for (const QString &bucket : snapshots.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        QDir(snapshots.filePath(bucket)).removeRecursively();
+    geoservicetest::removeCachedSnapshots();
 
     // Installed as the geo kit installs it, and taken out again however the test ends.
     struct Installed

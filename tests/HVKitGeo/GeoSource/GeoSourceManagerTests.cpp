@@ -881,10 +881,7 @@ struct RendererScope
     {
         previous = platform::MapSnapshotter::baseMapRenderer();
         platform::MapSnapshotter::setBaseMapRenderer(renderer);
-        // Only the buckets go: the cache folder itself keeps its private mode.
-        QDir snapshots(MVMapSnapshotter::cacheFolder());
-        for (const QString &bucket : snapshots.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QDir(snapshots.filePath(bucket)).removeRecursively();
+        geoservicetest::removeCachedSnapshots();
         MKVectorGeoSource::sharedGeoSource()->purge();
         QDir(GeoSourceRequestCache::applicationCachesDirectory() + QLatin1Char('/')
              + MKVectorGeoSource::sharedGeoSource()->identifier())

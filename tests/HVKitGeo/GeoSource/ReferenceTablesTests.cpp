@@ -5,6 +5,7 @@
 #include "CLLocation+CLLocationAdditions.h"
 #include "GeoLocationPixelProjection.h"
 #include "MKGeometry.h"
+#include "TileGridReferenceTables.h"
 
 #include <QFile>
 #include <QStringList>
@@ -16,30 +17,10 @@
 
 namespace {
 
-// The rows of a committed table, each as its numbers; the header line is skipped.
-std::vector<std::vector<double>> readTable(const QString &name, qsizetype columns)
-{
-    QFile file(moraveltest::sourcePath(QStringLiteral("tests/HVKitGeo/GeoSource/ReferenceTables/") + name));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-    std::vector<std::vector<double>> rows;
-    file.readLine();
-    while (!file.atEnd()) {
-        const QStringList fields = QString::fromLatin1(file.readLine()).trimmed().split(QLatin1Char(','));
-        if (fields.size() != columns)
-            continue;
-        std::vector<double> row;
-        for (const QString &field : fields)
-            row.push_back(field.toDouble());
-        rows.push_back(row);
-    }
-    EXPECT_FALSE(rows.empty()) << name.toStdString();
-    return rows;
-}
-
 TEST(ReferenceTables, PixelsAndMapPointsAgreeWithWebMercatorAtEveryZoom)
 {
     const GeoLocationPixelProjection &projection = GeoLocationPixelProjection::sharedInstance();
-    for (const std::vector<double> &row : readTable(QStringLiteral("mercator.csv"), 7)) {
+    for (const std::vector<double> &row : TileGridReferenceTables::read(QStringLiteral("mercator.csv"), 7)) {
         const CLLocationCoordinate2D coordinate{row[0], row[1]};
         const auto zoom = static_cast<std::uint64_t>(row[2]);
         SCOPED_TRACE(testing::Message() << row[0] << "," << row[1] << " z" << zoom);
@@ -61,7 +42,7 @@ TEST(ReferenceTables, PixelsAndMapPointsAgreeWithWebMercatorAtEveryZoom)
 TEST(ReferenceTables, TileIndexesAgreeBetweenCorePixelsAndWebMercator)
 {
     const GeoLocationPixelProjection &projection = GeoLocationPixelProjection::sharedInstance();
-    for (const std::vector<double> &row : readTable(QStringLiteral("tiles.csv"), 5)) {
+    for (const std::vector<double> &row : TileGridReferenceTables::read(QStringLiteral("tiles.csv"), 5)) {
         const CLLocationCoordinate2D coordinate{row[0], row[1]};
         const int zoom = static_cast<int>(row[2]);
         const auto column = static_cast<std::int64_t>(row[3]);
@@ -83,7 +64,7 @@ TEST(ReferenceTables, TileIndexesAgreeBetweenCorePixelsAndWebMercator)
 
 TEST(ReferenceTables, DistancesOnTheSphereAndTheEllipsoid)
 {
-    for (const std::vector<double> &row : readTable(QStringLiteral("distances.csv"), 6)) {
+    for (const std::vector<double> &row : TileGridReferenceTables::read(QStringLiteral("distances.csv"), 6)) {
         const CLLocationCoordinate2D a{row[0], row[1]};
         const CLLocationCoordinate2D b{row[2], row[3]};
         const double sphereMeters = row[4];

@@ -1,4 +1,6 @@
 #include "MKGeoSource.h"
+
+#include "GeoSource/GeoServiceTestSupport.h"
 #include "MKSatelliteGeoSource.h"
 #include "MKVectorGeoSource.h"
 
@@ -167,9 +169,7 @@ protected:
         previousRenderer = platform::MapSnapshotter::baseMapRenderer();
         platform::MapSnapshotter::setBaseMapRenderer(renderer);
         // The snapshotter keeps what it rendered on disk: each test renders afresh.
-        QDir cache(MVMapSnapshotter::cacheFolder());
-        for (const QString &bucket : cache.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QDir(cache.filePath(bucket)).removeRecursively();
+        geoservicetest::removeCachedSnapshots();
     }
     void TearDown() override
     {
