@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using bindingtest::Model;
 using bindingtest::TitleController;
 
@@ -289,4 +291,101 @@ TEST(HVControllerTests, MissingObservedObjectIsReported)
     const QString reports = capturedReports([&] { controller.bind(Title, nullptr, Title); });
     EXPECT_TRUE(reports.contains(QStringLiteral("#ensure failed for observable != nil"))) << reports.toStdString();
     EXPECT_FALSE(controller.hasBinding(Title));
+}
+
+TEST(HVControllerTests, MappingTable)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant mapping;
+        QVariant observedAtBind;
+        QVariant controllerAfterBind;
+        QVariant setOnController;
+        QVariant observedAfterSet;
+        const char *writeReport; // nullptr: none expected
+    };
+    const QVariantMap dictionary{{QStringLiteral("1"), QStringLiteral("one")}, {QStringLiteral("2"), QStringLiteral("two")}};
+    const QVariant twoWay = platform::toVariant(colourMapping());
+    const Case cases[] = {
+        {"two-way mapping, both directions", twoWay, 1, QStringLiteral("red"), QStringLiteral("green"), 2, nullptr},
+        // The nil written back comes back as a change, and the mapping has no partner for nil.
+        {"two-way mapping, values it lacks become nil", twoWay, 3, QVariant(), QStringLiteral("blue"), QVariant(),
+         "missing nil mapping for left"},
+        {"dictionary, observed to controller", dictionary, QStringLiteral("2"), QStringLiteral("two"), QStringLiteral("one"),
+         QStringLiteral("one"), "not reversable, use mappings instead"},
+        {"dictionary, a key it lacks gives nil", dictionary, QStringLiteral("9"), QVariant(), QStringLiteral("x"),
+         QStringLiteral("x"), "not reversable, use mappings instead"},
+        {"unknown kind passes values unmapped", 42, QStringLiteral("a"), QStringLiteral("a"), QStringLiteral("b"),
+         QStringLiteral("b"), "Undefined class for mapping"},
+    };
+    for (const Case &c : cases) {
+        auto model = Model::withTitle(c.observedAtBind);
+        TitleController controller;
+        controller.setTitle(QStringLiteral("before"));
+        capturedReports([&] { controller.bind(Title, model, Title, QVariantMap{{HVControllerMappingBindingOption, c.mapping}}); });
+        EXPECT_TRUE(platform::isEqual(controller.title(), c.controllerAfterBind)
+                    && controller.title().isValid() == c.controllerAfterBind.isValid())
+            << c.name << ": " << controller.title().toString().toStdString();
+        EXPECT_TRUE(platform::isEqual(model->title(), c.observedAtBind)) << c.name << ": binding wrote nothing back";
+
+        const QString reports = capturedReports([&] { controller.setTitle(c.setOnController); });
+        EXPECT_TRUE(platform::isEqual(model->title(), c.observedAfterSet)
+                    && model->title().isValid() == c.observedAfterSet.isValid())
+            << c.name << ": " << model->title().toString().toStdString();
+        if (c.writeReport)
+            EXPECT_TRUE(reports.contains(QLatin1String(c.writeReport))) << c.name << ": " << reports.toStdString();
+        else
+            EXPECT_FALSE(reports.contains(QStringLiteral("#ensure failed"))) << c.name << ": " << reports.toStdString();
+    }
+}
+
+TEST(HVControllerTests, UnbindingEitherNameEndsTheOneObservation)
+{
+    struct Case
+    {
+        const char *name;
+        QString unbound;
+        bool titleWritesBack;
+        bool subtitleWritesBack;
+    };
+    const Case cases[] = {
+        {"unbinding the first name", Title, false, true},
+        {"unbinding the second name", QStringLiteral("subtitle"), true, false},
+    };
+    for (const Case &c : cases) {
+        auto first = Model::withTitle(QStringLiteral("a"));
+        auto second = Model::withTitle(QStringLiteral("x"));
+        TitleController controller;
+        controller.bind(Title, first, Title);
+        controller.bind(QStringLiteral("subtitle"), second, Title);
+        controller.unbind(c.unbound);
+
+        second->setTitle(QStringLiteral("y"));
+        EXPECT_EQ(controller.subtitle(), QVariant(QStringLiteral("x"))) << c.name << ": the one observer is gone";
+        first->setTitle(QStringLiteral("b"));
+        EXPECT_EQ(controller.title(), QVariant(QStringLiteral("a"))) << c.name;
+
+        controller.setTitle(QStringLiteral("t"));
+        controller.setSubtitle(QStringLiteral("s"));
+        EXPECT_EQ(first->title() == QVariant(QStringLiteral("t")), c.titleWritesBack) << c.name;
+        EXPECT_EQ(second->title() == QVariant(QStringLiteral("s")), c.subtitleWritesBack) << c.name;
+
+        // Binding again starts a new observation.
+        controller.unbindAll();
+        controller.bind(QStringLiteral("subtitle"), second, Title);
+        second->setTitle(QStringLiteral("z"));
+        EXPECT_EQ(controller.subtitle(), QVariant(QStringLiteral("z"))) << c.name;
+    }
+}
+
+TEST(HVControllerTests, ChangeNotificationsOffTheMainThreadAreReported)
+{
+    TitleController controller;
+    const QString reports = capturedReports([&] {
+        std::thread worker([&] { controller.setTitle(QStringLiteral("from a worker")); });
+        worker.join();
+    });
+    EXPECT_EQ(reports.count(QStringLiteral("#ensure failed for [NSThread isMainThread]")), 2) << reports.toStdString();
+    EXPECT_EQ(controller.title(), QVariant(QStringLiteral("from a worker"))) << "and the change goes on";
 }
