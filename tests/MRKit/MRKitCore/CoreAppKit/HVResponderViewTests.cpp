@@ -307,10 +307,27 @@ TEST(HVResponderViewTests, ForwardingViewShowsTheSuperviewsMenu)
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
     EXPECT_EQ(forwarding->menuForEvent(&event), nullptr) << "a superview without a menu shows none";
 
+    QCoreApplication::sendEvent(forwarding, &event);
+    EXPECT_FALSE(event.isAccepted()) << "without a menu the gesture goes on to the superview";
+
     QMenu menu;
+    menu.addAction(QStringLiteral("Item"));
     platform::setViewMenu(&superview, &menu);
     EXPECT_EQ(forwarding->menuForEvent(&event), &menu);
     EXPECT_EQ(forwarding->menuForEvent(nullptr), &menu) << "whatever the event";
+
+    superview.show();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), forwarding->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(forwarding, &click);
+    EXPECT_TRUE(click.isAccepted());
+    EXPECT_TRUE(menu.isVisible()) << "the click shows the superview's menu";
+    menu.hide();
+
+    {
+        QMenu gone;
+        platform::setViewMenu(&superview, &gone);
+    }
+    EXPECT_EQ(forwarding->menuForEvent(&event), nullptr) << "a menu that is gone is no menu";
 
     HVForwardingResponderView orphan;
     EXPECT_EQ(orphan.menuForEvent(&event), nullptr);
