@@ -73,9 +73,6 @@ int alphaAt(const QImage &image, double radius, double clockDegrees)
 // The middle of the fins of a 48-point indicator.
 constexpr double finRadius = 48 * (0.234375 + 0.421875) / 2;
 
-} // namespace HVCircularProgressIndicatorTests
-
-using namespace HVCircularProgressIndicatorTests;
 
 TEST(HVCircularProgressIndicator, StartsStoppedIndeterminateAndBlack)
 {
@@ -295,3 +292,5 @@ TEST(HVCircularProgressIndicator, BackgroundAroundTheFinsOrBehindThePie)
     EXPECT_EQ(image.pixelColor(30, 30), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(4, 30).alpha(), 0);
 }
+
+} // namespace HVCircularProgressIndicatorTests

@@ -15,9 +15,9 @@
 #include <QStandardPaths>
 #include <QImageReader>
 
-using namespace MRImageTemplateNamedIcon;
-
 namespace TemplateIconCatalogTests {
+
+using namespace MRImageTemplateNamedIcon;
 
 QString capturedReports(const std::function<void()> &call)
 {
@@ -53,9 +53,6 @@ QStringList kitVectorFiles()
     return paths;
 }
 
-} // namespace TemplateIconCatalogTests
-
-using namespace TemplateIconCatalogTests;
 
 TEST(TemplateIconCatalog, NamesAndNumbersOfTheThirtyIcons)
 {
@@ -257,3 +254,5 @@ TEST(TemplateIconCatalog, ActionMenuArrowIsAKitImage)
     EXPECT_EQ(raster.pixelColor(4, 4).alpha(), 0);
     EXPECT_EQ(raster.pixelColor(13, 6).alpha(), 0);
 }
+
+} // namespace TemplateIconCatalogTests
