@@ -52,7 +52,9 @@ HVNavigationController::~HVNavigationController()
 {
     if (_transition)
         _transition->stop();
-    dispose();
+    // The base's destructor disposes; the stack goes first, as in dispose().
+    _viewControllers.clear();
+    _topViewController = nullptr;
 }
 
 bool HVNavigationController::transitionsEnabled()

@@ -6,7 +6,6 @@
 #include "HVViewControllerContext.h"
 #include "HVViewControllerContextCoordinator.h"
 
-#include <QApplication>
 #include <QShowEvent>
 #include <QThread>
 
@@ -95,7 +94,7 @@ void HVViewController::close(QObject *)
     // Focus inside the closing view would keep keys going to a view that is gone.
     if (UXViewController::isViewLoaded()) {
         QWidget *ownView = view();
-        QWidget *focus = QApplication::focusWidget();
+        QWidget *focus = ownView ? ownView->window()->focusWidget() : nullptr;
         if (ownView && focus && (focus == ownView || ownView->isAncestorOf(focus)))
             focus->clearFocus();
     }

@@ -31,6 +31,16 @@ struct Fixture
         navigation->setDelegate(delegate);
     }
 
+    ~Fixture()
+    {
+        // Closed off the stack, so that destroying them reports nothing.
+        for (HVViewController *controller : navigation->viewControllers()) {
+            controller->setNavigationController(nullptr);
+            controller->close();
+        }
+        navigation->close();
+    }
+
     RecordingController *make(const QString &name)
     {
         auto *controller = new RecordingController(name, &log, &container);

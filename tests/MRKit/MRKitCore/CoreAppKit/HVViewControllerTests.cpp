@@ -269,9 +269,20 @@ TEST(HVViewController, TheFocusLeavesAClosingView)
     ASSERT_EQ(QApplication::focusWidget(), inner);
     controller->close();
     EXPECT_NE(QApplication::focusWidget(), inner);
+    EXPECT_NE(window.focusWidget(), inner);
     field->setFocus();
     controller->close();
     EXPECT_EQ(QApplication::focusWidget(), field);
+
+    // The window's own focus counts, also while another window is active.
+    QWidget other;
+    auto *second = new HVViewController(&other);
+    second->view();
+    auto *secondField = new QLineEdit(second);
+    secondField->setFocus();
+    EXPECT_EQ(other.focusWidget(), secondField);
+    second->close();
+    EXPECT_NE(other.focusWidget(), secondField);
 }
 
 TEST(HVViewController, ContextCoordinatorNeedsAContext)
