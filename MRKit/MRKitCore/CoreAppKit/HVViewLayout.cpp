@@ -235,6 +235,8 @@ CGSize HVViewLayout::sizeThatFits(const QWidget *view, CGSize size)
 {
     if (!view)
         return CGSizeZero;
+    if (size.width > 0 && view->hasHeightForWidth())
+        return {size.width, double(std::max(view->heightForWidth(int(std::lround(size.width))), 0))};
     const QSize hint = view->sizeHint().expandedTo(QSize(0, 0));
     const double width = size.width > 0 ? size.width : hint.width();
     if (view->hasHeightForWidth())
@@ -300,7 +302,8 @@ CGSize HVViewLayout::layoutSubviews(const QList<QWidget *> &views, QWidget *view
         }
         setFrameOfView(subview, frame);
 
-        const CGSize placed = frameOfView(subview).size;
+        // The size the widget took (whole pixels); it does not depend on the superview's axis.
+        const CGSize placed{double(subview->width()), double(subview->height())};
         switch (_layoutType) {
         case HVViewLayoutFlowVertical:
             y = y + placed.height + _spacing;
