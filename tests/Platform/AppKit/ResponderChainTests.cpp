@@ -84,6 +84,13 @@ public:
     bool validateUserInterfaceItem(QObject *) override { return answer; }
 };
 
+class ThrowingValidator : public ActionWidget, public MenuItemValidation
+{
+public:
+    using ActionWidget::ActionWidget;
+    bool validateMenuItem(QAction *) override { throw std::runtime_error("the validator failed"); }
+};
+
 class RecordingWindow : public WindowController, public ActionRecorder
 {
 public:
@@ -351,6 +358,18 @@ TEST(ResponderChainTests, ExceptionsOfActionsAreReportedAndStopAtTheChain)
     ASSERT_TRUE(runMainLoopUntil([&] { return uncaught.reports.size() == 2; }));
     EXPECT_TRUE(ResponderChain::sendAction(QStringLiteral("copy:"), {}, nullptr));
     EXPECT_EQ(f.field->performed, QStringList{"copy:"});
+
+    // A validator that throws as its menu opens disables the item and is reported.
+    ThrowingValidator validator;
+    validator.handled = {"print:"};
+    QMenu menu;
+    QAction *print = menu.addAction(QStringLiteral("Print"));
+    ResponderChain::setItemAction(print, QStringLiteral("print:"));
+    ResponderChain::setItemTarget(print, static_cast<QObject *>(&validator));
+    ResponderChain::validateMenu(&menu);
+    EXPECT_FALSE(print->isEnabled());
+    ASSERT_EQ(uncaught.reports.size(), 3);
+    EXPECT_TRUE(uncaught.reports.last().contains("the validator failed"));
 }
 
 TEST(ResponderChainTests, TriggeredItemsSendTheirActionsAndBeepWithoutTarget)
