@@ -1,8 +1,13 @@
 #include "Platform/AppKit/Application.h"
 
+#include "Platform/AppKit/MainMenu.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/Object.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <utility>
@@ -77,6 +82,77 @@ bool Application::terminate()
     // Queued, so that the caller's own work finishes before the loop returns.
     QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return true;
+}
+
+namespace ApplicationWindows {
+
+std::weak_ptr<Object> &delegateReference()
+{
+    static std::weak_ptr<Object> delegate;
+    return delegate;
+}
+
+QPointer<QWidget> &mainWindowReference()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+const QString DidBecomeMainNotification = QStringLiteral("NSWindowDidBecomeMainNotification");
+const QString DidResignMainNotification = QStringLiteral("NSWindowDidResignMainNotification");
+
+} // namespace ApplicationWindows
+
+std::shared_ptr<Object> Application::delegate()
+{
+    return ApplicationWindows::delegateReference().lock();
+}
+
+void Application::setDelegate(const std::shared_ptr<Object> &delegate)
+{
+    ApplicationWindows::delegateReference() = delegate;
+}
+
+QWidget *Application::mainWindow()
+{
+    return ApplicationWindows::mainWindowReference().data();
+}
+
+bool Application::canBecomeMainWindow(const QWidget *window)
+{
+    if (!window || !window->isWindow())
+        return false;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Window;
+}
+
+void Application::setMainWindow(QWidget *window)
+{
+    QPointer<QWidget> &current = ApplicationWindows::mainWindowReference();
+    if (current == window)
+        return;
+    const QPointer<QWidget> former = current;
+    current = window;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    if (former)
+        center.post(ApplicationWindows::DidResignMainNotification, former.data());
+    if (window)
+        center.post(ApplicationWindows::DidBecomeMainNotification, window);
+}
+
+QMenu *Application::mainMenu()
+{
+    return MainMenu::shared().menu();
+}
+
+void Application::setMainMenu(QMenu *menu)
+{
+    MainMenu::shared().setMenu(menu);
+}
+
+QMenuBar *Application::showMainMenuInWindow(QMainWindow *window)
+{
+    return MainMenu::shared().showInWindow(window);
 }
 
 } // namespace platform

@@ -2,11 +2,19 @@
 
 #include "Platform/Foundation/Error.h"
 
-#include <functional>
+#include <QString>
 
+#include <functional>
+#include <memory>
+
+class QMainWindow;
+class QMenu;
+class QMenuBar;
 class QWidget;
 
 namespace platform {
+
+class Object;
 
 // What the application object offers its controllers.
 class Application
@@ -38,6 +46,29 @@ public:
     // in order. Answers whether the quit goes on (false when a window or the handler refused).
     // Main thread only.
     static bool terminate();
+
+    // ---- Delegate, main window and main menu ----
+
+    // The application's delegate (the application controller): the last responder of the
+    // responder chain. Held weakly.
+    static std::shared_ptr<Object> delegate();
+    static void setDelegate(const std::shared_ptr<Object> &delegate);
+
+    // The window whose document the user works on: the last document window that became active.
+    // It stays main while a panel or dialog is active. nullptr for none.
+    static QWidget *mainWindow();
+    // Makes the window the main window: the former main window posts
+    // "NSWindowDidResignMainNotification", the new one "NSWindowDidBecomeMainNotification" (the
+    // window is the notifications' object) to the default centre. nullptr leaves no main window.
+    static void setMainWindow(QWidget *window);
+    // Whether the window can be the main window: a plain window, not a dialog, tool window or popup.
+    static bool canBecomeMainWindow(const QWidget *window);
+
+    // The main menu (see MainMenu.h), made empty on first use; setMainMenu takes the menu over.
+    static QMenu *mainMenu();
+    static void setMainMenu(QMenu *menu);
+    // Gives the window a menu bar that shows the main menu; answers the bar.
+    static QMenuBar *showMainMenuInWindow(QMainWindow *window);
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "Platform/AppKit/WindowController.h"
 
+#include "Platform/AppKit/Application.h"
+
 #include <QCloseEvent>
 #include <QPushButton>
 
@@ -105,6 +107,8 @@ void WindowController::closeEvent(QCloseEvent *event)
     notification.object = this;
     windowWillClose(notification);
     NotificationCenter::defaultCenter().post(notification);
+    if (Application::mainWindow() == this)
+        Application::setMainWindow(nullptr);
 }
 
 void WindowController::changeEvent(QEvent *event)
@@ -116,6 +120,8 @@ void WindowController::changeEvent(QEvent *event)
         notification.object = this;
         windowDidBecomeKey(notification);
         NotificationCenter::defaultCenter().post(notification);
+        if (Application::canBecomeMainWindow(this))
+            Application::setMainWindow(this);
     }
 }
 

@@ -28,6 +28,9 @@ class WindowController : public QMainWindow
 public:
     static inline const QString WindowWillCloseNotification = QStringLiteral("NSWindowWillCloseNotification");
     static inline const QString WindowDidBecomeKeyNotification = QStringLiteral("NSWindowDidBecomeKeyNotification");
+    // Posted by the application as the main window changes (see Application::setMainWindow).
+    static inline const QString WindowDidBecomeMainNotification = QStringLiteral("NSWindowDidBecomeMainNotification");
+    static inline const QString WindowDidResignMainNotification = QStringLiteral("NSWindowDidResignMainNotification");
 
     explicit WindowController(QWidget *parent = nullptr);
     explicit WindowController(const QString &windowNibName, QWidget *parent = nullptr);
@@ -71,7 +74,8 @@ protected:
     virtual void windowDidLoad() {}
 
     // Told when the window closes (the notification is also posted to the default centre) and
-    // when it becomes the active window.
+    // when it becomes the active window. An active plain window also becomes the application's
+    // main window, and a closing main window leaves the application without one.
     virtual void windowWillClose(const Notification &notification);
     virtual void windowDidBecomeKey(const Notification &notification);
 

@@ -1,5 +1,6 @@
 #include "TestIsolation.h"
 
+#include "Platform/AppKit/Application.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
@@ -53,6 +54,10 @@ public:
         for (platform::Bundle *bundle : platform::Bundle::allBundles())
             bundle->flushCaches();
         QCoreApplication::setApplicationName(_applicationName);
+        // The responder chain's ends: a test's windows, delegate and main menu go with it.
+        platform::Application::setMainWindow(nullptr);
+        platform::Application::setDelegate({});
+        platform::Application::setMainMenu(nullptr);
         for (const auto &reset : resets())
             reset();
     }

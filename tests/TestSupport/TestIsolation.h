@@ -8,7 +8,7 @@ namespace moraveltest {
 // nothing a test changes in process-wide state may reach the next one. After every test the
 // test main puts back the platform's state: the clock, the debug flag, the uncaught-exception
 // handler, the main queue's suspension, the language (and what bundles picked for it), the
-// time zone and the application name.
+// time zone, the application name, and the application's main window, delegate and main menu.
 // Libraries above the platform keep state of their own; they add its reset here, from a static
 // initialiser of a file linked into the test executable.
 void addResetAfterEachTest(std::function<void()> reset);

@@ -4,6 +4,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ModifierKeys.h"
+#include "Platform/AppKit/ResponderChain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -194,7 +195,10 @@ QString action(const QAction *item)
 
 void setAction(QAction *item, const QString &action)
 {
-    item->setProperty(ActionKey, action.isEmpty() ? QVariant() : QVariant(action));
+    platform::ResponderChain::setItemAction(item, action);
+    // An item that ran its own block sends any other action through the responder chain again.
+    if (action != PerformActionBlockAction && platform::ResponderChain::itemPerformsItself(item))
+        platform::ResponderChain::setItemTarget(item, {});
 }
 
 int state(const QAction *item)
@@ -291,6 +295,8 @@ void setActionBlock(QAction *item, HVMenuItemActionBlock block)
 {
     storeBlock(item, ActionBlockKey, std::move(block));
     setAction(item, PerformActionBlockAction);
+    // The item is its own target: the responder chain leaves its action to it.
+    platform::ResponderChain::setItemTarget(item, static_cast<QObject *>(item));
     if (!item->property(ActionBlockConnectedKey).toBool()) {
         item->setProperty(ActionBlockConnectedKey, true);
         QObject::connect(item, &QAction::triggered, item, [item] {

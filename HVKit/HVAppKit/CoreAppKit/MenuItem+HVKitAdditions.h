@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/AppKit/UserInterfaceValidations.h"
+
 #include <QIcon>
 #include <QKeySequence>
 #include <QMetaType>
@@ -20,12 +22,10 @@ Q_DECLARE_METATYPE(HVMenuItemFlagBlock)
 Q_DECLARE_METATYPE(HVMenuItemTextBlock)
 
 // Whoever answers validateMenuItem for the items a window's keys reach: it may set the item's
-// state and answers whether the item is enabled.
-class HVMenuItemValidating
+// state and answers whether the item is enabled. The responder chain asks the same interface of
+// the target it finds for an item.
+class HVMenuItemValidating : public platform::MenuItemValidation
 {
-public:
-    virtual ~HVMenuItemValidating() = default;
-    virtual bool validateMenuItem(QAction *item) = 0;
 };
 
 // Operations that menu items lack: identity (identifier, tag, action name), blocks for the action,

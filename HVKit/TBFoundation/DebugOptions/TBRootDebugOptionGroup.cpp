@@ -4,7 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
-#include <QMenuBar>
+#include <QWidget>
 
 platform::ClassRegistration<TBRootDebugOptionGroup, TBDebugOptionGroup> &TBRootDebugOptionGroup::classRegistration()
 {
@@ -33,7 +33,7 @@ void TBRootDebugOptionGroup::setIsDebugMenuEnabled(bool enabled)
     platform::UserDefaults::standard().setBool(enabled, TBDebugMenuEnabledKey);
 }
 
-void TBRootDebugOptionGroup::insertDebugMenuInMainMenu(QMenuBar *mainMenu, QAction *beforeItem)
+void TBRootDebugOptionGroup::insertDebugMenuInMainMenu(QWidget *mainMenu, QAction *beforeItem)
 {
     auto *item = new QAction(QStringLiteral("Debug"), mainMenu);
     if (beforeItem && mainMenu->actions().contains(beforeItem))
@@ -44,7 +44,7 @@ void TBRootDebugOptionGroup::insertDebugMenuInMainMenu(QMenuBar *mainMenu, QActi
     setIsDebugMenuEnabled(true);
 }
 
-void TBRootDebugOptionGroup::insertDebugMenuInMainMenu(QMenuBar *mainMenu, qint64 beforeItemWithTag)
+void TBRootDebugOptionGroup::insertDebugMenuInMainMenu(QWidget *mainMenu, qint64 beforeItemWithTag)
 {
     QAction *before = nullptr;
     for (QAction *action : mainMenu->actions()) {

@@ -3,7 +3,7 @@
 #include "TBDebugOptionGroup.h"
 
 class QAction;
-class QMenuBar;
+class QWidget;
 
 // The top group: the "Debug" menu of the menu bar. Modules add their sub-groups to it by
 // registering "createOption..." operations (see TBDebugOptionGroup).
@@ -22,11 +22,11 @@ public:
     static void setIsDebugMenuEnabled(bool enabled);
 
     // Inserts a "Debug" item holding this group's menu before the item, or at the end when the
-    // item is not in the menu bar, and records that the debug menu is enabled. The group must
+    // item is not in the menu bar (or the application's main menu, a QMenu), and records that the debug menu is enabled. The group must
     // outlive the menu: the items hold their options weakly.
-    void insertDebugMenuInMainMenu(QMenuBar *mainMenu, QAction *beforeItem);
+    void insertDebugMenuInMainMenu(QWidget *mainMenu, QAction *beforeItem);
     // The same, before the item whose tag (data) is the tag.
-    void insertDebugMenuInMainMenu(QMenuBar *mainMenu, qint64 beforeItemWithTag);
+    void insertDebugMenuInMainMenu(QWidget *mainMenu, qint64 beforeItemWithTag);
     // Makes this group's menu the item's submenu.
     void createDebugMenuInMenuItem(QAction *item);
 
