@@ -1,0 +1,358 @@
+#include "HVBackgroundView.h"
+
+#include "BezierPath+MRKitCoreAppKit.h"
+#include "Color+HVLabelColor.h"
+#include "HVCGFunctions.h"
+#include "HVNotificationObserver.h"
+#include "HVShape.h"
+
+#include "Platform/AppKit/ViewController.h"
+#include "Platform/Graphics/Color.h"
+
+#include <QPainter>
+#include <QPen>
+
+namespace HVBackgroundViewDrawing {
+
+const QString WindowDidBecomeMain = QStringLiteral("NSWindowDidBecomeMainNotification");
+const QString WindowDidResignMain = QStringLiteral("NSWindowDidResignMainNotification");
+
+QColor grey(double white)
+{
+    return platform::colorWithWhite(white, 1.0);
+}
+
+QColor rgb(unsigned red, unsigned green, unsigned blue)
+{
+    return HVLabelColor::colorWithIntegerRed(red, green, blue, 1.0);
+}
+
+QRectF inset(const QRectF &rect, double by)
+{
+    return rect.adjusted(by, by, -by, -by);
+}
+
+void fillPath(QPainter *painter, const QPainterPath &path, const QColor &color)
+{
+    painter->save();
+    painter->fillPath(path, color);
+    painter->restore();
+}
+
+void strokePath(QPainter *painter, const QPainterPath &path, const QColor &color, double width, Qt::PenCapStyle cap)
+{
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(color, width, Qt::SolidLine, cap, Qt::MiterJoin));
+    painter->drawPath(path);
+    painter->restore();
+}
+
+void strokeLine(QPainter *painter, const QPointF &from, const QPointF &to, const QColor &color, double width)
+{
+    painter->save();
+    painter->setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter->drawLine(from, to);
+    painter->restore();
+}
+
+QPainterPath rectPath(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+} // namespace HVBackgroundViewDrawing
+
+using namespace HVBackgroundViewDrawing;
+
+HVBackgroundView::HVBackgroundView(QWidget *parent)
+    : UXBaseView(parent)
+{
+}
+
+HVBackgroundView::HVBackgroundView(const QRectF &frame, QWidget *parent)
+    : UXBaseView(frame, parent)
+{
+    _borderWidth = 2.0;
+}
+
+HVBackgroundView::~HVBackgroundView()
+{
+    if (_windowObserver)
+        _windowObserver->dispose();
+}
+
+void HVBackgroundView::awakeFromNib()
+{
+    awake();
+}
+
+void HVBackgroundView::awake()
+{
+    if (_ibGradientType == QLatin1String("HVBackgroundViewLightGreyGradientStyle"))
+        setGradientType(1);
+}
+
+void HVBackgroundView::setGradientType(unsigned type)
+{
+    _gradientType = type;
+    switch (type) {
+    case 0:
+        _gradientBackgroundColor = QColor();
+        _backgroundColor = QColor();
+        break;
+    case 1:
+        _gradientBackgroundColor = grey(0.91);
+        _backgroundColor = grey(0.91);
+        _inactiveBackgroundColor = _gradientBackgroundColor;
+        break;
+    case 2:
+        _gradientBackgroundColor = grey(0.59);
+        _backgroundColor = grey(0.49);
+        _inactiveBackgroundColor = grey(0.82);
+        break;
+    case 3:
+        _gradientBackgroundColor = grey(1.0);
+        _backgroundColor = grey(0.66);
+        break;
+    case 4:
+        _gradientBackgroundColor = rgb(138, 151, 172);
+        _backgroundColor = rgb(158, 169, 186);
+        break;
+    case 5:
+        _gradientBackgroundColor = rgb(146, 159, 188);
+        _backgroundColor = rgb(112, 125, 153);
+        _inactiveBackgroundColor = _gradientBackgroundColor;
+        break;
+    case 8:
+        _gradientBackgroundColor = rgb(237, 237, 237);
+        _backgroundColor = rgb(242, 242, 242);
+        _inactiveBackgroundColor = _gradientBackgroundColor;
+        break;
+    default:
+        // 6, 7 (whose drawing adds the shadow strip) and unknown numbers keep the colours.
+        break;
+    }
+}
+
+QRectF HVBackgroundView::contentBounds() const
+{
+    const QRectF rect = bounds();
+    if (_insetBorderWidth == 0)
+        return rect;
+    return inset(rect, _insetBorderWidth);
+}
+
+void HVBackgroundView::setFrame(const QRectF &frame)
+{
+    setGeometry(frame.toRect());
+    layoutPaddedSubview();
+}
+
+void HVBackgroundView::resizeEvent(QResizeEvent *event)
+{
+    UXBaseView::resizeEvent(event);
+    layoutPaddedSubview();
+}
+
+void HVBackgroundView::layoutPaddedSubview()
+{
+    if (!(_contentPadding > 0))
+        return;
+    const QList<QWidget *> subviews = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    if (subviews.size() != 1)
+        return;
+    subviews.first()->setGeometry(inset(bounds(), _contentPadding).toRect());
+}
+
+void HVBackgroundView::setNeedsDisplay()
+{
+    _contentShape.reset();
+    update();
+}
+
+void HVBackgroundView::setNeedsDisplay(bool)
+{
+    setNeedsDisplay();
+}
+
+HVBackgroundView *HVBackgroundView::instanceWithFrame(const QRectF &frame) const
+{
+    return new HVBackgroundView(frame);
+}
+
+HVBackgroundView *HVBackgroundView::copy() const
+{
+    HVBackgroundView *view = instanceWithFrame(QRectF(geometry()));
+    view->setGradientType(_gradientType);
+    view->_borderEdges = _borderEdges;
+    view->_borderWidth = _borderWidth;
+    view->_cornerRadius = _cornerRadius;
+    view->_gradientBackgroundColor = _gradientBackgroundColor;
+    view->_borderColor = _borderColor;
+    view->_backgroundColor = _backgroundColor;
+    return view;
+}
+
+void HVBackgroundView::dispose()
+{
+    _contentShape.reset();
+    _backgroundColor = QColor();
+    _gradientBackgroundColor = QColor();
+    _inactiveBackgroundColor = QColor();
+    _borderColor = QColor();
+    _insetBorderColor = QColor();
+    if (_windowObserver)
+        _windowObserver->dispose();
+    _windowObserver.reset();
+    _observedWindow = nullptr;
+    _disposed = true;
+}
+
+QString HVBackgroundView::description() const
+{
+    const QRect frame = geometry();
+    return QStringLiteral("<%1: 0x%2> {{%3, %4}, {%5, %6}}")
+        .arg(QString::fromLatin1(metaObject()->className()))
+        .arg(reinterpret_cast<quintptr>(this), 0, 16)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+QWidget *HVBackgroundView::windowOfView() const
+{
+    return platform::ViewController::viewHasWindow(this) ? window() : nullptr;
+}
+
+void HVBackgroundView::viewWillMoveToWindow(QWidget *newWindow)
+{
+    UXBaseView::viewWillMoveToWindow(newWindow);
+    if (_windowObserver && newWindow != _observedWindow) {
+        _windowObserver->dispose();
+        _windowObserver.reset();
+        _observedWindow = nullptr;
+    }
+    // Qt tells of a move once it has happened.
+    viewDidMoveToWindow();
+}
+
+void HVBackgroundView::viewDidMoveToWindow()
+{
+    QWidget *newWindow = windowOfView();
+    if (!newWindow || (_windowObserver && _observedWindow == newWindow))
+        return;
+    if (_windowObserver)
+        _windowObserver->dispose();
+    _observedWindow = newWindow;
+    _windowObserver = HVNotificationObserver::observerWithObject(static_cast<const void *>(newWindow));
+    QPointer<HVBackgroundView> weakSelf(this);
+    _windowObserver->observeNames({WindowDidBecomeMain, WindowDidResignMain}, [weakSelf](const platform::Notification &) {
+        if (weakSelf)
+            weakSelf->setNeedsDisplay();
+    });
+    setNeedsDisplay();
+}
+
+void HVBackgroundView::drawRect(const QRectF &)
+{
+    if (!_insetBorderColor.isValid() && _gradientType == 0)
+        drawPlain();
+    else
+        drawClassic();
+}
+
+void HVBackgroundView::drawPlain()
+{
+    if (!_contentShape)
+        _contentShape = HVShape::shapeWithType(HVShape::HVShapeTypeRectangle);
+    _contentShape->setCornerRadius(_cornerRadius);
+    _contentShape->setStrokeEdgeMask(_borderEdges);
+    _contentShape->setStrokeWidth(_borderWidth);
+    _contentShape->setStrokeColor(_borderColor);
+    _contentShape->setFillColor(_backgroundColor);
+    _contentShape->setFrame(bounds());
+    _contentShape->draw();
+}
+
+void HVBackgroundView::drawClassic()
+{
+    QPainter *painter = HVCGContextGetCurrent();
+    if (!painter)
+        return;
+    const QRectF rect = bounds();
+    QPainterPath outline;
+    bool hasOutline = false;
+    if (_cornerRadius > 0) {
+        outline = MRKitCoreAppKit::bezierPathWithRoundedRect(rect, _cornerRadius);
+        hasOutline = true;
+    }
+    if (_backgroundColor.isValid() && !_gradientBackgroundColor.isValid())
+        fillPath(painter, hasOutline ? outline : rectPath(rect), _backgroundColor);
+    if (_gradientType == 7) {
+        // A shadow along the max-y edge, darkest at the edge.
+        const QRectF strip(rect.left(), rect.bottom() - 8, rect.width(), 8);
+        if (!hasOutline) {
+            outline = rectPath(strip);
+            hasOutline = true;
+        }
+        MRKitCoreAppKit::fillRectUsingLinearGradientWithStartColor(outline, QColor(0, 0, 0, 0),
+                                                                   QColor::fromRgbF(0, 0, 0, 0.2f));
+    }
+    if (_backgroundColor.isValid() && _gradientBackgroundColor.isValid() && _gradientType != 7) {
+        if (!hasOutline) {
+            outline = rectPath(contentBounds());
+            hasOutline = true;
+        }
+        QWidget *ownWindow = windowOfView();
+        const bool keyWindow = ownWindow && ownWindow->isActiveWindow();
+        if (!keyWindow && _inactiveBackgroundColor.isValid())
+            fillPath(painter, outline, _inactiveBackgroundColor);
+        else
+            MRKitCoreAppKit::fillRectUsingLinearGradientWithStartColor(outline, _backgroundColor,
+                                                                       _gradientBackgroundColor);
+    }
+    if (_borderColor.isValid() && _borderEdges == 0) {
+        if (_cornerRadius > 0) {
+            const QPainterPath rounded = MRKitCoreAppKit::bezierPathWithRoundedRect(
+                inset(rect, _borderWidth * 0.5 - 0.5), _cornerRadius);
+            strokePath(painter, rounded, _borderColor, _borderWidth, Qt::RoundCap);
+        } else {
+            strokePath(painter, rectPath(rect), _borderColor, _borderWidth, Qt::FlatCap);
+        }
+    }
+    if (_borderColor.isValid()) {
+        const QRectF inner = inset(rect, _borderWidth * 0.5);
+        if (_borderEdges & BorderMinX)
+            strokeLine(painter, {inner.left(), rect.top()}, {inner.left(), rect.bottom()}, _borderColor, _borderWidth);
+        if (_borderEdges & BorderMaxX)
+            strokeLine(painter, {inner.right(), rect.top()}, {inner.right(), rect.bottom()}, _borderColor, _borderWidth);
+        if (_borderEdges & BorderMinY)
+            strokeLine(painter, {rect.left(), inner.top()}, {rect.right(), inner.top()}, _borderColor, _borderWidth);
+        if (_borderEdges & BorderMaxY)
+            strokeLine(painter, {rect.left(), inner.bottom()}, {rect.right(), inner.bottom()}, _borderColor,
+                       _borderWidth);
+    }
+    if (_insetBorderColor.isValid())
+        strokePath(painter, rectPath(inset(rect, _insetBorderWidth * 0.5)), _insetBorderColor, _insetBorderWidth,
+                   Qt::FlatCap);
+}
+
+HVBackgroundViewActionAreaGradient::HVBackgroundViewActionAreaGradient(const QRectF &frame, QWidget *parent)
+    : HVBackgroundView(frame, parent)
+{
+    // The look of current systems; the older one (scheme 1 with the pane frame colour, 1.5
+    // points) is not used.
+    setBackgroundColor(grey(0.9));
+    setBorderEdges(BorderMinY | BorderMaxY);
+    setBorderColor(grey(0.81));
+    setBorderWidth(1.0);
+}
+
+HVBackgroundView *HVBackgroundViewActionAreaGradient::instanceWithFrame(const QRectF &frame) const
+{
+    return new HVBackgroundViewActionAreaGradient(frame);
+}
