@@ -317,8 +317,10 @@ void HVBackgroundView::drawClassic()
     }
     if (_borderColor.isValid() && _borderEdges == 0) {
         if (_cornerRadius > 0) {
-            const QPainterPath rounded = MRKitCoreAppKit::bezierPathWithRoundedRect(
-                inset(rect, _borderWidth * 0.5 - 0.5), _cornerRadius);
+            // Centred half the width inside the bounds, so that the whole line shows. The
+            // whole-number corners of the pixel-aligned path would put a thin line on the
+            // bounds, half cut off along the sides but not in the corners.
+            const QPainterPath rounded = HVRoundedRectPath(inset(rect, _borderWidth * 0.5), _cornerRadius);
             strokePath(painter, rounded, _borderColor, _borderWidth, Qt::RoundCap);
         } else {
             strokePath(painter, rectPath(rect), _borderColor, _borderWidth, Qt::FlatCap);
