@@ -3,6 +3,7 @@
 #include "BezierPath+MRKitCoreAppKit.h"
 #include "Color+HVLabelColor.h"
 #include "HVCGFunctions.h"
+#include "HVDisposing.h"
 #include "HVNotificationObserver.h"
 #include "HVShape.h"
 
@@ -69,11 +70,13 @@ using namespace HVBackgroundViewDrawing;
 
 HVBackgroundView::HVBackgroundView(QWidget *parent)
     : UXBaseView(parent)
+    , _face(std::make_shared<HVViewObjectFace>(static_cast<HVViewObjectFace::Owner *>(this)))
 {
 }
 
 HVBackgroundView::HVBackgroundView(const QRectF &frame, QWidget *parent)
     : UXBaseView(frame, parent)
+    , _face(std::make_shared<HVViewObjectFace>(static_cast<HVViewObjectFace::Owner *>(this)))
 {
     _borderWidth = 2.0;
 }
@@ -82,6 +85,25 @@ HVBackgroundView::~HVBackgroundView()
 {
     if (_windowObserver)
         _windowObserver->dispose();
+    // Tasks queued for the view end with it; the face, which a task or an observer may still
+    // hold, answers nothing from now on.
+    _HVDisposingDisposeControllerHandler(static_cast<const void *>(_face.get()), nullptr);
+    _face->detach();
+}
+
+QVariant HVBackgroundView::valueForViewKey(const QString &key) const
+{
+    return HVViewObjectFace::propertyValue(this, key);
+}
+
+void HVBackgroundView::setValueForViewKey(const QVariant &value, const QString &key)
+{
+    HVViewObjectFace::setPropertyValue(this, value, key);
+}
+
+QString HVBackgroundView::viewClassName() const
+{
+    return QString::fromLatin1(metaObject()->className());
 }
 
 void HVBackgroundView::awakeFromNib()
@@ -97,7 +119,7 @@ void HVBackgroundView::awake()
 
 void HVBackgroundView::setGradientType(unsigned type)
 {
-    _gradientType = type;
+    _face->changeValueForKey("gradientType", _gradientType, type);
     switch (type) {
     case 0:
         _gradientBackgroundColor = QColor();
@@ -209,6 +231,8 @@ void HVBackgroundView::dispose()
     _windowObserver.reset();
     _observedWindow = nullptr;
     _disposed = true;
+    // What was queued for the view or observed with its face as the target ends too.
+    _HVDisposingDisposeControllerHandler(static_cast<const void *>(_face.get()), nullptr);
 }
 
 QString HVBackgroundView::description() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVViewObjectFace.h"
 #include "UXBaseView.h"
 
 #include <QColor>
@@ -18,10 +19,24 @@ class HVShape;
 // its window is not active, and a padding that keeps its one subview inset.
 //
 // Coordinates are y-up: min-y is the bottom edge. Setters only store; the owner asks for a
-// redraw with setNeedsDisplay().
-class HVBackgroundView : public UXBaseView
+// redraw with setNeedsDisplay(). Others observe, bind and queue tasks for the view through its
+// platform-object face, whose keys are the view's properties; dispose() and destruction end
+// what was queued for it.
+class HVBackgroundView : public UXBaseView, protected HVViewObjectFace::Owner
 {
     Q_OBJECT
+    Q_PROPERTY(unsigned gradientType READ gradientType WRITE setGradientType)
+    Q_PROPERTY(QColor gradientBackgroundColor READ gradientBackgroundColor WRITE setGradientBackgroundColor)
+    Q_PROPERTY(QColor inactiveBackgroundColor READ inactiveBackgroundColor WRITE setInactiveBackgroundColor)
+    Q_PROPERTY(QColor borderColor READ borderColor WRITE setBorderColor)
+    Q_PROPERTY(unsigned borderEdges READ borderEdges WRITE setBorderEdges)
+    Q_PROPERTY(double borderWidth READ borderWidth WRITE setBorderWidth)
+    Q_PROPERTY(QColor insetBorderColor READ insetBorderColor WRITE setInsetBorderColor)
+    Q_PROPERTY(double insetBorderWidth READ insetBorderWidth WRITE setInsetBorderWidth)
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius)
+    Q_PROPERTY(double contentPadding READ contentPadding WRITE setContentPadding)
+    Q_PROPERTY(bool opaque READ isOpaque WRITE setOpaque)
+    Q_PROPERTY(QString ibGradientType READ ibGradientType WRITE setIbGradientType)
 
 public:
     // Border-edge bits, the values of the platform's autoresizing margins.
@@ -51,6 +66,9 @@ public:
     void dispose() override;
     bool isDisposed() const { return _disposed; }
 
+    // The view's platform object: observed for its keys, bound to, and the target of its tasks.
+    const std::shared_ptr<HVViewObjectFace> &face() const { return _face; }
+
     // The base description, a blank and the frame as "{{x, y}, {w, h}}".
     QString description() const;
 
@@ -66,30 +84,51 @@ public:
     void setGradientType(unsigned type);
     unsigned gradientType() const { return _gradientType; }
     const QString &ibGradientType() const { return _ibGradientType; }
-    void setIbGradientType(const QString &name) { _ibGradientType = name; }
+    void setIbGradientType(const QString &name)
+    {
+        _face->changeValueForKey("ibGradientType", _ibGradientType, name);
+    }
 
     const QColor &backgroundColor() const override { return _backgroundColor; }
-    void setBackgroundColor(const QColor &color) override { _backgroundColor = color; }
+    void setBackgroundColor(const QColor &color) override
+    {
+        _face->changeValueForKey("backgroundColor", _backgroundColor, color);
+    }
     const QColor &gradientBackgroundColor() const { return _gradientBackgroundColor; }
-    void setGradientBackgroundColor(const QColor &color) { _gradientBackgroundColor = color; }
+    void setGradientBackgroundColor(const QColor &color)
+    {
+        _face->changeValueForKey("gradientBackgroundColor", _gradientBackgroundColor, color);
+    }
     const QColor &inactiveBackgroundColor() const { return _inactiveBackgroundColor; }
-    void setInactiveBackgroundColor(const QColor &color) { _inactiveBackgroundColor = color; }
+    void setInactiveBackgroundColor(const QColor &color)
+    {
+        _face->changeValueForKey("inactiveBackgroundColor", _inactiveBackgroundColor, color);
+    }
     const QColor &borderColor() const { return _borderColor; }
-    void setBorderColor(const QColor &color) { _borderColor = color; }
+    void setBorderColor(const QColor &color) { _face->changeValueForKey("borderColor", _borderColor, color); }
     unsigned borderEdges() const { return _borderEdges; }
-    void setBorderEdges(unsigned edges) { _borderEdges = edges; }
+    void setBorderEdges(unsigned edges) { _face->changeValueForKey("borderEdges", _borderEdges, edges); }
     double borderWidth() const { return _borderWidth; }
-    void setBorderWidth(double width) { _borderWidth = width; }
+    void setBorderWidth(double width) { _face->changeValueForKey("borderWidth", _borderWidth, width); }
     const QColor &insetBorderColor() const { return _insetBorderColor; }
-    void setInsetBorderColor(const QColor &color) { _insetBorderColor = color; }
+    void setInsetBorderColor(const QColor &color)
+    {
+        _face->changeValueForKey("insetBorderColor", _insetBorderColor, color);
+    }
     double insetBorderWidth() const { return _insetBorderWidth; }
-    void setInsetBorderWidth(double width) { _insetBorderWidth = width; }
+    void setInsetBorderWidth(double width)
+    {
+        _face->changeValueForKey("insetBorderWidth", _insetBorderWidth, width);
+    }
     double cornerRadius() const { return _cornerRadius; }
-    void setCornerRadius(double radius) { _cornerRadius = radius; }
+    void setCornerRadius(double radius) { _face->changeValueForKey("cornerRadius", _cornerRadius, radius); }
     double contentPadding() const { return _contentPadding; }
-    void setContentPadding(double padding) { _contentPadding = padding; }
+    void setContentPadding(double padding)
+    {
+        _face->changeValueForKey("contentPadding", _contentPadding, padding);
+    }
     bool isOpaque() const { return _opaque; }
-    void setOpaque(bool opaque) { _opaque = opaque; }
+    void setOpaque(bool opaque) { _face->changeValueForKey("opaque", _opaque, opaque); }
 
 protected:
     // Plain drawing (no inset border and scheme 0) through a cached shape, otherwise the
@@ -102,6 +141,11 @@ protected:
     virtual HVBackgroundView *instanceWithFrame(const QRectF &frame) const;
 
     void resizeEvent(QResizeEvent *event) override;
+
+    QVariant valueForViewKey(const QString &key) const override;
+    void setValueForViewKey(const QVariant &value, const QString &key) override;
+    bool isViewDisposed() const override { return _disposed; }
+    QString viewClassName() const override;
 
 private:
     void layoutPaddedSubview();
@@ -126,6 +170,7 @@ private:
     std::shared_ptr<HVShape> _contentShape;
     std::shared_ptr<HVNotificationObserver> _windowObserver;
     QPointer<QWidget> _observedWindow;
+    std::shared_ptr<HVViewObjectFace> _face;
 };
 
 // The ready-made look of an action area: light grey with lines along its top and bottom edges.

@@ -2,7 +2,9 @@
 
 #include "Color+HVLabelColor.h"
 
+#include "Platform/Foundation/KeyValueChange.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/ObservationToken.h"
 #include "Platform/Graphics/Color.h"
 
 #include <gtest/gtest.h>
@@ -309,6 +311,43 @@ TEST(HVBackgroundView, DisposedViewsDrawNothingAndNeedsDisplayAlwaysMarks)
     const QImage image = render(*view);
     EXPECT_EQ(pixelUp(image, 30, 20), QColor(Qt::white));
     EXPECT_EQ(pixelUp(image, 0, 0), QColor(Qt::white));
+}
+
+} // namespace HVBackgroundViewTests
+
+namespace HVBackgroundViewTests {
+
+TEST(HVBackgroundView, ItsFaceAnswersSetsAndTellsOfItsKeys)
+{
+    HVBackgroundView view(QRectF(0, 0, 20, 20));
+    const std::shared_ptr<HVViewObjectFace> face = view.face();
+    EXPECT_EQ(face->valueForKey(QStringLiteral("borderWidth")).toDouble(), 2.0);
+    QStringList heard;
+    auto token = face->observe(QStringLiteral("cornerRadius"), 0,
+                               [&](platform::Object *, const platform::KeyValueChange &) { heard.append("radius"); });
+    auto gradientToken = face->observe(QStringLiteral("gradientType"), 0,
+                                       [&](platform::Object *, const platform::KeyValueChange &) { heard.append("type"); });
+    view.setCornerRadius(4);
+    face->setValueForKey(3u, QStringLiteral("gradientType"));
+    EXPECT_EQ(view.cornerRadius(), 4);
+    EXPECT_EQ(view.gradientType(), 3u);
+    EXPECT_EQ(view.backgroundColor(), platform::colorWithWhite(0.66, 1));
+    EXPECT_EQ(heard, (QStringList{"radius", "type"}));
+    EXPECT_FALSE(face->isDisposed());
+    view.dispose();
+    EXPECT_TRUE(face->isDisposed());
+}
+
+TEST(HVBackgroundView, ItsFaceOutlivesTheViewAndAnswersNothing)
+{
+    std::shared_ptr<HVViewObjectFace> face;
+    {
+        HVBackgroundView view(QRectF(0, 0, 20, 20));
+        face = view.face();
+    }
+    EXPECT_TRUE(face->isDisposed());
+    EXPECT_FALSE(face->valueForKey(QStringLiteral("borderWidth")).isValid());
+    face->setValueForKey(1.0, QStringLiteral("borderWidth"));
 }
 
 } // namespace HVBackgroundViewTests
