@@ -84,8 +84,8 @@ void customHorizontalFillWithCallbacks(const QPainterPath &path, const HVShading
         const double t = double(step) / steps;
         double out[4] = {0, 0, 0, 0};
         callbacks.evaluate(data, &t, out);
-        gradient.setColorAt(t, QColor::fromRgbF(float(std::clamp(out[0], 0.0, 1.0)), float(std::clamp(out[1], 0.0, 1.0)),
-                                                float(std::clamp(out[2], 0.0, 1.0)), float(std::clamp(out[3], 0.0, 1.0))));
+        auto component = [&](int i) { return float(std::clamp(out[i], 0.0, 1.0)); };
+        gradient.setColorAt(t, QColor::fromRgbF(component(0), component(1), component(2), component(3)));
     }
     context->save();
     context->setClipPath(path, Qt::IntersectClip);

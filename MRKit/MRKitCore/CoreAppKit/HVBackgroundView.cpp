@@ -66,7 +66,6 @@ QPainterPath rectPath(const QRectF &rect)
 
 } // namespace HVBackgroundViewDrawing
 
-using namespace HVBackgroundViewDrawing;
 
 HVBackgroundView::HVBackgroundView(QWidget *parent)
     : UXBaseView(parent)
@@ -126,31 +125,31 @@ void HVBackgroundView::setGradientType(unsigned type)
         _backgroundColor = QColor();
         break;
     case 1:
-        _gradientBackgroundColor = grey(0.91);
-        _backgroundColor = grey(0.91);
+        _gradientBackgroundColor = HVBackgroundViewDrawing::grey(0.91);
+        _backgroundColor = HVBackgroundViewDrawing::grey(0.91);
         _inactiveBackgroundColor = _gradientBackgroundColor;
         break;
     case 2:
-        _gradientBackgroundColor = grey(0.59);
-        _backgroundColor = grey(0.49);
-        _inactiveBackgroundColor = grey(0.82);
+        _gradientBackgroundColor = HVBackgroundViewDrawing::grey(0.59);
+        _backgroundColor = HVBackgroundViewDrawing::grey(0.49);
+        _inactiveBackgroundColor = HVBackgroundViewDrawing::grey(0.82);
         break;
     case 3:
-        _gradientBackgroundColor = grey(1.0);
-        _backgroundColor = grey(0.66);
+        _gradientBackgroundColor = HVBackgroundViewDrawing::grey(1.0);
+        _backgroundColor = HVBackgroundViewDrawing::grey(0.66);
         break;
     case 4:
-        _gradientBackgroundColor = rgb(138, 151, 172);
-        _backgroundColor = rgb(158, 169, 186);
+        _gradientBackgroundColor = HVBackgroundViewDrawing::rgb(138, 151, 172);
+        _backgroundColor = HVBackgroundViewDrawing::rgb(158, 169, 186);
         break;
     case 5:
-        _gradientBackgroundColor = rgb(146, 159, 188);
-        _backgroundColor = rgb(112, 125, 153);
+        _gradientBackgroundColor = HVBackgroundViewDrawing::rgb(146, 159, 188);
+        _backgroundColor = HVBackgroundViewDrawing::rgb(112, 125, 153);
         _inactiveBackgroundColor = _gradientBackgroundColor;
         break;
     case 8:
-        _gradientBackgroundColor = rgb(237, 237, 237);
-        _backgroundColor = rgb(242, 242, 242);
+        _gradientBackgroundColor = HVBackgroundViewDrawing::rgb(237, 237, 237);
+        _backgroundColor = HVBackgroundViewDrawing::rgb(242, 242, 242);
         _inactiveBackgroundColor = _gradientBackgroundColor;
         break;
     default:
@@ -164,7 +163,7 @@ QRectF HVBackgroundView::contentBounds() const
     const QRectF rect = bounds();
     if (_insetBorderWidth == 0)
         return rect;
-    return inset(rect, _insetBorderWidth);
+    return HVBackgroundViewDrawing::inset(rect, _insetBorderWidth);
 }
 
 void HVBackgroundView::setFrame(const QRectF &frame)
@@ -186,7 +185,7 @@ void HVBackgroundView::layoutPaddedSubview()
     const QList<QWidget *> subviews = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     if (subviews.size() != 1)
         return;
-    subviews.first()->setGeometry(inset(bounds(), _contentPadding).toRect());
+    subviews.first()->setGeometry(HVBackgroundViewDrawing::inset(bounds(), _contentPadding).toRect());
 }
 
 void HVBackgroundView::setNeedsDisplay()
@@ -274,7 +273,9 @@ void HVBackgroundView::viewDidMoveToWindow()
     _observedWindow = newWindow;
     _windowObserver = HVNotificationObserver::observerWithObject(static_cast<const void *>(newWindow));
     QPointer<HVBackgroundView> weakSelf(this);
-    _windowObserver->observeNames({WindowDidBecomeMain, WindowDidResignMain}, [weakSelf](const platform::Notification &) {
+    const QStringList names = {HVBackgroundViewDrawing::WindowDidBecomeMain,
+                               HVBackgroundViewDrawing::WindowDidResignMain};
+    _windowObserver->observeNames(names, [weakSelf](const platform::Notification &) {
         if (weakSelf)
             weakSelf->setNeedsDisplay();
     });
@@ -304,6 +305,7 @@ void HVBackgroundView::drawPlain()
 
 void HVBackgroundView::drawClassic()
 {
+    namespace drawing = HVBackgroundViewDrawing;
     QPainter *painter = HVCGContextGetCurrent();
     if (!painter)
         return;
@@ -315,12 +317,12 @@ void HVBackgroundView::drawClassic()
         hasOutline = true;
     }
     if (_backgroundColor.isValid() && !_gradientBackgroundColor.isValid())
-        fillPath(painter, hasOutline ? outline : rectPath(rect), _backgroundColor);
+        drawing::fillPath(painter, hasOutline ? outline : drawing::rectPath(rect), _backgroundColor);
     if (_gradientType == 7) {
         // A shadow along the max-y edge, darkest at the edge.
         const QRectF strip(rect.left(), rect.bottom() - 8, rect.width(), 8);
         if (!hasOutline) {
-            outline = rectPath(strip);
+            outline = drawing::rectPath(strip);
             hasOutline = true;
         }
         MRKitCoreAppKit::fillRectUsingLinearGradientWithStartColor(outline, QColor(0, 0, 0, 0),
@@ -328,13 +330,13 @@ void HVBackgroundView::drawClassic()
     }
     if (_backgroundColor.isValid() && _gradientBackgroundColor.isValid() && _gradientType != 7) {
         if (!hasOutline) {
-            outline = rectPath(contentBounds());
+            outline = drawing::rectPath(contentBounds());
             hasOutline = true;
         }
         QWidget *ownWindow = windowOfView();
         const bool keyWindow = ownWindow && ownWindow->isActiveWindow();
         if (!keyWindow && _inactiveBackgroundColor.isValid())
-            fillPath(painter, outline, _inactiveBackgroundColor);
+            drawing::fillPath(painter, outline, _inactiveBackgroundColor);
         else
             MRKitCoreAppKit::fillRectUsingLinearGradientWithStartColor(outline, _backgroundColor,
                                                                        _gradientBackgroundColor);
@@ -344,27 +346,28 @@ void HVBackgroundView::drawClassic()
             // Centred half the width inside the bounds, so that the whole line shows. The
             // whole-number corners of the pixel-aligned path would put a thin line on the
             // bounds, half cut off along the sides but not in the corners.
-            const QPainterPath rounded = HVRoundedRectPath(inset(rect, _borderWidth * 0.5), _cornerRadius);
-            strokePath(painter, rounded, _borderColor, _borderWidth, Qt::RoundCap);
+            const QPainterPath rounded = HVRoundedRectPath(drawing::inset(rect, _borderWidth * 0.5), _cornerRadius);
+            drawing::strokePath(painter, rounded, _borderColor, _borderWidth, Qt::RoundCap);
         } else {
-            strokePath(painter, rectPath(rect), _borderColor, _borderWidth, Qt::FlatCap);
+            drawing::strokePath(painter, drawing::rectPath(rect), _borderColor, _borderWidth, Qt::FlatCap);
         }
     }
     if (_borderColor.isValid()) {
-        const QRectF inner = inset(rect, _borderWidth * 0.5);
+        const QRectF inner = drawing::inset(rect, _borderWidth * 0.5);
+        const double width = _borderWidth;
         if (_borderEdges & BorderMinX)
-            strokeLine(painter, {inner.left(), rect.top()}, {inner.left(), rect.bottom()}, _borderColor, _borderWidth);
+            drawing::strokeLine(painter, {inner.left(), rect.top()}, {inner.left(), rect.bottom()}, _borderColor, width);
         if (_borderEdges & BorderMaxX)
-            strokeLine(painter, {inner.right(), rect.top()}, {inner.right(), rect.bottom()}, _borderColor, _borderWidth);
+            drawing::strokeLine(painter, {inner.right(), rect.top()}, {inner.right(), rect.bottom()}, _borderColor, width);
         if (_borderEdges & BorderMinY)
-            strokeLine(painter, {rect.left(), inner.top()}, {rect.right(), inner.top()}, _borderColor, _borderWidth);
+            drawing::strokeLine(painter, {rect.left(), inner.top()}, {rect.right(), inner.top()}, _borderColor, width);
         if (_borderEdges & BorderMaxY)
-            strokeLine(painter, {rect.left(), inner.bottom()}, {rect.right(), inner.bottom()}, _borderColor,
-                       _borderWidth);
+            drawing::strokeLine(painter, {rect.left(), inner.bottom()}, {rect.right(), inner.bottom()}, _borderColor, width);
     }
-    if (_insetBorderColor.isValid())
-        strokePath(painter, rectPath(inset(rect, _insetBorderWidth * 0.5)), _insetBorderColor, _insetBorderWidth,
-                   Qt::FlatCap);
+    if (_insetBorderColor.isValid()) {
+        const QRectF frame = drawing::inset(rect, _insetBorderWidth * 0.5);
+        drawing::strokePath(painter, drawing::rectPath(frame), _insetBorderColor, _insetBorderWidth, Qt::FlatCap);
+    }
 }
 
 HVBackgroundViewActionAreaGradient::HVBackgroundViewActionAreaGradient(const QRectF &frame, QWidget *parent)
@@ -372,9 +375,9 @@ HVBackgroundViewActionAreaGradient::HVBackgroundViewActionAreaGradient(const QRe
 {
     // The look of current systems; the older one (scheme 1 with the pane frame colour, 1.5
     // points) is not used.
-    setBackgroundColor(grey(0.9));
+    setBackgroundColor(HVBackgroundViewDrawing::grey(0.9));
     setBorderEdges(BorderMinY | BorderMaxY);
-    setBorderColor(grey(0.81));
+    setBorderColor(HVBackgroundViewDrawing::grey(0.81));
     setBorderWidth(1.0);
 }
 
