@@ -106,15 +106,28 @@ void drawUpright(QPainter *painter, bool flipped, const QRectF &rect, Draw draw)
     painter->restore();
 }
 
-// The image painted into a transparent raster of the pixel size, upright.
+// The whole image painted into a transparent raster of the pixel size, upright, stretched to
+// fill it. An icon paints itself keeping its aspect ratio and never enlarges a bitmap, so one
+// that would not fill the raster is painted at the size it offers and then stretched.
 QImage rasterize(const QIcon &image, const QSize &pixelSize)
 {
     QImage raster(pixelSize.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     raster.fill(Qt::transparent);
-    if (!image.isNull() && !pixelSize.isEmpty()) {
-        QPainter painter(&raster);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        image.paint(&painter, QRect(QPoint(0, 0), pixelSize));
+    if (image.isNull() || pixelSize.isEmpty())
+        return raster;
+    QPainter painter(&raster);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSize actual = image.actualSize(pixelSize);
+    if (actual == pixelSize) {
+        image.paint(&painter, raster.rect());
+    } else if (!actual.isEmpty()) {
+        QImage own(actual, QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        {
+            QPainter ownPainter(&own);
+            image.paint(&ownPainter, own.rect());
+        }
+        painter.drawImage(QRectF(raster.rect()), own);
     }
     return raster;
 }

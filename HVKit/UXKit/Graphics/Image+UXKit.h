@@ -107,8 +107,9 @@ QByteArray dataWithJPEGRepresentationAndCompression(const QIcon &image, double c
 // Unscaled, at the image's own size, centred on the rectangle's centre or on the point.
 void drawCenteredInRect(const QIcon &image, const QRectF &rect);
 void drawCenteredAtPoint(const QIcon &image, const QPointF &point);
-// The whole image into the rectangle with the blend mode's compositing and the alpha, upright
-// whether the context is flipped or not.
+// The whole image into the rectangle, stretched to fill it (a bitmap smaller than the rectangle
+// is enlarged, one of another shape distorted), with the blend mode's compositing and the
+// alpha, upright whether the context is flipped or not.
 void drawInRect(const QIcon &image, const QRectF &rect, int blendMode, double alpha);
 // The compositing of a blend mode: 0, 3 and 5 draw over; 1, 2, 4 and every other value copy.
 QPainter::CompositionMode blendModeToCompositingOperation(int blendMode);

@@ -46,7 +46,7 @@ QIcon imageWithDrawInRect(const QIcon &image, const QRectF &drawRect, const QRec
     if (image.isNull())
         return {};
     return MRKitAdditions::imageDrawnAtOnceWithSize(canvasRect.size(), [image, drawRect, alpha](const QRectF &) {
-        MRKitAdditions::drawWholeImageInRect(image, drawRect, QPainter::CompositionMode_SourceOver, alpha);
+        UXKit::drawInRect(image, drawRect, 0, alpha);
         return true;
     });
 }
@@ -61,7 +61,7 @@ QIcon imageWithSize(const QIcon &image, const QSizeF &size)
     if (!(f > 0) || scaled.isEmpty())
         return {};
     return withTemplateFlagOf(UXKit::imageWithSize(scaled, [image](UXGraphicsContext &, const QRectF &rect) {
-                                  MRKitAdditions::drawWholeImageInRect(image, rect, QPainter::CompositionMode_SourceOver, 1.0);
+                                  UXKit::drawInRect(image, rect, 0, 1.0);
                               }),
                               image);
 }
@@ -76,7 +76,7 @@ QIcon imageForCanvasWidth(const QIcon &image, double width)
     const QRectF drawn(QPointF((width - own.width()) * 0.5, 0), own);
     return withTemplateFlagOf(UXKit::imageWithSize(QSizeF(width, own.height()),
                                                    [image, drawn](UXGraphicsContext &, const QRectF &) {
-                                                       MRKitAdditions::drawWholeImageInRect(image, drawn, QPainter::CompositionMode_SourceOver, 1.0);
+                                                       UXKit::drawInRect(image, drawn, 0, 1.0);
                                                    }),
                               image);
 }
@@ -146,7 +146,7 @@ QIcon colorizedImageFromTemplateImage(const QIcon &templateImage, const QGradien
         QPainter *painter = context.ctx();
         if (!painter)
             return;
-        MRKitAdditions::drawWholeImageInRect(templateImage, target, QPainter::CompositionMode_Source, 1.0);
+        UXKit::drawInRect(templateImage, target, 1, 1.0);
         // The gradient at −90 degrees runs from the top of the target down to its bottom; source-in
         // keeps it only where the template is opaque.
         QLinearGradient shading(QPointF(target.center().x(), target.bottom()), QPointF(target.center().x(), target.top()));

@@ -275,7 +275,7 @@ QIcon resizedImageTo(const QIcon &image, const QSizeF &size)
     const double height = own.height();
     const QSizeF fitted = H / height <= W / width ? QSizeF(width / height * H, H) : QSizeF(W, height / width * W);
     return be_imageWithSize(fitted, [image](const QRectF &rect) {
-        drawWholeImageInRect(image, rect, QPainter::CompositionMode_Source, 1.0);
+        UXKit::drawInRect(image, rect, 1, 1.0);
         return true;
     });
 }
@@ -365,49 +365,9 @@ QIcon imageWithOverlayImage(const QIcon &image, const QIcon &overlayImage, doubl
     if (image.isNull() || size.isEmpty())
         return {};
     return UXKit::imageWithSize(size, [image, overlayImage, fraction](UXGraphicsContext &, const QRectF &rect) {
-        drawWholeImageInRect(image, rect, UXKit::blendModeToCompositingOperation(0), fraction);
-        drawWholeImageInRect(overlayImage, rect, UXKit::blendModeToCompositingOperation(3), fraction);
+        UXKit::drawInRect(image, rect, 0, fraction);
+        UXKit::drawInRect(overlayImage, rect, 3, fraction);
     });
-}
-
-void drawWholeImageInRect(const QIcon &image, const QRectF &rect, QPainter::CompositionMode mode, double alpha)
-{
-    const platform::GraphicsPort port = platform::GraphicsContext::current();
-    QPainter *painter = port.painter;
-    if (!painter || image.isNull() || rect.isEmpty())
-        return;
-    // A raster at the resolution the painter shows. An icon paints itself keeping its aspect
-    // ratio and never enlarges a bitmap, so one that would not fill the raster is painted at the
-    // size it offers and stretched.
-    const QSize device = pixelSizeOf(painter->deviceTransform().mapRect(rect).size());
-    QImage raster(device, QImage::Format_ARGB32_Premultiplied);
-    raster.fill(Qt::transparent);
-    {
-        QPainter rasterPainter(&raster);
-        rasterPainter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize actual = image.actualSize(device);
-        if (actual == device) {
-            image.paint(&rasterPainter, raster.rect());
-        } else if (!actual.isEmpty()) {
-            QImage own(actual, QImage::Format_ARGB32_Premultiplied);
-            own.fill(Qt::transparent);
-            {
-                QPainter ownPainter(&own);
-                image.paint(&ownPainter, own.rect());
-            }
-            rasterPainter.drawImage(QRectF(raster.rect()), own);
-        }
-    }
-    painter->save();
-    if (!port.flipped) {
-        painter->translate(0, rect.top() + rect.bottom());
-        painter->scale(1, -1);
-    }
-    painter->setCompositionMode(mode);
-    painter->setOpacity(painter->opacity() * alpha);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(rect, raster);
-    painter->restore();
 }
 
 QIcon imageWithWorkspaceName(const QString &name)

@@ -74,11 +74,6 @@ QImage CGImage(const QIcon &image);
 // The image with the overlay drawn over it with the overlay blend mode, both at the fraction.
 QIcon imageWithOverlayImage(const QIcon &image, const QIcon &overlayImage, double fraction);
 
-// Draws the whole image into the rectangle of the current graphics context, stretched to it
-// (an image smaller than the rectangle is enlarged), with the compositing and the alpha,
-// upright whether the context is flipped or not.
-void drawWholeImageInRect(const QIcon &image, const QRectF &rect, QPainter::CompositionMode mode, double alpha);
-
 // The desktop's icon of the name: "delete" gives the trash icon; every other name none.
 QIcon imageWithWorkspaceName(const QString &name);
 

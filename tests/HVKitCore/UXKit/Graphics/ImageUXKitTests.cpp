@@ -277,6 +277,36 @@ TEST(ImageUXKit, DrawsCentredAndUprightInFlippedAndUnflippedContexts)
     }
 }
 
+TEST(ImageUXKit, DrawsTheWholeImageIntoTheRectangle)
+{
+    // A 10 x 10 bitmap, red with a blue upper right pixel, drawn into a wider and larger
+    // rectangle: it is stretched to fill it, not kept at its own size or shape.
+    QImage bitmap(10, 10, QImage::Format_ARGB32);
+    bitmap.fill(Qt::red);
+    bitmap.setPixelColor(9, 0, Qt::blue);
+    const QIcon image(QPixmap::fromImage(bitmap));
+    for (bool flipped : {true, false}) {
+        QImage target(100, 60, QImage::Format_ARGB32);
+        target.fill(Qt::white);
+        QPainter painter(&target);
+        if (!flipped) {
+            painter.translate(0, 60);
+            painter.scale(1, -1);
+        }
+        {
+            const platform::GraphicsContext::Scope current({&painter, flipped, false});
+            UXKit::drawInRect(image, QRectF(10, 10, 80, 40), 0, 1.0);
+        }
+        painter.end();
+        expectColour(target.pixelColor(11, 11), Qt::red, 10);
+        expectColour(target.pixelColor(20, 48), Qt::red, 10);
+        expectColour(target.pixelColor(86, 12), Qt::blue, 40); // upper right, upright
+        expectColour(target.pixelColor(88, 47), Qt::red, 10);
+        expectColour(target.pixelColor(9, 30), Qt::white);
+        expectColour(target.pixelColor(91, 30), Qt::white);
+    }
+}
+
 // An outside reader (Python's imaging library) reads what we write.
 QString readWithPIL(const QByteArray &data, const QString &suffix)
 {
