@@ -268,6 +268,7 @@ qint64 MRGPXExchange::modelVersionForGTCWithFile(const QString &path) const
 {
     using namespace garmintrainingcenter;
     Q_UNUSED(path)
+    // The application ("Garmin Training Center.app") is the folder the settings name.
     const QString application =
         platform::UserDefaults::standard().stringForKey(GarminTrainingCenterApplicationPathKey);
     if (application.isEmpty())
@@ -555,6 +556,7 @@ QList<ManagedObjectPtr> MRGPXExchange::sortedGarminTrainingCenterStoreRunTracks(
         if (item && item->entity() && item->entity()->name() == u"CDRun")
             runTracks.append({startTimeOf(*item), track});
     }
+    // By "belongsToItem.startTime", newest first.
     std::stable_sort(runTracks.begin(), runTracks.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QList<ManagedObjectPtr> sorted;
     for (const auto &entry : runTracks)

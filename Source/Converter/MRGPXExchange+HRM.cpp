@@ -219,13 +219,13 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
     HVTrace(QString());
     QFile file(url.toLocalFile());
     if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
-        qWarning().noquote() << QStringLiteral("#hrm file cannot be read: %1").arg(url.toString());
+        qWarning().noquote() << QStringLiteral("#hrm file cannot be read (no workoutData): %1").arg(url.toString());
         return nullptr;
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(file.readAll());
     if (decoder.hasError() || text.isEmpty()) {
-        qWarning().noquote() << QStringLiteral("#hrm file is no UTF-8 text: %1").arg(url.toString());
+        qWarning().noquote() << QStringLiteral("#hrm file is no UTF-8 text (no workoutData): %1").arg(url.toString());
         return nullptr;
     }
 
@@ -294,6 +294,8 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
 
     std::shared_ptr<MRWorkout> workout;
     if (!samples.isEmpty()) {
+        if (laps.isEmpty())
+            qInfo().noquote() << QStringLiteral("#hrm file without lastIntervalPoint: the samples alone make the workout");
         if (!laps.isEmpty()) {
             const auto &lastLap = laps.last();
             MRTrack::TrackPoints before = samples;
@@ -301,7 +303,8 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePolarWorkoutFromURL(const QUr
                 before.removeLast();
             if (before.isEmpty()) {
                 // The lap times do not fit the samples: the samples alone are kept.
-                qInfo().noquote() << QStringLiteral("#hrm samples all lie at or after the last lap's end: laps ignored");
+                qInfo().noquote()
+                    << QStringLiteral("#hrm file without lastDataPoint: the samples all lie at or after the last lap's end; laps ignored");
             } else {
                 samples = before;
                 if (lastLap->distance() > samples.last()->distance())

@@ -176,6 +176,7 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchiveWorkoutFromNikeXMLWithXMLDoc(
             if (previous->speedTo(closing.get()) < FastestClosingSpeed && closing->distance() > previous->distance()) {
                 points.append(closing);
             } else {
+                // The closing point (newWorkoutPoint) would be a glitch or add nothing.
                 HVTrace(QStringLiteral("# workout speed trim"));
             }
         }

@@ -239,6 +239,7 @@ std::shared_ptr<MRWorkout> MRGPXExchange::unarchivePaceLedgerWorkoutFromURL(cons
     HVTrace(QString());
     const QString text = sessionText(url);
     if (!text.startsWith(u"Session")) {
+        // Unreadable or foreign text, no workoutData of a session.
         qInfo().noquote() << QStringLiteral("# No Session prefix");
         return nullptr;
     }
