@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -24,6 +25,13 @@ class MRWorkout;
 class MRWorkoutLap;
 class MRWorkoutPoint;
 struct MRWorkoutCollection;
+
+namespace platform {
+class ManagedObject;
+class ManagedObjectContext;
+class ManagedObjectID;
+class ManagedObjectModel;
+} // namespace platform
 
 // The one converter between the route model and workouts on one side and the exchange formats
 // on the other. It keeps no state: any instance behaves like any other, and the readers run on
@@ -284,4 +292,79 @@ public:
     std::optional<MRImportResult> unarchiveFromGPXActivity(const platform::XMLElement &gpx) const;
     // "Run" is running and "Cycle" cycling (compared exactly); anything else is the other sport.
     static unsigned sportActivityTypeForGPXString(const QString &type);
+
+    // ---- Other programs' files and stores ----
+    // Read leniently: a missing value reads as 0 or absent, and a file of another kind, or one
+    // whose content cannot be read soundly, gives nothing, with the reason in the log. Only the
+    // Training Center store reports errors. Key/value texts are read with scanners of their own
+    // separators, so readers on other threads are never disturbed.
+
+    // Garmin 301 text: one workout per stretch of samples without a gap of 12 hours, with
+    // "workouts" and, for positioned samples, "routes".
+    std::optional<MRImportResult> unarchiveElementsFromGarmin301WithData(const QByteArray &data) const;
+
+    // The Training Center store. Its compiled data model belongs to the vendor's application,
+    // which is looked up through the user default "MRGarminTrainingCenterApplicationPath" (the
+    // application's folder); the readers below work on any store context whose entities and
+    // keys are the vendor's.
+    static inline const QString GarminTrainingCenterApplicationPathKey =
+        QStringLiteral("MRGarminTrainingCenterApplicationPath");
+    static inline const QString GarminTrainingCenterBundleIdentifier = QStringLiteral("com.garmin.TrainingCenter");
+    // The whole store at the path: "workouts", "routes" and "lappoints"; nothing (and the error)
+    // when the store cannot be opened.
+    std::optional<MRImportResult> unarchiveElementsFromGTCWithFile(const QString &path,
+                                                                   platform::Error *error = nullptr) const;
+    // An object context on the store, or nullptr with the error (required): -1100 with
+    // "storeNotFound", "appNotFound", "bundleNotFound" or "modelNotFound", or the store error.
+    std::shared_ptr<platform::ManagedObjectContext> managedObjectContextForGTCWithFile(const QString &path,
+                                                                                      platform::Error *error) const;
+    std::optional<MRImportResult> unarchiveElementsFromGTCWithStore(
+        const std::shared_ptr<platform::ManagedObjectContext> &context) const;
+    // One run of the store that the history importer lists, read in the given context.
+    std::optional<MRImportResult> unarchiveElementsFromGTCWithRunID(
+        const std::shared_ptr<const platform::ManagedObjectID> &runID,
+        const std::shared_ptr<platform::ManagedObjectContext> &context) const;
+    // Every "CDRun", newest first; empty when there is none.
+    QList<std::shared_ptr<platform::ManagedObject>> sortedGarminTrainingCenterStoreRuns(
+        const std::shared_ptr<platform::ManagedObjectContext> &context) const;
+    // The run's workouts, cut where laps start more than 12 hours apart; empty for a run without
+    // track or laps.
+    QList<std::shared_ptr<MRWorkout>> unarchiveWorkoutsFromGTCWithRun(
+        const std::shared_ptr<platform::ManagedObject> &run) const;
+    // The track's points in time order, cleaned; empty for none. The collection must have a
+    // previous lap date.
+    MRTrack::TrackPoints unarchiveWorkoutPointsFromGTCWithCDTrack(const std::shared_ptr<platform::ManagedObject> &cdTrack,
+                                                                  const MRWorkoutCollection &collection) const;
+    // 3 or 2 by the model files of the vendor's application, NSNotFound without; for the trace.
+    qint64 modelVersionForGTCWithFile(const QString &path) const;
+    // The track-based reading: the tracks of runs, newest run first, and one track's workouts.
+    QList<std::shared_ptr<platform::ManagedObject>> sortedGarminTrainingCenterStoreRunTracks(
+        const std::shared_ptr<platform::ManagedObjectContext> &context) const;
+    QList<std::shared_ptr<MRWorkout>> unarchiveWorkoutsFromGTCWithTrack(
+        const std::shared_ptr<platform::ManagedObject> &cdTrack) const;
+
+    // Nike+ workout XML: one running workout, or nullptr.
+    std::shared_ptr<MRWorkout> unarchiveWorkoutFromiPodWithURL(const QUrl &url) const;
+    std::shared_ptr<MRWorkout> unarchiveWorkoutFromNikePlusWithURL(const QUrl &url) const;
+    std::shared_ptr<MRWorkout> unarchiveWorkoutFromNikeXMLWithURL(const QUrl &url, const QString &rootNode) const;
+    std::shared_ptr<MRWorkout> unarchiveWorkoutFromNikeXMLWithXMLDoc(const platform::XMLDocument &document,
+                                                                     const QString &rootNode,
+                                                                     platform::Error *error = nullptr) const;
+
+    // PaceLedger. The store form needs PaceLedger's compiled model, which cannot be loaded here:
+    // that form reports a store error; the model form reads a store of the vendor's entities.
+    QList<std::shared_ptr<MRWorkout>> unarchiveWorkoutsFromPaceLedgerStore(const QUrl &storeURL,
+                                                                           const QUrl &modelURL) const;
+    QList<std::shared_ptr<MRWorkout>> unarchiveWorkoutsFromPaceLedgerStore(
+        const QUrl &storeURL, const std::shared_ptr<platform::ManagedObjectModel> &model) const;
+    std::shared_ptr<MRWorkout> unarchiveWorkoutFromPaceLedgerRunSession(
+        const std::shared_ptr<platform::ManagedObject> &session) const;
+    // The point at the end of the lap (the start point without a lap).
+    std::shared_ptr<MRWorkoutPoint> unarchiveWorkoutPointFromPaceLedgerLap(const std::shared_ptr<platform::ManagedObject> &lap,
+                                                                          double time, double distance) const;
+    bool canUnarchivePaceLedgerWorkoutFromURL(const QUrl &url) const;
+    std::shared_ptr<MRWorkout> unarchivePaceLedgerWorkoutFromURL(const QUrl &url) const;
+
+    // Polar HRM files of format version 106 or later with speed data: one workout, or nullptr.
+    std::shared_ptr<MRWorkout> unarchivePolarWorkoutFromURL(const QUrl &url) const;
 };

@@ -70,12 +70,17 @@ bool isBeforeString(platform::Scanner &scanner, const QString &string)
 
 QString scanValueForKey(platform::Scanner &scanner, const QString &key)
 {
-    const QString &separator = keyValueSeparator();
+    return scanValueForKey(scanner, key, KeyValueSeparators{keyValueSeparator(), propertySeparator()});
+}
+
+QString scanValueForKey(platform::Scanner &scanner, const QString &key, const KeyValueSeparators &separators)
+{
+    const QString &separator = separators.keyValue;
     scanner.scanUpToString(key);
     scanner.scanUpToString(separator);
     scanner.scanString(separator);
     const platform::CharacterSet valueEnd = platform::CharacterSet::characterSetWithCharactersInString(
-                                                propertySeparator())
+                                                separators.property)
                                                 .unionWithSet(HVKitAdditions::characterSetWithNewLine());
     QString value;
     if (!scanner.scanUpToCharactersFromSet(valueEnd, &value))
@@ -89,19 +94,35 @@ QString scanValueForKey(platform::Scanner &scanner, const QString &key)
 
 double scanDoubleForKey(platform::Scanner &scanner, const QString &key)
 {
-    const QString value = scanValueForKey(scanner, key);
+    return scanDoubleForKey(scanner, key, KeyValueSeparators{keyValueSeparator(), propertySeparator()});
+}
+
+double scanDoubleForKey(platform::Scanner &scanner, const QString &key, const KeyValueSeparators &separators)
+{
+    const QString value = scanValueForKey(scanner, key, separators);
     return value.isNull() ? 0.0 : platform::Scanner::doubleValueOfString(value);
 }
 
 qint64 scanIntForKey(platform::Scanner &scanner, const QString &key)
 {
-    const QString value = scanValueForKey(scanner, key);
+    return scanIntForKey(scanner, key, KeyValueSeparators{keyValueSeparator(), propertySeparator()});
+}
+
+qint64 scanIntForKey(platform::Scanner &scanner, const QString &key, const KeyValueSeparators &separators)
+{
+    const QString value = scanValueForKey(scanner, key, separators);
     return value.isNull() ? 0 : platform::Scanner::integerValueOfString(value);
 }
 
 QDateTime scanDateForKey(platform::Scanner &scanner, const QString &key, const QString &calendarFormat)
 {
-    const QString value = scanValueForKey(scanner, key);
+    return scanDateForKey(scanner, key, calendarFormat, KeyValueSeparators{keyValueSeparator(), propertySeparator()});
+}
+
+QDateTime scanDateForKey(platform::Scanner &scanner, const QString &key, const QString &calendarFormat,
+                         const KeyValueSeparators &separators)
+{
+    const QString value = scanValueForKey(scanner, key, separators);
     if (value.isNull())
         return {};
     // The C++ library's strftime-style reader, in the C locale: files of other programs write

@@ -39,6 +39,22 @@ QDateTime scanDateForKey(platform::Scanner &scanner, const QString &key, const Q
 // when the end text does not follow.
 QString scanAfterString(platform::Scanner &scanner, const QString &marker, const QString &start, const QString &end);
 
+// ---- Key/value scanning with separators of the reader's own ----
+
+// The separators of one reading: a reader that keeps them beside its scanner changes nothing
+// that another reader, on this thread or another, relies on.
+struct KeyValueSeparators
+{
+    QString keyValue = QStringLiteral("=");
+    QString property = QStringLiteral(";");
+};
+
+QString scanValueForKey(platform::Scanner &scanner, const QString &key, const KeyValueSeparators &separators);
+double scanDoubleForKey(platform::Scanner &scanner, const QString &key, const KeyValueSeparators &separators);
+qint64 scanIntForKey(platform::Scanner &scanner, const QString &key, const KeyValueSeparators &separators);
+QDateTime scanDateForKey(platform::Scanner &scanner, const QString &key, const QString &calendarFormat,
+                         const KeyValueSeparators &separators);
+
 // ---- Separators ----
 
 // Store a copy for the calling thread.

@@ -103,6 +103,19 @@ TEST_F(ScannerMRKitAdditionsTests, ReadersOnOtherThreadsKeepTheirOwnSeparators)
     EXPECT_EQ(colonValue, QStringLiteral("150"));
 }
 
+TEST_F(ScannerMRKitAdditionsTests, SeparatorsGivenWithTheScanChangeNothingElse)
+{
+    // A reader with separators of its own: "," between key and value, so "12,5" stays whole.
+    KeyValueSeparators commas;
+    commas.keyValue = QStringLiteral(",");
+    platform::Scanner scanner(QStringLiteral("Session Total Distance,12,5\nSession Laps,2;x\nUser Weight,72\n"));
+    EXPECT_EQ(scanValueForKey(scanner, QStringLiteral("Session Total Distance"), commas), QStringLiteral("12,5"));
+    EXPECT_EQ(scanIntForKey(scanner, QStringLiteral("Session Laps"), commas), 2);
+    EXPECT_DOUBLE_EQ(scanDoubleForKey(scanner, QStringLiteral("User Weight"), commas), 72);
+    platform::Scanner equals(QStringLiteral("Version=106\n"));
+    EXPECT_EQ(scanValueForKey(equals, QStringLiteral("Version")), QStringLiteral("106"));
+}
+
 TEST_F(ScannerMRKitAdditionsTests, ContentsFromStartThroughEndAfterAMarker)
 {
     platform::Scanner scanner(QStringLiteral("<a>skip</a><marker/> x <a>take</a> <a>next</a>"));
