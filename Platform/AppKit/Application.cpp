@@ -1,6 +1,7 @@
 #include "Platform/AppKit/Application.h"
 
 #include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
 
@@ -98,9 +99,6 @@ QPointer<QWidget> &mainWindowReference()
     return window;
 }
 
-const QString DidBecomeMainNotification = QStringLiteral("NSWindowDidBecomeMainNotification");
-const QString DidResignMainNotification = QStringLiteral("NSWindowDidResignMainNotification");
-
 } // namespace ApplicationWindows
 
 std::shared_ptr<Object> Application::delegate()
@@ -135,9 +133,9 @@ void Application::setMainWindow(QWidget *window)
     current = window;
     NotificationCenter &center = NotificationCenter::defaultCenter();
     if (former)
-        center.post(ApplicationWindows::DidResignMainNotification, former.data());
+        center.post(WindowController::WindowDidResignMainNotification, former.data());
     if (window)
-        center.post(ApplicationWindows::DidBecomeMainNotification, window);
+        center.post(WindowController::WindowDidBecomeMainNotification, window);
 }
 
 QMenu *Application::mainMenu()

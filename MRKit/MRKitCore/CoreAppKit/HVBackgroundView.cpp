@@ -8,15 +8,13 @@
 #include "HVShape.h"
 
 #include "Platform/AppKit/ViewController.h"
+#include "Platform/AppKit/WindowController.h"
 #include "Platform/Graphics/Color.h"
 
 #include <QPainter>
 #include <QPen>
 
 namespace HVBackgroundViewDrawing {
-
-const QString WindowDidBecomeMain = QStringLiteral("NSWindowDidBecomeMainNotification");
-const QString WindowDidResignMain = QStringLiteral("NSWindowDidResignMainNotification");
 
 QColor grey(double white)
 {
@@ -273,8 +271,8 @@ void HVBackgroundView::viewDidMoveToWindow()
     _observedWindow = newWindow;
     _windowObserver = HVNotificationObserver::observerWithObject(static_cast<const void *>(newWindow));
     QPointer<HVBackgroundView> weakSelf(this);
-    const QStringList names = {HVBackgroundViewDrawing::WindowDidBecomeMain,
-                               HVBackgroundViewDrawing::WindowDidResignMain};
+    const QStringList names = {platform::WindowController::WindowDidBecomeMainNotification,
+                               platform::WindowController::WindowDidResignMainNotification};
     _windowObserver->observeNames(names, [weakSelf](const platform::Notification &) {
         if (weakSelf)
             weakSelf->setNeedsDisplay();
