@@ -359,6 +359,10 @@ FTPUpload::Result FTPUpload::run()
             curl_easy_setopt(easy, CURLOPT_URL, url.constData());
             curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
             perform(easy, transfer, step);
+            // The base folder was there at the log-in, and every folder below it is made on
+            // the way: a folder that still cannot be entered was refused to us.
+            if (step.failure == Failure::MissingFolder)
+                step.failure = Failure::Transfer;
             transfer.file = nullptr;
             transfer.bytesBeforeFile += file.size();
             if (!step.succeeded())

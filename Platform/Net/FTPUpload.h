@@ -61,7 +61,8 @@ public:
         Connection,
         // The server refused the account or the password.
         Login,
-        // A folder on the server is missing and could not be made.
+        // The base folder is missing on the server (a folder below it that the server refuses
+        // to make is a refused write: Transfer).
         MissingFolder,
         // The server's storage or the account's allocation is full (replies 452 and 552).
         StorageFull,

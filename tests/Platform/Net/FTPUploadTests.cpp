@@ -181,6 +181,8 @@ TEST_F(FTPUploadTest, FailuresSayWhyAndStopTheTransfer)
          552},
         {"refused write", [](FTPUpload::Request &r) { r.basePath = QStringLiteral("readonly/weblog"); r.remotePath.clear(); },
          Failure::Transfer, false, 550},
+        {"refused folder", [](FTPUpload::Request &r) { r.basePath = QStringLiteral("readonly"); r.remotePath = QStringLiteral("new"); },
+         Failure::Transfer, false, 550},
         {"closed port", [](FTPUpload::Request &r) { r.port = closedPort(); }, Failure::Connection, true, 0},
         {"no host name", [](FTPUpload::Request &r) { r.host = QStringLiteral("user@host/path"); }, Failure::Connection,
          true, 0},
@@ -218,6 +220,7 @@ TEST_F(FTPUploadTest, FailuresSayWhyAndStopTheTransfer)
     EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("full/log/a.html"))));
     EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("readonly/weblog/a.html"))));
     EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("site/missing"))));
+    EXPECT_FALSE(QFile::exists(QDir(server.root()).filePath(QStringLiteral("readonly/new"))));
 }
 
 TEST_F(FTPUploadTest, CancelEndsTheFileInProgressAndLeavesTheRestUntried)
