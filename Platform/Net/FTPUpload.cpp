@@ -203,8 +203,6 @@ void failLocally(FTPUpload::StepResult &step, const QString &message)
 
 } // namespace FTPUploadSupport
 
-using namespace FTPUploadSupport;
-
 bool FTPUpload::Result::succeeded() const
 {
     return firstFailure() == nullptr && login.succeeded()
@@ -234,7 +232,8 @@ FTPUpload::FTPUpload(Request request)
 
 FTPUpload::~FTPUpload()
 {
-    // The password has no business lingering in freed memory.
+    // Best effort against the password lingering in freed memory: copies that Qt shares
+    // elsewhere are not reached.
     _request.password.fill(QLatin1Char('\0'));
 }
 
@@ -261,7 +260,8 @@ FTPUpload::Result FTPUpload::run()
     // The files first: a folder that cannot be read is told before any connection is made.
     const QFileInfo folder(_request.localPath);
     if (_request.localPath.isEmpty() || !folder.isDir() || !folder.isReadable()) {
-        failLocally(result.login, QStringLiteral("The folder \"%1\" cannot be read.").arg(_request.localPath));
+        FTPUploadSupport::failLocally(result.login,
+                                      QStringLiteral("The folder \"%1\" cannot be read.").arg(_request.localPath));
         return result;
     }
     const QDir root(folder.absoluteFilePath());
@@ -278,20 +278,20 @@ FTPUpload::Result FTPUpload::run()
         totalBytes += QFileInfo(root.filePath(path)).size();
     }
 
-    const QByteArray server = serverURL(_request.host, _request.port);
+    const QByteArray server = FTPUploadSupport::serverURL(_request.host, _request.port);
     const bool absolute = _request.basePath.startsWith(QLatin1Char('/'));
-    const QStringList baseSegments = segmentsOf(_request.basePath);
-    const QStringList targetSegments = baseSegments + segmentsOf(_request.remotePath);
+    const QStringList baseSegments = FTPUploadSupport::segmentsOf(_request.basePath);
+    const QStringList targetSegments = baseSegments + FTPUploadSupport::segmentsOf(_request.remotePath);
 
     // A pool thread that waits on the network lets the pool start another for queued work.
     std::optional<DispatchWorkerPool::BlockingScope> blocking;
     if (DispatchWorkerPool::isWorkerThread())
         blocking.emplace();
 
-    initializeCurl();
+    FTPUploadSupport::initializeCurl();
     std::unique_ptr<CURL, void (*)(CURL *)> handle(curl_easy_init(), curl_easy_cleanup);
     CURL *easy = handle.get();
-    Transfer transfer;
+    FTPUploadSupport::Transfer transfer;
     transfer.cancelled = &_cancelled;
     transfer.progressHandler = &_progressHandler;
     transfer.progress.fileCount = int(paths.size());
@@ -312,12 +312,12 @@ FTPUpload::Result FTPUpload::run()
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(_request.stallTimeout));
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, FTPUploadSupport::onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, FTPUploadSupport::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, FTPUploadSupport::onRead);
     curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
 
     // Log in and change into the base folder, which must exist: it is the user's web space,
@@ -325,7 +325,7 @@ FTPUpload::Result FTPUpload::run()
     const QByteArray loginURL = server.isEmpty() ? QByteArray()
                                 : baseSegments.isEmpty() && !absolute
                                     ? server
-                                    : server + encodedPath(absolute, baseSegments) + '/';
+                                    : server + FTPUploadSupport::encodedPath(absolute, baseSegments) + '/';
     if (loginURL.isEmpty()) {
         result.login.attempted = true;
         result.login.failure = Failure::Connection;
@@ -334,7 +334,7 @@ FTPUpload::Result FTPUpload::run()
     } else {
         curl_easy_setopt(easy, CURLOPT_URL, loginURL.constData());
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        perform(easy, transfer, result.login);
+        FTPUploadSupport::perform(easy, transfer, result.login);
     }
 
     if (result.login.succeeded()) {
@@ -347,10 +347,12 @@ FTPUpload::Result FTPUpload::run()
             StepResult &step = result.files[index];
             QFile file(root.filePath(step.relativePath));
             if (!file.open(QIODevice::ReadOnly)) {
-                failLocally(step, QStringLiteral("The file \"%1\" cannot be read: %2").arg(file.fileName(), file.errorString()));
+                FTPUploadSupport::failLocally(step, QStringLiteral("The file \"%1\" cannot be read: %2")
+                                                        .arg(file.fileName(), file.errorString()));
                 break;
             }
-            const QByteArray url = server + encodedPath(absolute, targetSegments + step.relativePath.split(QLatin1Char('/')));
+            const QStringList segments = targetSegments + step.relativePath.split(QLatin1Char('/'));
+            const QByteArray url = server + FTPUploadSupport::encodedPath(absolute, segments);
             transfer.file = &file;
             transfer.progress.fileIndex = int(index);
             transfer.progress.relativePath = step.relativePath;
@@ -358,7 +360,7 @@ FTPUpload::Result FTPUpload::run()
             transfer.progress.fileBytesSent = -1;
             curl_easy_setopt(easy, CURLOPT_URL, url.constData());
             curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(file.size()));
-            perform(easy, transfer, step);
+            FTPUploadSupport::perform(easy, transfer, step);
             // The base folder was there at the log-in, and every folder below it is made on
             // the way: a folder that still cannot be entered was refused to us.
             if (step.failure == Failure::MissingFolder)

@@ -71,8 +71,6 @@ QString resultKeyOf(platform::FTPUpload::Failure failure)
 
 } // namespace MRWebUploadSupport
 
-using namespace MRWebUploadSupport;
-
 const std::shared_ptr<MRWebUpload> &MRWebUpload::sharedInstance()
 {
     static const std::shared_ptr<MRWebUpload> shared = std::make_shared<MRWebUpload>();
@@ -95,8 +93,9 @@ MRWebUpload::~MRWebUpload() = default;
 bool MRWebUpload::setupForFTP(const QVariant &server, const QVariant &account, const QVariant &password,
                               const QVariant &subPath, const QVariant &siteURL, platform::Error *error)
 {
-    const bool invalid = isAbsent(server) || isAbsent(account) || isAbsent(password)
-                         || textOf(server).startsWith(QLatin1String("ftp://"));
+    const bool invalid = MRWebUploadSupport::isAbsent(server) || MRWebUploadSupport::isAbsent(account)
+                         || MRWebUploadSupport::isAbsent(password)
+                         || MRWebUploadSupport::textOf(server).startsWith(QLatin1String("ftp://"));
     if (invalid && error) {
         const QString suggestion = QStringLiteral(
             "The connection has failed. Please check your username and password and make sure you are able access the account.");
@@ -106,11 +105,11 @@ bool MRWebUpload::setupForFTP(const QVariant &server, const QVariant &account, c
         return false;
     }
     std::lock_guard lock(_mutex);
-    _settings.server = textOf(server);
-    _settings.account = textOf(account);
-    _settings.password = textOf(password);
-    _settings.subPath = textOf(subPath);
-    _settings.siteURL = textOf(siteURL);
+    _settings.server = MRWebUploadSupport::textOf(server);
+    _settings.account = MRWebUploadSupport::textOf(account);
+    _settings.password = MRWebUploadSupport::textOf(password);
+    _settings.subPath = MRWebUploadSupport::textOf(subPath);
+    _settings.siteURL = MRWebUploadSupport::textOf(siteURL);
     return true;
 }
 
@@ -123,7 +122,7 @@ QUrl MRWebUpload::remoteURI(const QString &siteURL, const QString &path)
 {
     if (siteURL.isEmpty())
         return QUrl();
-    const QString address = path.isNull() ? siteURL : appendingPathComponent(siteURL, path);
+    const QString address = path.isNull() ? siteURL : MRWebUploadSupport::appendingPathComponent(siteURL, path);
     const QUrl url(QStringLiteral("http://%1").arg(address), QUrl::StrictMode);
     return url.isValid() ? url : QUrl();
 }
@@ -190,12 +189,12 @@ QString MRWebUpload::upload(const Settings &settings, const QString &localPath, 
     }
     const QString step = failure->relativePath.isEmpty() ? QStringLiteral("Log-in to %1").arg(settings.server)
                                                          : QStringLiteral("Upload of %1").arg(failure->relativePath);
-    HVTrace(withoutPassword(QStringLiteral("%1 failed: %2 (libcurl code %3); the server's last reply: %4")
-                                .arg(step, failure->curlMessage)
-                                .arg(failure->curlCode)
-                                .arg(failure->reply.isEmpty() ? QStringLiteral("none") : failure->reply),
-                            settings.password));
-    return resultKeyOf(failure->failure);
+    const QString reason = QStringLiteral("%1 failed: %2 (libcurl code %3); the server's last reply: %4")
+                               .arg(step, failure->curlMessage)
+                               .arg(failure->curlCode)
+                               .arg(failure->reply.isEmpty() ? QStringLiteral("none") : failure->reply);
+    HVTrace(MRWebUploadSupport::withoutPassword(reason, settings.password));
+    return MRWebUploadSupport::resultKeyOf(failure->failure);
 }
 
 QString MRWebUpload::ftpServer() const

@@ -63,7 +63,8 @@ public:
     QString uploadPath(const QString &localPath, const QString &remotePath);
     // The same on the publisher's own queue, with the current settings; the completion gets
     // the result on the main queue.
-    void uploadPath(const QString &localPath, const QString &remotePath, std::function<void(const QString &result)> completion);
+    void uploadPath(const QString &localPath, const QString &remotePath,
+                    std::function<void(const QString &result)> completion);
 
     QString ftpServer() const;
     QString ftpAccount() const;

@@ -17,9 +17,10 @@
 
 #include <gtest/gtest.h>
 
-using moraveltest::runMainLoopUntil;
-
+// Helpers and tests in a namespace of their own: unity builds put this file together with others.
 namespace MRWebUploadTestsSupport {
+
+using moraveltest::runMainLoopUntil;
 
 const QString kSite = QStringLiteral("example.org/~walker");
 
@@ -96,9 +97,6 @@ int closedPort()
     return port;
 }
 
-} // namespace MRWebUploadTestsSupport
-
-using namespace MRWebUploadTestsSupport;
 
 TEST(MRWebUploadSetupTest, RefusesIncompleteSettingsAndKeepsThePreviousOnes)
 {
@@ -263,9 +261,15 @@ TEST_F(MRWebUploadTest, FailuresGiveTheirKeysAndNeverThePassword)
         {"missing sub-path", [&] { setup(QStringLiteral("site/missing")); }, "weblog", "No such file or directory"},
         {"full web space", [&] { setup(QStringLiteral("full")); }, "weblog", "Disk quota exceeded"},
         {"refused write", [&] { setup(QStringLiteral("readonly")); }, "weblog", "uploadFailed"},
-        {"closed port", [&] { setup(QStringLiteral("site"), LocalFTPServer::password, QStringLiteral("127.0.0.1:%1").arg(closedPort())); },
+        {"closed port",
+         [&] {
+             setup(QStringLiteral("site"), LocalFTPServer::password, QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+         },
          "weblog", "invalidServer"},
-        {"user name in the server", [&] { setup(QStringLiteral("site"), LocalFTPServer::password, QStringLiteral("eve@") + server.hostAndPort()); },
+        {"user name in the server",
+         [&] {
+             setup(QStringLiteral("site"), LocalFTPServer::password, QStringLiteral("eve@") + server.hostAndPort());
+         },
          "weblog", "invalidServer"},
         {"untrusted certificate",
          [&] {
@@ -345,3 +349,5 @@ TEST(MRWebUploadPlainServerTest, PlainFTPOnlyWhenAllowed)
     for (auto it = files.begin(); it != files.end(); ++it)
         EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral("site/weblog/") + it.key())), it.value());
 }
+
+} // namespace MRWebUploadTestsSupport

@@ -15,12 +15,13 @@
 
 #include <mutex>
 
+// Helpers and tests in a namespace of their own: unity builds put this file together with others.
+namespace FTPUploadTestsSupport {
+
 using moraveltest::runMainLoopUntil;
 using platform::DispatchQueue;
 using platform::FTPUpload;
 using Failure = FTPUpload::Failure;
-
-namespace FTPUploadTestsSupport {
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -87,9 +88,6 @@ protected:
     QString local;
 };
 
-} // namespace FTPUploadTestsSupport
-
-using namespace FTPUploadTestsSupport;
 
 TEST_F(FTPUploadTest, SendsEveryFileByteForByteIntoFoldersItMakes)
 {
@@ -181,7 +179,11 @@ TEST_F(FTPUploadTest, FailuresSayWhyAndStopTheTransfer)
          552},
         {"refused write", [](FTPUpload::Request &r) { r.basePath = QStringLiteral("readonly/weblog"); r.remotePath.clear(); },
          Failure::Transfer, false, 550},
-        {"refused folder", [](FTPUpload::Request &r) { r.basePath = QStringLiteral("readonly"); r.remotePath = QStringLiteral("new"); },
+        {"refused folder",
+         [](FTPUpload::Request &r) {
+             r.basePath = QStringLiteral("readonly");
+             r.remotePath = QStringLiteral("new");
+         },
          Failure::Transfer, false, 550},
         {"closed port", [](FTPUpload::Request &r) { r.port = closedPort(); }, Failure::Connection, true, 0},
         {"no host name", [](FTPUpload::Request &r) { r.host = QStringLiteral("user@host/path"); }, Failure::Connection,
@@ -278,3 +280,5 @@ TEST(FTPUploadPlainServerTest, PlainFTPOnlyWhenAllowed)
     EXPECT_TRUE(allowed.succeeded());
     EXPECT_EQ(readFile(QDir(server.root()).filePath(QStringLiteral("site/page.html"))), QByteArray("plain"));
 }
+
+} // namespace FTPUploadTestsSupport
