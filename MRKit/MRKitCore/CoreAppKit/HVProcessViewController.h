@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HVBackgroundView.h"
+#include "HVCircularProgressIndicator.h"
 #include "HVViewController.h"
 #include "HVViewObjectFace.h"
 
@@ -8,9 +10,6 @@
 
 #include <functional>
 #include <memory>
-
-class HVBackgroundView;
-class HVCircularProgressIndicator;
 
 // Lays a busy overlay over another view while some work runs: a translucent background view
 // that covers the view, with a spinning circular progress indicator in its middle. The overlay
