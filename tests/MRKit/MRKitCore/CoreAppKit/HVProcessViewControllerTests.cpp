@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/KeyValueChange.h"
+#include "Platform/Foundation/ObservationToken.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +163,8 @@ TEST(HVProcessViewController, SchemesAndSizesOfTheOverlay)
         EXPECT_EQ(spinner->color(), c.spinner.isValid() ? c.spinner : defaultSpinner);
 
         const QColor corner = pixel(f.window, QPoint(15, 15));
-        EXPECT_TRUE(near(corner, c.cornerPixel.red(), c.cornerPixel.green(), c.cornerPixel.blue())) << corner.name().toStdString();
+        EXPECT_TRUE(near(corner, c.cornerPixel.red(), c.cornerPixel.green(), c.cornerPixel.blue()))
+            << corner.name().toStdString();
 
         controller.stopProgress();
         EXPECT_EQ(controller.state(), State::ProcessViewControllerStateInitialized);
@@ -248,6 +251,27 @@ TEST(HVProcessViewController, DelayedStartShowsTheOverlayOnlyForLongWork)
         EXPECT_EQ(controller.state(), State::ProcessViewControllerStateInitialized);
         EXPECT_EQ(controller.contentView()->parentWidget(), nullptr);
     }
+}
+
+// Observers of the face hear the state go 0 → 1 → 2 → 0 through a delayed run.
+TEST(HVProcessViewController, FaceTellsOfTheState)
+{
+    Fixture f;
+    HVProcessViewController controller(0, 1);
+    const std::shared_ptr<HVViewObjectFace> face = controller.face();
+    QList<unsigned> heard;
+    auto token = face->observe(QStringLiteral("state"), 0,
+                               [&](platform::Object *object, const platform::KeyValueChange &) {
+                                   heard.append(object->valueForKey(QStringLiteral("state")).toUInt());
+                               });
+    controller.startProgressInView(f.view, 0.3);
+    f.advance(0.45);
+    controller.stopProgress();
+    EXPECT_EQ(heard, (QList<unsigned>{1, 2, 0}));
+
+    face->setValueForKey(2u, QStringLiteral("style"));
+    EXPECT_EQ(controller.style(), 2u);
+    EXPECT_EQ(face->valueForKey(QStringLiteral("controlSize")).toUInt(), 1u);
 }
 
 // A view that leaves its window before the delay is over gets no overlay: the controller waits
