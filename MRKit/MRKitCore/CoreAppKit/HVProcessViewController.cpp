@@ -101,8 +101,11 @@ void HVProcessViewController::startProgressInView(QWidget *view, const std::func
 
 void HVProcessViewController::installInView(QWidget *aView)
 {
-    if (!HVEnsureNil(_attachedView))
+    if (!HVEnsureNil(_attachedView)) {
+        // The overlay leaves the view it covers, also when no new view takes it.
+        takeContentViewOut();
         detachView();
+    }
     if (!HVEnsureNotNil(aView))
         return;
     attachView(aView);
@@ -156,6 +159,8 @@ void HVProcessViewController::startProgress()
 {
     if (!HVEnsureNotNil(_attachedView)) {
         // Nothing to cover: nothing runs, and the next start is not mistaken for a pending one.
+        if (_progressIndicator)
+            _progressIndicator->stopAnimation();
         _face->changeValueForKey("state", _state, ProcessViewControllerStateInitialized);
         return;
     }
@@ -177,11 +182,17 @@ void HVProcessViewController::stopProgress()
 void HVProcessViewController::removeFromView()
 {
     HVEnsureNotNil(_attachedView);
-    if (HVEnsureNotNil(_contentView) && _contentView->parentWidget()) {
-        _contentView->hide();
-        _contentView->setParent(nullptr);
-    }
+    if (HVEnsureNotNil(_contentView))
+        takeContentViewOut();
     detachView();
+}
+
+void HVProcessViewController::takeContentViewOut()
+{
+    if (!_contentView || !_contentView->parentWidget())
+        return;
+    _contentView->hide();
+    _contentView->setParent(nullptr);
 }
 
 void HVProcessViewController::reset()

@@ -98,6 +98,7 @@ private:
     void attachView(QWidget *view);
     void detachView();
     void attachedViewDestroyed();
+    void takeContentViewOut();
     void dropContentView();
 
     unsigned _style = 0;

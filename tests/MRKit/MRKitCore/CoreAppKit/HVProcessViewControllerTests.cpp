@@ -404,6 +404,14 @@ TEST(HVProcessViewController, MisuseIsReportedAndTheControllerGoesOn)
     EXPECT_TRUE(Fixture::covers(controller, f.view));
     controller.stopProgress();
 
+    // No view while running: the overlay leaves the view it covered, and nothing runs.
+    controller.startProgressInView(f.view);
+    reports = capturedReports([&] { controller.startProgressInView(nullptr, 0.0); });
+    EXPECT_TRUE(reports.contains("#ensure failed for aView != nil")) << reports.toStdString();
+    EXPECT_EQ(controller.state(), State::ProcessViewControllerStateInitialized);
+    EXPECT_EQ(f.view->children().size(), 0);
+    EXPECT_FALSE(controller.progressIndicator()->isAnimating());
+
     // Removing what is not there.
     reports = capturedReports([&] { controller.removeFromView(); });
     EXPECT_TRUE(reports.contains("#ensure failed for _attachedView != nil")) << reports.toStdString();
