@@ -45,8 +45,11 @@ HVActionToolbar::HVActionToolbar(const QRectF &frame, QWidget *parent)
     _appearanceStyle = AppearanceStyleDark;
     _needsUpdateTheme = true;
     _itemHeight = 49.0;
-    if (parent)
+    if (parent) {
+        // Made inside its superview: no move to tell of, so the colours are applied now.
         followSuperview(parent);
+        updateThemeIfNeeded();
+    }
 }
 
 HVActionToolbar::~HVActionToolbar()

@@ -165,14 +165,14 @@ double HVActionToolbarItem::toolbarHeight() const
 QIcon HVActionToolbarItem::tintedImage() const
 {
     if (_image.isMask() && _toolbar && _toolbar->tintColor().isValid())
-        return UXKit::imageWithSize(_image, QSizeF(), _toolbar->tintColor());
+        return UXKit::imageWithSize(_image, QSizeF(0, 0), _toolbar->tintColor());
     return _image;
 }
 
 void HVActionToolbarItem::makeStateImagesFrom(const QIcon &enabledImage)
 {
+    // The copies keep the template flag of the image they come from.
     _enabledImage = enabledImage;
-    _enabledImage.setIsMask(_image.isMask());
     _highlightImage = UXKit::imageWithSelectedTint(_enabledImage);
     _selectedImage = _highlightImage;
     _disabledImage = UXKit::imageWithDisabledTint(_enabledImage);
