@@ -207,8 +207,12 @@ void HVActionToolbarItem::setupView()
         QIcon base = tintedImage();
         const double imageHeight = height - labelShare;
         if (_wantsMenuImageArrow) {
-            const QIcon arrow = UXKit::imageNamed(MenuArrowImageName, &platform::Bundle::named(QStringLiteral("MRKit")),
-                                                  UXKit::imageSize(_image));
+            QIcon arrow = UXKit::imageNamed(MenuArrowImageName, &platform::Bundle::named(QStringLiteral("MRKit")),
+                                            UXKit::imageSize(_image));
+            // The arrow belongs to the picture: on a tinted template image it takes the same
+            // tint, or it would vanish on the dark bar.
+            if (_image.isMask() && _toolbar && _toolbar->tintColor().isValid())
+                arrow = UXKit::imageWithSize(arrow, QSizeF(0, 0), _toolbar->tintColor());
             if (_menu)
                 base = MRKitAdditions::imageWithOverlayImage(base, arrow, 1.0);
         }
@@ -299,7 +303,7 @@ void HVActionToolbarItem::updateForEnabledState()
 {
     if (_labelView) {
         QPalette palette = _labelView->palette();
-        palette.setColor(QPalette::WindowText, _enabled ? QColor(Qt::white) : platform::disabledControlTextColor());
+        palette.setColor(QPalette::WindowText, _enabled ? enabledLabelColor() : platform::disabledControlTextColor());
         _labelView->setPalette(palette);
     }
     if (_customView) {
@@ -307,6 +311,15 @@ void HVActionToolbarItem::updateForEnabledState()
         _customView->update();
     }
     setNeedsDisplay();
+}
+
+QColor HVActionToolbarItem::enabledLabelColor() const
+{
+    // White reads on the dark bar; on the light pane bar it would vanish, so the label takes
+    // the text colour there.
+    if (_toolbar && _toolbar->appearanceStyle() == 1)
+        return platform::textColor();
+    return QColor(Qt::white);
 }
 
 void HVActionToolbarItem::updateDisplay(bool)

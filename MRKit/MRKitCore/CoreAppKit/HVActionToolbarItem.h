@@ -149,6 +149,7 @@ private:
     QIcon tintedImage() const;
     void makeStateImagesFrom(const QIcon &enabledImage);
     double labelTextWidth() const;
+    QColor enabledLabelColor() const;
     void connectMenu();
 
     QString _identifier;

@@ -681,6 +681,22 @@ TEST(HVActionToolbarItem, OpaqueOnlyOutsideTheTwoStylesAndDescribesItself)
     EXPECT_FALSE(item->isOpaque());
     bar.toolbar->setAppearanceStyle(3);
     EXPECT_TRUE(item->isOpaque());
+    // The label reads on either bar: white on the dark one, the text colour on the light one.
+    auto *light = HVActionToolbarItem::toolbarItemWithIdentifier("light");
+    light->setLabel("Light");
+    bar.toolbar->setAppearanceStyle(1);
+    bar.add(light);
+    light->setEnabled(true);
+    EXPECT_EQ(light->labelView()->palette().color(QPalette::WindowText), platform::textColor());
+    light->setEnabled(false);
+    EXPECT_EQ(light->labelView()->palette().color(QPalette::WindowText), platform::disabledControlTextColor());
+    bar.toolbar->setAppearanceStyle(0);
+    auto *dark = HVActionToolbarItem::toolbarItemWithIdentifier("dark");
+    dark->setLabel("Dark");
+    bar.add(dark);
+    dark->setEnabled(true);
+    EXPECT_EQ(dark->labelView()->palette().color(QPalette::WindowText), QColor(Qt::white));
+
     const QString text = item->description();
     EXPECT_TRUE(text.startsWith("<HVActionToolbarItem: 0x")) << text.toStdString();
     EXPECT_TRUE(text.endsWith("\n identifier: zoom\n label: Zoom\n selector: zoomIn:")) << text.toStdString();
