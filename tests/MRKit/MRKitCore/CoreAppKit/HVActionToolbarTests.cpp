@@ -323,7 +323,8 @@ TEST(HVActionToolbarItem, MenuArrowIsDrawnOverTheImageOfAnItemWithAMenu)
     bar.add(withMenu);
     const QImage plainImage = plain->enabledImage().pixmap(QSize(32, 32)).toImage();
     const QImage menuImage = withMenu->enabledImage().pixmap(QSize(32, 32)).toImage();
-    EXPECT_EQ(plainImage, solidImage(Qt::white, 32).pixmap(QSize(32, 32)).toImage().convertToFormat(plainImage.format()));
+    const QImage white = solidImage(Qt::white, 32).pixmap(QSize(32, 32)).toImage();
+    EXPECT_EQ(plainImage, white.convertToFormat(plainImage.format())) << "no menu, no arrow";
     EXPECT_NE(menuImage, plainImage) << "the arrow changes the picture";
 }
 
@@ -468,10 +469,10 @@ TEST(HVActionToolbarItem, MenuEntriesDecideTheItem)
             HVKitAdditions::setAction(entry, e.action);
             if (e.target)
                 platform::ResponderChain::setItemTarget(entry, e.target);
-            if (e.validationBlock >= 0)
-                HVKitAdditions::setValidationBlock(entry, [answer = e.validationBlock == 1](QAction *, const QVariant &) {
-                    return answer;
-                });
+            if (e.validationBlock >= 0) {
+                const bool answer = e.validationBlock == 1;
+                HVKitAdditions::setValidationBlock(entry, [answer](QAction *, const QVariant &) { return answer; });
+            }
             entries.push_back(entry);
         }
         QAction *chooserEntry = entries.empty() ? nullptr : entries.front();
