@@ -11,6 +11,8 @@
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Graphics/Color.h"
 
 #include <gtest/gtest.h>
@@ -809,6 +811,51 @@ TEST(HVActionButtonToolbarItem, ButtonSendsTheItemsActionAndFitsItsTitle)
     EXPECT_EQ(target.performed[0].second, item);
     item->setEnabled(false);
     EXPECT_FALSE(item->buttonControl()->isEnabled()) << "the control follows the item";
+}
+
+} // namespace HVActionToolbarTestsFile
+
+namespace HVActionToolbarTestsFile {
+
+TEST(HVActionToolbar, WindowBecomingMainValidatesTheItems)
+{
+    Bar bar;
+    bar.host.show();
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return bar.host.isVisible(); }));
+    bool answer = false;
+    auto *item = bar.add(HVActionToolbarItem::toolbarItemWithIdentifier("a"));
+    item->setIsEnabledBlock([&answer] { return answer; });
+    bar.toolbar->validateToolbarItems();
+    EXPECT_FALSE(item->isEnabled());
+    answer = true;
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("NSWindowDidBecomeMainNotification"),
+                                                       static_cast<const void *>(&bar.host));
+    EXPECT_TRUE(item->isEnabled());
+}
+
+TEST(HVActionToolbarItem, ValidatorThatThrowsIsReportedAndDisablesTheItem)
+{
+    QStringList reports;
+    platform::setUncaughtExceptionHandler(
+        [&reports](std::exception_ptr exception) { reports.append(platform::describeException(exception)); });
+    Bar bar;
+    auto *item = bar.add(HVActionToolbarItem::toolbarItemWithIdentifier("a"));
+    item->setIsEnabledBlock([]() -> bool { throw std::runtime_error("validator broke"); });
+    auto *menuItem = HVActionToolbarItem::toolbarItemWithIdentifier("menu");
+    auto *menu = new QMenu;
+    QAction *entry = menu->addAction("Entry");
+    HVKitAdditions::setValidationBlock(entry, [](QAction *, const QVariant &) -> bool {
+        throw std::runtime_error("entry broke");
+    });
+    menuItem->setMenu(menu);
+    bar.add(menuItem);
+    item->setEnabled(true);
+    menuItem->setEnabled(true);
+    bar.toolbar->validateToolbarItems();
+    platform::setUncaughtExceptionHandler(nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(menuItem->isEnabled());
+    EXPECT_EQ(reports, QStringList({"validator broke", "entry broke"}));
 }
 
 } // namespace HVActionToolbarTestsFile
