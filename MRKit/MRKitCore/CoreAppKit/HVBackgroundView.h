@@ -77,7 +77,9 @@ public:
     // Moves and sizes the view; with a padding above 0 its one subview is kept that far inside.
     void setFrame(const QRectF &frame);
     // Drops the cached shape and marks the whole view for display, whatever the argument.
-    void setNeedsDisplay();
+    // Subclasses that redo work whenever they are marked (the action toolbar validates its
+    // items) override the first; the second calls it.
+    virtual void setNeedsDisplay();
     void setNeedsDisplay(bool flag);
 
     // Loads the scheme's colours (0 to 8; other numbers are only stored). Does not redraw.
