@@ -305,6 +305,10 @@ FTPUpload::Result FTPUpload::run()
     curl_easy_setopt(easy, CURLOPT_USERNAME, account.constData());
     curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(easy, CURLOPT_USE_SSL, long(_request.allowsPlainFTP ? CURLUSESSL_TRY : CURLUSESSL_ALL));
+    // TLS 1.2 at most: under TLS 1.3 the server sends session tickets on the data connection
+    // after the handshake. An upload never reads them, so closing that connection with them
+    // unread resets it, and a server may then drop the file's last bytes yet answer 226.
+    curl_easy_setopt(easy, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
     if (!certificates.isEmpty())
         curl_easy_setopt(easy, CURLOPT_CAINFO, certificates.constData());
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(_request.connectTimeout));

@@ -84,6 +84,18 @@ void HVGraphicsContext::applyShadowWithSize(double size, const QColor &color, co
         return;
     QPainter *target = _currentCGContext;
     target->save();
+    // However the block ends, the context points back at its own painter (the shadow layer is
+    // gone afterwards), the shadow is cleared and the painter's state restored.
+    struct EndShadow {
+        QPainter *&current;
+        QPainter *target;
+        ~EndShadow()
+        {
+            current = target;
+            HVCGShadowClear(target);
+            target->restore();
+        }
+    } endShadow{_currentCGContext, target};
     HVCGShadowSetSized(color, target, size);
     const HVCGShadow shadow = HVCGContextGetShadow(target);
     // The shadow layer's device space grows downwards: the kit's offset points upwards.
@@ -98,9 +110,6 @@ void HVGraphicsContext::applyShadowWithSize(double size, const QColor &color, co
             block();
         _currentCGContext = target;
     });
-    _currentCGContext = target;
-    HVCGShadowClear(target);
-    target->restore();
 }
 
 void HVGraphicsContext::applyShadow(const QColor &color, const Block &block)
