@@ -403,7 +403,10 @@ void HVTaskQueue::consolidateQueue()
 
 void HVTaskQueue::scheduleUpdateTimer()
 {
-    if (_timerLoop && _timerNextFire < now())
+    // A tick that should have fired already, or that lies further ahead than one interval (the
+    // clock was set back), is armed afresh: otherwise the queue would wait for a time that
+    // comes late or never.
+    if (_timerLoop && (_timerNextFire < now() || _timerNextFire > now() + tickInterval))
         invalidateUpdateTimer();
     if (_timerLoop || isEmpty())
         return;
