@@ -83,3 +83,15 @@ bool UXBaseView::event(QEvent *event)
     }
     return handled;
 }
+
+QString UXBaseView::description() const
+{
+    const QRect frame = geometry();
+    return QStringLiteral("<%1: 0x%2> {{%3, %4}, {%5, %6}}")
+        .arg(QString::fromLatin1(metaObject()->className()))
+        .arg(reinterpret_cast<quintptr>(this), 0, 16)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}

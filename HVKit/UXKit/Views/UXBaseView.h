@@ -37,6 +37,9 @@ public:
     void setNeedsDisplay() { update(); }
     virtual void dispose() {}
 
+    // The class, the address and the frame as "<Class: 0x…> {{x, y}, {w, h}}".
+    QString description() const;
+
     // The view's bounds in its own space.
     QRectF bounds() const { return QRectF(0, 0, width(), height()); }
 

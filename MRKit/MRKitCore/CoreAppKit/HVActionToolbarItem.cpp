@@ -453,14 +453,7 @@ bool HVActionToolbarItem::isOpaque() const
 
 QString HVActionToolbarItem::description() const
 {
-    const QRect frame = geometry();
-    return QStringLiteral("<%1: 0x%2> {{%3, %4}, {%5, %6}}")
-               .arg(QString::fromLatin1(metaObject()->className()))
-               .arg(reinterpret_cast<quintptr>(this), 0, 16)
-               .arg(frame.x())
-               .arg(frame.y())
-               .arg(frame.width())
-               .arg(frame.height())
+    return UXBaseView::description()
            + QStringLiteral("\n identifier: %1").arg(_identifier)
            + QStringLiteral("\n label: %1").arg(_label.isNull() ? QStringLiteral("(null)") : _label)
            + QStringLiteral("\n selector: %1").arg(_action.isEmpty() ? QStringLiteral("(null)") : _action);

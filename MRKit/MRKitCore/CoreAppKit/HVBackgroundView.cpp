@@ -232,17 +232,6 @@ void HVBackgroundView::dispose()
     _HVDisposingDisposeControllerHandler(static_cast<const void *>(_face.get()), nullptr);
 }
 
-QString HVBackgroundView::description() const
-{
-    const QRect frame = geometry();
-    return QStringLiteral("<%1: 0x%2> {{%3, %4}, {%5, %6}}")
-        .arg(QString::fromLatin1(metaObject()->className()))
-        .arg(reinterpret_cast<quintptr>(this), 0, 16)
-        .arg(frame.x())
-        .arg(frame.y())
-        .arg(frame.width())
-        .arg(frame.height());
-}
 
 QWidget *HVBackgroundView::windowOfView() const
 {

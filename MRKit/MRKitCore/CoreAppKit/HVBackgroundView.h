@@ -69,8 +69,6 @@ public:
     // The view's platform object: observed for its keys, bound to, and the target of its tasks.
     const std::shared_ptr<HVViewObjectFace> &face() const { return _face; }
 
-    // The base description, a blank and the frame as "{{x, y}, {w, h}}".
-    QString description() const;
 
     // The bounds, inset on every side by the inset border's width.
     QRectF contentBounds() const;
