@@ -151,11 +151,16 @@ void MainMenu::mirrorInto(QMenuBar *bar)
 
 bool MainMenu::eventFilter(QObject *watched, QEvent *event)
 {
+    // The receiver is tested before the event: as an application filter this sees the events
+    // other threads post to the main queue before their receiver does, and only widgets (the
+    // focus widget, the menus) matter here.
+    if (!watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride:
         // Qt asks the focus widget (and its parents) before it looks the key up among the
         // shortcuts; a disabled item's shortcut would not fire, so the items are validated now.
-        if (_menu && watched->isWidgetType())
+        if (_menu)
             validateItemsForKey(static_cast<QKeyEvent *>(event)->keyCombination());
         break;
     case QEvent::ActionAdded:
