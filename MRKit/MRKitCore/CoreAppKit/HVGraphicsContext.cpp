@@ -30,38 +30,46 @@ HVGraphicsContext &HVGraphicsContext::currentContext()
     return shared;
 }
 
+namespace HVGraphicsContextFile {
+
+// Runs the drawing with the painter's state saved before and restored after it.
+template <typename Drawing>
+void drawBetweenSaveAndRestore(QPainter *painter, const Drawing &drawing)
+{
+    if (painter)
+        painter->save();
+    drawing();
+    if (painter)
+        painter->restore();
+}
+
+} // namespace HVGraphicsContextFile
+
 void HVGraphicsContext::drawInViewWithContextBlock(const ContextBlock &block)
 {
     HVGraphicsContext context = initWithCurrentCGContext();
-    QPainter *painter = context.cgContext();
-    if (painter)
-        painter->save();
-    if (block)
-        block(context);
-    if (painter)
-        painter->restore();
+    HVGraphicsContextFile::drawBetweenSaveAndRestore(context.cgContext(), [&] {
+        if (block)
+            block(context);
+    });
 }
 
 void HVGraphicsContext::drawInCGContext(QPainter *cgContext, const ContextBlock &block)
 {
     HVGraphicsContext context(cgContext);
     HVEnsureEqual(cgContext, context.cgContext());
-    if (cgContext)
-        cgContext->save();
-    if (block)
-        block(context);
-    if (cgContext)
-        cgContext->restore();
+    HVGraphicsContextFile::drawBetweenSaveAndRestore(cgContext, [&] {
+        if (block)
+            block(context);
+    });
 }
 
 void HVGraphicsContext::drawInCGContext(QPainter *cgContext, const QRectF &, const Block &block)
 {
-    if (cgContext)
-        cgContext->save();
-    if (block)
-        block();
-    if (cgContext)
-        cgContext->restore();
+    HVGraphicsContextFile::drawBetweenSaveAndRestore(cgContext, [&] {
+        if (block)
+            block();
+    });
 }
 
 void HVGraphicsContext::drawAlignedGraphicsContextInRect(const QRectF &rect, const Block &block)
