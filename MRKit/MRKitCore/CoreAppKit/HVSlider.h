@@ -22,9 +22,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // The cell hears where tracking starts and stops; the slider tracks as it always does.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     HVSliderCell _cell;
+    QPointF _lastTrackingPoint;
     // The hidden state as set on the slider; the widget's own flag also covers the first showing.
     bool _hidden = false;
 };

@@ -105,3 +105,12 @@ void HVSliderCell::drawKnob(QPainter *painter, const QRectF &knobRect) const
     painter->fillPath(path, QColor::fromRgbF(0, 0, 0, 0.6f));
     painter->restore();
 }
+
+bool HVSliderCell::startTrackingAt(const QPointF &, QWidget *)
+{
+    return true;
+}
+
+void HVSliderCell::stopTracking(const QPointF &, const QPointF &, QWidget *, bool)
+{
+}

@@ -5,6 +5,7 @@
 
 class QPainter;
 class QSlider;
+class QWidget;
 
 // The drawing of HVSlider: a rounded translucent bar and a wide dark rounded knob, in the flat
 // look of current desktops. The cell draws for its control view, whose bounds keep the knob
@@ -13,6 +14,7 @@ class HVSliderCell
 {
 public:
     explicit HVSliderCell(QSlider *controlView = nullptr) : _controlView(controlView) {}
+    virtual ~HVSliderCell() = default;
 
     QSlider *controlView() const { return _controlView.data(); }
     void setControlView(QSlider *controlView) { _controlView = controlView; }
@@ -30,6 +32,11 @@ public:
     // The rounded bar drawn for the rectangle (grown by 1 left and right and 5 up and down).
     void drawBarInside(QPainter *painter, const QRectF &rect, bool flipped) const;
     void drawKnob(QPainter *painter, const QRectF &knobRect) const;
+
+    // Where a subclass hooks into the tracking of the knob; the style does the tracking itself,
+    // so the base only answers that tracking goes on.
+    virtual bool startTrackingAt(const QPointF &startPoint, QWidget *controlView);
+    virtual void stopTracking(const QPointF &lastPoint, const QPointF &stopPoint, QWidget *controlView, bool mouseIsUp);
 
     // The bar and the knob as drawn for the given rectangles.
     static QRectF barDrawingRect(const QRectF &rect, bool flipped);
