@@ -232,16 +232,22 @@ bool NSViewUIKit::interactionWithGesture(UXGesture gesture)
 
 void NSViewUIKit::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton) {
         _gestureHandler->rightMouseDown(event);
-    else if (event->button() == Qt::LeftButton)
+    } else if (event->button() == Qt::LeftButton) {
+        _lastLeftPressTimestamp = event->timestamp();
         _gestureHandler->mouseDown(event);
+    }
     event->accept();
 }
 
 void NSViewUIKit::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // Qt's double-click event stands in for the second press; the handler counts it.
+    event->accept();
+    // Qt may send the double click after the press of the same click (same time stamp) or in
+    // its place; only a press not yet seen counts, so the handler's click count stays right.
+    if (event->button() == Qt::LeftButton && _lastLeftPressTimestamp && *_lastLeftPressTimestamp == event->timestamp())
+        return;
     mousePressEvent(event);
 }
 

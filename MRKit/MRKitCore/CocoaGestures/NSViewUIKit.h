@@ -110,4 +110,5 @@ private:
     int _cursorRectResets = 0;
     std::shared_ptr<UXGestureRecognizerHandler> _gestureHandler;
     std::shared_ptr<HVDispatchTimer> _delayedDetection;
+    std::optional<quint64> _lastLeftPressTimestamp;
 };

@@ -64,12 +64,25 @@ struct Host
         view.addGestureRecognizer(recognizer);
     }
 
-    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons)
+    quint64 lastPressTimestamp = 0;
+    void send(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons, quint64 timestamp = 0)
     {
         QMouseEvent event(type, point, view.mapToGlobal(point), button, buttons, Qt::NoModifier);
+        event.setTimestamp(timestamp ? timestamp : quint64(manual.clock->monotonicNanoseconds() / 1000000 + 1));
         QApplication::sendEvent(&view, &event);
     }
-    void down() { send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton); }
+    void down()
+    {
+        lastPressTimestamp = quint64(manual.clock->monotonicNanoseconds() / 1000000 + 1);
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, lastPressTimestamp);
+    }
+    // Qt's double click: after the press of the same click, with its time stamp.
+    void doubleClickAfterPress()
+    {
+        send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton, lastPressTimestamp);
+    }
+    // Qt's double click in place of the second press.
+    void doubleClickAlone() { send(QEvent::MouseButtonDblClick, Qt::LeftButton, Qt::LeftButton); }
     void up() { send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton); }
     void move()
     {
@@ -86,7 +99,8 @@ struct Host
         }
     }
 
-    // "down", "up", "move" and "w<x>": x double-click intervals.
+    // "down", "up", "move", "dbl" (Qt's double click after a press), "dblalone" (in place of the
+    // press) and "w<x>": x double-click intervals.
     void run(const QString &script)
     {
         const double d = UIGestureRecognizer::doubleClickInterval();
@@ -97,6 +111,10 @@ struct Host
                 up();
             else if (step == "move")
                 move();
+            else if (step == "dbl")
+                doubleClickAfterPress();
+            else if (step == "dblalone")
+                doubleClickAlone();
             else if (step.startsWith('w'))
                 wait(step.mid(1).toDouble() * d);
         }
@@ -123,6 +141,8 @@ TEST(GestureRecognizers, CommonCombinationsRecognizeTheRightGesture)
         {"double tap lacking its second click", {"tap2"}, "down up w1.5 down", {}},
         {"single click is no double tap", {"tap2"}, "down up w2", {}},
         {"triple tap", {"tap3"}, "down up w0.5 down up w0.5 down", {"tap3"}},
+        {"double click event after its press is no third click", {"tap3"}, "down up w0.5 down dbl up w2", {}},
+        {"double click event in place of the press", {"tap2"}, "down up w0.5 dblalone", {"tap2"}},
         {"triple tap paused too long", {"tap3"}, "down up w0.5 down up w2.5 down", {}},
         {"long press released early is a tap", {"long", "tap1"}, "down w0.5 up", {"tap1"}},
         {"long press held", {"long", "tap1"}, "down w2.5", {"long"}},
@@ -149,7 +169,10 @@ TEST(GestureRecognizers, CandidatesAndStatesDuringARecognition)
     Host host;
     host.add("long");
     host.add("tap1");
-    host.down();
+    host.view.setMonitorGesturesEnabled(true);
+    const QString trace = capturedReports([&] { host.down(); });
+    EXPECT_TRUE(trace.contains("recognizersShortList")) << trace.toStdString();
+    EXPECT_TRUE(trace.contains("matchesCount: 2")) << trace.toStdString();
     // Both answer: the tap matches, the long press may; the pass is repeated.
     EXPECT_TRUE(host.view.isDuringGestureRecognition());
     EXPECT_TRUE(host.view.hasPendingDetectionPass());
