@@ -17,7 +17,8 @@ class HVActionSplitViewToggleItem : public HVActionToolbarItem
     Q_OBJECT
 
 public:
-    // The identifier is "toggleSplitViewItem.<address of the split-view item>".
+    // initWithSplitViewItem:viewController: the identifier is "toggleSplitViewItem.<address of the
+    // split-view item>".
     HVActionSplitViewToggleItem(const std::shared_ptr<platform::SplitViewItem> &splitViewItem,
                                 platform::SplitViewController *viewController);
     ~HVActionSplitViewToggleItem() override;

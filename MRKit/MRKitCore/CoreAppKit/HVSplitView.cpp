@@ -121,8 +121,8 @@ void HVSplitView::initValues()
 {
     _collapsedView = nullptr;
     _placeholderView = nullptr;
-    _widthConstraint = Constraint();
-    _heightConstraint = Constraint();
+    _constraintWidthViewIndex = NotFound;
+    _constraintHeightViewIndex = NotFound;
     _canCollapse = false;
     // The panes are laid out here, never hidden by the platform's own collapsing.
     setChildrenCollapsible(true);
@@ -148,17 +148,21 @@ void HVSplitView::setValueForViewKey(const QVariant &value, const QString &key)
 
 void HVSplitView::setHorizontalConstraintForViewIndex(int index, double min, double max)
 {
-    _widthConstraint = Constraint{index, min, max};
+    _constraintWidthViewIndex = index;
+    _constraintWidthMin = min;
+    _constraintWidthMax = max;
 }
 
 void HVSplitView::setVerticalConstraintForViewIndex(int index, double min, double max)
 {
-    _heightConstraint = Constraint{index, min, max};
+    _constraintHeightViewIndex = index;
+    _constraintHeightMin = min;
+    _constraintHeightMax = max;
 }
 
 double HVSplitView::constrainSplitPosition(double proposedPosition) const
 {
-    const Constraint &constraint = currentConstraint();
+    const Constraint constraint = currentConstraint();
     if (constraint.index == NotFound)
         return proposedPosition;
     if (constraint.index == 0)
@@ -191,7 +195,7 @@ QList<QWidget *> HVSplitView::logicalSubviews() const
 
 QWidget *HVSplitView::constrainedView() const
 {
-    const Constraint &constraint = currentConstraint();
+    const Constraint constraint = currentConstraint();
     if (constraint.index == NotFound)
         return nullptr;
     return widget(constraint.index);
@@ -199,7 +203,7 @@ QWidget *HVSplitView::constrainedView() const
 
 QWidget *HVSplitView::flexibleView() const
 {
-    const Constraint &constraint = currentConstraint();
+    const Constraint constraint = currentConstraint();
     if (constraint.index == 0)
         return widget(1);
     return widget(0);

@@ -162,7 +162,12 @@ private:
         double min = 0.0;
         double max = 0.0;
     };
-    const Constraint &currentConstraint() const { return isVertical() ? _widthConstraint : _heightConstraint; }
+    // The constraint of the current orientation: widths while the panes stand side by side.
+    Constraint currentConstraint() const
+    {
+        return isVertical() ? Constraint{_constraintWidthViewIndex, _constraintWidthMin, _constraintWidthMax}
+                            : Constraint{_constraintHeightViewIndex, _constraintHeightMin, _constraintHeightMax};
+    }
     double extent() const { return isVertical() ? width() : height(); }
     double paneExtent(const QWidget *view) const;
     QString autosaveKey() const;
@@ -171,8 +176,12 @@ private:
     HVSplitViewDelegate *_delegate = nullptr;
     QString _autosaveName;
     bool _didRestoreAutosavedPosition = false;
-    Constraint _widthConstraint;
-    Constraint _heightConstraint;
+    int _constraintWidthViewIndex = NotFound;
+    double _constraintWidthMin = 0.0;
+    double _constraintWidthMax = 0.0;
+    int _constraintHeightViewIndex = NotFound;
+    double _constraintHeightMin = 0.0;
+    double _constraintHeightMax = 0.0;
     bool _canCollapse = false;
     QPointer<QWidget> _collapsedView;
     QPointer<QWidget> _placeholderView;

@@ -15,7 +15,8 @@ class HVSplitViewToggleItem : public HVActionToolbarItem
     Q_OBJECT
 
 public:
-    // The identifier is "toggleView.<address of the pane>".
+    // initWithTargetView:splitView:viewController: the identifier is "toggleView.<address of the
+    // pane>".
     HVSplitViewToggleItem(QWidget *targetView, HVSplitView *splitView, HVSplitViewController *viewController);
     ~HVSplitViewToggleItem() override;
 

@@ -21,7 +21,7 @@
 
 #include <memory>
 
-namespace {
+namespace HVSplitViewControllerTestsSupport {
 
 QImage pixels(const QIcon &icon)
 {
@@ -323,4 +323,4 @@ TEST(HVActionToolbarHelpButtonItem, RunsItsBlockOnlyWhenClicked)
     EXPECT_EQ(QSizeF(button->size()), item->intrinsicContentSize()) << "the button's own size";
 }
 
-} // namespace
+} // namespace HVSplitViewControllerTestsSupport

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace {
+namespace HVSplitViewTestsSupport {
 
 struct ManualClockScope
 {
@@ -335,4 +335,4 @@ TEST(HVSplitViewContainerView, TheSameFrameAgainDoesNotLayOut)
     EXPECT_EQ(container.constraintDimension(), NSMakeRange(200, 100));
 }
 
-} // namespace
+} // namespace HVSplitViewTestsSupport
