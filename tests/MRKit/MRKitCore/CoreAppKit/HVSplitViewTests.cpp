@@ -295,6 +295,23 @@ TEST(HVSplitView, PositionIsSavedUnderTheAutosaveNameAndRestored)
     defaults->removeObjectForKey(key);
 }
 
+TEST(HVSplitView, APendingSaveEndsWithTheView)
+{
+    ManualClockScope manual;
+    const auto &defaults = HVUserDefaults::standardUserDefaults();
+    const QString key = QStringLiteral("SplitGone.relativeSplitPosition");
+    defaults->removeObjectForKey(key);
+    {
+        Split split;
+        split.view->setAutosaveName(QStringLiteral("SplitGone"));
+        split.view->deferedautoSavePosition();
+    }
+    moraveltest::runMainLoopFor(20);
+    manual.clock->advance(0.2);
+    moraveltest::runMainLoopFor(40);
+    EXPECT_FALSE(defaults->objectForKey(key).isValid());
+}
+
 TEST(HVSplitView, ANewAutosaveNameInAWindowAppliesItsPosition)
 {
     const auto &defaults = HVUserDefaults::standardUserDefaults();
