@@ -383,7 +383,12 @@ void HVSplitView::moveDividerToPosition(double position)
 
 void HVSplitView::resizeEvent(QResizeEvent *event)
 {
+    // The platform's splitter shares a new size out among the panes; here the first pane keeps
+    // its size and the layout below decides, as the constraint says.
+    const double firstExtent = count() >= 2 && !isCollapsed() ? paneExtent(widget(0)) : -1.0;
     QSplitter::resizeEvent(event);
+    if (firstExtent >= 0.0)
+        setPaneFrames(isVertical() ? QRectF(0, 0, firstExtent, height()) : QRectF(0, 0, width(), firstExtent), QRectF());
     if (_delegate)
         _delegate->splitViewResizeSubviewsWithOldSize(this, QSizeF(event->oldSize()));
     else

@@ -132,6 +132,17 @@ TEST(HVSplitView, LayoutAndDragsKeepTheConstraint)
     EXPECT_EQ(split.first->width() + 1 + split.second->width(), 1200);
 }
 
+TEST(HVSplitView, AResizeKeepsTheFirstPanesSizeWithoutAConstraint)
+{
+    Split split;
+    split.view->adjustSubviewsForRelativeSplitPosition(0.3);
+    const int first = split.first->width();
+    split.view->resize(1300, 300);
+    moraveltest::runMainLoopFor(10);
+    EXPECT_EQ(split.first->width(), first);
+    EXPECT_EQ(split.second->width(), 1300 - first - 1);
+}
+
 TEST(HVSplitView, FramesOfThePanesExpandedAndCollapsed)
 {
     Split split;
