@@ -23,6 +23,9 @@ HVCollectionViewItem::~HVCollectionViewItem()
 {
     if (!isDisposed())
         dispose();
+    // A cell that never reached a collection view has no Qt parent to delete it.
+    if (_cellView && !_cellView->parentWidget())
+        delete _cellView.data();
 }
 
 void HVCollectionViewItem::dispose()
