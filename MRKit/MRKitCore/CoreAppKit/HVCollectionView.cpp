@@ -272,7 +272,7 @@ void HVCollectionView::updateLayoutForEmptyState()
 bool HVCollectionView::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentAboutToChange)
-        viewWillMoveFromSuperview();
+        viewWillMoveToSuperview();
     const bool handled = HVResponderView::event(event);
     if (event->type() == QEvent::ParentChange)
         viewDidMoveToSuperview();
@@ -281,7 +281,7 @@ bool HVCollectionView::event(QEvent *event)
     return handled;
 }
 
-void HVCollectionView::viewWillMoveFromSuperview()
+void HVCollectionView::viewWillMoveToSuperview()
 {
     disposeSelfObserver();
 }

@@ -133,7 +133,7 @@ public:
 
 protected:
     void viewWillMoveToWindow(QWidget *window) override;
-    virtual void viewWillMoveFromSuperview();
+    virtual void viewWillMoveToSuperview();
     virtual void viewDidMoveToSuperview();
 
     bool event(QEvent *event) override;

@@ -61,15 +61,17 @@ void HVCollectionViewItemCell::viewDidMoveToSuperview()
     forwarding->show();
 }
 
-void HVCollectionViewItemCell::viewWillMoveFromSuperview()
+void HVCollectionViewItemCell::removeFromSuperview()
 {
     platform::setViewMenu(this, nullptr);
+    setParent(nullptr);
 }
 
 bool HVCollectionViewItemCell::event(QEvent *event)
 {
+    // However the cell leaves, the menu it took from the superview stays behind.
     if (event->type() == QEvent::ParentAboutToChange && parentWidget())
-        viewWillMoveFromSuperview();
+        platform::setViewMenu(this, nullptr);
     const bool handled = UXBaseView::event(event);
     if (event->type() == QEvent::ParentChange) {
         viewDidMoveToSuperview();

@@ -38,12 +38,13 @@ public:
 
     void dispose() override {}
 
+    // Drops the cell's menu, then leaves the superview.
+    void removeFromSuperview();
+
 protected:
     // Takes the new superview's context menu and lays a transparent view over the content that
     // shows it, so that the menu opens wherever the cell is clicked.
     virtual void viewDidMoveToSuperview();
-    // Drops the cell's menu before it leaves its superview.
-    virtual void viewWillMoveFromSuperview();
 
     bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -1,3 +1,4 @@
+#include "BindingTestModel.h"
 #include "HVCollectionView.h"
 #include "HVCollectionViewDelegate.h"
 #include "HVCollectionViewItem.h"
@@ -341,4 +342,55 @@ TEST(HVCollectionViewTests, CellsTakeTheMenuAndForwardItOverTheirContent)
     panel.collectionView->setMenu(&other);
     EXPECT_EQ(platform::viewMenu(bare), &other);
     EXPECT_EQ(platform::viewMenu(panel.collectionView), &other);
+}
+
+TEST(HVCollectionViewTests, BoundContentMakesTheItemsAndEndsTheEmptyState)
+{
+    ManualClockScope manual;
+    Panel panel;
+    PanelController controller;
+    panel.collectionView->setViewController(&controller);
+    auto model = bindingtest::Model::withTitle(QVariantList());
+    panel.collectionView->bind(QStringLiteral("content"), model, QStringLiteral("title"));
+    advance(manual, 0.11);
+    ASSERT_TRUE(panel.collectionView->emptyContentView());
+
+    model->setTitle(objects(3));
+    EXPECT_EQ(panel.collectionView->items().size(), 3);
+    EXPECT_EQ(panel.collectionView->face()->valueForKeyPath(QStringLiteral("content.@count")), QVariant(3));
+    EXPECT_FALSE(panel.collectionView->emptyContentView()) << "removed at once";
+    EXPECT_TRUE(panel.collectionView->infoForBinding(QStringLiteral("content")).has_value());
+
+    panel.collectionView->unbind(QStringLiteral("content"));
+    model->setTitle(objects(1));
+    EXPECT_EQ(panel.collectionView->items().size(), 3);
+}
+
+TEST(HVCollectionViewTests, ResponderChainDeliversTheControllersActionsWhileTheViewHasFocus)
+{
+    Panel panel;
+    panel.collectionView->setContent(objects(2));
+    PanelController controller({QStringLiteral("delete:"), QStringLiteral("exportWorkout:")});
+    panel.collectionView->setViewController(&controller);
+    QApplication::setActiveWindow(&panel.window);
+    panel.collectionView->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return panel.collectionView->isFirstResponder(); }));
+
+    EXPECT_EQ(platform::ResponderChain::targetForAction(QStringLiteral("delete:")).qobject(), panel.collectionView);
+    EXPECT_TRUE(platform::ResponderChain::sendAction(QStringLiteral("delete:"), {}, nullptr));
+    EXPECT_EQ(controller.performed, QStringList{QStringLiteral("delete:")});
+
+    // Registered by the menu's validation, then sent from the menu item.
+    QMenu menu;
+    QAction *exportItem = menu.addAction(QStringLiteral("Export"));
+    platform::ResponderChain::setItemAction(exportItem, QStringLiteral("exportWorkout:"));
+    platform::ResponderChain::connectItem(exportItem);
+    platform::ResponderChain::validateMenu(&menu);
+    EXPECT_TRUE(exportItem->isEnabled());
+    exportItem->trigger();
+    EXPECT_EQ(controller.performed.last(), QStringLiteral("exportWorkout:"));
+
+    // An action nobody implements finds no target and does nothing.
+    EXPECT_FALSE(platform::ResponderChain::sendAction(QStringLiteral("printWorkout:"), {}, nullptr));
+    EXPECT_EQ(controller.performed.size(), 2);
 }
