@@ -5,10 +5,21 @@
 #include "HVForwardingResponderView.h"
 #include "View+HVKitViewCommon.h"
 
+#include "Platform/AppKit/ViewController.h"
 #include "Platform/AppKit/ViewMenu.h"
 
 #include <QEvent>
 #include <QMouseEvent>
+
+platform::ViewController *HVCollectionViewItemCell::viewController() const
+{
+    return _viewController;
+}
+
+void HVCollectionViewItemCell::setViewController(platform::ViewController *controller)
+{
+    _viewController = controller;
+}
 
 HVCollectionViewItemCell::HVCollectionViewItemCell(QWidget *parent)
     : UXBaseView(parent)

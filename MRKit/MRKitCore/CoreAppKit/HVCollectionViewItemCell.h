@@ -33,8 +33,8 @@ public:
     HVCollectionView *enclosingCollectionView() const;
 
     // Free for subclasses.
-    platform::ViewController *viewController() const { return _viewController; }
-    void setViewController(platform::ViewController *controller) { _viewController = controller; }
+    platform::ViewController *viewController() const;
+    void setViewController(platform::ViewController *controller);
 
     void dispose() override {}
 

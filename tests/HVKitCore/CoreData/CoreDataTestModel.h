@@ -11,6 +11,7 @@
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
+#include "ManualClockScope.h"
 
 #include <QTemporaryDir>
 
@@ -75,13 +76,6 @@ struct Stack
     platform::PersistentStoreCoordinatorPtr coordinator;
     platform::ManagedObjectContextPtr context;
     std::unique_ptr<platform::UndoManager> undoManager;
-};
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
 };
 
 struct DebugScope

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +12,6 @@ using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
 
 namespace {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 } // namespace
 

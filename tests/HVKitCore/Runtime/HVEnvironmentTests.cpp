@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,6 @@
 namespace {
 
 // Installs a manual clock for the test's lifetime.
-struct ManualClockScope
-{
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    void advanceSeconds(double seconds) { clock->advance(seconds); }
-};
-
 } // namespace
 
 TEST(HVEnvironment, SystemVersionNumbers)

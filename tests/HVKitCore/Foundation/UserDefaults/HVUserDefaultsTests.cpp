@@ -7,6 +7,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "TestSupport.h"
+#include "ManualClockScope.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,13 +29,6 @@ using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
 
 namespace {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // Gives a test a defaults domain of its own (the application's domain is named after the
 // application). Wrappers made by earlier tests may still save after their delay; they then

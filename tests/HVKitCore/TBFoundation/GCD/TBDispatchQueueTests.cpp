@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,6 @@ std::thread::id mainThread()
 }
 
 // Installs a manual clock for one test.
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
-
 } // namespace
 
 TEST(TBDispatchQueue, SerialSyncFromItsOwnBlockRunsInline)

@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/RunLoop.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -25,13 +26,6 @@ using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
 
 namespace {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // Waits in real time without turning the main loop; the time-out only bounds a hang.
 bool eventually(const std::function<bool()> &condition, int timeoutMs = 10000)

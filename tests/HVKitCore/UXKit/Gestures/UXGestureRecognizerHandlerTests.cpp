@@ -7,6 +7,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Date.h"
+#include "ManualClockScope.h"
 
 #include <QApplication>
 #include <QImage>
@@ -22,13 +23,6 @@ using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
 
 namespace UXGestureRecognizerHandlerTests {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // A plain widget that takes gestures from a handler: the way any view hooks one up, by handing
 // its own Qt events to the handler's entries.

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +55,6 @@ std::pair<int, int> inkRows(const QImage &image)
             }
     return {first, last};
 }
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 class SubStyle : public UXViewStyle
 {

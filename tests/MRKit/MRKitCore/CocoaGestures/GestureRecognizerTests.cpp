@@ -4,6 +4,7 @@
 #include "UILongPressGestureRecognizer.h"
 #include "UITapGestureRecognizer.h"
 #include "Platform/Foundation/Clock.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@
 #include <map>
 
 namespace GestureRecognizerTests {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 QString capturedReports(const std::function<void()> &call)
 {

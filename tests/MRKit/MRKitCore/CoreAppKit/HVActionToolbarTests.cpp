@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Graphics/Color.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@
 #include <vector>
 
 namespace HVActionToolbarTestsFile {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 QString capturedReports(const std::function<void()> &call)
 {

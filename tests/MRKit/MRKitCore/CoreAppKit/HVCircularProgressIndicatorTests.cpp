@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/RunLoop.h"
 #include "Platform/Graphics/GraphicsContext.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,6 @@
 #include <QtMath>
 
 namespace HVCircularProgressIndicatorTests {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // Lets the drawing be called into any painter, for what lies outside the view's bounds.
 class DrawableIndicator : public HVCircularProgressIndicator

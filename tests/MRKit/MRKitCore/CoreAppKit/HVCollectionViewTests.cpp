@@ -10,6 +10,7 @@
 #include "Platform/AppKit/ViewController.h"
 #include "Platform/AppKit/ViewMenu.h"
 #include "Platform/Foundation/Clock.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@
 #include <QMouseEvent>
 
 namespace HVCollectionViewTestsFile {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 void advance(ManualClockScope &manual, double seconds)
 {

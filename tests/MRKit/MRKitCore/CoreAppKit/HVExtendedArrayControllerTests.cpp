@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Null.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +17,6 @@ using bindingtest::Model;
 namespace HVExtendedArrayControllerTestsFile {
 
 const QString FilterKeyPath = QStringLiteral("title");
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // Counts its rearrangements into a counter that outlives it.
 class CountingController : public HVExtendedArrayController

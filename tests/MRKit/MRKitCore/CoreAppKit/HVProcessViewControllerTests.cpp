@@ -9,6 +9,7 @@
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/KeyValueChange.h"
 #include "Platform/Foundation/ObservationToken.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ namespace HVProcessViewControllerTests {
 
 using viewcontrollertest::capturedReports;
 using State = HVProcessViewController::ProcessViewControllerState;
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // The main task queue's repeating tick is timed on the clock of the test that armed it. Each
 // fixture lets a tick left from before run out on the clock it was armed on, and lets its own

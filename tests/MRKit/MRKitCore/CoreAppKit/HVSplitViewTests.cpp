@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Clock.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,6 @@
 #include <memory>
 
 namespace HVSplitViewTestsSupport {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // A split view of two plain panes with a 1 point divider, laid out at the size.
 struct Split

@@ -8,6 +8,7 @@
 #include "Platform/AppKit/ViewController.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "ManualClockScope.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@
 #include <QVBoxLayout>
 
 namespace ViewControllerErrorPresentationTestsFile {
-
-struct ManualClockScope
-{
-    ManualClockScope() { platform::Clock::install(clock); }
-    ~ManualClockScope() { platform::Clock::install(nullptr); }
-    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
-};
 
 // A controller that knows the texts of its messages.
 class RouteController : public platform::ViewController, public HVStringLocalizerDelegate
