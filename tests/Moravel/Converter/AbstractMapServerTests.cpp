@@ -10,7 +10,7 @@
 
 namespace AbstractMapServerTestsFile {
 
-GeoPoint at(double lon, double lat)
+GeoPoint serverPoint(double lon, double lat)
 {
     return HVMakeGeoPoint(0, 0, lon, lat);
 }
@@ -33,7 +33,7 @@ public:
 
 } // namespace AbstractMapServerTestsFile
 
-using AbstractMapServerTestsFile::at;
+using AbstractMapServerTestsFile::serverPoint;
 
 TEST(AbstractMapServer, LinearGridCellsHalveFromTheWorldAtLevel18)
 {
@@ -41,7 +41,7 @@ TEST(AbstractMapServer, LinearGridCellsHalveFromTheWorldAtLevel18)
     EXPECT_EQ(AbstractMapServer::linearGridTileExtentAtZoomLevel(17), (CGSize{180, 85.051125}));
     EXPECT_EQ(AbstractMapServer::linearGridTileExtentAtZoomLevel(12), (CGSize{360.0 / 64, 170.10225 / 64}));
 
-    const GeoRect cell = AbstractMapServer::linearGridTileGeoRectForGeoPoint(at(-90, -45), 17);
+    const GeoRect cell = AbstractMapServer::linearGridTileGeoRectForGeoPoint(serverPoint(-90, -45), 17);
     EXPECT_EQ(cell.botLeft.lon, -180);
     EXPECT_EQ(cell.botLeft.lat, -85.051125);
     EXPECT_EQ(cell.topRight.lon, 0);
@@ -49,7 +49,7 @@ TEST(AbstractMapServer, LinearGridCellsHalveFromTheWorldAtLevel18)
     EXPECT_EQ(cell.topRight.x, 0);
 
     // The cell from (0, 0) to (360, 170.10225) is capped to the world.
-    const GeoRect capped = AbstractMapServer::linearGridTileGeoRectForGeoPoint(at(10, 10), 18);
+    const GeoRect capped = AbstractMapServer::linearGridTileGeoRectForGeoPoint(serverPoint(10, 10), 18);
     EXPECT_EQ(capped.botLeft.lon, 0);
     EXPECT_EQ(capped.topRight.lon, 180);
     EXPECT_EQ(capped.topRight.lat, 85.051125);
@@ -59,7 +59,7 @@ TEST(AbstractMapServer, LinearGridCellsHalveFromTheWorldAtLevel18)
 
 TEST(AbstractMapServer, WholeTilesSwitchToTheLinearGridAtLevel12)
 {
-    const GeoPoint point = at(8.5417, 47.3769);
+    const GeoPoint point = serverPoint(8.5417, 47.3769);
     const GeoRect mercator = AbstractMapServer::integralGeoRectForGeoPoint(point, 11);
     EXPECT_DOUBLE_EQ(mercator.topRight.lon - mercator.botLeft.lon, 360.0 / 128); // tile zoom 7
     EXPECT_NE(mercator.botLeft.lat, std::floor(mercator.botLeft.lat / (170.10225 / 128)) * (170.10225 / 128));
@@ -72,11 +72,11 @@ TEST(AbstractMapServer, TilesAreNamedByColumnAndRowFromTheNorth)
 {
     AbstractMapServerTestsFile::OneServiceServer server;
     // Zurich at level 5 is tile 13/4290/2868 of the tile servers.
-    EXPECT_EQ(AbstractMapServer::tileCoordinateForGeoPoint(at(8.5417, 47.3769), 5), (CGPoint{4290, 2868}));
-    EXPECT_EQ(server.imageReferenceStringForGeoPoint(at(8.5417, 47.3769), 5), QStringLiteral("4290,2868"));
-    EXPECT_EQ(server.imageReferenceStringForGeoPoint(at(-5.4203, 50.19849), 2), QStringLiteral("31781,22169"));
-    EXPECT_THROW(server.imageReferenceStringForGeoPoint(at(1, 1), 19), platform::InternalInconsistencyException);
-    EXPECT_THROW(server.imageReferenceStringForGeoPoint(at(1, 1), -1), platform::InternalInconsistencyException);
+    EXPECT_EQ(AbstractMapServer::tileCoordinateForGeoPoint(serverPoint(8.5417, 47.3769), 5), (CGPoint{4290, 2868}));
+    EXPECT_EQ(server.imageReferenceStringForGeoPoint(serverPoint(8.5417, 47.3769), 5), QStringLiteral("4290,2868"));
+    EXPECT_EQ(server.imageReferenceStringForGeoPoint(serverPoint(-5.4203, 50.19849), 2), QStringLiteral("31781,22169"));
+    EXPECT_THROW(server.imageReferenceStringForGeoPoint(serverPoint(1, 1), 19), platform::InternalInconsistencyException);
+    EXPECT_THROW(server.imageReferenceStringForGeoPoint(serverPoint(1, 1), -1), platform::InternalInconsistencyException);
 }
 
 TEST(AbstractMapServer, ServicesByIdentifierAndAvailability)

@@ -11,14 +11,14 @@
 
 namespace GeoGridTestsFile {
 
-GeoPoint at(double lon, double lat)
+GeoPoint gridPoint(double lon, double lat)
 {
     return HVMakeGeoPoint(0, 0, lon, lat);
 }
 
 } // namespace GeoGridTestsFile
 
-using GeoGridTestsFile::at;
+using GeoGridTestsFile::gridPoint;
 
 TEST(GeoGrid, PointsToPixelsAndTiles)
 {
@@ -42,23 +42,23 @@ TEST(GeoGrid, PointsToPixelsAndTiles)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.lon << "," << c.lat << " z " << c.z);
-        const CGPoint bitmap = GeoGrid::bitmapCoordinateForLocation(at(c.lon, c.lat), c.z);
+        const CGPoint bitmap = GeoGrid::bitmapCoordinateForLocation(gridPoint(c.lon, c.lat), c.z);
         EXPECT_EQ(bitmap.x, c.bitmap.x);
         EXPECT_EQ(bitmap.y, c.bitmap.y);
-        EXPECT_EQ(GeoGrid::tileCoordinateForLocation(at(c.lon, c.lat), c.z, false), c.tile);
-        EXPECT_EQ(GeoGrid::tileCoordinateForLocation(at(c.lon, c.lat), c.z, true), c.flipped);
+        EXPECT_EQ(GeoGrid::tileCoordinateForLocation(gridPoint(c.lon, c.lat), c.z, false), c.tile);
+        EXPECT_EQ(GeoGrid::tileCoordinateForLocation(gridPoint(c.lon, c.lat), c.z, true), c.flipped);
     }
 }
 
 TEST(GeoGrid, LatitudesBeyondTheWorldMapOutsideTheBitmap)
 {
     const double size = 256 * 8;
-    EXPECT_GT(GeoGrid::bitmapCoordinateForLocation(at(10, 86), 3).y, size);
-    EXPECT_LT(GeoGrid::bitmapCoordinateForLocation(at(10, -86), 3).y, 0);
+    EXPECT_GT(GeoGrid::bitmapCoordinateForLocation(gridPoint(10, 86), 3).y, size);
+    EXPECT_LT(GeoGrid::bitmapCoordinateForLocation(gridPoint(10, -86), 3).y, 0);
     // The sine bound keeps the pole finite, at the ordinate of about 89.19°.
-    const double pole = GeoGrid::bitmapCoordinateForLocation(at(10, 90), 3).y;
+    const double pole = GeoGrid::bitmapCoordinateForLocation(gridPoint(10, 90), 3).y;
     EXPECT_TRUE(std::isfinite(pole));
-    EXPECT_EQ(pole, GeoGrid::bitmapCoordinateForLocation(at(10, 89.5), 3).y);
+    EXPECT_EQ(pole, GeoGrid::bitmapCoordinateForLocation(gridPoint(10, 89.5), 3).y);
 }
 
 TEST(GeoGrid, PixelsBackToPointsRoundTheLatitude)
@@ -70,7 +70,7 @@ TEST(GeoGrid, PixelsBackToPointsRoundTheLatitude)
     EXPECT_EQ(corner.weightCount, 1u); // the zero point's other fields
     EXPECT_EQ(corner.distance, HVZeroGeoPoint.distance);
     // A point's pixel and back lands within one pixel's span south-west of it.
-    const GeoPoint zurich = at(8.5417, 47.3769);
+    const GeoPoint zurich = gridPoint(8.5417, 47.3769);
     const GeoPoint back = GeoGrid::geoPointForBitmapCoordinate(GeoGrid::bitmapCoordinateForLocation(zurich, 18), 18);
     EXPECT_LE(back.lon, zurich.lon);
     EXPECT_NEAR(back.lon, zurich.lon, 360.0 / (256 << 18));
@@ -88,7 +88,7 @@ TEST(GeoGrid, TileCornersAndRectangles)
     EXPECT_EQ(world.topRight.course, -1);
 
     // The tile of a point, its south-west corner and its span agree.
-    const GeoPoint point = at(8.5417, 47.3769);
+    const GeoPoint point = gridPoint(8.5417, 47.3769);
     const GeoRect tile = GeoGrid::geoRectForLocation(point, 5);
     EXPECT_TRUE(HVIsGeoPointContainedInGeoRect(point, tile));
     const GeoPoint corner = GeoGrid::geoPointForLocation(point, 5);
@@ -102,7 +102,7 @@ TEST(GeoGrid, TileCornersAndRectangles)
     const GeoRect beyond = GeoGrid::geoRectForTileCoordinate({4, 0}, 2);
     EXPECT_TRUE(HVIsZeroGeoPoint(beyond.botLeft));
     EXPECT_TRUE(HVIsZeroGeoPoint(beyond.topRight));
-    EXPECT_EQ(GeoGrid::geoSpanForLocation(at(180, 10), 2), (CGSize{0, 0}));
+    EXPECT_EQ(GeoGrid::geoSpanForLocation(gridPoint(180, 10), 2), (CGSize{0, 0}));
 }
 
 TEST(GeoGrid, ZoomLevelsInvertAndStopBelowTwenty)
@@ -110,9 +110,9 @@ TEST(GeoGrid, ZoomLevelsInvertAndStopBelowTwenty)
     for (long level : {-3L, 0L, 7L, 18L})
         EXPECT_EQ(GeoGrid::inverseZoomLevel(GeoGrid::inverseZoomLevel(level)), level);
     EXPECT_EQ(GeoGrid::inverseZoomLevel(3), 15);
-    EXPECT_NO_THROW(GeoGrid::tileCoordinateForLocation(at(1, 1), 19, true));
-    EXPECT_THROW(GeoGrid::tileCoordinateForLocation(at(1, 1), 20, true), platform::InternalInconsistencyException);
-    EXPECT_THROW(GeoGrid::bitmapCoordinateForLocation(at(1, 1), 20), platform::InternalInconsistencyException);
+    EXPECT_NO_THROW(GeoGrid::tileCoordinateForLocation(gridPoint(1, 1), 19, true));
+    EXPECT_THROW(GeoGrid::tileCoordinateForLocation(gridPoint(1, 1), 20, true), platform::InternalInconsistencyException);
+    EXPECT_THROW(GeoGrid::bitmapCoordinateForLocation(gridPoint(1, 1), 20), platform::InternalInconsistencyException);
     // The tile operations without the assertion answer the missing point and rect.
     EXPECT_TRUE(HVIsZeroGeoPoint(GeoGrid::geoPointForTileCoordinate({0, 0}, 20)));
     EXPECT_TRUE(HVIsZeroGeoPoint(GeoGrid::geoRectForTileCoordinate({0, 0}, 25).topRight));
