@@ -1,0 +1,8 @@
+#include "MapViewTilesServerNotificationObserver.h"
+
+#include "MapViewTilesServer.h"
+
+MapViewTilesServerNotificationObserver::~MapViewTilesServerNotificationObserver()
+{
+    MapViewTilesServer::removeObserver(this);
+}
