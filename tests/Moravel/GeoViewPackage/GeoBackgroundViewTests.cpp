@@ -461,6 +461,8 @@ TEST(GeoBackgroundViewScrolling, AnimatedScrollSumsExactlyOverItsMarks)
 {
     ManualClockScope clock;
     ViewFixture f;
+    // The centre's x and y become the visible centre, where animations start.
+    f.view.updateCenterGeoPoint();
     const GeoRect start = f.view.displayGeoRect();
     const GeoPoint target = f.view.geoPointForScreenPoint({150 + 100, 100 + 50});
     f.view.scrollByPoint({100, 50}, true);
@@ -532,14 +534,27 @@ TEST(GeoBackgroundViewScrolling, PointsAreBroughtIntoViewByTheRules)
 
 namespace {
 
-// A grid on the equator in which 100 points east measure the distance (metres).
+// A grid on the equator in which 100 points east measure the distance (metres), or the least
+// amount more that the distance function can tell: a measure a hair below 95 m would round to
+// 90 m.
 GeoRect equatorGridMeasuring(double metres)
 {
-    const double degreesPerPoint = metres / 100 / 6378137.0 * 180 / M_PI;
-    GeoRect grid = HVZeroGeoRect;
-    grid.botLeft = HVMakeGeoPoint(0, 0, 10.0, 0.0);
-    grid.topRight = HVMakeGeoPoint(1000, 1000, 10.0 + 1000 * degreesPerPoint, 1000 * degreesPerPoint);
-    return grid;
+    const auto grid = [](double degreesPerPoint) {
+        GeoRect rect = HVZeroGeoRect;
+        rect.botLeft = HVMakeGeoPoint(0, 0, 10.0, 0.0);
+        rect.topRight = HVMakeGeoPoint(1000, 1000, 10.0 + 1000 * degreesPerPoint, 1000 * degreesPerPoint);
+        return rect;
+    };
+    const auto measure = [&](double degreesPerPoint) {
+        return GeoUtils::distanceBetweenPoint({0, 0}, {100, 0}, grid(degreesPerPoint));
+    };
+    double low = 0;
+    double high = 1e-3;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = (low + high) / 2;
+        (measure(mid) >= metres ? high : low) = mid;
+    }
+    return grid(high);
 }
 
 QImage render(QWidget &view)
