@@ -37,6 +37,18 @@ bool rectsIntersect(const CGRect &a, const CGRect &b)
            && CGRectGetMinY(r) < CGRectGetMaxY(s) && CGRectGetMinY(s) < CGRectGetMaxY(r);
 }
 
+// The rect with its corners on whole view points. Neighbouring tiles share their corners, which
+// round alike, so no seam opens between them; a tile whose size stays its pixel size is then
+// copied as it is instead of being resampled, which is several times faster.
+CGRect pixelAlignedRect(const CGRect &rect)
+{
+    const CGRect r = CGRectStandardize(rect);
+    const double minX = std::round(r.origin.x);
+    const double minY = std::round(r.origin.y);
+    return CGRectMake(minX, minY, std::round(r.origin.x + r.size.width) - minX,
+                      std::round(r.origin.y + r.size.height) - minY);
+}
+
 // The attribution of a service: its name, " - " and a link to its terms of use when it has a
 // terms text (the link only when that text is a URL), then its copyright.
 platform::AttributedString attributionForService(const WMSService &service, const QColor &color)
@@ -111,7 +123,7 @@ void GeoBackgroundView::drawMapImages(const ImageLayer &images, const CGRect &di
         if (!image || !GeoUtils::intersectsGeoRect(image->geoBounds(), visible))
             continue;
         // Each tile is stretched to its view rect, so tiles of another level line up.
-        const CGRect rect = screenRectForGeoRect(image->geoBounds());
+        const CGRect rect = pixelAlignedRect(screenRectForGeoRect(image->geoBounds()));
         if (rectsIntersect(rect, dirtyRect))
             image->drawWithOpacity(1.0, rect, dissolve);
     }
