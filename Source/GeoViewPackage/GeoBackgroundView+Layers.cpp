@@ -387,7 +387,8 @@ void GeoBackgroundView::dbg_loadMapViewTilesForVisibleGeoRect()
                 .arg(HVStringFromGeoRect(geoBounds))
                 .arg(centerTile.x, 0, 'f', 0)
                 .arg(centerTile.y, 0, 'f', 0));
-    HVAssert(HVIsGeoPointContainedInGeoRect(this->centerGeoPoint(), geoBounds));
+    if (!HVIsGeoPointContainedInGeoRect(this->centerGeoPoint(), geoBounds))
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for HVIsGeoPointContainedInGeoRect(self.centerGeoPoint, geoBounds)");
     const ImageLayer images = imagesForSource(MRMapBestAvailableQuality, _zoomLevel, true);
     if (!images)
         return;

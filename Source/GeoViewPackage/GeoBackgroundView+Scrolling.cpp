@@ -78,8 +78,10 @@ void GeoBackgroundView::cancelAnimation()
 
 void GeoBackgroundView::animationDidReachProgressMark(platform::Animation &animation, float progress)
 {
-    if (!HVAssert(!(this->isDisposed())))
+    if (this->isDisposed()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for !(self.isDisposed)");
         return;
+    }
     if (progress > 1.0f || &animation != _scrollAndScaleAnimation.get())
         return;
     updateBackgroundMap(false);

@@ -693,3 +693,31 @@ TEST(GeoBackgroundViewDrawing, AttributionNamesTheServiceAndItsTermsLink)
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened.first(), QUrl(QStringLiteral("http://127.0.0.1:9/terms")));
 }
+
+TEST(GeoBackgroundViewDrawing, PdfOfARectPutsTheLegendAlongThatRect)
+{
+    UnitSystemScope metric(true);
+    ViewFixture f(QSize(600, 400));
+    f.view.updateBackgroundMap(true);
+    const QByteArray pdf = f.view.dataWithPDFInsideRect(CGRectMake(100, 50, 300, 200));
+    EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_GT(pdf.size(), 1000);
+    EXPECT_FALSE(f.view.isDrawingToPDF());
+    const CGRect label = f.view.frameOfSubview(f.view.bracketScaleField());
+    EXPECT_EQ(label.origin.x, 111);
+    EXPECT_EQ(label.origin.y, 53);
+    // Back on screen the legend runs along the view's bottom edge again.
+    EXPECT_EQ(f.view.rectForScaleBracket(), CGRectMake(0, 0, 600, 20));
+}
+
+TEST(GeoBackgroundViewScrolling, FrameChangeCancelsTheAnimationAndRebuildsTheGrid)
+{
+    ViewFixture f;
+    f.view.scrollByPoint({100, 0}, true);
+    ASSERT_TRUE(f.view.inScrollAnimation());
+    f.view.setFrame(QRectF(0, 0, 500, 300));
+    EXPECT_FALSE(f.view.inScrollAnimation());
+    const CGPoint centre = f.view.screenPointForGeoPoint(f.view.centerGeoPoint());
+    EXPECT_NEAR(centre.x, 250, 1e-9);
+    EXPECT_NEAR(centre.y, 150, 1e-9);
+}
