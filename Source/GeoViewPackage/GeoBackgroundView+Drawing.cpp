@@ -49,6 +49,18 @@ CGRect pixelAlignedRect(const CGRect &rect)
                       std::round(r.origin.y + r.size.height) - minY);
 }
 
+// The terms text as a web address; invalid for any other text. The text comes from a service
+// list, and a click opens it: an address of another scheme (a local file, a program's own
+// scheme) is not followed.
+QUrl webURL(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))
+        || url.host().isEmpty())
+        return QUrl();
+    return url;
+}
+
 // The attribution of a service: its name, " - " and a link to its terms of use when it has a
 // terms text (the link only when that text is a URL), then its copyright.
 platform::AttributedString attributionForService(const WMSService &service, const QColor &color)
@@ -58,8 +70,8 @@ platform::AttributedString attributionForService(const WMSService &service, cons
     const QString terms = service.termsAndConditionsURL();
     if (!terms.isEmpty()) {
         NSMutableAttributedStringAdditions::appendString(text, QStringLiteral(" - "));
-        const QUrl url(terms, QUrl::StrictMode);
-        if (url.isValid() && !url.scheme().isEmpty()) {
+        const QUrl url = webURL(terms);
+        if (url.isValid()) {
             text.appendAttributedString(NSMutableAttributedStringAdditions::attributedStringWithURL(
                 HVApplicationLocalizer::localize(QStringLiteral("termsAndConditions")), url));
             NSMutableAttributedStringAdditions::appendString(text, QStringLiteral(" "));
@@ -258,8 +270,10 @@ void GeoBackgroundView::mouseDown(QMouseEvent *event)
                             && point.y >= CGRectGetMinY(frame) && point.y < CGRectGetMaxY(frame);
         if (inside) {
             const auto service = bestServiceAtCenter();
-            if (service && !service->termsAndConditionsURL().isEmpty())
-                QDesktopServices::openUrl(QUrl(service->termsAndConditionsURL()));
+            if (!service)
+                return;
+            if (const QUrl url = webURL(service->termsAndConditionsURL()); url.isValid())
+                QDesktopServices::openUrl(url);
             return;
         }
     }

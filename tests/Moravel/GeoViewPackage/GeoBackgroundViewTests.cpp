@@ -721,3 +721,23 @@ TEST(GeoBackgroundViewScrolling, FrameChangeCancelsTheAnimationAndRebuildsTheGri
     EXPECT_NEAR(centre.x, 250, 1e-9);
     EXPECT_NEAR(centre.y, 150, 1e-9);
 }
+
+TEST(GeoBackgroundViewDrawing, TermsOtherThanWebAddressesAreNeitherLinkedNorOpened)
+{
+    ViewFixture f(QSize(600, 400));
+    f.tiles.server->service = std::make_shared<ColourTilesServer::Service>(
+        QVariantMap{{QStringLiteral("Name"), QStringLiteral("Local")}, {QStringLiteral("TermsURL"), QStringLiteral("file:///etc/passwd")}});
+    render(f.view);
+    const QString html = f.view.serviceInfoField()->text();
+    EXPECT_TRUE(html.contains(QStringLiteral("Local - ")));
+    EXPECT_FALSE(html.contains(QStringLiteral("passwd")));
+    UrlOpeningRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openUrl");
+    const CGRect frame = f.view.frameOfSubview(f.view.serviceInfoField());
+    const QPointF at = f.view.widgetPointFromViewPoint({CGRectGetMidX(frame), CGRectGetMidY(frame)});
+    QMouseEvent press(QEvent::MouseButtonPress, at, f.view.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(&f.view, &press);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
