@@ -12,6 +12,14 @@ QVariant WMSService::valueForKey(const QString &key) const
     return _contentDict.value(key);
 }
 
+void WMSService::setValueForKey(const QString &key, const QVariant &value)
+{
+    if (value.isValid())
+        _contentDict.insert(key, value);
+    else
+        _contentDict.remove(key);
+}
+
 QString WMSService::name() const
 {
     return _contentDict.value(QStringLiteral("Name")).toString();

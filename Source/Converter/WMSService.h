@@ -25,8 +25,10 @@ public:
     WMSService(const WMSService &) = delete;
     WMSService &operator=(const WMSService &) = delete;
 
-    // The dictionary's value for the key (invalid when absent).
+    // The dictionary's value for the key (invalid when absent); a service is read and written
+    // like its dictionary.
     QVariant valueForKey(const QString &key) const;
+    void setValueForKey(const QString &key, const QVariant &value);
     const QVariantMap &contentDict() const { return _contentDict; }
 
     QString name() const;       // "Name"
