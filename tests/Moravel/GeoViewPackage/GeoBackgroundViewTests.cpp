@@ -3,6 +3,7 @@
 #include "ColourTilesServer.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
+#include "LocalTilesServer.h"
 #include "LocalizedDistanceFormatter.h"
 #include "ManualClockScope.h"
 #include "TestSupport.h"
@@ -740,4 +741,71 @@ TEST(GeoBackgroundViewDrawing, TermsOtherThanWebAddressesAreNeitherLinkedNorOpen
     QCoreApplication::sendEvent(&f.view, &press);
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+// ---- Over the local pipeline that loads its tiles later, as the program's does ----
+
+TEST(GeoBackgroundViewLocalTiles, TilesArrivingLaterAreShownInTheirViewRects)
+{
+    HVUserDefaults::standardUserDefaults()->setInteger(4, GeoBackgroundView::MapDownloadQualityKey);
+    auto tiles = LocalTilesServer::installNew();
+    {
+        TestBackgroundView view;
+        view.setFrame(QRectF(0, 0, 600, 400));
+        view.setMapLegendStyle(2);
+        view.setCenterGeoPoint(frankfurt());
+        view.awakeFromNib();
+        view.awake();
+        // Nothing is cached yet: the base layer waits for its downloads.
+        EXPECT_FALSE(tiles->queuedTiles().isEmpty());
+        tiles->loadQueuedTiles();
+        EXPECT_GT(tiles->afterWaitingCount(), 0);
+        ASSERT_TRUE(view.backgroundImages().has_value());
+        ASSERT_FALSE(view.backgroundImages()->isEmpty());
+
+        const QImage image = render(view);
+        int probed = 0;
+        for (const GeoImagePtr &tile : *view.backgroundImages()) {
+            const CGRect rect = CGRectStandardize(view.screenRectForGeoRect(tile->geoBounds()));
+            const CGPoint centre{std::clamp(CGRectGetMidX(rect), 3.0, 596.0), std::clamp(CGRectGetMidY(rect), 3.0, 396.0)};
+            if (centre.x < CGRectGetMinX(rect) + 2 || centre.x > CGRectGetMaxX(rect) - 2
+                || centre.y < CGRectGetMinY(rect) + 2 || centre.y > CGRectGetMaxY(rect) - 2)
+                continue;
+            const QColor expected = LocalTilesServer::colorForTile(
+                LocalTilesServer::tileForGeoPoint(HVGeoRectGetCenter(tile->geoBounds()), 9));
+            const QPointF at = view.widgetPointFromViewPoint(centre);
+            const QColor pixel = image.pixelColor(int(at.x()), int(at.y()));
+            EXPECT_NEAR(pixel.red(), expected.red(), 2);
+            EXPECT_NEAR(pixel.green(), expected.green(), 2);
+            EXPECT_NEAR(pixel.blue(), expected.blue(), 2);
+            ++probed;
+        }
+        EXPECT_GE(probed, 4);
+        view.dispose();
+    }
+    MapViewTilesServer::install(nullptr);
+    HVUserDefaults::standardUserDefaults()->removeObjectForKey(GeoBackgroundView::MapDownloadQualityKey);
+}
+
+TEST(GeoBackgroundViewLocalTiles, FailedTilesArePlaceholdersOfTheBaseLayerOnly)
+{
+    auto tiles = LocalTilesServer::installNew();
+    tiles->setFailingTiles([](const LocalTilesServer::Tile &) { return true; });
+    {
+        TestBackgroundView view;
+        view.setFrame(QRectF(0, 0, 600, 400));
+        view.setCenterGeoPoint(frankfurt());
+        view.setZoomLevel(5);
+        view.awakeFromNib();
+        view.awake();
+        tiles->loadQueuedTiles();
+        view.updateBackgroundMap(false);
+        ASSERT_TRUE(view.backgroundImages().has_value());
+        for (const GeoImagePtr &image : *view.backgroundImages())
+            EXPECT_TRUE(tiles->isPlaceholderGeoImage(image));
+        // Without placeholders the other layers simply lack the failed tiles.
+        EXPECT_TRUE(!view.lowresImages() || view.lowresImages()->isEmpty());
+        view.dispose();
+    }
+    MapViewTilesServer::install(nullptr);
 }
