@@ -136,9 +136,7 @@ void typeAndReturn(QLineEdit &edit, const QString &text)
     QTest::keyClick(&edit, Qt::Key_Return);
 }
 
-} // namespace controlbindingstest
-
-using namespace controlbindingstest;
+// The tests live in the namespace too, so that unity builds keep their helpers apart.
 
 TEST(ControlBindings, FieldShowsTheModelAndWritesWhatTheUserTypes)
 {
@@ -444,3 +442,5 @@ TEST(ControlBindings, BindingsEndWithTheirControlAndRefuseUnknownNames)
     EXPECT_FALSE(ControlBindings::infoForBinding(&label, platform::SelectedObjectBinding));
     EXPECT_EQ(ControlBindings::exposedBindings(&label), (QStringList{"enabled", "value"}));
 }
+
+} // namespace controlbindingstest
