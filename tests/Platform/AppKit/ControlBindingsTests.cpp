@@ -412,6 +412,31 @@ TEST(ControlBindings, RadioMatrixAndSegmentedControl)
     EXPECT_EQ(segments.selectedSegment(), 0);
 }
 
+TEST(Matrix, CellsTurnedOnInCodeAndRowsRemovedFromTheTop)
+{
+    platform::Matrix matrix;
+    for (int i = 0; i < 3; ++i)
+        matrix.addRow()->setText(QStringLiteral("Row %1").arg(i));
+    EXPECT_EQ(matrix.numberOfRows(), 3);
+    EXPECT_GT(matrix.height(), matrix.cellAtRow(0)->height());
+
+    // Code may turn several cells on; a click leaves only the clicked one on.
+    matrix.cellAtRow(0)->setChecked(true);
+    matrix.cellAtRow(2)->setChecked(true);
+    EXPECT_TRUE(matrix.cellAtRow(0)->isChecked() && matrix.cellAtRow(2)->isChecked());
+    QSignalSpy actions(&matrix, &platform::Matrix::actionTriggered);
+    matrix.cellAtRow(1)->click();
+    EXPECT_EQ(actions.size(), 1);
+    EXPECT_EQ(matrix.selectedRow(), 1);
+    EXPECT_FALSE(matrix.cellAtRow(0)->isChecked() || matrix.cellAtRow(2)->isChecked());
+
+    while (matrix.numberOfRows() > 0)
+        matrix.removeRow(0);
+    EXPECT_EQ(matrix.selectedCell(), nullptr);
+    matrix.removeRow(0);
+    EXPECT_EQ(matrix.numberOfRows(), 0);
+}
+
 TEST(ControlBindings, CommitEditingWritesTheFieldBeingEdited)
 {
     auto entry = std::make_shared<Entry>();
