@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QtConcurrent/QtConcurrentRun>
+#include <thread>
 
 namespace modeldisplayitemtest {
 
@@ -127,9 +127,9 @@ TEST(HVModelDisplayItem, MisuseIsReportedAndGoesOn)
     const QString quiet = capturedReports([&] { good->configureForAwake({}); });
     EXPECT_FALSE(quiet.contains("#ensure failed")) << quiet.toStdString();
 
-    // Told off the main thread.
+    // Told off the main thread (a thread of its own: a pool's task may be run by the waiting thread).
     auto label = HVModelDisplayItem::itemWithIdentifier("label", HVModelDisplayLabelType);
-    const QString offMain = capturedReports([&] { QtConcurrent::run([&] { label->updateForChangedValue(); }).waitForFinished(); });
+    const QString offMain = capturedReports([&] { std::thread([&] { label->updateForChangedValue(); }).join(); });
     EXPECT_TRUE(offMain.contains("#ensure failed for [NSThread isMainThread]")) << offMain.toStdString();
 }
 
