@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <functional>
@@ -50,6 +51,10 @@ public:
     void setLink(const QVariant &value) { ++writes; changeValueForKey("link", _link, value); }
     QVariant choices() const { return _choices; }
     void setChoices(const QVariant &value) { changeValueForKey("choices", _choices, value); }
+    QVariant notes() const { return _notes; }
+    void setNotes(const QVariant &value) { ++writes; changeValueForKey("notes", _notes, value); }
+    QVariant tree() const { return _tree; }
+    void setTree(const QVariant &value) { ++writes; changeValueForKey("tree", _tree, value); }
     QVariant partner() const { return _partner; }
     void setPartner(const QVariant &value) { ++writes; changeValueForKey("partner", _partner, value); }
 
@@ -59,7 +64,7 @@ public:
     int writes = 0;
 
 private:
-    QVariant _name, _kind, _done, _rating, _link, _choices, _partner;
+    QVariant _name, _kind, _done, _rating, _link, _choices, _partner, _notes, _tree;
 };
 
 const auto formModelRegistration =
@@ -70,7 +75,9 @@ const auto formModelRegistration =
         .property("rating", &FormModel::rating, &FormModel::setRating)
         .property("link", &FormModel::link, &FormModel::setLink)
         .property("choices", &FormModel::choices, &FormModel::setChoices)
-        .property("partner", &FormModel::partner, &FormModel::setPartner);
+        .property("partner", &FormModel::partner, &FormModel::setPartner)
+        .property("notes", &FormModel::notes, &FormModel::setNotes)
+        .property("tree", &FormModel::tree, &FormModel::setTree);
 
 // A delegate that builds the form with the block it is given.
 class BlockDelegate : public HVLabelGridViewDelegate
@@ -142,6 +149,131 @@ void pick(QComboBox *popup, int index)
 } // namespace HVLabelGridViewTestsSupport
 
 using namespace HVLabelGridViewTestsSupport;
+
+// ---- A whole form ----
+
+// Builds a form with a row of every kind, each bound to the model.
+void buildFormOfEveryKind(HVLabelGridView *grid, const std::shared_ptr<FormModel> &model, QWidget *table)
+{
+    const auto id = [](const char *text) { return QString::fromUtf8(text); };
+    grid->addRowWithIdentifier(id("group"), id("Route"), HVModelDisplayGroupHeaderType, HVLabelGridLayoutFullWidth);
+    grid->addEditableTitleFieldRowWithIdentifier(id("title"));
+    grid->bindValueOfRowWithIdentifier(id("title"), model, id("name"));
+    grid->addDescriptionFieldRowWithIdentifier(id("description"), id("A loop through the woods."));
+    grid->addSelectionStatusFieldRowWithIdentifier(id("status"), id("1 route"), 30);
+    grid->addRowWithIdentifier(id("section"), id("Details"), HVModelDisplaySectionHeaderType,
+                               HVLabelGridLayoutFullWidth);
+    grid->addRowWithIdentifier(id("shown"), id("Shown"), HVModelDisplayLabelType, HVLabelGridLayoutLabelBeside);
+    grid->bindValueOfRowWithIdentifier(id("shown"), model, id("name"));
+    grid->addRowWithIdentifier(id("name"), id("Name"), HVModelDisplayTextFieldType, HVLabelGridLayoutLabelBeside);
+    grid->bindValueOfRowWithIdentifier(id("name"), model, id("name"));
+    grid->addRowWithIdentifier(id("done"), id("Done"), HVModelDisplayCheckBoxType, HVLabelGridLayoutLabelBeside);
+    grid->bindValueOfRowWithIdentifier(id("done"), model, id("done"));
+    grid->addRowWithIdentifier(id("rating"), id("Rating"), HVModelDisplayRatingType, HVLabelGridLayoutLabelBeside);
+    grid->bindValueOfRowWithIdentifier(id("rating"), model, id("rating"));
+    grid->addSpacerWithHeight(10);
+    grid->addPopupMenuRowWithIdentifier(id("kind"), id("Kind"), kindItems(),
+                                        {{HVModelDisplayNilSelectionLabel, id("No kind")}});
+    grid->bindValueOfRowWithIdentifier(id("kind"), model, id("kind"));
+    grid->addRadioMenuRowWithIdentifier(id("radio"), kindItems(true));
+    grid->bindValueOfRowWithIdentifier(id("radio"), model, id("kind"));
+    grid->addRelationshipSelectionRowWithIdentifier(id("partner"), id("Partner"));
+    grid->bindRowWithIdentifier(id("partner"), platform::ContentBinding, model, id("choices"));
+    grid->bindRowWithIdentifier(id("partner"), platform::SelectedObjectBinding, model, id("partner"));
+    grid->addComboBoxRowWithIdentifier(id("tree"), id("Tree"), model, id("choices"));
+    grid->bindValueOfRowWithIdentifier(id("tree"), model, id("tree"));
+    grid->addOnOffSwitchRowWithIdentifier(id("switch"), id("Public"), model, id("done"), nullptr);
+    grid->addRowWithIdentifier(id("link"), id("Web"), HVModelDisplayLabelType, HVLabelGridLayoutLabelBeside);
+    grid->bindRowWithIdentifier(id("link"), HVInfoURLStringBinding, model, id("link"));
+    grid->addRowWithIdentifier(id("notes"), id("Notes"), HVModelDisplayTextViewType, HVLabelGridLayoutLabelAbove);
+    grid->bindValueOfRowWithIdentifier(id("notes"), model, id("notes"));
+    grid->addTextFieldRowWithIdentifier(id("comment"), id("Comment"), 40);
+    grid->bindValueOfRowWithIdentifier(id("comment"), model, id("notes"));
+    grid->addCommentFieldRowWithIdentifier(id("remark"), 14);
+    grid->bindValueOfRowWithIdentifier(id("remark"), model, id("notes"));
+    grid->addTableViewRow(table, id("laps"), id("Laps"), 60);
+    grid->setHelpString(id("The route's name as it shows in lists."), id("name"));
+}
+
+std::shared_ptr<FormModel> formModel()
+{
+    auto model = std::make_shared<FormModel>();
+    model->setName(QStringLiteral("Forest loop"));
+    model->setDone(true);
+    model->setRating(3);
+    model->setKind(2);
+    model->setChoices(QVariantList{"Ann", "Ben", "Cy"});
+    model->setPartner(QStringLiteral("Ben"));
+    model->setTree(QStringLiteral("Oak"));
+    model->setLink(QStringLiteral("https://example.org/routes/1"));
+    model->setNotes(QStringLiteral("Muddy after rain."));
+    return model;
+}
+
+TEST(HVLabelGridView, FormOfEveryRowKindFollowsAndWritesTheModel)
+{
+    auto model = formModel();
+    auto *table = new QLabel(QStringLiteral("laps"));
+    Form form([&](HVLabelGridView *grid) { buildFormOfEveryKind(grid, model, table); });
+    const auto id = [](const char *text) { return QString::fromUtf8(text); };
+
+    // Every row shows the model's value.
+    EXPECT_EQ(form.content<QLineEdit>(id("title"))->text(), QStringLiteral("Forest loop"));
+    EXPECT_EQ(form.content<QLabel>(id("shown"))->text(), QStringLiteral("Forest loop"));
+    EXPECT_EQ(form.content<QLineEdit>(id("name"))->text(), QStringLiteral("Forest loop"));
+    EXPECT_TRUE(form.content<QCheckBox>(id("done"))->isChecked());
+    EXPECT_EQ(form.content<HVRatingLevelIndicator>(id("rating"))->doubleValue(), 3.0);
+    EXPECT_EQ(form.content<QComboBox>(id("kind"))->currentText(), QStringLiteral("Ride"));
+    EXPECT_TRUE(form.content<platform::Matrix>(id("radio"))->cellAtRow(2)->isChecked());
+    auto *partner = form.content<HVPopupButton>(id("partner"));
+    ASSERT_NE(partner, nullptr);
+    EXPECT_EQ(partner->count(), 3);
+    EXPECT_EQ(partner->currentText(), QStringLiteral("Ben"));
+    EXPECT_EQ(form.content<QComboBox>(id("tree"))->currentText(), QStringLiteral("Oak"));
+    EXPECT_EQ(form.content<HVOnOffSwitch>(id("switch"))->selectedSegment(), 0);
+    EXPECT_EQ(form.grid->rowWithIdentifier(id("link"))->infoURL(), QUrl(QStringLiteral("https://example.org/routes/1")));
+    EXPECT_EQ(form.content<QTextEdit>(id("notes"))->toPlainText(), QStringLiteral("Muddy after rain."));
+    EXPECT_EQ(form.content<QLineEdit>(id("comment"))->text(), QStringLiteral("Muddy after rain."));
+    EXPECT_EQ(form.content<QLabel>(id("remark"))->text(), QStringLiteral("Muddy after rain."));
+    EXPECT_EQ(form.content<QLabel>(id("description"))->text(), QStringLiteral("A loop through the woods."));
+    EXPECT_EQ(form.content<QWidget>(id("laps")), table);
+
+    // Every view of a row sits in the grid.
+    for (const auto &row : form.grid->content()) {
+        for (QWidget *view : {row->labelView(), row->contentView(), row->adornerView(),
+                              static_cast<QWidget *>(row->infoButton())}) {
+            if (view) {
+                EXPECT_EQ(view->parentWidget(), form.grid.get()) << row->identifier().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(form.grid->rowWithIdentifier(id("partner"))->bindings(),
+              (QSet<QString>{platform::ContentBinding, platform::SelectedObjectBinding}));
+
+    // The model follows the user.
+    auto *name = form.content<QLineEdit>(id("name"));
+    name->setText(QStringLiteral("River loop"));
+    emit name->editingFinished();
+    EXPECT_EQ(model->name(), QVariant(QStringLiteral("River loop")));
+    EXPECT_EQ(form.content<QLabel>(id("shown"))->text(), QStringLiteral("River loop"));
+    form.content<QCheckBox>(id("done"))->click();
+    EXPECT_FALSE(model->done().toBool());
+    EXPECT_EQ(form.content<HVOnOffSwitch>(id("switch"))->selectedSegment(), 1) << "the switch follows too";
+    pick(form.content<QComboBox>(id("kind")), 0);
+    EXPECT_FALSE(model->kind().isValid());
+    EXPECT_TRUE(form.content<platform::Matrix>(id("radio"))->cellAtRow(0)->isChecked())
+        << "the radio row shows the null cell for nil";
+    pick(partner, 2);
+    EXPECT_EQ(model->partner(), QVariant(QStringLiteral("Cy")));
+
+    // The model follows the user, the form follows the model.
+    model->setRating(5);
+    EXPECT_EQ(form.content<HVRatingLevelIndicator>(id("rating"))->doubleValue(), 5.0);
+
+    // Unbinding a row leaves its control where it is and lets go of the model.
+    form.grid->dispose();
+    EXPECT_FALSE(model->observed());
+}
 
 // ---- Rows of choices: popup and radio ----
 
