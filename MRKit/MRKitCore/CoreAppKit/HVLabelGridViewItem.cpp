@@ -2,6 +2,7 @@
 
 #include "HVDebug.h"
 #include "HVLabelGridView.h"
+#include "MenuItem+HVKitAdditions.h"
 
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/Foundation/ClassRegistration.h"
@@ -326,7 +327,5 @@ void HVLabelGridViewItem::dispose()
 QAction *HVLabelGridViewItemSelectionMenuItemAdditions::menuItemWithTitle(const QString &title,
                                                                           const QVariant &representedValue)
 {
-    auto *item = new QAction(title);
-    item->setData(representedValue);
-    return item;
+    return HVKitAdditions::menuItemWithTitle(title, representedValue);
 }

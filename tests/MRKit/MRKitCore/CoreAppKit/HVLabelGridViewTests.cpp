@@ -67,6 +67,18 @@ private:
     QVariant _name, _kind, _done, _rating, _link, _choices, _partner, _notes, _tree;
 };
 
+// The target of an update button.
+class Refresher : public platform::Object
+{
+public:
+    void refreshRoute() { ++refreshed; }
+    int refreshed = 0;
+};
+
+const auto refresherRegistration =
+    platform::ClassRegistration<Refresher, platform::Object>(QStringLiteral("HVLabelGridViewTestsRefresher"))
+        .operation("refreshRoute:", &Refresher::refreshRoute);
+
 const auto formModelRegistration =
     platform::ClassRegistration<FormModel, platform::Object>(QStringLiteral("HVLabelGridViewTestsFormModel"))
         .property("name", &FormModel::name, &FormModel::setName)
@@ -494,6 +506,29 @@ TEST(HVLabelGridView, SecondAccessoryButtonIsReportedAndReplacesTheFirst)
     EXPECT_TRUE(capture.standardError().contains("#ensure failed for gridItem.infoButton == ((void *)0)"));
     EXPECT_FALSE(help) << "the help toggle made way for the link";
     EXPECT_NE(row->infoButton(), nullptr);
+}
+
+TEST(HVLabelGridView, UpdateButtonSendsItsActionToItsTarget)
+{
+    auto refresher = std::make_shared<Refresher>();
+    Form form([&](HVLabelGridView *grid) {
+        grid->addRowWithIdentifier(QStringLiteral("a"), QStringLiteral("A"), HVModelDisplayLabelType,
+                                   HVLabelGridLayoutLabelBeside);
+        grid->addRowWithIdentifier(QStringLiteral("b"), QStringLiteral("B"), HVModelDisplayLabelType,
+                                   HVLabelGridLayoutLabelBeside);
+        grid->setUpdateAction(QStringLiteral("refreshRoute:"), platform::ActionTarget(platform::ObjectPtr(refresher)), HVLabelGridUpdateActionRefresh,
+                              QStringLiteral("a"));
+    });
+    platform::Button *button = form.grid->rowWithIdentifier(QStringLiteral("a"))->infoButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->image().isNull());
+    button->click();
+    EXPECT_EQ(refresher->refreshed, 1);
+
+    OutputCapture capture;
+    form.grid->setUpdateAction(QStringLiteral("noSuchAction:"), platform::ActionTarget(platform::ObjectPtr(refresher)), HVLabelGridUpdateActionFollowLink,
+                               QStringLiteral("b"));
+    EXPECT_TRUE(capture.standardError().contains("#ensure failed for [aTarget respondsToSelector:aSelector]"));
 }
 
 TEST(HVLabelGridView, HelpToggleTellsTheDelegateOutsideAScrollView)
