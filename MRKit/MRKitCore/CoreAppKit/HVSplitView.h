@@ -56,6 +56,8 @@ private:
 class HVSplitView : public QSplitter, protected HVViewObjectFace::Owner
 {
     Q_OBJECT
+    // Also the view's identifier when windows look their views up by name.
+    Q_PROPERTY(QString autosaveName READ autosaveName WRITE setAutosaveName)
 
 public:
     static constexpr int NotFound = std::numeric_limits<int>::max();

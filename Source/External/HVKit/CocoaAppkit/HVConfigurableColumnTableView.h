@@ -32,6 +32,8 @@ class QMenu;
 class HVConfigurableColumnTableView : public QTableView, public Localizable
 {
     Q_OBJECT
+    // Also the table's identifier when windows look their tables up by name.
+    Q_PROPERTY(QString autosaveName READ autosaveName WRITE setAutosaveName)
 
 public:
     explicit HVConfigurableColumnTableView(QWidget *parent = nullptr);
