@@ -1,0 +1,6 @@
+#include "HVMessageInfoView.h"
+
+#include "HVViewLayout.h"
+#include "HVViewStyle.h"
+
+HVMessageInfoView::~HVMessageInfoView() = default;
