@@ -233,6 +233,10 @@ public:
     void updateNextKeyView();
     // The scratch document the layout measures text with, made on first use.
     QTextDocument *contentTextViewCell() const { return _contentTextViewCell.get(); }
+    // The exact frame the layout gave one of the rows' views, in the grid's y-up space; the
+    // widget's geometry is that frame rounded to whole pixels. A view the layout has not placed
+    // (or that was moved since) answers its geometry.
+    QRectF layoutFrameOfView(const QWidget *view) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
