@@ -190,8 +190,9 @@ void HVLabelGridView::bindRowWithIdentifier(const QString &identifier, const QSt
         // its own "infoURLString" key.
         const QVariant current = observable->valueForKeyPath(keyPath);
         QUrl url;
-        if (!platform::isNilOrNull(current)) {
-            HVGridEnsure(current.typeId() == QMetaType::QString, "[value isKindOfClass:[NSString class]]");
+        // A value that is no text counts as no address.
+        if (!platform::isNilOrNull(current) &&
+            HVGridEnsure(current.typeId() == QMetaType::QString, "[value isKindOfClass:[NSString class]]")) {
             const QString string = current.toString();
             if (!string.isEmpty())
                 url = QUrl(string, QUrl::StrictMode);
