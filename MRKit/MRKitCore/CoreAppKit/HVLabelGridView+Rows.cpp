@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Null.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,8 @@
 #include <QToolButton>
 
 #include <limits>
+
+extern const char *const HVLabelGridViewPopupProperty;
 
 namespace HVLabelGridViewRows {
 
@@ -465,10 +468,13 @@ void HVLabelGridView::addPopupMenuRowWithIdentifier(const QString &identifier, c
         if (const auto target = weakRow.lock())
             target->takeValueFromMenu(popup);
     });
-    // The grid is the delegate of the popup's menu.
+    // The grid is the delegate of the popup's menu: told what is highlighted, and when the list
+    // opens and closes.
     QObject::connect(popup, &QComboBox::highlighted, this, [this, popup](int index) {
         menuWillHighlightItem(popup, popup->itemData(index, HVLabelGridViewMenuItemRole).value<QAction *>());
     });
+    popup->view()->setProperty(HVLabelGridViewPopupProperty, QVariant::fromValue<QObject *>(popup));
+    popup->view()->installEventFilter(this);
 
     row->setContentView(popup);
     row->setContentViewType(HVModelDisplayPopupMenuType);
