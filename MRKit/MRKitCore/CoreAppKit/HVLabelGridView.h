@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -33,6 +34,10 @@ extern const QString HVInfoURLStringBinding;
 extern const QString HVInfoURLBinding;
 // The option of a popup row that puts an entry for "no value" (the null object) first.
 extern const QString HVModelDisplayNilSelectionLabel;
+
+// The item-data role under which a popup row's entries keep their menu items (the represented
+// values are the entries' ordinary item data).
+inline constexpr int HVLabelGridViewMenuItemRole = Qt::UserRole + 1;
 
 // The images of an update-action button.
 enum HVLabelGridUpdateAction : qint32 {
@@ -243,6 +248,10 @@ private:
     // The clip view (scroll area viewport) the grid sits in, when it does.
     QWidget *clipView() const;
     void scheduleCollectDisposedGridViewItems();
+    // Lays the rows out again when the size changed since the last time.
+    void relayoutForSize();
+    // Ends the switch's own binding to the model.
+    void unbindOnOffSwitch(const HVLabelGridViewItem &row);
     void addSubviewsOfRow(const HVLabelGridViewItem &row);
     // A new accessory button of the row, replacing an earlier one.
     void installInfoButton(const std::shared_ptr<HVLabelGridViewItem> &row, platform::Button *button);
@@ -262,4 +271,5 @@ private:
     double _interlineSpacing = 5;
     unsigned _controlSize = 0;
     bool _gridDisposed = false;
+    QSize _laidOutSize;
 };
