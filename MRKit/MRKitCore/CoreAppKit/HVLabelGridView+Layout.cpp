@@ -35,10 +35,22 @@
 
 namespace HVLabelGridViewLayoutDetail {
 
-// The view property that keeps the exact frame the layout gave a view, with the pixel
-// geometry it became, so that a view moved by someone else since is read from its geometry.
-constexpr const char *LayoutFrameProperty = "HVLabelGridViewLayoutFrame";
-constexpr const char *LayoutGeometryProperty = "HVLabelGridViewLayoutGeometry";
+// The exact frame the layout gave a view, with the pixel geometry it became, so that a view moved
+// by someone else since is read from its geometry instead.
+struct PlacedFrame
+{
+    CGRect frame;
+    QRect geometry;
+};
+
+} // namespace HVLabelGridViewLayoutDetail
+
+Q_DECLARE_METATYPE(HVLabelGridViewLayoutDetail::PlacedFrame)
+
+namespace HVLabelGridViewLayoutDetail {
+
+// The view property that keeps a view's placed frame.
+constexpr const char *PlacedFrameProperty = "HVLabelGridViewPlacedFrame";
 
 // The layout's own numbers.
 constexpr double LabelFontSize = 11;
@@ -74,8 +86,7 @@ void placeView(QWidget *view, const CGRect &frame, double gridHeight)
     if (!view)
         return;
     const QRect geometry = pixelGeometry(frame, gridHeight);
-    view->setProperty(LayoutFrameProperty, QVariant::fromValue(frame));
-    view->setProperty(LayoutGeometryProperty, geometry);
+    view->setProperty(PlacedFrameProperty, QVariant::fromValue(PlacedFrame{frame, geometry}));
     view->setGeometry(geometry);
 }
 
@@ -83,10 +94,13 @@ CGRect placedFrame(const QWidget *view, double gridHeight)
 {
     if (!view)
         return CGRectZero;
-    const QVariant stored = view->property(LayoutFrameProperty);
-    if (stored.canConvert<CGRect>() && view->property(LayoutGeometryProperty).toRect() == view->geometry())
-        return stored.value<CGRect>();
     const QRect geometry = view->geometry();
+    const QVariant stored = view->property(PlacedFrameProperty);
+    if (stored.metaType() == QMetaType::fromType<PlacedFrame>()) {
+        const auto placed = stored.value<PlacedFrame>();
+        if (placed.geometry == geometry)
+            return placed.frame;
+    }
     return CGRectMake(geometry.x(), gridHeight - geometry.y() - geometry.height(), geometry.width(),
                       geometry.height());
 }
