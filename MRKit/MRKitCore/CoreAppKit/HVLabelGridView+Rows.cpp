@@ -36,8 +36,6 @@
 
 #include <limits>
 
-extern const char *const HVLabelGridViewPopupProperty;
-
 namespace HVLabelGridViewRows {
 
 // A content width that spans the form, and content offsets that start at the side margin.

@@ -53,9 +53,6 @@ bool takesObjectValue(const QWidget *view)
 
 } // namespace HVLabelGridViewSupport
 
-// The property by which a popup row's list view names its popup.
-const char *const HVLabelGridViewPopupProperty = "HVLabelGridViewPopup";
-
 #define HVGridEnsure(condition, text) \
     HVLabelGridViewSupport::ensure(static_cast<bool>(condition), text, HV_CHECK_SITE(false))
 

@@ -38,6 +38,9 @@ extern const QString HVModelDisplayNilSelectionLabel;
 // The item-data role under which a popup row's entries keep their menu items (the represented
 // values are the entries' ordinary item data).
 inline constexpr int HVLabelGridViewMenuItemRole = Qt::UserRole + 1;
+// The property by which a popup row's list view names its popup, for the grid to follow the
+// list opening and closing.
+inline constexpr const char *HVLabelGridViewPopupProperty = "HVLabelGridViewPopup";
 
 // The images of an update-action button.
 enum HVLabelGridUpdateAction : qint32 {

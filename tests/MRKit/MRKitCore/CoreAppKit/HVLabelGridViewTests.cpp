@@ -128,16 +128,16 @@ QList<QAction *> kindItems(bool withNone = false)
 }
 
 // A form of 300 × 400 made by the build block and reloaded once.
-struct Form
+struct GridForm
 {
-    explicit Form(std::function<void(HVLabelGridView *)> build, QSize size = QSize(300, 400))
+    explicit GridForm(std::function<void(HVLabelGridView *)> build, QSize size = QSize(300, 400))
         : delegate(std::move(build))
     {
         grid = std::make_unique<HVLabelGridView>(QRectF(QPointF(0, 0), QSizeF(size)));
         grid->setDelegate(&delegate);
         grid->reloadData();
     }
-    ~Form()
+    ~GridForm()
     {
         if (grid && !grid->isDisposed())
             grid->dispose();
@@ -153,7 +153,7 @@ struct Form
     std::unique_ptr<HVLabelGridView> grid;
 };
 
-void pick(QComboBox *popup, int index)
+void pickPopupEntry(QComboBox *popup, int index)
 {
     popup->setCurrentIndex(index);
     emit popup->activated(index);
@@ -227,7 +227,7 @@ TEST(HVLabelGridView, FormOfEveryRowKindFollowsAndWritesTheModel)
 {
     auto model = formModel();
     auto *table = new QLabel(QStringLiteral("laps"));
-    Form form([&](HVLabelGridView *grid) { buildFormOfEveryKind(grid, model, table); });
+    GridForm form([&](HVLabelGridView *grid) { buildFormOfEveryKind(grid, model, table); });
     const auto id = [](const char *text) { return QString::fromUtf8(text); };
 
     // Every row shows the model's value.
@@ -272,11 +272,11 @@ TEST(HVLabelGridView, FormOfEveryRowKindFollowsAndWritesTheModel)
     form.content<QCheckBox>(id("done"))->click();
     EXPECT_FALSE(model->done().toBool());
     EXPECT_EQ(form.content<HVOnOffSwitch>(id("switch"))->selectedSegment(), 1) << "the switch follows too";
-    pick(form.content<QComboBox>(id("kind")), 0);
+    pickPopupEntry(form.content<QComboBox>(id("kind")), 0);
     EXPECT_FALSE(model->kind().isValid());
     EXPECT_TRUE(form.content<platform::Matrix>(id("radio"))->cellAtRow(0)->isChecked())
         << "the radio row shows the null cell for nil";
-    pick(partner, 2);
+    pickPopupEntry(partner, 2);
     EXPECT_EQ(model->partner(), QVariant(QStringLiteral("Cy")));
 
     // The model follows the user, the form follows the model.
@@ -293,7 +293,7 @@ TEST(HVLabelGridView, FormOfEveryRowKindFollowsAndWritesTheModel)
 TEST(HVLabelGridView, PopupRowWritesNilForTheNullEntryAndShowsItForNil)
 {
     auto model = std::make_shared<FormModel>();
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addPopupMenuRowWithIdentifier(QStringLiteral("kind"), QStringLiteral("Kind"), kindItems(),
                                             {{HVModelDisplayNilSelectionLabel, QStringLiteral("No kind")}});
         grid->bindValueOfRowWithIdentifier(QStringLiteral("kind"), model, QStringLiteral("kind"));
@@ -310,9 +310,9 @@ TEST(HVLabelGridView, PopupRowWritesNilForTheNullEntryAndShowsItForNil)
     EXPECT_EQ(popup->itemText(4), QStringLiteral("Hike"));
     EXPECT_EQ(popup->currentIndex(), 0) << "a nil model value shows the nil entry";
 
-    pick(popup, 3);
+    pickPopupEntry(popup, 3);
     EXPECT_EQ(model->kind(), QVariant(2));
-    pick(popup, 0);
+    pickPopupEntry(popup, 0);
     EXPECT_FALSE(model->kind().isValid()) << "the nil entry writes nil, not the null object";
 
     model->setKind(3);
@@ -323,7 +323,7 @@ TEST(HVLabelGridView, PopupRowWritesNilForTheNullEntryAndShowsItForNil)
     // Picking what the model holds already writes nothing.
     model->setKind(1);
     const int writes = model->writes;
-    pick(popup, 2);
+    pickPopupEntry(popup, 2);
     EXPECT_EQ(model->writes, writes);
 
     // A value no entry represents is reported; the selection stays.
@@ -336,7 +336,7 @@ TEST(HVLabelGridView, PopupRowWritesNilForTheNullEntryAndShowsItForNil)
 TEST(HVLabelGridView, PopupEntriesTriggeredAsMenuItemsPickTheirValue)
 {
     auto model = std::make_shared<FormModel>();
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addPopupMenuRowWithIdentifier(QStringLiteral("kind"), QStringLiteral("Kind"), kindItems(true));
         grid->bindValueOfRowWithIdentifier(QStringLiteral("kind"), model, QStringLiteral("kind"));
     });
@@ -359,7 +359,7 @@ TEST(HVLabelGridView, HighlightedPopupEntryShowsItsHighlightImage)
         item->setIcon(QIcon(red));
         HVKitAdditions::setHiliteImage(item, QIcon(blue));
     }
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addPopupMenuRowWithIdentifier(QStringLiteral("kind"), QStringLiteral("Kind"), items);
     });
     auto *popup = form.content<QComboBox>(QStringLiteral("kind"));
@@ -377,7 +377,7 @@ TEST(HVLabelGridView, RadioRowWritesNilForTheNullCellAndShowsItForNil)
 {
     auto model = std::make_shared<FormModel>();
     model->setKind(2);
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRadioMenuRowWithIdentifier(QStringLiteral("kind"), kindItems(true));
         grid->bindValueOfRowWithIdentifier(QStringLiteral("kind"), model, QStringLiteral("kind"));
     });
@@ -456,7 +456,7 @@ TEST(HVLabelGridView, InfoUrlStringBindingMakesTheLinkAndFollowsTheModel)
 {
     auto model = std::make_shared<FormModel>();
     model->setLink(QString(""));
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("link"), QStringLiteral("Web"), HVModelDisplayLabelType,
                                    HVLabelGridLayoutLabelBeside);
         grid->bindRowWithIdentifier(QStringLiteral("link"), HVInfoURLStringBinding, model, QStringLiteral("link"));
@@ -499,7 +499,7 @@ TEST(HVLabelGridView, LinkButtonOpensWebAddressesOnly)
     };
     for (const Case &c : cases) {
         recorder.opened.clear();
-        Form form([&](HVLabelGridView *grid) {
+        GridForm form([&](HVLabelGridView *grid) {
             grid->addRowWithIdentifier(QStringLiteral("link"), QStringLiteral("Web"), HVModelDisplayLabelType,
                                        HVLabelGridLayoutLabelBeside);
             grid->setURL(QUrl(QString::fromUtf8(c.address)), QStringLiteral("link"));
@@ -518,7 +518,7 @@ TEST(HVLabelGridView, LinkButtonOpensWebAddressesOnly)
 
 TEST(HVLabelGridView, SecondAccessoryButtonIsReportedAndReplacesTheFirst)
 {
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("name"), QStringLiteral("Name"), HVModelDisplayTextFieldType,
                                    HVLabelGridLayoutLabelBeside);
         grid->setHelpString(QStringLiteral("The name of the route."), QStringLiteral("name"));
@@ -536,7 +536,7 @@ TEST(HVLabelGridView, SecondAccessoryButtonIsReportedAndReplacesTheFirst)
 TEST(HVLabelGridView, UpdateButtonSendsItsActionToItsTarget)
 {
     auto refresher = std::make_shared<Refresher>();
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("a"), QStringLiteral("A"), HVModelDisplayLabelType,
                                    HVLabelGridLayoutLabelBeside);
         grid->addRowWithIdentifier(QStringLiteral("b"), QStringLiteral("B"), HVModelDisplayLabelType,
@@ -558,7 +558,7 @@ TEST(HVLabelGridView, UpdateButtonSendsItsActionToItsTarget)
 
 TEST(HVLabelGridView, HelpToggleTellsTheDelegateOutsideAScrollView)
 {
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("name"), QStringLiteral("Name"), HVModelDisplayTextFieldType,
                                    HVLabelGridLayoutLabelBeside);
         grid->setInfoString(QStringLiteral("Shown under the row."), QStringLiteral("name"));
@@ -577,7 +577,7 @@ TEST(HVLabelGridView, RemovedRowsAreDisposedThreeSecondsAfterTheLastRemoval)
 {
     ManualClockScope manual;
     auto model = std::make_shared<FormModel>();
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("name"), QStringLiteral("Name"), HVModelDisplayTextFieldType,
                                    HVLabelGridLayoutLabelBeside);
         grid->bindValueOfRowWithIdentifier(QStringLiteral("name"), model, QStringLiteral("name"));
@@ -625,7 +625,7 @@ TEST(HVLabelGridView, OnOffSwitchIsUnboundWithItsRow)
     model->setDone(true);
     std::weak_ptr<FormModel> weakModel = model;
     QList<bool> told;
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addOnOffSwitchRowWithIdentifier(QStringLiteral("done"), QStringLiteral("Done"), model,
                                               QStringLiteral("done"), [&told](bool on) { told.append(on); });
     });
@@ -652,7 +652,7 @@ TEST(HVLabelGridView, OnOffSwitchIsUnboundWithItsRow)
 TEST(HVLabelGridView, DisposingTheGridUnbindsTheSwitch)
 {
     auto model = std::make_shared<FormModel>();
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addOnOffSwitchRowWithIdentifier(QStringLiteral("done"), QStringLiteral("Done"), model,
                                               QStringLiteral("done"), nullptr);
     });
@@ -665,7 +665,7 @@ TEST(HVLabelGridView, DisposingTheGridUnbindsTheSwitch)
 
 TEST(HVLabelGridView, RowIdentifiersAndValues)
 {
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("a"), QStringLiteral("A"), HVModelDisplayLabelType,
                                    HVLabelGridLayoutLabelBeside);
         grid->addRowWithIdentifier(QStringLiteral("b"), QStringLiteral("B"), HVModelDisplayTextFieldType,
@@ -708,7 +708,7 @@ TEST(HVLabelGridView, RowKindsCarryTheirHints)
 {
     QWidget *table = new QWidget;
     QWidget *labelledTable = new QWidget;
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addRowWithIdentifier(QStringLiteral("check"), QStringLiteral("Private"), HVModelDisplayCheckBoxType,
                                    HVLabelGridLayoutLabelBeside);
         grid->addRowWithIdentifier(QStringLiteral("notes"), QStringLiteral("Notes"), HVModelDisplayTextViewType,
@@ -780,7 +780,7 @@ TEST(HVLabelGridView, ComboBoxRowListsEachSourceObjectOnce)
 {
     auto source = std::make_shared<FormModel>();
     source->setChoices(QVariantList{"Oak", "Ash", "Oak", "Elm"});
-    Form form([&](HVLabelGridView *grid) {
+    GridForm form([&](HVLabelGridView *grid) {
         grid->addComboBoxRowWithIdentifier(QStringLiteral("tree"), QStringLiteral("Tree"), source,
                                            QStringLiteral("choices"));
     });
@@ -795,7 +795,7 @@ TEST(HVLabelGridView, ComboBoxRowListsEachSourceObjectOnce)
 
 TEST(HVLabelGridView, DataSourceItemOperationsAreReported)
 {
-    Form form([](HVLabelGridView *) {});
+    GridForm form([](HVLabelGridView *) {});
     OutputCapture capture;
     EXPECT_EQ(form.grid->itemWithIdentifier(QStringLiteral("x")), nullptr);
     form.grid->removeAllItems();
