@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -33,6 +34,13 @@ extern const QString HVInfoURLStringBinding;
 extern const QString HVInfoURLBinding;
 // The option of a popup row that puts an entry for "no value" (the null object) first.
 extern const QString HVModelDisplayNilSelectionLabel;
+
+// The item-data role under which a popup row's entries keep their menu items (the represented
+// values are the entries' ordinary item data).
+inline constexpr int HVLabelGridViewMenuItemRole = Qt::UserRole + 1;
+// The property by which a popup row's list view names its popup, for the grid to follow the
+// list opening and closing.
+inline constexpr const char *HVLabelGridViewPopupProperty = "HVLabelGridViewPopup";
 
 // The images of an update-action button.
 enum HVLabelGridUpdateAction : qint32 {
@@ -228,9 +236,15 @@ public:
     void updateNextKeyView();
     // The scratch document the layout measures text with, made on first use.
     QTextDocument *contentTextViewCell() const { return _contentTextViewCell.get(); }
+    // The exact frame the layout gave one of the rows' views, in the grid's y-up space; the
+    // widget's geometry is that frame rounded to whole pixels. A view the layout has not placed
+    // (or that was moved since) answers its geometry.
+    QRectF layoutFrameOfView(const QWidget *view) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The opening and closing of the popup rows' lists.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString viewClassName() const override;
 
 private:
@@ -239,6 +253,10 @@ private:
     // The clip view (scroll area viewport) the grid sits in, when it does.
     QWidget *clipView() const;
     void scheduleCollectDisposedGridViewItems();
+    // Lays the rows out again when the size changed since the last time.
+    void relayoutForSize();
+    // Ends the switch's own binding to the model.
+    void unbindOnOffSwitch(const HVLabelGridViewItem &row);
     void addSubviewsOfRow(const HVLabelGridViewItem &row);
     // A new accessory button of the row, replacing an earlier one.
     void installInfoButton(const std::shared_ptr<HVLabelGridViewItem> &row, platform::Button *button);
@@ -258,4 +276,5 @@ private:
     double _interlineSpacing = 5;
     unsigned _controlSize = 0;
     bool _gridDisposed = false;
+    QSize _laidOutSize;
 };
