@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -342,6 +343,29 @@ TEST(HVLabelGridViewLayout, CheckBoxesReachIntoTheLabelColumnAndTextRowsHangBelo
     EXPECT_EQ(form.contentFrame("notes"), QRectF(20, notesY - 8 + 14 - 18 - 40, 260, 40));
     // The label's line, then the field and 4, then the spacing.
     EXPECT_DOUBLE_EQ(notesY - form.labelFrame("after").y(), 8 + 14 + 44 + 5);
+}
+
+TEST(HVLabelGridViewLayout, AnEditableTextViewKeepsItsColumnAndIsAsHighAsItsText)
+{
+    Form form([](HVLabelGridView &grid) {
+        grid.addRowWithIdentifier("short", "Short", HVModelDisplayTextViewType, HVLabelGridLayoutLabelBeside);
+        grid.addRowWithIdentifier("long", "Long", HVModelDisplayTextViewType, HVLabelGridLayoutLabelBeside);
+    });
+    auto *shortView = qobject_cast<QTextEdit *>(form.row("short")->contentView());
+    auto *longView = qobject_cast<QTextEdit *>(form.row("long")->contentView());
+    ASSERT_TRUE(shortView && longView);
+    shortView->setPlainText("ok");
+    longView->setPlainText(LongText);
+    form.grid->updateLayout();
+
+    // However short its text, the view spans the content column, 100 to 280.
+    EXPECT_DOUBLE_EQ(form.contentFrame("short").x(), 100);
+    EXPECT_DOUBLE_EQ(form.contentFrame("short").width(), 180);
+    EXPECT_DOUBLE_EQ(form.contentFrame("long").width(), 180);
+    // Its text's top is at its label's top; a long text makes it several lines high.
+    const QRectF longFrame = form.contentFrame("long");
+    EXPECT_DOUBLE_EQ(longFrame.y() + longFrame.height(), form.labelFrame("long").y() + 14);
+    EXPECT_GT(longFrame.height(), 2 * QFontMetricsF(longView->font()).lineSpacing());
 }
 
 TEST(HVLabelGridViewLayout, TheTabLoopSkipsHeadersAndBreaksAtASpacer)
