@@ -56,6 +56,28 @@ QString plainText(const QWidget *control)
     return {};
 }
 
+// Whether the value is a number or a boolean; a value of another type counts as absent where a
+// control shows a number or a state.
+bool isNumber(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The model's value at the key path; nil when the object cannot answer it.
 QVariant modelValue(const ObjectPtr &object, const QString &keyPath, bool *ok)
 {
@@ -476,14 +498,16 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
         return;
     const QScopedValueRollback<bool> showing(_showing, true);
     const bool absent = isNilOrNull(value);
+    // A state or a number of another type shows as no value.
+    const bool noNumber = !isNumber(value);
     const QString placeholder = nullPlaceholder(binding);
 
     if (binding == EnabledBinding) {
-        control->setEnabled(absent ? QVariant(placeholder).toBool() : value.toBool());
+        control->setEnabled(noNumber ? QVariant(placeholder).toBool() : value.toBool());
         return;
     }
     if (binding == SelectedIndexBinding) {
-        const int index = absent ? -1 : value.toInt();
+        const int index = noNumber ? -1 : value.toInt();
         if (auto *combo = qobject_cast<QComboBox *>(control))
             combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
         else if (auto *segments = qobject_cast<SegmentedControl *>(control))
@@ -517,9 +541,9 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
 
     // "value"
     if (auto *check = qobject_cast<QCheckBox *>(control)) {
-        check->setChecked(absent ? QVariant(placeholder).toBool() : value.toBool());
+        check->setChecked(noNumber ? QVariant(placeholder).toBool() : value.toBool());
     } else if (auto *indicator = qobject_cast<LevelIndicator *>(control)) {
-        indicator->setDoubleValue(absent ? placeholder.toDouble() : value.toDouble());
+        indicator->setDoubleValue(noNumber ? placeholder.toDouble() : value.toDouble());
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         edit->setPlaceholderText(placeholder);
         edit->setText(textForValue(value));
@@ -538,7 +562,7 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
             plain->setPlainText(textForValue(value));
         }
     } else if (auto *segments = qobject_cast<SegmentedControl *>(control)) {
-        segments->setSelectedSegment(absent ? -1 : value.toInt());
+        segments->setSelectedSegment(noNumber ? -1 : value.toInt());
     } else if (control->metaObject()->indexOfProperty("text") >= 0) {
         control->setProperty("text", textForValue(value));
     }
@@ -558,8 +582,10 @@ void ControlBindings::showPopupContent()
     const QSignalBlocker blocker(combo);
     const QString typed = combo->isEditable() ? combo->currentText() : QString();
     combo->clear();
-    if (optionsForBinding(ContentBinding).value(InsertsNullPlaceholderBindingOption).toBool() && !combo->isEditable())
-        combo->addItem(nullPlaceholder(ContentBinding), null());
+    if (optionsForBinding(ContentBinding).value(InsertsNullPlaceholderBindingOption).toBool() && !combo->isEditable()) {
+        const QString title = nullPlaceholder(ContentBinding);
+        combo->addItem(title.isEmpty() ? nullPlaceholder(SelectedObjectBinding) : title, null());
+    }
     for (qsizetype i = 0; i < objects.size(); ++i) {
         const QString title = valuesBound && i < titles.size() ? textForValue(titles.at(i)) : textForValue(objects.at(i));
         combo->addItem(title, objects.at(i));

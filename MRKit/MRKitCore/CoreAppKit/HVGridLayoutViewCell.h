@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVDisposing.h"
+#include "HVModelDisplayItemViewCell.h"
 #include "HVViewLayout.h"
 #include "UXBaseView.h"
 
@@ -13,7 +14,7 @@ class HVViewStyle;
 // A plain cell view for the rows of model display items: it lays its content out with its own
 // view layout, draws with a view style and has a width. Subclasses fill updateLayout() and
 // updateFromItem(). It has no awake state.
-class HVGridLayoutViewCell : public UXBaseView, public HVViewLayoutView, public HVDisposing
+class HVGridLayoutViewCell : public UXBaseView, public HVViewLayoutView, public HVModelDisplayItemViewCell, public HVDisposing
 {
     Q_OBJECT
 
@@ -23,7 +24,9 @@ public:
 
     void updateLayout() override {}
     // The model display item the cell shows.
-    virtual void updateFromItem(const platform::ObjectPtr &item);
+    void updateFromItem(const platform::ObjectPtr &item) override;
+    // Out of its superview, owned by the caller from then on.
+    void removeFromSuperview() override { setParent(nullptr); }
 
     bool isDisposed() const override { return HVDisposing::isDisposed(); }
     void flush() override {}

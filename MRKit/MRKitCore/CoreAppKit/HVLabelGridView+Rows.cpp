@@ -19,6 +19,7 @@
 #include "Platform/Foundation/Null.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,8 @@
 #include <QToolButton>
 
 #include <limits>
+
+extern const char *const HVLabelGridViewPopupProperty;
 
 namespace HVLabelGridViewRows {
 
@@ -64,6 +67,8 @@ QLabel *newLabelField(const QString &string)
     label->setTextFormat(Qt::PlainText);
     label->setAutoFillBackground(false);
     label->setFrameShape(QFrame::NoFrame);
+    // A text cell keeps its text 2 points from its left and right edges.
+    label->setContentsMargins(2, 0, 2, 0);
     return label;
 }
 
@@ -115,9 +120,18 @@ QComboBox *newPopupButton()
     return popup;
 }
 
+// The kit's image of the name at the size of an accessory button's image.
 QIcon namedImage(const QString &name)
 {
-    return UXKit::imageNamed(name, &platform::Bundle::named(QStringLiteral("MRKit")));
+    return UXKit::imageNamed(name, &platform::Bundle::named(QStringLiteral("MRKit")), QSizeF(16, 16));
+}
+
+// The bundle's image file itself: the cell's two states need two separate sets of pixmaps.
+QIcon resourceImage(const QString &name)
+{
+    const platform::Bundle &bundle = platform::Bundle::named(QStringLiteral("MRKit"));
+    const QString path = bundle.pathForResource(name, QStringLiteral("svg"));
+    return QIcon(path);
 }
 
 // An accessory button as the form's rows show them: no title, no border, sized to fit.
@@ -318,6 +332,7 @@ void HVLabelGridView::addTextFieldRowWithIdentifier(const QString &identifier, c
     rows::setWraps(row->labelView(), true);
     QLineEdit *field = rows::newEditableField(true);
     rows::setWraps(field, true);
+    field->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     row->setContentView(field);
     row->setContentViewType(HVModelDisplayTextViewType);
@@ -453,10 +468,13 @@ void HVLabelGridView::addPopupMenuRowWithIdentifier(const QString &identifier, c
         if (const auto target = weakRow.lock())
             target->takeValueFromMenu(popup);
     });
-    // The grid is the delegate of the popup's menu.
+    // The grid is the delegate of the popup's menu: told what is highlighted, and when the list
+    // opens and closes.
     QObject::connect(popup, &QComboBox::highlighted, this, [this, popup](int index) {
         menuWillHighlightItem(popup, popup->itemData(index, HVLabelGridViewMenuItemRole).value<QAction *>());
     });
+    popup->view()->setProperty(HVLabelGridViewPopupProperty, QVariant::fromValue<QObject *>(popup));
+    popup->view()->installEventFilter(this);
 
     row->setContentView(popup);
     row->setContentViewType(HVModelDisplayPopupMenuType);
@@ -471,8 +489,8 @@ void HVLabelGridView::addRadioMenuRowWithIdentifier(const QString &identifier, c
     row->setContentViewType(HVModelDisplayRadioMenuType);
 
     auto *matrix = new platform::Matrix;
-    const QIcon unknown = rows::namedImage(QStringLiteral("statusUnknown"));
-    const QIcon completed = rows::namedImage(QStringLiteral("statusCompleted"));
+    const QIcon unknown = rows::resourceImage(QStringLiteral("statusUnknown"));
+    const QIcon completed = rows::resourceImage(QStringLiteral("statusCompleted"));
     matrix->setPrototype([unknown, completed](QWidget *parent) -> QAbstractButton * {
         // A switch-type cell, borderless, image on the left of its title: the image shows
         // whether the cell is on.
@@ -480,14 +498,12 @@ void HVLabelGridView::addRadioMenuRowWithIdentifier(const QString &identifier, c
         cell->setCheckable(true);
         cell->setAutoRaise(true);
         cell->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // The image alone shows the state: no panel of a pressed button behind it.
+        cell->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0px; }"));
         QIcon icon;
-        for (const QSize &size : unknown.availableSizes())
-            icon.addPixmap(unknown.pixmap(size), QIcon::Normal, QIcon::Off);
-        for (const QSize &size : completed.availableSizes())
-            icon.addPixmap(completed.pixmap(size), QIcon::Normal, QIcon::On);
-        if (icon.isNull()) {
-            icon.addPixmap(unknown.pixmap(QSize(14, 14)), QIcon::Normal, QIcon::Off);
-            icon.addPixmap(completed.pixmap(QSize(14, 14)), QIcon::Normal, QIcon::On);
+        for (const int side : {14, 28}) {
+            icon.addPixmap(unknown.pixmap(QSize(side, side)), QIcon::Normal, QIcon::Off);
+            icon.addPixmap(completed.pixmap(QSize(side, side)), QIcon::Normal, QIcon::On);
         }
         cell->setIcon(icon);
         cell->setIconSize(QSize(14, 14));

@@ -12,7 +12,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QEvent>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -50,6 +52,9 @@ bool takesObjectValue(const QWidget *view)
 }
 
 } // namespace HVLabelGridViewSupport
+
+// The property by which a popup row's list view names its popup.
+const char *const HVLabelGridViewPopupProperty = "HVLabelGridViewPopup";
 
 #define HVGridEnsure(condition, text) \
     HVLabelGridViewSupport::ensure(static_cast<bool>(condition), text, HV_CHECK_SITE(false))
@@ -190,8 +195,9 @@ void HVLabelGridView::bindRowWithIdentifier(const QString &identifier, const QSt
         // its own "infoURLString" key.
         const QVariant current = observable->valueForKeyPath(keyPath);
         QUrl url;
-        if (!platform::isNilOrNull(current)) {
-            HVGridEnsure(current.typeId() == QMetaType::QString, "[value isKindOfClass:[NSString class]]");
+        // A value that is no text counts as no address.
+        if (!platform::isNilOrNull(current) &&
+            HVGridEnsure(current.typeId() == QMetaType::QString, "[value isKindOfClass:[NSString class]]")) {
             const QString string = current.toString();
             if (!string.isEmpty())
                 url = QUrl(string, QUrl::StrictMode);
@@ -261,6 +267,18 @@ void HVLabelGridView::menuWillHighlightItem(QComboBox *menu, QAction *item)
         const QIcon hilite = HVKitAdditions::hiliteImage(entry);
         menu->setItemIcon(index, entry == item && !hilite.isNull() ? hilite : entry->icon());
     }
+}
+
+bool HVLabelGridView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        auto *popup = qobject_cast<QComboBox *>(watched->property(HVLabelGridViewPopupProperty).value<QObject *>());
+        if (popup && event->type() == QEvent::Show)
+            menuWillOpen(popup);
+        else if (popup)
+            menuDidClose(popup);
+    }
+    return HVBackgroundView::eventFilter(watched, event);
 }
 
 void HVLabelGridView::menuWillOpen(QComboBox *menu)

@@ -240,6 +240,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // The opening and closing of the popup rows' lists.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString viewClassName() const override;
 
 private:

@@ -108,14 +108,18 @@ void HVTextField::setIsEditing(bool editing)
     applyLook(editing);
     if (editing) {
         update();
-        // Selecting the text makes the field the focus, as the editor takes over.
-        setFocus(Qt::OtherFocusReason);
-        selectAll();
+        selectText();
     } else {
         if (hasFocus())
             clearFocus();
         update();
     }
+}
+
+void HVTextField::selectText()
+{
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
 }
 
 void HVTextField::mayStartEditing()

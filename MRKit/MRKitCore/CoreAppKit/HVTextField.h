@@ -44,6 +44,8 @@ public:
     // and the field does not refuse it.
     void mayStartEditing();
     void textDidEndEditing();
+    // Selects all the text, taking the focus as the editor does.
+    void selectText();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

@@ -39,6 +39,9 @@ public:
     void dispose() override;
 
 protected:
+    // Forgets the value without telling anyone: for a controller going away, whose observers and
+    // bindings are gone already.
+    void dropValue() { _value = QVariant(); }
     // The placeholder is what the controller shows for an empty value, not a value of the bound
     // object: it is written back as the empty value it stands for.
     QVariant controllerValueForBinding(const QString &binding) const override;

@@ -136,9 +136,7 @@ void typeAndReturn(QLineEdit &edit, const QString &text)
     QTest::keyClick(&edit, Qt::Key_Return);
 }
 
-} // namespace controlbindingstest
-
-using namespace controlbindingstest;
+// The tests live in the namespace too, so that unity builds keep their helpers apart.
 
 TEST(ControlBindings, FieldShowsTheModelAndWritesWhatTheUserTypes)
 {
@@ -295,6 +293,15 @@ TEST(ControlBindings, CheckBoxLabelIndicatorAndEnabled)
     entry->setName("Coast");
     EXPECT_EQ(label.text(), "Coast");
 
+    // A stored value of another type counts as no value.
+    entry->setDone(true);
+    EXPECT_TRUE(check.isChecked());
+    entry->setDone("yes");
+    EXPECT_FALSE(check.isChecked());
+    EXPECT_FALSE(field.isEnabled());
+    entry->setDistance("3");
+    EXPECT_EQ(rating.doubleValue(), 0);
+
     // A click on the third star rates 3; the model's 5 shows five.
     QTest::mouseClick(&rating, Qt::LeftButton, {}, QPoint(2 * 17 + 8, rating.height() / 2));
     EXPECT_EQ(entry->distance(), 3.0);
@@ -444,3 +451,5 @@ TEST(ControlBindings, BindingsEndWithTheirControlAndRefuseUnknownNames)
     EXPECT_FALSE(ControlBindings::infoForBinding(&label, platform::SelectedObjectBinding));
     EXPECT_EQ(ControlBindings::exposedBindings(&label), (QStringList{"enabled", "value"}));
 }
+
+} // namespace controlbindingstest

@@ -36,9 +36,7 @@ QImage rendered(QWidget &widget)
     return image;
 }
 
-} // namespace formcontrolstest
-
-using namespace formcontrolstest;
+// The tests live in the namespace too, so that unity builds keep their helpers apart.
 
 // ---- Rating ----
 
@@ -288,3 +286,5 @@ TEST(HVMessageInfoView, CarriesItsNameAndIsFoundByIt)
     EXPECT_EQ(message->autosaveName(), "importMessage");
     EXPECT_EQ(MRKitAdditions::subviewWithIdentifier(&window, "importMessage"), message);
 }
+
+} // namespace formcontrolstest

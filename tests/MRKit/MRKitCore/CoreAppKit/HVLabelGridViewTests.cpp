@@ -4,6 +4,7 @@
 #include "HVOnOffSwitch.h"
 #include "HVPopupButton.h"
 #include "HVRatingLevelIndicator.h"
+#include "MenuItem+HVKitAdditions.h"
 #include "ManualClockScope.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
@@ -346,6 +347,30 @@ TEST(HVLabelGridView, PopupEntriesTriggeredAsMenuItemsPickTheirValue)
     hike->trigger();
     EXPECT_EQ(model->kind(), QVariant(3));
     EXPECT_EQ(popup->currentIndex(), 3);
+}
+
+TEST(HVLabelGridView, HighlightedPopupEntryShowsItsHighlightImage)
+{
+    QPixmap red(8, 8), blue(8, 8);
+    red.fill(Qt::red);
+    blue.fill(Qt::blue);
+    QList<QAction *> items = kindItems();
+    for (QAction *item : items) {
+        item->setIcon(QIcon(red));
+        HVKitAdditions::setHiliteImage(item, QIcon(blue));
+    }
+    Form form([&](HVLabelGridView *grid) {
+        grid->addPopupMenuRowWithIdentifier(QStringLiteral("kind"), QStringLiteral("Kind"), items);
+    });
+    auto *popup = form.content<QComboBox>(QStringLiteral("kind"));
+    const auto colourOf = [popup](int index) {
+        return popup->itemIcon(index).pixmap(8, 8).toImage().pixelColor(4, 4);
+    };
+    emit popup->highlighted(1);
+    EXPECT_EQ(colourOf(1), QColor(Qt::blue));
+    EXPECT_EQ(colourOf(0), QColor(Qt::red));
+    form.grid->menuDidClose(popup);
+    EXPECT_EQ(colourOf(1), QColor(Qt::red)) << "a closed list shows every entry's own image";
 }
 
 TEST(HVLabelGridView, RadioRowWritesNilForTheNullCellAndShowsItForNil)

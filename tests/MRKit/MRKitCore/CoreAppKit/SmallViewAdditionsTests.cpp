@@ -38,9 +38,7 @@ QList<QWidget *> stackingOrder(const QWidget *view)
     return view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
 }
 
-} // namespace smallviewadditionstest
-
-using namespace smallviewadditionstest;
+// The tests live in the namespace too, so that unity builds keep their helpers apart.
 
 TEST(SmallViewAdditions, IdentifierLookupsWalkDepthFirstAndDifferOnTheReceiver)
 {
@@ -175,3 +173,5 @@ TEST(SmallViewAdditions, LineBreakModeOfControlsWithoutAProperty)
     MRKitAdditions::setLineBreakMode_env(&edit, HVLineBreakByTruncatingMiddle);
     EXPECT_EQ(MRKitAdditions::lineBreakMode_env(&edit), HVLineBreakByTruncatingMiddle);
 }
+
+} // namespace smallviewadditionstest
