@@ -119,6 +119,15 @@ bool isTextView(const QWidget *view)
     return qobject_cast<const QPlainTextEdit *>(view) || qobject_cast<const QTextEdit *>(view);
 }
 
+bool isEditableTextView(const QWidget *view)
+{
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(view))
+        return !plain->isReadOnly();
+    if (const auto *rich = qobject_cast<const QTextEdit *>(view))
+        return !rich->isReadOnly();
+    return false;
+}
+
 // Text fields: a label, a line edit, and an editable combo box (which is a text field with a
 // list).
 bool isTextField(const QWidget *view)
@@ -390,7 +399,13 @@ void HVLabelGridView::updateLayout()
                 const CGSize used = usedSizeOfTextView(scratch, content, ct.size.width);
                 ct.origin.y = offset.y() + lb.origin.y + lb.size.height - used.height;
                 content->update();
-                w = used.width;
+                // A text view that shrank to its text would leave the user a sliver to type in:
+                // one that takes input keeps its column (within the side margins when the row
+                // spans the form below its label), and only shown text is as wide as it is.
+                if (isEditableTextView(content))
+                    w = alignment == HVLabelGridLayoutLabelAbove ? ct.size.width - 2 * _sideMargin : ct.size.width;
+                else
+                    w = used.width;
                 h = used.height;
             } else if (auto *segmented = qobject_cast<platform::SegmentedControl *>(content)) {
                 segmented->sizeToFit();

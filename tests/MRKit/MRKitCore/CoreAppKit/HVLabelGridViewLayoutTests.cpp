@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,53 @@ TEST(HVLabelGridViewLayout, PopupsAreFiveNarrowerAndFourHigher)
     const double rowY = firstRowY(400);
     EXPECT_EQ(form.contentFrame("popup"), QRectF(100, rowY - 4, 175, 18));
     EXPECT_DOUBLE_EQ(form.labelFrame("popup").y(), rowY - 2);
+}
+
+TEST(HVLabelGridViewLayout, CheckBoxesReachIntoTheLabelColumnAndTextRowsHangBelowTheirLabel)
+{
+    Form form([](HVLabelGridView &grid) {
+        grid.addRowWithIdentifier("check", "Check", HVModelDisplayCheckBoxType, HVLabelGridLayoutLabelBeside);
+        grid.addTextFieldRowWithIdentifier("notes", "Notes", 40);
+        grid.addRowWithIdentifier("after", "After", HVModelDisplayLabelType, HVLabelGridLayoutLabelBeside);
+    });
+    // Just as high as the rows need, so that the flexible text row does not grow.
+    const double height = form.grid->proposedRect().height() + 20;
+    form.grid->resize(300, int(height));
+    form.grid->updateLayout();
+    const double checkY = firstRowY(height);
+    // The check box's offset of -18 starts it 18 points left of the content column.
+    EXPECT_EQ(form.contentFrame("check"), QRectF(82, checkY, 198, 14));
+
+    // The label above spans the row; the field starts at the side margin, is the row less both
+    // margins wide, and hangs 18 points below the label's top.
+    const double notesY = checkY - 19;
+    EXPECT_EQ(form.labelFrame("notes"), QRectF(20, notesY - 8, 300, 14));
+    EXPECT_EQ(form.contentFrame("notes"), QRectF(20, notesY - 8 + 14 - 18 - 40, 260, 40));
+    // The label's line, then the field and 4, then the spacing.
+    EXPECT_DOUBLE_EQ(notesY - form.labelFrame("after").y(), 8 + 14 + 44 + 5);
+}
+
+TEST(HVLabelGridViewLayout, AnEditableTextViewKeepsItsColumnAndIsAsHighAsItsText)
+{
+    Form form([](HVLabelGridView &grid) {
+        grid.addRowWithIdentifier("short", "Short", HVModelDisplayTextViewType, HVLabelGridLayoutLabelBeside);
+        grid.addRowWithIdentifier("long", "Long", HVModelDisplayTextViewType, HVLabelGridLayoutLabelBeside);
+    });
+    auto *shortView = qobject_cast<QTextEdit *>(form.row("short")->contentView());
+    auto *longView = qobject_cast<QTextEdit *>(form.row("long")->contentView());
+    ASSERT_TRUE(shortView && longView);
+    shortView->setPlainText("ok");
+    longView->setPlainText(LongText);
+    form.grid->updateLayout();
+
+    // However short its text, the view spans the content column, 100 to 280.
+    EXPECT_DOUBLE_EQ(form.contentFrame("short").x(), 100);
+    EXPECT_DOUBLE_EQ(form.contentFrame("short").width(), 180);
+    EXPECT_DOUBLE_EQ(form.contentFrame("long").width(), 180);
+    // Its text's top is at its label's top; a long text makes it several lines high.
+    const QRectF longFrame = form.contentFrame("long");
+    EXPECT_DOUBLE_EQ(longFrame.y() + longFrame.height(), form.labelFrame("long").y() + 14);
+    EXPECT_GT(longFrame.height(), 2 * QFontMetricsF(longView->font()).lineSpacing());
 }
 
 TEST(HVLabelGridViewLayout, TheTabLoopSkipsHeadersAndBreaksAtASpacer)
