@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,17 @@ int main(int argc, char **argv)
         QLocale::setDefault(QLocale::c());
         moraveltest::installTestIsolation();
         result = RUN_ALL_TESTS();
+#if !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+        // Every result is written by now. Worker threads that a test left finishing a download
+        // or a render may still touch the application object or statics while they are torn
+        // down, which would turn a passed run into a crash at exit; end here instead. The
+        // sanitizers keep the full exit, whose reports they give from their exit hooks.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+        std::_Exit(result);
+#endif
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
