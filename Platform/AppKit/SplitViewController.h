@@ -29,6 +29,10 @@ public:
     bool isCollapsed() const { return _collapsed; }
     // Hides the pane (the others take its room) or shows it again at the size it had.
     void setCollapsed(bool collapsed);
+    // The same, animated: the divider slides over a fifth of a second and "collapsed" changes
+    // when it has arrived. Without a controller, or a pane that is not shown, the change is
+    // immediate.
+    void setCollapsed(bool collapsed, bool animated);
 
 private:
     friend class SplitViewController;
@@ -66,12 +70,19 @@ protected:
 
 private:
     friend class SplitViewItem;
+    struct CollapseAnimation;
     void setItemCollapsed(SplitViewItem *item, bool collapsed);
+    void animateItemCollapsed(SplitViewItem *item, bool collapsed);
+    void finishCollapseAnimation();
+    void stopCollapseAnimation();
+    // The splitter's sizes with the pane at the given index shown again at the size it had.
+    QList<int> sizesExpandingItem(const SplitViewItem *item, int index) const;
     // Brings the items' collapsed state in line with the splitter after the user moved a divider.
     void splitterDidMove();
 
     QPointer<QSplitter> _splitter;
     QList<std::shared_ptr<SplitViewItem>> _items;
+    std::unique_ptr<CollapseAnimation> _collapseAnimation;
 };
 
 } // namespace platform

@@ -7,6 +7,7 @@
 #include "View+HVKitAdditions.h"
 
 #include "Platform/AppKit/ControlBindings.h"
+#include "Platform/AppKit/KeyViewLoop.h"
 #include "Platform/AppKit/Matrix.h"
 
 #include <QAbstractButton>
@@ -359,7 +360,8 @@ void HVLabelGridView::removeAllRows()
                 matrix->removeRow(0);
         }
         if (contentView) {
-            // The tab chain and the focus go with the row.
+            // The key-view link, the tab chain and the focus go with the row.
+            platform::setNextKeyView(contentView, nullptr);
             contentView->setFocusProxy(nullptr);
             clearFirstResponder(contentView);
         }

@@ -47,10 +47,9 @@ HVActionSplitViewToggleItem *toolbarItemForToggleCollapseSplitViewItem(
 void toggleCollapseOfSplitViewItem(platform::SplitViewController *, const std::shared_ptr<platform::SplitViewItem> &splitViewItem,
                                    bool animated)
 {
-    Q_UNUSED(animated);
     if (!splitViewItem)
         return;
-    splitViewItem->setCollapsed(!splitViewItem->isCollapsed());
+    splitViewItem->setCollapsed(!splitViewItem->isCollapsed(), animated);
 }
 
 } // namespace HVActionButtonSplitView

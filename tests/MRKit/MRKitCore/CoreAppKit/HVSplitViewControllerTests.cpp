@@ -5,11 +5,13 @@
 #include "HVSplitViewController.h"
 #include "HVSplitViewToggleItem.h"
 #include "Image+UXKit.h"
+#include "ManualClockScope.h"
 #include "OutputCapture.h"
 #include "SplitViewController+HVActionButtonSplitView.h"
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/RunLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -233,15 +235,6 @@ TEST(HVActionSplitViewToggleItem, FollowsTheCollapsedStateOfItsPane)
     std::unique_ptr<HVActionSplitViewToggleItem> left(
         HVActionButtonSplitView::toolbarItemForToggleCollapseSplitViewItem(&c.controller, c.items[0]));
     ASSERT_NE(left, nullptr);
-    {
-        QImage a = pixels(left->image()), b = paneIcon("toggleLeftPane");
-        int diff = 0;
-        for (int y = 0; y < std::min(a.height(), b.height()); ++y)
-            for (int x = 0; x < std::min(a.width(), b.width()); ++x)
-                diff += a.pixel(x, y) != b.pixel(x, y);
-        qWarning() << "DBG2" << (pixels(left->image()) == pixels(left->image())) << (paneIcon("toggleLeftPane") == paneIcon("toggleLeftPane")) << (pixels(left->image()) == paneIcon("toggleRightPane"));
-        qWarning() << "DBG" << a.size() << b.size() << diff << a.format() << b.format() << a.devicePixelRatio() << b.devicePixelRatio();
-    }
     EXPECT_EQ(pixels(left->image()), paneIcon("toggleLeftPane"));
     EXPECT_TRUE(left->image().isMask());
     EXPECT_EQ(left->identifier(), QStringLiteral("toggleSplitViewItem.0x%1").arg(quintptr(c.items[0].get()), 0, 16));
@@ -261,13 +254,48 @@ TEST(HVActionSplitViewToggleItem, FollowsTheCollapsedStateOfItsPane)
     EXPECT_TRUE(c.items[0]->isCollapsed());
     EXPECT_FALSE(left->isSelected());
 
-    // Clicking toggles it.
-    click(left.get());
-    EXPECT_FALSE(c.items[0]->isCollapsed());
-    EXPECT_GT(c.items[0]->view()->width(), 0) << "an expanded pane has room";
-    EXPECT_TRUE(left->isSelected());
-    click(left.get());
-    EXPECT_TRUE(c.items[0]->isCollapsed());
+    // Clicking toggles it, sliding the divider: the pane's state changes when it has arrived.
+    {
+        ManualClockScope time;
+        const auto settle = [&time](double seconds) {
+            time.advanceSeconds(seconds);
+            for (int i = 0; i < 3; ++i)
+                platform::RunLoop::main().runFor(0);
+        };
+        click(left.get());
+        EXPECT_TRUE(c.items[0]->isCollapsed()) << "not before the divider has moved";
+        settle(0.1);
+        const int halfway = c.items[0]->view()->width();
+        EXPECT_GT(halfway, 0);
+        settle(0.2);
+        EXPECT_FALSE(c.items[0]->isCollapsed());
+        EXPECT_GT(c.items[0]->view()->width(), halfway) << "an expanded pane has room";
+        EXPECT_TRUE(left->isSelected());
+
+        const int open = c.items[0]->view()->width();
+        click(left.get());
+        settle(0.1);
+        EXPECT_FALSE(c.items[0]->isCollapsed());
+        EXPECT_LT(c.items[0]->view()->width(), open);
+        settle(0.2);
+        EXPECT_TRUE(c.items[0]->isCollapsed());
+        EXPECT_TRUE(c.items[0]->view()->isHidden());
+        EXPECT_FALSE(left->isSelected());
+
+        // Expanding again gives back the width it had; a change made while the divider moves
+        // takes over from where it stands.
+        click(left.get());
+        settle(0.3);
+        EXPECT_NEAR(c.items[0]->view()->width(), open, 1) << "less the divider, shown again";
+        click(left.get());
+        settle(0.05);
+        c.items[0]->setCollapsed(false);
+        EXPECT_FALSE(c.items[0]->isCollapsed());
+        settle(0.3);
+        EXPECT_FALSE(c.items[0]->isCollapsed()) << "the stopped slide changes nothing later";
+        EXPECT_FALSE(c.items[0]->view()->isHidden());
+        c.items[0]->setCollapsed(true);
+    }
 
     left->updateAfterSplitViewItemDidChange(c.items[1]);
     EXPECT_FALSE(left->isSelected()) << "another pane is ignored";
