@@ -1,20 +1,25 @@
 #include "GeoView.h"
 
+#include "AbstractMapServer.h"
 #include "ColourTilesServer.h"
 #include "HVObject.h"
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
 #include "TestSupport.h"
+#include "UXDispatchingAlertView.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/InputEvents.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -560,4 +565,63 @@ TEST(GeoViewDrawing, SelectionDimsTheSurroundingAndFramesTheRectangle)
     EXPECT_EQ(pixel(164, 106), tileColour({164, 106}));
     const int darkening = 2 * brightness(106) - brightness(99) - brightness(100);
     EXPECT_GT(darkening, 80);
+}
+
+// ---- Map server failure ----
+
+namespace GeoViewTestsFile {
+
+// A server that fails with a reason the geo view shows.
+class FailingServer : public AbstractMapServer
+{
+public:
+    QString serverIdentifier() const override { return QStringLiteral("failing"); }
+    QList<std::shared_ptr<WMSService>> services() override { return {}; }
+};
+
+class FailingTilesServer : public ColourTilesServer
+{
+public:
+    std::shared_ptr<AbstractMapServer> serverForGeoPoint(const GeoPoint &, long, long) override { return server; }
+    std::shared_ptr<FailingServer> server = std::make_shared<FailingServer>();
+};
+
+} // namespace GeoViewTestsFile
+
+TEST(GeoViewFailure, AServerFailureWithAReasonIsShownOnceAndCleared)
+{
+    auto tiles = std::make_shared<FailingTilesServer>();
+    MapViewTilesServer::install(tiles);
+    {
+        QWidget window;
+        TestGeoView view(QRectF(0, 0, 300, 200), &window);
+        window.resize(300, 200);
+        window.show();
+        view.setCenterGeoPoint(frankfurt());
+        tiles->server->setError(platform::Error(QStringLiteral("test"), 7,
+                                                {{MapServerFailureReasonErrorKey, QStringLiteral("serverBusy")}}));
+        view.updateBackgroundMap(true);
+        EXPECT_TRUE(tiles->server->isAvailable());
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([] { return UXDispatchingAlertView::presentedAlertCount() == 1; }));
+        QDialog *shown = nullptr;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+                shown = dialog;
+        }
+        ASSERT_NE(shown, nullptr);
+        QStringList texts;
+        for (const QLabel *label : shown->findChildren<QLabel *>())
+            texts << label->text();
+        // Without a strings table the keys stand for themselves.
+        EXPECT_TRUE(texts.contains(QStringLiteral("serverBusy"))) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(texts.contains(QStringLiteral("serverBusyDetail")));
+        shown->reject();
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([] { return UXDispatchingAlertView::presentedAlertCount() == 0; }));
+        // Told once: the next reload has nothing to tell.
+        view.updateBackgroundMap(true);
+        moraveltest::runMainLoopFor(300);
+        EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), 0);
+        view.dispose();
+    }
+    MapViewTilesServer::install(nullptr);
 }
