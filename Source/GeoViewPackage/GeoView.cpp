@@ -58,6 +58,25 @@ std::optional<double> numberOfComponent(const QString &component)
     return value;
 }
 
+// "minLon,minLat,maxLon,maxLat" as a rect whose corners carry only longitude and latitude (every
+// other field 0).
+GeoRect geoRectOfText(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != 4)
+        return HVZeroGeoRect;
+    const auto corner = [&](int i) {
+        GeoPoint point{};
+        point.lon = parts.at(i).toDouble();
+        point.lat = parts.at(i + 1).toDouble();
+        return point;
+    };
+    GeoRect rect{};
+    rect.botLeft = corner(0);
+    rect.topRight = corner(2);
+    return rect;
+}
+
 QString textOfGeoPoint(const GeoPoint &point)
 {
     return QString::asprintf("%.5f,%.5f,%.3f", point.lon, point.lat, point.alt);
@@ -111,9 +130,7 @@ void GeoView::setupGeoView()
     _editable = false;
     _drawTargetMarker = false;
     _debugLevel = 0;
-    _debugGeoRect = HVZeroGeoRect;
-    _debugGeoRect.botLeft = HVMakeGeoPoint(0, 0, 8.459172, 50.226014);
-    _debugGeoRect.topRight = HVMakeGeoPoint(0, 0, 8.478184, 50.231285);
+    _debugGeoRect = geoRectOfText(QStringLiteral("8.459172,50.226014,8.478184,50.231285"));
     _dragInteractionMode = DragNothing;
     _isMouseDown = false;
     _windowDownPoint = CGPointZero;
