@@ -598,29 +598,39 @@ TEST(GeoViewFailure, AServerFailureWithAReasonIsShownOnceAndCleared)
         window.resize(300, 200);
         window.show();
         view.setCenterGeoPoint(frankfurt());
+        // Alerts other tests left open are not this test's business.
+        const int earlier = UXDispatchingAlertView::presentedAlertCount();
         tiles->server->setError(platform::Error(QStringLiteral("test"), 7,
                                                 {{MapServerFailureReasonErrorKey, QStringLiteral("serverBusy")}}));
         view.updateBackgroundMap(true);
         EXPECT_TRUE(tiles->server->isAvailable());
-        ASSERT_TRUE(moraveltest::runMainLoopUntil([] { return UXDispatchingAlertView::presentedAlertCount() == 1; }));
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [earlier] { return UXDispatchingAlertView::presentedAlertCount() == earlier + 1; }));
         QDialog *shown = nullptr;
+        QStringList texts;
         for (QWidget *widget : QApplication::allWidgets()) {
-            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            QStringList labels;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                labels << label->text();
+            if (labels.contains(QStringLiteral("serverBusy"))) {
                 shown = dialog;
+                texts = labels;
+            }
         }
         ASSERT_NE(shown, nullptr);
-        QStringList texts;
-        for (const QLabel *label : shown->findChildren<QLabel *>())
-            texts << label->text();
         // Without a strings table the keys stand for themselves.
         EXPECT_TRUE(texts.contains(QStringLiteral("serverBusy"))) << texts.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(texts.contains(QStringLiteral("serverBusyDetail")));
         shown->reject();
-        ASSERT_TRUE(moraveltest::runMainLoopUntil([] { return UXDispatchingAlertView::presentedAlertCount() == 0; }));
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [earlier] { return UXDispatchingAlertView::presentedAlertCount() == earlier; }));
         // Told once: the next reload has nothing to tell.
         view.updateBackgroundMap(true);
         moraveltest::runMainLoopFor(300);
-        EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), 0);
+        EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), earlier);
         view.dispose();
     }
     MapViewTilesServer::install(nullptr);
