@@ -8,15 +8,13 @@
 #include "MRWorkoutPoint.h"
 
 #include "TestSupport.h"
-#include "UXDispatchingAlertView.h"
+#include "VisibleDialog.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -428,26 +426,19 @@ TEST_F(TrainingCenterStoreTests, OpeningTheStoreTellsWhatIsMissing)
     model.close();
     EXPECT_EQ(exchange().modelVersionForGTCWithFile(store), 2);
     error = {};
-    const int alertsBefore = UXDispatchingAlertView::presentedAlertCount();
     EXPECT_FALSE(exchange().managedObjectContextForGTCWithFile(store, &error));
     EXPECT_FALSE(error.isNull());
     EXPECT_NE(error.code(), -1100);
     defaults.setObject(QVariant(), key);
 
-    // The user is told in an application-modal alert; it is answered here, so that it is not
-    // left standing over the tests that follow.
-    ASSERT_TRUE(moraveltest::runMainLoopUntil(
-        [&] { return UXDispatchingAlertView::presentedAlertCount() == alertsBefore + 1; }));
+    // The user is told in an alert; it is answered here, so that it does not stand over the
+    // tests that follow.
     QDialog *shown = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        auto *dialog = qobject_cast<QDialog *>(widget);
-        if (dialog && dialog->isVisible() && dialog->windowModality() == Qt::ApplicationModal)
-            shown = dialog;
-    }
-    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return (shown = moraveltest::visibleDialogShowing(store)) != nullptr; }));
+    EXPECT_TRUE(moraveltest::visibleDialogShowing(QStringLiteral("cannot be read here")));
     shown->reject();
-    EXPECT_TRUE(moraveltest::runMainLoopUntil(
-        [&] { return UXDispatchingAlertView::presentedAlertCount() == alertsBefore; }));
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return moraveltest::visibleDialogShowing(store) == nullptr; }));
 }
 
 TEST_F(TrainingCenterStoreTests, TrackBasedReadingNumbersPointsByLap)

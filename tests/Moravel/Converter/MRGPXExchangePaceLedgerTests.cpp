@@ -5,6 +5,8 @@
 #include "MRWorkoutPoint.h"
 
 #include "Scanner+MRKitAdditions.h"
+#include "TestSupport.h"
+#include "VisibleDialog.h"
 
 #include "Platform/Foundation/Scanner.h"
 #include "Platform/Store/ManagedObjectContext.h"
@@ -270,6 +272,17 @@ TEST_F(PaceLedgerStoreTests, AStoreThatCannotBeOpenedGivesNothing)
     const auto start = exchange().unarchiveWorkoutPointFromPaceLedgerLap(nullptr, 100, 50);
     EXPECT_DOUBLE_EQ(start->time(), 100);
     EXPECT_DOUBLE_EQ(start->distance(), 0);
+
+    // Each failure is told in an alert; both are answered here, so that they do not stand over
+    // the tests that follow.
+    for (const QString &told : {QStringLiteral("broken.xml"), QStringLiteral("/none.mom")}) {
+        QDialog *shown = nullptr;
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [&] { return (shown = moraveltest::visibleDialogShowing(told)) != nullptr; }))
+            << told.toStdString();
+        shown->reject();
+        EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return moraveltest::visibleDialogShowing(told) == nullptr; }));
+    }
 }
 
 } // namespace paceledgerreadingtests

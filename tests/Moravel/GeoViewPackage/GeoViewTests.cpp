@@ -6,7 +6,7 @@
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
 #include "TestSupport.h"
-#include "UXDispatchingAlertView.h"
+#include "VisibleDialog.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/InputEvents.h"
@@ -598,39 +598,26 @@ TEST(GeoViewFailure, AServerFailureWithAReasonIsShownOnceAndCleared)
         window.resize(300, 200);
         window.show();
         view.setCenterGeoPoint(frankfurt());
-        // Alerts other tests left open are not this test's business.
-        const int earlier = UXDispatchingAlertView::presentedAlertCount();
         tiles->server->setError(platform::Error(QStringLiteral("test"), 7,
                                                 {{MapServerFailureReasonErrorKey, QStringLiteral("serverBusy")}}));
         view.updateBackgroundMap(true);
         EXPECT_TRUE(tiles->server->isAvailable());
-        ASSERT_TRUE(moraveltest::runMainLoopUntil(
-            [earlier] { return UXDispatchingAlertView::presentedAlertCount() == earlier + 1; }));
+        // Without a strings table the keys stand for themselves. The alert is found by what it
+        // says: alerts of other tests may come and go meanwhile.
         QDialog *shown = nullptr;
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [&] { return (shown = moraveltest::visibleDialogShowing(QStringLiteral("serverBusyDetail"))) != nullptr; }));
         QStringList texts;
-        for (QWidget *widget : QApplication::allWidgets()) {
-            auto *dialog = qobject_cast<QDialog *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            QStringList labels;
-            for (const QLabel *label : dialog->findChildren<QLabel *>())
-                labels << label->text();
-            if (labels.contains(QStringLiteral("serverBusy"))) {
-                shown = dialog;
-                texts = labels;
-            }
-        }
-        ASSERT_NE(shown, nullptr);
-        // Without a strings table the keys stand for themselves.
+        for (const QLabel *label : shown->findChildren<QLabel *>())
+            texts << label->text();
         EXPECT_TRUE(texts.contains(QStringLiteral("serverBusy"))) << texts.join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(texts.contains(QStringLiteral("serverBusyDetail")));
         shown->reject();
         ASSERT_TRUE(moraveltest::runMainLoopUntil(
-            [earlier] { return UXDispatchingAlertView::presentedAlertCount() == earlier; }));
+            [] { return moraveltest::visibleDialogShowing(QStringLiteral("serverBusy")) == nullptr; }));
         // Told once: the next reload has nothing to tell.
         view.updateBackgroundMap(true);
         moraveltest::runMainLoopFor(300);
-        EXPECT_EQ(UXDispatchingAlertView::presentedAlertCount(), earlier);
+        EXPECT_EQ(moraveltest::visibleDialogShowing(QStringLiteral("serverBusy")), nullptr);
         view.dispose();
     }
     MapViewTilesServer::install(nullptr);
