@@ -4,6 +4,7 @@
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/Null.h"
+#include "Platform/Foundation/PropertyListValue.h"
 #include "Platform/Foundation/ValueTransformer.h"
 
 #include <QAbstractButton>
@@ -54,28 +55,6 @@ QString plainText(const QWidget *control)
     if (const auto *edit = qobject_cast<const QPlainTextEdit *>(control))
         return edit->toPlainText();
     return {};
-}
-
-// Whether the value is a number or a boolean; a value of another type counts as absent where a
-// control shows a number or a state.
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The model's value at the key path; nil when the object cannot answer it.
@@ -499,7 +478,7 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
     const QScopedValueRollback<bool> showing(_showing, true);
     const bool absent = isNilOrNull(value);
     // A state or a number of another type shows as no value.
-    const bool noNumber = !isNumber(value);
+    const bool noNumber = !PropertyListValue::isNumber(value);
     const QString placeholder = nullPlaceholder(binding);
 
     if (binding == EnabledBinding) {

@@ -5,6 +5,8 @@
 #include "HVKeyValueObserver.h"
 #include "HVStringLocalizer.h"
 
+#include "Platform/Foundation/PropertyListValue.h"
+
 #include <QPointer>
 
 #include <exception>
@@ -84,23 +86,6 @@ void HVOnOffSwitch::unbind(const QString &)
 void HVOnOffSwitch::showModelValue(const QVariant &value)
 {
     // Only numbers and booleans say ON; anything else counts as no value.
-    bool on = false;
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        on = value.toBool();
-        break;
-    default:
-        break;
-    }
+    const bool on = platform::PropertyListValue::isNumber(value) && value.toBool();
     setSelectedSegment(on ? 0 : 1);
 }
