@@ -168,7 +168,9 @@ void GeoView::setTargetGeoPoint(const GeoPoint &geoPoint)
     if (std::fabs(geoPoint.lat - _lastGeoPoint.lat) < HVGeoCoordinateTolerance
         && std::fabs(geoPoint.lon - _lastGeoPoint.lon) < HVGeoCoordinateTolerance)
         return;
-    if (!isInRange(geoPoint.lon, geoPoint.lat))
+    // The kit takes 0,0 and the sentinels for "no position": the map refuses to centre on them,
+    // so such a point is no target either (a new location picker still holds 0,0).
+    if (!isInRange(geoPoint.lon, geoPoint.lat) || !HVIsValidGeoPoint(geoPoint))
         return;
     _lastGeoPoint = geoPoint;
     _drawTargetMarker = true;

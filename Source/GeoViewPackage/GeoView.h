@@ -58,7 +58,8 @@ public:
 
     // The background view's last geo point as it is (no fallback to the centre).
     GeoPoint targetGeoPoint() const { return _lastGeoPoint; }
-    // Ignores a point within 1e-5° of the target in both coordinates and one out of range;
+    // Ignores a point within 1e-5° of the target in both coordinates, one out of range and one
+    // that is no position (HVIsValidGeoPoint);
     // otherwise stores it, shows the marker, centres on it and reloads the map.
     virtual void setTargetGeoPoint(const GeoPoint &geoPoint);
     double targetGeoPointLongitude() const { return _lastGeoPoint.lon; }

@@ -183,7 +183,7 @@ TEST(GeoViewTarget, PointsAndTextsWithoutAPlaceAreIgnored)
     EXPECT_FALSE(f.view.drawsTargetMarker());
     f.view.setValueForTarget(QStringLiteral("7.1,50.2"));
     const QString target = f.view.valueForTarget();
-    for (const char *text : {"", "7.1", "abc,50.2", "7.1,", "nan,50.2", "7.1,inf", "200,50", "7.1,-95", "7,5x"}) {
+    for (const char *text : {"", "7.1", "abc,50.2", "7.1,", "nan,50.2", "7.1,inf", "200,50", "7.1,-95", "7,5x", "0,0", "7.1,0"}) {
         f.view.setValueForTarget(QString::fromLatin1(text));
         EXPECT_EQ(f.view.valueForTarget(), target) << text;
     }
