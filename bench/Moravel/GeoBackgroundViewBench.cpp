@@ -155,3 +155,62 @@ static void BM_GeoBackgroundViewFrame(benchmark::State &state)
     MapViewTilesServer::install(nullptr);
 }
 BENCHMARK(BM_GeoBackgroundViewFrame)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// Geo points through the view's linear grid (the displayed geo rect, no trigonometry), as the
+// map puts its way points, tracks and markers on screen: the view's own conversion against the
+// same interpolation written out here. Argument: the number of points.
+static void BM_GeoViewLinearGrid(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    auto server = std::make_shared<MemoryTilesServer>();
+    MapViewTilesServer::install(server);
+    {
+        GeoBackgroundView view;
+        view.setFrame(QRectF(0, 0, 1600, 1000));
+        view.setCenterGeoPoint(HVMakeGeoPoint(0, 0, 8.6821, 50.1109));
+        view.setZoomLevel(5);
+        view.updateBackgroundMap(true);
+        const GeoRect grid = view.displayGeoRect();
+
+        std::vector<GeoPoint> points;
+        points.reserve(size_t(count));
+        quint32 seed = 2463534242u;
+        for (int i = 0; i < count; ++i) {
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const double u = (seed & 0xFFFF) / 65536.0;
+            const double v = (seed >> 16) / 65536.0;
+            points.push_back(HVMakeGeoPoint(0, 0, grid.botLeft.lon + u * (grid.topRight.lon - grid.botLeft.lon),
+                                            grid.botLeft.lat + v * (grid.topRight.lat - grid.botLeft.lat)));
+        }
+
+        std::vector<double> times;
+        std::vector<double> plainTimes;
+        for (auto _ : state) {
+            double sum = 0;
+            auto start = std::chrono::steady_clock::now();
+            for (const GeoPoint &point : points) {
+                const CGPoint p = view.screenPointForGeoPoint(point);
+                sum += p.x + p.y;
+            }
+            times.push_back(plaincomparison::secondsSince(start));
+            benchmark::DoNotOptimize(sum);
+
+            sum = 0;
+            start = std::chrono::steady_clock::now();
+            const GeoPoint &a = grid.botLeft;
+            const GeoPoint &b = grid.topRight;
+            const double sx = (b.x - a.x) / (b.lon - a.lon);
+            const double sy = (b.y - a.y) / (b.lat - a.lat);
+            for (const GeoPoint &point : points)
+                sum += a.x + (point.lon - a.lon) * sx + a.y + (point.lat - a.lat) * sy;
+            plainTimes.push_back(plaincomparison::secondsSince(start));
+            benchmark::DoNotOptimize(sum);
+        }
+        plaincomparison::reportMedians(state, times, plainTimes);
+        view.dispose();
+    }
+    MapViewTilesServer::install(nullptr);
+}
+BENCHMARK(BM_GeoViewLinearGrid)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(15);
