@@ -1,6 +1,5 @@
 #pragma once
 
-#include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 
 #include "Platform/AppKit/Responder.h"

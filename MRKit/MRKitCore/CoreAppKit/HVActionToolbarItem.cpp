@@ -70,6 +70,16 @@ HVActionToolbarItem::~HVActionToolbarItem()
         disconnect(_menuHideConnection);
 }
 
+HVActionToolbar *HVActionToolbarItem::toolbar() const
+{
+    return _toolbar;
+}
+
+void HVActionToolbarItem::setToolbar(HVActionToolbar *toolbar)
+{
+    _toolbar = toolbar;
+}
+
 HVActionToolbarItem *HVActionToolbarItem::toolbarItemWithIdentifier(const QString &identifier)
 {
     return new HVActionToolbarItem(identifier);

@@ -15,8 +15,6 @@
 #include <functional>
 
 class HVActionToolbar;
-
-
 class QMouseEvent;
 
 // One item of an action toolbar: an image with an optional label under it, or a hosted control
@@ -86,8 +84,9 @@ public:
     void setSelected(bool selected);
     bool highlight() const { return _highlight; }
     void setHighlight(bool highlight) { _highlight = highlight; }
-    HVActionToolbar *toolbar() const { return _toolbar; }
-    void setToolbar(HVActionToolbar *toolbar) { _toolbar = toolbar; }
+    // Out of line: the guarded pointer needs the toolbar's whole class.
+    HVActionToolbar *toolbar() const;
+    void setToolbar(HVActionToolbar *toolbar);
     // The menu popped up on a click instead of the action. A menu without a parent becomes the
     // item's own.
     QMenu *menu() const { return _menu; }
