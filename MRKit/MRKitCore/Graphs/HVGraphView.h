@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVGraphRowOwner.h"
 #include "HVGraphViewDelegate.h"
 #include "HVResponderView.h"
 
@@ -69,7 +70,7 @@ struct HVGraphLegendLabel
 // during a paint: it runs at once from reloadData(), and otherwise just before the window's next
 // paint (a view that has not run it yet asks for it from its drawing). Coordinates are y-up.
 // Main thread only.
-class HVGraphView : public HVResponderView, public HVStringLocalizerDelegate
+class HVGraphView : public HVResponderView, public HVStringLocalizerDelegate, public HVGraphRowOwner
 {
     Q_OBJECT
 
@@ -99,7 +100,7 @@ public:
     void flush() override;
     bool mouseDownCanMoveWindow() const { return false; }
     // The rows view takes keys and mouse; its flag is the view's.
-    bool isFirstResponder() const;
+    bool isFirstResponder() const override;
 
     // ---- Data ----
 
@@ -115,11 +116,11 @@ public:
     bool needsUpdateData() const { return _needsUpdateData; }
 
     // At least one row and some data objects.
-    bool hasData() const;
+    bool hasData() override;
     // The content binding's objects, else the first row's data points; nil (empty) when none.
     platform::ObjectList dataPointsAsArray() const;
     // The data objects sorted ascending by the first row's x key path, kept until flush().
-    platform::ObjectList cachedSortedDataPoints();
+    platform::ObjectList cachedSortedDataPoints() override;
 
     void bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller);
     void unbindFromArrayController();
@@ -168,12 +169,12 @@ public:
     // ---- Selection ----
 
     // Never null: the empty range means no selection.
-    const std::shared_ptr<HVFloatRange> &selectionRange() const { return _selectionRange; }
+    std::shared_ptr<HVFloatRange> selectionRange() const override { return _selectionRange; }
     // Stores a copy and announces it when it differs (location or length) from the current one.
     void setSelectionRange(const std::shared_ptr<HVFloatRange> &range);
-    bool hasSelection() const;
+    bool hasSelection() const override;
     // Length exactly 0: a single position, or no selection.
-    bool hasSingleSelection() const;
+    bool hasSingleSelection() const override;
     // The middle of the selection in the rows view's coordinates (only x means anything);
     // CGPointNotFound without a selection.
     CGPoint screenPointForSelection();
@@ -208,11 +209,17 @@ public:
     // The style's small text field with the frame.
     QLabel *makeTextFieldWithFrame(const CGRect &frame);
     // Line widths and pixel distances of the rows pass through it; unchanged here.
-    double scaledValue(double value) const { return value; }
+    double scaledValue(double value) const override { return value; }
+    // Device pixels per point of the view's screen.
+    double uiScale() const override;
+    // The delegate's answers for the rows.
+    std::optional<QString> graphRowStringForDouble(const HVGraphRow &row, double value) override;
+    platform::ObjectList graphRowDisplayDataPoints(const HVGraphRow &row, const platform::ObjectList &objects,
+                                                   const QString &keyPath) override;
 
     // ---- Settings ----
 
-    HVViewStyle *viewStyle();
+    HVViewStyle *viewStyle() override;
     const QColor &gradientBackgroundColor() const { return _gradientBackgroundColor; }
     void setGradientBackgroundColor(const QColor &color) { _gradientBackgroundColor = color; }
     const QString &autosaveName() const { return _autosaveName; }
@@ -224,7 +231,7 @@ public:
     void setGraphViewDisplayOrientation(int orientation) { _graphViewDisplayOrientation = orientation; }
     int legendViewDisplayOrientation() const { return _legendViewDisplayOrientation; }
     void setLegendViewDisplayOrientation(int orientation) { _legendViewDisplayOrientation = orientation; }
-    int selectionViewDisplayOrientation() const { return _selectionViewDisplayOrientation; }
+    int selectionViewDisplayOrientation() const override { return _selectionViewDisplayOrientation; }
     void setSelectionViewDisplayOrientation(int orientation) { _selectionViewDisplayOrientation = orientation; }
 
     // ---- Subviews (none until the update pass makes them) ----

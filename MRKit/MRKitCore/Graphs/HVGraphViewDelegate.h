@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HVGraphRowTypes.h"
 #include "HVStringLocalizerDelegate.h"
 
 #include "Platform/Foundation/Object.h"
@@ -12,16 +13,6 @@
 class HVFloatRange;
 class HVGraphRow;
 class HVGraphView;
-
-// Where a graph view places its legend panel and its selection strip (and, for the themed
-// drawing, its top line). Coordinates are y-up.
-enum HVViewLayoutOrientation : int {
-    HVViewLayoutOrientationNone = 0,
-    HVViewLayoutOrientationRight = 1,
-    HVViewLayoutOrientationLeft = 2,
-    HVViewLayoutOrientationTop = 3,
-    HVViewLayoutOrientationBottom = 4,
-};
 
 // What the graph family asks its client: texts of keys (the localiser part), value strings for a
 // selection, the deletion of a selection, number formats and derived display objects.
@@ -69,7 +60,7 @@ public:
     }
 
     // A row's value as text; nil lets the row fall back to its formatter.
-    virtual std::optional<QString> graphRowStringForDouble(HVGraphRow *row, double value)
+    virtual std::optional<QString> graphRowStringForDouble(const HVGraphRow &row, double value)
     {
         (void)row;
         (void)value;
@@ -79,7 +70,8 @@ public:
     // The display objects of a row that shows derived values; each carries its data object under
     // "baseObject". Rows ask without checking, so a client whose rows have a display key path
     // answers it.
-    virtual platform::ObjectList graphRowDisplayDataPointsForObjects(HVGraphRow *row, const platform::ObjectList &objects,
+    virtual platform::ObjectList graphRowDisplayDataPointsForObjects(const HVGraphRow &row,
+                                                                     const platform::ObjectList &objects,
                                                                      const QString &keyPath)
     {
         (void)row;
