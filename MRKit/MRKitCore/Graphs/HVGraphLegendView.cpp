@@ -30,6 +30,16 @@ HVGraphLegendView::HVGraphLegendView(const QRectF &frame, HVGraphView *graphView
 
 HVGraphLegendView::~HVGraphLegendView() = default;
 
+HVLabelGridView *HVGraphLegendView::gridView() const
+{
+    return _gridView;
+}
+
+HVGraphView *HVGraphLegendView::graphView() const
+{
+    return _graphView;
+}
+
 QString HVGraphLegendView::viewClassName() const
 {
     return QStringLiteral("HVGraphLegendView");

@@ -38,8 +38,8 @@ public:
     void setFrame(const QRectF &frame);
     const QRectF &frame() const { return _frame; }
 
-    HVLabelGridView *gridView() const { return _gridView; }
-    HVGraphView *graphView() const { return _graphView; }
+    HVLabelGridView *gridView() const;
+    HVGraphView *graphView() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

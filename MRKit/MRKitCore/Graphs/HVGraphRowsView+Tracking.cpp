@@ -5,6 +5,7 @@
 #include "HVFloatRange.h"
 #include "HVGraphRow.h"
 #include "HVGraphView.h"
+#include "HVMutableFloatRange.h"
 #include "View+HVKitAdditions.h"
 
 #include "Platform/Foundation/Clock.h"

@@ -36,6 +36,11 @@ HVGraphRowsView::HVGraphRowsView(const QRectF &frame, HVGraphView *graphView, QW
 
 HVGraphRowsView::~HVGraphRowsView() = default;
 
+HVGraphView *HVGraphRowsView::graphView() const
+{
+    return _graphView;
+}
+
 QString HVGraphRowsView::viewClassName() const
 {
     return QStringLiteral("HVGraphRowsView");

@@ -124,7 +124,7 @@ public:
 
     // ---- State ----
 
-    HVGraphView *graphView() const { return _graphView; }
+    HVGraphView *graphView() const;
     const std::shared_ptr<HVGraphRow> &hiliteRow() const { return _hiliteRow; }
     int trackingRectTag() const { return _trackingRectTag; }
     double selectionTrackingStartValue() const { return _selectionTrackingStartValue; }

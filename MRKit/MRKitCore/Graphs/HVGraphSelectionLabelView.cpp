@@ -42,6 +42,16 @@ HVGraphSelectionLabelView::~HVGraphSelectionLabelView()
         _viewLayout->dispose();
 }
 
+HVGraphView *HVGraphSelectionLabelView::graphView() const
+{
+    return _graphView;
+}
+
+QLabel *HVGraphSelectionLabelView::selectionLabelDisplayField() const
+{
+    return _selectionLabelDisplayField;
+}
+
 QString HVGraphSelectionLabelView::viewClassName() const
 {
     return QStringLiteral("HVGraphSelectionLabelView");

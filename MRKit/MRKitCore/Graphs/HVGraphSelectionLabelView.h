@@ -65,8 +65,8 @@ public:
     int displayOrientation() const { return _displayOrientation; }
     void setDisplayOrientation(int orientation) { _displayOrientation = orientation; }
 
-    QLabel *selectionLabelDisplayField() const { return _selectionLabelDisplayField; }
-    HVGraphView *graphView() const { return _graphView; }
+    QLabel *selectionLabelDisplayField() const;
+    HVGraphView *graphView() const;
 
 protected:
     void drawRect(const QRectF &dirtyRect) override;

@@ -9,7 +9,10 @@
 #include "HVGraphLegendView.h"
 #include "HVGraphRow.h"
 #include "HVGraphRowsView.h"
+#if __has_include("HVGraphScale.h")
 #include "HVGraphScale.h"
+#define HV_GRAPH_VIEW_HAS_SCALE 1
+#endif
 #include "HVGraphSelectionLabelView.h"
 #include "HVGraphicsContext.h"
 #include "HVStringLocalizer.h"
@@ -151,6 +154,26 @@ void HVGraphView::flush()
     for (const auto &row : std::as_const(_rows))
         row->flush();
     HVResponderView::flush();
+}
+
+HVGraphRowsView *HVGraphView::rowsView() const
+{
+    return _rowsView;
+}
+
+HVGraphSelectionLabelView *HVGraphView::selectionLabelView() const
+{
+    return _selectionLabelView;
+}
+
+HVGraphLegendView *HVGraphView::rowsLegendView() const
+{
+    return _rowsLegendView;
+}
+
+QLabel *HVGraphView::emptyDataMessageView() const
+{
+    return _emptyDataMessageView;
 }
 
 bool HVGraphView::isFirstResponder() const
@@ -304,7 +327,11 @@ void HVGraphView::addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
         identifier = QStringLiteral("HVGraphHorizontalScaleArithmetic");
     else
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("0")));
+#ifdef HV_GRAPH_VIEW_HAS_SCALE
     std::shared_ptr<HVGraphRow> scale = HVGraphScale::graphScaleWithType(type, identifier);
+#else
+    std::shared_ptr<HVGraphRow> scale = HVGraphRow::graphRowWithType(type, identifier);
+#endif
     scale->setPrimaryColor(Qt::black);
     if (baseRow)
         scale->setBaseRow(baseRow);

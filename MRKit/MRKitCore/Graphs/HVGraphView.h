@@ -236,10 +236,10 @@ public:
 
     // ---- Subviews (none until the update pass makes them) ----
 
-    HVGraphRowsView *rowsView() const { return _rowsView; }
-    HVGraphSelectionLabelView *selectionLabelView() const { return _selectionLabelView; }
-    HVGraphLegendView *rowsLegendView() const { return _rowsLegendView; }
-    QLabel *emptyDataMessageView() const { return _emptyDataMessageView; }
+    HVGraphRowsView *rowsView() const;
+    HVGraphSelectionLabelView *selectionLabelView() const;
+    HVGraphLegendView *rowsLegendView() const;
+    QLabel *emptyDataMessageView() const;
 
     // ---- Texts ----
 
