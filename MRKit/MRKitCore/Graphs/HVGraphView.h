@@ -106,7 +106,7 @@ public:
 
     // Marks the update pass, clears the selection, flushes, runs the pass, reloads every row
     // (with its layer), updates the strip's text and lays the rows out again.
-    void reloadData();
+    virtual void reloadData();
     // The update pass: message field, rows view, legend, selection, strip.
     void updateData();
     // Drops every row's paths and updates the strip's text; only once the rows view exists.
