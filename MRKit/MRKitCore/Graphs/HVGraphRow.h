@@ -287,8 +287,10 @@ public:
     QFont labelFont();
 
 protected:
-    // Reads x and y of the sorted data points into the columns.
-    void buildColumns(const platform::ObjectList &sorted);
+    // Copies what copy() copies into a new row of the receiver's class.
+    void copySettingsInto(HVGraphRow &row) const;
+    // Whether the display data points are all sorted data points (no compression range).
+    bool displaysAllSortedDataPoints() const;
     // The display data points as view points, read through their own columns.
     std::shared_ptr<HVCGPointPath> viewPointsForColumns(const double *xs, const double *ys, std::size_t count,
                                                        unsigned limit, bool supplementBorder);
