@@ -9,20 +9,17 @@
 #include "HVGraphLegendView.h"
 #include "HVGraphRow.h"
 #include "HVGraphRowsView.h"
-#if __has_include("HVGraphScale.h")
 #include "HVGraphScale.h"
-#define HV_GRAPH_VIEW_HAS_SCALE 1
-#endif
 #include "HVGraphSelectionLabelView.h"
 #include "HVGraphicsContext.h"
 #include "HVStringLocalizer.h"
 #include "HVTaskQueue.h"
 #include "HVViewLayout.h"
 #include "HVViewStyle.h"
-#include "Object+MRKitLegacy.h"
 #include "View+HVKitViewCommon.h"
 
 #include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/DoubleColumn.h"
 #include "Platform/Foundation/KeyValueCoding.h"
 #include "Platform/Graphics/Color.h"
 #include "Platform/Graphics/GraphicsContext.h"
@@ -59,12 +56,13 @@ QRectF toQRect(const CGRect &rect)
 // objects without a number sort last, in their order.
 platform::ObjectList sortedByKeyPath(const platform::ObjectList &objects, const QString &keyPath)
 {
-    std::vector<double> keys;
-    keys.reserve(std::size_t(objects.size()));
-    for (const auto &object : objects) {
-        const QVariant value = object ? object->valueForKeyPath(keyPath) : QVariant();
-        const double number = value.isValid() ? MRKitLegacy::doubleValueOfValue(value) : 0.0;
-        keys.push_back(std::isfinite(number) ? number : std::numeric_limits<double>::infinity());
+    // One typed pass over the key path; a missing value (nil is 0 to the model, NaN and the
+    // infinities are none) sorts last so that the order stays a valid one.
+    const platform::DoubleColumn column = platform::doubleColumnForKeyPath(objects, keyPath);
+    std::vector<double> keys(column.values);
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        if (column.isMissing(index))
+            keys[index] = std::numeric_limits<double>::infinity();
     }
     std::vector<qsizetype> order(std::size_t(objects.size()));
     std::iota(order.begin(), order.end(), 0);
@@ -327,11 +325,7 @@ void HVGraphView::addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
         identifier = QStringLiteral("HVGraphHorizontalScaleArithmetic");
     else
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("0")));
-#ifdef HV_GRAPH_VIEW_HAS_SCALE
     std::shared_ptr<HVGraphRow> scale = HVGraphScale::graphScaleWithType(type, identifier);
-#else
-    std::shared_ptr<HVGraphRow> scale = HVGraphRow::graphRowWithType(type, identifier);
-#endif
     scale->setPrimaryColor(Qt::black);
     if (baseRow)
         scale->setBaseRow(baseRow);

@@ -1,10 +1,12 @@
 #include "GraphViewTestFixture.h"
 
 #include "HVFloatRange.h"
+#include "HVGeometry.h"
 #include "HVGraphLegendView.h"
 #include "HVGraphRowsView.h"
 #include "HVGraphSelectionLabelView.h"
 #include "HVGraphView.h"
+#include "HVStringLocalizer.h"
 #include "HVMutableFloatRange.h"
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
@@ -75,6 +77,7 @@ TEST(HVGraphView, LayoutRectanglesFollowTheOrientations)
     expectRect(view.rectForRowsLegend(), 0, 0, 600, 300);
     const QString reports = QString::fromStdString(testing::internal::GetCapturedStderr());
     EXPECT_EQ(reports.count(QStringLiteral("NOT IMPLEMENTED")), 2) << reports.toStdString();
+    view.setLegendViewDisplayOrientation(HVViewLayoutOrientationNone);
     view.dispose();
 }
 
@@ -112,7 +115,9 @@ TEST(HVGraphView, WithoutRowsThereIsNoDataAndTheMessageShows)
     view.updateData();
     EXPECT_FALSE(view.selectionRow()) << "no rows: no selection row";
     ASSERT_TRUE(view.emptyDataMessageView());
-    EXPECT_EQ(view.emptyDataMessageView()->text(), QStringLiteral("noSelection"));
+    // "noSelection" maps to itself in the view, so the strings tables give the text.
+    EXPECT_EQ(view.emptyDataMessageView()->text(), HVStringLocalizer::localize(QStringLiteral("noSelection"), nullptr));
+    EXPECT_NE(view.emptyDataMessageView()->text(), QStringLiteral("noSelection"));
     EXPECT_EQ(view.emptyDataMessageView()->width(), 200);
     EXPECT_FALSE(view.rowsLegendView());
     view.dispose();
