@@ -259,6 +259,10 @@ void HVGraphRowsView::writeHiddenRows()
     QStringList hidden;
     for (const auto &row : graphView->rows()) {
         const QString identifier = row->identifier();
+        // The selection row is hidden while nothing is selected, not by the user: storing it
+        // would make "every row shows" look like a choice.
+        if (row->type() == HVGraphRowTypeSelection)
+            continue;
         if (!identifier.isEmpty() && !row->isVisible())
             hidden.append(identifier);
     }
@@ -324,11 +328,8 @@ void HVGraphRowsView::updateContextMenu()
     }
     if (items.isEmpty())
         return;
-    const QList<QAction *> old = contextMenu->actions();
+    // clear() also deletes the old items, which the menu owns.
     contextMenu->clear();
-    for (QAction *action : old)
-        if (action->parent() == contextMenu)
-            action->deleteLater();
     HVKitAdditions::addItems(contextMenu, items);
 }
 

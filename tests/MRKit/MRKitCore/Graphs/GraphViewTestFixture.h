@@ -136,17 +136,25 @@ struct Chart
 
     HVGraphRowsView *rowsView() const { return view->rowsView(); }
 
-    // Sends a mouse event to the rows view at x (y in the middle), Qt's coordinates.
-    void mouse(QEvent::Type type, double x, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-               Qt::MouseButtons buttons = Qt::LeftButton) const
+    // Sends a mouse event of the left button to the rows view at x (y in the middle), in Qt's
+    // coordinates: press, release, a move with the button held (drag) or a move without (hover).
+    void mouse(QEvent::Type type, double x, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
     {
         HVGraphRowsView *target = rowsView();
         const QPointF local(x, target->height() / 2.0);
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, target->mapToGlobal(local), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : buttons, modifiers);
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+        QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, modifiers);
         QApplication::sendEvent(target, &event);
     }
+    void drag(double x, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const
+    {
+        HVGraphRowsView *target = rowsView();
+        const QPointF local(x, target->height() / 2.0);
+        QMouseEvent event(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(target, &event);
+    }
+    void hover(double x) const { mouse(QEvent::MouseMove, x); }
 
     TestDelegate delegate;
     std::unique_ptr<CountingGraphView> view;

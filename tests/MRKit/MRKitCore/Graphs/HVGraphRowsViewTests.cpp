@@ -223,10 +223,10 @@ TEST(HVGraphRowsView, APressSelectsAPositionAndADragAStretch)
     EXPECT_TRUE(chart.rowsView()->isFirstResponder());
     ASSERT_TRUE(chart.rowsView()->hiliteRow());
 
-    chart.mouse(QEvent::MouseMove, 60);
+    chart.drag(60);
     EXPECT_DOUBLE_EQ(selected(view).first, 0.1);
     EXPECT_DOUBLE_EQ(selected(view).second, 0.15);
-    chart.mouse(QEvent::MouseMove, 300);
+    chart.drag(300);
     EXPECT_DOUBLE_EQ(selected(view).first, 0.25);
     EXPECT_DOUBLE_EQ(selected(view).second, 0.25);
     chart.mouse(QEvent::MouseButtonRelease, 300);
@@ -234,7 +234,7 @@ TEST(HVGraphRowsView, APressSelectsAPositionAndADragAStretch)
 
     // Alt while dragging: a single position at the pointer.
     chart.mouse(QEvent::MouseButtonPress, 150);
-    chart.mouse(QEvent::MouseMove, 420, Qt::AltModifier);
+    chart.drag(420, Qt::AltModifier);
     EXPECT_EQ(selected(view), std::make_pair(0.7, 0.0));
 }
 
@@ -263,26 +263,26 @@ TEST(HVGraphRowsView, AfterAClickTheCursorStaysPutForASecondNearby)
     chart.mouse(QEvent::MouseButtonRelease, 50);
     const auto click = selected(view);
 
-    chart.mouse(QEvent::MouseMove, 450);
+    chart.hover(450);
     EXPECT_EQ(selected(view), click) << "400 points away within the second";
-    chart.mouse(QEvent::MouseMove, 551);
+    chart.hover(551);
     EXPECT_DOUBLE_EQ(selected(view).first, 551.0 / 600) << "501 points away it follows at once";
 
     chart.mouse(QEvent::MouseButtonPress, 300);
     chart.mouse(QEvent::MouseButtonRelease, 300);
     manual.advanceSeconds(0.5);
-    chart.mouse(QEvent::MouseMove, 320);
+    chart.hover(320);
     EXPECT_EQ(selected(view), std::make_pair(0.5, 0.0));
     manual.advanceSeconds(0.6);
-    chart.mouse(QEvent::MouseMove, 330);
+    chart.hover(330);
     EXPECT_DOUBLE_EQ(selected(view).first, 0.55) << "after a second the cursor follows again";
 
     // A stretch stays while hovering.
     chart.mouse(QEvent::MouseButtonPress, 60);
-    chart.mouse(QEvent::MouseMove, 120);
+    chart.drag(120);
     chart.mouse(QEvent::MouseButtonRelease, 120);
     manual.advanceSeconds(2);
-    chart.mouse(QEvent::MouseMove, 500);
+    chart.hover(500);
     EXPECT_DOUBLE_EQ(selected(view).first, 0.1);
     EXPECT_DOUBLE_EQ(selected(view).second, 0.1);
 }
@@ -365,7 +365,7 @@ TEST(HVGraphRowsView, EventsOutsideOnlyDropTheHighlight)
     HVGraphView *view = chart.view.get();
     chart.mouse(QEvent::MouseButtonPress, 150);
     ASSERT_TRUE(chart.rowsView()->hiliteRow());
-    chart.mouse(QEvent::MouseMove, 700);
+    chart.hover(700);
     EXPECT_FALSE(chart.rowsView()->hiliteRow());
     EXPECT_EQ(selected(view), std::make_pair(0.25, 0.0));
 
