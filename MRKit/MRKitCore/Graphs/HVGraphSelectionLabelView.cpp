@@ -154,9 +154,11 @@ bool HVGraphSelectionLabelView::isVisibleLabel(const HVGraphSelectionLabel &labe
 void HVGraphSelectionLabelView::updateForSelectionRange(const std::shared_ptr<HVFloatRange> &range)
 {
     HVGraphView *graphView = _graphView;
+    // The pointer follows every selection, with labels or without.
+    invalidateDisplay();
+    setNeedsDisplay();
     if (!graphView || graphView->selectionLabels().isEmpty())
         return;
-    invalidateDisplay();
     if (!range || range->isEmpty()) {
         setStringValue(QString());
         return;
