@@ -1,8 +1,6 @@
 #include "HVGraphColumns.h"
 
-#include "Platform/Foundation/Date.h"
-
-#include <QDateTime>
+#include "Platform/Foundation/DoubleColumn.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,38 +8,26 @@
 
 double HVGraphDoubleForValue(const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
-        return 0;
-    const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<platform::Date>())
-        return value.value<platform::Date>().timeIntervalSinceReferenceDate();
-    if (type == QMetaType::fromType<QDateTime>()) {
-        const QDateTime date = value.toDateTime();
-        if (!date.isValid())
-            return std::numeric_limits<double>::quiet_NaN();
-        return date.toMSecsSinceEpoch() / 1000.0 - platform::Date::referenceDateSince1970;
-    }
-    bool ok = false;
-    const double result = value.toDouble(&ok);
-    if (!ok || !std::isfinite(result))
-        return std::numeric_limits<double>::quiet_NaN();
-    return result;
+    return platform::doubleFromValue(value).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 double HVGraphDoubleForKeyPath(const platform::Object *object, const QString &keyPath)
 {
     if (!object)
         return std::numeric_limits<double>::quiet_NaN();
-    return HVGraphDoubleForValue(object->valueForKeyPath(keyPath));
+    return platform::doubleForKeyPath(*object, keyPath).value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 std::vector<double> HVGraphColumnForKeyPath(const platform::ObjectList &objects, const QString &keyPath)
 {
-    std::vector<double> column;
-    column.reserve(objects.size());
-    for (const platform::ObjectPtr &object : objects)
-        column.push_back(HVGraphDoubleForKeyPath(object.get(), keyPath));
-    return column;
+    platform::DoubleColumn column = platform::doubleColumnForKeyPath(objects, keyPath);
+    if (column.missingCount > 0) {
+        for (std::size_t index = 0; index < column.values.size(); ++index) {
+            if (column.isMissing(index))
+                column.values[index] = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    return std::move(column.values);
 }
 
 platform::ObjectList HVGraphSortedObjectsByColumn(const platform::ObjectList &objects, std::vector<double> *column)

@@ -10,8 +10,9 @@
 
 // Typed columns of chart data: the value at one key path of every data object, read once as a
 // double, so that sorting, transforms and hit tests over long series never go through key paths
-// per point. Dates count as seconds since 1 January 2001, nil as 0; values that are no number,
-// NaN or infinite count as missing and read as NaN.
+// per point (the platform's typed reads). Dates count as seconds since 1 January 2001; nil, values
+// that are no number, NaN and the infinities count as missing and read as NaN, so a chart neither
+// sorts nor draws them.
 
 // One value as a chart reads it.
 double HVGraphDoubleForValue(const QVariant &value);

@@ -465,6 +465,9 @@ double HVGraphRow::minValueForX() const
 {
     if (const auto base = baseRow())
         return base->minValueForX();
+    // The extent is set when the sorted data points are built, which a first question does.
+    if (!_hasCachedSortedDataPoints)
+        const_cast<HVGraphRow *>(this)->sortedDataPoints();
     return _minValueForX;
 }
 
@@ -472,6 +475,8 @@ double HVGraphRow::maxValueForX() const
 {
     if (const auto base = baseRow())
         return base->maxValueForX();
+    if (!_hasCachedSortedDataPoints)
+        const_cast<HVGraphRow *>(this)->sortedDataPoints();
     return _maxValueForX;
 }
 

@@ -7,6 +7,7 @@
 
 #include "CGGeometry.h"
 #include "HVDisposableObject.h"
+#include "HVGeometry.h"
 
 #include "Platform/Foundation/Formatter.h"
 #include "Platform/Foundation/Object.h"
@@ -179,8 +180,8 @@ public:
     double minValueForY();
     double maxValueForY();
     double medValueForY();
-    // 0 for nil, seconds since 2001 for a date, the double value otherwise (NaN for text that is
-    // no number and for non-finite numbers).
+    // Seconds since 2001 for a date, the number otherwise; NaN when the value is missing (nil, no
+    // number, NaN or infinite), 0 for a nil object.
     double doubleForKeyPath(const QString &keyPath, const platform::ObjectPtr &object) const;
     double doubleForYValueForObject(const platform::ObjectPtr &object) const;
     // x in double precision; y through the display key path, CGPointNotFound's y without one.

@@ -1,51 +1,64 @@
 #include "HVGraphRowAnalysis.h"
 
-#if __has_include("HVDataAnalyser.h")
 #include "HVDataAnalyser.h"
-#define HV_GRAPH_ROW_HAS_ANALYSER 1
-#else
-// Until the analyser is there, rows have no analyser: their y extent reads 0.
-class HVDataAnalyser
-{
-};
-#define HV_GRAPH_ROW_HAS_ANALYSER 0
-#endif
 
 namespace HVGraphRowAnalysis {
 
-#if HV_GRAPH_ROW_HAS_ANALYSER
-#error "adapt to the analyser"
-#else
-std::shared_ptr<HVDataAnalyser> makeAnalyser(const platform::ObjectList &, const QString &, const QString &, double,
-                                             double, double, bool, double, double)
+std::shared_ptr<HVDataAnalyser> makeAnalyser(const platform::ObjectList &sortedDataPoints, const QString &sortKeyPath,
+                                             const QString &valueKeyPath, double interval, double softBorder,
+                                             double voidValue, bool hasValueRange, double lowerBound,
+                                             double upperBound)
 {
-    return nullptr;
+    auto analyser = std::make_shared<HVDataAnalyser>(sortedDataPoints, sortKeyPath, valueKeyPath);
+    analyser->setInterval(interval);
+    analyser->setSoftBorder(softBorder);
+    analyser->setVoidValue(voidValue);
+    if (hasValueRange)
+        analyser->setAbsoluteValueRangeFrom(lowerBound, upperBound);
+    analyser->recalculate();
+    return analyser;
 }
-double minimum(HVDataAnalyser &)
+
+double minimum(HVDataAnalyser &analyser)
 {
-    return 0;
+    return analyser.minimum();
 }
-double maximum(HVDataAnalyser &)
+
+double maximum(HVDataAnalyser &analyser)
 {
-    return 0;
+    return analyser.maximum();
 }
-double median(HVDataAnalyser &)
+
+double median(HVDataAnalyser &analyser)
 {
-    return 0;
+    return analyser.median();
 }
-void flushCaches(HVDataAnalyser &) {}
-platform::ObjectList dataPointsForRule(HVDataAnalyser &, int)
+
+void flushCaches(HVDataAnalyser &analyser)
 {
-    return {};
+    analyser.flushCaches();
 }
-platform::ObjectList minSoftDataPoints(HVDataAnalyser &)
+
+platform::ObjectList dataPointsForRule(HVDataAnalyser &analyser, int rule)
 {
-    return {};
+    switch (rule) {
+    case 2:
+        return analyser.maxDataPoints();
+    case 1:
+        return analyser.minDataPoints();
+    default:
+        return analyser.medianDataPoints();
+    }
 }
-platform::ObjectList maxSoftDataPoints(HVDataAnalyser &)
+
+platform::ObjectList minSoftDataPoints(HVDataAnalyser &analyser)
 {
-    return {};
+    return analyser.minSoftDataPoints();
 }
-#endif
+
+platform::ObjectList maxSoftDataPoints(HVDataAnalyser &analyser)
+{
+    return analyser.maxSoftDataPoints();
+}
 
 } // namespace HVGraphRowAnalysis

@@ -16,7 +16,8 @@ public:
 
     void drawInRect(const CGRect &dirtyRect, UXGraphicsContext *context) override;
     // Draws the label when it fits into the room; answers the reserved width, 0 when not drawn.
-    double drawHorizontalScaleLabel(double value, unsigned alignment, const CGRect &room, UXGraphicsContext *context);
+    virtual double drawHorizontalScaleLabel(double value, unsigned alignment, const CGRect &room,
+                                            UXGraphicsContext *context);
     void drawHorizontalScaleArithmeticInContext(UXGraphicsContext *context);
     void drawHorizontalScaleArithmeticRecursiveRangeFrom(double from, double to, const CGRect &room, unsigned level,
                                                          UXGraphicsContext *context);
