@@ -336,7 +336,8 @@ std::shared_ptr<HVGraphRow> HVGraphRowsView::nearestDataRowForViewPoint(CGPoint 
     for (const auto &row : graphView->rows()) {
         if (!row->isPrimaryType() || row->primaryGridRange() == 0)
             continue;
-        const double distance = row->distanceToViewPoint(point);
+        // The row's own measure, searched from the pointer's x outwards.
+        const double distance = HVGraphPathDistance::distanceToViewPoint(*row, point, _sortedPaths);
         if (distance < best) {
             best = distance;
             nearest = row;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVBackgroundView.h"
+#include "HVGraphPathDistance.h"
 
 #include "CGGeometry.h"
 
@@ -162,4 +163,6 @@ private:
     // The event being handled, for the modifier tests of the key steps.
     const QInputEvent *_currentEvent = nullptr;
     bool _mouseButtonDown = false;
+    // Which row paths run left to right, for the highlighting's distance search.
+    HVGraphPathDistance::SortedPathCache _sortedPaths;
 };

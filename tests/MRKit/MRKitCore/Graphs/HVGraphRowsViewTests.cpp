@@ -1,6 +1,8 @@
 #include "GraphViewTestFixture.h"
 
+#include "HVCGPointPath.h"
 #include "HVFloatRange.h"
+#include "HVGraphPathDistance.h"
 #include "HVGraphHiddenRows.h"
 #include "HVGraphRowsView.h"
 #include "HVGraphView.h"
@@ -374,4 +376,31 @@ TEST(HVGraphRowsView, EventsOutsideOnlyDropTheHighlight)
     chart.rowsView()->trackForEvent(QPointF(100, 10), HVEventModeInvalid);
     EXPECT_NE(QString::fromStdString(testing::internal::GetCapturedStderr()).indexOf(QStringLiteral("HVEventModeInvalid")), -1);
     EXPECT_FALSE(view->hasSelection());
+}
+
+TEST(HVGraphRowsView, TheNearestRowSearchMeasuresAsThePathDoes)
+{
+    // A zigzag with long and short segments, and a path that goes back in x.
+    std::vector<CGPoint> zigzag;
+    for (int i = 0; i < 200; ++i)
+        zigzag.push_back(CGPointMake(i * 3.0 + (i % 7 == 0 ? 2.5 : 0), (i % 5) * 9.0 + (i % 3) * 4.0));
+    const auto sorted = HVCGPointPath::pointPathWithPoints(zigzag.data(), zigzag.size());
+    std::vector<CGPoint> loop = {{0, 0}, {100, 50}, {20, 80}, {120, 10}};
+    const auto unsorted = HVCGPointPath::pointPathWithPoints(loop.data(), loop.size());
+    ASSERT_TRUE(HVGraphPathDistance::isXSorted(*sorted));
+    ASSERT_FALSE(HVGraphPathDistance::isXSorted(*unsorted));
+    const auto sortedBlocks = HVGraphPathDistance::SegmentBlocks::forPath(*sorted);
+    const auto unsortedBlocks = HVGraphPathDistance::SegmentBlocks::forPath(*unsorted);
+    EXPECT_EQ(sortedBlocks.boxes.size(), 13u);
+    for (int i = 0; i < 500; ++i) {
+        const CGPoint point = CGPointMake(std::fmod(i * 7.3, 700.0) - 50, std::fmod(i * 11.7, 120.0) - 30);
+        EXPECT_DOUBLE_EQ(HVGraphPathDistance::distanceToPoint(*sorted, point, &sortedBlocks),
+                         sorted->distanceToPoint(point, 9999999.999999))
+            << point.x << "," << point.y;
+        EXPECT_DOUBLE_EQ(HVGraphPathDistance::distanceToPoint(*unsorted, point, &unsortedBlocks),
+                         unsorted->distanceToPoint(point, 9999999.999999));
+    }
+    std::vector<CGPoint> one = {{5, 5}};
+    EXPECT_EQ(HVGraphPathDistance::distanceToPoint(*HVCGPointPath::pointPathWithPoints(one.data(), 1), {0, 0}),
+              HVCGPointPathNoDistance);
 }
