@@ -88,7 +88,9 @@ void HVGraphSelectionLabelView::resizeEvent(QResizeEvent *event)
 
 void HVGraphSelectionLabelView::updateSubViews()
 {
-    HVEnsureNotEqualInts(_displayOrientation, HVViewLayoutOrientationNone);
+    if (_displayOrientation == HVViewLayoutOrientationNone)
+        HVDebugBreak(hvdebug::comparisonText("self.displayOrientation", "!=", "HVViewLayoutOrientationNone",
+                                             _displayOrientation, HVViewLayoutOrientationNone));
     // The half of the strip away from the rows.
     CGRect fieldRect = CGRectInset(CGRectMake(0, 0, width(), height()), Padding, 2);
     fieldRect.size.height = 17;
