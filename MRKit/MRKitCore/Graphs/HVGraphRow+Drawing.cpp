@@ -60,7 +60,22 @@ void strokePath(QPainter *painter, const HVCGPointPath &path, const QColor &colo
     }
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(path.CGPath());
+    const std::size_t count = path.count();
+    if (count <= 512 || !dashes.isEmpty() || path.hiddenCount() > 0) {
+        painter->drawPath(path.CGPath());
+    } else {
+        // A wide pen's outline is filled as one polygon; for a long, dense line that polygon
+        // crosses itself everywhere and its filling grows much faster than the line. Short runs
+        // that share their end points draw the same pixels in time that grows with the length.
+        constexpr std::size_t run = 16;
+        std::vector<QPointF> points(run + 1);
+        for (std::size_t start = 0; start + 1 < count; start += run) {
+            const std::size_t end = std::min(count - 1, start + run);
+            for (std::size_t i = start; i <= end; ++i)
+                points[i - start] = path.pointAtIndex(i).toQPointF();
+            painter->drawPolyline(points.data(), int(end - start + 1));
+        }
+    }
     painter->restore();
 }
 

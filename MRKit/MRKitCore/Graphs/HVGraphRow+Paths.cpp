@@ -3,6 +3,7 @@
 #include "HVGraphColumns.h"
 #include "HVGraphDeferredCompression.h"
 #include "HVGraphRowAnalysis.h"
+#include "HVGraphViewPoints.h"
 
 #include "HVCGGeometry.h"
 #include "HVCGPointPath.h"
@@ -51,30 +52,52 @@ void HVGraphRow::invalidateDisplay()
     invalidateLayer();
 }
 
-std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForColumns(const double *xs, const double *ys, std::size_t count,
-                                                               unsigned limit, bool supplementBorder)
+std::vector<CGPoint> HVGraphRow::viewPointVectorForColumns(const double *xs, const double *ys, std::size_t count,
+                                                          unsigned limit, bool supplementBorder)
 {
+    std::vector<CGPoint> points;
     if (count == 0 || isDisposed())
-        return nullptr;
-    auto path = std::make_shared<HVCGPointPath>(count + 2);
+        return points;
     const std::size_t step = std::max<std::size_t>(1, count / std::max(1u, limit));
     const std::size_t last = count - 1;
     const CGRect rect = drawRect();
     const HVGraphTransform transform = transformForRect(rect);
     if (!transform.valid)
-        return path;
+        return points;
+    points.reserve(count / step + 3);
     const double width = rect.size.width;
     for (std::size_t i = 0; i < count; i += step) {
         if (!isValidDataPoint({xs[i], ys[i]}))
             continue;
         const CGPoint p = transform.apply({xs[i], ys[i]});
         if (supplementBorder && i == 0 && p.x > 1.0)
-            path->appendPoint({0, p.y});
-        path->appendPoint(p);
+            points.push_back({0, p.y});
+        points.push_back(p);
         if (supplementBorder && (i == last || i + step > last) && width > p.x)
-            path->appendPoint({width, p.y});
+            points.push_back({width, p.y});
     }
+    return points;
+}
+
+namespace HVGraphRowPaths {
+
+// A path of the points, appended with the path's rules (no repeats, no invalid points).
+std::shared_ptr<HVCGPointPath> pathWithPoints(const std::vector<CGPoint> &points)
+{
+    auto path = std::make_shared<HVCGPointPath>(points.size() + 1);
+    for (const CGPoint &point : points)
+        path->appendPoint(point);
     return path;
+}
+
+} // namespace HVGraphRowPaths
+
+std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForColumns(const double *xs, const double *ys, std::size_t count,
+                                                               unsigned limit, bool supplementBorder)
+{
+    if (count == 0 || isDisposed())
+        return nullptr;
+    return pathWithPoints(viewPointVectorForColumns(xs, ys, count, limit, supplementBorder));
 }
 
 std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForDataPoints(const platform::ObjectList &dataPoints,
@@ -123,9 +146,13 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
         const auto self = weakSelf.lock();
         if (!self)
             return std::shared_ptr<HVCGPointPath>();
-        const auto points = self->viewPointsForColumns(columns->xs.data(), columns->ys.data(), columns->xs.size(),
-                                                       2147483647u, supplementBorder);
-        return points ? points->pointPathByCompressingPathWithAccuracy(1.0) : nullptr;
+        const std::vector<CGPoint> points = self->viewPointVectorForColumns(
+            columns->xs.data(), columns->ys.data(), columns->xs.size(), 2147483647u, supplementBorder);
+        if (points.empty())
+            return std::shared_ptr<HVCGPointPath>();
+        // Points sharing a pixel column beyond their extremes cannot change the drawing; leaving
+        // them out first bounds the compression's work by the width, not by the series.
+        return pathWithPoints(HVGraphReduceToPixelColumns(points))->pointPathByCompressingPathWithAccuracy(1.0);
     };
     HVGraphDeferredCompression::CompletionBlock completion = [weakSelf](const std::shared_ptr<HVCGPointPath> &path) {
         const auto self = weakSelf.lock();

@@ -391,6 +391,8 @@ platform::ObjectList HVGraphRow::sortedDataPoints()
             break;
         }
     }
+    _placedCount = std::size_t(
+        std::find_if(_xValues.begin(), _xValues.end(), [](double x) { return HVGraphIsMissing(x); }) - _xValues.begin());
     _cachedSortedDataPoints = source;
     _hasCachedSortedDataPoints = true;
     return _cachedSortedDataPoints;
@@ -427,6 +429,10 @@ void HVGraphRow::updateDataAnalyzer()
 {
     if (_dataAnalyzer)
         return;
+    // Grids, ranges, scales and the selection read every extent from their base row: an
+    // analyser of their own would repeat the base row's work over the same points.
+    if (!drawsOwnData() && hasBaseRow())
+        return;
     if (_graphView ? !_graphView->hasData() : sortedDataPoints().isEmpty())
         return;
     const QString xKeyPath = keyPathForX();
@@ -445,6 +451,12 @@ void HVGraphRow::updateDataAnalyzer()
                                                      _verticalRangePercent, _verticalVoidValue,
                                                      hasVerticalRange(), _verticalRangeLowerBounds,
                                                      _verticalRangeUpperBounds);
+}
+
+bool HVGraphRow::drawsOwnData() const
+{
+    return _type == HVGraphRowTypeLine || _type == HVGraphRowTypeLineSolid || _type == HVGraphRowTypePointLine
+           || _type == HVGraphRowTypeTrend || _type == HVGraphRowTypeVerticalGridMarkers;
 }
 
 bool HVGraphRow::displaysAllSortedDataPoints() const
@@ -663,8 +675,7 @@ std::size_t HVGraphRow::indexOfDataPointForViewPoint(CGPoint viewPoint, double *
         return NSNotFound;
     const std::vector<double> &xs = _xValues;
     // Objects without an x sort last and take no part.
-    const std::size_t count =
-        std::size_t(std::find_if(xs.begin(), xs.end(), [](double x) { return HVGraphIsMissing(x); }) - xs.begin());
+    const std::size_t count = _placedCount;
     const std::size_t best = HVGraphNearestIndexByBisection(
         count, viewPoint.x, [&transform, &xs](std::size_t index) { return transform.viewX(xs[index]); });
     if (best == NSNotFound)
@@ -739,6 +750,7 @@ void HVGraphRow::flush()
     _cachedSortedDataPoints.clear();
     _xValues.clear();
     _yValues.clear();
+    _placedCount = 0;
     invalidateDisplay();
 }
 
