@@ -3,6 +3,7 @@
 #include "HVCGPointPath.h"
 #include "HVDataAnalyser.h"
 #include "HVFloatRange.h"
+#include "HVGraphViewPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -216,4 +217,13 @@ TEST(HVGraphRowPathsTests, SparseLineHidesMissingValues)
     row->flush();
     EXPECT_FALSE(row->pointPathForLineSparse());
     EXPECT_FALSE(row->isVisible()) << "one value is no line";
+}
+
+TEST(HVGraphRowPathsTests, PixelColumnsKeepTheirEndsAndExtremesInOrder)
+{
+    const std::vector<CGPoint> points{{0.1, 5}, {0.5, 9}, {0.7, 1}, {0.8, 4}, {0.9, 3}, {1.2, 7}, {2.5, 2}, {2.6, 2}};
+    const std::vector<CGPoint> reduced = HVGraphReduceToPixelColumns(points);
+    const std::vector<CGPoint> expected{{0.1, 5}, {0.5, 9}, {0.7, 1}, {0.9, 3}, {1.2, 7}, {2.5, 2}, {2.6, 2}};
+    EXPECT_EQ(reduced, expected);
+    EXPECT_TRUE(HVGraphReduceToPixelColumns({}).empty());
 }
