@@ -40,7 +40,6 @@ struct Columns
 
 } // namespace HVGraphRowPaths
 
-using namespace HVGraphRowPaths;
 
 void HVGraphRow::invalidateDisplay()
 {
@@ -97,7 +96,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForColumns(const double *xs
 {
     if (count == 0 || isDisposed())
         return nullptr;
-    return pathWithPoints(viewPointVectorForColumns(xs, ys, count, limit, supplementBorder));
+    return HVGraphRowPaths::pathWithPoints(viewPointVectorForColumns(xs, ys, count, limit, supplementBorder));
 }
 
 std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForDataPoints(const platform::ObjectList &dataPoints,
@@ -128,7 +127,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
         return nullptr;
     // The display data points as columns; without a compression range they are the sorted
     // points, whose columns the row has already read.
-    auto columns = std::make_shared<Columns>();
+    auto columns = std::make_shared<HVGraphRowPaths::Columns>();
     const platform::ObjectList display = displayDataPoints();
     if (display.isEmpty())
         return _compressedViewPoints;
@@ -152,7 +151,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
             return std::shared_ptr<HVCGPointPath>();
         // Points sharing a pixel column beyond their extremes cannot change the drawing; leaving
         // them out first bounds the compression's work by the width, not by the series.
-        return pathWithPoints(HVGraphReduceToPixelColumns(points))->pointPathByCompressingPathWithAccuracy(1.0);
+        return HVGraphRowPaths::pathWithPoints(HVGraphReduceToPixelColumns(points))->pointPathByCompressingPathWithAccuracy(1.0);
     };
     HVGraphDeferredCompression::CompletionBlock completion = [weakSelf](const std::shared_ptr<HVCGPointPath> &path) {
         const auto self = weakSelf.lock();
@@ -173,7 +172,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
             _compressedViewPoints =
                 viewPointsForColumns(columns->xs.data(), columns->ys.data(), count, 100, supplementBorder);
             _compression->schedule(shared_from_this(),
-                                   HVGraphDeferredCompression::signatureFor(this, compressionOperation),
+                                   HVGraphDeferredCompression::signatureFor(this, HVGraphRowPaths::compressionOperation),
                                    std::move(action), std::move(completion));
         }
     }
@@ -251,7 +250,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressLabelPoints(const std::shared
 std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForLineSolid()
 {
     if (!_needsDisplay) {
-        if (auto cached = cachedPath(_cachedDrawPaths, lineSolidKey))
+        if (auto cached = HVGraphRowPaths::cachedPath(_cachedDrawPaths, HVGraphRowPaths::lineSolidKey))
             return cached;
     }
     const auto line = pointPathForLine();
@@ -263,7 +262,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForLineSolid()
     solid->addLineToPoint({last.x, 0});
     solid->addLineToPoint({first.x, 0});
     solid->closePath();
-    _cachedDrawPaths->setObject(platform::toVariant(solid), lineSolidKey);
+    _cachedDrawPaths->setObject(platform::toVariant(solid), HVGraphRowPaths::lineSolidKey);
     return solid;
 }
 
@@ -370,7 +369,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalRange()
 
 std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalGridMarkers()
 {
-    if (auto cached = cachedPath(_cachedDrawPaths, gridMarkersKey))
+    if (auto cached = HVGraphRowPaths::cachedPath(_cachedDrawPaths, HVGraphRowPaths::gridMarkersKey))
         return cached;
     const auto line = pointPathForLine();
     auto markers = std::make_shared<HVCGPointPath>();
@@ -385,7 +384,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalGridMarkers()
             markers->appendPoint(point);
         }
     }
-    _cachedDrawPaths->setObject(platform::toVariant(markers), gridMarkersKey);
+    _cachedDrawPaths->setObject(platform::toVariant(markers), HVGraphRowPaths::gridMarkersKey);
     return markers;
 }
 

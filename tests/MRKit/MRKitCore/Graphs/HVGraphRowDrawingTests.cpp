@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace GraphRowTestSupport;
 
 namespace HVGraphRowDrawingTests {
+
+using namespace GraphRowTestSupport;
 
 // Labels are measured and drawn in a fixed font, so pixel positions do not depend on the machine.
 struct FixedFontScope
@@ -46,9 +47,6 @@ int opaquePixelsIn(const QImage &image, const QRect &rect)
     return count;
 }
 
-} // namespace HVGraphRowDrawingTests
-
-using namespace HVGraphRowDrawingTests;
 
 TEST(HVGraphRowDrawingTests, HorizontalGridLinesAtMultiplesOfTheRange)
 {
@@ -173,3 +171,5 @@ TEST(HVGraphRowDrawingTests, SelectionAndRangeDrawIntoTheContext)
     EXPECT_GT(canvas.pixel(200, 50).alpha(), 60) << "filled between the lines";
     EXPECT_GT(canvas.pixel(100, 50).alpha(), 200) << "the line at the start";
 }
+
+} // namespace HVGraphRowDrawingTests

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace HVGraphRowPathsTests {
+
 using namespace GraphRowTestSupport;
 
 TEST(HVGraphRowPathsTests, VerticalRangePercentageCentresTheScaleOnTheMedian)
@@ -227,3 +229,5 @@ TEST(HVGraphRowPathsTests, PixelColumnsKeepTheirEndsAndExtremesInOrder)
     EXPECT_EQ(reduced, expected);
     EXPECT_TRUE(HVGraphReduceToPixelColumns({}).empty());
 }
+
+} // namespace HVGraphRowPathsTests
