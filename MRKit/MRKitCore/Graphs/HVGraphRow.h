@@ -260,6 +260,8 @@ public:
     // Draws a layer row's content into a painter whose user space is the rows view's (y-up).
     void drawLayer(QPainter *painter);
     const HVGraphRowImage &layer() const { return _layer; }
+    // The image shown since the last invalidation, until updateLayer replaces it (null when none).
+    const QImage &oldLayer() const { return _layer.oldImage(); }
     // Draws the current layer image, or the old one until it is replaced, at the draw rect into
     // the y-up painter of the rows view. Answers whether something was drawn.
     bool drawLayerImageInContext(QPainter *painter) const;

@@ -92,6 +92,42 @@ TEST(HVGraphRowDrawingTests, VerticalGridStepsAreEvenAndAtLeastEightPointsApart)
     EXPECT_EQ(HVGraphVerticalGridStepCount(0, 1, 400), 0);
 }
 
+TEST(HVGraphRowDrawingTests, VerticalGridDrawsItsHalvedStepsRightOfTheLabels)
+{
+    // 0 … 65 in steps of 10: 7 steps, raised to 8, halved to 4 in a rect 40 high: five lines.
+    FixedFontScope font;
+    HVGraphSampleOwner owner;
+    owner.sortedData = {samplePoint(0, 0), samplePoint(10, 65)};
+    auto grid = ownedRow(owner, HVGraphRowTypeVerticalGrid, CGRectMake(0, 0, 300, 41.5));
+    grid->setVerticalRangeFrom(0, 65);
+    grid->setPrimaryGridRange(10);
+    YUpCanvas canvas(300, 60);
+    canvas.draw([&](QPainter &painter) {
+        const auto context = UXGraphicsContext::initWithCGContext(&painter, nullptr, true);
+        grid->drawInRect(CGRectMake(0, 0, 300, 60), context.get());
+    });
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < 60; ++y) {
+        const bool drawn = canvas.pixel(250, y).alpha() > 0;
+        if (drawn && !inLine)
+            ++lines;
+        inLine = drawn;
+    }
+    EXPECT_EQ(lines, 5);
+    EXPECT_EQ(canvas.pixel(1, 20).alpha(), 0) << "the lines start right of the widest label";
+    EXPECT_GT(opaquePixelsIn(canvas.image, QRect(0, 0, 30, 60)), 0) << "labels at the left edge";
+
+    // A grid range of 0 (or a flat row) draws nothing rather than dividing by it.
+    grid->setPrimaryGridRange(0);
+    YUpCanvas empty(300, 60);
+    empty.draw([&](QPainter &painter) {
+        const auto context = UXGraphicsContext::initWithCGContext(&painter, nullptr, true);
+        grid->drawInRect(CGRectMake(0, 0, 300, 60), context.get());
+    });
+    EXPECT_EQ(opaquePixelsIn(empty.image, QRect(0, 0, 300, 60)), 0);
+}
+
 TEST(HVGraphRowDrawingTests, SolidLineLayerFillsBelowAndStrokesTheLine)
 {
     HVGraphSampleOwner owner;
