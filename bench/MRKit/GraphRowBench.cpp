@@ -9,7 +9,8 @@
 //
 // Each beside a plain implementation of the same work in the same run: C++ accessors of the
 // points, a plain transform into a vector, the plain Douglas–Peucker of the kit's simplification
-// benchmarks, a QPainterPath stroked into the same image, and std::lower_bound over the view x.
+// benchmarks (after keeping each pixel column's ends and extremes, as the row does), a
+// QPainterPath stroked into the same image, and std::lower_bound over the view x.
 
 #include "GraphRowBenchFixture.h"
 
@@ -60,9 +61,39 @@ struct PlainChart
         }
     }
 
+    // Of the points in one pixel column, the first, lowest, highest and last, as the row keeps
+    // them before its compression.
+    std::vector<double> reducedToColumns() const
+    {
+        std::vector<double> reduced;
+        const std::size_t count = xy.size() / 2;
+        std::size_t start = 0;
+        while (start < count) {
+            const double column = std::floor(xy[2 * start]);
+            std::size_t end = start + 1;
+            std::size_t low = start;
+            std::size_t high = start;
+            for (; end < count && std::floor(xy[2 * end]) == column; ++end) {
+                if (xy[2 * end + 1] < xy[2 * low + 1])
+                    low = end;
+                if (xy[2 * end + 1] > xy[2 * high + 1])
+                    high = end;
+            }
+            std::size_t kept[4] = {start, std::min(low, high), std::max(low, high), end - 1};
+            for (int i = 0; i < 4; ++i) {
+                if (i > 0 && kept[i] == kept[i - 1])
+                    continue;
+                reduced.push_back(xy[2 * kept[i]]);
+                reduced.push_back(xy[2 * kept[i] + 1]);
+            }
+            start = end;
+        }
+        return reduced;
+    }
+
     void compress()
     {
-        compressed = plainDouglasPeucker(xy, 1.0);
+        compressed = plainDouglasPeucker(reducedToColumns(), 1.0);
         path = QPainterPath();
         for (std::size_t i = 0; i + 1 < compressed.size(); i += 2) {
             if (i == 0)

@@ -125,6 +125,9 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
         return _compressedViewPoints;
     if (isDisposed())
         return nullptr;
+    // With compressed view points at hand the prepared task would be dropped: prepare none.
+    if (_compressedViewPoints)
+        return _compressedViewPoints;
     // The display data points as columns; without a compression range they are the sorted
     // points, whose columns the row has already read.
     auto columns = std::make_shared<HVGraphRowPaths::Columns>();
