@@ -154,7 +154,8 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
             return std::shared_ptr<HVCGPointPath>();
         // Points sharing a pixel column beyond their extremes cannot change the drawing; leaving
         // them out first bounds the compression's work by the width, not by the series.
-        return HVGraphRowPaths::pathWithPoints(HVGraphReduceToPixelColumns(points))->pointPathByCompressingPathWithAccuracy(1.0);
+        const auto reduced = HVGraphRowPaths::pathWithPoints(HVGraphReduceToPixelColumns(points));
+        return reduced->pointPathByCompressingPathWithAccuracy(1.0);
     };
     HVGraphDeferredCompression::CompletionBlock completion = [weakSelf](const std::shared_ptr<HVCGPointPath> &path) {
         const auto self = weakSelf.lock();
@@ -162,7 +163,9 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
             return;
         self->invalidateDisplay();
         self->setNeedsDisplay();
-        self->_compressedViewPoints = path;
+        // An empty path rather than none, so that a series with nothing to place is not queued
+        // again at every drawing.
+        self->_compressedViewPoints = path ? path : std::make_shared<HVCGPointPath>();
         // The rows view draws again, and its layer pass makes the new layer image.
         if (QWidget *container = self->container())
             container->update();

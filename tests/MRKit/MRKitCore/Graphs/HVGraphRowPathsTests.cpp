@@ -81,6 +81,23 @@ TEST(HVGraphRowPathsTests, LongerSeriesDrawAPreviewUntilTheQueueHasCompressedThe
     EXPECT_FALSE(row->hasPendingCompression()) << "dispose cancels the pending compression";
 }
 
+TEST(HVGraphRowPathsTests, SeriesWithNothingToPlaceIsCompressedOnce)
+{
+    ManualClockScope clock;
+    HVGraphSampleOwner owner;
+    owner.sortedData = HVGraphSampleSeries(150, [](std::size_t) { return -1.0; });
+    auto row = ownedRow(owner, HVGraphRowTypeLine, CGRectMake(0, 0, 100, 100));
+    row->setVerticalVoidValue(-1);
+    row->setVerticalRangeFrom(0, 10);
+    row->reloadData(true);
+    row->setNeedsDisplay();
+    EXPECT_FALSE(row->pointPathForLine());
+    EXPECT_TRUE(row->hasPendingCompression());
+    runTaskQueue(clock, [&] { return !row->hasPendingCompression(); });
+    EXPECT_FALSE(row->pointPathForLine());
+    EXPECT_FALSE(row->hasPendingCompression()) << "nothing is queued again at the next drawing";
+}
+
 TEST(HVGraphRowPathsTests, FlatSeriesDrawsALineButNoTrend)
 {
     HVGraphSampleOwner owner;
