@@ -5,6 +5,8 @@
 #include "HVCGPointPath.h"
 #include "UXGraphicsContext.h"
 
+#include "Platform/Graphics/GraphicsContext.h"
+
 #include <QApplication>
 #include <QFont>
 
@@ -189,6 +191,42 @@ TEST(HVGraphRowDrawingTests, MarkerLayerStartsAfreshAndLeavesVoidValuesUnlabelle
     row->updateLayer();
     EXPECT_EQ(row->layer().image(), first) << "labels of an earlier drawing are not drawn over again";
     EXPECT_GT(opaquePixelsIn(first, QRect(0, 0, 300, 100)), 0);
+}
+
+TEST(HVGraphRowDrawingTests, LegendSwatchAndLabelAlignment)
+{
+    FixedFontScope font;
+    HVGraphSampleOwner owner;
+    auto range = ownedRow(owner, HVGraphRowTypeVerticalRange, CGRectMake(0, 0, 100, 100));
+    YUpCanvas swatch(40, 20);
+    swatch.draw([&](QPainter &painter) {
+        platform::GraphicsContext::Scope current(
+            platform::GraphicsContext::graphicsContextWithCGContext(&painter, false));
+        range->drawLabelLegend(CGRectMake(0, 0, 40, 20));
+    });
+    // From 5 below to 2 above the middle (10).
+    EXPECT_GT(swatch.pixel(20, 8).alpha(), 0);
+    EXPECT_EQ(swatch.pixel(20, 3).alpha(), 0);
+    EXPECT_EQ(swatch.pixel(20, 14).alpha(), 0);
+
+    // Alignment 1 centres, 2 aligns right, anything else left.
+    struct Case
+    {
+        int alignment;
+        int inkFrom;
+        int inkTo;
+    };
+    for (const Case &c : {Case{0, 0, 40}, Case{1, 80, 120}, Case{2, 160, 200}, Case{7, 0, 40}}) {
+        YUpCanvas canvas(200, 20);
+        canvas.draw([&](QPainter &painter) {
+            const auto context = UXGraphicsContext::initWithCGContext(&painter, nullptr, true);
+            range->drawLabelString(QStringLiteral("88"), c.alignment, CGRectMake(0, 0, 200, 14), context.get());
+        });
+        EXPECT_GT(opaquePixelsIn(canvas.image, QRect(c.inkFrom, 0, c.inkTo - c.inkFrom, 20)), 0) << c.alignment;
+        EXPECT_EQ(opaquePixelsIn(canvas.image, QRect(0, 0, 200, 20)),
+                  opaquePixelsIn(canvas.image, QRect(c.inkFrom, 0, c.inkTo - c.inkFrom, 20)))
+            << c.alignment;
+    }
 }
 
 TEST(HVGraphRowDrawingTests, SelectionAndRangeDrawIntoTheContext)
