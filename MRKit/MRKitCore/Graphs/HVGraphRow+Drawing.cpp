@@ -60,7 +60,22 @@ void strokePath(QPainter *painter, const HVCGPointPath &path, const QColor &colo
     }
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
-    painter->drawPath(path.CGPath());
+    const std::size_t count = path.count();
+    if (count <= 512 || !dashes.isEmpty() || path.hiddenCount() > 0) {
+        painter->drawPath(path.CGPath());
+    } else {
+        // A wide pen's outline is filled as one polygon; for a long, dense line that polygon
+        // crosses itself everywhere and its filling grows much faster than the line. Short runs
+        // that share their end points draw the same pixels in time that grows with the length.
+        constexpr std::size_t run = 16;
+        std::vector<QPointF> points(run + 1);
+        for (std::size_t start = 0; start + 1 < count; start += run) {
+            const std::size_t end = std::min(count - 1, start + run);
+            for (std::size_t i = start; i <= end; ++i)
+                points[i - start] = path.pointAtIndex(i).toQPointF();
+            painter->drawPolyline(points.data(), int(end - start + 1));
+        }
+    }
     painter->restore();
 }
 
@@ -85,7 +100,6 @@ QColor withAlpha(QColor color, double alpha)
 
 } // namespace HVGraphRowDrawing
 
-using namespace HVGraphRowDrawing;
 
 // ---- Layer ----
 
@@ -134,10 +148,10 @@ void HVGraphRow::drawLayer(QPainter *painter)
             if (!context->ctx())
                 HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("ctx")));
             if (solid)
-                fillPath(painter, *solid, secondaryColor());
-            strokePath(painter, *line, primaryColor(), scaled(1.5));
+                HVGraphRowDrawing::fillPath(painter, *solid, secondaryColor());
+            HVGraphRowDrawing::strokePath(painter, *line, primaryColor(), scaled(1.5));
         } else if (_type == HVGraphRowTypeVerticalGridMarkers) {
-            CurrentPainterScope current(context.get());
+            HVGraphRowDrawing::CurrentPainterScope current(context.get());
             drawVerticalGridMarkersInContext(context.get(), &_layer);
         }
     });
@@ -155,17 +169,17 @@ void HVGraphRow::drawInRect(const CGRect &dirtyRect, UXGraphicsContext *context)
     if (!context || !context->ctx() || !CGRectIntersectsRect(dirtyRect, drawRect()))
         return;
     QPainter *painter = context->ctx();
-    CurrentPainterScope current(context);
+    HVGraphRowDrawing::CurrentPainterScope current(context);
     switch (_type) {
     case HVGraphRowTypeLine:
         if (const auto line = pointPathForLine())
-            strokePath(painter, *line, primaryColor(), scaled(1.5));
+            HVGraphRowDrawing::strokePath(painter, *line, primaryColor(), scaled(1.5));
         break;
     case HVGraphRowTypeLineSolid:
         if (const auto line = pointPathForLine()) {
             if (const auto solid = pointPathForLineSolid())
-                fillPath(painter, *solid, secondaryColor());
-            strokePath(painter, *line, primaryColor(), scaled(1.5));
+                HVGraphRowDrawing::fillPath(painter, *solid, secondaryColor());
+            HVGraphRowDrawing::strokePath(painter, *line, primaryColor(), scaled(1.5));
         }
         break;
     case HVGraphRowTypePointLine:
@@ -175,16 +189,16 @@ void HVGraphRow::drawInRect(const CGRect &dirtyRect, UXGraphicsContext *context)
         const auto trend = pointPathForTrend();
         const auto band = pointPathForIntervalExtent();
         if (trend && band) {
-            fillPath(painter, *band, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.05f));
-            strokePath(painter, *band, primaryColor(), 0.5, Qt::FlatCap, Qt::MiterJoin, {1, 3});
+            HVGraphRowDrawing::fillPath(painter, *band, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.05f));
+            HVGraphRowDrawing::strokePath(painter, *band, primaryColor(), 0.5, Qt::FlatCap, Qt::MiterJoin, {1, 3});
             drawPointLineWithPath(trend);
         }
         break;
     }
     case HVGraphRowTypeVerticalRange:
         if (const auto range = pointPathForVerticalRange()) {
-            fillRect(painter, range->bounds(), withAlpha(primaryColor(), 0.05));
-            strokePath(painter, *range, primaryColor(), 0.25, Qt::FlatCap, Qt::MiterJoin);
+            HVGraphRowDrawing::fillRect(painter, range->bounds(), HVGraphRowDrawing::withAlpha(primaryColor(), 0.05));
+            HVGraphRowDrawing::strokePath(painter, *range, primaryColor(), 0.25, Qt::FlatCap, Qt::MiterJoin);
         }
         break;
     case HVGraphRowTypeVerticalGrid:
@@ -198,14 +212,14 @@ void HVGraphRow::drawInRect(const CGRect &dirtyRect, UXGraphicsContext *context)
         break;
     case HVGraphRowTypeSelection:
         if (const auto selection = pointPathForSelection()) {
-            fillRect(painter, selection->bounds(), secondaryColor());
+            HVGraphRowDrawing::fillRect(painter, selection->bounds(), secondaryColor());
             HVViewStyle *style = viewStyle();
             QColor color = Qt::black;
             if (style) {
                 color = _graphView && _graphView->isFirstResponder() ? style->alternateSelectedControlFrameColor()
                                                                      : style->disabledControlTextColor();
             }
-            strokePath(painter, *selection, color, scaled(3.5));
+            HVGraphRowDrawing::strokePath(painter, *selection, color, scaled(3.5));
         }
         break;
     default:
@@ -322,7 +336,7 @@ void HVGraphRow::drawVerticalGridMarkerAt(CGPoint point, UXGraphicsContext *cont
     const QString label = stringForDouble(value);
     if (layer) {
         // The label hangs from the top of the tick, as a text layer anchored there would show it.
-        QPainter *painter = context && context->ctx() ? context->ctx() : currentPainter();
+        QPainter *painter = context && context->ctx() ? context->ctx() : HVGraphRowDrawing::currentPainter();
         if (!painter)
             return;
         QFont font = labelFont();
@@ -347,7 +361,7 @@ void HVGraphRow::drawPointLineWithPath(const std::shared_ptr<HVCGPointPath> &pat
 {
     if (!path)
         return;
-    strokePath(currentPainter(), *path, primaryColor(), scaled(1.5));
+    HVGraphRowDrawing::strokePath(HVGraphRowDrawing::currentPainter(), *path, primaryColor(), scaled(1.5));
     if (horizontalIntervalPixelWidth() > scaled(14) && path->count() > 0) {
         for (std::size_t i = 0; i < path->count(); ++i)
             drawPoint(path->pointAtIndex(i));
@@ -356,14 +370,14 @@ void HVGraphRow::drawPointLineWithPath(const std::shared_ptr<HVCGPointPath> &pat
 
 void HVGraphRow::drawPoint(CGPoint point)
 {
-    QPainter *painter = currentPainter();
+    QPainter *painter = HVGraphRowDrawing::currentPainter();
     if (!painter)
         return;
     const double side = scaled(7);
     const CGRect rect = HVCGRectMakeWithCenterPointAndSize(point, CGSizeMake(side, side));
     HVViewStyle *style = viewStyle();
     const unsigned theme = style ? style->styleTheme() : 0;
-    const QColor fill = theme == 1 || theme == 2 ? withAlpha(primaryColor(), 0.7) : QColor(Qt::white);
+    const QColor fill = theme == 1 || theme == 2 ? HVGraphRowDrawing::withAlpha(primaryColor(), 0.7) : QColor(Qt::white);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(QPen(primaryColor(), scaled(1)));
@@ -374,7 +388,7 @@ void HVGraphRow::drawPoint(CGPoint point)
 
 void HVGraphRow::drawLabelLegend(const CGRect &rect)
 {
-    QPainter *painter = currentPainter();
+    QPainter *painter = HVGraphRowDrawing::currentPainter();
     if (!painter)
         return;
     const double midY = CGRectGetMidY(rect);
@@ -396,7 +410,7 @@ void HVGraphRow::drawLabelLegend(const CGRect &rect)
             HVMakeRectWithCornerPoints({CGRectGetMinX(rect), midY - 5}, {CGRectGetMaxX(rect), midY + 2});
         const QRectF box = CGRectStandardize(band).toQRectF();
         painter->save();
-        painter->fillRect(box, withAlpha(primaryColor(), 0.1));
+        painter->fillRect(box, HVGraphRowDrawing::withAlpha(primaryColor(), 0.1));
         painter->setPen(QPen(primaryColor(), 0.5));
         painter->drawLine(box.bottomLeft(), box.bottomRight());
         painter->drawLine(box.topLeft(), box.topRight());

@@ -3,6 +3,7 @@
 #include "HVGraphColumns.h"
 #include "HVGraphDeferredCompression.h"
 #include "HVGraphRowAnalysis.h"
+#include "HVGraphViewPoints.h"
 
 #include "HVCGGeometry.h"
 #include "HVCGPointPath.h"
@@ -39,7 +40,6 @@ struct Columns
 
 } // namespace HVGraphRowPaths
 
-using namespace HVGraphRowPaths;
 
 void HVGraphRow::invalidateDisplay()
 {
@@ -51,30 +51,52 @@ void HVGraphRow::invalidateDisplay()
     invalidateLayer();
 }
 
-std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForColumns(const double *xs, const double *ys, std::size_t count,
-                                                               unsigned limit, bool supplementBorder)
+std::vector<CGPoint> HVGraphRow::viewPointVectorForColumns(const double *xs, const double *ys, std::size_t count,
+                                                          unsigned limit, bool supplementBorder)
 {
+    std::vector<CGPoint> points;
     if (count == 0 || isDisposed())
-        return nullptr;
-    auto path = std::make_shared<HVCGPointPath>(count + 2);
+        return points;
     const std::size_t step = std::max<std::size_t>(1, count / std::max(1u, limit));
     const std::size_t last = count - 1;
     const CGRect rect = drawRect();
     const HVGraphTransform transform = transformForRect(rect);
     if (!transform.valid)
-        return path;
+        return points;
+    points.reserve(count / step + 3);
     const double width = rect.size.width;
     for (std::size_t i = 0; i < count; i += step) {
         if (!isValidDataPoint({xs[i], ys[i]}))
             continue;
         const CGPoint p = transform.apply({xs[i], ys[i]});
         if (supplementBorder && i == 0 && p.x > 1.0)
-            path->appendPoint({0, p.y});
-        path->appendPoint(p);
+            points.push_back({0, p.y});
+        points.push_back(p);
         if (supplementBorder && (i == last || i + step > last) && width > p.x)
-            path->appendPoint({width, p.y});
+            points.push_back({width, p.y});
     }
+    return points;
+}
+
+namespace HVGraphRowPaths {
+
+// A path of the points, appended with the path's rules (no repeats, no invalid points).
+std::shared_ptr<HVCGPointPath> pathWithPoints(const std::vector<CGPoint> &points)
+{
+    auto path = std::make_shared<HVCGPointPath>(points.size() + 1);
+    for (const CGPoint &point : points)
+        path->appendPoint(point);
     return path;
+}
+
+} // namespace HVGraphRowPaths
+
+std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForColumns(const double *xs, const double *ys, std::size_t count,
+                                                               unsigned limit, bool supplementBorder)
+{
+    if (count == 0 || isDisposed())
+        return nullptr;
+    return HVGraphRowPaths::pathWithPoints(viewPointVectorForColumns(xs, ys, count, limit, supplementBorder));
 }
 
 std::shared_ptr<HVCGPointPath> HVGraphRow::viewPointsForDataPoints(const platform::ObjectList &dataPoints,
@@ -103,9 +125,12 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
         return _compressedViewPoints;
     if (isDisposed())
         return nullptr;
+    // With compressed view points at hand the prepared task would be dropped: prepare none.
+    if (_compressedViewPoints)
+        return _compressedViewPoints;
     // The display data points as columns; without a compression range they are the sorted
     // points, whose columns the row has already read.
-    auto columns = std::make_shared<Columns>();
+    auto columns = std::make_shared<HVGraphRowPaths::Columns>();
     const platform::ObjectList display = displayDataPoints();
     if (display.isEmpty())
         return _compressedViewPoints;
@@ -123,9 +148,14 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
         const auto self = weakSelf.lock();
         if (!self)
             return std::shared_ptr<HVCGPointPath>();
-        const auto points = self->viewPointsForColumns(columns->xs.data(), columns->ys.data(), columns->xs.size(),
-                                                       2147483647u, supplementBorder);
-        return points ? points->pointPathByCompressingPathWithAccuracy(1.0) : nullptr;
+        const std::vector<CGPoint> points = self->viewPointVectorForColumns(
+            columns->xs.data(), columns->ys.data(), columns->xs.size(), 2147483647u, supplementBorder);
+        if (points.empty())
+            return std::shared_ptr<HVCGPointPath>();
+        // Points sharing a pixel column beyond their extremes cannot change the drawing; leaving
+        // them out first bounds the compression's work by the width, not by the series.
+        const auto reduced = HVGraphRowPaths::pathWithPoints(HVGraphReduceToPixelColumns(points));
+        return reduced->pointPathByCompressingPathWithAccuracy(1.0);
     };
     HVGraphDeferredCompression::CompletionBlock completion = [weakSelf](const std::shared_ptr<HVCGPointPath> &path) {
         const auto self = weakSelf.lock();
@@ -133,7 +163,9 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
             return;
         self->invalidateDisplay();
         self->setNeedsDisplay();
-        self->_compressedViewPoints = path;
+        // An empty path rather than none, so that a series with nothing to place is not queued
+        // again at every drawing.
+        self->_compressedViewPoints = path ? path : std::make_shared<HVCGPointPath>();
         // The rows view draws again, and its layer pass makes the new layer image.
         if (QWidget *container = self->container())
             container->update();
@@ -146,7 +178,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressedViewPointsForDataPointsWith
             _compressedViewPoints =
                 viewPointsForColumns(columns->xs.data(), columns->ys.data(), count, 100, supplementBorder);
             _compression->schedule(shared_from_this(),
-                                   HVGraphDeferredCompression::signatureFor(this, compressionOperation),
+                                   HVGraphDeferredCompression::signatureFor(this, HVGraphRowPaths::compressionOperation),
                                    std::move(action), std::move(completion));
         }
     }
@@ -224,7 +256,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::compressLabelPoints(const std::shared
 std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForLineSolid()
 {
     if (!_needsDisplay) {
-        if (auto cached = cachedPath(_cachedDrawPaths, lineSolidKey))
+        if (auto cached = HVGraphRowPaths::cachedPath(_cachedDrawPaths, HVGraphRowPaths::lineSolidKey))
             return cached;
     }
     const auto line = pointPathForLine();
@@ -236,7 +268,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForLineSolid()
     solid->addLineToPoint({last.x, 0});
     solid->addLineToPoint({first.x, 0});
     solid->closePath();
-    _cachedDrawPaths->setObject(platform::toVariant(solid), lineSolidKey);
+    _cachedDrawPaths->setObject(platform::toVariant(solid), HVGraphRowPaths::lineSolidKey);
     return solid;
 }
 
@@ -343,7 +375,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalRange()
 
 std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalGridMarkers()
 {
-    if (auto cached = cachedPath(_cachedDrawPaths, gridMarkersKey))
+    if (auto cached = HVGraphRowPaths::cachedPath(_cachedDrawPaths, HVGraphRowPaths::gridMarkersKey))
         return cached;
     const auto line = pointPathForLine();
     auto markers = std::make_shared<HVCGPointPath>();
@@ -358,7 +390,7 @@ std::shared_ptr<HVCGPointPath> HVGraphRow::pointPathForVerticalGridMarkers()
             markers->appendPoint(point);
         }
     }
-    _cachedDrawPaths->setObject(platform::toVariant(markers), gridMarkersKey);
+    _cachedDrawPaths->setObject(platform::toVariant(markers), HVGraphRowPaths::gridMarkersKey);
     return markers;
 }
 

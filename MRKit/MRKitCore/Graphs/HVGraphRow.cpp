@@ -33,14 +33,8 @@ const QString labelTextFieldKey = QStringLiteral("labelTextField");
 const QString labelFormatterKey = QStringLiteral("labelFormatter");
 const QString baseRowKey = QStringLiteral("baseRow");
 
-bool isNullOrEmpty(const QString &string)
-{
-    return string.isEmpty();
-}
-
 } // namespace HVGraphRowCore
 
-using namespace HVGraphRowCore;
 
 // ---- Creation and identity ----
 
@@ -112,17 +106,17 @@ QString HVGraphRow::description() const
 
 QString HVGraphRow::identifier() const
 {
-    return _properties.value(identifierKey).toString();
+    return _properties.value(HVGraphRowCore::identifierKey).toString();
 }
 
 void HVGraphRow::setIdentifier(const QString &identifier)
 {
-    setValueForKey(identifier.isNull() ? QVariant() : QVariant(identifier), identifierKey);
+    setValueForKey(identifier.isNull() ? QVariant() : QVariant(identifier), HVGraphRowCore::identifierKey);
 }
 
 bool HVGraphRow::hasIdentifier(const QString &identifier) const
 {
-    const QVariant own = _properties.value(identifierKey);
+    const QVariant own = _properties.value(HVGraphRowCore::identifierKey);
     return own.isValid() && own.toString() == identifier;
 }
 
@@ -145,107 +139,107 @@ void HVGraphRow::setValueForKey(const QVariant &value, const QString &key)
 
 void HVGraphRow::setKeyPathForX(const QString &keyPathForX, const QString &keyPathForY)
 {
-    setValueForKey(keyPathForX.isNull() ? QVariant() : QVariant(keyPathForX), keyPathForXKey);
-    setValueForKey(keyPathForY.isNull() ? QVariant() : QVariant(keyPathForY), keyPathForYKey);
+    setValueForKey(keyPathForX.isNull() ? QVariant() : QVariant(keyPathForX), HVGraphRowCore::keyPathForXKey);
+    setValueForKey(keyPathForY.isNull() ? QVariant() : QVariant(keyPathForY), HVGraphRowCore::keyPathForYKey);
 }
 
 QString HVGraphRow::keyPathForX() const
 {
     if (const auto base = baseRow())
         return base->keyPathForX();
-    return _properties.value(keyPathForXKey).toString();
+    return _properties.value(HVGraphRowCore::keyPathForXKey).toString();
 }
 
 QString HVGraphRow::keyPathForY() const
 {
     if (const auto base = baseRow())
         return base->keyPathForY();
-    return _properties.value(keyPathForYKey).toString();
+    return _properties.value(HVGraphRowCore::keyPathForYKey).toString();
 }
 
 void HVGraphRow::setDisplayKeyPathForY(const QString &keyPath)
 {
-    setValueForKey(keyPath.isEmpty() ? QVariant() : QVariant(keyPath), displayKeyPathForYKey);
+    setValueForKey(keyPath.isEmpty() ? QVariant() : QVariant(keyPath), HVGraphRowCore::displayKeyPathForYKey);
 }
 
 QString HVGraphRow::displayKeyPathForY() const
 {
     if (hasDisplayValuesForY())
-        return _properties.value(displayKeyPathForYKey).toString();
+        return _properties.value(HVGraphRowCore::displayKeyPathForYKey).toString();
     return keyPathForY();
 }
 
 bool HVGraphRow::hasDisplayValuesForY() const
 {
-    return !_properties.value(displayKeyPathForYKey).toString().isEmpty();
+    return !_properties.value(HVGraphRowCore::displayKeyPathForYKey).toString().isEmpty();
 }
 
 void HVGraphRow::setPrimaryColor(const QColor &color)
 {
-    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), primaryColorKey);
+    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), HVGraphRowCore::primaryColorKey);
 }
 
 QColor HVGraphRow::primaryColor() const
 {
-    return _properties.value(primaryColorKey).value<QColor>();
+    return _properties.value(HVGraphRowCore::primaryColorKey).value<QColor>();
 }
 
 void HVGraphRow::setSecondaryColor(const QColor &color)
 {
-    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), secondaryColorKey);
+    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), HVGraphRowCore::secondaryColorKey);
 }
 
 QColor HVGraphRow::secondaryColor() const
 {
-    return _properties.value(secondaryColorKey).value<QColor>();
+    return _properties.value(HVGraphRowCore::secondaryColorKey).value<QColor>();
 }
 
 void HVGraphRow::setPrimaryGridRange(double range)
 {
-    setValueForKey(range, primaryGridRangeKey);
+    setValueForKey(range, HVGraphRowCore::primaryGridRangeKey);
 }
 
 double HVGraphRow::primaryGridRange() const
 {
-    const QVariant value = _properties.value(primaryGridRangeKey);
+    const QVariant value = _properties.value(HVGraphRowCore::primaryGridRangeKey);
     return value.isValid() ? value.toDouble() : 0;
 }
 
 void HVGraphRow::setLabelFormatter(const HVFormatterPtr &formatter)
 {
-    setValueForKey(formatter ? QVariant::fromValue(formatter) : QVariant(), labelFormatterKey);
+    setValueForKey(formatter ? QVariant::fromValue(formatter) : QVariant(), HVGraphRowCore::labelFormatterKey);
 }
 
 HVFormatterPtr HVGraphRow::labelFormatter() const
 {
-    return _properties.value(labelFormatterKey).value<HVFormatterPtr>();
+    return _properties.value(HVGraphRowCore::labelFormatterKey).value<HVFormatterPtr>();
 }
 
 void HVGraphRow::setLabelTitle(const QString &title)
 {
-    setValueForKey(title.isNull() ? QVariant() : QVariant(title), labelTitleKey);
+    setValueForKey(title.isNull() ? QVariant() : QVariant(title), HVGraphRowCore::labelTitleKey);
 }
 
 QString HVGraphRow::labelTitle() const
 {
-    return _properties.value(labelTitleKey).toString();
+    return _properties.value(HVGraphRowCore::labelTitleKey).toString();
 }
 
 bool HVGraphRow::hasLabel() const
 {
     if (_type == HVGraphRowTypeSelection)
         return false;
-    return _properties.contains(labelTitleKey);
+    return _properties.contains(HVGraphRowCore::labelTitleKey);
 }
 
 void HVGraphRow::setLabelField(QWidget *field)
 {
-    setValueForKey(field ? QVariant::fromValue(QPointer<QWidget>(field)) : QVariant(), labelTextFieldKey);
+    setValueForKey(field ? QVariant::fromValue(QPointer<QWidget>(field)) : QVariant(), HVGraphRowCore::labelTextFieldKey);
 }
 
 QWidget *HVGraphRow::labelField() const
 {
-    return _properties.value(labelTextFieldKey).value<QPointer<QWidget>>().data();
+    return _properties.value(HVGraphRowCore::labelTextFieldKey).value<QPointer<QWidget>>().data();
 }
 
 void HVGraphRow::setVerticalExtendRule(int rule, double value)
@@ -289,7 +283,7 @@ CGRect HVGraphRow::drawRect() const
 
 std::shared_ptr<HVGraphRow> HVGraphRow::baseRow() const
 {
-    const auto it = _properties.constFind(baseRowKey);
+    const auto it = _properties.constFind(HVGraphRowCore::baseRowKey);
     if (it == _properties.cend())
         return nullptr;
     return platform::objectFromVariant<HVGraphRow>(it.value());
@@ -303,7 +297,7 @@ bool HVGraphRow::hasBaseRow() const
 void HVGraphRow::setBaseRow(const std::shared_ptr<HVGraphRow> &baseRow)
 {
     if (!baseRow) {
-        _properties.remove(baseRowKey);
+        _properties.remove(HVGraphRowCore::baseRowKey);
         return;
     }
     if (hasBaseRow())
@@ -313,7 +307,7 @@ void HVGraphRow::setBaseRow(const std::shared_ptr<HVGraphRow> &baseRow)
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("baseRow != self")));
         return;
     }
-    _properties.insert(baseRowKey, platform::toVariant(baseRow));
+    _properties.insert(HVGraphRowCore::baseRowKey, platform::toVariant(baseRow));
     _verticalAlignType = baseRow->verticalAlignType();
     _verticalExtentRule = baseRow->verticalExtendRule();
     _verticalExtentValue = baseRow->verticalExtendValue();
@@ -391,6 +385,8 @@ platform::ObjectList HVGraphRow::sortedDataPoints()
             break;
         }
     }
+    _placedCount = std::size_t(
+        std::find_if(_xValues.begin(), _xValues.end(), [](double x) { return HVGraphIsMissing(x); }) - _xValues.begin());
     _cachedSortedDataPoints = source;
     _hasCachedSortedDataPoints = true;
     return _cachedSortedDataPoints;
@@ -427,6 +423,10 @@ void HVGraphRow::updateDataAnalyzer()
 {
     if (_dataAnalyzer)
         return;
+    // Grids, ranges, scales and the selection read every extent from their base row: an
+    // analyser of their own would repeat the base row's work over the same points.
+    if (!drawsOwnData() && hasBaseRow())
+        return;
     if (_graphView ? !_graphView->hasData() : sortedDataPoints().isEmpty())
         return;
     const QString xKeyPath = keyPathForX();
@@ -445,6 +445,12 @@ void HVGraphRow::updateDataAnalyzer()
                                                      _verticalRangePercent, _verticalVoidValue,
                                                      hasVerticalRange(), _verticalRangeLowerBounds,
                                                      _verticalRangeUpperBounds);
+}
+
+bool HVGraphRow::drawsOwnData() const
+{
+    return _type == HVGraphRowTypeLine || _type == HVGraphRowTypeLineSolid || _type == HVGraphRowTypePointLine
+           || _type == HVGraphRowTypeTrend || _type == HVGraphRowTypeVerticalGridMarkers;
 }
 
 bool HVGraphRow::displaysAllSortedDataPoints() const
@@ -663,8 +669,7 @@ std::size_t HVGraphRow::indexOfDataPointForViewPoint(CGPoint viewPoint, double *
         return NSNotFound;
     const std::vector<double> &xs = _xValues;
     // Objects without an x sort last and take no part.
-    const std::size_t count =
-        std::size_t(std::find_if(xs.begin(), xs.end(), [](double x) { return HVGraphIsMissing(x); }) - xs.begin());
+    const std::size_t count = _placedCount;
     const std::size_t best = HVGraphNearestIndexByBisection(
         count, viewPoint.x, [&transform, &xs](std::size_t index) { return transform.viewX(xs[index]); });
     if (best == NSNotFound)
@@ -739,6 +744,7 @@ void HVGraphRow::flush()
     _cachedSortedDataPoints.clear();
     _xValues.clear();
     _yValues.clear();
+    _placedCount = 0;
     invalidateDisplay();
 }
 

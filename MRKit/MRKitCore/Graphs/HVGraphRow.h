@@ -260,6 +260,8 @@ public:
     // Draws a layer row's content into a painter whose user space is the rows view's (y-up).
     void drawLayer(QPainter *painter);
     const HVGraphRowImage &layer() const { return _layer; }
+    // The image shown since the last invalidation, until updateLayer replaces it (null when none).
+    const QImage &oldLayer() const { return _layer.oldImage(); }
     // Draws the current layer image, or the old one until it is replaced, at the draw rect into
     // the y-up painter of the rows view. Answers whether something was drawn.
     bool drawLayerImageInContext(QPainter *painter) const;
@@ -292,7 +294,12 @@ protected:
     void copySettingsInto(HVGraphRow &row) const;
     // Whether the display data points are all sorted data points (no compression range).
     bool displaysAllSortedDataPoints() const;
-    // The display data points as view points, read through their own columns.
+    // Types that draw the data points themselves (lines, trend, markers).
+    bool drawsOwnData() const;
+    // The view points of columns of display data points (every step-th valid one, with the border
+    // points), as a plain vector and as a path.
+    std::vector<CGPoint> viewPointVectorForColumns(const double *xs, const double *ys, std::size_t count,
+                                                   unsigned limit, bool supplementBorder);
     std::shared_ptr<HVCGPointPath> viewPointsForColumns(const double *xs, const double *ys, std::size_t count,
                                                        unsigned limit, bool supplementBorder);
     HVViewStyle *viewStyle() const;
@@ -322,6 +329,8 @@ private:
     platform::ObjectList _cachedSortedDataPoints;
     std::vector<double> _xValues;
     std::vector<double> _yValues;
+    // How many sorted data points have an x (those without sort last).
+    std::size_t _placedCount = 0;
     platform::ObjectList _dataPoints;
     bool _visible = true;
     bool _optional = false;

@@ -5,14 +5,17 @@
 #include "HVCGPointPath.h"
 #include "UXGraphicsContext.h"
 
+#include "Platform/Graphics/GraphicsContext.h"
+
 #include <QApplication>
 #include <QFont>
 
 #include <gtest/gtest.h>
 
-using namespace GraphRowTestSupport;
 
 namespace HVGraphRowDrawingTests {
+
+using namespace GraphRowTestSupport;
 
 // Labels are measured and drawn in a fixed font, so pixel positions do not depend on the machine.
 struct FixedFontScope
@@ -46,9 +49,6 @@ int opaquePixelsIn(const QImage &image, const QRect &rect)
     return count;
 }
 
-} // namespace HVGraphRowDrawingTests
-
-using namespace HVGraphRowDrawingTests;
 
 TEST(HVGraphRowDrawingTests, HorizontalGridLinesAtMultiplesOfTheRange)
 {
@@ -92,6 +92,42 @@ TEST(HVGraphRowDrawingTests, VerticalGridStepsAreEvenAndAtLeastEightPointsApart)
     EXPECT_EQ(HVGraphVerticalGridStepCount(4, 1, 8), 2);
     EXPECT_EQ(HVGraphVerticalGridStepCount(4, 0, 400), 0);
     EXPECT_EQ(HVGraphVerticalGridStepCount(0, 1, 400), 0);
+}
+
+TEST(HVGraphRowDrawingTests, VerticalGridDrawsItsHalvedStepsRightOfTheLabels)
+{
+    // 0 … 65 in steps of 10: 7 steps, raised to 8, halved to 4 in a rect 40 high: five lines.
+    FixedFontScope font;
+    HVGraphSampleOwner owner;
+    owner.sortedData = {samplePoint(0, 0), samplePoint(10, 65)};
+    auto grid = ownedRow(owner, HVGraphRowTypeVerticalGrid, CGRectMake(0, 0, 300, 41.5));
+    grid->setVerticalRangeFrom(0, 65);
+    grid->setPrimaryGridRange(10);
+    YUpCanvas canvas(300, 60);
+    canvas.draw([&](QPainter &painter) {
+        const auto context = UXGraphicsContext::initWithCGContext(&painter, nullptr, true);
+        grid->drawInRect(CGRectMake(0, 0, 300, 60), context.get());
+    });
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < 60; ++y) {
+        const bool drawn = canvas.pixel(250, y).alpha() > 0;
+        if (drawn && !inLine)
+            ++lines;
+        inLine = drawn;
+    }
+    EXPECT_EQ(lines, 5);
+    EXPECT_EQ(canvas.pixel(1, 20).alpha(), 0) << "the lines start right of the widest label";
+    EXPECT_GT(opaquePixelsIn(canvas.image, QRect(0, 0, 30, 60)), 0) << "labels at the left edge";
+
+    // A grid range of 0 (or a flat row) draws nothing rather than dividing by it.
+    grid->setPrimaryGridRange(0);
+    YUpCanvas empty(300, 60);
+    empty.draw([&](QPainter &painter) {
+        const auto context = UXGraphicsContext::initWithCGContext(&painter, nullptr, true);
+        grid->drawInRect(CGRectMake(0, 0, 300, 60), context.get());
+    });
+    EXPECT_EQ(opaquePixelsIn(empty.image, QRect(0, 0, 300, 60)), 0);
 }
 
 TEST(HVGraphRowDrawingTests, SolidLineLayerFillsBelowAndStrokesTheLine)
@@ -157,6 +193,42 @@ TEST(HVGraphRowDrawingTests, MarkerLayerStartsAfreshAndLeavesVoidValuesUnlabelle
     EXPECT_GT(opaquePixelsIn(first, QRect(0, 0, 300, 100)), 0);
 }
 
+TEST(HVGraphRowDrawingTests, LegendSwatchAndLabelAlignment)
+{
+    FixedFontScope font;
+    HVGraphSampleOwner owner;
+    auto range = ownedRow(owner, HVGraphRowTypeVerticalRange, CGRectMake(0, 0, 100, 100));
+    YUpCanvas swatch(40, 20);
+    swatch.draw([&](QPainter &painter) {
+        platform::GraphicsContext::Scope current(
+            platform::GraphicsContext::graphicsContextWithCGContext(&painter, false));
+        range->drawLabelLegend(CGRectMake(0, 0, 40, 20));
+    });
+    // From 5 below to 2 above the middle (10).
+    EXPECT_GT(swatch.pixel(20, 8).alpha(), 0);
+    EXPECT_EQ(swatch.pixel(20, 3).alpha(), 0);
+    EXPECT_EQ(swatch.pixel(20, 14).alpha(), 0);
+
+    // Alignment 1 centres, 2 aligns right, anything else left.
+    struct Case
+    {
+        int alignment;
+        int inkFrom;
+        int inkTo;
+    };
+    for (const Case &c : {Case{0, 0, 40}, Case{1, 80, 120}, Case{2, 160, 200}, Case{7, 0, 40}}) {
+        YUpCanvas canvas(200, 20);
+        canvas.draw([&](QPainter &painter) {
+            const auto context = UXGraphicsContext::initWithCGContext(&painter, nullptr, true);
+            range->drawLabelString(QStringLiteral("88"), c.alignment, CGRectMake(0, 0, 200, 14), context.get());
+        });
+        EXPECT_GT(opaquePixelsIn(canvas.image, QRect(c.inkFrom, 0, c.inkTo - c.inkFrom, 20)), 0) << c.alignment;
+        EXPECT_EQ(opaquePixelsIn(canvas.image, QRect(0, 0, 200, 20)),
+                  opaquePixelsIn(canvas.image, QRect(c.inkFrom, 0, c.inkTo - c.inkFrom, 20)))
+            << c.alignment;
+    }
+}
+
 TEST(HVGraphRowDrawingTests, SelectionAndRangeDrawIntoTheContext)
 {
     HVGraphSampleOwner owner;
@@ -173,3 +245,5 @@ TEST(HVGraphRowDrawingTests, SelectionAndRangeDrawIntoTheContext)
     EXPECT_GT(canvas.pixel(200, 50).alpha(), 60) << "filled between the lines";
     EXPECT_GT(canvas.pixel(100, 50).alpha(), 200) << "the line at the start";
 }
+
+} // namespace HVGraphRowDrawingTests

@@ -3,8 +3,11 @@
 #include "HVCGPointPath.h"
 #include "HVDataAnalyser.h"
 #include "HVFloatRange.h"
+#include "HVGraphViewPoints.h"
 
 #include <gtest/gtest.h>
+
+namespace HVGraphRowPathsTests {
 
 using namespace GraphRowTestSupport;
 
@@ -76,6 +79,23 @@ TEST(HVGraphRowPathsTests, LongerSeriesDrawAPreviewUntilTheQueueHasCompressedThe
     EXPECT_EQ(row->pointPathForLine()->count(), 101u) << "every 10th point and the border point at the right";
     row->dispose();
     EXPECT_FALSE(row->hasPendingCompression()) << "dispose cancels the pending compression";
+}
+
+TEST(HVGraphRowPathsTests, SeriesWithNothingToPlaceIsCompressedOnce)
+{
+    ManualClockScope clock;
+    HVGraphSampleOwner owner;
+    owner.sortedData = HVGraphSampleSeries(150, [](std::size_t) { return -1.0; });
+    auto row = ownedRow(owner, HVGraphRowTypeLine, CGRectMake(0, 0, 100, 100));
+    row->setVerticalVoidValue(-1);
+    row->setVerticalRangeFrom(0, 10);
+    row->reloadData(true);
+    row->setNeedsDisplay();
+    EXPECT_FALSE(row->pointPathForLine());
+    EXPECT_TRUE(row->hasPendingCompression());
+    runTaskQueue(clock, [&] { return !row->hasPendingCompression(); });
+    EXPECT_FALSE(row->pointPathForLine());
+    EXPECT_FALSE(row->hasPendingCompression()) << "nothing is queued again at the next drawing";
 }
 
 TEST(HVGraphRowPathsTests, FlatSeriesDrawsALineButNoTrend)
@@ -217,3 +237,14 @@ TEST(HVGraphRowPathsTests, SparseLineHidesMissingValues)
     EXPECT_FALSE(row->pointPathForLineSparse());
     EXPECT_FALSE(row->isVisible()) << "one value is no line";
 }
+
+TEST(HVGraphRowPathsTests, PixelColumnsKeepTheirEndsAndExtremesInOrder)
+{
+    const std::vector<CGPoint> points{{0.1, 5}, {0.5, 9}, {0.7, 1}, {0.8, 4}, {0.9, 3}, {1.2, 7}, {2.5, 2}, {2.6, 2}};
+    const std::vector<CGPoint> reduced = HVGraphReduceToPixelColumns(points);
+    const std::vector<CGPoint> expected{{0.1, 5}, {0.5, 9}, {0.7, 1}, {0.9, 3}, {1.2, 7}, {2.5, 2}, {2.6, 2}};
+    EXPECT_EQ(reduced, expected);
+    EXPECT_TRUE(HVGraphReduceToPixelColumns({}).empty());
+}
+
+} // namespace HVGraphRowPathsTests

@@ -44,9 +44,6 @@ std::shared_ptr<HVGraphRow> lineRow(const platform::ObjectList &points, int type
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-} // namespace HVGraphRowTests
-
-using namespace HVGraphRowTests;
 
 TEST(HVGraphRowTests, PropertyBagAnswersNilForAbsentKeysAndForgetsNilValues)
 {
@@ -365,3 +362,5 @@ TEST(HVGraphRowTests, DisposedRowPlacesNothing)
     EXPECT_FALSE(row->viewPointsForDataPoints({object}, false));
     EXPECT_TRUE(row->dataPoints().isEmpty());
 }
+
+} // namespace HVGraphRowTests

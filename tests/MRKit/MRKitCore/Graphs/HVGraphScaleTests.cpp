@@ -9,9 +9,10 @@
 
 #include <algorithm>
 
-using namespace GraphRowTestSupport;
 
 namespace HVGraphScaleTests {
+
+using namespace GraphRowTestSupport;
 
 // A scale whose label texts are all 40 points wide and which records the labels it draws.
 class RecordingScale : public HVGraphScale
@@ -65,9 +66,6 @@ std::vector<double> sorted(std::vector<double> values)
     return values;
 }
 
-} // namespace HVGraphScaleTests
-
-using namespace HVGraphScaleTests;
 
 TEST(HVGraphScaleTests, LabelsHalveTheGapsWhileBothSidesHoldTheLabel)
 {
@@ -143,3 +141,5 @@ TEST(HVGraphScaleTests, CopyIsAScale)
     EXPECT_TRUE(std::dynamic_pointer_cast<HVGraphScale>(copy));
     EXPECT_TRUE(copy->hasIdentifier(QStringLiteral("HVGraphHorizontalScaleData")));
 }
+
+} // namespace HVGraphScaleTests
