@@ -34,7 +34,7 @@ void expectDrawRect(const CGRect &rect, double x, double y, double width, double
     EXPECT_DOUBLE_EQ(rect.size.height, height);
 }
 
-void key(QWidget *target, int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
+void pressKey(QWidget *target, int keyCode, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString &text = {})
 {
     QKeyEvent event(QEvent::KeyPress, keyCode, modifiers, text);
     QApplication::sendEvent(target, &event);
@@ -46,7 +46,7 @@ std::shared_ptr<HVFloatRange> positionRange(double location, double length)
 }
 
 // The selection's location and length.
-std::pair<double, double> selected(HVGraphView *view)
+std::pair<double, double> selectionOf(HVGraphView *view)
 {
     return {view->selectionRange()->location(), view->selectionRange()->length()};
 }
@@ -221,23 +221,23 @@ TEST(HVGraphRowsView, APressSelectsAPositionAndADragAStretch)
     HVGraphView *view = chart.view.get();
     ASSERT_EQ(chart.rowsView()->width(), 600);
     chart.mouse(QEvent::MouseButtonPress, 150);
-    EXPECT_EQ(selected(view), std::make_pair(0.25, 0.0));
+    EXPECT_EQ(selectionOf(view), std::make_pair(0.25, 0.0));
     EXPECT_TRUE(chart.rowsView()->isFirstResponder());
     ASSERT_TRUE(chart.rowsView()->hiliteRow());
 
     chart.drag(60);
-    EXPECT_DOUBLE_EQ(selected(view).first, 0.1);
-    EXPECT_DOUBLE_EQ(selected(view).second, 0.15);
+    EXPECT_DOUBLE_EQ(selectionOf(view).first, 0.1);
+    EXPECT_DOUBLE_EQ(selectionOf(view).second, 0.15);
     chart.drag(300);
-    EXPECT_DOUBLE_EQ(selected(view).first, 0.25);
-    EXPECT_DOUBLE_EQ(selected(view).second, 0.25);
+    EXPECT_DOUBLE_EQ(selectionOf(view).first, 0.25);
+    EXPECT_DOUBLE_EQ(selectionOf(view).second, 0.25);
     chart.mouse(QEvent::MouseButtonRelease, 300);
-    EXPECT_DOUBLE_EQ(selected(view).second, 0.25);
+    EXPECT_DOUBLE_EQ(selectionOf(view).second, 0.25);
 
     // Alt while dragging: a single position at the pointer.
     chart.mouse(QEvent::MouseButtonPress, 150);
     chart.drag(420, Qt::AltModifier);
-    EXPECT_EQ(selected(view), std::make_pair(0.7, 0.0));
+    EXPECT_EQ(selectionOf(view), std::make_pair(0.7, 0.0));
 }
 
 TEST(HVGraphRowsView, ThePressHighlightsTheNearestRowTheEarlierOnATie)
@@ -263,21 +263,21 @@ TEST(HVGraphRowsView, AfterAClickTheCursorStaysPutForASecondNearby)
     HVGraphView *view = chart.view.get();
     chart.mouse(QEvent::MouseButtonPress, 50);
     chart.mouse(QEvent::MouseButtonRelease, 50);
-    const auto click = selected(view);
+    const auto click = selectionOf(view);
 
     chart.hover(450);
-    EXPECT_EQ(selected(view), click) << "400 points away within the second";
+    EXPECT_EQ(selectionOf(view), click) << "400 points away within the second";
     chart.hover(551);
-    EXPECT_DOUBLE_EQ(selected(view).first, 551.0 / 600) << "501 points away it follows at once";
+    EXPECT_DOUBLE_EQ(selectionOf(view).first, 551.0 / 600) << "501 points away it follows at once";
 
     chart.mouse(QEvent::MouseButtonPress, 300);
     chart.mouse(QEvent::MouseButtonRelease, 300);
     manual.advanceSeconds(0.5);
     chart.hover(320);
-    EXPECT_EQ(selected(view), std::make_pair(0.5, 0.0));
+    EXPECT_EQ(selectionOf(view), std::make_pair(0.5, 0.0));
     manual.advanceSeconds(0.6);
     chart.hover(330);
-    EXPECT_DOUBLE_EQ(selected(view).first, 0.55) << "after a second the cursor follows again";
+    EXPECT_DOUBLE_EQ(selectionOf(view).first, 0.55) << "after a second the cursor follows again";
 
     // A stretch stays while hovering.
     chart.mouse(QEvent::MouseButtonPress, 60);
@@ -285,8 +285,8 @@ TEST(HVGraphRowsView, AfterAClickTheCursorStaysPutForASecondNearby)
     chart.mouse(QEvent::MouseButtonRelease, 120);
     manual.advanceSeconds(2);
     chart.hover(500);
-    EXPECT_DOUBLE_EQ(selected(view).first, 0.1);
-    EXPECT_DOUBLE_EQ(selected(view).second, 0.1);
+    EXPECT_DOUBLE_EQ(selectionOf(view).first, 0.1);
+    EXPECT_DOUBLE_EQ(selectionOf(view).second, 0.1);
 }
 
 TEST(HVGraphRowsView, ArrowsStepByAPointOrByAltSteps)
@@ -316,18 +316,18 @@ TEST(HVGraphRowsView, ArrowsStepByAPointOrByAltSteps)
     };
     for (const Step &step : steps) {
         view->setSelectionRange(positionRange(step.from, 0));
-        key(rowsView, step.key, step.modifiers);
-        EXPECT_NEAR(selected(view).first, step.location, 1e-12) << step.from << " key " << step.key;
-        EXPECT_NEAR(selected(view).second, step.length, 1e-12) << step.from << " key " << step.key;
+        pressKey(rowsView, step.key, step.modifiers);
+        EXPECT_NEAR(selectionOf(view).first, step.location, 1e-12) << step.from << " key " << step.key;
+        EXPECT_NEAR(selectionOf(view).second, step.length, 1e-12) << step.from << " key " << step.key;
     }
 
     // From no selection: a right step selects one step, a left step 0.
     view->setSelectionRange(HVFloatRange::floatRangeEmpty());
-    key(rowsView, Qt::Key_Right);
-    EXPECT_EQ(selected(view), std::make_pair(0.0025, 0.0));
+    pressKey(rowsView, Qt::Key_Right);
+    EXPECT_EQ(selectionOf(view), std::make_pair(0.0025, 0.0));
     view->setSelectionRange(HVFloatRange::floatRangeEmpty());
-    key(rowsView, Qt::Key_Left, Qt::ShiftModifier);
-    EXPECT_EQ(selected(view), std::make_pair(0.0, 0.0));
+    pressKey(rowsView, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(selectionOf(view), std::make_pair(0.0, 0.0));
 }
 
 TEST(HVGraphRowsView, DeleteAndSelectAllReachTheGraphView)
@@ -336,14 +336,14 @@ TEST(HVGraphRowsView, DeleteAndSelectAllReachTheGraphView)
                 [](HVGraphView *view) { Chart::addLine(view, QStringLiteral("speed"), points(10)); });
     HVGraphRowsView *rowsView = chart.rowsView();
     // Not the responder yet: keys go by.
-    key(rowsView, Qt::Key_Backspace);
+    pressKey(rowsView, Qt::Key_Backspace);
     EXPECT_EQ(chart.delegate.deletions, 0);
     rowsView->startTracking();
-    key(rowsView, Qt::Key_Backspace);
-    key(rowsView, Qt::Key_Delete);
+    pressKey(rowsView, Qt::Key_Backspace);
+    pressKey(rowsView, Qt::Key_Delete);
     EXPECT_EQ(chart.delegate.deletions, 2);
-    key(rowsView, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
-    EXPECT_EQ(selected(chart.view.get()), std::make_pair(0.0, 1.0));
+    pressKey(rowsView, Qt::Key_A, Qt::ControlModifier, QStringLiteral("a"));
+    EXPECT_EQ(selectionOf(chart.view.get()), std::make_pair(0.0, 1.0));
     EXPECT_EQ(chart.delegate.didSelect, 1);
 }
 
@@ -369,7 +369,7 @@ TEST(HVGraphRowsView, EventsOutsideOnlyDropTheHighlight)
     ASSERT_TRUE(chart.rowsView()->hiliteRow());
     chart.hover(700);
     EXPECT_FALSE(chart.rowsView()->hiliteRow());
-    EXPECT_EQ(selected(view), std::make_pair(0.25, 0.0));
+    EXPECT_EQ(selectionOf(view), std::make_pair(0.25, 0.0));
 
     // Mode 0 is reported.
     testing::internal::CaptureStderr();

@@ -41,7 +41,7 @@ public:
     int count = 0;
 };
 
-std::shared_ptr<HVFloatRange> range(double location, double length)
+std::shared_ptr<HVFloatRange> viewRange(double location, double length)
 {
     return std::make_shared<HVFloatRange>(location, length);
 }
@@ -146,11 +146,11 @@ TEST(HVGraphView, SelectionChangesAreAnnouncedOnlyWhenTheRangeDiffers)
 
     EXPECT_FALSE(view->hasSelection());
     EXPECT_TRUE(view->hasSingleSelection()) << "the empty selection has length 0 too";
-    view->setSelectionRange(range(0.25, 0));
+    view->setSelectionRange(viewRange(0.25, 0));
     EXPECT_EQ(counter.count, 1);
     EXPECT_TRUE(view->hasSelection());
     EXPECT_TRUE(view->hasSingleSelection());
-    view->setSelectionRange(range(0.25, 0));
+    view->setSelectionRange(viewRange(0.25, 0));
     EXPECT_EQ(counter.count, 1) << "an equal range changes nothing";
     EXPECT_EQ(platform::objectFromVariant<HVFloatRange>(view->face()->valueForKey(QStringLiteral("selectionRange")))
                   ->location(),
@@ -263,7 +263,7 @@ TEST(HVGraphView, TheSelectionRowIsMadeOnceAndDrawnLast)
     EXPECT_EQ(view->rows().last(), selection);
     EXPECT_EQ(view->selectionRow(), selection);
     // The selection point is the middle of the stretch in the rows view.
-    view->setSelectionRange(range(0.25, 0.5));
+    view->setSelectionRange(viewRange(0.25, 0.5));
     EXPECT_DOUBLE_EQ(view->screenPointForSelection().x, 200);
     view->setSelectionRange(HVFloatRange::floatRangeEmpty());
     EXPECT_EQ(view->screenPointForSelection(), CGPointNotFound);
