@@ -7,6 +7,7 @@
 #include "HVGraphSelectionLabelView.h"
 #include "HVGraphView.h"
 #include "HVStringLocalizer.h"
+#include "HVViewStyle.h"
 #include "HVMutableFloatRange.h"
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
@@ -14,6 +15,7 @@
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/KeyValueObserver.h"
 
+#include <QImage>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -309,4 +311,28 @@ TEST(HVGraphView, TextsComeFromTheDelegateOnceForAllViews)
     EXPECT_EQ(HVGraphView::localizedStrings().value(QStringLiteral("noSelection")).toString(), QStringLiteral("noSelection"));
     first.dispose();
     second.dispose();
+}
+
+TEST(HVGraphView, ThemedDrawingDrawsTheTopLineOnlyForTheBottomOrientation)
+{
+    HVGraphView view;
+    view.resize(200, 100);
+    view.setLegendViewDisplayOrientation(HVViewLayoutOrientationNone);
+    view.setSelectionViewDisplayOrientation(HVViewLayoutOrientationNone);
+    view.updateData();
+    view.viewStyle()->setStyleTheme(1);
+    const QColor frame = view.viewStyle()->controlFrameColor();
+    ASSERT_TRUE(frame.isValid());
+
+    testing::internal::CaptureStderr();
+    QImage image = view.grab().toImage();
+    const QString reports = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_NE(reports.indexOf(QStringLiteral("NOT IMPLEMENTED")), -1);
+    EXPECT_NE(image.pixelColor(100, 0).rgb(), frame.rgb());
+
+    view.setGraphViewDisplayOrientation(HVViewLayoutOrientationBottom);
+    image = view.grab().toImage();
+    EXPECT_EQ(image.pixelColor(100, 0).rgb(), frame.rgb()) << "the line along the top edge";
+    EXPECT_NE(image.pixelColor(100, 50).rgb(), frame.rgb());
+    view.dispose();
 }
