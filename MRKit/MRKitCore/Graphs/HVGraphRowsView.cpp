@@ -203,7 +203,11 @@ void HVGraphRowsView::drawRect(const QRectF &dirtyRect)
             continue;
         row->setContainer(this);
         if (row->usesLayer()) {
-            // The row's own image, drawn when the layer pass made it; until then its old one.
+            // A row whose image was invalidated since the last layer pass (its full compression
+            // arrived, say) draws its new image now; drawing into an image of its own is
+            // allowed during a paint. Until it has one, its old image shows.
+            if (row->needsUpdateLayer())
+                row->updateLayer();
             if (painter)
                 row->drawLayerImageInContext(painter);
         } else {

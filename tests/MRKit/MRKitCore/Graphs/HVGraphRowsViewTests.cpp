@@ -404,3 +404,28 @@ TEST(HVGraphRowsView, TheNearestRowSearchMeasuresAsThePathDoes)
     EXPECT_EQ(HVGraphPathDistance::distanceToPoint(*HVCGPointPath::pointPathWithPoints(one.data(), 1), {0, 0}),
               HVCGPointPathNoDistance);
 }
+
+TEST(HVGraphRowsView, ALayerRowShowsItsFullDrawingOnceItsCompressionArrives)
+{
+    ManualClockScope manual;
+    Chart chart(400, 200, HVViewLayoutOrientationNone, HVViewLayoutOrientationNone, [](HVGraphView *view) {
+        auto solid = view->makeRowWithType(HVGraphRowTypeLineSolid, QStringLiteral("solid"));
+        solid->setKeyPathForX(QStringLiteral("x"), QStringLiteral("y"));
+        solid->setDataPoints(points(500, [](int i) { return std::sin(i / 20.0); }));
+        view->addRow(solid);
+    });
+    const auto solid = chart.view->rowWithIdentifier(QStringLiteral("solid"));
+    chart.rowsView()->grab();
+    ASSERT_TRUE(solid->layer().hasImage());
+    const unsigned preview = solid->layer().generation();
+    // The queue's next ticks run the compression, which invalidates the image and asks the rows
+    // view for a paint: the paint draws the row's new image.
+    for (int tick = 0; tick < 5 && solid->hasPendingCompression(); ++tick) {
+        manual.advanceSeconds(0.2);
+        moraveltest::runMainLoopFor(30);
+    }
+    ASSERT_FALSE(solid->hasPendingCompression());
+    chart.rowsView()->grab();
+    EXPECT_TRUE(solid->layer().hasImage());
+    EXPECT_GT(solid->layer().generation(), preview);
+}
