@@ -238,7 +238,11 @@ platform::ObjectList HVGraphView::dataPointsAsArray() const
             return {};
         return _rows.first()->dataPoints();
     }
-    // Lists and (on this platform, ordered) sets of objects alike.
+    // A list of objects as the array controllers deliver it is shared, not copied: hit tests
+    // ask for the data at every mouse move.
+    if (content.metaType() == QMetaType::fromType<platform::ObjectList>())
+        return content.value<platform::ObjectList>();
+    // Other lists (and sets, which this platform hands over as lists) element by element.
     return platform::objectListFromVariant(content);
 }
 
