@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Foundation/ClassInfo.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/KeyInfo.h"
 #include "Platform/Foundation/Object.h"
 
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -93,6 +95,27 @@ A fromKeyValue(const QVariant &value)
             return A{};
         return value.value<A>();
     }
+}
+
+// Whether a getter's value reads as a double: numbers, booleans, enumerations and dates.
+template<typename D>
+constexpr bool readsAsDouble()
+{
+    return std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, Date> || std::is_same_v<D, QDateTime>;
+}
+
+template<typename D>
+double toDoubleValue(const D &value)
+{
+    if constexpr (std::is_same_v<D, Date>)
+        return value.timeIntervalSinceReferenceDate();
+    else if constexpr (std::is_same_v<D, QDateTime>)
+        return value.isValid() ? Date::fromDateTime(value).timeIntervalSinceReferenceDate()
+                               : std::numeric_limits<double>::quiet_NaN();
+    else if constexpr (std::is_enum_v<D>)
+        return static_cast<double>(static_cast<std::underlying_type_t<D>>(value));
+    else
+        return static_cast<double>(value);
 }
 
 template<typename D>
@@ -271,6 +294,11 @@ private:
         key.getter = [getter](const Object &object) {
             return detail::toKeyValue(std::invoke(getter, static_cast<const T &>(object)));
         };
+        if constexpr (detail::readsAsDouble<Value>()) {
+            key.doubleGetter = [getter](const Object &object) {
+                return detail::toDoubleValue<Value>(std::invoke(getter, static_cast<const T &>(object)));
+            };
+        }
         return key;
     }
 

@@ -25,6 +25,11 @@ struct KeyInfo
     KeyKind kind = KeyKind::Attribute;
     // Reads the value; never empty.
     std::function<QVariant(const Object &)> getter;
+    // Reads the value as a double without boxing it in a QVariant, for code that reads one key
+    // of many objects (graph rows, statistics). Set for keys whose getter answers a number, a
+    // boolean, an enumeration or a date (as seconds since the reference date, 2001-01-01 UTC);
+    // empty otherwise. Answers NaN for a value that holds no number (an invalid QDateTime).
+    std::function<double(const Object &)> doubleGetter;
     // Writes the value; empty for a read-only key. Called with nil only for non-scalar keys:
     // nil for a scalar key goes to setNilValueForKey instead.
     std::function<void(Object &, const QVariant &)> setter;

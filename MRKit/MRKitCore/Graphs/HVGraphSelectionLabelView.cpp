@@ -1,0 +1,272 @@
+#include "HVGraphSelectionLabelView.h"
+
+#include "HVDebug.h"
+#include "HVFloatRange.h"
+#include "HVGeometry.h"
+#include "HVGraphRow.h"
+#include "HVGraphView.h"
+#include "HVGraphicsContext.h"
+#include "HVStringLocalizer.h"
+#include "HVViewLayout.h"
+#include "HVViewStyle.h"
+#include "BezierPath+MRKitCoreAppKit.h"
+
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPalette>
+
+namespace HVGraphSelectionLabelViewSupport {
+
+void setTextColor(QLabel *field, const QColor &color)
+{
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    field->setPalette(palette);
+}
+
+} // namespace HVGraphSelectionLabelViewSupport
+
+HVGraphSelectionLabelView::HVGraphSelectionLabelView(const QRectF &frame, HVGraphView *graphView, QWidget *parent)
+    : HVBackgroundView(frame, parent), _graphView(graphView), _viewLayout(std::make_shared<HVViewLayout>())
+{
+    _viewLayout->setPadding(Padding);
+    setFrame(frame);
+}
+
+HVGraphSelectionLabelView::~HVGraphSelectionLabelView()
+{
+    if (_viewLayout)
+        _viewLayout->dispose();
+}
+
+HVGraphView *HVGraphSelectionLabelView::graphView() const
+{
+    return _graphView;
+}
+
+QLabel *HVGraphSelectionLabelView::selectionLabelDisplayField() const
+{
+    return _selectionLabelDisplayField;
+}
+
+QString HVGraphSelectionLabelView::viewClassName() const
+{
+    return QStringLiteral("HVGraphSelectionLabelView");
+}
+
+void HVGraphSelectionLabelView::awake()
+{
+    updateSubViews();
+    HVBackgroundView::awake();
+}
+
+void HVGraphSelectionLabelView::dispose()
+{
+    _graphView = nullptr;
+    _framePath = QPainterPath();
+    if (_selectionLabelDisplayField)
+        _selectionLabelDisplayField->deleteLater();
+    _selectionLabelDisplayField = nullptr;
+    HVBackgroundView::dispose();
+}
+
+void HVGraphSelectionLabelView::setFrame(const QRectF &frame)
+{
+    _frame = frame;
+    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
+    invalidateDisplay();
+}
+
+void HVGraphSelectionLabelView::resizeEvent(QResizeEvent *event)
+{
+    HVBackgroundView::resizeEvent(event);
+    invalidateDisplay();
+}
+
+void HVGraphSelectionLabelView::updateSubViews()
+{
+    if (_displayOrientation == HVViewLayoutOrientationNone)
+        HVDebugBreak(hvdebug::comparisonText("self.displayOrientation", "!=", "HVViewLayoutOrientationNone",
+                                             _displayOrientation, HVViewLayoutOrientationNone));
+    // The half of the strip away from the rows.
+    CGRect fieldRect = CGRectInset(CGRectMake(0, 0, width(), height()), Padding, 2);
+    fieldRect.size.height = 17;
+    if (_displayOrientation == HVViewLayoutOrientationTop)
+        fieldRect.origin.y += 11.5;
+    else if (_displayOrientation == HVViewLayoutOrientationBottom)
+        fieldRect.origin.y += 1;
+    if (!_selectionLabelDisplayField) {
+        HVViewStyle *style = _graphView ? _graphView->viewStyle() : HVViewStyle::sharedDefaultStyle();
+        _selectionLabelDisplayField = style->labelViewForControlSize(0).release();
+        _selectionLabelDisplayField->setParent(this);
+        _selectionLabelDisplayField->show();
+    }
+    HVViewLayout::setFrameOfView(_selectionLabelDisplayField, fieldRect);
+}
+
+void HVGraphSelectionLabelView::layoutSubviews()
+{
+    QLabel *field = _selectionLabelDisplayField;
+    if (!field)
+        return;
+    // Sized to its text with its bottom (y-up) where it was.
+    CGRect frame = HVViewLayout::frameOfView(field);
+    const QSize fitting = field->sizeHint().expandedTo(QSize(0, 0));
+    frame.size = CGSizeMake(fitting.width(), fitting.height());
+    HVViewLayout::setFrameOfView(field, frame);
+    CGPoint anchor = viewPointForSelection();
+    if (anchor == CGPointNotFound)
+        anchor = CGPointMake(0, 0);
+    _viewLayout->layoutSubview(field, this, anchor, HVViewLayoutAlignmentCenter);
+}
+
+void HVGraphSelectionLabelView::setStringValue(const QString &string)
+{
+    HVGraphView *graphView = _graphView;
+    if (_selectionLabelDisplayField && graphView) {
+        HVViewStyle *style = graphView->viewStyle();
+        if (!graphView->hasData()) {
+            _selectionLabelDisplayField->setText(QString());
+        } else if (!string.isNull()) {
+            _selectionLabelDisplayField->setText(string);
+            HVGraphSelectionLabelViewSupport::setTextColor(_selectionLabelDisplayField, style->controlTextColor());
+        } else {
+            _selectionLabelDisplayField->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), graphView));
+            HVGraphSelectionLabelViewSupport::setTextColor(_selectionLabelDisplayField,
+                                                           style->disabledControlTextColor());
+        }
+    }
+    // A new text moves the field and, with it, nothing else: the outline follows the selection.
+    invalidateDisplay();
+    layoutSubviews();
+    setNeedsDisplay();
+}
+
+bool HVGraphSelectionLabelView::isVisibleLabel(const HVGraphSelectionLabel &label) const
+{
+    if (!_graphView)
+        return false;
+    const auto row = _graphView->rowWithIdentifier(label.rowIdentifier);
+    return row && row->isVisible();
+}
+
+void HVGraphSelectionLabelView::updateForSelectionRange(const std::shared_ptr<HVFloatRange> &range)
+{
+    HVGraphView *graphView = _graphView;
+    // The pointer follows every selection, with labels or without.
+    invalidateDisplay();
+    setNeedsDisplay();
+    if (!graphView || graphView->selectionLabels().isEmpty())
+        return;
+    if (!range || range->isEmpty()) {
+        setStringValue(QString());
+        return;
+    }
+    const bool stretch = range->length() > 0;
+    HVGraphViewDelegate *delegate = graphView->delegate();
+    QString text(QLatin1String(""));
+    for (const HVGraphSelectionLabel &label : graphView->selectionLabels()) {
+        if (label.appliesForRange != stretch || !isVisibleLabel(label))
+            continue;
+        if (!text.isEmpty())
+            text += QStringLiteral(" | ");
+        text += graphView->localizedStringForKey(label.name) + QStringLiteral(": ");
+        std::optional<QString> value;
+        if (delegate && delegate->respondsToStringForSelectionRange())
+            value = delegate->graphViewStringForSelectionRange(graphView, range, label.keyPath);
+        if (!value || value->isNull()) {
+            // Aggregates over a stretch ("@avg.speed") are the delegate's to compute.
+            if (stretch && label.keyPath.startsWith(QLatin1Char('@')))
+                HVDebugBreak(QStringLiteral("NOT_YET_IMPLEMENTED"));
+            value = QStringLiteral("-");
+        }
+        text += *value;
+    }
+    setStringValue(text);
+}
+
+void HVGraphSelectionLabelView::reloadData()
+{
+    if (!_graphView || _graphView->selectionLabels().isEmpty())
+        return;
+    updateSubViews();
+    updateForSelectionRange(nullptr);
+}
+
+CGPoint HVGraphSelectionLabelView::viewPointForSelection() const
+{
+    if (!_graphView)
+        return CGPointNotFound;
+    const CGPoint windowPoint = _graphView->windowPointForSelection();
+    if (windowPoint == CGPointNotFound)
+        return windowPoint;
+    // Window coordinates are y-up over the whole window; only x is meaningful here.
+    const QWidget *windowWidget = window();
+    const QPointF local = mapFrom(windowWidget, QPointF(windowPoint.x, windowWidget->height() - windowPoint.y));
+    return CGPointMake(local.x(), height() - local.y());
+}
+
+const QPainterPath &HVGraphSelectionLabelView::bezierPathForFrame()
+{
+    if (!_needsResizeUpdate)
+        return _framePath;
+    QPainterPath path;
+    const double minX = 0;
+    const double maxX = width();
+    const double lineY = _displayOrientation == HVViewLayoutOrientationBottom ? height() - PointerReach : PointerReach;
+    HVGraphView *graphView = _graphView;
+    if (graphView && graphView->hasSingleSelection()) {
+        const CGPoint point = viewPointForSelection();
+        double tipY = point.y;
+        if (_displayOrientation == HVViewLayoutOrientationBottom)
+            tipY = height();
+        else if (_displayOrientation == HVViewLayoutOrientationTop)
+            tipY = 0;
+        const QPointF tip(point.x, tipY);
+        if (std::abs(point.x - minX) <= 2) {
+            path.moveTo(tip);
+        } else {
+            path.moveTo(minX, lineY);
+            path.lineTo(std::max(point.x - PointerReach, minX), lineY);
+            path.lineTo(tip);
+        }
+        if (std::abs(maxX - point.x) > 2) {
+            path.lineTo(std::min(point.x + PointerReach, maxX), lineY);
+            path.lineTo(maxX, lineY);
+        }
+    } else {
+        path.moveTo(minX, lineY);
+        path.lineTo(maxX, lineY);
+    }
+    _framePath = path;
+    _needsResizeUpdate = false;
+    return _framePath;
+}
+
+void HVGraphSelectionLabelView::drawRect(const QRectF &)
+{
+    HVGraphView *graphView = _graphView;
+    if (!graphView || !graphView->hasData())
+        return;
+    HVViewStyle *style = graphView->viewStyle();
+    const QPainterPath &frame = bezierPathForFrame();
+    HVGraphicsContext::initWithCurrentCGContext().drawAlignedGraphicsContextInRect(bounds(), [&] {
+        QPainter *painter = platform::GraphicsContext::current().painter;
+        if (!painter)
+            return;
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        if (style->styleTheme() == 0) {
+            QPainterPath filled = frame;
+            if (_displayOrientation == HVViewLayoutOrientationBottom)
+                MRKitCoreAppKit::closePathBottomForRect(filled, bounds());
+            else
+                MRKitCoreAppKit::closePathTopForRect(filled, bounds());
+            painter->fillPath(filled, style->controlBackgroundColorStyleSource());
+        }
+        QPen pen(style->controlFrameColor(), 1);
+        painter->strokePath(frame, pen);
+    });
+}

@@ -1,0 +1,921 @@
+#include "HVGraphView.h"
+
+#include "BezierPath+MRKitCoreAppKit.h"
+#include "HVCGFunctions.h"
+#include "HVCGGeometry.h"
+#include "HVDebug.h"
+#include "HVFloatRange.h"
+#include "HVGeometry.h"
+#include "HVGraphLegendView.h"
+#include "HVGraphRow.h"
+#include "HVGraphRowsView.h"
+#include "HVGraphScale.h"
+#include "HVGraphSelectionLabelView.h"
+#include "HVGraphicsContext.h"
+#include "HVStringLocalizer.h"
+#include "HVTaskQueue.h"
+#include "HVViewLayout.h"
+#include "HVViewStyle.h"
+#include "View+HVKitViewCommon.h"
+
+#include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/DoubleColumn.h"
+#include "Platform/Foundation/KeyValueCoding.h"
+#include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+const QString HVGraphView::SelectedObjectsBinding = QStringLiteral("selectedObjects");
+
+namespace HVGraphViewSupport {
+
+void *context(quintptr value)
+{
+    return reinterpret_cast<void *>(value);
+}
+
+void notImplemented()
+{
+    HVDebugBreak(QStringLiteral("NOT IMPLEMENTED"));
+}
+
+QRectF toQRect(const CGRect &rect)
+{
+    return QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+}
+
+// The objects sorted ascending by the number at the key path (dates as seconds since 2001);
+// objects without a number sort last, in their order.
+platform::ObjectList sortedByKeyPath(const platform::ObjectList &objects, const QString &keyPath)
+{
+    // One typed pass over the key path; a missing value (nil is 0 to the model, NaN and the
+    // infinities are none) sorts last so that the order stays a valid one.
+    const platform::DoubleColumn column = platform::doubleColumnForKeyPath(objects, keyPath);
+    std::vector<double> keys(column.values);
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        if (column.isMissing(index))
+            keys[index] = std::numeric_limits<double>::infinity();
+    }
+    std::vector<qsizetype> order(std::size_t(objects.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return keys[std::size_t(a)] < keys[std::size_t(b)];
+    });
+    platform::ObjectList sorted;
+    sorted.reserve(objects.size());
+    for (const qsizetype index : order)
+        sorted.append(objects.at(index));
+    return sorted;
+}
+
+} // namespace HVGraphViewSupport
+
+HVGraphView::HVGraphView(QWidget *parent) : HVResponderView(parent)
+{
+    setupGraphView();
+}
+
+HVGraphView::HVGraphView(const QRectF &frame, QWidget *parent) : HVResponderView(frame, parent)
+{
+    setupGraphView();
+}
+
+HVGraphView::~HVGraphView()
+{
+    // Rows keep a plain pointer to their owner; none may outlive the view with it.
+    for (const auto &row : std::as_const(_rows)) {
+        row->setOwner(nullptr);
+        row->setContainer(nullptr);
+    }
+}
+
+void HVGraphView::setupGraphView()
+{
+    initializeLocalizedStrings();
+    _graphViewDisplayOrientation = HVViewLayoutOrientationTop;
+    _legendViewDisplayOrientation = HVViewLayoutOrientationRight;
+    _selectionViewDisplayOrientation = HVViewLayoutOrientationBottom;
+    _delegate = nullptr;
+    _needsUpdateData = true;
+    _rows.reserve(5);
+    _selectionLabels.reserve(5);
+    _legendLabels.reserve(5);
+    _selectionRange = HVFloatRange::floatRangeEmpty();
+    scheduleUpdateData();
+}
+
+void HVGraphView::scheduleUpdateData()
+{
+    if (_updateDataScheduled)
+        return;
+    _updateDataScheduled = true;
+    // Subviews are made and framed here, which Qt does not allow during a paint: the pass runs
+    // before the window's next paint instead of inside this view's drawing.
+    QPointer<HVGraphView> guard(this);
+    HVKitViewCommon::performBeforeDisplayUsingBlock(this, [guard] {
+        if (!guard)
+            return;
+        guard->_updateDataScheduled = false;
+        if (guard->_needsUpdateData && !guard->isDisposed())
+            guard->updateData();
+    });
+}
+
+// ---- Lifecycle ----
+
+void HVGraphView::dispose()
+{
+    if (_rowsView) {
+        _rowsView->dispose();
+        _rowsView->deleteLater();
+        _rowsView = nullptr;
+    }
+    disposeSelectionLabelView();
+    disposeLegendView();
+    setSelectionRange(HVFloatRange::floatRangeEmpty());
+    removeAllRows();
+    _delegate = nullptr;
+    HVResponderView::dispose();
+}
+
+void HVGraphView::flush()
+{
+    _cachedSortedDataPoints.reset();
+    for (const auto &row : std::as_const(_rows))
+        row->flush();
+    HVResponderView::flush();
+}
+
+HVGraphRowsView *HVGraphView::rowsView() const
+{
+    return _rowsView;
+}
+
+HVGraphSelectionLabelView *HVGraphView::selectionLabelView() const
+{
+    return _selectionLabelView;
+}
+
+HVGraphLegendView *HVGraphView::rowsLegendView() const
+{
+    return _rowsLegendView;
+}
+
+QLabel *HVGraphView::emptyDataMessageView() const
+{
+    return _emptyDataMessageView;
+}
+
+bool HVGraphView::isFirstResponder() const
+{
+    return _rowsView && _rowsView->isFirstResponder();
+}
+
+// ---- Data ----
+
+void HVGraphView::reloadData()
+{
+    _needsUpdateData = true;
+    setSelectionRange(HVFloatRange::floatRangeEmpty());
+    flush();
+    updateData();
+    const QList<std::shared_ptr<HVGraphRow>> rows = _rows;
+    for (const auto &row : rows)
+        row->reloadData(true);
+    updateSelectionLabelContent();
+    setNeedsDisplay();
+    if (_rowsView) {
+        _rowsView->updateLayout();
+        _rowsView->updateLayer();
+    }
+}
+
+void HVGraphView::updateData()
+{
+    updateForEmptyView();
+    updateForRows();
+    updateForRowsLegendView();
+    updateForSelection();
+    updateForSelectionLabel();
+    _needsUpdateData = false;
+}
+
+void HVGraphView::invalidateDisplay()
+{
+    if (!_rowsView)
+        return;
+    for (const auto &row : std::as_const(_rows))
+        row->invalidateDisplay();
+    updateSelectionLabelContent();
+}
+
+void HVGraphView::setNeedsDisplay()
+{
+    update();
+    if (_rowsView)
+        _rowsView->setNeedsDisplay();
+}
+
+bool HVGraphView::hasData()
+{
+    return !_rows.isEmpty() && !dataPointsAsArray().isEmpty();
+}
+
+platform::ObjectList HVGraphView::dataPointsAsArray() const
+{
+    auto *self = const_cast<HVGraphView *>(this);
+    QVariant content = self->valueForBinding(platform::ContentBinding);
+    if (!content.isValid() || platform::isNull(content)) {
+        if (_rows.isEmpty())
+            return {};
+        return _rows.first()->dataPoints();
+    }
+    // A list of objects as the array controllers deliver it is shared, not copied: hit tests
+    // ask for the data at every mouse move.
+    if (content.metaType() == QMetaType::fromType<platform::ObjectList>())
+        return content.value<platform::ObjectList>();
+    // Other lists (and sets, which this platform hands over as lists) element by element.
+    return platform::objectListFromVariant(content);
+}
+
+platform::ObjectList HVGraphView::cachedSortedDataPoints()
+{
+    if (_cachedSortedDataPoints)
+        return *_cachedSortedDataPoints;
+    const platform::ObjectList objects = dataPointsAsArray();
+    if (objects.isEmpty() || !hasData())
+        return {};
+    _cachedSortedDataPoints = HVGraphViewSupport::sortedByKeyPath(objects, _rows.first()->keyPathForX());
+    return *_cachedSortedDataPoints;
+}
+
+void HVGraphView::bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller)
+{
+    bind(SelectedObjectsBinding, controller, QStringLiteral("selectedObjects"));
+    bind(platform::ContentBinding, controller, QStringLiteral("arrangedObjects"));
+}
+
+void HVGraphView::unbindFromArrayController()
+{
+    unbind(SelectedObjectsBinding);
+    unbind(platform::ContentBinding);
+}
+
+void *HVGraphView::contextForBinding(const QString &binding)
+{
+    if (binding == platform::ContentBinding)
+        return HVGraphViewSupport::context(ContentBindingContext);
+    if (binding == SelectedObjectsBinding)
+        return HVGraphViewSupport::context(SelectedObjectsBindingContext);
+    return HVResponderView::contextForBinding(binding);
+}
+
+QMetaType HVGraphView::valueClassForBinding(const QString &binding) const
+{
+    if (binding == platform::ContentBinding || binding == SelectedObjectsBinding)
+        return QMetaType::fromType<platform::ObjectList>();
+    return HVResponderView::valueClassForBinding(binding);
+}
+
+void HVGraphView::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
+                                         const platform::KeyValueChange &change, void *context)
+{
+    if (_rows.isEmpty())
+        return;
+    if (context == HVGraphViewSupport::context(ContentBindingContext))
+        reloadData();
+    else if (context == HVGraphViewSupport::context(SelectedObjectsBindingContext))
+        updateForSelection();
+    else
+        HVResponderView::observeValueForKeyPath(keyPath, object, change, context);
+}
+
+// ---- Rows ----
+
+void HVGraphView::addRow(const std::shared_ptr<HVGraphRow> &row)
+{
+    if (!HVEnsureNotNil(row))
+        return;
+    _rows.append(row);
+    row->setOwner(this);
+}
+
+std::shared_ptr<HVGraphRow> HVGraphView::makeRowWithType(int type, const QString &identifier)
+{
+    auto row = HVGraphRow::graphRowWithType(type, identifier);
+    row->setPrimaryColor(Qt::black);
+    return row;
+}
+
+void HVGraphView::addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
+                           const std::shared_ptr<platform::Formatter> &formatter)
+{
+    if (!baseRow)
+        HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("baseRow")));
+    if (!formatter)
+        HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("formatter")));
+    QString identifier;
+    if (type == HVGraphRowTypeHorizontalScaleData)
+        identifier = QStringLiteral("HVGraphHorizontalScaleData");
+    else if (type == HVGraphRowTypeHorizontalScaleArithmetic)
+        identifier = QStringLiteral("HVGraphHorizontalScaleArithmetic");
+    else
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("0")));
+    std::shared_ptr<HVGraphRow> scale = HVGraphScale::graphScaleWithType(type, identifier);
+    scale->setPrimaryColor(Qt::black);
+    if (baseRow)
+        scale->setBaseRow(baseRow);
+    scale->setLabelFormatter(formatter);
+    addRow(scale);
+}
+
+void HVGraphView::removeRow(const std::shared_ptr<HVGraphRow> &row)
+{
+    if (!row)
+        return;
+    if (row->hasLabel()) {
+        if (QWidget *field = row->labelField())
+            field->setParent(nullptr);
+    }
+    removeLabelsForRowWithidentifier(row->identifier());
+    row->dispose();
+    row->setOwner(nullptr);
+    row->setContainer(nullptr);
+    _rows.removeAll(row);
+    if (_rowsView && _rowsView->hiliteRow() == row)
+        _rowsView->update();
+}
+
+void HVGraphView::removeAllRows()
+{
+    if (_selectionLabelView)
+        _selectionLabelView->setStringValue(QString(QLatin1String("")));
+    while (!_rows.isEmpty())
+        removeRow(_rows.last());
+    updateForRowsLegendView();
+}
+
+std::shared_ptr<HVGraphRow> HVGraphView::rowWithType(int type) const
+{
+    for (const auto &row : _rows)
+        if (row->type() == type)
+            return row;
+    return nullptr;
+}
+
+std::shared_ptr<HVGraphRow> HVGraphView::rowWithIdentifier(const QString &identifier) const
+{
+    for (const auto &row : _rows)
+        if (row->hasIdentifier(identifier))
+            return row;
+    return nullptr;
+}
+
+std::shared_ptr<HVGraphRow> HVGraphView::selectionRow()
+{
+    if (_rows.isEmpty() || !_rowsView)
+        return nullptr;
+    const QString identifier = QStringLiteral("selection");
+    if (auto row = rowWithIdentifier(identifier))
+        return row;
+    auto row = makeRowWithType(HVGraphRowTypeSelection, identifier);
+    row->setBaseRow(_rows.first());
+    row->setPrimaryColor(platform::alternateSelectedControlColor());
+    QColor shade(Qt::black);
+    shade.setAlphaF(0.35);
+    row->setSecondaryColor(shade);
+    row->setVerticalAlignType(0);
+    row->setVerticalExtendRule(4, 0);
+    row->setDrawRect(CGRectMake(0, 0, _rowsView->width(), _rowsView->height()));
+    addRow(row);
+    row->reloadData(true);
+    return row;
+}
+
+qsizetype HVGraphView::countOfLayoutRows() const
+{
+    qsizetype count = 0;
+    for (const auto &row : _rows)
+        if (row->isPrimaryType())
+            ++count;
+    return count;
+}
+
+// ---- Labels ----
+
+void HVGraphView::addSelectionLabel(const QString &name, const QString &keyPath, const QString &rowIdentifier,
+                                    const std::shared_ptr<platform::Formatter> &formatter, bool appliesForRanges)
+{
+    // Filled in the order of its keys; the first nil leaves out every later entry.
+    HVGraphSelectionLabel label;
+    if (!name.isNull()) {
+        label.name = name;
+        if (!keyPath.isNull()) {
+            label.keyPath = keyPath;
+            if (!rowIdentifier.isNull()) {
+                label.rowIdentifier = rowIdentifier;
+                label.appliesForRange = appliesForRanges;
+                label.formatter = formatter;
+            }
+        }
+    }
+    _selectionLabels.append(label);
+}
+
+void HVGraphView::addLegendLabelWithKeyPath(const QString &name, const QString &keyPath, const QString &rowIdentifier,
+                                            const std::shared_ptr<platform::Formatter> &formatter)
+{
+    HVGraphLegendLabel label;
+    if (!name.isNull()) {
+        label.name = name;
+        if (!keyPath.isNull()) {
+            label.keyPath = keyPath;
+            if (!rowIdentifier.isNull()) {
+                label.rowIdentifier = rowIdentifier;
+                label.formatter = formatter;
+            }
+        }
+    }
+    _legendLabels.append(label);
+}
+
+void HVGraphView::addLegendLabelWithValue(const QString &name, std::optional<double> value,
+                                          const QString &rowIdentifier,
+                                          const std::shared_ptr<platform::Formatter> &formatter)
+{
+    HVGraphLegendLabel label;
+    if (!name.isNull()) {
+        label.name = name;
+        if (value) {
+            label.value = value;
+            if (!rowIdentifier.isNull()) {
+                label.rowIdentifier = rowIdentifier;
+                label.formatter = formatter;
+            }
+        }
+    }
+    _legendLabels.append(label);
+}
+
+void HVGraphView::addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier)
+{
+    HVGraphLegendLabel label;
+    if (!name.isNull()) {
+        label.name = name;
+        if (!string.isNull()) {
+            label.string = string;
+            label.rowIdentifier = rowIdentifier;
+        }
+    }
+    _legendLabels.append(label);
+}
+
+void HVGraphView::removeAllSelectionLabels()
+{
+    _selectionLabels.clear();
+}
+
+void HVGraphView::removeLabelsForRowWithidentifier(const QString &rowIdentifier)
+{
+    _selectionLabels.removeIf([&](const HVGraphSelectionLabel &label) { return label.rowIdentifier == rowIdentifier; });
+    _legendLabels.removeIf([&](const HVGraphLegendLabel &label) { return label.rowIdentifier == rowIdentifier; });
+}
+
+// ---- Selection ----
+
+void HVGraphView::setSelectionRange(const std::shared_ptr<HVFloatRange> &range)
+{
+    if (!range)
+        HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("range")));
+    // Taken all the same, as the empty selection: the view never holds a null range.
+    const std::shared_ptr<HVFloatRange> newRange = range ? range : HVFloatRange::floatRangeEmpty();
+    if (newRange == _selectionRange || newRange->isEqual(_selectionRange.get()))
+        return;
+    const auto &viewFace = face();
+    viewFace->willChangeValueForKey(QStringLiteral("selectionRange"));
+    _selectionRange = newRange->isMutable()
+                          ? std::make_shared<HVFloatRange>(newRange->location(), newRange->length())
+                          : newRange;
+    viewFace->didChangeValueForKey(QStringLiteral("selectionRange"));
+    updateForSelection();
+}
+
+bool HVGraphView::hasSelection() const
+{
+    return !_selectionRange->isEmpty();
+}
+
+bool HVGraphView::hasSingleSelection() const
+{
+    return _selectionRange->length() == 0;
+}
+
+CGPoint HVGraphView::screenPointForSelection()
+{
+    if (!hasSelection())
+        return CGPointNotFound;
+    const auto row = selectionRow();
+    const double width = row ? row->drawRect().size.width : 0;
+    const double start = _selectionRange->location() * width;
+    const double end = (_selectionRange->location() + _selectionRange->length()) * width;
+    return CGPointMake(start + (end - start) * 0.5, CGPointNotFound.y);
+}
+
+CGPoint HVGraphView::windowPointForSelection()
+{
+    const CGPoint point = screenPointForSelection();
+    if (point == CGPointNotFound || !_rowsView)
+        return point;
+    // y-up in the rows view to y-up in the window; only x is meaningful.
+    QWidget *windowWidget = window();
+    const QPointF inWindow = _rowsView->mapTo(windowWidget, QPointF(point.x, _rowsView->height() - point.y));
+    return CGPointMake(inWindow.x(), windowWidget->height() - inWindow.y());
+}
+
+void HVGraphView::selectAll(const platform::ObjectPtr &)
+{
+    setSelectionRange(HVFloatRange::floatRangeAll());
+    if (_delegate && _delegate->respondsToDidSelectSelectionRange())
+        _delegate->graphViewDidSelectSelectionRange(this, _selectionRange);
+}
+
+void HVGraphView::deleteBackward(const platform::ObjectPtr &)
+{
+    if (_delegate && _delegate->respondsToDeleteSelection())
+        _delegate->graphViewDeleteSelection(this, nullptr);
+}
+
+// ---- Layout ----
+
+CGRect HVGraphView::rectForChartBounds() const
+{
+    return CGRectMake(0, 0, width(), height());
+}
+
+CGRect HVGraphView::rectForRowsLegend() const
+{
+    CGRect rect = rectForChartBounds();
+    switch (_legendViewDisplayOrientation) {
+    case HVViewLayoutOrientationLeft:
+        rect.origin.x = 0;
+        break;
+    case HVViewLayoutOrientationRight:
+        rect.origin.x = CGRectGetMaxX(rect) - LegendWidth;
+        break;
+    default:
+        HVGraphViewSupport::notImplemented();
+        return rect;
+    }
+    rect.size.width = LegendWidth;
+    return rect;
+}
+
+CGRect HVGraphView::rectForChartBackground() const
+{
+    CGRect rect = rectForChartBounds();
+    switch (_legendViewDisplayOrientation) {
+    case HVViewLayoutOrientationNone:
+        break;
+    case HVViewLayoutOrientationLeft:
+        rect.origin.x = LegendWidth;
+        rect.size.width -= LegendWidth;
+        break;
+    case HVViewLayoutOrientationRight:
+        rect.size.width -= LegendWidth;
+        break;
+    default:
+        HVGraphViewSupport::notImplemented();
+        break;
+    }
+    return rect;
+}
+
+CGRect HVGraphView::rectForSelectionLabelView() const
+{
+    CGRect rect = rectForChartBackground();
+    switch (_selectionViewDisplayOrientation) {
+    case HVViewLayoutOrientationBottom:
+        rect.origin.y = 0;
+        break;
+    case HVViewLayoutOrientationTop:
+        rect.origin.y = CGRectGetMaxY(rectForChartBounds()) - SelectionLabelHeight;
+        break;
+    default:
+        HVGraphViewSupport::notImplemented();
+        return rect;
+    }
+    rect.size.height = SelectionLabelHeight;
+    return rect;
+}
+
+CGRect HVGraphView::rectForRowsView() const
+{
+    CGRect rect = rectForChartBackground();
+    const double reach = SelectionLabelHeight - SelectionLabelOverlap;
+    switch (_selectionViewDisplayOrientation) {
+    case HVViewLayoutOrientationNone:
+        break;
+    case HVViewLayoutOrientationBottom:
+        rect.size.height -= reach;
+        rect.origin.y += reach;
+        break;
+    case HVViewLayoutOrientationTop:
+        rect.origin.y = 0;
+        rect.size.height -= reach;
+        break;
+    default:
+        HVGraphViewSupport::notImplemented();
+        break;
+    }
+    return rect;
+}
+
+void HVGraphView::updateForEmptyView()
+{
+    if (!hasData()) {
+        if (_emptyDataMessageView)
+            return;
+        QLabel *field = viewStyle()->centeredLargeMessageTextField().release();
+        field->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), this));
+        field->setParent(this);
+        const QSize fitting = field->sizeHint();
+        const CGRect centred =
+            HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, 200, fitting.height()), rectForChartBounds());
+        HVViewLayout::setFrameOfView(field, centred);
+        field->show();
+        _emptyDataMessageView = field;
+    } else if (_emptyDataMessageView) {
+        _emptyDataMessageView->setParent(nullptr);
+        _emptyDataMessageView->deleteLater();
+        _emptyDataMessageView = nullptr;
+        update();
+    }
+}
+
+void HVGraphView::updateForRows()
+{
+    const CGRect frame = rectForRowsView();
+    if (!_rowsView) {
+        auto *rowsView = new HVGraphRowsView(HVGraphViewSupport::toQRect(frame), this, contentSuperView());
+        rowsView->setOpaque(viewStyle()->viewBackgroundOpaque());
+        rowsView->show();
+        _rowsView = rowsView;
+    } else {
+        _rowsView->setFrame(HVGraphViewSupport::toQRect(frame));
+    }
+    if (!cachedSortedDataPoints().isEmpty()) {
+        _rowsView->updateLayout();
+        _rowsView->updateLayer();
+    }
+}
+
+void HVGraphView::disposeLegendView()
+{
+    if (!_rowsLegendView)
+        return;
+    _rowsLegendView->setParent(nullptr);
+    _rowsLegendView->dispose();
+    _rowsLegendView->deleteLater();
+    _rowsLegendView = nullptr;
+}
+
+void HVGraphView::disposeSelectionLabelView()
+{
+    if (!_selectionLabelView)
+        return;
+    _selectionLabelView->setParent(nullptr);
+    _selectionLabelView->dispose();
+    _selectionLabelView->deleteLater();
+    _selectionLabelView = nullptr;
+}
+
+void HVGraphView::updateForRowsLegendView()
+{
+    if (_legendViewDisplayOrientation == HVViewLayoutOrientationNone) {
+        disposeLegendView();
+        return;
+    }
+    const QRectF frame = HVGraphViewSupport::toQRect(rectForRowsLegend());
+    if (!hasData()) {
+        disposeLegendView();
+        return;
+    }
+    if (!_rowsLegendView) {
+        HVViewStyle *style = viewStyle();
+        auto *legend = new HVGraphLegendView(frame, this, contentSuperView());
+        legend->setOpaque(style->viewBackgroundOpaque());
+        legend->setBackgroundColor(style->controlBackgroundColor());
+        legend->setBorderColor(style->controlFrameColor());
+        legend->setBorderWidth(1);
+        legend->setBorderEdges(_legendViewDisplayOrientation == HVViewLayoutOrientationRight
+                                   ? HVBackgroundView::BorderMinX
+                                   : HVBackgroundView::BorderMaxX);
+        legend->show();
+        legend->awake();
+        _rowsLegendView = legend;
+    }
+    _rowsLegendView->setFrame(frame);
+    _rowsLegendView->reloadData();
+}
+
+void HVGraphView::updateForSelection()
+{
+    if (const auto row = selectionRow())
+        row->updateForSelectionRange(_selectionRange);
+    updateSelectionLabelContent();
+    setNeedsDisplay();
+}
+
+void HVGraphView::updateForSelectionLabel()
+{
+    if (_selectionViewDisplayOrientation == HVViewLayoutOrientationNone) {
+        disposeSelectionLabelView();
+        return;
+    }
+    const QRectF frame = HVGraphViewSupport::toQRect(rectForSelectionLabelView());
+    if (_selectionLabelView) {
+        _selectionLabelView->setDisplayOrientation(_selectionViewDisplayOrientation);
+        _selectionLabelView->setFrame(frame);
+        return;
+    }
+    auto *strip = new HVGraphSelectionLabelView(frame, this, contentSuperView());
+    strip->setOpaque(viewStyle()->viewBackgroundOpaque());
+    strip->setDisplayOrientation(_selectionViewDisplayOrientation);
+    strip->show();
+    strip->awake();
+    _selectionLabelView = strip;
+}
+
+void HVGraphView::updateSelectionLabelContent()
+{
+    if (!_selectionLabelView)
+        return;
+    if (dataPointsAsArray().isEmpty())
+        _selectionLabelView->setStringValue(QString());
+    else
+        _selectionLabelView->updateForSelectionRange(_selectionRange);
+}
+
+void HVGraphView::setFrame(const QRectF &frame)
+{
+    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
+}
+
+void HVGraphView::resizeEvent(QResizeEvent *event)
+{
+    HVResponderView::resizeEvent(event);
+    if (!hasData())
+        return;
+    if (_rowsView)
+        _rowsView->setFrame(HVGraphViewSupport::toQRect(rectForRowsView()));
+    if (_selectionLabelView)
+        _selectionLabelView->setFrame(HVGraphViewSupport::toQRect(rectForSelectionLabelView()));
+    if (_rowsLegendView && _legendViewDisplayOrientation != HVViewLayoutOrientationNone)
+        _rowsLegendView->setFrame(HVGraphViewSupport::toQRect(rectForRowsLegend()));
+    queueResizeReload();
+}
+
+void HVGraphView::queueResizeReload()
+{
+    // One reload 0.1 s after the last of a burst of frame changes: each request replaces the
+    // pending one and restarts its delay.
+    const QString signature =
+        QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("reloadData");
+    QPointer<HVGraphView> guard(this);
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, face(), ResizeReloadDelay, [guard] {
+        if (guard && !guard->isDisposed())
+            guard->reloadData();
+    });
+}
+
+QMenu *HVGraphView::menu()
+{
+    if (!_rowsView)
+        reloadData();
+    return _rowsView ? _rowsView->menu() : nullptr;
+}
+
+QLabel *HVGraphView::makeTextFieldWithFrame(const CGRect &frame)
+{
+    QLabel *field = viewStyle()->textFieldForControlSize(0).release();
+    HVViewLayout::setFrameOfView(field, frame);
+    return field;
+}
+
+double HVGraphView::uiScale() const
+{
+    return HVCGContextGetUIScale(this);
+}
+
+std::optional<QString> HVGraphView::graphRowStringForDouble(const HVGraphRow &row, double value)
+{
+    if (!_delegate)
+        return std::nullopt;
+    return _delegate->graphRowStringForDouble(row, value);
+}
+
+platform::ObjectList HVGraphView::graphRowDisplayDataPoints(const HVGraphRow &row, const platform::ObjectList &objects,
+                                                            const QString &keyPath)
+{
+    if (!_delegate)
+        return {};
+    return _delegate->graphRowDisplayDataPointsForObjects(row, objects, keyPath);
+}
+
+HVViewStyle *HVGraphView::viewStyle()
+{
+    if (!_viewStyle)
+        _viewStyle = std::make_unique<HVViewStyle>();
+    return _viewStyle.get();
+}
+
+// ---- Drawing ----
+
+void HVGraphView::drawRect(const QRectF &)
+{
+    HVViewStyle *style = viewStyle();
+    HVGraphicsContext::initWithCurrentCGContext().drawAlignedGraphicsContextInRect(bounds(), [&] {
+        QPainter *painter = platform::GraphicsContext::current().painter;
+        if (!painter)
+            return;
+        switch (style->styleTheme()) {
+        case 0:
+            painter->fillRect(bounds(), Qt::white);
+            if (_gradientBackgroundColor.isValid() && hasData()) {
+                QPainterPath background;
+                background.addRect(HVGraphViewSupport::toQRect(rectForChartBackground()));
+                MRKitCoreAppKit::fillRectUsingLinearGradientWithStartColor(background, Qt::white,
+                                                                           _gradientBackgroundColor);
+            }
+            break;
+        case 1:
+        case 2:
+            if (_graphViewDisplayOrientation != HVViewLayoutOrientationBottom) {
+                HVGraphViewSupport::notImplemented();
+                break;
+            }
+            HVCGLineStroke(style->controlFrameColor(), 0, height() - 1, width(), height(), 2);
+            break;
+        default:
+            break;
+        }
+    });
+    // The pass changes subviews, which Qt forbids while painting: it runs before the next paint.
+    if (_needsUpdateData) {
+        scheduleUpdateData();
+        update();
+    }
+}
+
+// ---- Texts ----
+
+QVariantMap &HVGraphView::localizedStrings()
+{
+    static QVariantMap strings;
+    return strings;
+}
+
+void HVGraphView::initializeLocalizedStrings()
+{
+    static bool initialized = false;
+    if (initialized)
+        return;
+    initialized = true;
+    localizedStrings().insert(QStringLiteral("noSelection"), QStringLiteral("noSelection"));
+}
+
+QString HVGraphView::localizedStringForKey(const QString &key)
+{
+    QVariantMap &strings = localizedStrings();
+    const auto found = strings.constFind(key);
+    if (found != strings.constEnd())
+        return found->toString();
+    if (_delegate) {
+        const QString answer = _delegate->localizedStringForKey(key);
+        if (!answer.isNull()) {
+            strings.insert(key, answer);
+            return answer;
+        }
+    }
+    return key;
+}
+
+bool HVGraphView::hasLocalizedStringForKey(const QString &key)
+{
+    return localizedStringForKey(key) != key;
+}
+
+QVariant HVGraphView::valueForKey(const QString &key) const
+{
+    if (key == QLatin1String("selectionRange"))
+        return platform::toVariant(_selectionRange);
+    return HVResponderView::valueForKey(key);
+}

@@ -1,0 +1,288 @@
+#pragma once
+
+#include "HVGraphRowOwner.h"
+#include "HVGraphViewDelegate.h"
+#include "HVResponderView.h"
+
+#include "CGGeometry.h"
+
+#include "Platform/Foundation/Formatter.h"
+#include "Platform/Foundation/Object.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <memory>
+#include <optional>
+
+class HVFloatRange;
+class HVGraphLegendView;
+class HVGraphRow;
+class HVGraphRowsView;
+class HVGraphSelectionLabelView;
+class HVViewStyle;
+class QLabel;
+class QMenu;
+
+namespace platform {
+class ArrayController;
+}
+
+// A label of the selection strip: the value of a key path for the current selection, shown while
+// its row exists and is visible. appliesForRange says whether it shows for a stretch (true) or a
+// single position (false). A null text is the nil of the record: the first nil leaves that
+// entry and every later one out, as the record is filled in this order.
+struct HVGraphSelectionLabel
+{
+    QString name;
+    QString keyPath;
+    QString rowIdentifier;
+    bool appliesForRange = false;
+    std::shared_ptr<platform::Formatter> formatter;
+};
+
+// A value row of the legend: a fixed number, a fixed text, or a key path over the row's data
+// (an "@" aggregate, or the delegate's text for the whole range). One value source is set.
+struct HVGraphLegendLabel
+{
+    QString name;
+    QString keyPath;
+    std::optional<double> value;
+    QString string;
+    QString rowIdentifier;
+    std::shared_ptr<platform::Formatter> formatter;
+};
+
+// The kit's chart view. It shows one collection of data objects (the content binding's, or the
+// first row's own data points) as a stack of graph rows, optionally with a horizontal scale, and
+// owns four subviews that it lays out from three orientation settings: the rows view (which lays
+// out and draws the rows and turns mouse and keys into a selection), the selection strip (34
+// points above or below the rows), the legend panel (a 200-point column at the left or right) and
+// a centred message field shown instead of the chart while there is no data.
+//
+// The selection is a range of fractions of the selection row's width (0 left edge, 1 right edge);
+// the empty range means none. It is announced under the key "selectionRange" of the view's face.
+//
+// The update pass (updateData) creates, frames and removes subviews, which Qt does not allow
+// during a paint: it runs at once from reloadData(), and otherwise just before the window's next
+// paint (a view that has not run it yet asks for it from its drawing). Coordinates are y-up.
+// Main thread only.
+class HVGraphView : public HVResponderView, public HVStringLocalizerDelegate, public HVGraphRowOwner
+{
+    Q_OBJECT
+
+public:
+    // Sizes of the legend column, of the selection strip and of the strip's reach into the rows.
+    static constexpr double LegendWidth = 200;
+    static constexpr double SelectionLabelHeight = 34;
+    static constexpr double SelectionLabelOverlap = 10.5;
+    // Observation contexts of the content and selected-objects bindings.
+    static constexpr quintptr ContentBindingContext = 1000;
+    static constexpr quintptr SelectedObjectsBindingContext = 1010;
+    static const QString SelectedObjectsBinding;
+    // Deferral of the reload after a frame change, in seconds.
+    static constexpr double ResizeReloadDelay = 0.1;
+
+    explicit HVGraphView(QWidget *parent = nullptr);
+    // initWithFrame: the frame in the parent's (y-up when the parent is a kit view) coordinates.
+    explicit HVGraphView(const QRectF &frame, QWidget *parent = nullptr);
+    ~HVGraphView() override;
+
+    // ---- Lifecycle ----
+
+    // Disposes of the rows view, strip and legend, clears the selection, removes every row and
+    // drops the delegate, then the base's dispose.
+    void dispose() override;
+    // Drops the sorted data objects and every row's caches.
+    void flush() override;
+    bool mouseDownCanMoveWindow() const { return false; }
+    // The rows view takes keys and mouse; its flag is the view's.
+    bool isFirstResponder() const override;
+
+    // ---- Data ----
+
+    // Marks the update pass, clears the selection, flushes, runs the pass, reloads every row
+    // (with its layer), updates the strip's text and lays the rows out again.
+    virtual void reloadData();
+    // The update pass: message field, rows view, legend, selection, strip.
+    void updateData();
+    // Drops every row's paths and updates the strip's text; only once the rows view exists.
+    void invalidateDisplay();
+    // Marks the view and the rows view for display.
+    void setNeedsDisplay();
+    bool needsUpdateData() const { return _needsUpdateData; }
+
+    // At least one row and some data objects.
+    bool hasData() override;
+    // The content binding's objects, else the first row's data points; nil (empty) when none.
+    platform::ObjectList dataPointsAsArray() const;
+    // The data objects sorted ascending by the first row's x key path, kept until flush().
+    platform::ObjectList cachedSortedDataPoints() override;
+
+    void bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller);
+    void unbindFromArrayController();
+    void *contextForBinding(const QString &binding) override;
+    QMetaType valueClassForBinding(const QString &binding) const override;
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
+                                void *context) override;
+
+    // ---- Rows ----
+
+    // In the order added: the order of drawing, layout, legend and menu.
+    const QList<std::shared_ptr<HVGraphRow>> &rows() const { return _rows; }
+    // Appends the row and makes this view its owner.
+    void addRow(const std::shared_ptr<HVGraphRow> &row);
+    // A new row (primary colour black), not added.
+    std::shared_ptr<HVGraphRow> makeRowWithType(int type, const QString &identifier);
+    // A horizontal scale (type 8 or 9) over the base row, formatted with the formatter; added.
+    void addScale(int type, const std::shared_ptr<HVGraphRow> &baseRow,
+                  const std::shared_ptr<platform::Formatter> &formatter);
+    // Removes the row's legend field and labels, disposes of it and removes it.
+    void removeRow(const std::shared_ptr<HVGraphRow> &row);
+    void removeAllRows();
+    std::shared_ptr<HVGraphRow> rowWithType(int type) const;
+    std::shared_ptr<HVGraphRow> rowWithIdentifier(const QString &identifier) const;
+    // The row of identifier "selection", made (type 10, based on the first row) when missing;
+    // none while there are no rows or no rows view.
+    std::shared_ptr<HVGraphRow> selectionRow();
+    // The visible primary rows (types 1, 2, 3, not overlays).
+    qsizetype countOfLayoutRows() const;
+
+    // ---- Labels ----
+
+    void addSelectionLabel(const QString &name, const QString &keyPath, const QString &rowIdentifier,
+                           const std::shared_ptr<platform::Formatter> &formatter, bool appliesForRanges);
+    void addLegendLabelWithKeyPath(const QString &name, const QString &keyPath, const QString &rowIdentifier,
+                                   const std::shared_ptr<platform::Formatter> &formatter);
+    void addLegendLabelWithValue(const QString &name, std::optional<double> value, const QString &rowIdentifier,
+                                 const std::shared_ptr<platform::Formatter> &formatter);
+    void addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier);
+    void removeAllSelectionLabels();
+    // Removes the records of the row from both registries, the others keep their order.
+    void removeLabelsForRowWithidentifier(const QString &rowIdentifier);
+    const QList<HVGraphSelectionLabel> &selectionLabels() const { return _selectionLabels; }
+    const QList<HVGraphLegendLabel> &legendLabels() const { return _legendLabels; }
+
+    // ---- Selection ----
+
+    // Never null: the empty range means no selection.
+    std::shared_ptr<HVFloatRange> selectionRange() const override { return _selectionRange; }
+    // Stores a copy and announces it when it differs (location or length) from the current one.
+    void setSelectionRange(const std::shared_ptr<HVFloatRange> &range);
+    bool hasSelection() const override;
+    // Length exactly 0: a single position, or no selection.
+    bool hasSingleSelection() const override;
+    // The middle of the selection in the rows view's coordinates (only x means anything);
+    // CGPointNotFound without a selection.
+    CGPoint screenPointForSelection();
+    // The same in the window's (y-up) coordinates.
+    CGPoint windowPointForSelection();
+    // Selects 0…1 and tells the delegate.
+    void selectAll(const platform::ObjectPtr &sender = nullptr);
+    // Hands the deletion to the delegate.
+    void deleteBackward(const platform::ObjectPtr &sender = nullptr);
+
+    // ---- Layout ----
+
+    CGRect rectForChartBounds() const;
+    CGRect rectForRowsLegend() const;
+    CGRect rectForChartBackground() const;
+    CGRect rectForSelectionLabelView() const;
+    CGRect rectForRowsView() const;
+    QWidget *contentSuperView() { return this; }
+
+    void updateForRows();
+    void updateForRowsLegendView();
+    void updateForSelectionLabel();
+    void updateForEmptyView();
+    void updateForSelection();
+    void updateSelectionLabelContent();
+
+    // Moves and sizes the view (y-up frame in the parent); with data, reframes the subviews and
+    // queues one reload 0.1 s after the last frame change.
+    void setFrame(const QRectF &frame);
+    // The rows view's context menu; makes the rows view first when needed.
+    QMenu *menu();
+    // The style's small text field with the frame.
+    QLabel *makeTextFieldWithFrame(const CGRect &frame);
+    // Line widths and pixel distances of the rows pass through it; unchanged here.
+    double scaledValue(double value) const override { return value; }
+    // Device pixels per point of the view's screen.
+    double uiScale() const override;
+    // The delegate's answers for the rows.
+    std::optional<QString> graphRowStringForDouble(const HVGraphRow &row, double value) override;
+    platform::ObjectList graphRowDisplayDataPoints(const HVGraphRow &row, const platform::ObjectList &objects,
+                                                   const QString &keyPath) override;
+
+    // ---- Settings ----
+
+    HVViewStyle *viewStyle() override;
+    const QColor &gradientBackgroundColor() const { return _gradientBackgroundColor; }
+    void setGradientBackgroundColor(const QColor &color) { _gradientBackgroundColor = color; }
+    const QString &autosaveName() const { return _autosaveName; }
+    void setAutosaveName(const QString &name) { _autosaveName = name; }
+    HVGraphViewDelegate *delegate() const { return _delegate; }
+    // Not owned: the client keeps it alive while it is set.
+    void setDelegate(HVGraphViewDelegate *delegate) { _delegate = delegate; }
+    int graphViewDisplayOrientation() const { return _graphViewDisplayOrientation; }
+    void setGraphViewDisplayOrientation(int orientation) { _graphViewDisplayOrientation = orientation; }
+    int legendViewDisplayOrientation() const { return _legendViewDisplayOrientation; }
+    void setLegendViewDisplayOrientation(int orientation) { _legendViewDisplayOrientation = orientation; }
+    int selectionViewDisplayOrientation() const override { return _selectionViewDisplayOrientation; }
+    void setSelectionViewDisplayOrientation(int orientation) { _selectionViewDisplayOrientation = orientation; }
+
+    // ---- Subviews (none until the update pass makes them) ----
+
+    HVGraphRowsView *rowsView() const;
+    HVGraphSelectionLabelView *selectionLabelView() const;
+    HVGraphLegendView *rowsLegendView() const;
+    QLabel *emptyDataMessageView() const;
+
+    // ---- Texts ----
+
+    // The shared table's text, else the delegate's (stored for every graph view), else the key.
+    QString localizedStringForKey(const QString &key) override;
+    bool hasLocalizedStringForKey(const QString &key);
+    static QVariantMap &localizedStrings();
+    static void initializeLocalizedStrings();
+
+    // ---- Keys ----
+
+    // "selectionRange" as the range object, the rest as the base answers.
+    QVariant valueForKey(const QString &key) const override;
+
+protected:
+    void drawRect(const QRectF &dirtyRect) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void setupGraphView();
+    // Asks for the update pass just before the window's next paint.
+    void scheduleUpdateData();
+    void setSubviewFrame(QWidget *view, const CGRect &frame);
+    void disposeLegendView();
+    void disposeSelectionLabelView();
+    void queueResizeReload();
+
+    HVGraphViewDelegate *_delegate = nullptr;
+    QList<std::shared_ptr<HVGraphRow>> _rows;
+    QList<HVGraphSelectionLabel> _selectionLabels;
+    QList<HVGraphLegendLabel> _legendLabels;
+    std::shared_ptr<HVFloatRange> _selectionRange;
+    QPointer<HVGraphRowsView> _rowsView;
+    QPointer<HVGraphSelectionLabelView> _selectionLabelView;
+    QPointer<HVGraphLegendView> _rowsLegendView;
+    QPointer<QLabel> _emptyDataMessageView;
+    std::unique_ptr<HVViewStyle> _viewStyle;
+    QColor _gradientBackgroundColor;
+    QString _autosaveName;
+    std::optional<platform::ObjectList> _cachedSortedDataPoints;
+    bool _needsUpdateData = true;
+    bool _updateDataScheduled = false;
+    int _graphViewDisplayOrientation = HVViewLayoutOrientationTop;
+    int _legendViewDisplayOrientation = HVViewLayoutOrientationRight;
+    int _selectionViewDisplayOrientation = HVViewLayoutOrientationBottom;
+};
