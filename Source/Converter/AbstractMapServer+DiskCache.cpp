@@ -27,6 +27,8 @@
 namespace AbstractMapServerDiskCacheFile {
 
 const QString OldTileFolderName = QStringLiteral("GeoTiles");
+// The bundle of the application's resources.
+const QString ApplicationBundleName = QStringLiteral("Moravel");
 
 // The failure of the service list, always in the log, and to the debug hook while debugging.
 void reportUnreadableList(const QString &path, const platform::Error &error)
@@ -89,9 +91,15 @@ QStringList AbstractMapServer::serviceListCandidatePaths()
         if (!home.isEmpty())
             candidates.append(QDir(home).filePath(QStringLiteral("Desktop/") + ServiceListFileName));
     }
-    const QString bundled = bundle.pathForResource(QStringLiteral("MapServices"), QStringLiteral("plist"));
-    if (!bundled.isEmpty())
-        candidates.append(bundled);
+    // The list ships with the application's own resources, whatever bundle is the main one.
+    for (const platform::Bundle *resources :
+         {&bundle, static_cast<const platform::Bundle *>(&platform::Bundle::named(AbstractMapServerDiskCacheFile::ApplicationBundleName))}) {
+        const QString bundled = resources->pathForResource(QStringLiteral("MapServices"), QStringLiteral("plist"));
+        if (!bundled.isEmpty()) {
+            candidates.append(bundled);
+            break;
+        }
+    }
     return candidates;
 }
 

@@ -522,6 +522,9 @@ void AbstractMapServer::didPerformDetached(HVDetatchedOperation &operation)
 {
     HVAssert(platform::DispatchQueue::isMainThread());
     setError(operation.error());
+    // A search that found nothing is over as well: kept as pending, it would refuse every later
+    // search for the rest of the session.
+    _findServiceForZoomLevel.reset();
     const std::shared_ptr<WMSService> service = serviceFromVariant(operation.value());
     if (!service)
         return;
@@ -532,7 +535,6 @@ void AbstractMapServer::didPerformDetached(HVDetatchedOperation &operation)
     const QString key = servicePlaceKeyForGeoPoint(point, level);
     if (!key.isNull())
         _cachedServicesForZoomLevels->setObject(variantFromService(service), key);
-    _findServiceForZoomLevel.reset();
     platform::NotificationCenter::defaultCenter().post(MapServerBecameReadyNotification, sharedSelf());
 }
 
