@@ -2,12 +2,17 @@
 
 #include "AbstractMapServer.h"
 #include "HVCache.h"
+#include "HVDebug.h"
 
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Object.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 
 namespace MapTileRequestContextFile {
 
@@ -26,6 +31,65 @@ QList<double> numbers(const QString &text)
         values.append(value);
     }
     return values;
+}
+
+// Checks stop after this many differences: one broken context should not flood the log.
+constexpr int MaximumChecksumDifferences = 5;
+
+std::atomic<int> &checksumDifferences()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// An object's address relative to the application object: stable while the object lives, and
+// the same kind of number whatever the address space looks like.
+quint64 identityValue(const void *object)
+{
+    return quint64(quintptr(object) - quintptr(QCoreApplication::instance()));
+}
+
+// The share of one value in the checksum; false for a kind of value the guard does not know.
+bool checksumShare(const QVariant &value, quint64 *share)
+{
+    const QMetaType type = value.metaType();
+    switch (type.id()) {
+    case QMetaType::QString:
+        *share = quint64(value.toString().size());
+        return true;
+    case QMetaType::QUrl:
+        *share = quint64(value.toUrl().toString(QUrl::FullyEncoded).size());
+        return true;
+    case QMetaType::QByteArray:
+        *share = quint64(value.toByteArray().size());
+        return true;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        *share = quint64(value.toLongLong());
+        return true;
+    default:
+        break;
+    }
+    if (type == QMetaType::fromType<platform::Error>()) {
+        *share = quint64(value.value<platform::Error>().description().size());
+        return true;
+    }
+    if (platform::isObject(value)) {
+        *share = identityValue(platform::objectFromVariant(value).get());
+        return true;
+    }
+    if (type == QMetaType::fromType<GeoImagePtr>()) {
+        *share = identityValue(value.value<GeoImagePtr>().get());
+        return true;
+    }
+    return false;
 }
 
 } // namespace MapTileRequestContextFile
@@ -161,6 +225,52 @@ GeoImagePtr loadedImage(const HVCache &context)
 void setLoadedImage(HVCache &context, const GeoImagePtr &image)
 {
     context.setValueForKey(variantFromImage(image), DownloadLoadedImageKey);
+}
+
+quint64 checksumForContext(const HVCache &context)
+{
+    quint64 sum = 0;
+    const QVariantList keys = context.allKeys();
+    for (const QVariant &key : keys) {
+        if (key.toString() == ChecksumKey)
+            continue;
+        const QVariant value = context.objectForKey(key);
+        quint64 share = 0;
+        if (!MapTileRequestContextFile::checksumShare(value, &share)) {
+            platform::systemLog(QStringLiteral("MapViewTile checksum: %1 of unknown class %2")
+                                    .arg(key.toString(), QString::fromLatin1(value.metaType().name())));
+            hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for known value class");
+            continue;
+        }
+        sum += share;
+    }
+    return sum;
+}
+
+void updateChecksumForContext(HVCache &context)
+{
+    if (!platform::debugEnabled())
+        return;
+    context.synchronized([&] { context.setObject(QVariant::fromValue(checksumForContext(context)), ChecksumKey); });
+}
+
+bool validateChecksumForContext(HVCache &context)
+{
+    using namespace MapTileRequestContextFile;
+    if (!platform::debugEnabled() || checksumDifferences().load() >= MaximumChecksumDifferences)
+        return true;
+    bool same = true;
+    context.synchronized([&] {
+        const QVariant old = context.objectForKey(ChecksumKey);
+        if (!old.isValid())
+            return;
+        same = checksumForContext(context) == old.toULongLong();
+    });
+    if (same)
+        return true;
+    ++checksumDifferences();
+    hvdebug::fail(HV_CHECK_SITE(true), "sum == old");
+    return false;
 }
 
 QVariant variantFromServer(const std::shared_ptr<AbstractMapServer> &server)

@@ -110,6 +110,21 @@ GeoImagePtr loadedImage(const HVCache &context);
 // A null image removes the key.
 void setLoadedImage(HVCache &context, const GeoImagePtr &image);
 
+// ---- Checksum guard (a debugging aid: active only while the platform's debug flag is set) ----
+
+// The sum over every entry but the checksum: a text's length, a URL's absolute text length, a
+// data object's length, a number's integer value, an error's description length, and for an
+// object (map server, tile image, tile loader) an integer taken from its address, which stays
+// the same while it lives. Another kind of value is logged with its type and fails an assertion.
+quint64 checksumForContext(const HVCache &context);
+// Stores the checksum under "MapViewTile_checksum", inside the context's lock; the writers call
+// it after each change they make. Nothing while not debugging.
+void updateChecksumForContext(HVCache &context);
+// Recomputes the sum inside the context's lock and compares it with the stored one; a difference
+// fails the assertion "sum == old" (answering false). After five differences in the process the
+// checks stop. True while not debugging or when no checksum is stored yet.
+bool validateChecksumForContext(HVCache &context);
+
 // ---- Values of the platform's kind ----
 
 // The server as a context value and back (null for a value of another kind).

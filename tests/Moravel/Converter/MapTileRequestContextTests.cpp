@@ -5,6 +5,8 @@
 #include "HVCache.h"
 #include "MapTileRequestContext.h"
 
+#include "Platform/Foundation/Exception.h"
+
 #include <QImage>
 #include <QBuffer>
 
@@ -131,4 +133,36 @@ TEST(MapTileRequestContext, PipelineAndLoaderValues)
     EXPECT_EQ(MapTileRequestContext::loadedImage(*context), image);
     MapTileRequestContext::setLoadedImage(*context, nullptr);
     EXPECT_FALSE(context->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid());
+}
+
+TEST(MapTileRequestContext, ChecksumGuardCatchesChangesBehindTheWritersBack)
+{
+    const auto server = std::make_shared<MapTileRequestContextTestsFile::ContextServer>();
+    const auto context = MapTileRequestContext::create();
+    MapTileRequestContext::setServerValues(*context, QUrl(QStringLiteral("http://127.0.0.1/1/2/3.png")), "tiles.osm",
+                                           contextRect(10, 47, 11, 48), 5, server);
+    // Text lengths, the URL's length, the numbers and the server's identity add up.
+    const quint64 plain = MapTileRequestContext::checksumForContext(*context);
+    context->setValueForKey(QStringLiteral("abcd"), MapTileRequestContext::DownloadCachePathKey);
+    EXPECT_EQ(MapTileRequestContext::checksumForContext(*context), plain + 4);
+    context->setValueForKey(QByteArray(7, 'x'), QStringLiteral("data"));
+    context->setValueForKey(true, MapTileRequestContext::DownloadCanceledStateKey);
+    EXPECT_EQ(MapTileRequestContext::checksumForContext(*context), plain + 4 + 7 + 1);
+
+    // Not debugging, the guard does nothing.
+    platform::setDebugEnabled(false);
+    MapTileRequestContext::updateChecksumForContext(*context);
+    EXPECT_FALSE(context->valueForKey(MapTileRequestContext::ChecksumKey).isValid());
+
+    platform::setDebugEnabled(true);
+    EXPECT_TRUE(MapTileRequestContext::validateChecksumForContext(*context)); // nothing stored yet
+    MapTileRequestContext::updateChecksumForContext(*context);
+    const quint64 stored = context->valueForKey(MapTileRequestContext::ChecksumKey).toULongLong();
+    EXPECT_EQ(stored, MapTileRequestContext::checksumForContext(*context));
+    EXPECT_TRUE(MapTileRequestContext::validateChecksumForContext(*context));
+    // A change without the writer's update is caught.
+    context->setValueForKey(QStringLiteral("/other/path"), MapTileRequestContext::DownloadCachePathKey);
+    EXPECT_THROW(MapTileRequestContext::validateChecksumForContext(*context), platform::InternalInconsistencyException);
+    MapTileRequestContext::updateChecksumForContext(*context);
+    EXPECT_TRUE(MapTileRequestContext::validateChecksumForContext(*context));
 }
