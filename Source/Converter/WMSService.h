@@ -39,6 +39,18 @@ public:
     static inline const QString ZoomLevelRangeKey = QStringLiteral("ZoomLevelRange");
     static inline const QString OpacityKey = QStringLiteral("WMSOpacity");
     static inline const QString URLKey = QStringLiteral("WMSURL");
+    // Read by the WMS map server to build its requests.
+    static inline const QString VersionKey = QStringLiteral("WMSVersion");
+    static inline const QString ExceptionsKey = QStringLiteral("WMSExceptions");
+    static inline const QString ExtensionsKey = QStringLiteral("WMSExtensions");
+    static inline const QString LayersKey = QStringLiteral("WMSLayers");
+    static inline const QString FormatKey = QStringLiteral("WMSFormat");
+    static inline const QString SRSKey = QStringLiteral("WMSSRS");
+    static inline const QString OverlapFactorKey = QStringLiteral("WMSOverlapFactor");
+    static inline const QString StretchFactorKey = QStringLiteral("WMSStretchFactor");
+    static inline const QString PixelExtendKey = QStringLiteral("WMSPixelExtend");
+    static inline const QString RequestTimeoutKey = QStringLiteral("WMSRequestTimeout");
+    static inline const QString DisableValidationKey = QStringLiteral("WMSDisableValidation");
 
     // ---- Request kinds the servers ask for ----
     static inline const QString GetMapRequest = QStringLiteral("GetMap");
