@@ -5,9 +5,14 @@
 
 #include "WorldMapServicesServer.h"
 
+#include "GoogleKeyhole2Server.h"
+#include "GoogleStreetsServer.h"
+#include "GoogleTerrainServer.h"
 #include "HVCache.h"
 #include "LocalHttpServer.h"
 #include "MapTileRequestContext.h"
+#include "MicrosoftMapServer.h"
+#include "MicrosoftOrthoServer.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
 #include "WMSService.h"
@@ -419,5 +424,47 @@ END
         EXPECT_EQ(image.height(), c.height);
         // The land lies over the whole tile: MapServer drew it, so it understood the box.
         EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), QColor(0, 128, 0));
+    }
+}
+
+TEST(WorldMapServicesServer, TheShippedServiceListServesEveryServerKind)
+{
+    // Addresses are only built here; nothing is loaded from them.
+    OutputCapture quiet;
+    const GeoPoint london = wmsPoint(-0.1246, 51.5007);
+
+    auto wms = std::make_shared<WorldMapServicesServer>();
+    ASSERT_GE(wms->services().size(), 2);
+    for (const auto &service : wms->services())
+        EXPECT_TRUE(service->valueForKey(WMSService::GeoCoverageKey).isValid()) << service->identifier().toStdString();
+    // London at level 8: the geology layer on the National Grid covers it.
+    const GeoRect tile = AbstractMapServer::integralGeoRectForGeoPoint(london, 8);
+    const GeoRect projected{HVMakeGeoPoint(0, 0, tile.botLeft.lon, tile.botLeft.lat),
+                            HVMakeGeoPoint(256, 256, tile.topRight.lon, tile.topRight.lat)};
+    const std::shared_ptr<HVCache> context = wms->requestContextForGeoRect(projected, 8);
+    ASSERT_TRUE(context);
+    const QUrlQuery query(MapTileRequestContext::requestURL(*context));
+    EXPECT_FALSE(query.queryItemValue(QStringLiteral("BBOX")).isEmpty());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("width")), QStringLiteral("256"));
+    EXPECT_EQ(MapTileRequestContext::downloadCacheServer(*context), wms);
+
+    for (const std::shared_ptr<MicrosoftVirtualEarthServer> &quadkeys :
+         {std::static_pointer_cast<MicrosoftVirtualEarthServer>(std::make_shared<MicrosoftMapServer>()),
+          std::static_pointer_cast<MicrosoftVirtualEarthServer>(std::make_shared<MicrosoftOrthoServer>())}) {
+        SCOPED_TRACE(quadkeys->serverIdentifier().toStdString());
+        ASSERT_FALSE(quadkeys->services().isEmpty());
+        const std::shared_ptr<HVCache> tileContext = quadkeys->requestContextForGeoRect(tile, 8);
+        ASSERT_TRUE(tileContext);
+        const QUrl url = MapTileRequestContext::requestURL(*tileContext);
+        EXPECT_TRUE(url.isValid());
+        EXPECT_TRUE(url.path().contains(quadkeys->imageReferenceStringForGeoPoint(london, 8)));
+    }
+
+    for (const std::shared_ptr<GoogleGridTileServer> &google :
+         {std::static_pointer_cast<GoogleGridTileServer>(std::make_shared<GoogleTerrainServer>()),
+          std::static_pointer_cast<GoogleGridTileServer>(std::make_shared<GoogleStreetsServer>()),
+          std::static_pointer_cast<GoogleGridTileServer>(std::make_shared<GoogleKeyhole2Server>())}) {
+        SCOPED_TRACE(google->serverIdentifier().toStdString());
+        EXPECT_TRUE(google->bestServiceForLocation(london, 8));
     }
 }
