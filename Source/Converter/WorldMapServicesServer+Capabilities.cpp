@@ -22,8 +22,6 @@ namespace WorldMapServicesServerCapabilities {
 // How long a capabilities fetch may block its caller.
 constexpr double FetchTimeout = 30;
 
-const QString ServicePath = QStringLiteral("./WMT_MS_Capabilities/Service");
-
 } // namespace WorldMapServicesServerCapabilities
 
 QByteArray WorldMapServicesServer::capabilitiesDocumentAtURL(const QUrl &url)
@@ -56,7 +54,7 @@ QString WorldMapServicesServer::copyrightFromCapabilities(const QByteArray &docu
     if (xml.isNull())
         return {};
     const QList<platform::XMLNode> nodes = xml.nodesForXPath(
-        WorldMapServicesServerCapabilities::ServicePath + QStringLiteral("/ContactInformation/ContactPersonPrimary/ContactOrganization"));
+        QStringLiteral("./WMT_MS_Capabilities/Service/ContactInformation/ContactPersonPrimary/ContactOrganization"));
     if (nodes.isEmpty())
         return {};
     return nodes.last().stringValue();
@@ -67,7 +65,7 @@ QString WorldMapServicesServer::accessConstraintsFromCapabilities(const QByteArr
     const platform::XMLDocument xml = platform::XMLDocument::fromData(document);
     if (xml.isNull())
         return {};
-    if (!xml.nodesForXPath(WorldMapServicesServerCapabilities::ServicePath + QStringLiteral("/AccessConstraints")).isEmpty())
+    if (!xml.nodesForXPath(QStringLiteral("./WMT_MS_Capabilities/Service/AccessConstraints")).isEmpty())
         return {};
     return Components::contentsOfTag(QString::fromLatin1(document), QStringLiteral("Abstract"));
 }
@@ -78,7 +76,7 @@ QStringList WorldMapServicesServer::testLinesForCapabilities(const QByteArray &d
     const auto value = [&xml](const QString &path) {
         return xml.isNull() ? QString() : HVKitGDataAdditions::stringForXPath(xml, path);
     };
-    return {QStringLiteral("title = \"%1\"").arg(value(WorldMapServicesServerCapabilities::ServicePath + QStringLiteral("/Title"))),
+    return {QStringLiteral("title = \"%1\"").arg(value(QStringLiteral("./WMT_MS_Capabilities/Service/Title"))),
             QStringLiteral("comment = \"%1\"").arg(value(QStringLiteral("./WMT_MS_Capabilities/Capability/Layer/Title"))),
             QStringLiteral("SRS = \"%1\"").arg(value(QStringLiteral("./WMT_MS_Capabilities/Capability/Layer/SRS")))};
 }

@@ -273,7 +273,7 @@ std::shared_ptr<HVCache> WorldMapServicesServer::requestContextForWMSService(con
     const QString srs = stringValue(*service, WMSService::SRSKey);
     QString box;
     if (srs.isEmpty() || srs == GeographicSRS) {
-        text.append(QLatin1String("&SRS=") + GeographicSRS);
+        text.append(QLatin1String("&SRS=EPSG:4326"));
         GeoRect stretched = geoRect;
         stretched.topRight.lon = geoRect.botLeft.lon + lonStretch * (geoRect.topRight.lon - geoRect.botLeft.lon);
         stretched.topRight.lat = geoRect.botLeft.lat + latStretch * (geoRect.topRight.lat - geoRect.botLeft.lat);
