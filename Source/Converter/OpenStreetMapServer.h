@@ -20,7 +20,7 @@ public:
 
     // The server the program uses: the one installed, else one made on first use and kept.
     static std::shared_ptr<OpenStreetMapServer> sharedServer();
-    // Makes the server the shared one (null goes back to the one made on first use).
+    // Makes the server the shared one (after null, the next sharedServer() makes a new one).
     static void install(std::shared_ptr<OpenStreetMapServer> server);
 
     QString serviceType() const override;
