@@ -412,7 +412,7 @@ QString AbstractMapServer::pathToCachedImageForGeoRect(const GeoRect &geoRect, l
     // separator, and one that did must not lead the path elsewhere.
     if (reference.contains(u'/') || reference == QStringLiteral("..") || reference == QStringLiteral("."))
         return {};
-    return QString::asprintf("%s/%02ld/", qUtf8Printable(folder), zoomLevel) + reference;
+    return QStringLiteral("%1/%2/%3").arg(folder).arg(zoomLevel, 2, 10, QLatin1Char('0')).arg(reference);
 }
 
 GeoImagePtr AbstractMapServer::localGeoImageForGeoRect(const GeoRect &geoRect, long zoomLevel)
