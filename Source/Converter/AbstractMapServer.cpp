@@ -92,8 +92,7 @@ void AbstractMapServerTesting::resetPathToRootCacheDirectory()
 }
 
 AbstractMapServer::AbstractMapServer()
-    : _cachedImageReferenceStrings(HVCache::cache())
-    , _cachedServicesForZoomLevels(HVCache::cache())
+    : _cachedServicesForZoomLevels(HVCache::cache())
 {
     HVAssert(platform::DispatchQueue::isMainThread());
 }
@@ -271,24 +270,44 @@ QString AbstractMapServer::placeKeyForGeoPoint(const GeoPoint &point, long zoomL
     return QStringLiteral("%1##%2").arg(zoomLevel).arg(AbstractMapServerFile::pointString(tile));
 }
 
+bool AbstractMapServer::referencePlaceForGeoPoint(const GeoPoint &point, long zoomLevel, ReferencePlace *place)
+{
+    if (!HVIsValidGeoPoint(point))
+        return false;
+    place->zoomLevel = zoomLevel;
+    if (zoomLevel >= FirstLinearZoomLevel) {
+        place->first = std::llround(point.lon * 1e5);
+        place->second = std::llround(point.lat * 1e5);
+        place->third = std::llround(point.alt * 1e3);
+    } else {
+        const CGPoint tile = tileCoordinateForGeoPoint(point, zoomLevel);
+        place->first = qint64(tile.x);
+        place->second = qint64(tile.y);
+        place->third = 0;
+    }
+    return true;
+}
+
 QString AbstractMapServer::cachedImageReferenceStringForGeoPoint(const GeoPoint &point, long zoomLevel)
 {
     if (!AbstractMapServerFile::checkZoomLevel(zoomLevel))
         return {};
-    const QString key = placeKeyForGeoPoint(point, zoomLevel);
-    if (key.isNull())
+    ReferencePlace place;
+    if (!referencePlaceForGeoPoint(point, zoomLevel, &place))
         return {};
-    const QVariant cached = _cachedImageReferenceStrings->objectForKey(key);
-    return cached.isValid() ? cached.toString() : QString();
+    const std::lock_guard lock(_cachedImageReferenceStringsLock);
+    return _cachedImageReferenceStrings.value(place);
 }
 
 void AbstractMapServer::setImageReferenceString(const QString &reference, const GeoPoint &point, long zoomLevel)
 {
     if (!HVAssert(HVIsValidGeoPoint(point)) || !AbstractMapServerFile::checkZoomLevel(zoomLevel))
         return;
-    if (reference.isNull())
+    ReferencePlace place;
+    if (reference.isNull() || !referencePlaceForGeoPoint(point, zoomLevel, &place))
         return;
-    _cachedImageReferenceStrings->setObject(reference, placeKeyForGeoPoint(point, zoomLevel));
+    const std::lock_guard lock(_cachedImageReferenceStringsLock);
+    _cachedImageReferenceStrings.insert(place, reference);
 }
 
 QString AbstractMapServer::imageReferenceStringForGeoPoint(const GeoPoint &point, long zoomLevel)
@@ -393,7 +412,7 @@ QString AbstractMapServer::pathToCachedImageForGeoRect(const GeoRect &geoRect, l
     // separator, and one that did must not lead the path elsewhere.
     if (reference.contains(u'/') || reference == QStringLiteral("..") || reference == QStringLiteral("."))
         return {};
-    return QString::asprintf("%s/%02ld/", qUtf8Printable(folder), zoomLevel) + reference;
+    return QStringLiteral("%1/%2/%3").arg(folder).arg(zoomLevel, 2, 10, QLatin1Char('0')).arg(reference);
 }
 
 GeoImagePtr AbstractMapServer::localGeoImageForGeoRect(const GeoRect &geoRect, long zoomLevel)
@@ -462,7 +481,8 @@ bool AbstractMapServer::setCachedImage(const GeoImagePtr &image, long zoomLevel)
 void AbstractMapServer::flushCaches()
 {
     _cachedServicesForZoomLevels->removeAllObjects();
-    _cachedImageReferenceStrings->removeAllObjects();
+    const std::lock_guard lock(_cachedImageReferenceStringsLock);
+    _cachedImageReferenceStrings.clear();
 }
 
 bool AbstractMapServer::isAvailable() const

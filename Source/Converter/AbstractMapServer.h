@@ -8,6 +8,7 @@
 #include "GeoTreeReference.h"
 #include "Platform/Foundation/Error.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 class HVCache;
 class WMSService;
@@ -245,7 +247,8 @@ protected:
     void setImageReferenceString(const QString &reference, const GeoPoint &point, long zoomLevel);
 
     // The place key "%ld##%@" of the reference-string cache: the point itself at levels 12 to 18,
-    // its flipped Web-Mercator tile below; null for a point that is not valid.
+    // its flipped Web-Mercator tile below; null for a point that is not valid. The cache itself
+    // keys by the same place in numbers (see ReferencePlace), which the text describes.
     static QString placeKeyForGeoPoint(const GeoPoint &point, long zoomLevel);
     // The place key of the service cache: the image reference string at the level plus 4 (at
     // most 18).
@@ -255,9 +258,30 @@ protected:
     std::shared_ptr<AbstractMapServer> sharedSelf();
 
 private:
+    // A place of the reference-string cache: the level and the tile's column and row (below
+    // level 12), or the point's longitude and latitude in 1e-5 degrees and altitude in
+    // millimetres (from level 12), as the text key writes them. Redraws ask for every visible
+    // tile's string, so the cache answers without forming texts or boxing values.
+    struct ReferencePlace
+    {
+        long zoomLevel = 0;
+        qint64 first = 0;
+        qint64 second = 0;
+        qint64 third = 0;
+        friend bool operator==(const ReferencePlace &, const ReferencePlace &) = default;
+        friend size_t qHash(const ReferencePlace &place, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, place.zoomLevel, place.first, place.second, place.third);
+        }
+    };
+    static bool referencePlaceForGeoPoint(const GeoPoint &point, long zoomLevel, ReferencePlace *place);
+
     QList<std::shared_ptr<WMSService>> _services;
     bool _servicesLoaded = false;
-    std::shared_ptr<HVCache> _cachedImageReferenceStrings;
+    // Each single read or write is atomic, as the pipeline and a subclass's background work may
+    // both name tiles.
+    mutable std::mutex _cachedImageReferenceStringsLock;
+    QHash<ReferencePlace, QString> _cachedImageReferenceStrings;
     platform::Error _error;
     std::shared_ptr<HVCache> _cachedServicesForZoomLevels;
     std::shared_ptr<HVDetatchedOperation> _findServiceForZoomLevel;

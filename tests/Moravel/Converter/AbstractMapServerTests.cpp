@@ -520,6 +520,25 @@ TEST_F(MapServerFiles, TilePathsLieInTheServersFolderByLevelAndReference)
     const GeoRect tile = AbstractMapServer::integralGeoRectForGeoPoint(serverPoint(8.5417, 47.3769), 5);
     EXPECT_EQ(server->pathToCachedImageForGeoRect(tile, 5), root + "/quadkey.test/05/4290,2868");
     EXPECT_TRUE(server->pathToCachedImageForGeoRect(HVZeroGeoRect, 5).isNull());
+
+    // A reference that would lead out of the level's folder names no file.
+    class EscapingServer : public AbstractMapServerTestsFile::ListServer
+    {
+    public:
+        EscapingServer()
+            : ListServer("ve")
+        {
+        }
+        QString imageReferenceStringForGeoPoint(const GeoPoint &, long) override { return reference; }
+        QString reference;
+    };
+    const auto escaping = std::make_shared<EscapingServer>();
+    for (const char *reference : {"../../x", "..", "a/b", ""}) {
+        escaping->reference = QString::fromLatin1(reference);
+        EXPECT_TRUE(escaping->pathToCachedImageForGeoRect(tile, 5).isNull()) << reference;
+    }
+    escaping->reference = QStringLiteral("0123");
+    EXPECT_EQ(escaping->pathToCachedImageForGeoRect(tile, 14), root + "/quadkey.test/14/0123");
 }
 
 TEST_F(MapServerFiles, TileImagesAreWrittenFoundAndRemovedWithTheirDownloads)
