@@ -88,6 +88,7 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/MRKit/MRKitCore/CoreAppKit/HVKeyValueBindingAdditionsTests.cpp
   tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
   tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
+  tests/Moravel/GeoViewPackage/GeoViewTests.cpp
   tests/Moravel/MRModelControllerQueriesTests.cpp
   tests/Moravel/MRRouteCheckPointTests.cpp
   tests/Moravel/MRRouteConsistencyTests.cpp
