@@ -9,6 +9,7 @@
 #include <optional>
 
 class AbstractMapServer;
+class HVCache;
 class MapViewTilesServerNotificationObserver;
 class WMSService;
 
@@ -136,6 +137,10 @@ public:
     virtual void cancelLoading(bool cancel) = 0;
     // Rebuilds and reloads the tile at the location (developer aid).
     virtual void debugRequestContextForLocation(const GeoPoint &location, long zoomLevel) = 0;
+    // Finishes the tile of a request context once its tile loader (MapViewTile) has decoded what
+    // arrived: the loaded image, or none, is in the context (main thread). Pipelines that load
+    // their tiles otherwise ignore it.
+    virtual void loadGeoImageDidFinish(const std::shared_ptr<HVCache> &context) { (void)context; }
 
 protected:
     void setLastReferenceGeoPoint(const GeoPoint &point) { _lastReferenceGeoPoint = point; }
