@@ -198,20 +198,30 @@ QString GeoView::valueForTarget() const
     return textOfGeoPoint(_lastGeoPoint);
 }
 
-void GeoView::setValueForTarget(const QString &text)
+std::optional<GeoPoint> GeoView::geoPointOfLocationText(const QString &text)
 {
     const QStringList components = text.split(QLatin1Char(','));
-    // A text without a longitude and a latitude names no place; the target stays.
+    // A text without a longitude and a latitude names no place.
     if (components.size() < 2)
-        return;
+        return std::nullopt;
     const auto longitude = numberOfComponent(components.at(0));
     const auto latitude = numberOfComponent(components.at(1));
     if (!longitude || !latitude || !isInRange(*longitude, *latitude))
-        return;
-    const double altitude = components.size() >= 3 ? numberOfComponent(components.at(2)).value_or(0) : 0;
+        return std::nullopt;
     GeoPoint point = HVMakeGeoPoint(0, 0, *longitude, *latitude);
-    point.alt = altitude;
-    setTargetGeoPoint(point);
+    point.alt = components.size() >= 3 ? numberOfComponent(components.at(2)).value_or(0) : 0;
+    return point;
+}
+
+QString GeoView::locationTextOfGeoPoint(const GeoPoint &point)
+{
+    return textOfGeoPoint(point);
+}
+
+void GeoView::setValueForTarget(const QString &text)
+{
+    if (const std::optional<GeoPoint> point = geoPointOfLocationText(text))
+        setTargetGeoPoint(*point);
 }
 
 void GeoView::setTargetGeoPointForValueBinding(const GeoPoint &geoPoint)

@@ -6,6 +6,7 @@
 #include "Platform/AppKit/Responder.h"
 
 #include <memory>
+#include <optional>
 
 class QInputEvent;
 class QKeyEvent;
@@ -70,6 +71,11 @@ public:
     QString valueForTarget() const;
     // "lon,lat" or "lon,lat,alt"; a text without two finite numbers is ignored.
     void setValueForTarget(const QString &text);
+    // The point of such a text (an unreadable altitude reads as 0); nothing for a text without
+    // two finite numbers in range. The location picker reads its texts the same way.
+    static std::optional<GeoPoint> geoPointOfLocationText(const QString &text);
+    // "%.5f,%.5f,%.3f" of longitude, latitude and altitude.
+    static QString locationTextOfGeoPoint(const GeoPoint &point);
     // Writes the point's text to the bound object, then sets the target.
     void setTargetGeoPointForValueBinding(const GeoPoint &geoPoint);
     bool drawsTargetMarker() const { return _drawTargetMarker; }

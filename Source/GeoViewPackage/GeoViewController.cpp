@@ -86,16 +86,6 @@ QString describe(const GeoViewController *controller)
     return QStringLiteral("<GeoViewController: 0x%1>").arg(reinterpret_cast<quintptr>(controller), 0, 16);
 }
 
-// A coordinate text's number, or nothing for a text that is not a finite number.
-std::optional<double> finiteNumber(const QString &text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 } // namespace GeoViewControllerFile
 
 using namespace GeoViewControllerFile;
@@ -290,34 +280,18 @@ long GeoViewController::zoomLevel() const
 
 QString GeoViewController::geoLocation() const
 {
-    return QString::asprintf("%.5f,%.5f,%.3f", _geoLocation.lon, _geoLocation.lat, _geoLocation.alt);
+    return GeoView::locationTextOfGeoPoint(_geoLocation);
 }
 
 void GeoViewController::setGeoLocation(const QString &text)
 {
     // Callers pass "lon,lat" or "lon,lat,alt"; anything else would put the map at a place the
     // user never chose, so it changes nothing (and is not remembered).
-    const QStringList components = text.split(QLatin1Char(','));
-    if (components.size() < 2)
+    const std::optional<GeoPoint> location = GeoView::geoPointOfLocationText(text);
+    if (!location)
         return;
-    const std::optional<double> longitude = finiteNumber(components.at(0));
-    const std::optional<double> latitude = finiteNumber(components.at(1));
-    if (!longitude || !latitude || std::abs(*longitude) > 180 || std::abs(*latitude) > 90)
-        return;
-    double altitude = 0;
-    if (components.size() >= 3) {
-        const std::optional<double> read = finiteNumber(components.at(2));
-        altitude = read.value_or(0);
-    }
-    GeoPoint location = HVZeroGeoPoint;
-    location.x = 0;
-    location.y = 0;
-    location.lon = *longitude;
-    location.lat = *latitude;
-    location.alt = altitude;
-
     _face->willChangeValueForKey(GeoLocationKey);
-    _geoLocation = location;
+    _geoLocation = *location;
     _face->didChangeValueForKey(GeoLocationKey);
     platform::UserDefaults::standard().setObject(text, LastLocationDefaultsKey);
 }
