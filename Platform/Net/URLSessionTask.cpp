@@ -235,6 +235,15 @@ void URLSessionTask::finish()
         finishWithError(URLErrorTable::makeError(code, _request.url, reply->errorString(), response.get()), response);
         return;
     }
+    if (isCutShort(response.get())) {
+        finishWithError(URLErrorTable::makeError(URLError::NetworkConnectionLost, _request.url,
+                                                 QStringLiteral("The connection closed after %1 of %2 bytes.")
+                                                     .arg(_receivedLength)
+                                                     .arg(response->expectedContentLength()),
+                                                 response.get()),
+                        response);
+        return;
+    }
     if (_kind == Kind::Data) {
         complete({}, _body, response, {});
         return;
@@ -242,6 +251,21 @@ void URLSessionTask::finish()
     Error error;
     const QString location = handOverBodyFile(response.get(), &error);
     complete(location, {}, response, error);
+}
+
+bool URLSessionTask::isCutShort(const HTTPURLResponse *response) const
+{
+    // Depending on when a dying server's close arrives, Qt can end a reply without an error
+    // although the body fell short of its announced length: that must not pass as a whole file.
+    if (!response || _request.HTTPMethod == "HEAD" || response->statusCode < 200 || response->statusCode == 204
+        || response->statusCode == 304)
+        return false;
+    // A coded body is counted after decoding, so its length says nothing about the header's.
+    const QByteArray coding = response->valueForHTTPHeaderField("Content-Encoding").trimmed();
+    if (!coding.isEmpty() && coding.compare("identity", Qt::CaseInsensitive) != 0)
+        return false;
+    const qint64 announced = response->expectedContentLength();
+    return announced >= 0 && _receivedLength < announced;
 }
 
 QString URLSessionTask::handOverBodyFile(const HTTPURLResponse *response, Error *error)

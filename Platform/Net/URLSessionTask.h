@@ -52,6 +52,8 @@ private:
     void stopForLength();
     void finish();
     void finishWithError(const Error &error, std::shared_ptr<const HTTPURLResponse> response = nullptr);
+    // Whether a reply Qt ended without an error brought less than its announced body.
+    bool isCutShort(const HTTPURLResponse *response) const;
     QString handOverBodyFile(const HTTPURLResponse *response, Error *error);
 
     // Any thread; only the first call delivers.

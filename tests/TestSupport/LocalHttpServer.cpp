@@ -285,6 +285,12 @@ void LocalHttpServer::send(QTcpSocket *socket, const Route &route)
         });
         return;
     }
+    if (route.closeAfterBodyBytes >= 0) {
+        socket->write(bytes + answer.body.left(route.closeAfterBodyBytes));
+        // Sends what is written, then the end of the stream.
+        socket->disconnectFromHost();
+        return;
+    }
     if (status != 204 && status != 304)
         bytes += answer.body;
     socket->write(bytes);

@@ -59,6 +59,9 @@ public:
         // At or above 0: sends the head announcing the whole body, then this many body bytes,
         // then breaks the connection.
         qint64 resetAfterBodyBytes = -1;
+        // At or above 0: the same, but the connection is closed in order, as a server that
+        // dies would have its system close it.
+        qint64 closeAfterBodyBytes = -1;
     };
 
     // Listens on the port when given (throws when it is taken), else on a free one.

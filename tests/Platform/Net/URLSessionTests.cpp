@@ -1,3 +1,4 @@
+#include "Platform/Compress/Compression.h"
 #include "Platform/Net/URLErrorTable.h"
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionTask.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <random>
 
 using moraveltest::runMainLoopFor;
 using moraveltest::runMainLoopUntil;
@@ -277,6 +279,36 @@ TEST_F(URLSessionTest, BrokenConnectionsAreErrorsAndLeaveNoFile)
     EXPECT_EQ(lost.error.code(), URLError::NetworkConnectionLost) << lost.error.description().toStdString();
     EXPECT_TRUE(lost.location.isEmpty());
     EXPECT_TRUE(leftInTemporaryFolder().isEmpty()) << leftInTemporaryFolder().join(", ").toStdString();
+
+    // A server that dies mid-body has its system close the connection in order: the end of
+    // the stream comes before the announced length.
+    LocalHttpServer::Route cut = route(200, QByteArray(100000, 'x'));
+    cut.closeAfterBodyBytes = 1000;
+    server.setRoute("/cut", cut);
+    for (const bool toFile : {true, false}) {
+        Completions completions;
+        auto task = toFile ? session->downloadTask(URLRequest(QUrl(server.address("/cut"))), completions.download())
+                           : session->dataTask(URLRequest(QUrl(server.address("/cut"))), completions.data());
+        task->resume();
+        const Outcome cutShort = completions.first();
+        EXPECT_EQ(cutShort.error.code(), URLError::NetworkConnectionLost) << toFile;
+        EXPECT_TRUE(cutShort.location.isEmpty());
+        EXPECT_TRUE(cutShort.body.isEmpty()) << cutShort.body.size();
+    }
+    EXPECT_TRUE(leftInTemporaryFolder().isEmpty()) << leftInTemporaryFolder().join(", ").toStdString();
+    // A coded body's announced length is the coded one; a body that does not compress decodes
+    // to fewer bytes than that and is whole all the same.
+    QByteArray text(20000, '\0');
+    std::mt19937 noise(7);
+    for (char &byte : text)
+        byte = static_cast<char>(noise());
+    ASSERT_GT(platform::Compression::gzip(text).size(), text.size());
+    server.setRoute("/coded", route(200, platform::Compression::gzip(text), {{"Content-Encoding", "gzip"}}));
+    Completions coded;
+    session->dataTask(URLRequest(QUrl(server.address("/coded"))), coded.data())->resume();
+    const Outcome whole = coded.first();
+    EXPECT_TRUE(whole.error.isNull()) << whole.error.description().toStdString();
+    EXPECT_TRUE(whole.body == text || platform::Compression::gunzip(whole.body) == text);
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
