@@ -54,7 +54,7 @@ const QString sectionSequenceKeyPath = QStringLiteral("routeSectionsPath");
 QString localized(const QString &key)
 {
     const QString text =
-        platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("MapView"));
+        platform::Bundle::named(QStringLiteral("Moravel")).localizedStringForKey(key, QString(), QStringLiteral("MapView"));
     return text.isEmpty() ? key : text;
 }
 
