@@ -156,6 +156,8 @@ void MapView::scheduleDeferredMouseDown()
 
 void MapView::cancelDeferredMouseDown()
 {
+    if (!_didScheduleDeferredMouseDown)
+        return;
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("deferredMouseDown")));
     _didScheduleDeferredMouseDown = false;
 }

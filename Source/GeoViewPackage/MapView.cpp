@@ -149,11 +149,8 @@ MapView::~MapView()
     _cachedWayPointLabelAttributes.clear();
     _cachedDirectionsMaps.clear();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // Every deferred task of the view is queued with its face as the target.
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("deferredMouseDown")));
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("resetLockScroll")));
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(
-        taskKey(QStringLiteral("scheduleDeferredUpdateVisibleElements")));
 }
 
 QString MapView::taskKey(const QString &operation) const

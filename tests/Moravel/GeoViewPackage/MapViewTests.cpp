@@ -643,3 +643,220 @@ TEST_F(MapViewTest, SetLastPointWithoutAGridTouchesNothing)
     EXPECT_EQ(model->originGeoPoint(), origin);
     bare.dispose();
 }
+
+// ---- Pointer and keyboard editing ----
+
+TEST_F(MapViewTest, AClickWhilePlacingAddsAWayPointWithTheDefaultPerimeterUndoneInOneStep)
+{
+    DefaultScope perimeter(MapView::WayPointDefaultPerimeterKey, 35.0);
+    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    const CGPoint point{400, 300};
+    const GeoPoint expected = view->geoPointForScreenPoint(point);
+    click(point);
+    ASSERT_EQ(model->wayPoints().size(), 1);
+    const auto placed = model->wayPoints().first();
+    EXPECT_EQ(placed->perimeter(), 35.0);
+    EXPECT_NEAR(placed->longitude(), expected.lon, 1e-9);
+    EXPECT_NEAR(placed->latitude(), expected.lat, 1e-9);
+    EXPECT_EQ(model->selectedWayPoint(), placed);
+    EXPECT_NEAR(model->originGeoPoint().lon, expected.lon, 1e-9) << "the last geo point reaches the model";
+    EXPECT_TRUE(user->warnings.isEmpty());
+
+    auto *undo = model->undoManager();
+    undo->undo();
+    EXPECT_TRUE(model->wayPoints().isEmpty());
+    EXPECT_FALSE(undo->canUndo());
+}
+
+TEST_F(MapViewTest, PlacingWhereAWayPointStandsOrOnASectionWarns)
+{
+    const auto e = net.add(QStringLiteral("E"), 8.505, 47.295);
+    model->addWayPoint(e);
+    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    click(screenPointOf(e));
+    EXPECT_EQ(user->warnings, QStringList{MapView::CanNotPlaceWayPointMessage});
+    EXPECT_EQ(model->wayPoints().size(), 1);
+
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    view->showSectionsOf(*model);
+    const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
+    user->warnings.clear();
+    click(onSection);
+    EXPECT_EQ(user->warnings, QStringList{MapView::CanNotPlaceWayPointWithoutSplitMessage});
+    EXPECT_TRUE(mutation->locations.isEmpty());
+    EXPECT_EQ(model->wayPoints().size(), 3);
+}
+
+TEST_F(MapViewTest, CtrlClickOnASectionSplitsThroughTheDocument)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    view->showSectionsOf(*model);
+    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
+    click(onSection, Qt::ControlModifier);
+    ASSERT_EQ(mutation->locations.size(), 1);
+    const auto selected = model->selectedWayPoint();
+    ASSERT_NE(selected, nullptr);
+    EXPECT_NE(selected, net.at(QStringLiteral("A")));
+    EXPECT_NE(selected, net.at(QStringLiteral("B")));
+    EXPECT_TRUE(user->warnings.isEmpty());
+    EXPECT_FALSE(view->isLockedScroll()) << "the lock around the split is released";
+}
+
+TEST_F(MapViewTest, AnExceptionWhilePlacingIsShownAndTheDragStateStillEnds)
+{
+    class ThrowingMutationDelegate : public MapViewModelMutationDelegate
+    {
+    public:
+        bool mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &) override
+        {
+            throw platform::InternalInconsistencyException(QStringLiteral("split failed"));
+        }
+    };
+    const auto throwing = std::make_shared<ThrowingMutationDelegate>();
+    view->setModelMutationDelegate(throwing);
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    view->showSectionsOf(*model);
+    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    click(view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition()), Qt::ControlModifier);
+    EXPECT_EQ(user->alerts, 1);
+    EXPECT_FALSE(view->mayDragElementMode());
+    EXPECT_FALSE(view->duringDragMouseMode());
+}
+
+TEST_F(MapViewTest, DraggingAWayPointPastTheThresholdMovesItWithOneUndo)
+{
+    for (const double scale : {1.0, 4.0}) {
+        SCOPED_TRACE(scale);
+        const auto a = net.at(QStringLiteral("A"));
+        if (!model->containsWayPoint(a.get()))
+            model->addWayPoint(a);
+        view->setScale(scale);
+        view->setEditable(true);
+        view->setInteractionMode(MapView::MVSelectionMode);
+        model->setSelectedWayPoint(a);
+        const GeoPoint start = a->geoPosition();
+        const CGPoint at = screenPointOf(a);
+        const double threshold = 10 * std::sqrt(scale);
+
+        sendMouse(QEvent::MouseButtonPress, at);
+        ASSERT_TRUE(view->mayDragElementMode());
+        sendMouse(QEvent::MouseMove, {at.x + threshold - 1, at.y});
+        EXPECT_NEAR(a->longitude(), start.lon, 1e-12) << "within the threshold nothing moves";
+        sendMouse(QEvent::MouseMove, {at.x + threshold + 2, at.y});
+        EXPECT_GT(a->longitude(), start.lon);
+        sendMouse(QEvent::MouseMove, {at.x + 40, at.y});
+        sendMouse(QEvent::MouseButtonRelease, {at.x + 40, at.y});
+        const GeoPoint expected = view->geoPointForScreenPoint({at.x + 40, at.y});
+        EXPECT_NEAR(a->longitude(), expected.lon, 1e-7);
+        EXPECT_FALSE(view->duringDragMouseMode());
+
+        auto *undo = model->undoManager();
+        ASSERT_TRUE(undo->canUndo());
+        undo->undo();
+        EXPECT_NEAR(a->longitude(), start.lon, 1e-7);
+        EXPECT_NEAR(a->latitude(), start.lat, 1e-7);
+        EXPECT_FALSE(undo->canUndo()) << "the whole drag is one step";
+    }
+}
+
+TEST_F(MapViewTest, ADragBackToTheStartRegistersNoUndo)
+{
+    const auto a = net.at(QStringLiteral("A"));
+    model->addWayPoint(a);
+    auto *undo = model->undoManager();
+    undo->removeAllActions();
+    view->undoableMoveElement(a, a->geoPosition(), a->geoPosition());
+    EXPECT_FALSE(undo->canUndo());
+}
+
+TEST_F(MapViewTest, DeletingTheMiddlePointOfAThreePointLoopCollapsesIt)
+{
+    const auto a = net.at(QStringLiteral("A"));
+    MRTrack::TrackPoints points{a};
+    points.append(MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(8.501, 47.302)));
+    points.append(a);
+    const auto loop = MRSection::sectionWithTrackPoints(points);
+    model->addSections({loop});
+    view->setInteractionMode(MapView::MVSelectionMode);
+    view->setSelectedSection(loop);
+    ASSERT_EQ(view->selectedSection(), loop);
+    loop->setSelectedTrackPointIndex(1);
+    view->deleteSelection();
+    EXPECT_FALSE(model->containsSection(loop.get())) << "a loop of two points collapses";
+    EXPECT_EQ(user->deleteRequests, 0);
+}
+
+TEST_F(MapViewTest, DeleteGoesToTheDocumentWhenNothingOfTheViewsOwnApplies)
+{
+    view->setInteractionMode(MapView::MVSelectionMode);
+    typeKey(Qt::Key_Delete, QString(QChar(0x7F)));
+    EXPECT_EQ(user->deleteRequests, 1);
+    view->setInteractionMode(MapView::MVZoomMode);
+    view->deleteSelection();
+    EXPECT_EQ(user->deleteRequests, 1) << "nothing is deleted in zoom mode";
+}
+
+TEST_F(MapViewTest, PastingAMapLinkAddsANamedWayPointOnceOnly)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("http://maps.google.com/maps?q=x&ll=47.5,8.25&z=12"));
+    view->paste(nullptr);
+    ASSERT_EQ(model->wayPoints().size(), 1);
+    const auto added = model->wayPoints().first();
+    EXPECT_EQ(added->name(), QStringLiteral("No Name"));
+    EXPECT_EQ(added->latitude(), 47.5);
+    EXPECT_EQ(added->longitude(), 8.25);
+    EXPECT_EQ(model->selectedWayPoint(), added);
+
+    // A second paste of the same place is refused like a click there.
+    view->paste(nullptr);
+    EXPECT_EQ(model->wayPoints().size(), 1);
+    EXPECT_EQ(user->warnings, QStringList{MapView::CanNotPlaceWayPointMessage});
+
+    for (const char *link : {"http://maps.google.com/maps?ll=0,8.25", "http://maps.google.com/maps?ll=47.5",
+                             "http://maps.google.com/maps?ll=abc,8.1", "http://maps.google.com/maps?q=1"})
+        EXPECT_FALSE(view->importFromURLString(QString::fromLatin1(link))) << link;
+    EXPECT_TRUE(view->importFromURLString(QStringLiteral("http://www.multimap.com/map#map=47.6,8.3|12")));
+    EXPECT_TRUE(view->importFromURLString(QStringLiteral("https://example.org/?lat=47.7&lon=8.4")));
+    EXPECT_EQ(model->wayPoints().size(), 3);
+
+    // Other texts go to the document's import.
+    QGuiApplication::clipboard()->setText(QStringLiteral("<gpx/>"));
+    view->paste(nullptr);
+    EXPECT_EQ(user->imported, QStringList{QStringLiteral("<gpx/>")});
+}
+
+TEST_F(MapViewTest, GeoPointFromAMapLinkReadsLatitudeFirst)
+{
+    long zoom = 7;
+    const GeoPoint point = MapView::geoPointFromURLString(QStringLiteral("http://maps.google.de/?ll=47.5,8.25"), &zoom);
+    EXPECT_EQ(point.lat, 47.5);
+    EXPECT_EQ(point.lon, 8.25);
+    EXPECT_EQ(zoom, 7);
+    EXPECT_TRUE(HVIsZeroGeoPoint(MapView::geoPointFromURLString(QString(), &zoom)));
+}
+
+TEST_F(MapViewTest, ScrollLockCountsAndKeepsTheCentre)
+{
+    const GeoPoint centre = view->centerGeoPoint();
+    view->setLockScroll(true);
+    view->setLockScroll(true);
+    view->setLockScroll(false);
+    EXPECT_TRUE(view->isLockedScroll());
+    view->setCenterGeoPoint(modeltest::geoPoint(8.7, 47.4));
+    EXPECT_EQ(view->centerGeoPoint().lon, centre.lon);
+    view->resetLockScroll();
+    EXPECT_FALSE(view->isLockedScroll());
+}
+
+TEST_F(MapViewTest, MoveKeysAndEscapeReachTheirOperations)
+{
+    view->setInteractionMode(MapView::MVPlaceWaypointsMode);
+    typeKey(Qt::Key_Escape, QString(QChar(27)));
+    EXPECT_EQ(view->interactionMode(), MapView::MVPlaceWaypointsMode);
+    typeKey(Qt::Key_H, QStringLiteral("h"));
+    EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
+}
