@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GeoView.h"
+#include "HUDSlider.h"
 #include "HVShape.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
@@ -25,7 +26,6 @@
 #include <optional>
 #include <unordered_map>
 
-class HUDSlider;
 class HVBezierPathSketch;
 class HVCountedSet;
 class HVExtendedArrayController;
