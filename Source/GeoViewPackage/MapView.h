@@ -1,0 +1,571 @@
+#pragma once
+
+#include "GeoView.h"
+#include "HVShape.h"
+#include "MapViewInteractionDelegate.h"
+#include "MapViewModelMutationDelegate.h"
+#include "MapViewTouch.h"
+#include "MapViewUserDelegate.h"
+
+#include "Platform/Foundation/Object.h"
+#include "Platform/Location/Location.h"
+#include "Platform/MapKit/MapGeometry.h"
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+class HUDSlider;
+class HVBezierPathSketch;
+class HVCountedSet;
+class HVExtendedArrayController;
+class HVKeyValueCollectionObserver;
+class HVKeyValueObserver;
+class HVUserDefaultsObserver;
+class MapMarker;
+class MRLayoutElementController;
+class MRModelController;
+class MRPositionable;
+class MRRoute;
+class MRRouteController;
+class MRSection;
+class MRTrack;
+class MRTrackPoint;
+class MRWayPoint;
+class QMimeData;
+
+namespace platform {
+class ArrayController;
+}
+
+// The interactive editor of a document's route network, the top of the map's three stacked
+// views (GeoBackgroundView, GeoView, MapView). It draws the way points and sections over the
+// background map, lets the user select, place, move and delete them under interaction modes,
+// shows markers for side panels, follows the selected route and its route slider and renders
+// route and check-point images.
+//
+// The document gives it a model controller, binds its way-point and section array controllers
+// under "wayPoints" and "sections" and the active track under "hiliteTrack",
+// "routeSliderTrack" and "routeSliderProgress", is its user delegate and model-mutation delegate
+// and stores its settings dictionary under the view's identifier. View numbers are y-up like the
+// base classes'. Main thread only.
+//
+// The class is one cluster of operations spread over several sources: this file's core (model
+// binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
+// area) and the drawing, route-slider and export files.
+class MapView : public GeoView
+{
+    Q_OBJECT
+
+public:
+    // Interaction modes; any other value is stored as it is and highlights nothing.
+    enum InteractionMode : unsigned long {
+        MVStaticMode = 0,
+        MVSelectionMode = 1,
+        MVScrollMode = 2,
+        MVZoomMode = 3,
+        MVPlaceWaypointsMode = 4,
+        MVLayoutSectionMode = 5,
+        MVLayoutRouteMode = 6,
+        MVDelegateMode = 7,
+    };
+
+    // Observation contexts of the bound containers and the view's own bindings.
+    static constexpr int WayPointsContext = 3020;
+    static constexpr int WayPointSelectionContext = 3021;
+    static constexpr int SelectedWayPointPositionContext = 3022;
+    static constexpr int SectionsContext = 3030;
+    static constexpr int SectionSelectionContext = 3031;
+    static constexpr int HiliteTrackContext = 3061;
+    static constexpr int RouteSliderTrackContext = 3070;
+    static constexpr int RouteSliderProgressContext = 3071;
+
+    static inline const QString WayPointsBinding = QStringLiteral("wayPoints");
+    static inline const QString SectionsBinding = QStringLiteral("sections");
+    static inline const QString HiliteTrackBinding = QStringLiteral("hiliteTrack");
+    static inline const QString RouteSliderTrackBinding = QStringLiteral("routeSliderTrack");
+    static inline const QString RouteSliderProgressBinding = QStringLiteral("routeSliderProgress");
+    static inline const QString BitMapsSelectionIndexesBinding = QStringLiteral("bitMapsSelectionIndexes");
+
+    static inline const QString DidChangeInteractionModeNotification =
+        QStringLiteral("MapViewDidChangeInteractionMode");
+    static inline const QString WayPointDoubleClickedNotification =
+        QStringLiteral("MapViewWayPointDoubleClickedNotification");
+    static inline const QString SectionDoubleClickedNotification =
+        QStringLiteral("MapViewSectionDoubleClickedNotification");
+
+    // User defaults of the view.
+    static inline const QString ShowTracksKey = QStringLiteral("MRMapShowTracks");
+    static inline const QString MarkMultiuseSegmentsKey = QStringLiteral("MRMapMarkMultiuseSegments");
+    static inline const QString WayPointDefaultPerimeterKey = QStringLiteral("MRWayPointDefaultPerimeter");
+
+    // Settings dictionary keys.
+    static inline const QString MapsSnapToGridKey = QStringLiteral("mapsSnapToGrid");
+    static inline const QString MapsBrightnessKey = QStringLiteral("mapsBrightness");
+    static inline const QString BackgroundHiliteKey = QStringLiteral("backgroundHilite");
+    static inline const QString SectionLabelDisplayTypeKey = QStringLiteral("sectionLabelDisplayType");
+    static inline const QString LastGeoPointKey = QStringLiteral("lastGeoPoint");
+    static inline const QString LastZoomLevelKey = QStringLiteral("lastZoomLevel");
+
+    // The map view's own warning keys, localized by the user delegate.
+    static inline const QString CanNotPlaceWayPointMessage = QStringLiteral("canNotPlaceWayPoint");
+    static inline const QString CanNotPlaceWayPointWithoutSplitMessage =
+        QStringLiteral("canNotPlaceWayPointWithoutSplit");
+    static inline const QString CanNotSplitSectionMessage = QStringLiteral("canNotSplitSection");
+
+    // The hit radius on screen, the drag threshold and the deferred mouse-down's delay.
+    static constexpr double HitRadius = 10.0;
+    static constexpr double DragThreshold = 10.0;
+    static constexpr double DeferredMouseDownDelay = 0.5;
+    static constexpr double ResetLockScrollDelay = 1.0;
+    // Heights and insets of the bottom bars and the active area.
+    static constexpr double ToolbarHeight = 57.0;
+    static constexpr double ActiveVisibleInset = 4.0;
+    static constexpr double ActiveViewInset = 40.0;
+    // The route slider is an integer slider: its range 0 … 1 is cut into this many steps.
+    static constexpr int RouteSliderSteps = 10000;
+
+    explicit MapView(QWidget *parent = nullptr);
+    // initWithFrame: the designated initializer (frame in the parent's coordinates).
+    explicit MapView(const QRectF &frame, QWidget *parent = nullptr);
+    ~MapView() override;
+
+    // ==== Data model, model binding, settings and life cycle ====
+
+    // Fits the view into its superview and creates the route slider.
+    void awake() override;
+    // Drops the preview-route observer, then the base's dispose, then the preview route.
+    void dispose() override;
+    QString description() const;
+
+    // The map never lives in a scroll view.
+    bool hasHorizontalScroller() const;
+    bool hasVerticalScroller() const;
+    QWidget *enclosingScrollView() const override { return nullptr; }
+
+    const std::shared_ptr<MRModelController> &modelController() const { return _modelController; }
+    void setModelController(const std::shared_ptr<MRModelController> &modelController);
+    // Must answer showWarningStatusMessage (all delegates here do, the protocol requires it).
+    // Held weakly: the document owns the view and outlives it.
+    std::shared_ptr<MapViewUserDelegate> userDelegate() const { return _userDelegate.lock(); }
+    void setUserDelegate(const std::shared_ptr<MapViewUserDelegate> &userDelegate) { _userDelegate = userDelegate; }
+    // Not kept alive by the view.
+    std::shared_ptr<MapViewModelMutationDelegate> modelMutationDelegate() const { return _modelMutationDelegate.lock(); }
+    void setModelMutationDelegate(const std::shared_ptr<MapViewModelMutationDelegate> &delegate)
+    {
+        _modelMutationDelegate = delegate;
+    }
+    const std::shared_ptr<MRRouteController> &layoutRouteController() const { return _layoutRouteController; }
+    // A second controller over a set one is a failed assertion; clearing it updates the
+    // selected route.
+    void setLayoutRouteController(const std::shared_ptr<MRRouteController> &controller);
+
+    double scale() const { return _scale; }
+    void setScale(double scale) { _scale = scale; }
+    bool mapsSnapToGrid() const { return _snapToGrid; }
+    void setMapsSnapToGrid(bool snap) { _snapToGrid = snap; }
+    double mapsBrightness() const { return _brightness; }
+    void setMapsBrightness(double brightness) { _brightness = brightness; }
+    unsigned long sectionLabelDisplayType() const { return _sectionLabelDisplayType; }
+    // 5 advances the style cyclically (4 → 0); a change drops the label attributes and redraws.
+    void setSectionLabelDisplayType(unsigned long type);
+    bool useZoomToFitSelectedRoute() const { return _useZoomToFitSelectedRoute; }
+    void setUseZoomToFitSelectedRoute(bool use) { _useZoomToFitSelectedRoute = use; }
+    bool displaysRouteSlider() const { return _displaysRouteSlider; }
+    void setDisplaysRouteSlider(bool displays) { _displaysRouteSlider = displays; }
+    std::shared_ptr<MRTrack> routeSliderTrack() const;
+    void setRouteSliderTrack(const std::shared_ptr<MRTrack> &track);
+    HUDSlider *routeSlider() const { return _routeSlider; }
+    QWidget *toolbar() const { return _toolbar; }
+    const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
+    void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
+    const QList<std::shared_ptr<MapMarker>> &allMarkers() const { return _markers; }
+    bool isHighlighted() const { return _highlighted; }
+
+    // Containers and key paths of the two array bindings.
+    const std::shared_ptr<platform::ArrayController> &wayPointsContainer() const { return _wayPointsContainer; }
+    // Requires an array controller (a failed assertion "invalid object of class %@" otherwise).
+    void setWayPointsContainer(const platform::ObjectPtr &container);
+    const QString &wayPointsKeyPath() const { return _wayPointsKeyPath; }
+    void setWayPointsKeyPath(const QString &keyPath) { _wayPointsKeyPath = keyPath; }
+    const std::shared_ptr<HVExtendedArrayController> &sectionsContainer() const { return _sectionsContainer; }
+    // Requires an HVExtendedArrayController.
+    void setSectionsContainer(const platform::ObjectPtr &container);
+    const QString &sectionsKeyPath() const { return _sectionsKeyPath; }
+    void setSectionsKeyPath(const QString &keyPath) { _sectionsKeyPath = keyPath; }
+    const platform::ObjectList &oldWayPoints() const { return _oldWayPoints; }
+    void setOldWayPoints(const platform::ObjectList &wayPoints) { _oldWayPoints = wayPoints; }
+    const platform::ObjectList &oldSections() const { return _oldSections; }
+    void setOldSections(const platform::ObjectList &sections) { _oldSections = sections; }
+
+    // The way-point container's array at the bound key path; the section container's content.
+    platform::ObjectList wayPoints() const;
+    platform::ObjectList sections() const;
+    QString selectedWayPointName() const;
+    void setSelectedWayPointName(const QString &name);
+
+    void bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
+              const std::optional<QVariantMap> &options = std::nullopt) override;
+    void unbind(const QString &binding) override;
+    void *contextForBinding(const QString &binding) override;
+    QMetaType valueClassForBinding(const QString &binding) const override;
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
+                                void *context) override;
+
+    bool updateOnObserve() const { return _updateOnObserve; }
+    // YES after NO redraws, forgets the change references and the check-point images.
+    void setUpdateOnObserve(bool update);
+    // Forgets highlight and pressed way point and re-reads both arrays.
+    void clearChangeReferences();
+    void updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section);
+    void updateForRouteSliderTrackObservationContext();
+    void updateForRouteSliderProgressObservationContext();
+
+    // "MRMapShowTracks".
+    bool isTrackNetworkVisible() const;
+    void setTrackNetworkVisible(bool visible);
+    // Acts when the key differs from the last snapshot: reloads, takes a new snapshot, and drops
+    // selection and highlight when the track network is now hidden.
+    void updateFromUserDefaults(const QString &key);
+    void unobserveUserDefaults();
+    const std::optional<QVariantMap> &lastUserDefaults() const { return _lastUserDefaults; }
+    void setLastUserDefaults(const std::optional<QVariantMap> &defaults) { _lastUserDefaults = defaults; }
+
+    // Stored by the document under the view's identifier.
+    QVariantMap settingsAsDictionary();
+    void updateFromSettingsDictionary(const QVariantMap &settings);
+
+    // Map-kit style accessors.
+    platform::CoordinateRegion region() const;
+    platform::LocationCoordinate2D centerCoordinate() const;
+    void setCenterCoordinate(const platform::LocationCoordinate2D &coordinate, bool animated);
+
+    const std::shared_ptr<MRLayoutElementController> &layoutElementController() const
+    {
+        return _layoutElementController;
+    }
+    const QList<std::shared_ptr<platform::Object>> &draggedElements() const { return _draggedElements; }
+
+    // ==== Interaction modes and cursors ====
+
+    // The alternate mode when set, else the main one.
+    unsigned long interactionMode() const;
+    void setInteractionMode(unsigned long mode);
+    void setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    const std::shared_ptr<MapViewInteractionDelegate> &interactionModeDelegate() const
+    {
+        return _interactionModeDelegate;
+    }
+    void setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    bool canEndInteractionModeWithNewMode(unsigned long mode);
+    void resetInteractionMode();
+    void closeInteractionMode();
+    void setSelectionMode();
+    void setScrollMode();
+    void setZoomMode();
+    void setPlaceWaypointsMode();
+    void setLayoutSectionMode();
+    void setLayoutRouteMode();
+    bool isInZoomInteractionMode() const;
+    bool isInScrollInteractionMode() const;
+    bool isInLayoutElementMode() const;
+    bool duringLayoutRouteOperation() const;
+    bool duringLayoutSectionTrace() const;
+    std::shared_ptr<MRSection> layoutSection() const;
+    bool sectionIsDuringLayout(const MRSection *section) const;
+    bool isInDirectSelectionMode(const QInputEvent *event) const;
+    bool canMoveWayPoint() const;
+    bool inRotateSectionLabelMode(const QInputEvent *event) const;
+    void setHilitesModelElements(bool hilites);
+    bool hilitesModelElements() const;
+    void setScrollCursor();
+    static QCursor zoomCursor(bool zoomIn);
+    void setZoomCursor(bool zoomIn);
+    void setCursorForInteractionMode(const QInputEvent *event);
+    virtual void flagsChanged(QKeyEvent *event);
+    static QChar keycharForInteractionMode(unsigned long mode);
+    void displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
+    void displayWarningMessage(const QString &messageKey);
+    void removeWarningMessage(const QString &messageKey);
+    void displayAssistanceMessage(const QString &messageKey);
+    void cancelOperation(QObject *sender);
+
+    // ==== Hit testing and selection ====
+
+    // 10 points on screen, divided by the drawing scale.
+    double hitRadius() const { return HitRadius / _scale; }
+    std::shared_ptr<MRWayPoint> wayPointUnderScreenPoint(CGPoint point, double accuracy);
+    std::shared_ptr<MRSection> sectionUnderScreenPoint(CGPoint point, double accuracy);
+    bool isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const;
+    // With the track network shown the visible sets; else the preview route's; else nothing.
+    std::optional<QSet<std::shared_ptr<MRWayPoint>>> visibleWayPoints();
+    std::optional<QSet<std::shared_ptr<MRSection>>> visibleSections();
+    bool hasCoordinates() const;
+    bool duringDragSelection() const override;
+    bool canHiliteObjectClass(const QString &className) const;
+    void hiliteForMouse(CGPoint point, const QInputEvent *event);
+    const std::shared_ptr<MRWayPoint> &hiliteWayPoint() const { return _hiliteWayPoint; }
+    const std::shared_ptr<MRSection> &hiliteSection() const { return _hiliteSection; }
+    CGPoint hiliteScreenPoint() const { return _hiliteScreenPoint; }
+
+    std::shared_ptr<MRWayPoint> anySelectedWayPoint() const;
+    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    bool isSelectedWayPoint(const MRWayPoint *wayPoint) const;
+    std::shared_ptr<MRSection> selectedSection() const;
+    void setSelectedSection(const std::shared_ptr<MRSection> &section);
+    bool isSelectedsection(const std::shared_ptr<MRSection> &section) const;
+    bool performSelectWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    bool performSelectSection(const std::shared_ptr<MRSection> &section);
+    QList<std::shared_ptr<MRSection>> sectionsContainingWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const;
+
+    CGRect boundsForWayPoint(const MRWayPoint *wayPoint) const;
+    CGRect boundsForSection(const std::shared_ptr<MRSection> &section) const;
+    void setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void setNeedsDisplayWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints);
+    void setNeedsDisplaySection(const std::shared_ptr<MRSection> &section);
+    void setNeedsDisplaySections(const QList<std::shared_ptr<MRSection>> &sections);
+    void setNeedsDisplayWayPointSurrounding(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route);
+    void setNeedsDisplayGeoRect(const GeoRect &geoRect);
+
+    // The cached drawing sketches (the drawing fills them; hit testing and invalidation read
+    // their bounds).
+    std::shared_ptr<HVBezierPathSketch> sketchForWayPoint(const MRWayPoint *wayPoint) const;
+    void setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                              const std::shared_ptr<HVBezierPathSketch> &sketch);
+    std::shared_ptr<HVBezierPathSketch> sketchForSection(const std::shared_ptr<MRSection> &section) const;
+    void setSketchForSection(const std::shared_ptr<MRSection> &section, const std::shared_ptr<HVBezierPathSketch> &sketch);
+
+    // ==== Pointer and keyboard editing ====
+
+    void mouseDown(QMouseEvent *event) override;
+    void mouseDragged(QMouseEvent *event) override;
+    void mouseUp(QMouseEvent *event) override;
+    virtual void mouseMoved(QMouseEvent *event);
+    void deferredMouseDown(QMouseEvent *event);
+    void cancelDeferredMouseDown();
+    bool didScheduleDeferredMouseDown() const { return _didScheduleDeferredMouseDown; }
+    void trackForScroll(QInputEvent *event) override;
+    virtual void keyDown(QKeyEvent *event);
+    virtual void keyUp(QKeyEvent *event);
+    void deleteForward(QObject *sender);
+    void deleteBackward(QObject *sender);
+    void insertTab(QObject *sender);
+    void insertBackTab(QObject *sender);
+
+    std::shared_ptr<MRWayPoint> performInteractionForPlaceWayPoint(const QInputEvent *event);
+    std::shared_ptr<MRWayPoint> performPlaceWayPointOperation(CGPoint point);
+
+    void mayMoveElement(const std::shared_ptr<platform::Object> &element);
+    void startMoveSelection();
+    void moveDraggedElements();
+    void didMoveSelection();
+    void moveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint point);
+    void moveWayPointFromPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint fromPoint, CGPoint toPoint);
+    void moveSectionTrackPoint(const std::shared_ptr<MRSection> &section, std::uint64_t index, CGPoint point);
+    void undoableMoveElement(const std::shared_ptr<platform::Object> &element, const GeoPoint &from, const GeoPoint &to);
+    CGPoint constrainedPointForMoveWayPoint(const QInputEvent *event) const;
+    bool mayDragElementMode() const { return _mayDragElementMode; }
+    bool duringDragMouseMode() const { return _duringDragMouseMode; }
+
+    void setLockScroll(bool lock);
+    bool isLockedScroll() const;
+    void resetLockScroll();
+    void setCenterGeoPoint(const GeoPoint &geoPoint) override;
+    void scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated) override;
+
+    void deleteSelection();
+    void copy(QObject *sender) override;
+    void paste(QObject *sender) override;
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    // Drag destination; the answers are Qt's drop actions.
+    Qt::DropAction draggingEntered(const QMimeData *pasteboard, bool fromThisView);
+    void draggingExited();
+    bool prepareForDragOperation() { return true; }
+    bool performDragOperation(const QMimeData *pasteboard);
+    void concludeDragOperation();
+    bool readFileFromPasteboard(const QMimeData *pasteboard);
+    void setFrameHilight(bool hilight);
+    const QStringList &draggableTypes() const { return _draggableTypes; }
+    bool importFromURLString(const QString &string);
+    static GeoPoint geoPointFromURLString(const QString &string, long *zoomLevel);
+
+    void focusOnRoute(const std::shared_ptr<MRRoute> &route);
+    void updateForSelectedRoute(bool force);
+    void observeRoute(const std::shared_ptr<MRRoute> &route);
+    void unobserveRoute(const std::shared_ptr<MRRoute> &route);
+    const std::shared_ptr<MRRoute> &currentSelectedRoute() const { return _currentSelectedRoute; }
+
+    // ==== Scrolling and zooming to elements ====
+
+    bool scrollRectToVisible(const CGRect &rect);
+    void scrollRectToVisibleWithAnimation(const CGRect &rect, bool animated);
+    void animatedScrollToRect(const CGRect &rect);
+    bool viewRectFitsInView(const CGRect &rect) const;
+    void scrollRouteToVisible(const std::shared_ptr<MRRoute> &route, bool animated);
+    void scrollSectionToVisible(const std::shared_ptr<MRSection> &section, bool animated);
+    void scrollSectionsToVisible(const QList<std::shared_ptr<MRSection>> &sections, bool animated);
+    void scrollTrackPointToVisible(const MRTrackPoint *trackPoint);
+    void zoomToFitRoute(const std::shared_ptr<MRRoute> &route, bool animated);
+
+    // ==== Visible area, bottom bars and empty-document message ====
+
+    CGRect rectForToolbar() const;
+    CGRect rectForScaleBracket() const override;
+    void updateSliderFrame();
+    void installToolbar(QWidget *toolbar);
+    CGRect activeVisibleRect() const;
+    CGRect activeViewRect() const override;
+    bool shouldShowEmptyMessageView() const;
+    void setShouldShowEmptyMessageView(bool show);
+    void drawEmptyMessageView(const CGRect &dirtyRect);
+    CGRect rectForEmptyMessageView() const;
+    QWidget *emptyMessageView() const { return _emptyMessageView; }
+    GeoRect boundsGeoRect() const override;
+    void setLastGeoPoint(const GeoPoint &geoPoint) override;
+    void setLastGeoPointWithScroll(const GeoPoint &geoPoint, bool scroll);
+    void setLastPoint(CGPoint point);
+    void updateBackgroundMap(bool force) override;
+    void reloadData() override;
+
+    // ==== Operations of the drawing, route-slider and export files that the core calls ====
+    // (placeholders in MapView+Pending.cpp until those files define them)
+
+    void updateVisibleElements() override;
+    void scheduleDeferredUpdateVisibleElements();
+    double valueForScaleWithValue(double value, bool withZoom) const;
+    std::shared_ptr<MRRoute> previewRoute() const;
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
+    void cancelTrackAnimation();
+    void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
+    double routeSliderProgress() const { return _routeSliderProgress; }
+    void setRouteSliderProgress(double progress);
+    void clearDirectionsMapImageCache();
+
+protected:
+    // Keeps the slider's width and the toolbar with the view, then places the slider.
+    void frameDidChange() override;
+    void scrollTrackingDidEnd(QInputEvent *endEvent) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void setupMapView();
+    // The slider's value written to the bound progress (or applied directly without binding).
+    void routeSliderMoved(int value);
+    void observeUserDefaults();
+    void addWayPointsObservations();
+    void removeWayPointsObservations();
+    void addSectionsObservations();
+    void removeSectionsObservations();
+    void disposeSelectedSectionObserver();
+    void appendChangeEntry(const QString &keyPath, platform::Object *object);
+    // The deferred-task key "%p_%@" of the operation.
+    QString taskKey(const QString &operation) const;
+    void handleMouseUp(QMouseEvent *event);
+    bool handleDelete();
+    void scheduleDeferredMouseDown();
+    std::shared_ptr<MapViewTouch> touchAt(const GeoPoint &location, const QInputEvent *event) const;
+
+protected:
+    // ==== Fields, in the order the map's classes know them ====
+
+    struct WayPointSketch
+    {
+        std::weak_ptr<MRWayPoint> wayPoint;
+        std::shared_ptr<HVBezierPathSketch> sketch;
+    };
+
+    std::shared_ptr<MRRouteController> _layoutRouteController;
+    std::shared_ptr<MRModelController> _modelController;
+    std::weak_ptr<MapViewUserDelegate> _userDelegate;
+    std::shared_ptr<MapViewInteractionDelegate> _interactionModeDelegate;
+    double _scale = 1.0;
+    bool _snapToGrid = false;
+    double _brightness = 0.5;
+    unsigned long _sectionLabelDisplayType = 0;
+    bool _useZoomToFitSelectedRoute = false;
+    QList<std::shared_ptr<MapMarker>> _markers;
+    QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
+    QSet<std::shared_ptr<MRSection>> _visibleSections;
+    // Weak keys: an entry whose way point is gone is ignored and dropped.
+    std::unordered_map<const MRWayPoint *, WayPointSketch> _wayPointDrawSketches;
+    std::unordered_map<std::shared_ptr<MRSection>, std::shared_ptr<HVBezierPathSketch>> _sectionDrawSketches;
+    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
+    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
+    QVariantMap _cachedSectionLabelAttributes;
+    QVariantMap _cachedWayPointLabelAttributes;
+    platform::ObjectList _oldWayPoints;
+    std::shared_ptr<platform::ArrayController> _wayPointsContainer;
+    QString _wayPointsKeyPath;
+    platform::ObjectList _oldSections;
+    std::shared_ptr<HVExtendedArrayController> _sectionsContainer;
+    QString _sectionsKeyPath;
+    unsigned long _interactionMode = MVStaticMode;
+    unsigned long _alternateInteractionMode = MVStaticMode;
+    std::shared_ptr<MRLayoutElementController> _layoutElementController;
+    CGPoint _currentPoint = CGPointZero;
+    GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
+    bool _highlighted = false;
+    QImage _cachedRotatedImage;
+    QImage _cachedRotatedImageOriginal;
+    QPainterPath _moveBitmapGuides;
+    std::optional<QVariantMap> _lastUserDefaults;
+    unsigned long _lockScroll = 0;
+    bool _updateOnObserve = true;
+    QPointer<QWidget> _emptyMessageView;
+    bool _shouldShowEmptyMessageView = true;
+    bool _didScheduleDeferredMouseDown = false;
+    std::shared_ptr<MRRoute> _currentSelectedRoute;
+    std::shared_ptr<MRSection> _hiliteSection;
+    std::shared_ptr<MRWayPoint> _hiliteWayPoint;
+    CGPoint _hiliteScreenPoint;
+    std::shared_ptr<MRWayPoint> _downWayPoint;
+    CGPoint _selectionDragStartPosition = CGPointZero;
+    bool _mayDragElementMode = false;
+    bool _duringDragMouseMode = false;
+    QStringList _draggableTypes;
+    QList<std::shared_ptr<platform::Object>> _draggedElements;
+    QVariantMap _cachedDirectionsMaps;
+    std::shared_ptr<HVCountedSet> _wayPointDrawLayers;
+    bool _duringBindingUpdateForAnimation = false;
+    std::shared_ptr<MRTrack> _hiliteTrack;
+    bool _displaysRouteSlider = true;
+    std::shared_ptr<MRTrack> _routeSliderTrack;
+    mutable std::mutex _routeSliderTrackMutex;
+    double _routeSliderProgress = 0;
+    QPointer<HUDSlider> _routeSlider;
+    QPointer<QWidget> _toolbar;
+    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
+    std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
+    std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
+    std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
+    std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
+
+private:
+    // Keeps track of whether the view still exists for deferred blocks.
+    std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
+    bool _hilitesModelElements = false;
+    // The main mode a space-bar scroll replaced, restored when the scroll ends.
+    std::optional<unsigned long> _modeBeforeSpaceScroll;
+    // 2 for the press of a double click and the release after it, else 1.
+    int _clickCount = 1;
+    // Routes whose section sequence is observed, with their observers.
+    QList<std::pair<std::weak_ptr<MRRoute>, std::shared_ptr<HVKeyValueObserver>>> _observedRoutes;
+};
