@@ -860,3 +860,79 @@ TEST_F(MapViewTest, MoveKeysAndEscapeReachTheirOperations)
     typeKey(Qt::Key_H, QStringLiteral("h"));
     EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
 }
+
+// ---- Scrolling and zooming to elements ----
+
+TEST_F(MapViewTest, ScrollRectToVisibleAnswersWhetherTheRectLeavesTheActiveArea)
+{
+    view->awake();
+    view->setFrame(QRectF(0, 0, 800, 600));
+    const CGRect active = view->activeVisibleRect();
+    EXPECT_FALSE(view->scrollRectToVisible(active));
+    EXPECT_TRUE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
+    view->setLockScroll(true);
+    EXPECT_FALSE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
+    view->resetLockScroll();
+
+    const CGRect viewRect = view->activeViewRect();
+    EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height)));
+    EXPECT_TRUE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height - 1)));
+    view->setScale(2);
+    EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height / 2)));
+}
+
+TEST_F(MapViewTest, ATrackPointIsBroughtIntoViewAndBecomesTheLastPoint)
+{
+    const auto far = wayPointAt(8.9, 47.6, QStringLiteral("far"));
+    view->scrollTrackPointToVisible(far.get());
+    EXPECT_NEAR(view->targetGeoPoint().lon, 8.9, 1e-9);
+    EXPECT_NEAR(model->originGeoPoint().lat, 47.6, 1e-9);
+    EXPECT_TRUE(view->inScrollAnimation() || view->scrollAndScaleAnimation() != nullptr
+                || HVIsGeoPointContainedInGeoRect(far->geoPosition(), view->visibleGeoRect()))
+        << "the map moves (animated) towards the point";
+
+    // While locked nothing moves.
+    const auto other = wayPointAt(8.2, 47.1, QStringLiteral("other"));
+    view->setLockScroll(true);
+    view->scrollTrackPointToVisible(other.get());
+    EXPECT_NEAR(view->targetGeoPoint().lon, 8.9, 1e-9);
+}
+
+TEST_F(MapViewTest, ASectionPartlyInViewDoesNotMoveTheMap)
+{
+    view->awake();
+    view->setFrame(QRectF(0, 0, 800, 600));
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    const GeoPoint centre = view->centerGeoPoint();
+    view->scrollSectionToVisible(ab, false);
+    EXPECT_EQ(view->centerGeoPoint().lon, centre.lon);
+    EXPECT_EQ(view->centerGeoPoint().lat, centre.lat);
+
+    // One entirely outside and small enough to fit: the map centres on it.
+    net.add(QStringLiteral("F"), 8.80, 47.50);
+    net.add(QStringLiteral("G"), 8.801, 47.501);
+    const auto fg = net.section(QStringLiteral("F"), QStringLiteral("G"));
+    model->addSections({fg});
+    view->scrollSectionToVisible(fg, false);
+    const GeoRect bounds = fg->geoBounds();
+    EXPECT_NEAR(view->centerGeoPoint().lon, (bounds.botLeft.lon + bounds.topRight.lon) / 2, 1e-3);
+    EXPECT_NEAR(view->centerGeoPoint().lat, (bounds.botLeft.lat + bounds.topRight.lat) / 2, 1e-3);
+}
+
+TEST_F(MapViewTest, ZoomToFitRouteChoosesALevelAtWhichTheRouteFits)
+{
+    view->awake();
+    view->setFrame(QRectF(0, 0, 800, 600));
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addSections(route->sections());
+    model->addRoute(route);
+    view->setZoomLevel(11);
+    view->zoomToFitRoute(route, false);
+    const CGRect routeRect = view->screenRectForGeoRect(route->geoBounds());
+    const CGRect active = view->activeViewRect();
+    EXPECT_LT(routeRect.size.width, active.size.width);
+    EXPECT_LT(routeRect.size.height, active.size.height);
+    EXPECT_LT(view->zoomLevel(), 11);
+    view->zoomToFitRoute(nullptr, false);
+}
