@@ -48,8 +48,6 @@ constexpr int deleteCharacter = 127;
 constexpr int forwardDeleteCharacter = 0xF728;
 // The metres within which the way point a split made is looked for.
 constexpr double splitWayPointAccuracy = 10.0;
-// The key path of a route's section sequence.
-const QString sectionSequenceKeyPath = QStringLiteral("routeSectionsPath");
 
 QString localized(const QString &key)
 {
@@ -1091,7 +1089,7 @@ void MapView::observeRoute(const std::shared_ptr<MRRoute> &route)
             return;
     auto observer = HVKeyValueObserver::observerOnObject(route);
     QPointer<MapView> weakSelf(this);
-    observer->observeKeyPath(sectionSequenceKeyPath, HVKeyValueObserverTriggerChange,
+    observer->observeKeyPath(MRSectionSequenceKeyPath, HVKeyValueObserverTriggerChange,
                              [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &oldValue,
                                         const QVariant &newValue) {
                                  if (!weakSelf)

@@ -50,11 +50,12 @@ void *contextPointer(const int &context)
     return const_cast<int *>(&context);
 }
 
-// The selected way point's keys that move it on the map.
-const QStringList selectedWayPointPositionKeys = {
-    QStringLiteral("latitude"),
-    QStringLiteral("longitude"),
-    QStringLiteral("geoBounds"),
+// The selected way point's keys that move it on the map, with the selection key paths they are
+// reported under.
+const QList<std::pair<QString, QString>> selectedWayPointPositionKeys = {
+    {QStringLiteral("latitude"), QStringLiteral("selection.latitude")},
+    {QStringLiteral("longitude"), QStringLiteral("selection.longitude")},
+    {QStringLiteral("geoBounds"), QStringLiteral("selection.bounds")},
 };
 const QString selectionIndexesKey = QStringLiteral("selectionIndexes");
 const QString selectionNameKeyPath = QStringLiteral("selection.name");
@@ -332,13 +333,12 @@ void MapView::observeSelectedWayPoint()
             if (weakSelf)
                 weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(noContext));
         });
-    for (const QString &key : selectedWayPointPositionKeys)
+    for (const auto &[key, reported] : selectedWayPointPositionKeys)
         _selectedWayPointObserver->observeKeyPath(
             key, HVKeyValueObserverTriggerChange,
-            [weakSelf, key](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
+            [weakSelf, reported](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
                 if (weakSelf)
-                    weakSelf->selectedWayPointDidChange(QStringLiteral("selection.") + key,
-                                                        contextPointer(selectedWayPointPositionContext));
+                    weakSelf->selectedWayPointDidChange(reported, contextPointer(selectedWayPointPositionContext));
             });
 }
 
