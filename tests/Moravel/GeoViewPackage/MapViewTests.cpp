@@ -6,6 +6,7 @@
 #include "HVUndoManager.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
+#include "MRLayoutElementController.h"
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
@@ -935,4 +936,140 @@ TEST_F(MapViewTest, ZoomToFitRouteChoosesALevelAtWhichTheRouteFits)
     EXPECT_LT(routeRect.size.height, active.size.height);
     EXPECT_LT(view->zoomLevel(), 11);
     view->zoomToFitRoute(nullptr, false);
+}
+
+// ---- Panels driving the view ----
+
+namespace MapViewTestsFile {
+
+// A panel that records the touches and drags it receives.
+class TouchRecorder : public MapViewInteractionDelegate
+{
+public:
+    void mapViewDidMouseDown(MapView *, const std::shared_ptr<MapViewTouch> &) override { events << QStringLiteral("down"); }
+    void mapViewDidMouseUp(MapView *, const std::shared_ptr<MapViewTouch> &) override { events << QStringLiteral("up"); }
+    void mapViewWillDragFromLocation(MapView *, const GeoPoint &) override { events << QStringLiteral("will drag"); }
+    void mapViewDuringDragFromLocation(MapView *, const GeoPoint &, const GeoPoint &) override
+    {
+        events << QStringLiteral("drag");
+    }
+    void mapViewDidDragToLocation(MapView *, const GeoPoint &) override { events << QStringLiteral("dragged"); }
+    bool deleteForMapView(MapView *) override
+    {
+        events << QStringLiteral("delete");
+        return true;
+    }
+    QStringList events;
+};
+
+// A layout controller that records what the view asks of it.
+class RecordingLayoutController : public MRLayoutElementController
+{
+public:
+    explicit RecordingLayoutController(unsigned long mode, QStringList *log)
+        : _mode(mode)
+        , _log(log)
+    {
+    }
+    unsigned long mode() const override { return _mode; }
+    std::shared_ptr<MRSection> layoutSection() const override { return nullptr; }
+    void cancel() override { *_log << QStringLiteral("cancel"); }
+    void closeView(MapView *) override { *_log << QStringLiteral("close"); }
+    void removeLast() override { *_log << QStringLiteral("remove last"); }
+    void mouseDown(QInputEvent *, const GeoPoint &) override { *_log << QStringLiteral("down"); }
+    void mouseMoved(QInputEvent *, const GeoPoint &) override { *_log << QStringLiteral("moved"); }
+
+private:
+    unsigned long _mode;
+    QStringList *_log;
+};
+
+} // namespace MapViewTestsFile
+
+TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
+{
+    ManualClockScope clock;
+    auto panel = std::make_shared<TouchRecorder>();
+    view->setInteractionModeDelegate(MapView::MVDelegateMode, panel);
+    sendMouse(QEvent::MouseButtonPress, {400, 300});
+    EXPECT_TRUE(view->didScheduleDeferredMouseDown());
+    moraveltest::runMainLoopFor(10);
+    EXPECT_TRUE(panel->events.isEmpty());
+    clock.advanceSeconds(0.6);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !panel->events.isEmpty(); }, 1000));
+    EXPECT_EQ(panel->events, QStringList{QStringLiteral("down")});
+    sendMouse(QEvent::MouseButtonRelease, {400, 300});
+    EXPECT_EQ(panel->events, (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
+
+    // A release before the delay delivers the press at once; a drag cancels it.
+    panel->events.clear();
+    click({410, 300});
+    EXPECT_EQ(panel->events, (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
+    panel->events.clear();
+    sendMouse(QEvent::MouseButtonPress, {400, 300});
+    sendMouse(QEvent::MouseMove, {420, 300});
+    sendMouse(QEvent::MouseMove, {440, 300});
+    sendMouse(QEvent::MouseButtonRelease, {440, 300});
+    EXPECT_EQ(panel->events, (QStringList{QStringLiteral("will drag"), QStringLiteral("drag"), QStringLiteral("dragged")}));
+    EXPECT_FALSE(view->didScheduleDeferredMouseDown());
+
+    // The panel decides about deleting.
+    view->deleteSelection();
+    EXPECT_EQ(panel->events.last(), QStringLiteral("delete"));
+    EXPECT_EQ(user->deleteRequests, 0);
+}
+
+TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
+{
+    QStringList log;
+    MRLayoutElementController::setFactory([&log](MapView *, unsigned long mode) {
+        return std::make_shared<RecordingLayoutController>(mode, &log);
+    });
+    view->setInteractionMode(MapView::MVLayoutSectionMode);
+    ASSERT_NE(view->layoutElementController(), nullptr);
+    EXPECT_EQ(view->layoutElementController()->mode(), MRLayoutElementController::SectionLayoutMode);
+    view->deleteSelection();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("remove last"), QStringLiteral("moved")}));
+    typeKey(Qt::Key_Escape, QString(QChar(27)));
+    EXPECT_EQ(log.last(), QStringLiteral("cancel"));
+    log.clear();
+    view->setInteractionMode(MapView::MVSelectionMode);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("cancel"), QStringLiteral("close")}));
+    EXPECT_EQ(view->layoutElementController(), nullptr);
+    MRLayoutElementController::setFactory(nullptr);
+}
+
+TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    view->showSectionsOf(*model);
+    view->setInteractionMode(MapView::MVSelectionMode);
+    NotificationCounter doubleClicks(MapView::SectionDoubleClickedNotification, view.get());
+    const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
+    view->hiliteForMouse(onSection, nullptr);
+    view->hiliteForMouse(onSection, nullptr);
+    click(onSection);
+    EXPECT_EQ(view->selectedSection(), ab);
+    EXPECT_EQ(doubleClicks.count, 0);
+    sendMouse(QEvent::MouseButtonDblClick, onSection);
+    sendMouse(QEvent::MouseButtonRelease, onSection);
+    EXPECT_EQ(doubleClicks.count, 1);
+}
+
+TEST_F(MapViewTest, TheSelectedRouteFollowsThePreviewRouteAndMarksItsSections)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addSections(route->sections());
+    model->addRoute(route);
+    view->setPreviewRoute(route);
+    view->updateForSelectedRoute(true);
+    EXPECT_EQ(view->currentSelectedRoute(), route);
+    for (const auto &section : route->sections())
+        EXPECT_NE(section->interactionState(), 1) << "the route's sections are marked";
+    view->setPreviewRoute(nullptr);
+    view->updateForSelectedRoute(true);
+    EXPECT_EQ(view->currentSelectedRoute(), nullptr);
+    for (const auto &section : route->sections())
+        EXPECT_EQ(section->interactionState(), 1);
 }
