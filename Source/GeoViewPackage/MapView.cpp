@@ -43,7 +43,7 @@ const int hiliteTrackContext = MapView::HiliteTrackContext;
 const int routeSliderTrackContext = MapView::RouteSliderTrackContext;
 const int routeSliderProgressContext = MapView::RouteSliderProgressContext;
 // "selection.name" is observed without context of its own.
-const int noContext = 0;
+const int selectionNameContext = 0;
 
 void *contextPointer(const int &context)
 {
@@ -331,7 +331,7 @@ void MapView::observeSelectedWayPoint()
         QStringLiteral("name"), HVKeyValueObserverTriggerChange,
         [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
             if (weakSelf)
-                weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(noContext));
+                weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(selectionNameContext));
         });
     for (const auto &[key, reported] : selectedWayPointPositionKeys)
         _selectedWayPointObserver->observeKeyPath(
@@ -510,7 +510,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
-    } else if (context == contextPointer(noContext) && _wayPointsContainer && object == _wayPointsContainer.get()
+    } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
                && keyPath == selectionNameKeyPath) {
         setNeedsDisplayWayPoint(anySelectedWayPoint());
     } else if (context == contextPointer(selectedWayPointPositionContext)) {
