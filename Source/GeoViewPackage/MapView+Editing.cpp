@@ -54,7 +54,7 @@ const QString sectionSequenceKeyPath = QStringLiteral("routeSectionsPath");
 QString localized(const QString &key)
 {
     const QString text =
-        platform::Bundle::main().localizedStringForKey(key, QString(), QStringLiteral("MapView"));
+        platform::Bundle::named(QStringLiteral("Moravel")).localizedStringForKey(key, QString(), QStringLiteral("MapView"));
     return text.isEmpty() ? key : text;
 }
 
@@ -156,6 +156,8 @@ void MapView::scheduleDeferredMouseDown()
 
 void MapView::cancelDeferredMouseDown()
 {
+    if (!_didScheduleDeferredMouseDown)
+        return;
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("deferredMouseDown")));
     _didScheduleDeferredMouseDown = false;
 }

@@ -11,7 +11,10 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 
+#include "Platform/AppKit/ArrayController.h"
+
 #include <cmath>
+#include <typeinfo>
 
 namespace MapViewHitTestingFile {
 // Room for a way point's symbol and label around its drawn bounds.
@@ -38,21 +41,32 @@ std::shared_ptr<MRWayPoint> MapView::wayPointUnderScreenPoint(CGPoint point, dou
 {
     if (!_modelController)
         return nullptr;
+    const auto &controller = _modelController->wayPointsController();
+    if (!controller || !controller->content())
+        return nullptr;
     const double radius = hitRadius();
     const GeoRect calibration = _displayGeoRect;
-    std::shared_ptr<MRWayPoint> best;
+    // The way points inside the bounds, as wayPointsInGeoRect: tested in place over the content,
+    // since a click must stay cheap among tens of thousands of way points.
+    const GeoRect bounds = boundsGeoRect();
+    const platform::ObjectPtr *best = nullptr;
     double bestDistance = 0;
-    for (const auto &wayPoint : _modelController->wayPointsInGeoRect(boundsGeoRect())) {
+    for (const platform::ObjectPtr &object : *controller->content()) {
+        platform::Object *raw = object.get();
+        const auto *wayPoint =
+            raw && typeid(*raw) == typeid(MRWayPoint) ? static_cast<MRWayPoint *>(raw) : dynamic_cast<MRWayPoint *>(raw);
+        if (!wayPoint || !HVIsGeoPointContainedInGeoRect(wayPoint->geoPosition(), bounds))
+            continue;
         const double distance = wayPoint->distanceToScreenPoint(point, calibration);
         if (distance > radius)
             continue;
         // The first candidate within the radius is taken; a later one only when strictly nearer.
         if (!best || distance < bestDistance) {
-            best = wayPoint;
+            best = &object;
             bestDistance = distance;
         }
     }
-    return best;
+    return best ? std::dynamic_pointer_cast<MRWayPoint>(*best) : nullptr;
 }
 
 std::shared_ptr<MRSection> MapView::sectionUnderScreenPoint(CGPoint point, double)

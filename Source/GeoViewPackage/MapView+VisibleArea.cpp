@@ -27,7 +27,7 @@ constexpr int messageTextInset = 20;
 
 QString welcomeText()
 {
-    const QString path = platform::Bundle::main().pathForResource(QStringLiteral("Welcome"), QStringLiteral("html"));
+    const QString path = platform::Bundle::named(QStringLiteral("Moravel")).pathForResource(QStringLiteral("Welcome"), QStringLiteral("html"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};

@@ -50,10 +50,11 @@ void *contextPointer(const int &context)
     return const_cast<int *>(&context);
 }
 
-const QStringList selectedWayPointPositionKeyPaths = {
-    QStringLiteral("selection.latitude"),
-    QStringLiteral("selection.longitude"),
-    QStringLiteral("selection.bounds"),
+// The selected way point's keys that move it on the map.
+const QStringList selectedWayPointPositionKeys = {
+    QStringLiteral("latitude"),
+    QStringLiteral("longitude"),
+    QStringLiteral("geoBounds"),
 };
 const QString selectionIndexesKey = QStringLiteral("selectionIndexes");
 const QString selectionNameKeyPath = QStringLiteral("selection.name");
@@ -122,6 +123,8 @@ MapView::~MapView()
         removeSectionsObservations();
     }
     disposeSelectedSectionObserver();
+    if (_selectedWayPointObserver)
+        _selectedWayPointObserver->dispose();
     for (const auto &[route, observer] : std::as_const(_observedRoutes))
         if (observer)
             observer->dispose();
@@ -146,11 +149,8 @@ MapView::~MapView()
     _cachedWayPointLabelAttributes.clear();
     _cachedDirectionsMaps.clear();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
+    // Every deferred task of the view is queued with its face as the target.
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("deferredMouseDown")));
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskKey(QStringLiteral("resetLockScroll")));
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(
-        taskKey(QStringLiteral("scheduleDeferredUpdateVisibleElements")));
 }
 
 QString MapView::taskKey(const QString &operation) const
@@ -305,11 +305,48 @@ void MapView::addWayPointsObservations()
                            contextPointer(wayPointsContext));
     container->addObserver(this, selectionIndexesKey, platform::KeyValueObservingOptionNew,
                            contextPointer(wayPointSelectionContext));
-    container->addObserver(this, selectionNameKeyPath, platform::KeyValueObservingOptionNew,
-                           contextPointer(noContext));
-    for (const QString &keyPath : selectedWayPointPositionKeyPaths)
-        container->addObserver(this, keyPath, platform::KeyValueObservingOptionNew,
-                               contextPointer(selectedWayPointPositionContext));
+    observeSelectedWayPoint();
+}
+
+// The array controllers here have no selection proxy: the selected way point's own keys are
+// observed instead and reported under the proxy's key paths, re-registered with every change
+// of the selection.
+void MapView::observeSelectedWayPoint()
+{
+    if (_selectedWayPointObserver)
+        _selectedWayPointObserver->dispose();
+    _selectedWayPointObserver.reset();
+    if (!_wayPointsContainer)
+        return;
+    const platform::ObjectList selected = _wayPointsContainer->selectedObjects();
+    if (selected.size() != 1)
+        return;
+    const auto wayPoint = std::dynamic_pointer_cast<MRWayPoint>(selected.first());
+    if (!wayPoint)
+        return;
+    _selectedWayPointObserver = HVKeyValueObserver::observerOnObject(wayPoint);
+    QPointer<MapView> weakSelf(this);
+    _selectedWayPointObserver->observeKeyPath(
+        QStringLiteral("name"), HVKeyValueObserverTriggerChange,
+        [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
+            if (weakSelf)
+                weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(noContext));
+        });
+    for (const QString &key : selectedWayPointPositionKeys)
+        _selectedWayPointObserver->observeKeyPath(
+            key, HVKeyValueObserverTriggerChange,
+            [weakSelf, key](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
+                if (weakSelf)
+                    weakSelf->selectedWayPointDidChange(QStringLiteral("selection.") + key,
+                                                        contextPointer(selectedWayPointPositionContext));
+            });
+}
+
+void MapView::selectedWayPointDidChange(const QString &keyPath, void *context)
+{
+    if (!_wayPointsContainer)
+        return;
+    observeValueForKeyPath(keyPath, _wayPointsContainer.get(), platform::KeyValueChange(), context);
 }
 
 void MapView::removeWayPointsObservations()
@@ -319,9 +356,9 @@ void MapView::removeWayPointsObservations()
     auto *container = _wayPointsContainer.get();
     container->removeObserver(this, _wayPointsKeyPath, contextPointer(wayPointsContext));
     container->removeObserver(this, selectionIndexesKey, contextPointer(wayPointSelectionContext));
-    container->removeObserver(this, selectionNameKeyPath, contextPointer(noContext));
-    for (const QString &keyPath : selectedWayPointPositionKeyPaths)
-        container->removeObserver(this, keyPath, contextPointer(selectedWayPointPositionContext));
+    if (_selectedWayPointObserver)
+        _selectedWayPointObserver->dispose();
+    _selectedWayPointObserver.reset();
 }
 
 void MapView::addSectionsObservations()
@@ -457,6 +494,9 @@ void MapView::appendChangeEntry(const QString &keyPath, platform::Object *object
 void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
                                      const platform::KeyValueChange &change, void *context)
 {
+    // Which way point is selected is bookkeeping, kept also while changes are queued.
+    if (context == contextPointer(wayPointSelectionContext))
+        observeSelectedWayPoint();
     if (!_updateOnObserve) {
         appendChangeEntry(keyPath, object);
         return;

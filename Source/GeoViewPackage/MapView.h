@@ -30,7 +30,6 @@
 #include <optional>
 #include <unordered_map>
 
-class HUDSlider;
 class HVBezierPathSketch;
 class HVCountedSet;
 class HVExtendedArrayController;
@@ -619,6 +618,8 @@ private:
     void observeUserDefaults();
     void addWayPointsObservations();
     void removeWayPointsObservations();
+    void observeSelectedWayPoint();
+    void selectedWayPointDidChange(const QString &keyPath, void *context);
     void addSectionsObservations();
     void removeSectionsObservations();
     void disposeSelectedSectionObserver();
@@ -701,6 +702,8 @@ protected:
     QPointer<QWidget> _toolbar;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
+    // The selected way point's name and position, standing in for the selection proxy.
+    std::shared_ptr<HVKeyValueObserver> _selectedWayPointObserver;
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
