@@ -603,7 +603,7 @@ QString MapView::sectionLabelStringFor(const std::shared_ptr<MRSection> &section
         const double a = section->altitudeDiffWithStartingPoint(start);
         const double rounded = std::round(q);
         if (std::fabs(rounded) < 1e-5)
-            return QStringLiteral("%10%").arg(PlusMinusSign);
+            return QString(PlusMinusSign) + QStringLiteral("0%");
         const auto formatter = LocalizedLengthFormatter::sharedFormatter();
         if (route) {
             const QString sign = q < 0 ? QString() : QStringLiteral("+");
@@ -643,18 +643,20 @@ std::shared_ptr<HVBezierPathSketch> MapView::sectionLabelSketchPathFor(const std
 
 QTextCharFormat MapView::sectionLabelAttributes()
 {
-    if (!_hasSectionLabelFormat) {
-        _sectionLabelFormat = QTextCharFormat();
-        _sectionLabelFormat.setFont(labelFont(_sectionLabelDisplayType == 1 ? 15 : 11));
-        _sectionLabelFormat.setForeground(QColor(Qt::white));
-        _hasSectionLabelFormat = true;
-    }
-    return _sectionLabelFormat;
+    // Kept in the label-attribute dictionary, which a change of the display type empties.
+    static const QString FormatKey = QStringLiteral("format");
+    const QVariant cached = _cachedSectionLabelAttributes.value(FormatKey);
+    if (cached.canConvert<QTextCharFormat>())
+        return cached.value<QTextCharFormat>();
+    QTextCharFormat format;
+    format.setFont(labelFont(_sectionLabelDisplayType == 1 ? 15 : 11));
+    format.setForeground(QColor(Qt::white));
+    _cachedSectionLabelAttributes.insert(FormatKey, QVariant::fromValue(format));
+    return format;
 }
 
 void MapView::releaseLabelAttributes()
 {
-    _hasSectionLabelFormat = false;
     _hasWayPointLabelFormat = false;
     _cachedSectionLabelAttributes.clear();
     _cachedWayPointLabelAttributes.clear();

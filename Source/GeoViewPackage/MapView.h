@@ -572,6 +572,13 @@ public:
     void cancelTrackAnimation();
     void animationDidReachProgressMark(platform::Animation &animation, float progress) override;
     std::size_t runningAnimationCount() const { return _animations.size(); }
+    QList<platform::Animation *> runningAnimations() const
+    {
+        QList<platform::Animation *> running;
+        for (const auto &[key, entry] : _animations)
+            running.append(entry.first.get());
+        return running;
+    }
     const AnimationContext *contextForAnimation(const platform::Animation *animation) const;
 
     void drawRouteLapPoints() {}
@@ -712,8 +719,6 @@ protected:
 
     // The way points drawn so far in the current way-point pass.
     QSet<const MRWayPoint *> _drawnWayPoints;
-    QTextCharFormat _sectionLabelFormat;
-    bool _hasSectionLabelFormat = false;
     QTextCharFormat _wayPointLabelFormat;
     bool _hasWayPointLabelFormat = false;
     std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
