@@ -3,6 +3,7 @@
 #include "GeoView.h"
 #include "HUDSlider.h"
 #include "HVShape.h"
+#include "MapMarker.h"
 #include "MapViewInteractionDelegate.h"
 #include "MapViewModelMutationDelegate.h"
 #include "MapViewTouch.h"
@@ -12,7 +13,9 @@
 #include "Platform/Location/Location.h"
 #include "Platform/MapKit/MapGeometry.h"
 
+#include <QHash>
 #include <QImage>
+#include <QTextCharFormat>
 #include <QList>
 #include <QPainterPath>
 #include <QPointer>
@@ -21,6 +24,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -33,6 +37,8 @@ class HVKeyValueCollectionObserver;
 class HVKeyValueObserver;
 class HVUserDefaultsObserver;
 class MapMarker;
+class MapMarkerDelegate;
+class MRRouteCheckPoint;
 class MRLayoutElementController;
 class MRModelController;
 class MRPositionable;
@@ -446,21 +452,168 @@ public:
     void updateBackgroundMap(bool force) override;
     void reloadData() override;
 
-    // ==== Operations of the drawing, route-slider and export files that the core calls ====
-    // (placeholders in MapView+Pending.cpp until those files define them)
+    // ==== Markers ====
+
+    // Appends the marker and links it to this view.
+    void addMarker(const std::shared_ptr<MapMarker> &marker);
+    // Drops the marker; it keeps its view link. A marker the view does not hold changes nothing.
+    void removeMarker(const std::shared_ptr<MapMarker> &marker);
+    void removeMarkersWithContext(const void *context);
+    void removeMarkersForDelegate(const MapMarkerDelegate *delegate);
+    // The markers of the layer, in insertion order; nothing when the layer has none.
+    std::optional<QList<std::shared_ptr<MapMarker>>> allMarkersForLayer(unsigned long layer) const;
+    // The first marker standing for the object in the context (both by identity).
+    std::shared_ptr<MapMarker> markerForRepresentedObject(const void *object, const void *context) const;
+    // The nearest marker within 20 view points of the location (exactly 20 counts); the first
+    // added of equally near ones.
+    std::shared_ptr<MapMarker> markerNearLocation(const GeoPoint &location) const;
+    // Deselects the others unless extending with a marker, then selects the marker.
+    void selectMarker(const std::shared_ptr<MapMarker> &marker, bool extendSelection);
+    std::shared_ptr<MapMarker> selectedMarker() const;
+    static constexpr double MarkerHitDistance = 20.0;
+
+    // ==== Visible elements and drawing of the route network ====
+
+    using WayPointSet = QSet<std::shared_ptr<MRWayPoint>>;
 
     void updateVisibleElements() override;
     void scheduleDeferredUpdateVisibleElements();
+    void deferredUpdateVisibleElements();
+    // sv(v) with zoom (v·√scale), lv(v) without (v·scale); v itself at scale 1.
     double valueForScaleWithValue(double value, bool withZoom) const;
+    double drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const;
+    CGRect drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    std::optional<WayPointSet> wayPointsIntersectingScreenRect(const CGRect &rect, const WayPointSet &set) const;
+    void addWayPointToNonOverlappingSet(const std::shared_ptr<MRWayPoint> &wayPoint, WayPointSet &set) const;
+    void addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, WayPointSet &set) const;
+
+    void flushDisplayCaches();
+    std::shared_ptr<QPainterPath> bezierPathFromTrack(const std::shared_ptr<MRTrack> &track);
+    std::shared_ptr<QPainterPath> cachedBezierPathForTrack(const std::shared_ptr<MRTrack> &track) const;
+    void setCachedBezierPath(const std::shared_ptr<QPainterPath> &path, const std::shared_ptr<MRTrack> &track);
+    void updateCachedPathsWithOffset(CGPoint offset);
+    void updateScreenCoordinates() override;
+    void updateScreenCoordinatesWithOffset(CGPoint offset) override;
+    void setZoomLevel(long zoomLevel) override;
+
+    void drawMapMarkers(const CGRect &dirtyRect, unsigned long layer);
+    void drawGuidesForMovedBitmap();
+    void drawHiliteTrackInRect(const CGRect &dirtyRect);
+    void drawSections(const CGRect &dirtyRect);
+    void drawWayPointsInRect(const CGRect &dirtyRect);
+    void drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect);
+    // Section and track attribute bits.
+    enum : unsigned long {
+        SketchMultiuse = 1,
+        SketchWide = 2,
+        SketchHilite = 4,
+        SketchTrackHilite = 8,
+        SketchLabelled = 16,
+    };
+    std::shared_ptr<HVBezierPathSketch> sectionSketchPath(const std::shared_ptr<QPainterPath> &path,
+                                                          unsigned long attributes, const QColor &frameColor,
+                                                          const QColor &fillColor) const;
+    std::shared_ptr<HVBezierPathSketch> sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
+                                                           unsigned long attributes, const QColor &color);
+    // The text a section's label shows in the current display type; null for none.
+    QString sectionLabelStringFor(const std::shared_ptr<MRSection> &section);
+    std::shared_ptr<HVBezierPathSketch> sectionLabelSketchPathFor(const std::shared_ptr<MRSection> &section,
+                                                                  CGPoint point, const QColor &color);
+    QTextCharFormat sectionLabelAttributes();
+    void releaseLabelAttributes();
+    void drawTrackPointsForSection(const std::shared_ptr<MRSection> &section, bool emphasize);
+    void drawTrackPointAt(CGPoint point, double size, const QColor &color);
+    void drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected, bool hilite);
+    void drawShadowString(const QString &string, CGPoint point, QTextCharFormat &attributes);
+    void drawShadowString(const QString &string, CGPoint point, double size);
+    QSizeF boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const;
+    void drawImage(const QImage &image, const CGRect &rect, double degrees);
+    QImage rotateImage(const QImage &image, long angle);
+    void clearRotateImageCache();
+    // The white direction arrow of route way points and the track marker.
+    static QImage whiteArrowImage();
+    // The way points drawn in the last pass (for tests and the label layers).
+    const QSet<const MRWayPoint *> &wayPointDrawLayers() const { return _drawnWayPoints; }
+
+    // ==== Preview route, route slider and track animation ====
+
     std::shared_ptr<MRRoute> previewRoute() const;
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
-    void cancelTrackAnimation();
+    std::shared_ptr<QPainterPath> bezierPathFromPreviewRoute();
+    void drawPreviewRouteInRect(const CGRect &dirtyRect);
+    const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
+    void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
     void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
     double routeSliderProgress() const { return _routeSliderProgress; }
+    // A NaN is refused (reported, nothing stored).
     void setRouteSliderProgress(double progress);
+    void selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress);
+    GeoPoint locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress);
+    void updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
+
+    // The context of a running animation, handed to the end handler.
+    struct AnimationContext
+    {
+        std::shared_ptr<MRTrack> track;
+        platform::Animation *animation = nullptr;
+        long sourceZoomLevel = 0;
+        long destinationZoomLevel = 0;
+        std::optional<float> progress;
+        std::shared_ptr<MRRoute> route;
+        std::optional<double> startDistance;
+        // The animation drives the route slider directly.
+        bool routeSliderProgress = false;
+        // Runs with the context when the animation ends or is cancelled.
+        std::function<void(AnimationContext &)> endHandler;
+        // Whatever else the caller carries through.
+        QVariantMap userInfo;
+    };
+    void animateAlongRoute(const std::shared_ptr<MRRoute> &route);
+    void animateAlongTrack(const std::shared_ptr<MRTrack> &track);
+    void animateAlongTrack(const std::shared_ptr<MRTrack> &track, std::optional<AnimationContext> context);
+    std::unique_ptr<platform::Animation> animationForTrack(const std::shared_ptr<MRTrack> &track) const;
+    void startAnimation(platform::Animation *animation) override;
+    void endAnimation(platform::Animation *animation) override;
+    void cancelAnimation() override;
+    // Ends every running track animation (with its end handler).
+    void cancelTrackAnimation();
+    void animationDidReachProgressMark(platform::Animation &animation, float progress) override;
+    std::size_t runningAnimationCount() const { return _animations.size(); }
+    QList<platform::Animation *> runningAnimations() const
+    {
+        QList<platform::Animation *> running;
+        for (const auto &[key, entry] : _animations)
+            running.append(entry.first.get());
+        return running;
+    }
+    const AnimationContext *contextForAnimation(const platform::Animation *animation) const;
+
+    void drawRouteLapPoints() {}
+    void drawAnimationTrackCurrentProgress();
+    void drawRouteSliderCurrentProgress();
+    void drawMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
+    void drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, double direction);
+
+    // ==== Route and check-point images and map export ====
+
+    QImage imageForRoute(const std::shared_ptr<MRRoute> &route, QSizeF size);
+    void drawRouteLabelString(const QString &string, CGPoint point, double size);
+    QImage imageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
+    QImage cachedImageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size) const;
+    // "<check point id>{w, h}".
+    static QString keyForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
+    // The cover token: the label's first character and ten times the distance in the user's unit.
+    static QString coverTokenForRoute(const std::shared_ptr<MRRoute> &route, QString *label);
     void clearDirectionsMapImageCache();
+    // Hides the slider, attribution and empty message while the base renders, then restores
+    // each as it was.
+    QByteArray dataWithPDFInsideRect(const CGRect &rect) override;
+    void updateWhileWaitingForImages(const platform::Notification &notification) override;
+    void updateAfterWaitingForImages(const platform::Notification &notification) override;
 
 protected:
+    // The network over the base's background, in a fixed layer order.
+    void drawRect(const QRectF &dirtyRect) override;
     // Keeps the slider's width and the toolbar with the view, then places the slider.
     void frameDidChange() override;
     void scrollTrackingDidEnd(QInputEvent *endEvent) override;
@@ -568,6 +721,17 @@ protected:
     std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
+
+    // ---- Drawing, route slider and export ----
+
+    // The way points drawn so far in the current way-point pass.
+    QSet<const MRWayPoint *> _drawnWayPoints;
+    QTextCharFormat _wayPointLabelFormat;
+    bool _hasWayPointLabelFormat = false;
+    std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
+        _animations;
+    // Check-point images by key; absent until the first is stored.
+    std::optional<QHash<QString, QImage>> _directionsMaps;
 
 private:
     // Keeps track of whether the view still exists for deferred blocks.
