@@ -79,7 +79,7 @@ void MapView::setInteractionMode(unsigned long mode)
     }
 }
 
-void MapView::setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate)
+void MapView::setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate)
 {
     if (!canEndInteractionModeWithNewMode(mode))
         return;

@@ -272,7 +272,8 @@ public:
     // The alternate mode when set, else the main one.
     unsigned long interactionMode() const;
     void setInteractionMode(unsigned long mode);
-    void setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    // setInteractionMode:delegate: the delegate first, when the current one lets the mode go.
+    void setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
     const std::shared_ptr<MapViewInteractionDelegate> &interactionModeDelegate() const
     {
         return _interactionModeDelegate;

@@ -423,7 +423,7 @@ TEST_F(MapViewTest, UnknownModesAreStoredAndAnswerAQuestionMark)
 TEST_F(MapViewTest, AVetoKeepsTheModeAndTheSameModeIsNotReported)
 {
     auto panel = std::make_shared<RecordingModeDelegate>();
-    view->setInteractionModeDelegate(MapView::MVDelegateMode, panel);
+    view->setInteractionMode(MapView::MVDelegateMode, panel);
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
     EXPECT_EQ(panel->events, (QStringList{QStringLiteral("end 0"), QStringLiteral("start 7")}));
     panel->events.clear();
@@ -435,7 +435,7 @@ TEST_F(MapViewTest, AVetoKeepsTheModeAndTheSameModeIsNotReported)
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
     EXPECT_TRUE(panel->events.isEmpty());
     panel->allow = true;
-    view->setInteractionModeDelegate(MapView::MVSelectionMode, nullptr);
+    view->setInteractionMode(MapView::MVSelectionMode, nullptr);
     EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode);
 }
 
@@ -990,7 +990,7 @@ TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
 {
     ManualClockScope clock;
     auto panel = std::make_shared<TouchRecorder>();
-    view->setInteractionModeDelegate(MapView::MVDelegateMode, panel);
+    view->setInteractionMode(MapView::MVDelegateMode, panel);
     sendMouse(QEvent::MouseButtonPress, {400, 300});
     EXPECT_TRUE(view->didScheduleDeferredMouseDown());
     moraveltest::runMainLoopFor(10);
