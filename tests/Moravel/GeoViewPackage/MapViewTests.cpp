@@ -4,6 +4,7 @@
 #include "HUDSlider.h"
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"
+#include "HVUsageStatistic.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRLayoutElementController.h"
@@ -1072,4 +1073,17 @@ TEST_F(MapViewTest, TheSelectedRouteFollowsThePreviewRouteAndMarksItsSections)
     EXPECT_EQ(view->currentSelectedRoute(), nullptr);
     for (const auto &section : route->sections())
         EXPECT_EQ(section->interactionState(), 1);
+}
+
+TEST_F(MapViewTest, ReloadingCountsTheBackgroundMapKind)
+{
+    const auto statistic = HVUsageStatistic::sharedInstance();
+    const bool wasEnabled = statistic->isEnabled();
+    statistic->setEnabled(true);
+    {
+        DefaultScope quality(GeoBackgroundView::MapDownloadQualityKey, 3);
+        view->reloadData();
+        EXPECT_EQ(statistic->countForCategory(QStringLiteral("BD")), 1u);
+    }
+    statistic->setEnabled(wasEnabled);
 }
