@@ -654,7 +654,10 @@ GeoImagePtr MapViewTilesPipeline::geoImagePlaceHolderForResource(const QString &
 {
     if (!HVIsValidGeoRect(geoBounds) || isOverlayService(service))
         return nullptr;
-    const QString path = platform::Bundle::main().pathForResource(resource, QStringLiteral("png"));
+    // The images ship with the application's resources, whatever bundle is the main one.
+    QString path = platform::Bundle::main().pathForResource(resource, QStringLiteral("png"));
+    if (path.isEmpty())
+        path = platform::Bundle::named(QStringLiteral("Moravel")).pathForResource(resource, QStringLiteral("png"));
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -1022,6 +1025,11 @@ long MapViewTilesPipeline::countOfImagesWaiting() const
 long MapViewTilesPipeline::countOfImagesLoading() const
 {
     return long(_handedOver.size());
+}
+
+QList<std::shared_ptr<HVCache>> MapViewTilesPipeline::loadingContexts() const
+{
+    return _handedOver.values();
 }
 
 // ---- Withdrawing tiles the view left ----

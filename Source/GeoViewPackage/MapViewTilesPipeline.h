@@ -160,6 +160,7 @@ public:
     long countOfImagesWaiting() const;
     // The contexts handed to the download manager whose answer has not come.
     long countOfImagesLoading() const;
+    QList<std::shared_ptr<HVCache>> loadingContexts() const;
     // The download priority of the context's service.
     static std::int64_t downloadPriorityForContext(const std::shared_ptr<HVCache> &context);
 
