@@ -840,12 +840,9 @@ std::int64_t MapViewTilesPipeline::downloadPriorityForContext(const std::shared_
     return priority;
 }
 
-void MapViewTilesPipeline::loadNextRequestContext()
+QList<std::shared_ptr<HVCache>> MapViewTilesPipeline::nextRequestContextBatch()
 {
     HVAssert(MapViewTilesPipelineFile::onMainThread());
-    if (_geoImagePipeline.isEmpty())
-        return;
-
     // Nearest first: one ordering of the waiting contexts picks them as repeated choices of the
     // nearest would, ties in the order they came.
     const GeoPoint reference = lastReferenceGeoPoint();
@@ -891,6 +888,15 @@ void MapViewTilesPipeline::loadNextRequestContext()
         });
         batch.append(context);
     }
+    return batch;
+}
+
+void MapViewTilesPipeline::loadNextRequestContext()
+{
+    HVAssert(MapViewTilesPipelineFile::onMainThread());
+    if (_geoImagePipeline.isEmpty())
+        return;
+    const QList<std::shared_ptr<HVCache>> batch = nextRequestContextBatch();
     if (batch.isEmpty()) {
         // Every waiting context is loading already: the pipeline starts over, the downloads under
         // way still finish.

@@ -151,6 +151,9 @@ public:
     void loadNextRequestContext();
     // The waiting context nearest to the reference point, not yet handed over; null when none.
     std::shared_ptr<HVCache> nextRequestContext();
+    // The contexts of the next pass: up to 20 waiting ones nearest to the reference point, marked
+    // as handed over; contexts no longer needed leave the pipeline on the way.
+    QList<std::shared_ptr<HVCache>> nextRequestContextBatch();
     bool shouldLoadRequestContext(const std::shared_ptr<HVCache> &context);
     void removeRequestContext(const std::shared_ptr<HVCache> &context);
     void loadGeoImageDidFinish(const std::shared_ptr<HVCache> &context) override;
