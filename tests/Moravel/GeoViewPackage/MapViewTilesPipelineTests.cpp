@@ -7,6 +7,7 @@
 #include "GeoTileURLBuilder.h"
 #include "HVCache.h"
 #include "HVDownloadManager3.h"
+#include "HVInternetUtilities.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
 #include "LocalHttpServer.h"
@@ -19,6 +20,7 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 #include <QDir>
 #include <QImage>
@@ -568,4 +570,44 @@ TEST_F(TilesPipeline, APythonFileServerOfTilesFillsAView)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(image->cachedData(), file.readAll()) << name.toStdString();
     }
+}
+
+TEST_F(TilesPipeline, ReachabilityTheSettingAndCancellingOnAnIdlePipelineReactAsTheyShould)
+{
+    const QString key = QStringLiteral("tiles.osm#05#1,1");
+    pipeline->setFailedGeoImageCount(3, key);
+    pipeline->cancelLoading(false);
+    pipeline->cancelLoading(true);
+    EXPECT_EQ(notifications.after, 0) << "nothing waited";
+
+    // Up or down, a change of reachability forgets the failures and tells the views.
+    platform::NotificationCenter::defaultCenter().post(HVInternetUtilities::StatusChangedNotification,
+                                                       HVInternetUtilities::sharedInstance().get());
+    EXPECT_EQ(notifications.serviceReady, 1);
+    EXPECT_EQ(pipeline->failedGeoImageCountForKey(key), 0);
+
+    // A new choice of background map flushes everything.
+    pipeline->setFailedGeoImageCount(3, key);
+    defaults()->setInteger(MRMapRoadsQuality, MapViewTilesPipeline::DownloadQualityDefaultsKey);
+    EXPECT_TRUE(runMainLoopUntil([&] { return pipeline->failedGeoImageCountForKey(key) == 0; }));
+}
+
+TEST(MapViewTilesPipelinePriority, BaseMapsComeBeforeOverlays)
+{
+    const struct
+    {
+        const char *identifier;
+        std::int64_t priority;
+    } cases[] = {{"tiles.standard", 4}, {"quadkey.roads", 4}, {"topo.us-main", 4}, {"quadkey.aerial", 0},
+                 {"overlay.hybrid", 0}, {"overlay.contours", -4}, {"overlay.hillshading", -4}, {"no.such", 0}};
+    for (const auto &c : cases) {
+        auto context = MapTileRequestContext::create();
+        context->setValueForKey(QString::fromLatin1(c.identifier), MapTileRequestContext::ServiceIdentifierKey);
+        EXPECT_EQ(MapViewTilesPipeline::downloadPriorityForContext(context), c.priority) << c.identifier;
+    }
+    auto context = MapTileRequestContext::create();
+    context->setValueForKey(QStringLiteral("no.such"), MapTileRequestContext::ServiceIdentifierKey);
+    context->setValueForKey(MapTileRequestContext::variantFromServer(OpenStreetMapServer::sharedServer()),
+                            MapTileRequestContext::DownloadCacheServerKey);
+    EXPECT_EQ(MapViewTilesPipeline::downloadPriorityForContext(context), 4) << "the OpenStreetMap server's tiles";
 }
