@@ -119,10 +119,16 @@ void MapViewTilesPipeline::awake()
     if (_awake)
         return;
     _awake = true;
+    checkMigrations();
+    setupBindings();
+}
+
+void MapViewTilesPipeline::checkMigrations()
+{
     // A failed migration is logged by the server; the pipeline goes on with an empty cache.
     AbstractMapServer::checkMigrationOfMapViewTileCache();
+    // Tiles of earlier sessions may have grown the folder past its limit.
     AbstractMapServer::scheduleTrimOfDiskCache();
-    setupBindings();
 }
 
 void MapViewTilesPipeline::dispose()
@@ -190,7 +196,7 @@ std::shared_ptr<WMSService> MapViewTilesPipeline::mapServiceForGeoPoint(const Ge
                                                                         long source)
 {
     if (source == MRMapBestAvailableQuality || source == 7)
-        return bestServiceForGeoPoint(point, zoomLevel);
+        return bestServiceForForGeoPoint(point, zoomLevel);
     return serviceForKind(point, zoomLevel, source);
 }
 
@@ -211,7 +217,7 @@ QString MapViewTilesPipeline::bestServiceKeyForGeoPoint(const GeoPoint &point, l
         .arg(MapViewTilesPipelineFile::trimmedNumberText(tile.x), MapViewTilesPipelineFile::trimmedNumberText(tile.y));
 }
 
-std::shared_ptr<WMSService> MapViewTilesPipeline::bestServiceForGeoPoint(const GeoPoint &point, long zoomLevel)
+std::shared_ptr<WMSService> MapViewTilesPipeline::bestServiceForForGeoPoint(const GeoPoint &point, long zoomLevel)
 {
     if (HVIsZeroGeoPoint(point))
         return nullptr;
@@ -517,8 +523,10 @@ std::optional<GeoImageSet> MapViewTilesPipeline::cachedGeoImagesForGeoRect(const
 {
     if (geoRect == HVZeroGeoRect)
         return std::nullopt;
-    if (!HVAssert(!HVIsZeroGeoPoint(referencePoint)))
+    if (HVIsZeroGeoPoint(referencePoint)) {
+        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("invalid zero reference GeoPoint"));
         return std::nullopt;
+    }
     if (source == MRMapNoQuality)
         return std::nullopt;
     const std::shared_ptr<WMSService> service = mapServiceForGeoPoint(referencePoint, zoomLevel, source);
@@ -623,28 +631,40 @@ std::optional<GeoImageSet> MapViewTilesPipeline::linearGeoImagesForRect(const CG
     for (qint64 n = visited - 1; n >= 0; --n) {
         const qint64 column = firstColumn + n / rows;
         const qint64 row = firstRow + n % rows;
-        GeoRect cell = centerCell;
-        cell.botLeft.lon += double(column) * extent.width;
-        cell.topRight.lon += double(column) * extent.width;
-        cell.botLeft.lat += double(row) * extent.height;
-        cell.topRight.lat += double(row) * extent.height;
-        if (!HVIsValidGeoRect(cell))
-            continue;
-        const GeoImagePtr image = geoImageForGeoBounds(MapViewTilesPipelineFile::withTilePixels(cell), zoomLevel, service);
+        const GeoImagePtr image =
+            linearGeoImageFromGridColumn(column, row, centerCell, extent, zoomLevel, CGPoint{originX, originY}, service);
         if (!image)
             continue;
-        GeoRect placed = image->geoBounds();
-        placed.botLeft.x = originX + double(column) * MapViewTilesPipelineFile::TileSize;
-        placed.botLeft.y = originY + double(row) * MapViewTilesPipelineFile::TileSize;
-        placed.topRight.x = placed.botLeft.x + MapViewTilesPipelineFile::TileSize;
-        placed.topRight.y = placed.botLeft.y + MapViewTilesPipelineFile::TileSize;
-        image->setGeoBounds(placed);
         if (withPlaceholders || !isPlaceholderGeoImage(image))
             images.insert(image);
     }
     _walkedInRound = true;
     startProcessPipeline();
     return images;
+}
+
+GeoImagePtr MapViewTilesPipeline::linearGeoImageFromGridColumn(qint64 column, qint64 row, const GeoRect &gridOrigin,
+                                                               const CGSize &tileExtend, long zoomLevel,
+                                                               const CGPoint &calibration,
+                                                               const std::shared_ptr<WMSService> &service)
+{
+    GeoRect cell = MapViewTilesPipelineFile::withTilePixels(gridOrigin);
+    cell.botLeft.lon += double(column) * tileExtend.width;
+    cell.topRight.lon += double(column) * tileExtend.width;
+    cell.botLeft.lat += double(row) * tileExtend.height;
+    cell.topRight.lat += double(row) * tileExtend.height;
+    if (!HVIsValidGeoRect(cell))
+        return nullptr;
+    const GeoImagePtr image = geoImageForGeoBounds(cell, zoomLevel, service);
+    if (!image)
+        return nullptr;
+    GeoRect placed = image->geoBounds();
+    placed.botLeft.x = calibration.x + double(column) * MapViewTilesPipelineFile::TileSize;
+    placed.botLeft.y = calibration.y + double(row) * MapViewTilesPipelineFile::TileSize;
+    placed.topRight.x = placed.botLeft.x + MapViewTilesPipelineFile::TileSize;
+    placed.topRight.y = placed.botLeft.y + MapViewTilesPipelineFile::TileSize;
+    image->setGeoBounds(placed);
+    return image;
 }
 
 // ---- Placeholders ----
@@ -825,18 +845,15 @@ void MapViewTilesPipeline::removeRequestContext(const std::shared_ptr<HVCache> &
         _geoImagePipeline.erase(found);
 }
 
-std::int64_t MapViewTilesPipeline::downloadPriorityForContext(const std::shared_ptr<HVCache> &context)
+std::int64_t MapViewTilesPipeline::queuePriorityForForMapServer(const std::shared_ptr<AbstractMapServer> &server,
+                                                                const QString &serviceIdentifier)
 {
-    if (!context)
-        return 0;
-    const std::shared_ptr<AbstractMapServer> server = MapTileRequestContext::downloadCacheServer(*context);
     if (server && server == std::static_pointer_cast<AbstractMapServer>(OpenStreetMapServer::sharedServer()))
         return 4;
-    const QString identifier = MapTileRequestContext::serviceIdentifier(*context);
     bool known = false;
-    const std::int64_t priority = MapViewTilesPipelineFile::priorityForServiceIdentifier(identifier, &known);
+    const std::int64_t priority = MapViewTilesPipelineFile::priorityForServiceIdentifier(serviceIdentifier, &known);
     if (!known)
-        HVTrace(QStringLiteral("unknown prority for: %1").arg(identifier));
+        HVTrace(QStringLiteral("unknown prority for: %1").arg(serviceIdentifier));
     return priority;
 }
 
@@ -918,7 +935,7 @@ void MapViewTilesPipeline::loadNextRequestContext()
         HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
         if (timeout > 0)
             configuration.setTimeout(timeout);
-        configuration.setPriority(downloadPriorityForContext(context));
+        configuration.setPriority(queuePriorityForForMapServer(MapTileRequestContext::downloadCacheServer(*context), group));
         _handedOver.insert(MapTileRequestContext::tileCacheKey(*context), context);
         MapTileRequestContext::validateChecksumForContext(*context);
         HVDownloadManager3::mainManager()->downloadURLRequest(

@@ -70,6 +70,7 @@ public:
 
     // Runs the disk cache migration and trim, then installs the reactions.
     void awake() override;
+    void checkMigrations();
     // Cancels every download the pipeline started, drops the caches and removes the reactions.
     void dispose() override;
 
@@ -80,7 +81,7 @@ public:
     bool usesFallbackService() const override { return _usesFallbackService; }
     // The service the download-quality setting chooses at the point, with fallbacks; cached per
     // tile and level.
-    std::shared_ptr<WMSService> bestServiceForGeoPoint(const GeoPoint &point, long zoomLevel);
+    std::shared_ptr<WMSService> bestServiceForForGeoPoint(const GeoPoint &point, long zoomLevel);
 
     // ---- Keys ----
 
@@ -119,6 +120,11 @@ public:
                                                         const std::shared_ptr<WMSService> &service);
     // The cells of the linear grid (levels 12 … 18) laid over a screen rect around the centre,
     // their x and y the cell's screen place.
+    // One cell of that grid, column and row counted from the centre's cell, placed on the screen
+    // from the centre cell's screen corner.
+    GeoImagePtr linearGeoImageFromGridColumn(qint64 column, qint64 row, const GeoRect &gridOrigin,
+                                             const CGSize &tileExtend, long zoomLevel, const CGPoint &calibration,
+                                             const std::shared_ptr<WMSService> &service);
     std::optional<GeoImageSet> linearGeoImagesForRect(const CGRect &rect, const GeoPoint &centerGeoPoint,
                                                       long zoomLevel, long source, bool withPlaceholders);
 
@@ -164,8 +170,9 @@ public:
     // The contexts handed to the download manager whose answer has not come.
     long countOfImagesLoading() const;
     QList<std::shared_ptr<HVCache>> loadingContexts() const;
-    // The download priority of the context's service.
-    static std::int64_t downloadPriorityForContext(const std::shared_ptr<HVCache> &context);
+    // The download priority of a tile of the server's service: base maps before overlays.
+    static std::int64_t queuePriorityForForMapServer(const std::shared_ptr<AbstractMapServer> &server,
+                                                     const QString &serviceIdentifier);
 
     // ---- Cancel, reload, flush ----
 

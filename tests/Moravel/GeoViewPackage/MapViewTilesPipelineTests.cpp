@@ -600,14 +600,12 @@ TEST(MapViewTilesPipelinePriority, BaseMapsComeBeforeOverlays)
         std::int64_t priority;
     } cases[] = {{"tiles.standard", 4}, {"quadkey.roads", 4}, {"topo.us-main", 4}, {"quadkey.aerial", 0},
                  {"overlay.hybrid", 0}, {"overlay.contours", -4}, {"overlay.hillshading", -4}, {"no.such", 0}};
-    for (const auto &c : cases) {
-        auto context = MapTileRequestContext::create();
-        context->setValueForKey(QString::fromLatin1(c.identifier), MapTileRequestContext::ServiceIdentifierKey);
-        EXPECT_EQ(MapViewTilesPipeline::downloadPriorityForContext(context), c.priority) << c.identifier;
-    }
-    auto context = MapTileRequestContext::create();
-    context->setValueForKey(QStringLiteral("no.such"), MapTileRequestContext::ServiceIdentifierKey);
-    context->setValueForKey(MapTileRequestContext::variantFromServer(OpenStreetMapServer::sharedServer()),
-                            MapTileRequestContext::DownloadCacheServerKey);
-    EXPECT_EQ(MapViewTilesPipeline::downloadPriorityForContext(context), 4) << "the OpenStreetMap server's tiles";
+    for (const auto &c : cases)
+        EXPECT_EQ(MapViewTilesPipeline::queuePriorityForForMapServer(nullptr, QString::fromLatin1(c.identifier)),
+                  c.priority)
+            << c.identifier;
+    EXPECT_EQ(MapViewTilesPipeline::queuePriorityForForMapServer(OpenStreetMapServer::sharedServer(),
+                                                                 QStringLiteral("no.such")),
+              4)
+        << "the OpenStreetMap server's tiles";
 }
