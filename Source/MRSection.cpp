@@ -69,6 +69,8 @@ const auto registration =
         .property("endWayPoint", &MRSection::endWayPoint, &MRSection::setEndWayPoint)
         .property("distance", &MRSection::distance)
         .property("count", &MRSection::count)
+        // Read by the map view's observers of every section's bounds.
+        .property("geoBounds", [](const MRSection &section) { return section.geoBounds(); })
         .property("signature", [](const MRSection &section) { return const_cast<MRSection &>(section).signature(); })
         .property("selectedTrackPoint",
                   [](const MRSection &section) { return const_cast<MRSection &>(section).selectedTrackPoint(); })

@@ -103,7 +103,8 @@ public:
     // Re-projects the layers and the last point after a grid change.
     virtual void updateScreenCoordinates();
     // Shifts the grid, the centre and the layers by a view offset (content moves by it).
-    void updateScreenCoordinatesWithOffset(CGPoint offset);
+    // Virtual so that the map view moves its cached drawings with the content.
+    virtual void updateScreenCoordinatesWithOffset(CGPoint offset);
 
     // ---- Centre, last point and zoom (10.101) ----
 
@@ -146,9 +147,10 @@ public:
     bool inScrollAnimation() const { return _inScrollAnimation; }
     void initAnimation();
     void disposeAnimation();
-    void startAnimation(platform::Animation *animation);
-    void endAnimation(platform::Animation *animation);
-    void cancelAnimation();
+    // Virtual so that the map view ends its track animations where the base ends its own.
+    virtual void startAnimation(platform::Animation *animation);
+    virtual void endAnimation(platform::Animation *animation);
+    virtual void cancelAnimation();
     platform::Animation *scrollAndScaleAnimation() const { return _scrollAndScaleAnimation.get(); }
     void animateByPoint(CGPoint offset);
     void animateToGeoRect(const GeoRect &geoRect, unsigned long zoomLevel);

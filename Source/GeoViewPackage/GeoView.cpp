@@ -478,8 +478,10 @@ void GeoView::mouseReleaseEvent(QMouseEvent *event)
         return;
     if (_tracking == Tracking::Scroll) {
         scrollTrackingReleased();
-        if (_scrollTrackingEndsOnMouseUp)
+        if (_scrollTrackingEndsOnMouseUp) {
             endScrollTracking();
+            scrollTrackingDidEnd(event);
+        }
         return;
     }
     if (_tracking == Tracking::Zoom) {
@@ -777,6 +779,7 @@ void GeoView::keyReleaseEvent(QKeyEvent *event)
     if (_tracking == Tracking::Scroll && !_scrollTrackingEndsOnMouseUp && !event->isAutoRepeat()) {
         scrollTrackingReleased();
         endScrollTracking();
+        scrollTrackingDidEnd(event);
         event->accept();
         return;
     }

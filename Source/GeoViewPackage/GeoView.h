@@ -84,7 +84,7 @@ public:
 
     void setZoomLevel(long zoomLevel) override;
     void resetSelection();
-    bool duringDragSelection() const;
+    virtual bool duringDragSelection() const;
     // The rectangle of the drag; nothing until the drag has exceeded 10 points both ways.
     CGRect currentSelectionRect();
     // 32 by 32 around the target's view position.
@@ -117,7 +117,7 @@ public:
 
     // Starts a drag scroll: from a left press it ends at the release, from a key press at the
     // key's release (a press meanwhile grabs the map again).
-    void trackForScroll(QInputEvent *event);
+    virtual void trackForScroll(QInputEvent *event);
     bool isTrackingForScroll() const { return _tracking == Tracking::Scroll; }
     // Starts a zoom drag (drag mode 1): Option-click zooms out at once; otherwise the release
     // zooms in one step (a click) or to the dragged rectangle.
@@ -161,6 +161,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    // Sent once a drag scroll has ended, with the release (mouse or key) that ended it; not sent
+    // when disposal ends it. The map view restores its mode and zooms on a double click here.
+    virtual void scrollTrackingDidEnd(QInputEvent *endEvent) { (void)endEvent; }
     // The y-up point of an event in its window.
     CGPoint windowPointOfEvent(const QPointF &scenePosition) const;
 

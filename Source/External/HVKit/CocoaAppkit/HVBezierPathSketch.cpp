@@ -109,6 +109,8 @@ void HVBezierPathSketch::appendPathItem(const std::shared_ptr<QPainterPath> &pat
     item->strokeWidth = strokeWidth;
     item->fillColor = fillColor;
     item->strokeColor = strokeColor;
+    item->capStyle = _capStyle;
+    item->joinStyle = _joinStyle;
     _drawSketch.append(std::move(item));
 }
 
@@ -194,8 +196,8 @@ void HVBezierPathSketch::drawWithTransform(const QTransform &transform, const QR
             if (item->fillColor)
                 painter->fillPath(*item->path, *item->fillColor);
             if (item->strokeColor) {
-                // The platform's stroke defaults: butt caps and mitred joins.
-                QPen pen(*item->strokeColor, double(float(item->strokeWidth)), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+                QPen pen(*item->strokeColor, double(float(item->strokeWidth)), Qt::SolidLine, item->capStyle,
+                         item->joinStyle);
                 painter->strokePath(*item->path, pen);
             }
             continue;

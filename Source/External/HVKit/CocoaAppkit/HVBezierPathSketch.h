@@ -34,6 +34,9 @@ public:
         QString string;
         QPointF origin;
         std::optional<QTextCharFormat> attributes;
+        // How the stroke ends and turns (a path's own line style on the platform).
+        Qt::PenCapStyle capStyle = Qt::FlatCap;
+        Qt::PenJoinStyle joinStyle = Qt::MiterJoin;
 
         bool isEmpty() const { return !path && string.isNull(); }
     };
@@ -58,6 +61,10 @@ public:
     // than 1024 is recorded as pieces. Raises for a missing or too short path.
     void addBezierPath(const std::shared_ptr<QPainterPath> &path, const std::optional<QColor> &fillColor,
                        double strokeWidth, const std::optional<QColor> &strokeColor);
+    // The line caps and joins of the paths recorded from now on (butt caps and mitred joins until
+    // set), as a path carries its own line style: route lines are drawn with round ends.
+    void setLineCapStyle(Qt::PenCapStyle style) { _capStyle = style; }
+    void setLineJoinStyle(Qt::PenJoinStyle style) { _joinStyle = style; }
     // Records the oval inscribed in the rectangle.
     void addOvalInRect(const QRectF &rect, const std::optional<QColor> &fillColor, double strokeWidth,
                        const std::optional<QColor> &strokeColor);
@@ -97,4 +104,6 @@ private:
     double _cachedBorder = 0;
     QImage _cachedImage;
     QPointF _moveOffset;
+    Qt::PenCapStyle _capStyle = Qt::FlatCap;
+    Qt::PenJoinStyle _joinStyle = Qt::MiterJoin;
 };

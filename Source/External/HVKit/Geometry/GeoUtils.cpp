@@ -1,5 +1,6 @@
 #include "GeoUtils.h"
 
+#include "HVCGGeometry.h"
 #include "HVDebug.h"
 #include "HVGeometry.h"
 #include "HVShape.h"
@@ -918,6 +919,20 @@ GeoRect GeoUtils::supplementGeoRect(const GeoRect &rect, CGSize minimumExtendMet
 QVariantList GeoUtils::compressPoints(const QVariantList &points, double accuracy)
 {
     return HVCGPointArrayCompress(points, accuracy);
+}
+
+QList<CGPoint> GeoUtils::compressPoints(const QList<CGPoint> &points, double accuracy)
+{
+    if (points.size() <= 2)
+        return points;
+    const std::vector<bool> keep = HVCGPointIndexesCompress(
+        std::size_t(points.size()), [&](std::size_t index) { return points[qsizetype(index)]; },
+        [&](std::size_t, std::size_t, std::size_t, double square) { return square > 0 && accuracy < std::sqrt(square); });
+    QList<CGPoint> result;
+    for (qsizetype index = 0; index < points.size(); ++index)
+        if (keep[std::size_t(index)])
+            result.append(points[index]);
+    return result;
 }
 
 CGRect GeoUtils::boundsForPoints(const QVariantList &points)

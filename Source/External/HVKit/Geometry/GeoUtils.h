@@ -269,6 +269,8 @@ public:
     // point within the accuracy of the kept chords; lists of two points or fewer come back as
     // they are. Elements are boxed points (Value+HVKitAdditions.h).
     static QVariantList compressPoints(const QVariantList &points, double accuracy);
+    // The same over plain points, for the drawing paths of long tracks built at every zoom.
+    static QList<CGPoint> compressPoints(const QList<CGPoint> &points, double accuracy);
     // The smallest rectangle holding every point other than (0, 0); CGRectZero for an empty list.
     static CGRect boundsForPoints(const QVariantList &points);
     // The point of the path's straight segments nearest to the point, or (0, 0); a curve element

@@ -1,0 +1,924 @@
+// Which way points and sections of the network are visible, the cached drawings ("sketches")
+// of way points, sections and tracks, and the drawing of everything in a fixed layer order over
+// the background the base classes draw.
+//
+// Sketches are recorded once and replayed: a scroll moves them by its offset, only a new grid or
+// zoom level rebuilds them. The visible sets, and with them the sections' interaction states,
+// are computed by updateVisibleElements(); a drawing pass only reads them.
+
+#include "MapView.h"
+
+#include "HUDSlider.h"
+
+#include "Color+HVLabelColor.h"
+#include "GeoUtils.h"
+#include "HVBezierPathSketch.h"
+#include "HVDebug.h"
+#include "HVTaskQueue.h"
+#include "HVUserDefaults.h"
+#include "LocalizedDistanceFormatter.h"
+#include "LocalizedLengthFormatter.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "MRTrack.h"
+#include "MRTrackPoint.h"
+#include "MRWayPoint.h"
+#include "MapMarker.h"
+#include "UXGraphicsContext+Drawing.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QThread>
+
+#include <cmath>
+
+namespace MapViewDrawing {
+
+// The labels' typeface: the platform's label fonts are not on Linux; DejaVu Sans has the rating
+// stars (★) of the rating labels.
+const QString LabelFontFamily = QStringLiteral("DejaVu Sans");
+const QChar PlusMinusSign(0x00B1);
+
+QFont labelFont(double pixelSize, bool bold = false)
+{
+    QFont font(LabelFontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
+    font.setBold(bold);
+    return font;
+}
+
+// Draws the text with its lower left corner at the y-up point (the top left one when the
+// context is flipped), upright either way.
+void drawTextAt(QPainter *painter, bool flipped, const QString &text, CGPoint point, const QFont &font,
+                const QColor &color)
+{
+    painter->save();
+    painter->setFont(font);
+    painter->setPen(color);
+    const QSizeF size = QFontMetricsF(font).size(0, text);
+    if (flipped) {
+        painter->drawText(QRectF(QPointF(point.x, point.y), size), Qt::AlignLeft | Qt::AlignTop, text);
+    } else {
+        painter->translate(point.x, point.y);
+        painter->scale(1, -1);
+        painter->drawText(QRectF(QPointF(0, -size.height()), size), Qt::AlignLeft | Qt::AlignTop, text);
+    }
+    painter->restore();
+}
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+bool rectsIntersect(const CGRect &a, const CGRect &b)
+{
+    return CGRectGetMinX(a) < CGRectGetMaxX(b) && CGRectGetMinX(b) < CGRectGetMaxX(a) && CGRectGetMinY(a) < CGRectGetMaxY(b)
+           && CGRectGetMinY(b) < CGRectGetMaxY(a);
+}
+
+bool pointInRect(CGPoint point, const CGRect &rect)
+{
+    return point.x >= CGRectGetMinX(rect) && point.x < CGRectGetMaxX(rect) && point.y >= CGRectGetMinY(rect)
+           && point.y < CGRectGetMaxY(rect);
+}
+
+// The member test of the non-overlapping set: a rect without extent counts by its origin.
+bool overlaps(const CGRect &member, const CGRect &rect)
+{
+    if (member.size.width == 0 || member.size.height == 0)
+        return pointInRect(member.origin, rect);
+    return rectsIntersect(member, rect);
+}
+
+// The drawing rects of a non-overlapping set in buckets of a grid, so that offering thousands
+// of way points tests each against its neighbours only, not against the whole set.
+class OverlapGrid
+{
+public:
+    static constexpr double CellSize = 64.0;
+
+    bool hits(const CGRect &rect) const
+    {
+        bool hit = false;
+        forCells(rect, [&](qint64 key) {
+            if (hit)
+                return;
+            const auto found = _cells.constFind(key);
+            if (found == _cells.constEnd())
+                return;
+            for (const CGRect &member : *found)
+                if (overlaps(member, rect)) {
+                    hit = true;
+                    return;
+                }
+        });
+        return hit;
+    }
+    void insert(const CGRect &rect)
+    {
+        const CGRect cellRect = rect.size.width == 0 || rect.size.height == 0 ? CGRect{rect.origin, {0, 0}} : rect;
+        forCells(cellRect, [&](qint64 key) { _cells[key].append(rect); });
+    }
+
+private:
+    template <typename F>
+    static void forCells(const CGRect &rect, F &&f)
+    {
+        const auto cell = [](double v) { return qint64(std::floor(v / CellSize)); };
+        const qint64 x0 = cell(CGRectGetMinX(rect)), x1 = cell(CGRectGetMaxX(rect));
+        const qint64 y0 = cell(CGRectGetMinY(rect)), y1 = cell(CGRectGetMaxY(rect));
+        // A rect larger than the view (a bogus position) is put in one cell rather than millions.
+        if (x1 - x0 > 64 || y1 - y0 > 64) {
+            f((x0 << 32) ^ (y0 & 0xffffffff));
+            return;
+        }
+        for (qint64 x = x0; x <= x1; ++x)
+            for (qint64 y = y0; y <= y1; ++y)
+                f((x << 32) ^ (y & 0xffffffff));
+    }
+    QHash<qint64, QList<CGRect>> _cells;
+};
+
+} // namespace MapViewDrawing
+
+using namespace MapViewDrawing;
+
+// ---- Scale ----
+
+double MapView::valueForScaleWithValue(double value, bool withZoom) const
+{
+    if (_scale == 1.0)
+        return value;
+    return withZoom ? value * std::sqrt(_scale) : value * _scale;
+}
+
+// ---- Visible elements ----
+
+double MapView::drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const
+{
+    double size = valueForScaleWithValue(13, true);
+    if (hilite)
+        size *= 1.25;
+    if (!active && wayPoint && wayPoint->isUnnamed())
+        size /= 2;
+    return size;
+}
+
+CGRect MapView::drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const
+{
+    if (!wayPoint)
+        return CGRectZero;
+    if (const auto sketch = sketchForWayPoint(wayPoint.get()))
+        return CGRect::fromQRectF(sketch->bounds());
+    const double size = drawingSizeForWayPoint(wayPoint.get(), true, true);
+    const CGPoint p = screenPointForGeoPoint(wayPoint->geoPosition());
+    return CGRectMake(p.x - size / 2, p.y - size / 2, size, size);
+}
+
+std::optional<MapView::WayPointSet> MapView::wayPointsIntersectingScreenRect(const CGRect &rect,
+                                                                             const WayPointSet &set) const
+{
+    WayPointSet hits;
+    for (const auto &wayPoint : set)
+        if (overlaps(drawingRectForWayPoint(wayPoint), rect))
+            hits.insert(wayPoint);
+    if (hits.isEmpty())
+        return std::nullopt;
+    return hits;
+}
+
+void MapView::addWayPointToNonOverlappingSet(const std::shared_ptr<MRWayPoint> &wayPoint, WayPointSet &set) const
+{
+    if (!wayPoint || set.contains(wayPoint))
+        return;
+    if (!wayPointsIntersectingScreenRect(drawingRectForWayPoint(wayPoint), set))
+        set.insert(wayPoint);
+}
+
+void MapView::addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
+                                              WayPointSet &set) const
+{
+    // Named way points win against the unnamed ones of the same batch.
+    for (const auto &wayPoint : wayPoints)
+        if (wayPoint && !wayPoint->isUnnamed())
+            addWayPointToNonOverlappingSet(wayPoint, set);
+    for (const auto &wayPoint : wayPoints)
+        if (wayPoint && wayPoint->isUnnamed())
+            addWayPointToNonOverlappingSet(wayPoint, set);
+}
+
+void MapView::updateVisibleElements()
+{
+    GeoView::updateVisibleElements();
+    _visibleWayPoints.clear();
+    if (!_modelController) {
+        _visibleSections.clear();
+        return;
+    }
+    const GeoRect bounds = boundsGeoRect();
+    const auto inRect = _modelController->wayPointsInGeoRect(bounds);
+
+    // The same offers as addWayPointToNonOverlappingSet, through a grid of the rects taken.
+    OverlapGrid grid;
+    const auto offer = [&](const std::shared_ptr<MRWayPoint> &wayPoint) {
+        if (!wayPoint || _visibleWayPoints.contains(wayPoint))
+            return;
+        const CGRect rect = drawingRectForWayPoint(wayPoint);
+        if (grid.hits(rect))
+            return;
+        _visibleWayPoints.insert(wayPoint);
+        grid.insert(rect);
+    };
+    const auto offerAll = [&](const QList<std::shared_ptr<MRWayPoint>> &wayPoints) {
+        for (const auto &wayPoint : wayPoints)
+            if (wayPoint && !wayPoint->isUnnamed())
+                offer(wayPoint);
+        for (const auto &wayPoint : wayPoints)
+            if (wayPoint && wayPoint->isUnnamed())
+                offer(wayPoint);
+    };
+
+    if (_hiliteWayPoint && !isSelectedWayPoint(_hiliteWayPoint.get()))
+        offer(_hiliteWayPoint);
+    for (const auto &wayPoint : _modelController->selectedWayPoints())
+        offer(wayPoint);
+    const auto route = previewRoute();
+    if (route) {
+        offer(route->startWayPoint());
+        offer(route->lastWayPoint());
+        offerAll(route->arrangedWayPoints());
+    }
+    offerAll(inRect);
+
+    _visibleSections.clear();
+    const auto sections = _modelController->sectionsWithGeoBoundsIntersectingGeoRect(bounds);
+    for (const auto &section : sections)
+        _visibleSections.insert(section);
+    if (route)
+        for (const auto &section : route->sections())
+            if (section)
+                _visibleSections.insert(section);
+    // The visible sections take interaction state 1 here, once per new visible set, not in
+    // every drawing pass: the state change re-sorts the model's sections, which a paint must
+    // not do.
+    if (!_visibleSections.isEmpty())
+        _modelController->setSectionsToState(MRModelController::Sections(_visibleSections.cbegin(), _visibleSections.cend()), 1);
+}
+
+void MapView::scheduleDeferredUpdateVisibleElements()
+{
+    QPointer<MapView> weakSelf(this);
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskKey(QStringLiteral("scheduleDeferredUpdateVisibleElements")),
+                                                      face(), 0.1, [weakSelf] {
+                                                          if (weakSelf && !weakSelf->isDisposed())
+                                                              weakSelf->deferredUpdateVisibleElements();
+                                                      });
+}
+
+void MapView::deferredUpdateVisibleElements()
+{
+    updateVisibleElements();
+    setNeedsDisplay();
+}
+
+// ---- Caches ----
+
+void MapView::flushDisplayCaches()
+{
+    _wayPointDrawSketches.clear();
+    _sectionDrawSketches.clear();
+    _trackDrawSketches.clear();
+    _trackDrawBezierpathes.clear();
+}
+
+std::shared_ptr<QPainterPath> MapView::bezierPathFromTrack(const std::shared_ptr<MRTrack> &track)
+{
+    if (!track || track->isEmpty())
+        return nullptr;
+    const QList<CGPoint> points =
+        GeoUtils::compressPoints(track->screenPointsWithCalibration(_displayGeoRect), 0.5);
+    if (points.size() <= 1) {
+        _trackDrawBezierpathes.erase(track);
+        return nullptr;
+    }
+    auto path = std::make_shared<QPainterPath>(points.first().toQPointF());
+    path->reserve(int(points.size()));
+    for (qsizetype i = 1; i < points.size(); ++i)
+        path->lineTo(points[i].toQPointF());
+    _trackDrawBezierpathes[track] = path;
+    return _trackDrawBezierpathes[track];
+}
+
+std::shared_ptr<QPainterPath> MapView::cachedBezierPathForTrack(const std::shared_ptr<MRTrack> &track) const
+{
+    const auto found = _trackDrawBezierpathes.find(track);
+    return found == _trackDrawBezierpathes.end() ? nullptr : found->second;
+}
+
+void MapView::setCachedBezierPath(const std::shared_ptr<QPainterPath> &path, const std::shared_ptr<MRTrack> &track)
+{
+    if (!track)
+        return;
+    if (path)
+        _trackDrawBezierpathes[track] = path;
+    else
+        _trackDrawBezierpathes.erase(track);
+}
+
+void MapView::updateCachedPathsWithOffset(CGPoint offset)
+{
+    const QPointF delta = offset.toQPointF();
+    for (auto &[track, path] : _trackDrawBezierpathes)
+        if (path)
+            path->translate(delta);
+    for (auto &[wayPoint, entry] : _wayPointDrawSketches)
+        if (entry.sketch)
+            entry.sketch->moveByOffset(delta);
+    for (auto &[section, sketch] : _sectionDrawSketches)
+        if (sketch)
+            sketch->moveByOffset(delta);
+    for (auto &[track, sketch] : _trackDrawSketches)
+        if (sketch)
+            sketch->moveByOffset(delta);
+}
+
+void MapView::updateScreenCoordinates()
+{
+    GeoView::updateScreenCoordinates();
+    flushDisplayCaches();
+}
+
+void MapView::updateScreenCoordinatesWithOffset(CGPoint offset)
+{
+    GeoView::updateScreenCoordinatesWithOffset(offset);
+    if (!HVIsZeroGeoPoint(_lastGeoPoint)) {
+        _lastGeoPoint.x += offset.x;
+        _lastGeoPoint.y += offset.y;
+    }
+    _currentPoint.x += offset.x;
+    _currentPoint.y += offset.y;
+    updateCachedPathsWithOffset(offset);
+}
+
+void MapView::setZoomLevel(long zoomLevel)
+{
+    if (zoomLevel == _zoomLevel)
+        return;
+    flushDisplayCaches();
+    GeoView::setZoomLevel(zoomLevel);
+}
+
+// ---- Drawing ----
+
+void MapView::drawRect(const QRectF &dirtyRect)
+{
+    GeoView::drawRect(dirtyRect);
+    const CGRect dirty = CGRect::fromQRectF(dirtyRect);
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (painter)
+        painter->setRenderHint(QPainter::Antialiasing);
+    drawMapMarkers(dirty, MapMarker::BelowNetworkLayer);
+    drawGuidesForMovedBitmap();
+    drawHiliteTrackInRect(dirty);
+    drawSections(dirty);
+    drawPreviewRouteInRect(dirty);
+    drawWayPointsInRect(dirty);
+    drawMapMarkers(dirty, MapMarker::AboveWayPointsLayer);
+    drawRouteLapPoints();
+    drawAnimationTrackCurrentProgress();
+    drawRouteSliderCurrentProgress();
+    drawMapMarkers(dirty, MapMarker::TopLayer);
+    if (_highlighted && painter) {
+        const double width = valueForScaleWithValue(3, false);
+        const CGRect r = CGRectInset(activeVisibleRect(), width / 2, width / 2);
+        painter->save();
+        painter->setPen(QPen(platform::alternateSelectedControlColor(), width));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(r.toQRectF());
+        painter->restore();
+    }
+    drawOverlaysRect(dirty);
+    drawEmptyMessageView(dirty);
+}
+
+void MapView::drawMapMarkers(const CGRect &dirtyRect, unsigned long layer)
+{
+    if (const auto markers = allMarkersForLayer(layer))
+        for (const auto &marker : *markers)
+            marker->drawRect(dirtyRect.toQRectF());
+}
+
+void MapView::drawGuidesForMovedBitmap()
+{
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!painter || _moveBitmapGuides.elementCount() < 1)
+        return;
+    painter->save();
+    painter->setPen(QPen(platform::alternateSelectedControlColor(), valueForScaleWithValue(1, true)));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(_moveBitmapGuides);
+    painter->restore();
+}
+
+void MapView::drawHiliteTrackInRect(const CGRect &dirtyRect)
+{
+    if (!_hiliteTrack || _hiliteTrack->count() <= 1)
+        return;
+    const auto path = bezierPathFromTrack(_hiliteTrack);
+    if (!path)
+        return;
+    if (const auto sketch = sectionSketchPath(path, SketchTrackHilite, Qt::white, withAlpha(Qt::black, 0.75)))
+        sketch->drawInRect(dirtyRect.toQRectF());
+}
+
+void MapView::drawSections(const CGRect &dirtyRect)
+{
+    const auto visible = visibleSections();
+    if (!visible)
+        return;
+    const auto route = previewRoute();
+    const auto layout = layoutSection();
+    const auto selected = selectedSection();
+    QList<std::shared_ptr<MRSection>> routeSections;
+    QList<std::shared_ptr<MRSection>> others;
+    for (const auto &section : *visible) {
+        if (!section)
+            continue;
+        if (route && route->containsSection(section.get()))
+            routeSections.append(section);
+        else if (section != layout && section != selected)
+            others.append(section);
+    }
+    for (const auto &section : others)
+        drawSection(section, dirtyRect);
+    for (const auto &section : routeSections)
+        drawSection(section, dirtyRect);
+    if (selected && visible->contains(selected) && !(route && route->containsSection(selected.get())))
+        drawSection(selected, dirtyRect);
+    if (layout)
+        drawSection(layout, dirtyRect);
+}
+
+void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect)
+{
+    if (!section)
+        return;
+    if (!section->isClosed())
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
+
+    const auto route = previewRoute();
+    const bool isSelected = isSelectedsection(section);
+    const bool isHilite = section == _hiliteSection;
+    const bool isLayout = sectionIsDuringLayout(section.get());
+    const bool onRoute = route && route->containsSection(section.get());
+    QColor frame, fill;
+    if (isSelected) {
+        HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, nullptr);
+        fill = frame;
+    } else if (isHilite) {
+        HVLabelColor::labelColor(222, nullptr, &fill);
+        frame = fill;
+    } else if (isLayout) {
+        frame = fill = platform::alternateSelectedControlColor();
+    } else if (onRoute) {
+        HVLabelColor::labelColor(222, &frame, &fill);
+    } else {
+        HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, &fill);
+    }
+
+    unsigned long attributes = 0;
+    if (section->multiuse() && HVUserDefaults::standardUserDefaults()->boolForKey(MarkMultiuseSegmentsKey))
+        attributes |= SketchMultiuse;
+    if (isHilite)
+        attributes |= SketchHilite;
+    const bool labelled = section == layoutSection() || onRoute || isSelected || isHilite;
+    if (labelled)
+        attributes |= SketchLabelled;
+
+    const QString signature = QStringLiteral("%1-%2-%3").arg(attributes).arg(frame.name(QColor::HexArgb), fill.name(QColor::HexArgb));
+    auto sketch = sketchForSection(section);
+    if (!sketch || !sketch->hasSignature(signature) || isLayout) {
+        const QPainterPath path = section->bezierPathWithCalibration(_displayGeoRect);
+        sketch = sectionSketchPath(std::make_shared<QPainterPath>(path), attributes, frame, fill);
+        if (sketch) {
+            sketch->setSignature(signature);
+            if (labelled) {
+                const CGPoint middle = screenPointForGeoPoint(section->geoPointAtDistancePercent(0.5));
+                if (const auto label = sectionLabelSketchPathFor(section, middle, frame))
+                    sketch->addSketchPath(label.get());
+            }
+        }
+        setSketchForSection(section, sketch);
+    }
+    if (!sketch)
+        return;
+    sketch->drawInRect(dirtyRect.toQRectF());
+
+    bool emphasize = false;
+    const bool hasSelectedTrackPoint = isSelected && section->selectedTrackPointIndex() != NSNotFound;
+    if (hasSelectedTrackPoint)
+        emphasize = _zoomLevel < 10;
+    if (isHilite)
+        drawTrackPointsForSection(section, emphasize);
+    if (hasSelectedTrackPoint) {
+        if (const auto point = section->trackPointAtIndex(section->selectedTrackPointIndex()))
+            drawTrackPointAt(point->screenPositionWithCalibration(_displayGeoRect), 12,
+                             platform::alternateSelectedControlColor());
+    }
+}
+
+std::shared_ptr<HVBezierPathSketch> MapView::sectionSketchPath(const std::shared_ptr<QPainterPath> &path,
+                                                               unsigned long attributes, const QColor &frameColor,
+                                                               const QColor &fillColor) const
+{
+    if (!path || path->elementCount() < 2)
+        return nullptr;
+    const double inner = ((attributes & SketchWide) ? 4 : 3) + ((attributes & SketchHilite) ? 1 : 0)
+                         + ((attributes & SketchTrackHilite) ? 13 : 0);
+    const double frame = inner + 2 + ((attributes & SketchMultiuse) ? 2 : 0);
+    const double halo = frame + 3;
+    const QColor innerColor = fillColor.isValid() ? fillColor : platform::highlightWithLevel(frameColor, 0.7);
+
+    auto sketch = HVBezierPathSketch::bezierPathSketch();
+    sketch->setLineCapStyle(Qt::RoundCap);
+    sketch->setLineJoinStyle(Qt::RoundJoin);
+    if (attributes & SketchTrackHilite) {
+        sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(inner, true), innerColor);
+    } else if (attributes & SketchHilite) {
+        sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(inner, true), withAlpha(innerColor, 0.7));
+    } else {
+        sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(halo, true), withAlpha(Qt::white, 0.5));
+        sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(frame, true), frameColor);
+        sketch->addBezierPath(path, std::nullopt, valueForScaleWithValue(inner, true), innerColor);
+    }
+    return sketch;
+}
+
+std::shared_ptr<HVBezierPathSketch> MapView::sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
+                                                                unsigned long attributes, const QColor &color)
+{
+    const auto path = bezierPathFromTrack(track);
+    if (!path)
+        return nullptr;
+    const QString signature =
+        QStringLiteral("%1-%2-%2").arg(attributes).arg(color.name(QColor::HexArgb));
+    const auto found = _trackDrawSketches.find(track);
+    if (found != _trackDrawSketches.end() && found->second && found->second->hasSignature(signature))
+        return found->second;
+    auto sketch = sectionSketchPath(path, attributes, color, color);
+    if (sketch) {
+        sketch->setSignature(signature);
+        _trackDrawSketches[track] = sketch;
+    }
+    return sketch;
+}
+
+QString MapView::sectionLabelStringFor(const std::shared_ptr<MRSection> &section)
+{
+    if (!section)
+        return QString();
+    switch (_sectionLabelDisplayType) {
+    case 0:
+        return LocalizedDistanceFormatter::stringForDouble(section->distance());
+    case 1:
+        return MRSection::stringForRatingLabelWithSection(double(section->rating()));
+    case 2: {
+        const auto route = previewRoute();
+        auto start = section->startWayPoint();
+        if (route && isSelectedsection(section)) {
+            const auto selectedWayPoint = anySelectedWayPoint();
+            if (selectedWayPoint && section->containsWayPoint(selectedWayPoint.get()))
+                start = selectedWayPoint;
+        }
+        const double q = section->slopeWithStartingPoint(start);
+        const double a = section->altitudeDiffWithStartingPoint(start);
+        const double rounded = std::round(q);
+        if (std::fabs(rounded) < 1e-5)
+            return QString(PlusMinusSign) + QStringLiteral("0%");
+        const auto formatter = LocalizedLengthFormatter::sharedFormatter();
+        if (route) {
+            const QString sign = q < 0 ? QString() : QStringLiteral("+");
+            return QStringLiteral("%1%2% (%3)").arg(sign, QString::number(rounded, 'f', 0), formatter->stringFromFloat(a));
+        }
+        return QStringLiteral("%1%2% (%3)")
+            .arg(QString(PlusMinusSign), QString::number(std::fabs(rounded), 'f', 0), formatter->stringFromFloat(std::fabs(a)));
+    }
+    case 3:
+        return section->comment();
+    default:
+        return QString();
+    }
+}
+
+std::shared_ptr<HVBezierPathSketch> MapView::sectionLabelSketchPathFor(const std::shared_ptr<MRSection> &section,
+                                                                       CGPoint point, const QColor &color)
+{
+    if ((point.x == 0 && point.y == 0) || !section || _isDrawingToBuffer)
+        return nullptr;
+    const QString text = sectionLabelStringFor(section);
+    if (text.isEmpty())
+        return nullptr;
+    const QTextCharFormat attributes = sectionLabelAttributes();
+    const QSizeF textSize = QFontMetricsF(attributes.font()).size(0, text);
+    const double w = std::round(textSize.width());
+    const double h = std::round(textSize.height());
+    const double x = std::round(point.x), y = std::round(point.y);
+    const QPointF origin(x - w / 2, y - h / 2);
+    const QRectF labelRect = QRectF(origin, QSizeF(w, h)).toAlignedRect().toRectF().adjusted(-h / 2, 0, h / 2, 0);
+    auto sketch = HVBezierPathSketch::bezierPathSketch();
+    auto shape = std::make_shared<QPainterPath>(HVRoundedRectPath(labelRect, h / 2));
+    sketch->addBezierPath(shape, color, valueForScaleWithValue(1, false), QColor(Qt::white));
+    sketch->addString(text, origin, attributes);
+    return sketch;
+}
+
+QTextCharFormat MapView::sectionLabelAttributes()
+{
+    // Kept in the label-attribute dictionary, which a change of the display type empties.
+    static const QString FormatKey = QStringLiteral("format");
+    const QVariant cached = _cachedSectionLabelAttributes.value(FormatKey);
+    if (cached.canConvert<QTextCharFormat>())
+        return cached.value<QTextCharFormat>();
+    QTextCharFormat format;
+    format.setFont(labelFont(_sectionLabelDisplayType == 1 ? 15 : 11));
+    format.setForeground(QColor(Qt::white));
+    _cachedSectionLabelAttributes.insert(FormatKey, QVariant::fromValue(format));
+    return format;
+}
+
+void MapView::releaseLabelAttributes()
+{
+    _hasWayPointLabelFormat = false;
+    _cachedSectionLabelAttributes.clear();
+    _cachedWayPointLabelAttributes.clear();
+}
+
+void MapView::drawTrackPointAt(CGPoint point, double size, const QColor &color)
+{
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!painter)
+        return;
+    const double d = valueForScaleWithValue(size, true);
+    const QRectF circle(point.x - d / 2, point.y - d / 2, d, d);
+    painter->save();
+    painter->setBrush(color);
+    painter->setPen(size > 5 ? QPen(Qt::white, 1.0) : QPen(Qt::NoPen));
+    painter->drawEllipse(circle);
+    painter->restore();
+}
+
+void MapView::drawTrackPointsForSection(const std::shared_ptr<MRSection> &section, bool emphasize)
+{
+    if (!section || !section->track())
+        return;
+    const auto &track = section->track();
+    CGPoint reference = CGPointZero;
+    const QColor colour = platform::controlShadowColor();
+    for (std::size_t i = 0; i < track->count(); ++i) {
+        const auto point = track->trackPointAtIndex(i);
+        if (!point)
+            continue;
+        const CGPoint p = point->screenPositionWithCalibration(_displayGeoRect);
+        double size = 3;
+        if (emphasize) {
+            const double dx = p.x - reference.x, dy = p.y - reference.y;
+            if (dx * dx + dy * dy >= 225) {
+                size = 10;
+                reference = p;
+            }
+        }
+        drawTrackPointAt(p, size, colour);
+    }
+}
+
+void MapView::drawWayPointsInRect(const CGRect &dirtyRect)
+{
+    const auto visible = visibleWayPoints();
+    _drawnWayPoints.clear();
+    if (!visible || !_modelController)
+        return;
+    const auto selected = _modelController->selectedWayPoints();
+    const auto route = previewRoute();
+    std::shared_ptr<MRWayPoint> hilite = _hiliteWayPoint;
+    if (hilite && selected.contains(hilite))
+        hilite = nullptr;
+    QSet<const MRWayPoint *> selectedSet;
+    for (const auto &wayPoint : selected)
+        selectedSet.insert(wayPoint.get());
+
+    const auto layerOf = [&](const std::shared_ptr<MRWayPoint> &wayPoint) {
+        if (route) {
+            if (!route->containsWayPoint(wayPoint.get()))
+                return 0;
+            return wayPoint->isUnnamed() ? 1 : 2;
+        }
+        return wayPoint->isUnnamed() ? 0 : 2;
+    };
+    for (int layer = 0; layer <= 2; ++layer) {
+        for (const auto &wayPoint : *visible) {
+            if (!wayPoint || wayPoint == hilite || selectedSet.contains(wayPoint.get())
+                || _drawnWayPoints.contains(wayPoint.get()))
+                continue;
+            if (layerOf(wayPoint) != layer)
+                continue;
+            drawWayPoint(wayPoint, dirtyRect, false, false);
+            _drawnWayPoints.insert(wayPoint.get());
+        }
+    }
+    for (const auto &wayPoint : selected)
+        drawWayPoint(wayPoint, dirtyRect, true, false);
+    if (hilite)
+        drawWayPoint(hilite, dirtyRect, false, true);
+}
+
+void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected,
+                           bool hiliteFlag)
+{
+    if (!wayPoint)
+        return;
+    const auto visible = visibleWayPoints();
+    if (!visible || !visible->contains(wayPoint))
+        return;
+    const auto route = previewRoute();
+    if (_isDrawingToBuffer && !selected
+        && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
+        return;
+
+    const double bigLabel = std::max(valueForScaleWithValue(12, true), 1.25 * valueForScaleWithValue(12, false));
+    double f = valueForScaleWithValue(12, true);
+    int h = 0, a = 0, r = 0;
+    QColor fill, frame;
+    if (selected && isDrawingToScreen()) {
+        h = a = 1;
+        fill = platform::alternateSelectedControlColor();
+        f = bigLabel;
+    } else {
+        if (route && route->containsWayPoint(wayPoint.get())) {
+            const bool end = wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint();
+            fill = frame = end ? QColor::fromRgbF(0.28f, 0.75f, 0.05f) : QColor::fromRgbF(1.0f, 0.49f, 0.04f);
+            r = 1;
+        } else {
+            HVLabelColor::labelColor(unsigned(wayPoint->labelColor()), &frame, &fill);
+            if (!frame.isValid())
+                hvdebug::fail(HV_CHECK_SITE(true), "no color set");
+        }
+        a = r;
+        if (hiliteFlag) {
+            h = 1;
+            f = bigLabel;
+        }
+    }
+
+    const CGPoint p = screenPointForGeoPoint(wayPoint->geoPosition());
+    const double s = drawingSizeForWayPoint(wayPoint.get(), h, a);
+    const double grow = valueForScaleWithValue(1, true) * (a ? 1.5 : 1.0);
+    const QRectF symbol(p.x - s / 2, p.y - s / 2, s, s);
+    const QRectF halo = symbol.adjusted(-grow, -grow, grow, grow);
+
+    const QString signature = QString::asprintf("%d-%d-%d-%d-%.1f", h, a, r, 0, s);
+    auto sketch = sketchForWayPoint(wayPoint.get());
+    if (!sketch || !sketch->hasSignature(signature)) {
+        sketch = HVBezierPathSketch::bezierPathSketch();
+        sketch->setSignature(signature);
+        sketch->addOvalInRect(halo, withAlpha(Qt::white, 0.5), 0, std::nullopt);
+        if (selected)
+            sketch->addOvalInRect(symbol, fill, 0, std::nullopt);
+        else
+            sketch->addOvalInRect(symbol, fill, 1.0, frame.isValid() ? std::optional<QColor>(frame) : std::nullopt);
+        setSketchForWayPoint(wayPoint, sketch);
+    }
+    sketch->drawInRect(dirtyRect.toQRectF());
+
+    if (route && route->containsWayPoint(wayPoint.get())) {
+        std::shared_ptr<MRSection> following;
+        if (const auto delegate = userDelegate())
+            following = delegate->followingRouteSectionForWayPoint(wayPoint);
+        if (!following)
+            following = route->sectionFollowingWayPoint(wayPoint.get(), 9999);
+        if (following && route->containsSection(following.get())) {
+            clearRotateImageCache();
+            const double side = valueForScaleWithValue(13, true);
+            drawImage(whiteArrowImage(), CGRectMake(p.x, p.y, side, side),
+                      following->arcToBaseVectorFromWayPoint(wayPoint) + 90);
+        }
+    }
+
+    if (!wayPoint->isUnnamed() && !_isDrawingToBuffer) {
+        const QSizeF size = boundsForShadowString(wayPoint->name(), _wayPointLabelFormat, f);
+        _hasWayPointLabelFormat = true;
+        drawShadowString(wayPoint->name(), {p.x + s / 2 + valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2},
+                         _wayPointLabelFormat);
+    }
+}
+
+QSizeF MapView::boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const
+{
+    const double size = fontSize == 0 ? 1.25 * valueForScaleWithValue(12, false) : fontSize;
+    attributes.setFont(labelFont(size, true));
+    attributes.setForeground(QColor(Qt::black));
+    const QSizeF text = QFontMetricsF(attributes.font()).size(0, string);
+    return {text.width(), text.height() + 6};
+}
+
+void MapView::drawShadowString(const QString &string, CGPoint point, QTextCharFormat &attributes)
+{
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    if (!port.painter)
+        return;
+    // The dark text drawn three times with its shadow piles up into a halo; the white text on
+    // top stays readable over any map.
+    const QFont font = attributes.font();
+    const QColor dark = attributes.foreground().color();
+    static const CGPoint offsets[] = {{-1, -1.5}, {1, -1.5}, {0, 0}};
+    for (const CGPoint offset : offsets)
+        drawTextAt(port.painter, port.flipped, string, {point.x + offset.x, point.y + offset.y}, font, dark);
+    attributes.setForeground(QColor(Qt::white));
+    drawTextAt(port.painter, port.flipped, string, point, font, Qt::white);
+}
+
+void MapView::drawShadowString(const QString &string, CGPoint point, double size)
+{
+    QTextCharFormat attributes;
+    boundsForShadowString(string, attributes, size);
+    drawShadowString(string, point, attributes);
+}
+
+void MapView::drawImage(const QImage &image, const CGRect &rect, double degrees)
+{
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    if (!port.painter || image.isNull())
+        return;
+    QPainter *painter = port.painter;
+    painter->save();
+    painter->translate(rect.origin.x, rect.origin.y);
+    // Clockwise on screen: a y-up space turns counter-clockwise for positive angles.
+    painter->rotate(port.flipped ? degrees : -degrees);
+    const QRectF target(-rect.size.width / 2, -rect.size.height / 2, rect.size.width, rect.size.height);
+    if (!port.flipped) {
+        painter->scale(1, -1);
+    }
+    painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter->drawImage(target, image);
+    painter->restore();
+}
+
+QImage MapView::rotateImage(const QImage &image, long angle)
+{
+    if (platform::debugEnabled() && QThread::currentThread() != thread())
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [[NSThread currentThread] isMainThread]");
+    if (angle == 0)
+        return image;
+    if (!_cachedRotatedImage.isNull() && _cachedRotatedImageOriginal.cacheKey() == image.cacheKey())
+        return _cachedRotatedImage;
+    const bool swap = angle == 90 || angle == -90;
+    const QSize size = swap ? image.size().transposed() : image.size();
+    QImage rotated(size, QImage::Format_ARGB32_Premultiplied);
+    rotated.fill(Qt::transparent);
+    {
+        QPainter painter(&rotated);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(size.width() / 2.0, size.height() / 2.0);
+        // Image rows run downwards, so a clockwise turn is a positive angle here.
+        painter.rotate(double(angle));
+        painter.drawImage(QPointF(-image.width() / 2.0, -image.height() / 2.0), image);
+    }
+    _cachedRotatedImage = rotated;
+    _cachedRotatedImageOriginal = image;
+    return rotated;
+}
+
+void MapView::clearRotateImageCache()
+{
+    _cachedRotatedImage = QImage();
+    _cachedRotatedImageOriginal = QImage();
+}
+
+QImage MapView::whiteArrowImage()
+{
+    static const QImage arrow = [] {
+        // An arrow pointing up (north at direction 0), white with a dark edge.
+        QImage image(26, 26, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.moveTo(13, 2);
+        path.lineTo(23, 22);
+        path.lineTo(13, 17);
+        path.lineTo(3, 22);
+        path.closeSubpath();
+        painter.fillPath(path, Qt::white);
+        painter.strokePath(path, QPen(QColor(0, 0, 0, 160), 1.5));
+        return image;
+    }();
+    return arrow;
+}

@@ -1,0 +1,390 @@
+// The map view's interaction modes: entering and leaving them, the panel that may drive them,
+// the cursors and the single-key switches, and the status messages passed to the user delegate.
+
+#include "MapView.h"
+
+#include "Event+HVKitAdditions.h"
+#include "HVDebug.h"
+#include "MRLayoutElementController.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Exception.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+
+using namespace HVKitAdditions;
+
+namespace MapViewModesFile {
+// A magnifier with a plus or a minus, hot spot (8, 8) in its glass.
+QPixmap zoomCursorPixmap(bool zoomIn)
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 4));
+    painter.drawEllipse(QRectF(2, 2, 12, 12));
+    painter.drawLine(QPointF(13, 13), QPointF(21, 21));
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawEllipse(QRectF(2, 2, 12, 12));
+    painter.drawLine(QPointF(13, 13), QPointF(21, 21));
+    painter.drawLine(QPointF(5, 8), QPointF(11, 8));
+    if (zoomIn)
+        painter.drawLine(QPointF(8, 5), QPointF(8, 11));
+    return pixmap;
+}
+} // namespace MapViewModesFile
+
+unsigned long MapView::interactionMode() const
+{
+    return _alternateInteractionMode != MVStaticMode ? _alternateInteractionMode : _interactionMode;
+}
+
+void MapView::setInteractionMode(unsigned long mode)
+{
+    if (mode == interactionMode() || !canEndInteractionModeWithNewMode(mode))
+        return;
+    const unsigned long oldMode = _interactionMode;
+    closeInteractionMode();
+    switch (mode) {
+    case MVSelectionMode:
+        setSelectionMode();
+        break;
+    case MVScrollMode:
+        setScrollMode();
+        break;
+    case MVZoomMode:
+        setZoomMode();
+        break;
+    case MVPlaceWaypointsMode:
+        setPlaceWaypointsMode();
+        break;
+    case MVLayoutSectionMode:
+        setLayoutSectionMode();
+        break;
+    case MVLayoutRouteMode:
+        setLayoutRouteMode();
+        break;
+    default:
+        resetInteractionMode();
+        _interactionMode = mode;
+        break;
+    }
+    if (const auto delegate = _interactionModeDelegate) {
+        delegate->mapViewDidEndInteractionMode(this, oldMode);
+        delegate->mapViewDidStartInteractionMode(this, mode);
+    }
+}
+
+void MapView::setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate)
+{
+    if (!canEndInteractionModeWithNewMode(mode))
+        return;
+    setInteractionModeDelegate(delegate);
+    setInteractionMode(mode);
+}
+
+void MapView::setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate)
+{
+    if (delegate == _interactionModeDelegate)
+        return;
+    // Only one panel may drive the view at a time.
+    if (delegate && _interactionModeDelegate && platform::debugEnabled())
+        HVEnsure(!(delegate && _interactionModeDelegate));
+    _interactionModeDelegate = delegate;
+}
+
+bool MapView::canEndInteractionModeWithNewMode(unsigned long mode)
+{
+    if (const auto delegate = _interactionModeDelegate)
+        return delegate->mapViewCanEndInteractionMode(this, _interactionMode, mode);
+    return true;
+}
+
+void MapView::closeInteractionMode()
+{
+    if (const auto controller = _layoutElementController) {
+        controller->cancel();
+        controller->closeView(this);
+        _layoutElementController.reset();
+    }
+    resetSelection();
+}
+
+void MapView::resetInteractionMode()
+{
+    if (_interactionMode != MVStaticMode)
+        setShouldShowEmptyMessageView(false);
+    setDocumentCursor(QCursor(Qt::ArrowCursor));
+    setHilitesModelElements(false);
+    _interactionMode = MVStaticMode;
+    _alternateInteractionMode = MVStaticMode;
+    setDragInteractionMode(DragNothing);
+    _duringDragMouseMode = false;
+    resetLockScroll();
+    clearDirectionsMapImageCache();
+    // closeInteractionMode must have ended a layout first.
+    if (_layoutElementController)
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_layoutElementController == ((void *)0)")));
+}
+
+void MapView::setSelectionMode()
+{
+    if (_interactionMode == MVSelectionMode)
+        return;
+    resetInteractionMode();
+    _interactionMode = MVSelectionMode;
+    setDragInteractionMode(DragSelectionRectangle);
+    setHilitesModelElements(true);
+}
+
+void MapView::setScrollMode()
+{
+    if (_interactionMode == MVScrollMode)
+        return;
+    HVEnsure(_alternateInteractionMode == MVStaticMode);
+    resetInteractionMode();
+    _interactionMode = MVScrollMode;
+    setScrollCursor();
+}
+
+void MapView::setZoomMode()
+{
+    if (_interactionMode == MVZoomMode)
+        return;
+    HVEnsure(_alternateInteractionMode == MVStaticMode);
+    resetInteractionMode();
+    _interactionMode = MVZoomMode;
+    setDragInteractionMode(DragZoomRectangle);
+    setZoomCursor(true);
+}
+
+void MapView::setPlaceWaypointsMode()
+{
+    if (_interactionMode == MVPlaceWaypointsMode)
+        return;
+    resetInteractionMode();
+    _interactionMode = MVPlaceWaypointsMode;
+    setCursorForInteractionMode(nullptr);
+    setHilitesModelElements(true);
+    setTrackNetworkVisible(true);
+}
+
+void MapView::setLayoutSectionMode()
+{
+    if (_interactionMode == MVLayoutSectionMode)
+        return;
+    resetInteractionMode();
+    setSelectedSection(nullptr);
+    _interactionMode = MVLayoutSectionMode;
+    setCursorForInteractionMode(nullptr);
+    setHilitesModelElements(true);
+    _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
+        this, MRLayoutElementController::SectionLayoutMode);
+    setTrackNetworkVisible(true);
+}
+
+void MapView::setLayoutRouteMode()
+{
+    if (_interactionMode == MVLayoutRouteMode)
+        return;
+    resetInteractionMode();
+    _interactionMode = MVLayoutRouteMode;
+    setCursorForInteractionMode(nullptr);
+    setHilitesModelElements(true);
+    setSelectedSection(nullptr);
+    setSelectedWayPoint(nullptr);
+    _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
+        this, MRLayoutElementController::RouteLayoutMode);
+}
+
+// ---- Queries ----
+
+bool MapView::isInZoomInteractionMode() const
+{
+    return _interactionMode == MVZoomMode || _alternateInteractionMode == MVZoomMode;
+}
+
+bool MapView::isInScrollInteractionMode() const
+{
+    return _interactionMode == MVScrollMode || _alternateInteractionMode == MVScrollMode;
+}
+
+bool MapView::isInLayoutElementMode() const
+{
+    return _interactionMode == MVLayoutSectionMode || _interactionMode == MVLayoutRouteMode
+           || _interactionMode == MVDelegateMode;
+}
+
+bool MapView::duringLayoutRouteOperation() const
+{
+    return _interactionMode == MVLayoutRouteMode && _layoutElementController;
+}
+
+bool MapView::duringLayoutSectionTrace() const
+{
+    return layoutSection() && (_interactionMode == MVLayoutSectionMode || _interactionMode == MVLayoutRouteMode);
+}
+
+std::shared_ptr<MRSection> MapView::layoutSection() const
+{
+    return _layoutElementController ? _layoutElementController->layoutSection() : nullptr;
+}
+
+bool MapView::sectionIsDuringLayout(const MRSection *section) const
+{
+    const auto layout = layoutSection();
+    return section && layout.get() == section;
+}
+
+bool MapView::isInDirectSelectionMode(const QInputEvent *event) const
+{
+    return event && modifiersDown(event, HVEventModifierFlagCommand);
+}
+
+bool MapView::canMoveWayPoint() const
+{
+    // The application's current event: the modifiers held now.
+    QKeyEvent current(QEvent::KeyPress, 0, QApplication::queryKeyboardModifiers());
+    return modifiersDown(&current, HVEventModifierFlagCommand);
+}
+
+bool MapView::inRotateSectionLabelMode(const QInputEvent *event) const
+{
+    return event && modifiersDown(event, HVEventModifierFlagOption);
+}
+
+void MapView::setHilitesModelElements(bool hilites)
+{
+    _hilitesModelElements = hilites;
+    setMouseTracking(hilites);
+}
+
+bool MapView::hilitesModelElements() const
+{
+    return _hilitesModelElements;
+}
+
+// ---- Cursors ----
+
+void MapView::setScrollCursor()
+{
+    setDocumentCursor(QCursor(Qt::OpenHandCursor));
+}
+
+QCursor MapView::zoomCursor(bool zoomIn)
+{
+    // The application's artwork when it has some, else the magnifier drawn here.
+    const QString path = platform::Bundle::named(QStringLiteral("Moravel"))
+                             .pathForResource(zoomIn ? QStringLiteral("ZoomInCursor") : QStringLiteral("ZoomOutCursor"),
+                                              QStringLiteral("png"));
+    QPixmap pixmap;
+    if (path.isEmpty() || !pixmap.load(path))
+        pixmap = MapViewModesFile::zoomCursorPixmap(zoomIn);
+    return QCursor(pixmap, 8, 8);
+}
+
+void MapView::cursorUpdate(QEvent *)
+{
+    resetCursorRects();
+}
+
+void MapView::setZoomCursor(bool zoomIn)
+{
+    setDocumentCursor(zoomCursor(zoomIn));
+}
+
+void MapView::setCursorForInteractionMode(const QInputEvent *event)
+{
+    if (interactionMode() == MVScrollMode) {
+        setScrollCursor();
+        return;
+    }
+    if (interactionMode() == MVZoomMode) {
+        setZoomCursor(true);
+        return;
+    }
+    switch (_interactionMode) {
+    case MVLayoutRouteMode:
+        if (!_layoutElementController)
+            setDocumentCursor(QCursor(Qt::ArrowCursor));
+        else if (event && _layoutElementController->mode() == MRLayoutElementController::RouteLayoutMode
+                 && modifiersDown(event, HVEventModifierFlagCommand))
+            setDocumentCursor(QCursor(Qt::CrossCursor));
+        else if (_layoutElementController->hasLayoutSection())
+            setDocumentCursor(QCursor(Qt::CrossCursor));
+        else if (_hiliteSection || _hiliteWayPoint)
+            setDocumentCursor(QCursor(Qt::ArrowCursor));
+        else
+            setDocumentCursor(QCursor(Qt::CrossCursor));
+        break;
+    case MVPlaceWaypointsMode:
+    case MVLayoutSectionMode:
+        setDocumentCursor(QCursor(Qt::CrossCursor));
+        break;
+    default:
+        setDocumentCursor(QCursor(Qt::ArrowCursor));
+        break;
+    }
+}
+
+void MapView::flagsChanged(QKeyEvent *event)
+{
+    if (interactionMode() == MVZoomMode)
+        setZoomCursor(!modifiersDown(event, HVEventModifierFlagOption));
+    else if (_interactionMode == MVLayoutRouteMode)
+        setCursorForInteractionMode(event);
+}
+
+QChar MapView::keycharForInteractionMode(unsigned long mode)
+{
+    switch (mode) {
+    case MVSelectionMode:
+        return QLatin1Char('s');
+    case MVScrollMode:
+        return QLatin1Char('h');
+    case MVZoomMode:
+        return QLatin1Char('z');
+    case MVPlaceWaypointsMode:
+        return QLatin1Char('w');
+    case MVLayoutSectionMode:
+        return QLatin1Char('t');
+    default:
+        return QLatin1Char('?');
+    }
+}
+
+// ---- Status messages ----
+
+void MapView::displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (const auto delegate = userDelegate())
+        delegate->showStatusMessageForRoute(route);
+}
+
+void MapView::displayWarningMessage(const QString &messageKey)
+{
+    if (const auto delegate = userDelegate())
+        delegate->showWarningStatusMessage(messageKey);
+}
+
+void MapView::removeWarningMessage(const QString &messageKey)
+{
+    if (const auto delegate = userDelegate())
+        delegate->removeWarningStatusMessage(messageKey);
+}
+
+void MapView::displayAssistanceMessage(const QString &messageKey)
+{
+    if (const auto delegate = userDelegate())
+        delegate->showAssistanceStatusMessage(messageKey);
+}
+
+void MapView::cancelOperation(QObject *)
+{
+    if (_layoutElementController)
+        _layoutElementController->cancel();
+}

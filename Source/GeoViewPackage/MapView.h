@@ -1,0 +1,746 @@
+#pragma once
+
+#include "GeoView.h"
+#include "HUDSlider.h"
+#include "HVShape.h"
+#include "MapMarker.h"
+#include "MapViewInteractionDelegate.h"
+#include "MapViewModelMutationDelegate.h"
+#include "MapViewTouch.h"
+#include "MapViewUserDelegate.h"
+
+#include "Platform/Foundation/Object.h"
+#include "Platform/Location/Location.h"
+#include "Platform/MapKit/MapGeometry.h"
+
+#include <QHash>
+#include <QImage>
+#include <QTextCharFormat>
+#include <QList>
+#include <QPainterPath>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+class HVBezierPathSketch;
+class HVCountedSet;
+class HVExtendedArrayController;
+class HVKeyValueCollectionObserver;
+class HVKeyValueObserver;
+class HVUserDefaultsObserver;
+class MapMarker;
+class MapMarkerDelegate;
+class MRRouteCheckPoint;
+class MRLayoutElementController;
+class MRModelController;
+class MRPositionable;
+class MRRoute;
+class MRRouteController;
+class MRSection;
+class MRTrack;
+class MRTrackPoint;
+class MRWayPoint;
+class QMimeData;
+
+namespace platform {
+class ArrayController;
+}
+
+// The interactive editor of a document's route network, the top of the map's three stacked
+// views (GeoBackgroundView, GeoView, MapView). It draws the way points and sections over the
+// background map, lets the user select, place, move and delete them under interaction modes,
+// shows markers for side panels, follows the selected route and its route slider and renders
+// route and check-point images.
+//
+// The document gives it a model controller, binds its way-point and section array controllers
+// under "wayPoints" and "sections" and the active track under "hiliteTrack",
+// "routeSliderTrack" and "routeSliderProgress", is its user delegate and model-mutation delegate
+// and stores its settings dictionary under the view's identifier. View numbers are y-up like the
+// base classes'. Main thread only.
+//
+// The class is one cluster of operations spread over several sources: this file's core (model
+// binding, settings, life cycle, modes, hit testing, editing, scrolling to elements, the visible
+// area) and the drawing, route-slider and export files.
+class MapView : public GeoView
+{
+    Q_OBJECT
+
+public:
+    // Interaction modes; any other value is stored as it is and highlights nothing.
+    enum InteractionMode : unsigned long {
+        MVStaticMode = 0,
+        MVSelectionMode = 1,
+        MVScrollMode = 2,
+        MVZoomMode = 3,
+        MVPlaceWaypointsMode = 4,
+        MVLayoutSectionMode = 5,
+        MVLayoutRouteMode = 6,
+        MVDelegateMode = 7,
+    };
+
+    // Observation contexts of the bound containers and the view's own bindings.
+    static constexpr int WayPointsContext = 3020;
+    static constexpr int WayPointSelectionContext = 3021;
+    static constexpr int SelectedWayPointPositionContext = 3022;
+    static constexpr int SectionsContext = 3030;
+    static constexpr int SectionSelectionContext = 3031;
+    static constexpr int HiliteTrackContext = 3061;
+    static constexpr int RouteSliderTrackContext = 3070;
+    static constexpr int RouteSliderProgressContext = 3071;
+
+    static inline const QString WayPointsBinding = QStringLiteral("wayPoints");
+    static inline const QString SectionsBinding = QStringLiteral("sections");
+    static inline const QString HiliteTrackBinding = QStringLiteral("hiliteTrack");
+    static inline const QString RouteSliderTrackBinding = QStringLiteral("routeSliderTrack");
+    static inline const QString RouteSliderProgressBinding = QStringLiteral("routeSliderProgress");
+    static inline const QString BitMapsSelectionIndexesBinding = QStringLiteral("bitMapsSelectionIndexes");
+
+    static inline const QString DidChangeInteractionModeNotification =
+        QStringLiteral("MapViewDidChangeInteractionMode");
+    static inline const QString WayPointDoubleClickedNotification =
+        QStringLiteral("MapViewWayPointDoubleClickedNotification");
+    static inline const QString SectionDoubleClickedNotification =
+        QStringLiteral("MapViewSectionDoubleClickedNotification");
+
+    // The identifiers of the document's map and of the diary's; the settings are stored under
+    // the first.
+    static inline const QString MainDocumentMapViewIdentifier = QStringLiteral("MainDocumentMapView");
+    static inline const QString DiaryWindowMapViewIdentifier = QStringLiteral("DiaryWindowMapView");
+
+    // User defaults of the view.
+    static inline const QString ShowTracksKey = QStringLiteral("MRMapShowTracks");
+    static inline const QString MarkMultiuseSegmentsKey = QStringLiteral("MRMapMarkMultiuseSegments");
+    static inline const QString WayPointDefaultPerimeterKey = QStringLiteral("MRWayPointDefaultPerimeter");
+
+    // Settings dictionary keys.
+    static inline const QString MapsSnapToGridKey = QStringLiteral("mapsSnapToGrid");
+    static inline const QString MapsBrightnessKey = QStringLiteral("mapsBrightness");
+    static inline const QString BackgroundHiliteKey = QStringLiteral("backgroundHilite");
+    static inline const QString SectionLabelDisplayTypeKey = QStringLiteral("sectionLabelDisplayType");
+    static inline const QString LastGeoPointKey = QStringLiteral("lastGeoPoint");
+    static inline const QString LastZoomLevelKey = QStringLiteral("lastZoomLevel");
+
+    // The map view's own warning keys, localized by the user delegate.
+    static inline const QString CanNotPlaceWayPointMessage = QStringLiteral("canNotPlaceWayPoint");
+    static inline const QString CanNotPlaceWayPointWithoutSplitMessage =
+        QStringLiteral("canNotPlaceWayPointWithoutSplit");
+    static inline const QString CanNotSplitSectionMessage = QStringLiteral("canNotSplitSection");
+
+    // The hit radius on screen, the drag threshold and the deferred mouse-down's delay.
+    static constexpr double HitRadius = 10.0;
+    static constexpr double DragThreshold = 10.0;
+    static constexpr double DeferredMouseDownDelay = 0.5;
+    static constexpr double ResetLockScrollDelay = 1.0;
+    // Heights and insets of the bottom bars and the active area.
+    static constexpr double ToolbarHeight = 57.0;
+    static constexpr double ActiveVisibleInset = 4.0;
+    static constexpr double ActiveViewInset = 40.0;
+    // The route slider is an integer slider: its range 0 … 1 is cut into this many steps.
+    static constexpr int RouteSliderSteps = 10000;
+
+    explicit MapView(QWidget *parent = nullptr);
+    // initWithFrame: the designated initializer (frame in the parent's coordinates).
+    explicit MapView(const QRectF &frame, QWidget *parent = nullptr);
+    ~MapView() override;
+
+    // ==== Data model, model binding, settings and life cycle ====
+
+    // Fits the view into its superview and creates the route slider.
+    void awake() override;
+    // Drops the preview-route observer, then the base's dispose, then the preview route.
+    void dispose() override;
+    QString description() const;
+
+    // The map never lives in a scroll view.
+    bool hasHorizontalScroller() const;
+    bool hasVerticalScroller() const;
+    QWidget *enclosingScrollView() const override { return nullptr; }
+
+    const std::shared_ptr<MRModelController> &modelController() const { return _modelController; }
+    void setModelController(const std::shared_ptr<MRModelController> &modelController);
+    // Must answer showWarningStatusMessage (all delegates here do, the protocol requires it).
+    // Held weakly: the document owns the view and outlives it.
+    std::shared_ptr<MapViewUserDelegate> userDelegate() const { return _userDelegate.lock(); }
+    void setUserDelegate(const std::shared_ptr<MapViewUserDelegate> &userDelegate) { _userDelegate = userDelegate; }
+    // Not kept alive by the view.
+    std::shared_ptr<MapViewModelMutationDelegate> modelMutationDelegate() const { return _modelMutationDelegate.lock(); }
+    void setModelMutationDelegate(const std::shared_ptr<MapViewModelMutationDelegate> &delegate)
+    {
+        _modelMutationDelegate = delegate;
+    }
+    const std::shared_ptr<MRRouteController> &layoutRouteController() const { return _layoutRouteController; }
+    // A second controller over a set one is a failed assertion; clearing it updates the
+    // selected route.
+    void setLayoutRouteController(const std::shared_ptr<MRRouteController> &controller);
+
+    double scale() const { return _scale; }
+    void setScale(double scale) { _scale = scale; }
+    bool mapsSnapToGrid() const { return _snapToGrid; }
+    void setMapsSnapToGrid(bool snap) { _snapToGrid = snap; }
+    double mapsBrightness() const { return _brightness; }
+    void setMapsBrightness(double brightness) { _brightness = brightness; }
+    unsigned long sectionLabelDisplayType() const { return _sectionLabelDisplayType; }
+    // 5 advances the style cyclically (4 → 0); a change drops the label attributes and redraws.
+    void setSectionLabelDisplayType(unsigned long type);
+    bool useZoomToFitSelectedRoute() const { return _useZoomToFitSelectedRoute; }
+    void setUseZoomToFitSelectedRoute(bool use) { _useZoomToFitSelectedRoute = use; }
+    bool displaysRouteSlider() const { return _displaysRouteSlider; }
+    void setDisplaysRouteSlider(bool displays) { _displaysRouteSlider = displays; }
+    std::shared_ptr<MRTrack> routeSliderTrack() const;
+    void setRouteSliderTrack(const std::shared_ptr<MRTrack> &track);
+    HUDSlider *routeSlider() const { return _routeSlider; }
+    QWidget *toolbar() const { return _toolbar; }
+    const QPainterPath &moveBitmapGuides() const { return _moveBitmapGuides; }
+    void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
+    const QList<std::shared_ptr<MapMarker>> &allMarkers() const { return _markers; }
+    bool isHighlighted() const { return _highlighted; }
+
+    // Containers and key paths of the two array bindings.
+    const std::shared_ptr<platform::ArrayController> &wayPointsContainer() const { return _wayPointsContainer; }
+    // Requires an array controller (a failed assertion "invalid object of class %@" otherwise).
+    void setWayPointsContainer(const platform::ObjectPtr &container);
+    const QString &wayPointsKeyPath() const { return _wayPointsKeyPath; }
+    void setWayPointsKeyPath(const QString &keyPath) { _wayPointsKeyPath = keyPath; }
+    const std::shared_ptr<HVExtendedArrayController> &sectionsContainer() const { return _sectionsContainer; }
+    // Requires an HVExtendedArrayController.
+    void setSectionsContainer(const platform::ObjectPtr &container);
+    const QString &sectionsKeyPath() const { return _sectionsKeyPath; }
+    void setSectionsKeyPath(const QString &keyPath) { _sectionsKeyPath = keyPath; }
+    const platform::ObjectList &oldWayPoints() const { return _oldWayPoints; }
+    void setOldWayPoints(const platform::ObjectList &wayPoints) { _oldWayPoints = wayPoints; }
+    const platform::ObjectList &oldSections() const { return _oldSections; }
+    void setOldSections(const platform::ObjectList &sections) { _oldSections = sections; }
+
+    // The way-point container's array at the bound key path; the section container's content.
+    platform::ObjectList wayPoints() const;
+    platform::ObjectList sections() const;
+    QString selectedWayPointName() const;
+    void setSelectedWayPointName(const QString &name);
+
+    void bind(const QString &binding, const platform::ObjectPtr &object, const QString &keyPath,
+              const std::optional<QVariantMap> &options = std::nullopt) override;
+    void unbind(const QString &binding) override;
+    void *contextForBinding(const QString &binding) override;
+    QMetaType valueClassForBinding(const QString &binding) const override;
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
+                                void *context) override;
+
+    bool updateOnObserve() const { return _updateOnObserve; }
+    // YES after NO redraws, forgets the change references and the check-point images.
+    void setUpdateOnObserve(bool update);
+    // Forgets highlight and pressed way point and re-reads both arrays.
+    void clearChangeReferences();
+    void updateForSectionDisplayChange(const std::shared_ptr<MRSection> &section);
+    void updateForRouteSliderTrackObservationContext();
+    void updateForRouteSliderProgressObservationContext();
+
+    // "MRMapShowTracks".
+    bool isTrackNetworkVisible() const;
+    void setTrackNetworkVisible(bool visible);
+    // Acts when the key differs from the last snapshot: reloads, takes a new snapshot, and drops
+    // selection and highlight when the track network is now hidden.
+    void updateFromUserDefaults(const QString &key);
+    void unobserveUserDefaults();
+    const std::optional<QVariantMap> &lastUserDefaults() const { return _lastUserDefaults; }
+    void setLastUserDefaults(const std::optional<QVariantMap> &defaults) { _lastUserDefaults = defaults; }
+
+    // Stored by the document under the view's identifier.
+    QVariantMap settingsAsDictionary();
+    void updateFromSettingsDictionary(const QVariantMap &settings);
+
+    // Map-kit style accessors.
+    platform::CoordinateRegion region() const;
+    platform::LocationCoordinate2D centerCoordinate() const;
+    void setCenterCoordinate(const platform::LocationCoordinate2D &coordinate, bool animated);
+
+    const std::shared_ptr<MRLayoutElementController> &layoutElementController() const
+    {
+        return _layoutElementController;
+    }
+    const QList<std::shared_ptr<platform::Object>> &draggedElements() const { return _draggedElements; }
+
+    // ==== Interaction modes and cursors ====
+
+    // The alternate mode when set, else the main one.
+    unsigned long interactionMode() const;
+    void setInteractionMode(unsigned long mode);
+    void setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    const std::shared_ptr<MapViewInteractionDelegate> &interactionModeDelegate() const
+    {
+        return _interactionModeDelegate;
+    }
+    void setInteractionModeDelegate(const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    bool canEndInteractionModeWithNewMode(unsigned long mode);
+    void resetInteractionMode();
+    void closeInteractionMode();
+    void setSelectionMode();
+    void setScrollMode();
+    void setZoomMode();
+    void setPlaceWaypointsMode();
+    void setLayoutSectionMode();
+    void setLayoutRouteMode();
+    bool isInZoomInteractionMode() const;
+    bool isInScrollInteractionMode() const;
+    bool isInLayoutElementMode() const;
+    bool duringLayoutRouteOperation() const;
+    bool duringLayoutSectionTrace() const;
+    std::shared_ptr<MRSection> layoutSection() const;
+    bool sectionIsDuringLayout(const MRSection *section) const;
+    bool isInDirectSelectionMode(const QInputEvent *event) const;
+    bool canMoveWayPoint() const;
+    bool inRotateSectionLabelMode(const QInputEvent *event) const;
+    void setHilitesModelElements(bool hilites);
+    bool hilitesModelElements() const;
+    void setScrollCursor();
+    static QCursor zoomCursor(bool zoomIn);
+    void setZoomCursor(bool zoomIn);
+    void setCursorForInteractionMode(const QInputEvent *event);
+    virtual void flagsChanged(QKeyEvent *event);
+    // The document cursor is shown again over the view (the base's cursor rects).
+    virtual void cursorUpdate(QEvent *event);
+    static QChar keycharForInteractionMode(unsigned long mode);
+    void displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
+    void displayWarningMessage(const QString &messageKey);
+    void removeWarningMessage(const QString &messageKey);
+    void displayAssistanceMessage(const QString &messageKey);
+    void cancelOperation(QObject *sender);
+
+    // ==== Hit testing and selection ====
+
+    // 10 points on screen, divided by the drawing scale.
+    double hitRadius() const { return HitRadius / _scale; }
+    std::shared_ptr<MRWayPoint> wayPointUnderScreenPoint(CGPoint point, double accuracy);
+    std::shared_ptr<MRSection> sectionUnderScreenPoint(CGPoint point, double accuracy);
+    bool isSectionUnderScreenPoint(const MRSection *section, CGPoint point) const;
+    // With the track network shown the visible sets; else the preview route's; else nothing.
+    std::optional<QSet<std::shared_ptr<MRWayPoint>>> visibleWayPoints();
+    std::optional<QSet<std::shared_ptr<MRSection>>> visibleSections();
+    bool hasCoordinates() const;
+    bool duringDragSelection() const override;
+    bool canHiliteObjectClass(const QString &className) const;
+    void hiliteForMouse(CGPoint point, const QInputEvent *event);
+    const std::shared_ptr<MRWayPoint> &hiliteWayPoint() const { return _hiliteWayPoint; }
+    const std::shared_ptr<MRSection> &hiliteSection() const { return _hiliteSection; }
+    CGPoint hiliteScreenPoint() const { return _hiliteScreenPoint; }
+
+    std::shared_ptr<MRWayPoint> anySelectedWayPoint() const;
+    void setSelectedWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    bool isSelectedWayPoint(const MRWayPoint *wayPoint) const;
+    std::shared_ptr<MRSection> selectedSection() const;
+    void setSelectedSection(const std::shared_ptr<MRSection> &section);
+    bool isSelectedsection(const std::shared_ptr<MRSection> &section) const;
+    bool performSelectWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    bool performSelectSection(const std::shared_ptr<MRSection> &section);
+    QList<std::shared_ptr<MRSection>> sectionsContainingWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints) const;
+
+    CGRect boundsForWayPoint(const MRWayPoint *wayPoint) const;
+    CGRect boundsForSection(const std::shared_ptr<MRSection> &section) const;
+    void setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void setNeedsDisplayWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints);
+    void setNeedsDisplaySection(const std::shared_ptr<MRSection> &section);
+    void setNeedsDisplaySections(const QList<std::shared_ptr<MRSection>> &sections);
+    void setNeedsDisplayWayPointSurrounding(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route);
+    void setNeedsDisplayGeoRect(const GeoRect &geoRect);
+
+    // The cached drawing sketches (the drawing fills them; hit testing and invalidation read
+    // their bounds).
+    std::shared_ptr<HVBezierPathSketch> sketchForWayPoint(const MRWayPoint *wayPoint) const;
+    void setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
+                              const std::shared_ptr<HVBezierPathSketch> &sketch);
+    std::shared_ptr<HVBezierPathSketch> sketchForSection(const std::shared_ptr<MRSection> &section) const;
+    void setSketchForSection(const std::shared_ptr<MRSection> &section, const std::shared_ptr<HVBezierPathSketch> &sketch);
+
+    // ==== Pointer and keyboard editing ====
+
+    void mouseDown(QMouseEvent *event) override;
+    void mouseDragged(QMouseEvent *event) override;
+    void mouseUp(QMouseEvent *event) override;
+    virtual void mouseMoved(QMouseEvent *event);
+    void deferredMouseDown(QMouseEvent *event);
+    void cancelDeferredMouseDown();
+    bool didScheduleDeferredMouseDown() const { return _didScheduleDeferredMouseDown; }
+    void trackForScroll(QInputEvent *event) override;
+    virtual void keyDown(QKeyEvent *event);
+    virtual void keyUp(QKeyEvent *event);
+    void deleteForward(QObject *sender);
+    void deleteBackward(QObject *sender);
+    void insertTab(QObject *sender);
+    void insertBackTab(QObject *sender);
+
+    std::shared_ptr<MRWayPoint> performInteractionForPlaceWayPoint(const QInputEvent *event);
+    std::shared_ptr<MRWayPoint> performPlaceWayPointOperation(CGPoint point);
+
+    void mayMoveElement(const std::shared_ptr<platform::Object> &element);
+    void startMoveSelection();
+    void moveDraggedElements();
+    void didMoveSelection();
+    void moveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint point);
+    void moveWayPointFromPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint fromPoint, CGPoint toPoint);
+    void moveSectionTrackPoint(const std::shared_ptr<MRSection> &section, std::uint64_t index, CGPoint point);
+    void undoableMoveElement(const std::shared_ptr<platform::Object> &element, const GeoPoint &from, const GeoPoint &to);
+    CGPoint constrainedPointForMoveWayPoint(const QInputEvent *event) const;
+    bool mayDragElementMode() const { return _mayDragElementMode; }
+    bool duringDragMouseMode() const { return _duringDragMouseMode; }
+
+    void setLockScroll(bool lock);
+    bool isLockedScroll() const;
+    void resetLockScroll();
+    void setCenterGeoPoint(const GeoPoint &geoPoint) override;
+    void scrollToCenterGeoPoint(const GeoPoint &geoPoint, bool animated) override;
+
+    void deleteSelection();
+    void copy(QObject *sender) override;
+    void paste(QObject *sender) override;
+    bool respondsToAction(const QString &action) const override;
+    void performAction(const QString &action, QObject *sender) override;
+    // Drag destination; the answers are Qt's drop actions.
+    Qt::DropAction draggingEntered(const QMimeData *pasteboard, bool fromThisView);
+    void draggingExited();
+    bool prepareForDragOperation() { return true; }
+    bool performDragOperation(const QMimeData *pasteboard);
+    void concludeDragOperation();
+    bool readFileFromPasteboard(const QMimeData *pasteboard);
+    void setFrameHilight(bool hilight);
+    const QStringList &draggableTypes() const { return _draggableTypes; }
+    bool importFromURLString(const QString &string);
+    static GeoPoint geoPointFromURLString(const QString &string, long *zoomLevel);
+
+    void focusOnRoute(const std::shared_ptr<MRRoute> &route);
+    void updateForSelectedRoute(bool force);
+    void observeRoute(const std::shared_ptr<MRRoute> &route);
+    void unobserveRoute(const std::shared_ptr<MRRoute> &route);
+    const std::shared_ptr<MRRoute> &currentSelectedRoute() const { return _currentSelectedRoute; }
+
+    // ==== Scrolling and zooming to elements ====
+
+    bool scrollRectToVisible(const CGRect &rect);
+    void scrollRectToVisibleWithAnimation(const CGRect &rect, bool animated);
+    void animatedScrollToRect(const CGRect &rect);
+    bool viewRectFitsInView(const CGRect &rect) const;
+    void scrollRouteToVisible(const std::shared_ptr<MRRoute> &route, bool animated);
+    void scrollSectionToVisible(const std::shared_ptr<MRSection> &section, bool animated);
+    void scrollSectionsToVisible(const QList<std::shared_ptr<MRSection>> &sections, bool animated);
+    void scrollTrackPointToVisible(const MRTrackPoint *trackPoint);
+    void zoomToFitRoute(const std::shared_ptr<MRRoute> &route, bool animated);
+
+    // ==== Visible area, bottom bars and empty-document message ====
+
+    CGRect rectForToolbar() const;
+    CGRect rectForScaleBracket() const override;
+    void updateSliderFrame();
+    void installToolbar(QWidget *toolbar);
+    CGRect activeVisibleRect() const;
+    CGRect activeViewRect() const override;
+    bool shouldShowEmptyMessageView() const;
+    void setShouldShowEmptyMessageView(bool show);
+    void drawEmptyMessageView(const CGRect &dirtyRect);
+    CGRect rectForEmptyMessageView() const;
+    QWidget *emptyMessageView() const { return _emptyMessageView; }
+    GeoRect boundsGeoRect() const override;
+    void setLastGeoPoint(const GeoPoint &geoPoint) override;
+    void setLastGeoPointWithScroll(const GeoPoint &geoPoint, bool scroll);
+    void setLastPoint(CGPoint point);
+    void updateBackgroundMap(bool force) override;
+    void reloadData() override;
+
+    // ==== Markers ====
+
+    // Appends the marker and links it to this view.
+    void addMarker(const std::shared_ptr<MapMarker> &marker);
+    // Drops the marker; it keeps its view link. A marker the view does not hold changes nothing.
+    void removeMarker(const std::shared_ptr<MapMarker> &marker);
+    void removeMarkersWithContext(const void *context);
+    void removeMarkersForDelegate(const MapMarkerDelegate *delegate);
+    // The markers of the layer, in insertion order; nothing when the layer has none.
+    std::optional<QList<std::shared_ptr<MapMarker>>> allMarkersForLayer(unsigned long layer) const;
+    // The first marker standing for the object in the context (both by identity).
+    std::shared_ptr<MapMarker> markerForRepresentedObject(const void *object, const void *context) const;
+    // The nearest marker within 20 view points of the location (exactly 20 counts); the first
+    // added of equally near ones.
+    std::shared_ptr<MapMarker> markerNearLocation(const GeoPoint &location) const;
+    // Deselects the others unless extending with a marker, then selects the marker.
+    void selectMarker(const std::shared_ptr<MapMarker> &marker, bool extendSelection);
+    std::shared_ptr<MapMarker> selectedMarker() const;
+    static constexpr double MarkerHitDistance = 20.0;
+
+    // ==== Visible elements and drawing of the route network ====
+
+    using WayPointSet = QSet<std::shared_ptr<MRWayPoint>>;
+
+    void updateVisibleElements() override;
+    void scheduleDeferredUpdateVisibleElements();
+    void deferredUpdateVisibleElements();
+    // sv(v) with zoom (v·√scale), lv(v) without (v·scale); v itself at scale 1.
+    double valueForScaleWithValue(double value, bool withZoom) const;
+    double drawingSizeForWayPoint(const MRWayPoint *wayPoint, bool hilite, bool active) const;
+    CGRect drawingRectForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    std::optional<WayPointSet> wayPointsIntersectingScreenRect(const CGRect &rect, const WayPointSet &set) const;
+    void addWayPointToNonOverlappingSet(const std::shared_ptr<MRWayPoint> &wayPoint, WayPointSet &set) const;
+    void addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayPoint>> &wayPoints, WayPointSet &set) const;
+
+    void flushDisplayCaches();
+    std::shared_ptr<QPainterPath> bezierPathFromTrack(const std::shared_ptr<MRTrack> &track);
+    std::shared_ptr<QPainterPath> cachedBezierPathForTrack(const std::shared_ptr<MRTrack> &track) const;
+    void setCachedBezierPath(const std::shared_ptr<QPainterPath> &path, const std::shared_ptr<MRTrack> &track);
+    void updateCachedPathsWithOffset(CGPoint offset);
+    void updateScreenCoordinates() override;
+    void updateScreenCoordinatesWithOffset(CGPoint offset) override;
+    void setZoomLevel(long zoomLevel) override;
+
+    void drawMapMarkers(const CGRect &dirtyRect, unsigned long layer);
+    void drawGuidesForMovedBitmap();
+    void drawHiliteTrackInRect(const CGRect &dirtyRect);
+    void drawSections(const CGRect &dirtyRect);
+    void drawWayPointsInRect(const CGRect &dirtyRect);
+    void drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect);
+    // Section and track attribute bits.
+    enum : unsigned long {
+        SketchMultiuse = 1,
+        SketchWide = 2,
+        SketchHilite = 4,
+        SketchTrackHilite = 8,
+        SketchLabelled = 16,
+    };
+    std::shared_ptr<HVBezierPathSketch> sectionSketchPath(const std::shared_ptr<QPainterPath> &path,
+                                                          unsigned long attributes, const QColor &frameColor,
+                                                          const QColor &fillColor) const;
+    std::shared_ptr<HVBezierPathSketch> sketchPathForTrack(const std::shared_ptr<MRTrack> &track,
+                                                           unsigned long attributes, const QColor &color);
+    // The text a section's label shows in the current display type; null for none.
+    QString sectionLabelStringFor(const std::shared_ptr<MRSection> &section);
+    std::shared_ptr<HVBezierPathSketch> sectionLabelSketchPathFor(const std::shared_ptr<MRSection> &section,
+                                                                  CGPoint point, const QColor &color);
+    QTextCharFormat sectionLabelAttributes();
+    void releaseLabelAttributes();
+    void drawTrackPointsForSection(const std::shared_ptr<MRSection> &section, bool emphasize);
+    void drawTrackPointAt(CGPoint point, double size, const QColor &color);
+    void drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected, bool hilite);
+    void drawShadowString(const QString &string, CGPoint point, QTextCharFormat &attributes);
+    void drawShadowString(const QString &string, CGPoint point, double size);
+    QSizeF boundsForShadowString(const QString &string, QTextCharFormat &attributes, double fontSize) const;
+    void drawImage(const QImage &image, const CGRect &rect, double degrees);
+    QImage rotateImage(const QImage &image, long angle);
+    void clearRotateImageCache();
+    // The white direction arrow of route way points and the track marker.
+    static QImage whiteArrowImage();
+    // The way points drawn in the last pass (for tests and the label layers).
+    const QSet<const MRWayPoint *> &wayPointDrawLayers() const { return _drawnWayPoints; }
+
+    // ==== Preview route, route slider and track animation ====
+
+    std::shared_ptr<MRRoute> previewRoute() const;
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
+    std::shared_ptr<QPainterPath> bezierPathFromPreviewRoute();
+    void drawPreviewRouteInRect(const CGRect &dirtyRect);
+    const std::shared_ptr<MRTrack> &hiliteTrack() const { return _hiliteTrack; }
+    void setHiliteTrack(const std::shared_ptr<MRTrack> &track) { _hiliteTrack = track; }
+    void updateHiliteTrackWithTrack(const std::shared_ptr<MRTrack> &track);
+    double routeSliderProgress() const { return _routeSliderProgress; }
+    // A NaN is refused (reported, nothing stored).
+    void setRouteSliderProgress(double progress);
+    void selectSectionForRoute(const std::shared_ptr<MRRoute> &route, double progress);
+    GeoPoint locationOnTrack(const std::shared_ptr<MRTrack> &track, double progress);
+    void updateMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
+
+    // The context of a running animation, handed to the end handler.
+    struct AnimationContext
+    {
+        std::shared_ptr<MRTrack> track;
+        platform::Animation *animation = nullptr;
+        long sourceZoomLevel = 0;
+        long destinationZoomLevel = 0;
+        std::optional<float> progress;
+        std::shared_ptr<MRRoute> route;
+        std::optional<double> startDistance;
+        // The animation drives the route slider directly.
+        bool routeSliderProgress = false;
+        // Runs with the context when the animation ends or is cancelled.
+        std::function<void(AnimationContext &)> endHandler;
+        // Whatever else the caller carries through.
+        QVariantMap userInfo;
+    };
+    void animateAlongRoute(const std::shared_ptr<MRRoute> &route);
+    void animateAlongTrack(const std::shared_ptr<MRTrack> &track);
+    void animateAlongTrack(const std::shared_ptr<MRTrack> &track, std::optional<AnimationContext> context);
+    std::unique_ptr<platform::Animation> animationForTrack(const std::shared_ptr<MRTrack> &track) const;
+    void startAnimation(platform::Animation *animation) override;
+    void endAnimation(platform::Animation *animation) override;
+    void cancelAnimation() override;
+    // Ends every running track animation (with its end handler).
+    void cancelTrackAnimation();
+    void animationDidReachProgressMark(platform::Animation &animation, float progress) override;
+    std::size_t runningAnimationCount() const { return _animations.size(); }
+    QList<platform::Animation *> runningAnimations() const
+    {
+        QList<platform::Animation *> running;
+        for (const auto &[key, entry] : _animations)
+            running.append(entry.first.get());
+        return running;
+    }
+    const AnimationContext *contextForAnimation(const platform::Animation *animation) const;
+
+    void drawRouteLapPoints() {}
+    void drawAnimationTrackCurrentProgress();
+    void drawRouteSliderCurrentProgress();
+    void drawMarkerForTrack(const std::shared_ptr<MRTrack> &track, double progress);
+    void drawTrackMarkerAtGeoPoint(const GeoPoint &geoPoint, double direction);
+
+    // ==== Route and check-point images and map export ====
+
+    QImage imageForRoute(const std::shared_ptr<MRRoute> &route, QSizeF size);
+    void drawRouteLabelString(const QString &string, CGPoint point, double size);
+    QImage imageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
+    QImage cachedImageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size) const;
+    // "<check point id>{w, h}".
+    static QString keyForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
+    // The cover token: the label's first character and ten times the distance in the user's unit.
+    static QString coverTokenForRoute(const std::shared_ptr<MRRoute> &route, QString *label);
+    void clearDirectionsMapImageCache();
+    // Hides the slider, attribution and empty message while the base renders, then restores
+    // each as it was.
+    QByteArray dataWithPDFInsideRect(const CGRect &rect) override;
+    void updateWhileWaitingForImages(const platform::Notification &notification) override;
+    void updateAfterWaitingForImages(const platform::Notification &notification) override;
+
+protected:
+    // The network over the base's background, in a fixed layer order.
+    void drawRect(const QRectF &dirtyRect) override;
+    // Keeps the slider's width and the toolbar with the view, then places the slider.
+    void frameDidChange() override;
+    void scrollTrackingDidEnd(QInputEvent *endEvent) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void setupMapView();
+    // The slider's value written to the bound progress (or applied directly without binding).
+    void routeSliderMoved(int value);
+    void observeUserDefaults();
+    void addWayPointsObservations();
+    void removeWayPointsObservations();
+    void observeSelectedWayPoint();
+    void selectedWayPointDidChange(const QString &keyPath, void *context);
+    void addSectionsObservations();
+    void removeSectionsObservations();
+    void disposeSelectedSectionObserver();
+    void appendChangeEntry(const QString &keyPath, platform::Object *object);
+    // The deferred-task key "%p_%@" of the operation.
+    QString taskKey(const QString &operation) const;
+    void handleMouseUp(QMouseEvent *event);
+    bool handleDelete();
+    void scheduleDeferredMouseDown();
+    std::shared_ptr<MapViewTouch> touchAt(const GeoPoint &location, const QInputEvent *event) const;
+
+protected:
+    // ==== Fields, in the order the map's classes know them ====
+
+    struct WayPointSketch
+    {
+        std::weak_ptr<MRWayPoint> wayPoint;
+        std::shared_ptr<HVBezierPathSketch> sketch;
+    };
+
+    std::shared_ptr<MRRouteController> _layoutRouteController;
+    std::shared_ptr<MRModelController> _modelController;
+    std::weak_ptr<MapViewUserDelegate> _userDelegate;
+    std::shared_ptr<MapViewInteractionDelegate> _interactionModeDelegate;
+    double _scale = 1.0;
+    bool _snapToGrid = false;
+    double _brightness = 0.5;
+    unsigned long _sectionLabelDisplayType = 0;
+    bool _useZoomToFitSelectedRoute = false;
+    QList<std::shared_ptr<MapMarker>> _markers;
+    QSet<std::shared_ptr<MRWayPoint>> _visibleWayPoints;
+    QSet<std::shared_ptr<MRSection>> _visibleSections;
+    // Weak keys: an entry whose way point is gone is ignored and dropped.
+    std::unordered_map<const MRWayPoint *, WayPointSketch> _wayPointDrawSketches;
+    std::unordered_map<std::shared_ptr<MRSection>, std::shared_ptr<HVBezierPathSketch>> _sectionDrawSketches;
+    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
+    std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
+    QVariantMap _cachedSectionLabelAttributes;
+    QVariantMap _cachedWayPointLabelAttributes;
+    platform::ObjectList _oldWayPoints;
+    std::shared_ptr<platform::ArrayController> _wayPointsContainer;
+    QString _wayPointsKeyPath;
+    platform::ObjectList _oldSections;
+    std::shared_ptr<HVExtendedArrayController> _sectionsContainer;
+    QString _sectionsKeyPath;
+    unsigned long _interactionMode = MVStaticMode;
+    unsigned long _alternateInteractionMode = MVStaticMode;
+    std::shared_ptr<MRLayoutElementController> _layoutElementController;
+    CGPoint _currentPoint = CGPointZero;
+    GeoPoint _mouseDownGeoPoint = HVZeroGeoPoint;
+    bool _highlighted = false;
+    QImage _cachedRotatedImage;
+    QImage _cachedRotatedImageOriginal;
+    QPainterPath _moveBitmapGuides;
+    std::optional<QVariantMap> _lastUserDefaults;
+    unsigned long _lockScroll = 0;
+    bool _updateOnObserve = true;
+    QPointer<QWidget> _emptyMessageView;
+    bool _shouldShowEmptyMessageView = true;
+    bool _didScheduleDeferredMouseDown = false;
+    std::shared_ptr<MRRoute> _currentSelectedRoute;
+    std::shared_ptr<MRSection> _hiliteSection;
+    std::shared_ptr<MRWayPoint> _hiliteWayPoint;
+    CGPoint _hiliteScreenPoint;
+    std::shared_ptr<MRWayPoint> _downWayPoint;
+    CGPoint _selectionDragStartPosition = CGPointZero;
+    bool _mayDragElementMode = false;
+    bool _duringDragMouseMode = false;
+    QStringList _draggableTypes;
+    QList<std::shared_ptr<platform::Object>> _draggedElements;
+    QVariantMap _cachedDirectionsMaps;
+    std::shared_ptr<HVCountedSet> _wayPointDrawLayers;
+    bool _duringBindingUpdateForAnimation = false;
+    std::shared_ptr<MRTrack> _hiliteTrack;
+    bool _displaysRouteSlider = true;
+    std::shared_ptr<MRTrack> _routeSliderTrack;
+    mutable std::mutex _routeSliderTrackMutex;
+    double _routeSliderProgress = 0;
+    QPointer<HUDSlider> _routeSlider;
+    QPointer<QWidget> _toolbar;
+    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
+    std::shared_ptr<HVKeyValueObserver> _selectedSectionObserver;
+    // The selected way point's name and position, standing in for the selection proxy.
+    std::shared_ptr<HVKeyValueObserver> _selectedWayPointObserver;
+    std::shared_ptr<HVKeyValueCollectionObserver> _selectedRouteSectionsObservation;
+    std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
+    std::weak_ptr<MapViewModelMutationDelegate> _modelMutationDelegate;
+
+    // ---- Drawing, route slider and export ----
+
+    // The way points drawn so far in the current way-point pass.
+    QSet<const MRWayPoint *> _drawnWayPoints;
+    QTextCharFormat _wayPointLabelFormat;
+    bool _hasWayPointLabelFormat = false;
+    std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
+        _animations;
+    // Check-point images by key; absent until the first is stored.
+    std::optional<QHash<QString, QImage>> _directionsMaps;
+
+private:
+    // Keeps track of whether the view still exists for deferred blocks.
+    std::shared_ptr<int> _mapLife = std::make_shared<int>(0);
+    bool _hilitesModelElements = false;
+    // The main mode a space-bar scroll replaced, restored when the scroll ends.
+    std::optional<unsigned long> _modeBeforeSpaceScroll;
+    // 2 for the press of a double click and the release after it, else 1.
+    int _clickCount = 1;
+    // Routes whose section sequence is observed, with their observers.
+    QList<std::pair<std::weak_ptr<MRRoute>, std::shared_ptr<HVKeyValueObserver>>> _observedRoutes;
+};

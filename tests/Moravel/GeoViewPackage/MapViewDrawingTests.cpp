@@ -1,0 +1,493 @@
+#include "MapView.h"
+
+#include "ColourTilesServer.h"
+#include "HUDSlider.h"
+#include "HVBezierPathSketch.h"
+#include "HVExtendedArrayController.h"
+#include "HVUndoManager.h"
+#include "LocalizedLengthFormatter.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRRouteCheckPoint.h"
+#include "MRSection.h"
+#include "MRTrack.h"
+#include "MRWayPoint.h"
+#include "ManualClockScope.h"
+#include "MapMarker.h"
+#include "ModelTestSupport.h"
+#include "RouteNetworkFixture.h"
+#include "TestSupport.h"
+
+#include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace MapViewDrawingTestsFile {
+
+using namespace routetest;
+
+class DrawingMapView : public MapView
+{
+public:
+    using MapView::MapView;
+    using MapView::_hiliteWayPoint;
+    using MapView::_visibleSections;
+    using MapView::_visibleWayPoints;
+    using MapView::drawRect;
+};
+
+// A track whose length is given, for the animation's timing.
+class DrawingFixedDistanceTrack : public MRTrack
+{
+public:
+    explicit DrawingFixedDistanceTrack(double metres)
+        : metres(metres)
+    {
+    }
+    double distance() override { return metres; }
+    double metres;
+};
+
+// A delegate that claims every click within its own distance.
+class DrawingDistanceDelegate : public MapMarkerDelegate
+{
+public:
+    explicit DrawingDistanceDelegate(double distance)
+        : distance(distance)
+    {
+    }
+    void drawMapMarker(MapMarker &) override { ++draws; }
+    double mapMarkerDistanceToHitPoint(MapMarker &, CGPoint) override { return distance; }
+    double distance;
+    int draws = 0;
+};
+
+struct DrawingDefaultScope
+{
+    DrawingDefaultScope(const QString &key, const QVariant &value)
+        : key(key)
+        , previous(platform::UserDefaults::standard().objectForKey(key))
+    {
+        platform::UserDefaults::standard().setObject(value, key);
+    }
+    ~DrawingDefaultScope() { platform::UserDefaults::standard().setObject(previous, key); }
+    QString key;
+    QVariant previous;
+};
+
+// A model with array controllers and a map view of 800 by 600 over Zurich at level 4.
+class MapViewDrawingTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        model = std::make_shared<MRModelController>();
+        model->setUndoManager(std::make_shared<HVUndoManager>());
+        model->setWayPointsController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        sectionsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+        model->setSectionsController(sectionsController);
+        model->setRoutesController(std::make_shared<platform::ArrayController>(platform::ObjectList()));
+        view = std::make_unique<DrawingMapView>();
+        view->setModelController(model);
+        view->setFrame(QRectF(0, 0, 800, 600));
+        view->setCenterGeoPoint(modeltest::geoPoint(8.51, 47.305));
+        view->updateDisplayGeoRect();
+    }
+    void TearDown() override
+    {
+        if (view)
+            view->dispose();
+        view.reset();
+        model->dispose();
+    }
+
+    GeoPoint geoPointAtViewPoint(CGPoint point) const { return view->geoPointForScreenPoint(point); }
+
+    // Paints the view into an image through its own drawing, as the screen would.
+    QImage paint()
+    {
+        QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        view->render(&image);
+        return image;
+    }
+
+    ColourTilesServerScope tiles;
+    DrawingDefaultScope showTracks{MapView::ShowTracksKey, true};
+    std::shared_ptr<MRModelController> model;
+    std::shared_ptr<HVExtendedArrayController> sectionsController;
+    RouteNetwork net;
+    std::unique_ptr<DrawingMapView> view;
+};
+
+std::shared_ptr<MapMarker> drawingMarkerAt(const GeoPoint &location)
+{
+    auto marker = std::make_shared<MapMarker>();
+    marker->setLocation(location);
+    return marker;
+}
+
+} // namespace MapViewDrawingTestsFile
+
+using namespace MapViewDrawingTestsFile;
+
+// ---- Markers ----
+
+TEST_F(MapViewDrawingTest, MarkersAreHitWithinTwentyPointsTheEarlierWinningATie)
+{
+    const CGPoint click{400, 300};
+    auto left = drawingMarkerAt(geoPointAtViewPoint({380, 300}));
+    auto right = drawingMarkerAt(geoPointAtViewPoint({420, 300}));
+    auto far = drawingMarkerAt(geoPointAtViewPoint({400, 320.5}));
+    view->addMarker(far);
+    view->addMarker(left);
+    view->addMarker(right);
+    EXPECT_EQ(left->mapView(), view.get());
+    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), left);
+
+    view->removeMarker(left);
+    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), right);
+    view->removeMarker(right);
+    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), nullptr);
+
+    // A delegate's distance counts, wherever the marker stands.
+    auto drawn = drawingMarkerAt(geoPointAtViewPoint({10, 10}));
+    drawn->setDelegate(std::make_shared<DrawingDistanceDelegate>(3));
+    view->addMarker(drawn);
+    EXPECT_EQ(view->markerNearLocation(geoPointAtViewPoint(click)), drawn);
+}
+
+TEST_F(MapViewDrawingTest, MarkerSelectionLookupAndLayers)
+{
+    auto context = std::make_shared<int>(1);
+    auto object = std::make_shared<int>(2);
+    auto a = drawingMarkerAt(geoPointAtViewPoint({100, 100}));
+    auto b = drawingMarkerAt(geoPointAtViewPoint({200, 100}));
+    b->setLayer(MapMarker::BelowNetworkLayer);
+    b->setContext(context);
+    b->setRepresentedObject(object);
+    view->addMarker(a);
+    view->addMarker(b);
+
+    view->selectMarker(a, false);
+    view->selectMarker(b, true);
+    EXPECT_TRUE(a->isSelected());
+    EXPECT_TRUE(b->isSelected());
+    EXPECT_EQ(view->selectedMarker(), a);
+    view->selectMarker(b, false);
+    EXPECT_FALSE(a->isSelected());
+    view->selectMarker(nullptr, true);
+    EXPECT_EQ(view->selectedMarker(), nullptr);
+
+    EXPECT_EQ(view->markerForRepresentedObject(object.get(), context.get()), b);
+    EXPECT_EQ(view->markerForRepresentedObject(object.get(), nullptr), nullptr);
+    EXPECT_FALSE(view->allMarkersForLayer(MapMarker::AboveWayPointsLayer).has_value());
+    ASSERT_TRUE(view->allMarkersForLayer(MapMarker::BelowNetworkLayer).has_value());
+    EXPECT_EQ(view->allMarkersForLayer(MapMarker::BelowNetworkLayer)->size(), 1);
+    view->removeMarkersWithContext(context.get());
+    EXPECT_EQ(view->allMarkers().size(), 1);
+
+    // Storing nothing makes the dictionary and removes nothing.
+    EXPECT_FALSE(a->hasProperties());
+    a->setObject(QVariant(), QStringLiteral("key"));
+    EXPECT_TRUE(a->hasProperties());
+    a->setObject(7, QStringLiteral("key"));
+    EXPECT_EQ(a->objectForKey(QStringLiteral("key")).toInt(), 7);
+}
+
+TEST_F(MapViewDrawingTest, MarkersDrawInTheirStateColoursAndForgetAGoneView)
+{
+    auto plain = drawingMarkerAt(geoPointAtViewPoint({100, 100}));
+    plain->setSelected(true);
+    plain->setDragging(true);
+    view->addMarker(plain);
+    auto pinned = drawingMarkerAt(geoPointAtViewPoint({300, 100}));
+    QImage pin(8, 8, QImage::Format_ARGB32_Premultiplied);
+    pin.fill(Qt::blue);
+    pinned->setImage(pin);
+    pinned->setDragging(true);
+    view->addMarker(pinned);
+    const QImage image = paint();
+    // y-up view point (100, 100) is widget row 500.
+    EXPECT_EQ(image.pixelColor(100, 500), QColor(Qt::green));
+    const QColor half = image.pixelColor(304, 496);
+    EXPECT_GT(half.blue(), 100);
+    EXPECT_GT(half.red(), 60) << "a dragged image is drawn at half opacity";
+
+    view->dispose();
+    view.reset();
+    EXPECT_EQ(plain->mapView(), nullptr);
+}
+
+// ---- Symbols, strokes and labels ----
+
+TEST_F(MapViewDrawingTest, WayPointSymbolSizes)
+{
+    const auto named = wayPointAt(8.5, 47.3, QStringLiteral("A"));
+    const auto unnamed = wayPointAt(8.5, 47.3);
+    const auto emptyName = wayPointAt(8.5, 47.3, QString(""));
+    struct Case
+    {
+        std::shared_ptr<MRWayPoint> wayPoint;
+        bool hilite, active;
+        double size;
+    };
+    const Case cases[] = {
+        {unnamed, false, false, 6.5}, {emptyName, false, false, 6.5}, {named, false, false, 13},
+        {named, true, false, 16.25},  {unnamed, true, false, 8.125},  {unnamed, true, true, 16.25},
+    };
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(c.wayPoint.get(), c.hilite, c.active), c.size);
+    view->setScale(4);
+    EXPECT_DOUBLE_EQ(view->drawingSizeForWayPoint(named.get(), false, false), 26);
+    EXPECT_DOUBLE_EQ(view->valueForScaleWithValue(3, false), 12);
+}
+
+TEST_F(MapViewDrawingTest, SectionStrokesByAttributes)
+{
+    auto path = std::make_shared<QPainterPath>(QPointF(10, 10));
+    path->lineTo(100, 50);
+    struct Case
+    {
+        unsigned long attributes;
+        QList<double> widths;
+        double innerAlpha;
+    };
+    const Case cases[] = {
+        {0, {8, 5, 3}, 1.0},
+        {MapView::SketchMultiuse, {10, 7, 3}, 1.0},
+        {MapView::SketchHilite, {4}, 0.7},
+        {MapView::SketchTrackHilite, {16}, 1.0},
+    };
+    for (const Case &c : cases) {
+        const auto sketch = view->sectionSketchPath(path, c.attributes, Qt::red, Qt::blue);
+        ASSERT_TRUE(sketch);
+        QList<double> widths;
+        for (const auto &item : sketch->sketchItems()) {
+            widths << item->strokeWidth;
+            EXPECT_EQ(item->capStyle, Qt::RoundCap);
+        }
+        EXPECT_EQ(widths, c.widths) << c.attributes;
+        EXPECT_NEAR(sketch->sketchItems().last()->strokeColor->alphaF(), c.innerAlpha, 0.01);
+    }
+    auto single = std::make_shared<QPainterPath>(QPointF(1, 1));
+    EXPECT_FALSE(view->sectionSketchPath(single, 0, Qt::red, Qt::blue));
+}
+
+TEST_F(MapViewDrawingTest, SlopeLabels)
+{
+    view->setSectionLabelDisplayType(2);
+    net.add(QStringLiteral("D"), 8.50, 47.30)->setAltitude(500);
+    net.add(QStringLiteral("E"), 8.5086, 47.30)->setAltitude(475);
+    const auto down = net.section(QStringLiteral("D"), QStringLiteral("E"));
+    ASSERT_GT(down->distance(), 560);
+    ASSERT_LT(down->distance(), 710);
+    const auto formatter = LocalizedLengthFormatter::sharedFormatter();
+    EXPECT_EQ(view->sectionLabelStringFor(down),
+              QStringLiteral("\u00B14% (%1)").arg(formatter->stringFromFloat(25)));
+    view->setPreviewRoute(net.route({QStringLiteral("D"), QStringLiteral("E")}));
+    EXPECT_EQ(view->sectionLabelStringFor(down), QStringLiteral("-4% (%1)").arg(formatter->stringFromFloat(-25)));
+
+    // 0.4 % rounds to plus-minus zero.
+    net.at(QStringLiteral("E"))->setAltitude(500 + 0.004 * down->distance());
+    EXPECT_EQ(view->sectionLabelStringFor(down), QStringLiteral("\u00B10%"));
+    view->setSectionLabelDisplayType(4);
+    EXPECT_TRUE(view->sectionLabelStringFor(down).isNull());
+    view->setPreviewRoute(nullptr);
+}
+
+TEST_F(MapViewDrawingTest, SectionLabelFontsAreDejaVu)
+{
+    EXPECT_EQ(view->sectionLabelAttributes().font().family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(view->sectionLabelAttributes().font().pixelSize(), 11);
+    view->setSectionLabelDisplayType(1);
+    EXPECT_EQ(view->sectionLabelAttributes().font().pixelSize(), 15);
+    // The rating stars are in the font.
+    EXPECT_TRUE(QFontMetricsF(view->sectionLabelAttributes().font()).inFont(QChar(0x2605)));
+}
+
+// ---- Visible elements and caches ----
+
+TEST_F(MapViewDrawingTest, OverlappingWayPointsShowTheHighlightedAndNamedFirst)
+{
+    const auto a = net.add(QStringLiteral("A"), 8.51, 47.305);
+    const auto b = net.add(QStringLiteral("B"), 8.51001, 47.305);
+    const auto unnamed = wayPointAt(8.51002, 47.305);
+    const auto apart = net.add(QStringLiteral("C"), 8.52, 47.31);
+    model->addWayPoints({unnamed, a, b, apart});
+    view->updateVisibleElements();
+    EXPECT_TRUE(view->_visibleWayPoints.contains(a));
+    EXPECT_FALSE(view->_visibleWayPoints.contains(b));
+    EXPECT_FALSE(view->_visibleWayPoints.contains(unnamed));
+    EXPECT_TRUE(view->_visibleWayPoints.contains(apart));
+
+    view->_hiliteWayPoint = b;
+    view->updateVisibleElements();
+    EXPECT_TRUE(view->_visibleWayPoints.contains(b));
+    EXPECT_FALSE(view->_visibleWayPoints.contains(a));
+    view->_hiliteWayPoint.reset();
+}
+
+TEST_F(MapViewDrawingTest, SectionStatesAreSetWithTheVisibleSetAndPaintingOnlyReads)
+{
+    net.add(QStringLiteral("A"), 8.50, 47.30);
+    net.add(QStringLiteral("B"), 8.51, 47.31);
+    const auto section = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addWayPoints({net.at(QStringLiteral("A")), net.at(QStringLiteral("B"))});
+    model->addSections({section});
+    view->updateVisibleElements();
+    EXPECT_TRUE(view->_visibleSections.contains(section));
+    EXPECT_EQ(section->interactionState(), 1u);
+    section->setInteractionState(0);
+    paint();
+    EXPECT_EQ(section->interactionState(), 0u);
+    EXPECT_TRUE(view->sketchForSection(section));
+}
+
+TEST_F(MapViewDrawingTest, AScrollMovesCachedSketchesAndAZoomFlushesThem)
+{
+    net.add(QStringLiteral("A"), 8.50, 47.30);
+    net.add(QStringLiteral("B"), 8.51, 47.31);
+    const auto section = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addWayPoints({net.at(QStringLiteral("A")), net.at(QStringLiteral("B"))});
+    model->addSections({section});
+    view->updateVisibleElements();
+    paint();
+    const auto sketch = view->sketchForSection(section);
+    ASSERT_TRUE(sketch);
+    const QRectF before = sketch->bounds();
+    view->updateScreenCoordinatesWithOffset({10, 0});
+    EXPECT_EQ(view->sketchForSection(section), sketch);
+    EXPECT_DOUBLE_EQ(sketch->bounds().x(), before.x() + 10);
+    paint();
+    EXPECT_EQ(view->sketchForSection(section), sketch) << "a scroll does not rebuild";
+    view->setZoomLevel(view->zoomLevel() + 1);
+    EXPECT_FALSE(view->sketchForSection(section));
+}
+
+// ---- Preview route, route slider and animation ----
+
+TEST_F(MapViewDrawingTest, AnimationTimingAndMarks)
+{
+    view->primitiveSetZoomLevel(4);
+    auto tenKm = std::make_shared<DrawingFixedDistanceTrack>(10000);
+    auto animation = view->animationForTrack(tenKm);
+    EXPECT_DOUBLE_EQ(animation->duration(), 20);
+    EXPECT_EQ(animation->progressMarks().size(), 241);
+    EXPECT_EQ(animation->progressMarks().last(), 1.0f);
+    view->primitiveSetZoomLevel(11);
+    auto oneKm = std::make_shared<DrawingFixedDistanceTrack>(1000);
+    EXPECT_EQ(view->animationForTrack(oneKm)->progressMarks().size(), 11);
+}
+
+TEST_F(MapViewDrawingTest, ASmallTrackEndsAtOnceWithItsHandler)
+{
+    ManualClockScope clock;
+    const auto track = sectionBetween(wayPointAt(8.510, 47.305), wayPointAt(8.5101, 47.3051))->track();
+    int ends = 0;
+    MapView::AnimationContext context;
+    context.endHandler = [&](MapView::AnimationContext &ended) {
+        ++ends;
+        EXPECT_EQ(ended.track, track);
+        EXPECT_EQ(ended.progress.value_or(0), 1.0f);
+    };
+    view->animateAlongTrack(track, context);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(view->runningAnimationCount(), 0u);
+}
+
+TEST_F(MapViewDrawingTest, ACheckPointAnimationDrivesTheSliderFromStartToEndDistance)
+{
+    ManualClockScope clock;
+    net.add(QStringLiteral("A"), 8.40, 47.30);
+    net.add(QStringLiteral("B"), 8.60, 47.30);
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B")});
+    const double routeDistance = route->distance();
+    auto track = std::make_shared<DrawingFixedDistanceTrack>(0.1 * routeDistance);
+    track->setTrackPoints(route->track()->trackPoints());
+    MapView::AnimationContext context;
+    context.route = route;
+    context.startDistance = 0.2 * routeDistance;
+    int ends = 0;
+    context.endHandler = [&](MapView::AnimationContext &) { ++ends; };
+    view->animateAlongTrack(track, context);
+    ASSERT_EQ(view->runningAnimationCount(), 1u);
+    view->cancelTrackAnimation();
+    EXPECT_EQ(ends, 1) << "a cancelled animation runs its handler too";
+
+    // Marks delivered by hand: the slider runs from 0.2 to 0.3, and the last mark ends it.
+    view->animateAlongTrack(track, context);
+    ASSERT_EQ(view->runningAnimationCount(), 1u);
+    platform::Animation *animation = view->runningAnimations().first();
+    view->animationDidReachProgressMark(*animation, 0.0f);
+    EXPECT_NEAR(view->routeSliderProgress(), 0.2, 1e-9);
+    view->animationDidReachProgressMark(*animation, 1.0f);
+    EXPECT_NEAR(view->routeSliderProgress(), 0.3, 1e-9);
+    EXPECT_EQ(ends, 2);
+    EXPECT_EQ(view->runningAnimationCount(), 0u);
+}
+
+TEST_F(MapViewDrawingTest, SliderProgressRefusesNaNAndIgnoresTinyChanges)
+{
+    view->setRouteSliderProgress(0.5);
+    EXPECT_EQ(view->routeSliderProgress(), 0.5);
+    view->setRouteSliderProgress(0.500005);
+    EXPECT_EQ(view->routeSliderProgress(), 0.5);
+    view->setRouteSliderProgress(std::nan(""));
+    EXPECT_EQ(view->routeSliderProgress(), 0.5);
+}
+
+// ---- Images and PDF ----
+
+TEST_F(MapViewDrawingTest, CoverTokenAndCheckPointKey)
+{
+    net.add(QStringLiteral("A"), 8.50, 47.30);
+    net.add(QStringLiteral("B"), 8.51, 47.31);
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B")});
+    QString label;
+    const QString token = MapView::coverTokenForRoute(route, &label);
+    EXPECT_EQ(label, QStringLiteral("Route"));
+    EXPECT_EQ(token, QStringLiteral("R%1").arg(std::round(route->distance() / 100)));
+    const QImage cover = view->imageForRoute(route, QSizeF(180, 144));
+    EXPECT_EQ(cover.size(), QSize(180, 144));
+    EXPECT_GT(cover.pixelColor(170, 70).green(), 150);
+
+    const auto checkPoint = MRRouteCheckPoint::checkPointWithWayPoint(net.at(QStringLiteral("A")), route);
+    EXPECT_TRUE(MapView::keyForCheckPoint(checkPoint, QSizeF(220, 176)).endsWith(QStringLiteral("{220, 176}")));
+}
+
+TEST_F(MapViewDrawingTest, PDFDataRestoresTheOverlaysAndPassesQpdf)
+{
+    view->awake();
+    ASSERT_TRUE(view->routeSlider());
+    view->routeSlider()->setHidden(true);
+    const QByteArray pdf = view->dataWithPDFInsideRect(CGRectMake(0, 0, 400, 300));
+    EXPECT_TRUE(view->routeSlider()->isHidden()) << "the slider keeps the state it had";
+    ASSERT_TRUE(pdf.startsWith("%PDF"));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("map.pdf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    ASSERT_TRUE(qpdf.waitForFinished(20000));
+    EXPECT_EQ(qpdf.exitCode(), 0) << qpdf.readAll().toStdString();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAll()).contains(QStringLiteral("400 x 300 pts")));
+}
