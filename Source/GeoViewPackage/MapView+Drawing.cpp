@@ -905,16 +905,17 @@ void MapView::clearRotateImageCache()
 QImage MapView::whiteArrowImage()
 {
     static const QImage arrow = [] {
-        // An arrow pointing up (north at direction 0), white with a dark edge.
+        // An arrow pointing east: the directions handed to drawImage() are bearings turned by
+        // −90 degrees (the base vector's angle plus 90).
         QImage image(26, 26, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.moveTo(13, 2);
-        path.lineTo(23, 22);
-        path.lineTo(13, 17);
-        path.lineTo(3, 22);
+        path.moveTo(24, 13);
+        path.lineTo(4, 23);
+        path.lineTo(9, 13);
+        path.lineTo(4, 3);
         path.closeSubpath();
         painter.fillPath(path, Qt::white);
         painter.strokePath(path, QPen(QColor(0, 0, 0, 160), 1.5));

@@ -491,3 +491,4 @@ TEST_F(MapViewDrawingTest, PDFDataRestoresTheOverlaysAndPassesQpdf)
     ASSERT_TRUE(info.waitForFinished(20000));
     EXPECT_TRUE(QString::fromUtf8(info.readAll()).contains(QStringLiteral("400 x 300 pts")));
 }
+
