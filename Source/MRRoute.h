@@ -44,6 +44,9 @@ class UndoManager;
 
 using MRRoutePtr = std::shared_ptr<MRRoute>;
 
+// The key path of a route's section sequence, observed by views that follow a route.
+inline const QString MRSectionSequenceKeyPath = QStringLiteral("routeSectionsPath");
+
 // A path through the route network: a start way point and an ordered chain of sections, each
 // leading from the way point where the walk stands to that section's other end. The end way
 // point follows from the chain. A route carries its identity (identifier, name, dates, run

@@ -1,5 +1,6 @@
 #include "GeoSourceBaseMapRenderer.h"
 #include "HVDownloadManager3.h"
+#include "MapViewTilesPipeline.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/LargeMemory.h"
@@ -20,6 +21,8 @@ int main(int argc, char *argv[])
     // This platform has no map service of its own: map snapshots draw their base map from the
     // tile sources.
     platform::MapSnapshotter::setBaseMapRenderer(std::make_shared<GeoSourceBaseMapRenderer>());
+    // The map views' tiles come from the one pipeline of the process.
+    MapViewTilesPipeline::installNew();
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Moravel"));

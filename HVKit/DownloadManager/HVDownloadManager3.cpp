@@ -117,6 +117,11 @@ void HVDownloadManager3::cancelGroup(const QString &group)
     scheduler()->cancelGroup(group);
 }
 
+void HVDownloadManager3::cancelDownloadPath(const QString &downloadPath)
+{
+    scheduler()->cancelDownloadPath(downloadPath);
+}
+
 std::uint64_t HVDownloadManager3::count()
 {
     return scheduler()->count();

@@ -56,6 +56,10 @@ public:
     void cancel();
     // Cancels the waiting and running requests of the group (asynchronously).
     void cancelGroup(const QString &group);
+    // Cancels the waiting and running requests that write to the download path, together with
+    // the equal requests folded into them (asynchronously): a caller that no longer needs a file
+    // frees the transfer for others.
+    void cancelDownloadPath(const QString &downloadPath);
     // Waiting and running requests; waits for the scheduler.
     std::uint64_t count();
     // The count of the previous call (0 at first), without waiting; meant for polling timers.

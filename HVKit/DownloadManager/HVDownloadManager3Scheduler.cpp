@@ -119,6 +119,16 @@ void HVDownloadManager3Scheduler::cancelGroup(const QString &group)
     });
 }
 
+void HVDownloadManager3Scheduler::cancelDownloadPath(const QString &downloadPath)
+{
+    auto self = std::static_pointer_cast<HVDownloadManager3Scheduler>(shared_from_this());
+    _dispatchQueue->asynchronouslyDispatchBlock([self, downloadPath] {
+        const auto queues = self->_allQueues;
+        for (const auto &queue : queues)
+            queue->cancelDownloadPath(downloadPath);
+    });
+}
+
 void HVDownloadManager3Scheduler::drain()
 {
     auto self = std::static_pointer_cast<HVDownloadManager3Scheduler>(shared_from_this());

@@ -53,6 +53,7 @@ public:
     void rewriteRequest(const RequestPtr &request, std::uint64_t state);
     void cancel();
     void cancelGroup(const QString &group);
+    void cancelDownloadPath(const QString &downloadPath);
     // Drops what is held in memory: data, negative records, host statistics.
     void drain();
     // Waiting plus running requests of every queue; waits for dispatchQueue.

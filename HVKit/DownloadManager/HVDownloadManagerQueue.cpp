@@ -108,6 +108,22 @@ void HVDownloadManagerQueue::cancelGroup(const QString &group)
     }
 }
 
+void HVDownloadManagerQueue::cancelDownloadPath(const QString &downloadPath)
+{
+    if (downloadPath.isEmpty())
+        return;
+    for (const auto &list : {_scheduleQueue, _processingQueue}) {
+        const QList<HVQueueItemPtr> matches = list->popItemsMatching(
+            [&](const HVQueueItemPtr &item, std::size_t, bool *matches) {
+                const auto request = downloadQueueRequestFromItem(item);
+                *matches = request && request->downloadPath() == downloadPath;
+            });
+        for (const HVQueueItemPtr &item : matches)
+            if (auto request = downloadQueueRequestFromItem(item))
+                request->cancel();
+    }
+}
+
 void HVDownloadManagerQueue::processWithCompletionBlock(const RequestBlock &block)
 {
     if (!hvdebug::checkNil(block, false, "block", "", HV_CHECK_SITE(false)))

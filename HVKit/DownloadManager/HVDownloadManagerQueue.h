@@ -41,6 +41,8 @@ public:
     // The same for the requests whose group equals the text; a null text or a request without
     // group never matches.
     void cancelGroup(const QString &group);
+    // The same for the requests that write to the download path; an empty path never matches.
+    void cancelDownloadPath(const QString &downloadPath);
     virtual void drain() {}
     // Starts waiting requests, newest first, while fewer than maxProcessingCount are in flight;
     // each finished request is handed to the block on the scheduler queue, unless it was

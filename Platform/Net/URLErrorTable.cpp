@@ -40,13 +40,17 @@ URLError::Code codeForNetworkError(QNetworkReply::NetworkError error, bool cance
     }
 }
 
-bool isHTTPStatusError(QNetworkReply::NetworkError error)
+bool isHTTPStatusError(QNetworkReply::NetworkError error, int statusCode)
 {
     using E = QNetworkReply::NetworkError;
+    if (statusCode < 400)
+        return false;
     // Qt's content errors (201..299) and server errors (401..499) are made from 4xx and 5xx
-    // statuses; the protocol failures (301..399) are not.
+    // statuses; of the protocol failures (301..399) only the invalid operation is, for 400 and
+    // 418 (a 400 from a tile or search service carries its reason in the body).
     return (error >= E::ContentAccessDenied && error <= E::UnknownContentError)
-           || (error >= E::InternalServerError && error <= E::UnknownServerError);
+           || (error >= E::InternalServerError && error <= E::UnknownServerError)
+           || error == E::ProtocolInvalidOperationError;
 }
 
 Error makeError(URLError::Code code, const QUrl &failingURL, const QString &description,

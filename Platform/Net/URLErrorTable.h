@@ -28,9 +28,9 @@ inline const QString ResponseKey = QStringLiteral("NSURLResponse");
 // -999 from -1001. Errors that merely repeat an HTTP status never get here (see below).
 URLError::Code codeForNetworkError(QNetworkReply::NetworkError error, bool cancelledByCaller);
 
-// Whether Qt reports the error only because of the answer's HTTP status (404, 503, ...): with
-// a status at hand such a reply is an answer, not a failed transfer.
-bool isHTTPStatusError(QNetworkReply::NetworkError error);
+// Whether Qt reports the error only because of the answer's HTTP status (400, 404, 503, ...):
+// such a reply is an answer, not a failed transfer.
+bool isHTTPStatusError(QNetworkReply::NetworkError error, int statusCode);
 
 // An error of the URL domain with the failing URL, the description and, when an answer had
 // arrived, its status ("statusCode") and reason phrase ("NSURLResponse").

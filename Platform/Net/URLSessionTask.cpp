@@ -230,7 +230,7 @@ void URLSessionTask::finish()
         finishWithError(_writeError, response);
         return;
     }
-    if (networkError != QNetworkReply::NoError && !(response && URLErrorTable::isHTTPStatusError(networkError))) {
+    if (networkError != QNetworkReply::NoError && !(response && URLErrorTable::isHTTPStatusError(networkError, response->statusCode))) {
         const auto code = URLErrorTable::codeForNetworkError(networkError, _cancelRequested.load());
         finishWithError(URLErrorTable::makeError(code, _request.url, reply->errorString(), response.get()), response);
         return;

@@ -23,16 +23,6 @@ double now()
     return platform::Date::now().timeIntervalSinceReferenceDate();
 }
 
-// The linear-grid cell of the point at the level: column floor(lon / width) and row
-// floor(lat / height), signed, rows from the equator northwards, at z the tile zoom. The map
-// servers number the cells of their tile keys the same way.
-GeoLocationIndexCoordinate linearGridIndex(const GeoPoint &center, long zoomLevel)
-{
-    const CGSize extent = AbstractMapServer::linearGridTileExtentAtZoomLevel(zoomLevel);
-    return {std::int64_t(std::floor(center.lon / extent.width)), std::int64_t(std::floor(center.lat / extent.height)),
-            std::uint64_t(GeoGrid::inverseZoomLevel(zoomLevel))};
-}
-
 } // namespace GeoImageCacheFile
 
 GeoImageCache::GeoImageCache()
@@ -52,8 +42,10 @@ GeoLocationIndexCoordinate GeoImageCache::indexCoordinateForGeoRect(const GeoRec
     const GeoPoint centerGeoPoint = HVGeoRectGetCenter(geoRect);
     if (!HVAssert(HVIsValidGeoPoint(centerGeoPoint)))
         return {};
+    // The map servers number the cells of the linear grid for their tile keys; the cache uses
+    // the same numbers.
     if (zoomLevel >= FirstLinearGridZoomLevel)
-        return GeoImageCacheFile::linearGridIndex(centerGeoPoint, zoomLevel);
+        return AbstractMapServer::gridIndexCoordinateForGeoPoint(centerGeoPoint, zoomLevel);
     const auto z = std::uint64_t(GeoGrid::inverseZoomLevel(zoomLevel));
     CLLocationCoordinate2D coordinate;
     coordinate.latitude = centerGeoPoint.lat;

@@ -48,10 +48,8 @@ constexpr int deleteCharacter = 127;
 constexpr int forwardDeleteCharacter = 0xF728;
 // The metres within which the way point a split made is looked for.
 constexpr double splitWayPointAccuracy = 10.0;
-// The key path of a route's section sequence.
-const QString sectionSequenceKeyPath = QStringLiteral("routeSectionsPath");
 
-QString localized(const QString &key)
+QString mapViewLocalized(const QString &key)
 {
     const QString text =
         platform::Bundle::named(QStringLiteral("Moravel")).localizedStringForKey(key, QString(), QStringLiteral("MapView"));
@@ -78,7 +76,7 @@ bool hasAnyPrefix(const QString &text, const QStringList &prefixes)
     return false;
 }
 
-std::optional<double> numberOf(const QString &text)
+std::optional<double> mapLinkNumberOf(const QString &text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
@@ -93,8 +91,8 @@ std::optional<std::pair<double, double>> latitudeLongitudeOf(const QString &text
     const QStringList parts = text.split(QLatin1Char(','));
     if (parts.size() < 2)
         return std::nullopt;
-    const auto latitude = numberOf(parts.at(0));
-    const auto longitude = numberOf(parts.at(1));
+    const auto latitude = mapLinkNumberOf(parts.at(0));
+    const auto longitude = mapLinkNumberOf(parts.at(1));
     if (!latitude || !longitude)
         return std::nullopt;
     return std::make_pair(*latitude, *longitude);
@@ -114,8 +112,8 @@ std::optional<std::pair<double, double>> positionOfURLString(const QString &stri
         text = text.left(text.indexOf(QLatin1Char('|')));
         position = latitudeLongitudeOf(text);
     } else if (string.contains(QLatin1String("lat=")) && string.contains(QLatin1String("lon="))) {
-        const auto latitude = numberOf(MRKitAdditions::contentsOfURLParam(string, QStringLiteral("lat")));
-        const auto longitude = numberOf(MRKitAdditions::contentsOfURLParam(string, QStringLiteral("lon")));
+        const auto latitude = mapLinkNumberOf(MRKitAdditions::contentsOfURLParam(string, QStringLiteral("lat")));
+        const auto longitude = mapLinkNumberOf(MRKitAdditions::contentsOfURLParam(string, QStringLiteral("lon")));
         if (latitude && longitude)
             position = std::make_pair(*latitude, *longitude);
     }
@@ -699,7 +697,7 @@ void MapView::moveWayPointFromPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
                 weakSelf->moveWayPointFromPoint(wayPoint, toPoint, fromPoint);
         });
         if (!undo->isUndoing())
-            undo->setActionName(localized(QStringLiteral("moveWayPoint")));
+            undo->setActionName(mapViewLocalized(QStringLiteral("moveWayPoint")));
     }
     moveWayPoint(wayPoint, toPoint);
 }
@@ -1016,7 +1014,7 @@ bool MapView::importFromURLString(const QString &string)
     const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(geoPoint);
     if (!wayPoint)
         return false;
-    wayPoint->setName(localized(QStringLiteral("noName")));
+    wayPoint->setName(mapViewLocalized(QStringLiteral("noName")));
     _modelController->undoableAddWayPoint(wayPoint);
     _modelController->setSelectedWayPoint(wayPoint);
     scrollToCenterGeoPoint(geoPoint, true);
@@ -1091,7 +1089,7 @@ void MapView::observeRoute(const std::shared_ptr<MRRoute> &route)
             return;
     auto observer = HVKeyValueObserver::observerOnObject(route);
     QPointer<MapView> weakSelf(this);
-    observer->observeKeyPath(sectionSequenceKeyPath, HVKeyValueObserverTriggerChange,
+    observer->observeKeyPath(MRSectionSequenceKeyPath, HVKeyValueObserverTriggerChange,
                              [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &oldValue,
                                         const QVariant &newValue) {
                                  if (!weakSelf)

@@ -27,7 +27,7 @@ bool isValidWGSCorner(const GeoPoint &p)
     return !std::isnan(p.lat) && !std::isnan(p.lon) && p.lat >= -90 && p.lat <= 90 && p.lon >= -180 && p.lon <= 180;
 }
 
-bool isEmptyRect(const CGRect &rect)
+bool hasNoViewArea(const CGRect &rect)
 {
     return rect.size.width <= 0 || rect.size.height <= 0;
 }
@@ -333,7 +333,7 @@ void MapView::setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoin
         return;
     const CGRect bounds = boundsForWayPoint(wayPoint.get());
     _wayPointDrawSketches.erase(wayPoint.get());
-    if (!isEmptyRect(bounds))
+    if (!hasNoViewArea(bounds))
         setNeedsDisplayInRect(CGRectInset(bounds, -wayPointInvalidationMargin, -wayPointInvalidationMargin));
 }
 
@@ -348,7 +348,7 @@ void MapView::setNeedsDisplaySection(const std::shared_ptr<MRSection> &section)
     if (!section)
         return;
     const CGRect bounds = boundsForSection(section);
-    if (isEmptyRect(bounds))
+    if (hasNoViewArea(bounds))
         return;
     _sectionDrawSketches.erase(section);
     if (const auto track = section->track()) {

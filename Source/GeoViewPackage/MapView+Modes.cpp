@@ -7,6 +7,7 @@
 #include "HVDebug.h"
 #include "MRLayoutElementController.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 
 #include <QApplication>
@@ -78,7 +79,7 @@ void MapView::setInteractionMode(unsigned long mode)
     }
 }
 
-void MapView::setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate)
+void MapView::setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate)
 {
     if (!canEndInteractionModeWithNewMode(mode))
         return;
@@ -126,7 +127,8 @@ void MapView::resetInteractionMode()
     resetLockScroll();
     clearDirectionsMapImageCache();
     // closeInteractionMode must have ended a layout first.
-    HVEnsure(_layoutElementController == nullptr);
+    if (_layoutElementController)
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_layoutElementController == ((void *)0)")));
 }
 
 void MapView::setSelectionMode()
@@ -275,7 +277,19 @@ void MapView::setScrollCursor()
 
 QCursor MapView::zoomCursor(bool zoomIn)
 {
-    return QCursor(MapViewModesFile::zoomCursorPixmap(zoomIn), 8, 8);
+    // The application's artwork when it has some, else the magnifier drawn here.
+    const QString path = platform::Bundle::named(QStringLiteral("Moravel"))
+                             .pathForResource(zoomIn ? QStringLiteral("ZoomInCursor") : QStringLiteral("ZoomOutCursor"),
+                                              QStringLiteral("png"));
+    QPixmap pixmap;
+    if (path.isEmpty() || !pixmap.load(path))
+        pixmap = MapViewModesFile::zoomCursorPixmap(zoomIn);
+    return QCursor(pixmap, 8, 8);
+}
+
+void MapView::cursorUpdate(QEvent *)
+{
+    resetCursorRects();
 }
 
 void MapView::setZoomCursor(bool zoomIn)

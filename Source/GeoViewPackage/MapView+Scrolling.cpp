@@ -12,13 +12,13 @@
 #include "MRWayPoint.h"
 
 namespace MapViewScrollingFile {
-bool isEmptyRect(const CGRect &rect)
+bool hasNoArea(const CGRect &rect)
 {
     return rect.size.width <= 0 || rect.size.height <= 0;
 }
 
 // Inclusive containment of a degenerate rect's origin, overlap of a proper one.
-bool overlaps(const CGRect &area, const CGRect &rect)
+bool overlapsActiveRect(const CGRect &area, const CGRect &rect)
 {
     if (rect.size.width == 0 || rect.size.height == 0)
         return CGRectContainsPoint(area, rect.origin);
@@ -42,7 +42,7 @@ bool MapView::scrollRectToVisible(const CGRect &rect)
 
 void MapView::scrollRectToVisibleWithAnimation(const CGRect &rect, bool animated)
 {
-    if (isEmptyRect(rect) || isLockedScroll())
+    if (hasNoArea(rect) || isLockedScroll())
         return;
     if (animated)
         animatedScrollToRect(rect);
@@ -78,7 +78,7 @@ void MapView::scrollSectionToVisible(const std::shared_ptr<MRSection> &section, 
     const GeoRect bounds = section->geoBounds();
     const CGRect rect = screenRectForGeoRect(bounds);
     const CGRect active = activeViewRect();
-    if (CGRectContainsRect(active, rect) || overlaps(active, rect))
+    if (CGRectContainsRect(active, rect) || overlapsActiveRect(active, rect))
         return;
     if (viewRectFitsInView(rect)) {
         scrollGeoRectToVisible(bounds, animated);

@@ -43,18 +43,19 @@ const int hiliteTrackContext = MapView::HiliteTrackContext;
 const int routeSliderTrackContext = MapView::RouteSliderTrackContext;
 const int routeSliderProgressContext = MapView::RouteSliderProgressContext;
 // "selection.name" is observed without context of its own.
-const int noContext = 0;
+const int selectionNameContext = 0;
 
 void *contextPointer(const int &context)
 {
     return const_cast<int *>(&context);
 }
 
-// The selected way point's keys that move it on the map.
-const QStringList selectedWayPointPositionKeys = {
-    QStringLiteral("latitude"),
-    QStringLiteral("longitude"),
-    QStringLiteral("geoBounds"),
+// The selected way point's keys that move it on the map, with the selection key paths they are
+// reported under.
+const QList<std::pair<QString, QString>> selectedWayPointPositionKeys = {
+    {QStringLiteral("latitude"), QStringLiteral("selection.latitude")},
+    {QStringLiteral("longitude"), QStringLiteral("selection.longitude")},
+    {QStringLiteral("geoBounds"), QStringLiteral("selection.bounds")},
 };
 const QString selectionIndexesKey = QStringLiteral("selectionIndexes");
 const QString selectionNameKeyPath = QStringLiteral("selection.name");
@@ -330,15 +331,14 @@ void MapView::observeSelectedWayPoint()
         QStringLiteral("name"), HVKeyValueObserverTriggerChange,
         [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
             if (weakSelf)
-                weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(noContext));
+                weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(selectionNameContext));
         });
-    for (const QString &key : selectedWayPointPositionKeys)
+    for (const auto &[key, reported] : selectedWayPointPositionKeys)
         _selectedWayPointObserver->observeKeyPath(
             key, HVKeyValueObserverTriggerChange,
-            [weakSelf, key](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
+            [weakSelf, reported](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
                 if (weakSelf)
-                    weakSelf->selectedWayPointDidChange(QStringLiteral("selection.") + key,
-                                                        contextPointer(selectedWayPointPositionContext));
+                    weakSelf->selectedWayPointDidChange(reported, contextPointer(selectedWayPointPositionContext));
             });
 }
 
@@ -510,7 +510,7 @@ void MapView::observeValueForKeyPath(const QString &keyPath, platform::Object *o
         cancelTrackAnimation();
         setNeedsDisplay();
         scheduleDeferredUpdateVisibleElements();
-    } else if (context == contextPointer(noContext) && _wayPointsContainer && object == _wayPointsContainer.get()
+    } else if (context == contextPointer(selectionNameContext) && _wayPointsContainer && object == _wayPointsContainer.get()
                && keyPath == selectionNameKeyPath) {
         setNeedsDisplayWayPoint(anySelectedWayPoint());
     } else if (context == contextPointer(selectedWayPointPositionContext)) {

@@ -110,6 +110,11 @@ public:
     static inline const QString SectionDoubleClickedNotification =
         QStringLiteral("MapViewSectionDoubleClickedNotification");
 
+    // The identifiers of the document's map and of the diary's; the settings are stored under
+    // the first.
+    static inline const QString MainDocumentMapViewIdentifier = QStringLiteral("MainDocumentMapView");
+    static inline const QString DiaryWindowMapViewIdentifier = QStringLiteral("DiaryWindowMapView");
+
     // User defaults of the view.
     static inline const QString ShowTracksKey = QStringLiteral("MRMapShowTracks");
     static inline const QString MarkMultiuseSegmentsKey = QStringLiteral("MRMapMarkMultiuseSegments");
@@ -267,7 +272,8 @@ public:
     // The alternate mode when set, else the main one.
     unsigned long interactionMode() const;
     void setInteractionMode(unsigned long mode);
-    void setInteractionModeDelegate(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
+    // setInteractionMode:delegate: the delegate first, when the current one lets the mode go.
+    void setInteractionMode(unsigned long mode, const std::shared_ptr<MapViewInteractionDelegate> &delegate);
     const std::shared_ptr<MapViewInteractionDelegate> &interactionModeDelegate() const
     {
         return _interactionModeDelegate;
@@ -299,6 +305,8 @@ public:
     void setZoomCursor(bool zoomIn);
     void setCursorForInteractionMode(const QInputEvent *event);
     virtual void flagsChanged(QKeyEvent *event);
+    // The document cursor is shown again over the view (the base's cursor rects).
+    virtual void cursorUpdate(QEvent *event);
     static QChar keycharForInteractionMode(unsigned long mode);
     void displayStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
     void displayWarningMessage(const QString &messageKey);

@@ -6,6 +6,7 @@
 #include "HVDownloadManagerHTTPQueue.h"
 #include "HVDownloadRedaction.h"
 #include "HVTraceLog.h"
+#include "MapTileRequestContext.h"
 #include "MapViewTilesServer.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -18,21 +19,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <atomic>
 
 namespace MapViewTileFile {
-
-// Differences the guard reports before it stops checking.
-constexpr int MaximumReportedMismatches = 5;
-std::atomic<int> reportedMismatches{0};
-
-// Identities are measured from here, so the sum stays a small number while the objects live.
-const char identityAnchor = 0;
-
-quint64 identityNumber(const void *object)
-{
-    return quint64(quintptr(object) - quintptr(&identityAnchor));
-}
 
 // The session of the direct path: cookies kept for the process, answers on the main queue.
 const std::shared_ptr<platform::URLSession> &directSession()
@@ -49,40 +37,6 @@ QUrl requestURL(const QVariant &value)
     if (value.metaType() == QMetaType::fromType<QString>())
         return QUrl(value.toString());
     return {};
-}
-
-// The value's part of the checksum; false for a kind of value the guard does not know.
-bool checksumPart(const QVariant &value, quint64 *part)
-{
-    const QMetaType type = value.metaType();
-    if (type == QMetaType::fromType<QString>()) {
-        *part = quint64(value.toString().size());
-    } else if (type == QMetaType::fromType<QUrl>()) {
-        *part = quint64(value.toUrl().toString(QUrl::FullyEncoded).size());
-    } else if (type == QMetaType::fromType<QByteArray>()) {
-        *part = quint64(value.toByteArray().size());
-    } else if (type == QMetaType::fromType<bool>() || type == QMetaType::fromType<int>()
-               || type == QMetaType::fromType<uint>() || type == QMetaType::fromType<qlonglong>()
-               || type == QMetaType::fromType<qulonglong>() || type == QMetaType::fromType<long>()
-               || type == QMetaType::fromType<ulong>() || type == QMetaType::fromType<double>()
-               || type == QMetaType::fromType<float>() || type == QMetaType::fromType<short>()
-               || type == QMetaType::fromType<ushort>()) {
-        // The integer value; a fraction is cut off, as an integer reading of a number does.
-        *part = quint64(value.toLongLong());
-    } else if (type == QMetaType::fromType<platform::Error>()) {
-        *part = quint64(value.value<platform::Error>().description().size());
-    } else if (type == QMetaType::fromType<GeoImagePtr>()) {
-        *part = identityNumber(value.value<GeoImagePtr>().get());
-    } else if (type == QMetaType::fromType<std::shared_ptr<AbstractMapServer>>()) {
-        *part = identityNumber(value.value<std::shared_ptr<AbstractMapServer>>().get());
-    } else if (type == QMetaType::fromType<std::shared_ptr<MapViewTile>>()) {
-        *part = identityNumber(value.value<std::shared_ptr<MapViewTile>>().get());
-    } else if (const platform::ObjectPtr object = platform::objectFromVariant(value)) {
-        *part = identityNumber(object.get());
-    } else {
-        return false;
-    }
-    return true;
 }
 
 } // namespace MapViewTileFile
@@ -182,11 +136,11 @@ void MapViewTile::updateImageWithData(const QByteArray &data)
     const std::shared_ptr<HVCache> context = this->context();
     if (!HVEnsureNotNil(context))
         return;
-    const QVariant requestURL = context->valueForKey(RequestURLKey);
+    const QVariant requestURL = context->valueForKey(MapTileRequestContext::RequestURLKey);
     GeoRect geoBounds = HVZeroGeoRect;
     // Servers always write four numbers; a context without them gets no image rather than one
     // drawn in the wrong place.
-    const bool hasBounds = geoBoundsFromString(context->valueForKey(GeoBoundsKey).toString(), &geoBounds);
+    const bool hasBounds = geoBoundsFromString(context->valueForKey(MapTileRequestContext::GeoBoundsKey).toString(), &geoBounds);
     GeoImagePtr geoImage;
     if (hasBounds)
         geoImage = GeoImage::geoImageWithData(data, imageTypeForRequestURL(requestURL), geoBounds);
@@ -194,65 +148,11 @@ void MapViewTile::updateImageWithData(const QByteArray &data)
         geoImage->setCachedData(data);
         setTileImage(geoImage);
         context->synchronized([&] {
-            context->setValueForKey(QVariant::fromValue(geoImage), LoadedImageKey);
-            updateChecksumForContext(context);
+            context->setValueForKey(QVariant::fromValue(geoImage), MapTileRequestContext::DownloadLoadedImageKey);
+            MapTileRequestContext::updateChecksumForContext(*context);
         });
     } else {
-        context->synchronized([&] { updateChecksumForContext(context); });
-    }
-}
-
-// ---- Checksum guard ----
-
-quint64 MapViewTile::checksumForContext(const std::shared_ptr<HVCache> &context)
-{
-    if (!context)
-        return 0;
-    quint64 sum = 0;
-    QString unknown;
-    context->synchronized([&] {
-        const QVariantList keys = context->allKeys();
-        for (const QVariant &key : keys) {
-            if (key.toString() == ChecksumKey)
-                continue;
-            const QVariant value = context->objectForKey(key);
-            quint64 part = 0;
-            if (MapViewTileFile::checksumPart(value, &part))
-                sum += part;
-            else if (unknown.isNull())
-                unknown = QString::fromLatin1(value.metaType().name() ? value.metaType().name() : "(invalid)");
-        }
-    });
-    if (!unknown.isNull()) {
-        platform::systemLog(QStringLiteral("MapViewTile checksum: value of unknown class %1").arg(unknown));
-        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("#ensure failed for value of class %1").arg(unknown));
-    }
-    return sum;
-}
-
-void MapViewTile::updateChecksumForContext(const std::shared_ptr<HVCache> &context)
-{
-    if (!platform::debugEnabled() || !context)
-        return;
-    context->synchronized(
-        [&] { context->setValueForKey(QVariant::fromValue(qulonglong(checksumForContext(context))), ChecksumKey); });
-}
-
-void MapViewTile::validateChecksumForContext(const std::shared_ptr<HVCache> &context)
-{
-    if (!platform::debugEnabled() || !context)
-        return;
-    if (MapViewTileFile::reportedMismatches.load() >= MapViewTileFile::MaximumReportedMismatches)
-        return;
-    quint64 sum = 0;
-    quint64 old = 0;
-    context->synchronized([&] {
-        sum = checksumForContext(context);
-        old = context->valueForKey(ChecksumKey).toULongLong();
-    });
-    if (sum != old) {
-        ++MapViewTileFile::reportedMismatches;
-        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for sum == old");
+        context->synchronized([&] { MapTileRequestContext::updateChecksumForContext(*context); });
     }
 }
 
@@ -265,7 +165,7 @@ QString MapViewTile::requestAddressText() const
         return {};
     // Keys of services may travel in the query: logs show them redacted.
     return HVDownloadRedaction::redactedText(
-        MapViewTileFile::requestURL(context->valueForKey(RequestURLKey)).toString(QUrl::FullyEncoded));
+        MapViewTileFile::requestURL(context->valueForKey(MapTileRequestContext::RequestURLKey)).toString(QUrl::FullyEncoded));
 }
 
 void MapViewTile::startLoadingImage()
@@ -273,9 +173,9 @@ void MapViewTile::startLoadingImage()
     const std::shared_ptr<HVCache> context = this->context();
     if (!HVEnsureNotNil(context) || _connection)
         return;
-    const QUrl url = MapViewTileFile::requestURL(context->valueForKey(RequestURLKey));
+    const QUrl url = MapViewTileFile::requestURL(context->valueForKey(MapTileRequestContext::RequestURLKey));
     double timeout = DirectLoadingTimeout;
-    const double contextTimeout = context->valueForKey(RequestTimeoutKey).toDouble();
+    const double contextTimeout = context->valueForKey(MapTileRequestContext::RequestTimeoutKey).toDouble();
     if (contextTimeout > DirectLoadingTimeout)
         timeout = contextTimeout;
 
@@ -362,7 +262,7 @@ void MapViewTile::connectionDidFailWithError(const platform::Error &error)
 void MapViewTile::connectionDidFinishLoading()
 {
     const std::shared_ptr<HVCache> context = this->context();
-    if (context && context->valueForKey(CanceledStateKey).toBool()) {
+    if (context && context->valueForKey(MapTileRequestContext::DownloadCanceledStateKey).toBool()) {
         dispose();
         return;
     }

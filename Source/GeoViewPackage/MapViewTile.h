@@ -22,8 +22,7 @@ class URLSessionTask;
 // request context. The pipeline makes one loader in the completion of each tile download, lets
 // it decode (updateImageWithData) and then finishes the tile itself; the loader is not kept.
 //
-// The class also carries the checksum guard of request contexts (a debugging aid that works
-// only while the platform's debug flag is set) and a path that loads a tile by itself over a
+// The class also carries a path that loads a tile by itself over a
 // direct connection (startLoadingImage), which the program does not start: the download
 // manager loads the pipeline's tiles. The direct path asks with the download manager's user
 // agent, which names the program, never a browser's.
@@ -40,13 +39,7 @@ public:
     // The direct connection's time-out, unless the context asks for a longer one.
     static constexpr double DirectLoadingTimeout = 30;
 
-    // Keys of the request context that the loader reads or writes.
-    static inline const QString RequestURLKey = QStringLiteral("WMSRequestURL");
-    static inline const QString GeoBoundsKey = QStringLiteral("WMSGeoBounds");
-    static inline const QString RequestTimeoutKey = QStringLiteral("WMSRequestTimeout");
-    static inline const QString CanceledStateKey = QStringLiteral("WMSDownloadCanceledState");
-    static inline const QString LoadedImageKey = QStringLiteral("WMSDownloadLoadedImage");
-    static inline const QString ChecksumKey = QStringLiteral("MapViewTile_checksum");
+    // The context's keys and its checksum guard are MapTileRequestContext's.
 
     // A loader for the tile of the context, reporting to the pipeline.
     MapViewTile(const std::shared_ptr<MapViewTilesServer> &server, const std::shared_ptr<HVCache> &context);
@@ -79,19 +72,6 @@ public:
     // The four numbers of "minLon,minLat,maxLon,maxLat" as the corners of a rect whose other
     // values are those of HVZeroGeoRect; false when the text does not hold four numbers.
     static bool geoBoundsFromString(const QString &text, GeoRect *geoBounds);
-
-    // ---- Checksum guard ----
-
-    // The sum over the context's entries (the checksum key left out): lengths of texts,
-    // addresses, data and error descriptions, integer values of numbers, and for servers, tile
-    // images and loaders a number taken from their identity. Another kind of value is logged
-    // and fails an assertion.
-    static quint64 checksumForContext(const std::shared_ptr<HVCache> &context);
-    // Stores the sum under "MapViewTile_checksum" while the debug flag is set.
-    static void updateChecksumForContext(const std::shared_ptr<HVCache> &context);
-    // Compares the stored sum while the debug flag is set and fewer than five differences have
-    // been found; a difference fails the assertion "sum == old".
-    static void validateChecksumForContext(const std::shared_ptr<HVCache> &context);
 
     // ---- Direct path (not started by the program) ----
 

@@ -109,6 +109,7 @@ GeoRect MapViewTilesServer::calibrationGeoRectForScreenRect(const CGRect &screen
     tile.botLeft.y = midY - (centerGeoPoint.lat - tile.botLeft.lat) * TileSize / extent.height;
     tile.topRight.x = tile.botLeft.x + TileSize;
     tile.topRight.y = tile.botLeft.y + TileSize;
+    didCalibrate(centerGeoPoint, zoomLevel);
     return tile;
 }
 

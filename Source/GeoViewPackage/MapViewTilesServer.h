@@ -143,6 +143,12 @@ public:
     virtual void loadGeoImageDidFinish(const std::shared_ptr<HVCache> &context) { (void)context; }
 
 protected:
+    // Called by the calibration after it moved the reference point.
+    virtual void didCalibrate(const GeoPoint &centerGeoPoint, long zoomLevel)
+    {
+        (void)centerGeoPoint;
+        (void)zoomLevel;
+    }
     void setLastReferenceGeoPoint(const GeoPoint &point) { _lastReferenceGeoPoint = point; }
 
 private:

@@ -300,6 +300,39 @@ TEST_P(HVDownloadManager3Test, CancelGroupCallsEachMatchOnce)
     EXPECT_EQ(manager->count(), 0u);
 }
 
+TEST_P(HVDownloadManager3Test, CancelDownloadPathCancelsOnlyThatFileAndItsFoldedRequests)
+{
+    LocalHttpServer::Route silent;
+    silent.silent = true;
+    server.setRoute("/tile", silent);
+    server.setRoute("/kept", managerRoute(200, "kept", 200));
+    QTemporaryDir folder;
+    const QString tilePath = folder.filePath(QStringLiteral("tile"));
+    auto withPath = [&](const QString &address, const QString &downloadPath) {
+        auto urlRequest = request(address);
+        urlRequest->setDownloadPath(downloadPath);
+        return urlRequest;
+    };
+    manager->downloadURLRequest(withPath("/tile", tilePath), results.block("running"));
+    manager->downloadURLRequest(withPath("/tile", tilePath), results.block("folded"));
+    manager->downloadURLRequest(withPath("/kept", folder.filePath(QStringLiteral("kept"))), results.block("kept"));
+    ASSERT_TRUE(runMainLoopUntil([&] { return transfersOf("/tile") == 1; }));
+    manager->cancelDownloadPath(QString());
+    manager->cancelDownloadPath(tilePath);
+    ASSERT_TRUE(results.waitFor(3));
+    runMainLoopFor(200);
+
+    for (const QString name : {"running", "folded"}) {
+        SCOPED_TRACE(qPrintable(name));
+        ASSERT_EQ(results.of(name).size(), 1);
+        EXPECT_EQ(results.of(name)[0].code, URLError::Cancelled);
+    }
+    ASSERT_EQ(results.of("kept").size(), 1);
+    EXPECT_EQ(results.of("kept")[0].data, "kept");
+    EXPECT_FALSE(QFile::exists(tilePath));
+    EXPECT_EQ(manager->count(), 0u);
+}
+
 TEST_P(HVDownloadManager3Test, RequestsNoQueueCanServeAreAnsweredAtOnce)
 {
     struct Case

@@ -4,8 +4,10 @@
 #include "HUDSlider.h"
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"
+#include "HVUsageStatistic.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
+#include "MRLayoutElementController.h"
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
@@ -422,7 +424,7 @@ TEST_F(MapViewTest, UnknownModesAreStoredAndAnswerAQuestionMark)
 TEST_F(MapViewTest, AVetoKeepsTheModeAndTheSameModeIsNotReported)
 {
     auto panel = std::make_shared<RecordingModeDelegate>();
-    view->setInteractionModeDelegate(MapView::MVDelegateMode, panel);
+    view->setInteractionMode(MapView::MVDelegateMode, panel);
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
     EXPECT_EQ(panel->events, (QStringList{QStringLiteral("end 0"), QStringLiteral("start 7")}));
     panel->events.clear();
@@ -434,7 +436,7 @@ TEST_F(MapViewTest, AVetoKeepsTheModeAndTheSameModeIsNotReported)
     EXPECT_EQ(view->interactionMode(), MapView::MVDelegateMode);
     EXPECT_TRUE(panel->events.isEmpty());
     panel->allow = true;
-    view->setInteractionModeDelegate(MapView::MVSelectionMode, nullptr);
+    view->setInteractionMode(MapView::MVSelectionMode, nullptr);
     EXPECT_EQ(view->interactionMode(), MapView::MVSelectionMode);
 }
 
@@ -859,4 +861,229 @@ TEST_F(MapViewTest, MoveKeysAndEscapeReachTheirOperations)
     EXPECT_EQ(view->interactionMode(), MapView::MVPlaceWaypointsMode);
     typeKey(Qt::Key_H, QStringLiteral("h"));
     EXPECT_EQ(view->interactionMode(), MapView::MVScrollMode);
+}
+
+// ---- Scrolling and zooming to elements ----
+
+TEST_F(MapViewTest, ScrollRectToVisibleAnswersWhetherTheRectLeavesTheActiveArea)
+{
+    view->awake();
+    view->setFrame(QRectF(0, 0, 800, 600));
+    const CGRect active = view->activeVisibleRect();
+    EXPECT_FALSE(view->scrollRectToVisible(active));
+    EXPECT_TRUE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
+    view->setLockScroll(true);
+    EXPECT_FALSE(view->scrollRectToVisible(CGRectOffset(active, 1, 0)));
+    view->resetLockScroll();
+
+    const CGRect viewRect = view->activeViewRect();
+    EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height)));
+    EXPECT_TRUE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height - 1)));
+    view->setScale(2);
+    EXPECT_FALSE(view->viewRectFitsInView(CGRectMake(0, 0, 10, viewRect.size.height / 2)));
+}
+
+TEST_F(MapViewTest, ATrackPointIsBroughtIntoViewAndBecomesTheLastPoint)
+{
+    const auto far = wayPointAt(8.9, 47.6, QStringLiteral("far"));
+    view->scrollTrackPointToVisible(far.get());
+    EXPECT_NEAR(view->targetGeoPoint().lon, 8.9, 1e-9);
+    EXPECT_NEAR(model->originGeoPoint().lat, 47.6, 1e-9);
+    EXPECT_TRUE(view->inScrollAnimation() || view->scrollAndScaleAnimation() != nullptr
+                || HVIsGeoPointContainedInGeoRect(far->geoPosition(), view->visibleGeoRect()))
+        << "the map moves (animated) towards the point";
+
+    // While locked nothing moves.
+    const auto other = wayPointAt(8.2, 47.1, QStringLiteral("other"));
+    view->setLockScroll(true);
+    view->scrollTrackPointToVisible(other.get());
+    EXPECT_NEAR(view->targetGeoPoint().lon, 8.9, 1e-9);
+}
+
+TEST_F(MapViewTest, ASectionPartlyInViewDoesNotMoveTheMap)
+{
+    view->awake();
+    view->setFrame(QRectF(0, 0, 800, 600));
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    const GeoPoint centre = view->centerGeoPoint();
+    view->scrollSectionToVisible(ab, false);
+    EXPECT_EQ(view->centerGeoPoint().lon, centre.lon);
+    EXPECT_EQ(view->centerGeoPoint().lat, centre.lat);
+
+    // One entirely outside and small enough to fit: the map centres on it.
+    net.add(QStringLiteral("F"), 8.80, 47.50);
+    net.add(QStringLiteral("G"), 8.801, 47.501);
+    const auto fg = net.section(QStringLiteral("F"), QStringLiteral("G"));
+    model->addSections({fg});
+    view->scrollSectionToVisible(fg, false);
+    const GeoRect bounds = fg->geoBounds();
+    EXPECT_NEAR(view->centerGeoPoint().lon, (bounds.botLeft.lon + bounds.topRight.lon) / 2, 1e-3);
+    EXPECT_NEAR(view->centerGeoPoint().lat, (bounds.botLeft.lat + bounds.topRight.lat) / 2, 1e-3);
+}
+
+TEST_F(MapViewTest, ZoomToFitRouteChoosesALevelAtWhichTheRouteFits)
+{
+    view->awake();
+    view->setFrame(QRectF(0, 0, 800, 600));
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addSections(route->sections());
+    model->addRoute(route);
+    view->setZoomLevel(11);
+    view->zoomToFitRoute(route, false);
+    const CGRect routeRect = view->screenRectForGeoRect(route->geoBounds());
+    const CGRect active = view->activeViewRect();
+    EXPECT_LT(routeRect.size.width, active.size.width);
+    EXPECT_LT(routeRect.size.height, active.size.height);
+    EXPECT_LT(view->zoomLevel(), 11);
+    view->zoomToFitRoute(nullptr, false);
+}
+
+// ---- Panels driving the view ----
+
+namespace MapViewTestsFile {
+
+// A panel that records the touches and drags it receives.
+class TouchRecorder : public MapViewInteractionDelegate
+{
+public:
+    void mapViewDidMouseDown(MapView *, const std::shared_ptr<MapViewTouch> &) override { events << QStringLiteral("down"); }
+    void mapViewDidMouseUp(MapView *, const std::shared_ptr<MapViewTouch> &) override { events << QStringLiteral("up"); }
+    void mapViewWillDragFromLocation(MapView *, const GeoPoint &) override { events << QStringLiteral("will drag"); }
+    void mapViewDuringDragFromLocation(MapView *, const GeoPoint &, const GeoPoint &) override
+    {
+        events << QStringLiteral("drag");
+    }
+    void mapViewDidDragToLocation(MapView *, const GeoPoint &) override { events << QStringLiteral("dragged"); }
+    bool deleteForMapView(MapView *) override
+    {
+        events << QStringLiteral("delete");
+        return true;
+    }
+    QStringList events;
+};
+
+// A layout controller that records what the view asks of it.
+class RecordingLayoutController : public MRLayoutElementController
+{
+public:
+    explicit RecordingLayoutController(unsigned long mode, QStringList *log)
+        : _mode(mode)
+        , _log(log)
+    {
+    }
+    unsigned long mode() const override { return _mode; }
+    std::shared_ptr<MRSection> layoutSection() const override { return nullptr; }
+    void cancel() override { *_log << QStringLiteral("cancel"); }
+    void closeView(MapView *) override { *_log << QStringLiteral("close"); }
+    void removeLast() override { *_log << QStringLiteral("remove last"); }
+    void mouseDown(QInputEvent *, const GeoPoint &) override { *_log << QStringLiteral("down"); }
+    void mouseMoved(QInputEvent *, const GeoPoint &) override { *_log << QStringLiteral("moved"); }
+
+private:
+    unsigned long _mode;
+    QStringList *_log;
+};
+
+} // namespace MapViewTestsFile
+
+TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
+{
+    ManualClockScope clock;
+    auto panel = std::make_shared<TouchRecorder>();
+    view->setInteractionMode(MapView::MVDelegateMode, panel);
+    sendMouse(QEvent::MouseButtonPress, {400, 300});
+    EXPECT_TRUE(view->didScheduleDeferredMouseDown());
+    moraveltest::runMainLoopFor(10);
+    EXPECT_TRUE(panel->events.isEmpty());
+    clock.advanceSeconds(0.6);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !panel->events.isEmpty(); }, 1000));
+    EXPECT_EQ(panel->events, QStringList{QStringLiteral("down")});
+    sendMouse(QEvent::MouseButtonRelease, {400, 300});
+    EXPECT_EQ(panel->events, (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
+
+    // A release before the delay delivers the press at once; a drag cancels it.
+    panel->events.clear();
+    click({410, 300});
+    EXPECT_EQ(panel->events, (QStringList{QStringLiteral("down"), QStringLiteral("up")}));
+    panel->events.clear();
+    sendMouse(QEvent::MouseButtonPress, {400, 300});
+    sendMouse(QEvent::MouseMove, {420, 300});
+    sendMouse(QEvent::MouseMove, {440, 300});
+    sendMouse(QEvent::MouseButtonRelease, {440, 300});
+    EXPECT_EQ(panel->events, (QStringList{QStringLiteral("will drag"), QStringLiteral("drag"), QStringLiteral("dragged")}));
+    EXPECT_FALSE(view->didScheduleDeferredMouseDown());
+
+    // The panel decides about deleting.
+    view->deleteSelection();
+    EXPECT_EQ(panel->events.last(), QStringLiteral("delete"));
+    EXPECT_EQ(user->deleteRequests, 0);
+}
+
+TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
+{
+    QStringList log;
+    MRLayoutElementController::setFactory([&log](MapView *, unsigned long mode) {
+        return std::make_shared<RecordingLayoutController>(mode, &log);
+    });
+    view->setInteractionMode(MapView::MVLayoutSectionMode);
+    ASSERT_NE(view->layoutElementController(), nullptr);
+    EXPECT_EQ(view->layoutElementController()->mode(), MRLayoutElementController::SectionLayoutMode);
+    view->deleteSelection();
+    EXPECT_EQ(log, (QStringList{QStringLiteral("remove last"), QStringLiteral("moved")}));
+    typeKey(Qt::Key_Escape, QString(QChar(27)));
+    EXPECT_EQ(log.last(), QStringLiteral("cancel"));
+    log.clear();
+    view->setInteractionMode(MapView::MVSelectionMode);
+    EXPECT_EQ(log, (QStringList{QStringLiteral("cancel"), QStringLiteral("close")}));
+    EXPECT_EQ(view->layoutElementController(), nullptr);
+    MRLayoutElementController::setFactory(nullptr);
+}
+
+TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)
+{
+    const auto ab = net.section(QStringLiteral("A"), QStringLiteral("B"));
+    model->addSections({ab});
+    view->showSectionsOf(*model);
+    view->setInteractionMode(MapView::MVSelectionMode);
+    NotificationCounter doubleClicks(MapView::SectionDoubleClickedNotification, view.get());
+    const CGPoint onSection = view->screenPointForGeoPoint(ab->track()->trackPointAtIndex(1)->geoPosition());
+    view->hiliteForMouse(onSection, nullptr);
+    view->hiliteForMouse(onSection, nullptr);
+    click(onSection);
+    EXPECT_EQ(view->selectedSection(), ab);
+    EXPECT_EQ(doubleClicks.count, 0);
+    sendMouse(QEvent::MouseButtonDblClick, onSection);
+    sendMouse(QEvent::MouseButtonRelease, onSection);
+    EXPECT_EQ(doubleClicks.count, 1);
+}
+
+TEST_F(MapViewTest, TheSelectedRouteFollowsThePreviewRouteAndMarksItsSections)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addSections(route->sections());
+    model->addRoute(route);
+    view->setPreviewRoute(route);
+    view->updateForSelectedRoute(true);
+    EXPECT_EQ(view->currentSelectedRoute(), route);
+    for (const auto &section : route->sections())
+        EXPECT_NE(section->interactionState(), 1) << "the route's sections are marked";
+    view->setPreviewRoute(nullptr);
+    view->updateForSelectedRoute(true);
+    EXPECT_EQ(view->currentSelectedRoute(), nullptr);
+    for (const auto &section : route->sections())
+        EXPECT_EQ(section->interactionState(), 1);
+}
+
+TEST_F(MapViewTest, ReloadingCountsTheBackgroundMapKind)
+{
+    const auto statistic = HVUsageStatistic::sharedInstance();
+    const bool wasEnabled = statistic->isEnabled();
+    statistic->setEnabled(true);
+    {
+        DefaultScope quality(GeoBackgroundView::MapDownloadQualityKey, 3);
+        view->reloadData();
+        EXPECT_EQ(statistic->countForCategory(QStringLiteral("BD")), 1u);
+    }
+    statistic->setEnabled(wasEnabled);
 }

@@ -3,6 +3,7 @@
 #include "HVDownloadManagerConfiguration.h"
 #include "LocalHttpServer.h"
 #include "LocalTilesServer.h"
+#include "MapTileRequestContext.h"
 #include "MapViewTile.h"
 #include "OutputCapture.h"
 #include "TBDispatchQueue.h"
@@ -50,7 +51,7 @@ std::shared_ptr<HVCache> tileContext(const QUrl &address)
 
 GeoImagePtr loadedImage(const std::shared_ptr<HVCache> &context)
 {
-    return context->valueForKey(MapViewTile::LoadedImageKey).value<GeoImagePtr>();
+    return context->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).value<GeoImagePtr>();
 }
 
 QByteArray encoded(const QImage &image, const char *format)
@@ -111,7 +112,7 @@ TEST(MapViewTile, decodedDataBecomesTheContextsImageWithItsBoundsAndBytes)
     EXPECT_EQ(image->imageAsData(), png);
     EXPECT_EQ(image->originalDataFileType(), GeoImage::FileTypePNG);
     // The debug flag is off: no checksum is kept.
-    EXPECT_FALSE(context->valueForKey(MapViewTile::ChecksumKey).isValid());
+    EXPECT_FALSE(context->valueForKey(MapTileRequestContext::ChecksumKey).isValid());
 }
 
 TEST(MapViewTile, dataThatIsNoTileLeavesNoImage)
@@ -133,7 +134,7 @@ TEST(MapViewTile, dataThatIsNoTileLeavesNoImage)
         const auto context = tileContext(QUrl(QStringLiteral("http://127.0.0.1/1/0/0.png")));
         MapViewTile loader(nullptr, context);
         loader.updateImageWithData(c.data);
-        EXPECT_FALSE(context->valueForKey(MapViewTile::LoadedImageKey).isValid()) << c.name;
+        EXPECT_FALSE(context->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid()) << c.name;
         EXPECT_FALSE(loader.tileImage()) << c.name;
     }
 
@@ -161,10 +162,10 @@ TEST(MapViewTile, aJPEGAnsweredForAWMSRequestIsTypedByItsFormat)
 TEST(MapViewTile, theChecksumGuardWorksOnlyWhileDebugging)
 {
     const auto context = tileContext(QUrl(QStringLiteral("http://127.0.0.1/1/0/0.png")));
-    MapViewTile::updateChecksumForContext(context);
-    EXPECT_FALSE(context->valueForKey(MapViewTile::ChecksumKey).isValid());
+    MapTileRequestContext::updateChecksumForContext(*context);
+    EXPECT_FALSE(context->valueForKey(MapTileRequestContext::ChecksumKey).isValid());
     context->setValueForKey(QStringLiteral("changed behind the guard's back"), QStringLiteral("WMSServiceIdentifier"));
-    MapViewTile::validateChecksumForContext(context);
+    MapTileRequestContext::validateChecksumForContext(*context);
 
     DebugFlagScope debug;
     // Texts count their length, the address its length, numbers their value.
@@ -172,16 +173,16 @@ TEST(MapViewTile, theChecksumGuardWorksOnlyWhileDebugging)
                              + QStringLiteral("changed behind the guard's back").size()
                              + QStringLiteral("10.000000,47.040100,11.250000,47.989900").size()
                              + QStringLiteral("10.00000,47.04010,0.000").size() + 0 + 5;
-    EXPECT_EQ(MapViewTile::checksumForContext(context), expected);
+    EXPECT_EQ(MapTileRequestContext::checksumForContext(*context), expected);
 
     MapViewTile loader(nullptr, context);
     loader.updateImageWithData(LocalHttpServer::tilePNG(QStringLiteral("1/0/0")));
-    EXPECT_EQ(context->valueForKey(MapViewTile::ChecksumKey).toULongLong(), MapViewTile::checksumForContext(context));
-    MapViewTile::validateChecksumForContext(context);
+    EXPECT_EQ(context->valueForKey(MapTileRequestContext::ChecksumKey).toULongLong(), MapTileRequestContext::checksumForContext(*context));
+    MapTileRequestContext::validateChecksumForContext(*context);
 
     context->setValueForKey(QStringLiteral("x"), QStringLiteral("WMSServiceIdentifier"));
     try {
-        MapViewTile::validateChecksumForContext(context);
+        MapTileRequestContext::validateChecksumForContext(*context);
         ADD_FAILURE() << "a changed context passed the guard";
     } catch (const platform::InternalInconsistencyException &exception) {
         EXPECT_TRUE(exception.reason().contains(QLatin1String("sum == old"))) << exception.reason().toStdString();
@@ -251,7 +252,7 @@ TEST_F(MapViewTileDirect, notFoundAndFailuresFinishTheTileWithoutAnImage)
         const qsizetype before = pipeline->finished.size();
         auto loader = startLoading(tile);
         ASSERT_TRUE(runMainLoopUntil([&] { return pipeline->finished.size() > before; })) << tile.toStdString();
-        EXPECT_FALSE(lastContext->valueForKey(MapViewTile::LoadedImageKey).isValid()) << tile.toStdString();
+        EXPECT_FALSE(lastContext->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid()) << tile.toStdString();
         EXPECT_FALSE(loader->isLoading());
     }
     const QByteArray log = output.standardError() + output.standardOutput();
@@ -265,11 +266,11 @@ TEST_F(MapViewTileDirect, aCancelledContextOrLoaderFinishesNothing)
 {
     // The pipeline cancelled the tile while its answer was on the way.
     auto context = tileContext(QUrl(server.address(QStringLiteral("/osm/6/4/4.png"))));
-    context->setValueForKey(true, MapViewTile::CanceledStateKey);
+    context->setValueForKey(true, MapTileRequestContext::DownloadCanceledStateKey);
     auto loader = startLoading(QStringLiteral("6/4/4"), context);
     ASSERT_TRUE(runMainLoopUntil([&] { return !loader->isLoading(); }));
     EXPECT_TRUE(pipeline->finished.isEmpty());
-    EXPECT_FALSE(context->valueForKey(MapViewTile::LoadedImageKey).isValid());
+    EXPECT_FALSE(context->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid());
 
     // A loader cancelled while the server holds the answer back.
     LocalHttpServer::TileBehaviour stalled;
@@ -283,7 +284,7 @@ TEST_F(MapViewTileDirect, aCancelledContextOrLoaderFinishesNothing)
     server.releaseStalledTiles();
     moraveltest::runMainLoopFor(50);
     EXPECT_TRUE(pipeline->finished.isEmpty());
-    EXPECT_FALSE(lastContext->valueForKey(MapViewTile::LoadedImageKey).isValid());
+    EXPECT_FALSE(lastContext->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid());
 }
 
 TEST_F(MapViewTileDirect, aLongerTimeOutOfTheContextIsUsedAShorterOneIsNot)
@@ -293,7 +294,7 @@ TEST_F(MapViewTileDirect, aLongerTimeOutOfTheContextIsUsedAShorterOneIsNot)
     slow.delayMs = 200;
     server.setTileBehaviour(QStringLiteral("7/1/1"), slow);
     auto context = tileContext(QUrl(server.address(QStringLiteral("/osm/7/1/1.png"))));
-    context->setValueForKey(5.0, MapViewTile::RequestTimeoutKey);
+    context->setValueForKey(5.0, MapTileRequestContext::RequestTimeoutKey);
     auto loader = startLoading(QStringLiteral("7/1/1"), context);
     ASSERT_TRUE(runMainLoopUntil([&] { return !pipeline->finished.isEmpty(); }));
     EXPECT_TRUE(loadedImage(context));
@@ -375,7 +376,7 @@ TEST(MapViewTileKilledServer, aServerKilledMidBodyLeavesNoImageAndNoTileFile)
         ASSERT_TRUE(runMainLoopUntil([&] { return child.hasSentHalf(); }, 10000));
         child.kill();
         ASSERT_TRUE(runMainLoopUntil([&] { return !pipeline->finished.isEmpty(); }, 10000));
-        EXPECT_FALSE(context->valueForKey(MapViewTile::LoadedImageKey).isValid());
+        EXPECT_FALSE(context->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid());
     }
 
     // The pipeline's path: the download manager writes the tile at its extension-less cache path
@@ -399,7 +400,7 @@ TEST(MapViewTileKilledServer, aServerKilledMidBodyLeavesNoImageAndNoTileFile)
         ASSERT_TRUE(runMainLoopUntil([&] { return answered; }, 20000));
         const auto context = tileContext(QUrl(child.address(QStringLiteral("/9/100/200.png"))));
         MapViewTile(nullptr, context).updateImageWithData(answer);
-        EXPECT_FALSE(context->valueForKey(MapViewTile::LoadedImageKey).isValid());
+        EXPECT_FALSE(context->valueForKey(MapTileRequestContext::DownloadLoadedImageKey).isValid());
         EXPECT_FALSE(QFile::exists(tilePath));
         // Nor a temporary file beside it that a later look-up could take for a tile.
         EXPECT_TRUE(QDir(QFileInfo(tilePath).path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

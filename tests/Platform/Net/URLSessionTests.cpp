@@ -177,6 +177,7 @@ TEST_F(URLSessionTest, HttpStatusesAreAnswersWithTheirBodies)
     };
     const QList<Case> cases{{200, "tile", "OK"},
                             {204, "", "No Content"},
+                            {400, "bad bounding box", "Bad Request"},
                             {404, "missing", "Not Found"},
                             {503, "busy", "Service Unavailable"}};
     for (const Case &c : cases) {
