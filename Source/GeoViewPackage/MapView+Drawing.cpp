@@ -504,7 +504,8 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     if (labelled)
         attributes |= SketchLabelled;
 
-    const QString signature = QStringLiteral("%1-%2-%3").arg(attributes).arg(frame.name(QColor::HexArgb), fill.name(QColor::HexArgb));
+    // Colours as numbers: this runs for every visible section in every frame.
+    const QString signature = QString::asprintf("%lu-%08x-%08x", attributes, frame.rgba(), fill.rgba());
     auto sketch = sketchForSection(section);
     if (!sketch || !sketch->hasSignature(signature) || isLayout) {
         const QPainterPath path = section->bezierPathWithCalibration(_displayGeoRect);
