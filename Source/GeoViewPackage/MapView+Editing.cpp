@@ -129,6 +129,23 @@ std::optional<std::pair<double, double>> positionOfURLString(const QString &stri
         return std::nullopt;
     return position;
 }
+// The element's position moved to the view point: the view point itself unless it is the zero
+// point, and its geo position unless that reads as no position.
+GeoPoint movedGeoPosition(GeoPoint position, CGPoint point, const GeoRect &displayGeoRect)
+{
+    const GeoPoint converted = GeoUtils::transformPointToGeoPointUsingGeoRect(point, displayGeoRect);
+    if (!(point.x == 0 && point.y == 0)) {
+        position.x = point.x;
+        position.y = point.y;
+    }
+    const bool noPosition = (converted.lon == 0 && converted.lat == 0)
+                            || (converted.lon == HVGeoZeroLongitude && converted.lat == HVGeoZeroLatitude);
+    if (!noPosition) {
+        position.lon = converted.lon;
+        position.lat = converted.lat;
+    }
+    return position;
+}
 } // namespace MapViewEditingFile
 
 using namespace MapViewEditingFile;
@@ -670,19 +687,7 @@ void MapView::moveWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, CGPoint 
     if (!wayPoint)
         return;
     setNeedsDisplayWayPointSurrounding(wayPoint);
-    const GeoPoint converted = GeoUtils::transformPointToGeoPointUsingGeoRect(point, _displayGeoRect);
-    GeoPoint position = wayPoint->geoPosition();
-    if (!(point.x == 0 && point.y == 0)) {
-        position.x = point.x;
-        position.y = point.y;
-    }
-    const bool noPosition = (converted.lon == 0 && converted.lat == 0)
-                            || (converted.lon == HVGeoZeroLongitude && converted.lat == HVGeoZeroLatitude);
-    if (!noPosition) {
-        position.lon = converted.lon;
-        position.lat = converted.lat;
-    }
-    wayPoint->setGeoPosition(position);
+    wayPoint->setGeoPosition(movedGeoPosition(wayPoint->geoPosition(), point, _displayGeoRect));
     setNeedsDisplayWayPointSurrounding(wayPoint);
 }
 
@@ -708,19 +713,7 @@ void MapView::moveSectionTrackPoint(const std::shared_ptr<MRSection> &section, s
         return;
     setNeedsDisplaySection(section);
     section->setSelectedTrackPointIndex(std::size_t(index));
-    const GeoPoint converted = GeoUtils::transformPointToGeoPointUsingGeoRect(point, _displayGeoRect);
-    GeoPoint position = section->geoPosition();
-    if (!(point.x == 0 && point.y == 0)) {
-        position.x = point.x;
-        position.y = point.y;
-    }
-    const bool noPosition = (converted.lon == 0 && converted.lat == 0)
-                            || (converted.lon == HVGeoZeroLongitude && converted.lat == HVGeoZeroLatitude);
-    if (!noPosition) {
-        position.lon = converted.lon;
-        position.lat = converted.lat;
-    }
-    section->setGeoPosition(position);
+    section->setGeoPosition(movedGeoPosition(section->geoPosition(), point, _displayGeoRect));
     setNeedsDisplaySection(section);
 }
 
