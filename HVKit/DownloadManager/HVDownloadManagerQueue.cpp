@@ -96,29 +96,25 @@ void HVDownloadManagerQueue::cancelGroup(const QString &group)
 {
     if (group.isNull())
         return;
-    for (const auto &list : {_scheduleQueue, _processingQueue}) {
-        const QList<HVQueueItemPtr> matches = list->popItemsMatching(
-            [&](const HVQueueItemPtr &item, std::size_t, bool *matches) {
-                const auto request = downloadQueueRequestFromItem(item);
-                *matches = request && !request->group().isNull() && request->group() == group;
-            });
-        for (const HVQueueItemPtr &item : matches)
-            if (auto request = downloadQueueRequestFromItem(item))
-                request->cancel();
-    }
+    cancelRequestsMatching([&](const RequestPtr &request) { return !request->group().isNull() && request->group() == group; });
 }
 
 void HVDownloadManagerQueue::cancelDownloadPath(const QString &downloadPath)
 {
     if (downloadPath.isEmpty())
         return;
+    cancelRequestsMatching([&](const RequestPtr &request) { return request->downloadPath() == downloadPath; });
+}
+
+void HVDownloadManagerQueue::cancelRequestsMatching(const std::function<bool(const RequestPtr &)> &matches)
+{
     for (const auto &list : {_scheduleQueue, _processingQueue}) {
-        const QList<HVQueueItemPtr> matches = list->popItemsMatching(
-            [&](const HVQueueItemPtr &item, std::size_t, bool *matches) {
+        const QList<HVQueueItemPtr> popped = list->popItemsMatching(
+            [&](const HVQueueItemPtr &item, std::size_t, bool *match) {
                 const auto request = downloadQueueRequestFromItem(item);
-                *matches = request && request->downloadPath() == downloadPath;
+                *match = request && matches(request);
             });
-        for (const HVQueueItemPtr &item : matches)
+        for (const HVQueueItemPtr &item : popped)
             if (auto request = downloadQueueRequestFromItem(item))
                 request->cancel();
     }

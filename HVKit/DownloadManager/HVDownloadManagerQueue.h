@@ -77,6 +77,8 @@ protected:
     virtual QString queueClassName() const { return QStringLiteral("HVDownloadManagerQueue"); }
     // Names the lists after the class; subclasses call it from their constructors.
     void nameLists();
+    // Takes the matching requests out of both lists and cancels them.
+    void cancelRequestsMatching(const std::function<bool(const RequestPtr &)> &matches);
 
     bool _isNetworkNotReachable = false;
     std::int64_t _priority = 0;
