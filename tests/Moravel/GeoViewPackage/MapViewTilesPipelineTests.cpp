@@ -17,6 +17,7 @@
 #include "MapViewTilesServerNotificationObserver.h"
 #include "OpenStreetMapServer.h"
 #include "TestSupport.h"
+#include "WMSService.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
