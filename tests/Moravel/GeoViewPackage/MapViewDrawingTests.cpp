@@ -574,5 +574,6 @@ TEST_F(MapViewDrawingTest, MapExportWaitsOnceForTheTiles)
     QFile::remove(path);
     waiting->post(MapViewTileServerUpdateAfterWaitingForImagesNotification);
     EXPECT_FALSE(QFile::exists(path));
-    MapViewTilesServer::install(tiles.server);
+    // The fixture's pipeline was disposed when this one took its place: none is left installed.
+    MapViewTilesServer::install(nullptr);
 }
