@@ -13,6 +13,7 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "ManualClockScope.h"
+#include "MapExportController.h"
 #include "MapMarker.h"
 #include "ModelTestSupport.h"
 #include "RouteNetworkFixture.h"
@@ -492,3 +493,87 @@ TEST_F(MapViewDrawingTest, PDFDataRestoresTheOverlaysAndPassesQpdf)
     EXPECT_TRUE(QString::fromUtf8(info.readAll()).contains(QStringLiteral("400 x 300 pts")));
 }
 
+
+// ---- Map export ----
+
+namespace MapViewDrawingTestsFile {
+
+class ExportDocument : public MapExportDocument
+{
+public:
+    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override { return route; }
+    std::shared_ptr<MRModelController> modelController() override { return model; }
+    MapView *mainMapView() override { return nullptr; }
+    void showAlertWithErrorMessage(const QString &message) override { alerts << message; }
+    std::shared_ptr<MRRoute> route;
+    std::shared_ptr<MRModelController> model;
+    QStringList alerts;
+};
+
+class WaitingColourTilesServer : public ColourTilesServer
+{
+public:
+    bool waitingForImages() const override { return true; }
+};
+
+} // namespace MapViewDrawingTestsFile
+
+TEST_F(MapViewDrawingTest, MapExportWritesOnceAndShowsWriteErrors)
+{
+    ExportDocument document;
+    document.model = model;
+    MapExportController controller(&document);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("route.pdf"));
+
+    // Without an active route no file is written.
+    EXPECT_TRUE(controller.writeToFile(path));
+    EXPECT_FALSE(QFile::exists(path));
+
+    net.add(QStringLiteral("A"), 8.50, 47.30);
+    net.add(QStringLiteral("B"), 8.51, 47.31);
+    document.route = net.route({QStringLiteral("A"), QStringLiteral("B")});
+    controller.writeToFile(path);
+    ASSERT_TRUE(QFile::exists(path));
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    ASSERT_TRUE(qpdf.waitForFinished(20000));
+    EXPECT_EQ(qpdf.exitCode(), 0);
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {path});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    const CGRect rect = CGRectStandardize(HVScreenRectFromGeoRect(controller.exportGeoRect()));
+    EXPECT_TRUE(QString::fromUtf8(info.readAll())
+                    .contains(QStringLiteral("%1 x %2 pts").arg(rect.size.width).arg(rect.size.height)));
+
+    // A file that cannot be written is reported.
+    controller.writeToFile(dir.filePath(QStringLiteral("missing/route.pdf")));
+    ASSERT_EQ(document.alerts.size(), 1);
+}
+
+TEST_F(MapViewDrawingTest, MapExportWaitsOnceForTheTiles)
+{
+    auto waiting = std::make_shared<WaitingColourTilesServer>();
+    MapViewTilesServer::install(waiting);
+    ExportDocument document;
+    document.model = model;
+    net.add(QStringLiteral("A"), 8.50, 47.30);
+    net.add(QStringLiteral("B"), 8.51, 47.31);
+    document.route = net.route({QStringLiteral("A"), QStringLiteral("B")});
+    MapExportController controller(&document);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("route.pdf"));
+    controller.writeToFile(path);
+    controller.writeToFile(path);
+    EXPECT_TRUE(controller.isWaitingForTiles());
+    EXPECT_FALSE(QFile::exists(path));
+    waiting->post(MapViewTileServerUpdateAfterWaitingForImagesNotification);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(controller.isWaitingForTiles());
+    // A later batch of tiles writes nothing more.
+    QFile::remove(path);
+    waiting->post(MapViewTileServerUpdateAfterWaitingForImagesNotification);
+    EXPECT_FALSE(QFile::exists(path));
+    // The fixture's pipeline was disposed when this one took its place: none is left installed.
+    MapViewTilesServer::install(nullptr);
+}

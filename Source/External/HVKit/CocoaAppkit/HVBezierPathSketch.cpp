@@ -270,9 +270,18 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
     const platform::GraphicsPort port = platform::GraphicsContext::current();
     if (!port.painter)
         return;
-    port.painter->save();
-    port.painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    port.painter->setOpacity(1.0);
-    port.painter->drawImage(b.topLeft(), _cachedImage);
-    port.painter->restore();
+    // Only what differs is set and put back: a full save and restore per sketch costs more than
+    // the copy of a small image, and a map frame replays thousands of them.
+    QPainter *painter = port.painter;
+    const QPainter::CompositionMode mode = painter->compositionMode();
+    const double opacity = painter->opacity();
+    if (mode != QPainter::CompositionMode_SourceOver)
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (opacity != 1.0)
+        painter->setOpacity(1.0);
+    painter->drawImage(b.topLeft(), _cachedImage);
+    if (mode != QPainter::CompositionMode_SourceOver)
+        painter->setCompositionMode(mode);
+    if (opacity != 1.0)
+        painter->setOpacity(opacity);
 }
