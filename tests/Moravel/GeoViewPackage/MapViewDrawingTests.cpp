@@ -18,6 +18,7 @@
 #include "ModelTestSupport.h"
 #include "RouteNetworkFixture.h"
 #include "TestSupport.h"
+#include "UserDefaultScope.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -74,19 +75,6 @@ public:
     int draws = 0;
 };
 
-struct DrawingDefaultScope
-{
-    DrawingDefaultScope(const QString &key, const QVariant &value)
-        : key(key)
-        , previous(platform::UserDefaults::standard().objectForKey(key))
-    {
-        platform::UserDefaults::standard().setObject(value, key);
-    }
-    ~DrawingDefaultScope() { platform::UserDefaults::standard().setObject(previous, key); }
-    QString key;
-    QVariant previous;
-};
-
 // A model with array controllers and a map view of 800 by 600 over Zurich at level 4.
 class MapViewDrawingTest : public ::testing::Test
 {
@@ -125,7 +113,7 @@ public:
     }
 
     ColourTilesServerScope tiles;
-    DrawingDefaultScope showTracks{MapView::ShowTracksKey, true};
+    UserDefaultScope showTracks{MapView::ShowTracksKey, true};
     std::shared_ptr<MRModelController> model;
     std::shared_ptr<HVExtendedArrayController> sectionsController;
     RouteNetwork net;

@@ -15,6 +15,7 @@
 #include "ModelTestSupport.h"
 #include "RouteNetworkFixture.h"
 #include "TestSupport.h"
+#include "UserDefaultScope.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -132,19 +133,6 @@ struct NotificationCounter
     platform::NotificationCenter::Token token = 0;
 };
 
-// Keeps a user default for the length of a test.
-struct DefaultScope
-{
-    DefaultScope(const QString &key, const QVariant &value)
-        : key(key)
-        , previous(platform::UserDefaults::standard().objectForKey(key))
-    {
-        platform::UserDefaults::standard().setObject(value, key);
-    }
-    ~DefaultScope() { platform::UserDefaults::standard().setObject(previous, key); }
-    QString key;
-    QVariant previous;
-};
 
 // A document's model with its array controllers (the section one the extended kind the view
 // requires), a map view of 800 by 600 over Zurich bound to them, and recording delegates.
@@ -218,7 +206,7 @@ public:
     }
 
     ColourTilesServerScope tiles;
-    DefaultScope showTracks{MapView::ShowTracksKey, true};
+    UserDefaultScope showTracks{MapView::ShowTracksKey, true};
     std::shared_ptr<MRModelController> model;
     std::shared_ptr<HVExtendedArrayController> sectionsController;
     RouteNetwork net;
@@ -650,7 +638,7 @@ TEST_F(MapViewTest, SetLastPointWithoutAGridTouchesNothing)
 
 TEST_F(MapViewTest, AClickWhilePlacingAddsAWayPointWithTheDefaultPerimeterUndoneInOneStep)
 {
-    DefaultScope perimeter(MapView::WayPointDefaultPerimeterKey, 35.0);
+    UserDefaultScope perimeter(MapView::WayPointDefaultPerimeterKey, 35.0);
     view->setInteractionMode(MapView::MVPlaceWaypointsMode);
     const CGPoint point{400, 300};
     const GeoPoint expected = view->geoPointForScreenPoint(point);
@@ -1081,7 +1069,7 @@ TEST_F(MapViewTest, ReloadingCountsTheBackgroundMapKind)
     const bool wasEnabled = statistic->isEnabled();
     statistic->setEnabled(true);
     {
-        DefaultScope quality(GeoBackgroundView::MapDownloadQualityKey, 3);
+        UserDefaultScope quality(GeoBackgroundView::MapDownloadQualityKey, 3);
         view->reloadData();
         EXPECT_EQ(statistic->countForCategory(QStringLiteral("BD")), 1u);
     }
