@@ -146,6 +146,11 @@ GeoPoint movedGeoPosition(GeoPoint position, CGPoint point, const GeoRect &displ
     }
     return position;
 }
+// A key that only changes the modifiers: the view hears of it as a change of flags.
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Alt || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Shift;
+}
 } // namespace MapViewEditingFile
 
 using namespace MapViewEditingFile;
@@ -466,8 +471,7 @@ void MapView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Control || event->key() == Qt::Key_Meta
-        || event->key() == Qt::Key_Shift) {
+    if (isModifierKey(event->key())) {
         flagsChanged(event);
         event->accept();
         return;
@@ -482,8 +486,7 @@ void MapView::keyReleaseEvent(QKeyEvent *event)
         GeoView::keyReleaseEvent(event);
         return;
     }
-    if (event->key() == Qt::Key_Alt || event->key() == Qt::Key_Control || event->key() == Qt::Key_Meta
-        || event->key() == Qt::Key_Shift) {
+    if (isModifierKey(event->key())) {
         flagsChanged(event);
         event->accept();
         return;
