@@ -189,6 +189,15 @@ QImage MapView::imageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &che
 
     const CGPoint v = wayPoint ? wayPoint->screenPositionWithCalibration(_displayGeoRect) : CGPointZero;
     const CGRect buffer = CGRectMake(v.x - w, v.y - h, 2 * w, 2 * h);
+    // The buffer reaches past the visible rect: the best cached tiles around the check point join
+    // the background set. The joined set stays; the next reload of the layers replaces it.
+    if (ImageLayer around = localCachedBackgroundMapsSynchronousForGeoRect(
+            GeoUtils::transformRect(buffer, _displayGeoRect), _zoomLevel)) {
+        GeoImageSet joined = backgroundImages().value_or(GeoImageSet());
+        for (const GeoImagePtr &image : around->values())
+            joined.insert(image);
+        setBackgroundImages(joined);
+    }
     QImage bufferImage;
     {
         ImageCanvas canvas(QSizeF(2 * w, 2 * h));

@@ -456,6 +456,24 @@ TEST_F(MapViewDrawingTest, CoverTokenAndCheckPointKey)
     EXPECT_TRUE(MapView::keyForCheckPoint(checkPoint, QSizeF(220, 176)).endsWith(QStringLiteral("{220, 176}")));
 }
 
+TEST_F(MapViewDrawingTest, NanoMapJoinsTheCachedTilesAroundItsBufferIntoTheBackground)
+{
+    // The nano map's buffer is twice its size, far beyond a small view: the cached tiles of the
+    // whole buffer join the view's background set, and stay there afterwards.
+    UserDefaultScope upright{QStringLiteral("MRNanoMapsRotateInDirection"), false};
+    view->setFrame(QRectF(0, 0, 100, 80));
+    net.add(QStringLiteral("A"), 8.50, 47.30);
+    net.add(QStringLiteral("B"), 8.51, 47.31);
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B")});
+    const auto checkPoint = MRRouteCheckPoint::checkPointWithWayPoint(net.at(QStringLiteral("A")), route);
+    const QImage nano = view->imageForCheckPoint(checkPoint, QSizeF(1000, 800));
+    ASSERT_EQ(nano.size(), QSize(1000, 800));
+    ASSERT_TRUE(view->backgroundImages());
+    // 2000 by 1600 points of 256-point tiles: at least 8 columns and 7 rows.
+    EXPECT_GE(view->backgroundImages()->values().size(), 8 * 7);
+    EXPECT_EQ(view->zoomLevel(), 4) << "the view's own level is back";
+}
+
 TEST_F(MapViewDrawingTest, PDFDataRestoresTheOverlaysAndPassesQpdf)
 {
     view->awake();
