@@ -23,6 +23,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -75,14 +77,25 @@ public:
     void showWarningStatusMessage(const QString &messageKey) override { warnings << messageKey; }
     void handleDeleteSelection(MapView *) override { ++deleteRequests; }
     void showAlertWithException(std::exception_ptr) override { ++alerts; }
-    bool importFromPasteboard(const QMimeData *pasteboard, platform::Error *) override
+    bool importFromPasteboard(const QMimeData *pasteboard, platform::Error *error) override
     {
         imported << (pasteboard ? pasteboard->text() : QString());
-        return true;
+        if (pasteboard)
+            importedURLs << pasteboard->urls();
+        if (failImport && error)
+            *error = platform::Error::withDescription(QStringLiteral("MoravelTests"), 1, QStringLiteral("not a track"));
+        return !failImport;
+    }
+    void exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *) override
+    {
+        exported = objects;
     }
 
     QStringList warnings;
     QStringList imported;
+    QList<QUrl> importedURLs;
+    QList<std::shared_ptr<platform::Object>> exported;
+    bool failImport = false;
     int deleteRequests = 0;
     int alerts = 0;
 };
@@ -819,6 +832,74 @@ TEST_F(MapViewTest, PastingAMapLinkAddsANamedWayPointOnceOnly)
     EXPECT_EQ(user->imported, QStringList{QStringLiteral("<gpx/>")});
 }
 
+TEST_F(MapViewTest, DroppedFilesFromOutsideAreImportedThroughTheDocument)
+{
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/run.gpx"))});
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    const QPointF middle(400, 300);
+
+    // Only the accepted kinds, and only from elsewhere, highlight the frame.
+    QDragEnterEvent plain(middle.toPoint(), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &plain);
+    EXPECT_FALSE(plain.isAccepted());
+    EXPECT_FALSE(view->isHighlighted());
+    EXPECT_EQ(view->draggingEntered(&files, true), Qt::IgnoreAction) << "the view's own content";
+    EXPECT_FALSE(view->isHighlighted());
+
+    QDragEnterEvent enter(middle.toPoint(), Qt::CopyAction | Qt::MoveAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(enter.dropAction(), Qt::CopyAction);
+    EXPECT_TRUE(view->isHighlighted());
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(view.get(), &leave);
+    EXPECT_FALSE(view->isHighlighted());
+
+    QCoreApplication::sendEvent(view.get(), &enter);
+    QDropEvent drop(middle, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(view->isHighlighted());
+    EXPECT_EQ(user->importedURLs, QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/run.gpx"))});
+
+    // A failed import refuses the drop and leaves the frame plain.
+    user->failImport = true;
+    QCoreApplication::sendEvent(view.get(), &enter);
+    QDropEvent refused(middle, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_FALSE(view->isHighlighted());
+    EXPECT_EQ(user->importedURLs.size(), 2);
+}
+
+TEST_F(MapViewTest, CopyHandsTheSelectionToTheDocumentOrCopiesTheLastPoint)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addSections(route->sections());
+    model->addRoute(route);
+    model->setSelectedWayPoint(net.at(QStringLiteral("A")));
+    view->copy(nullptr);
+    ASSERT_EQ(user->exported.size(), 1);
+    EXPECT_EQ(user->exported.first(), net.at(QStringLiteral("A")));
+
+    // Way points first, then sections, then the preview route.
+    view->setPreviewRoute(route);
+    view->copy(nullptr);
+    ASSERT_EQ(user->exported.size(), 2);
+    EXPECT_EQ(user->exported.last(), route);
+
+    // Nothing selected: the last point of interest goes to the clipboard as text.
+    model->setSelectedWayPoint(nullptr);
+    view->setPreviewRoute(nullptr);
+    user->exported.clear();
+    view->setLastGeoPoint(modeltest::geoPoint(8.25, 47.5));
+    view->copy(nullptr);
+    EXPECT_TRUE(user->exported.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("\"8.250000,47.500000\","));
+}
+
 TEST_F(MapViewTest, GeoPointFromAMapLinkReadsLatitudeFirst)
 {
     long zoom = 7;
@@ -1061,6 +1142,31 @@ TEST_F(MapViewTest, TheSelectedRouteFollowsThePreviewRouteAndMarksItsSections)
     EXPECT_EQ(view->currentSelectedRoute(), nullptr);
     for (const auto &section : route->sections())
         EXPECT_EQ(section->interactionState(), 1);
+}
+
+TEST_F(MapViewTest, AChangedSectionSequenceOfTheSelectedRouteMovesItsMarks)
+{
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const auto ab = route->sections().at(0);
+    const auto bc = route->sections().at(1);
+    model->addSections(route->sections());
+    model->addRoute(route);
+    view->setPreviewRoute(route);
+    view->updateForSelectedRoute(true);
+    ASSERT_EQ(bc->interactionState(), MRSectionInteractionStateUsed);
+
+    // The document shortens the route to A-B: the dropped section loses its mark, the kept one
+    // keeps it, and undo brings both back.
+    model->undoableReplacePathOfRoute(route, net.route({QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(route->sections().size(), 1);
+    EXPECT_EQ(bc->interactionState(), MRSectionInteractionStateIdle);
+    EXPECT_EQ(ab->interactionState(), MRSectionInteractionStateUsed);
+    EXPECT_EQ(view->currentSelectedRoute(), route);
+
+    model->undoManager()->undo();
+    EXPECT_EQ(route->sections().size(), 2);
+    EXPECT_EQ(bc->interactionState(), MRSectionInteractionStateUsed);
+    EXPECT_EQ(ab->interactionState(), MRSectionInteractionStateUsed);
 }
 
 TEST_F(MapViewTest, ReloadingCountsTheBackgroundMapKind)
