@@ -146,16 +146,16 @@ QString MapView::keyForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &chec
 
 QImage MapView::cachedImageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size) const
 {
-    if (!checkPoint || !_directionsMaps)
+    if (!checkPoint || !_cachedDirectionsMaps)
         return QImage();
-    return _directionsMaps->value(keyForCheckPoint(checkPoint, size));
+    return _cachedDirectionsMaps->value(keyForCheckPoint(checkPoint, size));
 }
 
 void MapView::clearDirectionsMapImageCache()
 {
-    if (!_directionsMaps)
+    if (!_cachedDirectionsMaps)
         return;
-    _directionsMaps.reset();
+    _cachedDirectionsMaps.reset();
     HVTrace(QStringLiteral("mapView: clearDirectionsMapImageCache"));
 }
 
@@ -263,9 +263,9 @@ QImage MapView::imageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &che
     flushDisplayCaches();
     updateVisibleElements();
 
-    if (!_directionsMaps)
-        _directionsMaps.emplace();
-    _directionsMaps->insert(keyForCheckPoint(checkPoint, size), image);
+    if (!_cachedDirectionsMaps)
+        _cachedDirectionsMaps.emplace();
+    _cachedDirectionsMaps->insert(keyForCheckPoint(checkPoint, size), image);
     const QImage stored = cachedImageForCheckPoint(checkPoint, size);
     if (stored.isNull())
         throw platform::InternalInconsistencyException(QStringLiteral("failed cachedImageForCheckPoint"));

@@ -105,6 +105,7 @@ void MapView::setupMapView()
     _draggableTypes = {QStringLiteral("text/uri-list"), QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
                        QStringLiteral("image/tiff"), QStringLiteral("application/x-qt-image")};
     setAcceptDrops(true);
+    setAttribute(Qt::WA_OpaquePaintEvent, isOpaque());
     observeUserDefaults();
     // The map view starts at level 4, without the side effects of setZoomLevel.
     _zoomLevel = 4;

@@ -201,6 +201,8 @@ public:
     void setMoveBitmapGuides(const QPainterPath &guides) { _moveBitmapGuides = guides; }
     const QList<std::shared_ptr<MapMarker>> &allMarkers() const { return _markers; }
     bool isHighlighted() const { return _highlighted; }
+    // The map fills its whole bounds in every paint, so nothing behind it need be drawn.
+    bool isOpaque() const { return true; }
 
     // Containers and key paths of the two array bindings.
     const std::shared_ptr<platform::ArrayController> &wayPointsContainer() const { return _wayPointsContainer; }
@@ -729,7 +731,7 @@ protected:
     std::unordered_map<const platform::Animation *, std::pair<std::unique_ptr<platform::Animation>, AnimationContext>>
         _animations;
     // Check-point images by key; absent until the first is stored.
-    std::optional<QHash<QString, QImage>> _directionsMaps;
+    std::optional<QHash<QString, QImage>> _cachedDirectionsMaps;
 
 private:
     // Keeps track of whether the view still exists for deferred blocks.
