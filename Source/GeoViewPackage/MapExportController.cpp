@@ -10,7 +10,7 @@
 #include "MapViewTilesServer.h"
 #include "HVUserDefaults.h"
 
-#include <QFile>
+#include <QSaveFile>
 
 MapExportController::MapExportController(MapExportDocument *document)
     : _document(document)
@@ -102,14 +102,16 @@ void MapExportController::stopWaiting()
 void MapExportController::tileServerDidLoadImages()
 {
     stopWaiting();
-    if (!HVEnsure(!_fileName.isEmpty()))
+    if (_fileName.isEmpty()) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for self.fileName != nil");
         return;
+    }
     const CGRect rect = CGRectStandardize(HVScreenRectFromGeoRect(_exportGeoRect));
     const QByteArray data = exportMapView()->dataWithPDFInsideRect(
         CGRectMake(0, 0, std::max(1.0, rect.size.width), std::max(1.0, rect.size.height)));
-    QFile file(_fileName);
-    const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size()
-                         && file.flush();
+    // Written aside and moved into place, so a failed write leaves an earlier export whole.
+    QSaveFile file(_fileName);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
     if (!written && _document)
         _document->showAlertWithErrorMessage(file.errorString());
 }
