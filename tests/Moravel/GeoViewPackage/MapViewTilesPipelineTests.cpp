@@ -555,7 +555,7 @@ TEST_F(TilesPipeline, APythonFileServerOfTilesFillsAView)
             QRegularExpression(QStringLiteral("port (\\d+)")).match(QString::fromUtf8(python.peek(4096)));
         port = match.captured(1);
         return !port.isEmpty();
-    }));
+    }, 30000)) << "python's server announced no port; a loaded machine starts it slowly";
     useTileAddress(QStringLiteral("http://127.0.0.1:%1").arg(port));
 
     look(rect, center, level);

@@ -452,7 +452,7 @@ TEST(URLSession, FetchesFromPythonsHttpServer)
         socket.connectToHost(QHostAddress::LocalHost, port);
         return socket.waitForConnected(100);
     };
-    ASSERT_TRUE(runMainLoopUntil(listening, 10000));
+    ASSERT_TRUE(runMainLoopUntil(listening, 30000)) << "a loaded machine starts python slowly";
 
     Completions completions;
     auto session = URLSession::create(URLSessionConfiguration());
