@@ -34,9 +34,12 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QRegion>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 namespace MapViewDrawing {
@@ -298,6 +301,7 @@ void MapView::flushDisplayCaches()
     _sectionDrawSketches.clear();
     _trackDrawSketches.clear();
     _trackDrawBezierpathes.clear();
+    flushNetworkLayer();
 }
 
 std::shared_ptr<QPainterPath> MapView::bezierPathFromTrack(const std::shared_ptr<MRTrack> &track)
@@ -349,6 +353,7 @@ void MapView::updateCachedPathsWithOffset(CGPoint offset)
     for (auto &[track, sketch] : _trackDrawSketches)
         if (sketch)
             sketch->moveByOffset(delta);
+    _networkLayer.offset += delta;
 }
 
 void MapView::updateScreenCoordinates()
@@ -440,47 +445,231 @@ void MapView::drawHiliteTrackInRect(const CGRect &dirtyRect)
         sketch->drawInRect(dirtyRect.toQRectF());
 }
 
-void MapView::drawSections(const CGRect &dirtyRect)
+QList<std::shared_ptr<MRSection>> MapView::sectionsInDrawingOrder()
 {
+    QList<std::shared_ptr<MRSection>> order;
     const auto visible = visibleSections();
     if (!visible)
-        return;
+        return order;
     const auto route = previewRoute();
     const auto layout = layoutSection();
     const auto selected = selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
-    QList<std::shared_ptr<MRSection>> others;
     for (const auto &section : *visible) {
         if (!section)
             continue;
         if (route && route->containsSection(section.get()))
             routeSections.append(section);
         else if (section != layout && section != selected)
-            others.append(section);
+            order.append(section);
     }
-    for (const auto &section : others)
-        drawSection(section, dirtyRect);
-    for (const auto &section : routeSections)
-        drawSection(section, dirtyRect);
+    // A fixed order among overlapping sections, whatever the hash order of the visible set: a
+    // pan keeps the part of the picture that stays in view and must match a fresh paint.
+    const auto byAddress = [](const std::shared_ptr<MRSection> &a, const std::shared_ptr<MRSection> &b) {
+        return std::less<const MRSection *>()(a.get(), b.get());
+    };
+    std::sort(order.begin(), order.end(), byAddress);
+    std::sort(routeSections.begin(), routeSections.end(), byAddress);
+    order.append(routeSections);
     if (selected && visible->contains(selected) && !(route && route->containsSection(selected.get())))
-        drawSection(selected, dirtyRect);
+        order.append(selected);
     if (layout)
-        drawSection(layout, dirtyRect);
+        order.append(layout);
+    return order;
 }
 
-void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect)
+void MapView::drawSections(const CGRect &dirtyRect)
 {
-    if (!section)
+    const auto order = sectionsInDrawingOrder();
+    if (order.isEmpty()) {
+        flushNetworkLayer();
         return;
-    if (!section->isClosed())
-        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
+    }
+    if (drawSectionsThroughNetworkLayer(order))
+        return;
+    flushNetworkLayer();
+    for (const auto &section : order)
+        drawSection(section, dirtyRect);
+}
 
+void MapView::flushNetworkLayer()
+{
+    _networkLayer = NetworkLayer();
+}
+
+bool MapView::drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSection>> &order)
+{
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!painter || !painter->isActive() || !painter->paintEngine() || !painter->device())
+        return false;
+    // Only pixels are cached: a PDF or a printer gets the vector paths.
+    const int devType = painter->device()->devType();
+    if (painter->paintEngine()->type() != QPaintEngine::Raster
+        || (devType != QInternal::Widget && devType != QInternal::Image && devType != QInternal::Pixmap))
+        return false;
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRect pixels = toDevice.mapRect(bounds()).toAlignedRect();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 64LL * 1024 * 1024)
+        return false;
+    const QTransform layerTransform = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+
+    const bool sameContext = !_networkLayer.image.isNull() && _networkLayer.image.size() == pixels.size()
+                             && _networkLayer.transform == layerTransform && _networkLayer.scale == _scale
+                             && _networkLayer.zoomLevel == _zoomLevel
+                             && _networkLayer.labelDisplayType == _sectionLabelDisplayType
+                             && _networkLayer.drawingToBuffer == _isDrawingToBuffer;
+    if (!sameContext || !updateNetworkLayerAfterPan(order, layerTransform))
+        redrawNetworkLayer(order, layerTransform, pixels.size());
+
+    // The image's pixels land on the device's pixels one to one.
+    painter->save();
+    const QTransform world = painter->worldTransform();
+    painter->setWorldTransform(QTransform::fromTranslate(pixels.left(), pixels.top()) * toDevice.inverted() * world);
+    painter->drawImage(QPointF(0, 0), _networkLayer.image);
+    painter->restore();
+    return true;
+}
+
+void MapView::redrawNetworkLayer(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform,
+                                 const QSize &size)
+{
+    flushNetworkLayer();
+    _networkLayer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    _networkLayer.image.fill(Qt::transparent);
+    _networkLayer.transform = layerTransform;
+    _networkLayer.scale = _scale;
+    _networkLayer.zoomLevel = _zoomLevel;
+    _networkLayer.labelDisplayType = _sectionLabelDisplayType;
+    _networkLayer.drawingToBuffer = _isDrawingToBuffer;
+
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    QPainter layerPainter(&_networkLayer.image);
+    layerPainter.setRenderHints(port.painter->renderHints());
+    layerPainter.setTransform(layerTransform);
+    const CGRect all = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(size))));
+    {
+        platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
+        for (const auto &section : order)
+            drawSection(section, all);
+    }
+    layerPainter.end();
+    for (const auto &section : order)
+        if (const auto sketch = sketchForSection(section)) {
+            unsigned long attributes = 0;
+            QColor frame, fill;
+            sectionSketchStyle(section, attributes, frame, fill);
+            _networkLayer.sketches[section.get()] = {sketch, layerTransform.mapRect(sketch->bounds()),
+                                                     (attributes & SketchLabelled) != 0, attributes, frame.rgba(),
+                                                     fill.rgba(), 0};
+        }
+}
+
+bool MapView::updateNetworkLayerAfterPan(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform)
+{
+    // The pan in pixels: only a whole number of them keeps the cached pixels exact.
+    const QPointF shift = layerTransform.map(_networkLayer.offset) - layerTransform.map(QPointF(0, 0));
+    const QPoint whole(int(std::lround(shift.x())), int(std::lround(shift.y())));
+    if (std::fabs(shift.x() - whole.x()) > 1e-6 || std::fabs(shift.y() - whole.y()) > 1e-6)
+        return false;
+    const QRect imageRect = _networkLayer.image.rect();
+    // Along the pan, a band inside the old picture is drawn again with the exposed strip: the
+    // strokes of sections coming into view or leaving it reach past their lines by up to twice
+    // the widest stroke, as far as a sketch's bounds reach.
+    const int band = int(std::ceil(2 * valueForScaleWithValue(14, true) * std::fabs(layerTransform.m11()))) + 2;
+    const int bandX = whole.x() != 0 ? band : 0, bandY = whole.y() != 0 ? band : 0;
+    const QRect kept =
+        imageRect.translated(whole).intersected(imageRect).adjusted(bandX, bandY, -bandX, -bandY);
+    if (kept.isEmpty())
+        return false;
+
+    // Every section still in view must look as it did; new ones must lie in the redrawn part.
+    const unsigned long pass = ++_networkLayer.pass;
+    for (const auto &section : order) {
+        const auto found = _networkLayer.sketches.find(section.get());
+        if (found == _networkLayer.sketches.end())
+            continue;
+        NetworkLayer::Entry &entry = found->second;
+        const auto sketch = sketchForSection(section);
+        unsigned long attributes = 0;
+        QColor frame, fill;
+        sectionSketchStyle(section, attributes, frame, fill);
+        if (!sketch || sketch != entry.sketch || attributes != entry.attributes || frame.rgba() != entry.frame
+            || fill.rgba() != entry.fill || sectionIsDuringLayout(section.get()) || section == _hiliteSection
+            || (isSelectedsection(section) && section->selectedTrackPointIndex() != NSNotFound))
+            return false;
+        entry.pass = pass;
+    }
+    for (const auto &[section, entry] : _networkLayer.sketches)
+        if (entry.pass != pass && (entry.labelled || entry.pixelBounds.translated(whole).intersects(kept)))
+            return false;
+
+    QImage shifted(imageRect.size(), QImage::Format_ARGB32_Premultiplied);
+    shifted.fill(Qt::transparent);
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    QPainter layerPainter(&shifted);
+    layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
+    layerPainter.drawImage(QPointF(whole), _networkLayer.image);
+    const QRegion redraw = QRegion(imageRect).subtracted(QRegion(kept));
+    layerPainter.setClipRegion(redraw);
+    layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
+    layerPainter.fillRect(imageRect, Qt::transparent);
+    layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    layerPainter.setRenderHints(port.painter->renderHints());
+    layerPainter.setTransform(layerTransform);
+    const CGRect dirty = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(imageRect)));
+    {
+        platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
+        for (const auto &section : order) {
+            const auto sketch = sketchForSection(section);
+            if (sketch && !redraw.intersects(layerTransform.mapRect(sketch->bounds()).toAlignedRect()))
+                continue;
+            drawSection(section, dirty);
+        }
+    }
+    layerPainter.end();
+
+    // The sections that came into view must not reach the kept part; those gone are forgotten.
+    std::vector<std::pair<const MRSection *, NetworkLayer::Entry>> added;
+    for (const auto &section : order) {
+        if (_networkLayer.sketches.count(section.get()))
+            continue;
+        const auto sketch = sketchForSection(section);
+        if (!sketch)
+            continue;
+        unsigned long attributes = 0;
+        QColor frame, fill;
+        sectionSketchStyle(section, attributes, frame, fill);
+        NetworkLayer::Entry entry{sketch, layerTransform.mapRect(sketch->bounds()), (attributes & SketchLabelled) != 0,
+                                  attributes, frame.rgba(), fill.rgba(), pass};
+        if (entry.labelled || entry.pixelBounds.intersects(kept))
+            return false;
+        added.emplace_back(section.get(), std::move(entry));
+    }
+    for (auto it = _networkLayer.sketches.begin(); it != _networkLayer.sketches.end();) {
+        if (it->second.pass != pass) {
+            it = _networkLayer.sketches.erase(it);
+            continue;
+        }
+        it->second.pixelBounds.translate(whole);
+        ++it;
+    }
+    for (auto &[section, entry] : added)
+        _networkLayer.sketches[section] = std::move(entry);
+    _networkLayer.image = std::move(shifted);
+    _networkLayer.offset = QPointF();
+    return true;
+}
+
+QString MapView::sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
+                                    QColor &fill)
+{
     const auto route = previewRoute();
     const bool isSelected = isSelectedsection(section);
     const bool isHilite = section == _hiliteSection;
     const bool isLayout = sectionIsDuringLayout(section.get());
     const bool onRoute = route && route->containsSection(section.get());
-    QColor frame, fill;
     if (isSelected) {
         HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, nullptr);
         fill = frame;
@@ -495,17 +684,31 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
         HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, &fill);
     }
 
-    unsigned long attributes = 0;
+    attributes = 0;
     if (section->multiuse() && HVUserDefaults::standardUserDefaults()->boolForKey(MarkMultiuseSegmentsKey))
         attributes |= SketchMultiuse;
     if (isHilite)
         attributes |= SketchHilite;
-    const bool labelled = section == layoutSection() || onRoute || isSelected || isHilite;
-    if (labelled)
+    if (section == layoutSection() || onRoute || isSelected || isHilite)
         attributes |= SketchLabelled;
-
     // Colours as numbers: this runs for every visible section in every frame.
-    const QString signature = QString::asprintf("%lu-%08x-%08x", attributes, frame.rgba(), fill.rgba());
+    return QString::asprintf("%lu-%08x-%08x", attributes, frame.rgba(), fill.rgba());
+}
+
+void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect)
+{
+    if (!section)
+        return;
+    if (!section->isClosed())
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
+
+    const bool isSelected = isSelectedsection(section);
+    const bool isHilite = section == _hiliteSection;
+    const bool isLayout = sectionIsDuringLayout(section.get());
+    unsigned long attributes = 0;
+    QColor frame, fill;
+    const QString signature = sectionSketchStyle(section, attributes, frame, fill);
+    const bool labelled = (attributes & SketchLabelled) != 0;
     auto sketch = sketchForSection(section);
     if (!sketch || !sketch->hasSignature(signature) || isLayout) {
         const QPainterPath path = section->bezierPathWithCalibration(_displayGeoRect);

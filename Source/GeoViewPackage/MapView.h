@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QTransform>
 
 #include <functional>
 #include <memory>
@@ -503,6 +504,19 @@ public:
     void drawSections(const CGRect &dirtyRect);
     void drawWayPointsInRect(const CGRect &dirtyRect);
     void drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect);
+    // The visible sections in their drawing order: the others, the preview route's, the selected
+    // one, the one during layout.
+    QList<std::shared_ptr<MRSection>> sectionsInDrawingOrder();
+    // The attributes and colours drawSection gives the section's sketch in the current state,
+    // and their signature.
+    QString sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
+                               QColor &fill);
+    // Draws the sections through the network layer; false when the painter cannot hold one.
+    bool drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSection>> &order);
+    bool updateNetworkLayerAfterPan(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform);
+    void redrawNetworkLayer(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform,
+                            const QSize &size);
+    void flushNetworkLayer();
     // Section and track attribute bits.
     enum : unsigned long {
         SketchMultiuse = 1,
@@ -672,6 +686,30 @@ protected:
     std::unordered_map<std::shared_ptr<MRSection>, std::shared_ptr<HVBezierPathSketch>> _sectionDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
+    // The drawn sections as one image in device pixels: a pan shifts it and draws only the band it
+    // exposes, since replaying thousands of section sketches takes several frames' time.
+    struct NetworkLayer
+    {
+        QImage image;
+        QTransform transform; // view coordinates to the image's pixels
+        double scale = 1.0;
+        long zoomLevel = -1;
+        unsigned long labelDisplayType = 0;
+        bool drawingToBuffer = false;
+        QPointF offset; // the pans since the image was drawn, in view coordinates
+        struct Entry
+        {
+            std::shared_ptr<HVBezierPathSketch> sketch;
+            QRectF pixelBounds; // at the time of drawing
+            bool labelled = false; // a label may reach out of the bounds
+            unsigned long attributes = 0;
+            QRgb frame = 0, fill = 0;
+            unsigned long pass = 0; // the last layer update that found the section in view
+        };
+        unsigned long pass = 0;
+        std::unordered_map<const MRSection *, Entry> sketches;
+    };
+    NetworkLayer _networkLayer;
     QVariantMap _cachedSectionLabelAttributes;
     QVariantMap _cachedWayPointLabelAttributes;
     platform::ObjectList _oldWayPoints;

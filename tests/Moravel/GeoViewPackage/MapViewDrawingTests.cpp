@@ -47,6 +47,7 @@ public:
     using MapView::_visibleSections;
     using MapView::_visibleWayPoints;
     using MapView::drawRect;
+    using MapView::flushNetworkLayer;
 };
 
 // A track whose length is given, for the animation's timing.
@@ -119,6 +120,21 @@ public:
     RouteNetwork net;
     std::unique_ptr<DrawingMapView> view;
 };
+
+// The number of pixels whose colour differs by more than the tolerance in any channel.
+int differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance) {
+                ++count;
+            }
+        }
+    return count;
+}
 
 std::shared_ptr<MapMarker> drawingMarkerAt(const GeoPoint &location)
 {
@@ -363,6 +379,76 @@ TEST_F(MapViewDrawingTest, AScrollMovesCachedSketchesAndAZoomFlushesThem)
     EXPECT_EQ(view->sketchForSection(section), sketch) << "a scroll does not rebuild";
     view->setZoomLevel(view->zoomLevel() + 1);
     EXPECT_FALSE(view->sketchForSection(section));
+}
+
+// A pan shifts the cached picture of the sections and draws only what it exposes: after every
+// kind of pan the picture must be the one a fresh paint of the same state gives.
+TEST_F(MapViewDrawingTest, APanShowsTheSamePictureAsAFreshPaint)
+{
+    // Without tiles: the background follows its own pipeline after a pan.
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    // A lattice larger than the view, with diagonals of other colours crossing the lines, so
+    // that sections come into view with every pan and the drawing order shows at the crossings.
+    const GeoRect bounds = view->boundsGeoRect();
+    const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / 8, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / 6;
+    const int columns = 16, rows = 12;
+    QList<std::shared_ptr<MRWayPoint>> wayPoints;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column)
+            wayPoints.append(net.add(QStringLiteral("P%1-%2").arg(row).arg(column),
+                                     bounds.botLeft.lon + (column - 4 + 0.3) * dLon, bounds.botLeft.lat + (row - 3 + 0.4) * dLat));
+    MRModelController::Sections sections;
+    const auto name = [](int row, int column) { return QStringLiteral("P%1-%2").arg(row).arg(column); };
+    for (int row = 0; row + 1 < rows; ++row)
+        for (int column = 0; column + 1 < columns; ++column) {
+            for (const auto &[r, c] : {std::pair{row, column + 1}, std::pair{row + 1, column}, std::pair{row + 1, column + 1}}) {
+                auto section = net.section(name(row, column), name(r, c));
+                section->setLabelColor(std::uint64_t((row + 2 * column + r) % 7));
+                sections.append(section);
+            }
+        }
+    model->addWayPoints(wayPoints);
+    model->addSections(sections);
+    view->updateVisibleElements();
+    paint();
+
+    const auto pannedPaint = [&] { return paint(); };
+    const auto freshPaint = [&] {
+        view->flushNetworkLayer();
+        return paint();
+    };
+    struct Pan
+    {
+        const char *what;
+        CGPoint offset;
+    };
+    const Pan pans[] = {
+        {"right", {40, 0}}, {"up", {0, 25}}, {"diagonal", {-30, -17}}, {"a fraction", {7.5, 0.25}}, {"large", {-500, 0}},
+    };
+    for (const Pan &pan : pans) {
+        paint();
+        view->updateScreenCoordinatesWithOffset(pan.offset);
+        view->updateVisibleElements();
+        const QImage panned = pannedPaint();
+        const QImage fresh = freshPaint();
+        EXPECT_EQ(differingPixels(panned, fresh, 2), 0) << pan.what;
+    }
+
+    // A change of an element's state after a pan shows at once, not the cached colours.
+    paint();
+    view->updateScreenCoordinatesWithOffset({12, 0});
+    view->updateVisibleElements();
+    const auto visibleSection = net.section(name(rows / 2, columns / 2), name(rows / 2, columns / 2 + 1));
+    ASSERT_TRUE(view->_visibleSections.contains(visibleSection));
+    visibleSection->setLabelColor(visibleSection->labelColor() == 3 ? 4 : 3);
+    const QImage recoloured = pannedPaint();
+    EXPECT_EQ(differingPixels(recoloured, freshPaint(), 2), 0);
+    paint();
+    view->updateScreenCoordinatesWithOffset({0, -9});
+    view->updateVisibleElements();
+    view->setSelectedSection(visibleSection);
+    const QImage selected = pannedPaint();
+    EXPECT_EQ(differingPixels(selected, freshPaint(), 2), 0);
 }
 
 // ---- Preview route, route slider and animation ----
