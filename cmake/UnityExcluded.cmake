@@ -47,25 +47,25 @@ set(MORAVEL_UNITY_EXCLUDED
   Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
   Source/External/HVKit/Foundation/HVInternetUtilities.cpp
-  Source/MRMapModelObject.cpp
-  Source/MRModelSnapshot.cpp
-  Source/MRRoute+Editing.cpp
-  Source/MRRoute+Timing.cpp
-  Source/MRRoute.cpp
-  Source/MRRouteCheckPoint.cpp
-  Source/MRRoutePoint.cpp
-  Source/MRSection+Splitting.cpp
-  Source/MRSection.cpp
-  Source/MRSequence.cpp
-  Source/MRTrack.cpp
-  Source/MRTrackController.cpp
-  Source/MRTrackPoint.cpp
-  Source/MRWayPoint.cpp
-  Source/MRWorkout+Archive.cpp
-  Source/MRWorkout+Editing.cpp
-  Source/MRWorkout.cpp
-  Source/MRWorkoutLap.cpp
-  Source/MRWorkoutPoint.cpp
+  Source/Model/MRMapModelObject.cpp
+  Source/Model/MRModelSnapshot.cpp
+  Source/Model/MRRoute+Editing.cpp
+  Source/Model/MRRoute+Timing.cpp
+  Source/Model/MRRoute.cpp
+  Source/Model/MRRouteCheckPoint.cpp
+  Source/Model/MRRoutePoint.cpp
+  Source/Model/MRSection+Splitting.cpp
+  Source/Model/MRSection.cpp
+  Source/Model/MRSequence.cpp
+  Source/Model/MRTrack.cpp
+  Source/Model/MRTrackController.cpp
+  Source/Model/MRTrackPoint.cpp
+  Source/Model/MRWayPoint.cpp
+  Source/Workouts/MRWorkout+Archive.cpp
+  Source/Workouts/MRWorkout+Editing.cpp
+  Source/Workouts/MRWorkout.cpp
+  Source/Workouts/MRWorkoutLap.cpp
+  Source/Workouts/MRWorkoutPoint.cpp
   bench/Moravel/MRTrackBench.cpp
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp
@@ -90,26 +90,26 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
   tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
   tests/Moravel/GeoViewPackage/GeoViewTests.cpp
-  tests/Moravel/MRModelControllerQueriesTests.cpp
-  tests/Moravel/MRRouteCheckPointTests.cpp
-  tests/Moravel/MRRouteConsistencyTests.cpp
-  tests/Moravel/MRRouteControllerLayoutRouteTests.cpp
-  tests/Moravel/MRRouteControllerTargetDistanceTests.cpp
-  tests/Moravel/MRSectionDistancesTests.cpp
-  tests/Moravel/MRSectionOverlapTests.cpp
-  tests/Moravel/MRSectionRelationsTests.cpp
-  tests/Moravel/MRSectionSplittingTests.cpp
-  tests/Moravel/MRSectionTests.cpp
-  tests/Moravel/MRSectionTrackEditingTests.cpp
-  tests/Moravel/MRSequenceTests.cpp
-  tests/Moravel/MRSerializationTests.cpp
-  tests/Moravel/MRTrackOperationsTests.cpp
-  tests/Moravel/MRTrackPointTests.cpp
-  tests/Moravel/MRTrackTests.cpp
-  tests/Moravel/MRWayPointTests.cpp
-  tests/Moravel/MRWorkoutEditingTests.cpp
-  tests/Moravel/MRWorkoutLapTests.cpp
-  tests/Moravel/MRWorkoutTests.cpp
+  tests/Moravel/Model/MRModelControllerQueriesTests.cpp
+  tests/Moravel/Model/MRRouteCheckPointTests.cpp
+  tests/Moravel/Model/MRRouteConsistencyTests.cpp
+  tests/Moravel/Model/MRRouteControllerLayoutRouteTests.cpp
+  tests/Moravel/Model/MRRouteControllerTargetDistanceTests.cpp
+  tests/Moravel/Model/MRSectionDistancesTests.cpp
+  tests/Moravel/Model/MRSectionOverlapTests.cpp
+  tests/Moravel/Model/MRSectionRelationsTests.cpp
+  tests/Moravel/Model/MRSectionSplittingTests.cpp
+  tests/Moravel/Model/MRSectionTests.cpp
+  tests/Moravel/Model/MRSectionTrackEditingTests.cpp
+  tests/Moravel/Model/MRSequenceTests.cpp
+  tests/Moravel/Model/MRSerializationTests.cpp
+  tests/Moravel/Model/MRTrackOperationsTests.cpp
+  tests/Moravel/Model/MRTrackPointTests.cpp
+  tests/Moravel/Model/MRTrackTests.cpp
+  tests/Moravel/Model/MRWayPointTests.cpp
+  tests/Moravel/Workouts/MRWorkoutEditingTests.cpp
+  tests/Moravel/Workouts/MRWorkoutLapTests.cpp
+  tests/Moravel/Workouts/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
 )

@@ -153,7 +153,6 @@ QImage MapView::cachedImageForCheckPoint(const std::shared_ptr<MRRouteCheckPoint
 
 void MapView::clearDirectionsMapImageCache()
 {
-    _cachedDirectionsMaps.clear();
     if (!_directionsMaps)
         return;
     _directionsMaps.reset();

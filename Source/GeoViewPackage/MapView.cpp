@@ -2,7 +2,6 @@
 
 #include "HUDSlider.h"
 #include "HVBezierPathSketch.h"
-#include "HVCountedSet.h"
 #include "HVDebug.h"
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueCollectionObserver.h"
@@ -102,7 +101,6 @@ void MapView::setupMapView()
     _alternateInteractionMode = MVStaticMode;
     _hiliteScreenPoint = HVNotFoundPoint;
     _selectedRouteSectionsObservation = std::make_shared<HVKeyValueCollectionObserver>();
-    _wayPointDrawLayers = HVCountedSet::countedSet();
     // Files and images may be dropped on the map.
     _draggableTypes = {QStringLiteral("text/uri-list"), QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
                        QStringLiteral("image/tiff"), QStringLiteral("application/x-qt-image")};
@@ -148,7 +146,6 @@ MapView::~MapView()
     _cachedRotatedImageOriginal = QImage();
     _cachedSectionLabelAttributes.clear();
     _cachedWayPointLabelAttributes.clear();
-    _cachedDirectionsMaps.clear();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     // Every deferred task of the view is queued with its face as the target.
     HVTaskQueue::defaultMainQueue()->removeTarget(face().get());

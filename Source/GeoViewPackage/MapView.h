@@ -32,7 +32,6 @@
 #include <unordered_map>
 
 class HVBezierPathSketch;
-class HVCountedSet;
 class HVExtendedArrayController;
 class HVKeyValueCollectionObserver;
 class HVKeyValueObserver;
@@ -743,8 +742,6 @@ protected:
     bool _duringDragMouseMode = false;
     QStringList _draggableTypes;
     QList<std::shared_ptr<platform::Object>> _draggedElements;
-    QVariantMap _cachedDirectionsMaps;
-    std::shared_ptr<HVCountedSet> _wayPointDrawLayers;
     bool _duringBindingUpdateForAnimation = false;
     std::shared_ptr<MRTrack> _hiliteTrack;
     bool _displaysRouteSlider = true;

@@ -19,7 +19,7 @@
 #include "MRModelMergeController.h"
 #include "MRRoute.h"
 
-#include "../../tests/Moravel/MergeNetworkGenerator.h"
+#include "../../tests/Moravel/Model/MergeNetworkGenerator.h"
 
 #include <benchmark/benchmark.h>
 

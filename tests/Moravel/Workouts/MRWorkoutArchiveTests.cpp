@@ -26,7 +26,7 @@ constexpr double T0 = 600000000.0; // a start time in 2020, seconds since 2001
 // A workout archive written by plistlib from the version's keys (see the script for the JSON).
 QByteArray workoutFixture(const QString &json)
 {
-    return modeltest::pythonArchive(json, QStringLiteral("WorkoutArchiveFixture.py"), {QStringLiteral("write")});
+    return modeltest::pythonArchive(json, QStringLiteral("Workouts/WorkoutArchiveFixture.py"), {QStringLiteral("write")});
 }
 
 // The root object of an archive as plistlib reads it.
@@ -41,7 +41,7 @@ QJsonObject plistlibReading(const QByteArray &data)
     }
     file.close();
     return QJsonDocument::fromJson(
-        modeltest::runFixtureScript(QStringLiteral("WorkoutArchiveFixture.py"), {QStringLiteral("dump"), path})).object();
+        modeltest::runFixtureScript(QStringLiteral("Workouts/WorkoutArchiveFixture.py"), {QStringLiteral("dump"), path})).object();
 }
 
 std::shared_ptr<MRWorkoutPoint> sample(double seconds, double distance, std::uint64_t heartRate = 0,

@@ -23,7 +23,7 @@ namespace {
 // A route archive written by plistlib from RouteArchiveFixture.py's JSON description.
 QByteArray routeFixture(const QString &json)
 {
-    return modeltest::pythonArchive(json, QStringLiteral("RouteArchiveFixture.py"));
+    return modeltest::pythonArchive(json, QStringLiteral("Model/RouteArchiveFixture.py"));
 }
 
 // Way points 0..4 along a line eastwards, for the fixture's "wayPoints".

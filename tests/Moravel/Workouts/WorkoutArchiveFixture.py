@@ -30,7 +30,7 @@ import sys
 
 # The plain writer lives next to this script; importing it must leave no cache in the sources.
 sys.dont_write_bytecode = True
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'Model'))
 from KeyedArchiveFixture import Writer as KeyedWriter  # noqa: E402
 
 UNSET = -9999999.999999

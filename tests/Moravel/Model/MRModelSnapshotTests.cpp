@@ -135,7 +135,7 @@ TEST(MRModelSnapshotTests, FilesThatPlistlibReadsAndRewritesReadBack)
     for (const char *format : {"xml", "binary"}) {
         SCOPED_TRACE(format);
         const QString rewritten = dir.filePath(QStringLiteral("rewritten-%1.plist").arg(QString::fromUtf8(format)));
-        const QByteArray output = modeltest::runFixtureScript(QStringLiteral("ModelSnapshotFixture.py"),
+        const QByteArray output = modeltest::runFixtureScript(QStringLiteral("Model/ModelSnapshotFixture.py"),
                                                               {path, rewritten, QString::fromUtf8(format)});
         const QJsonObject summary = QJsonDocument::fromJson(output).object();
         EXPECT_EQ(summary.value("waypoints").toVariant().toStringList(), (QStringList{"A", "B", "C"}));
@@ -572,7 +572,7 @@ TEST_F(ControllerSnapshotTest, TheWholeModelReplacesAnotherModel)
     // Python reads the file, and what it writes again reads back.
     QTemporaryDir dir;
     const QString rewritten = dir.filePath("rewritten.plist");
-    modeltest::runFixtureScript(QStringLiteral("ModelSnapshotFixture.py"), {path, rewritten, "binary"});
+    modeltest::runFixtureScript(QStringLiteral("Model/ModelSnapshotFixture.py"), {path, rewritten, "binary"});
 
     // A controller without array controllers makes its own.
     const auto other = std::make_shared<MRModelController>();

@@ -21,12 +21,12 @@
 
 namespace modeltest {
 
-// The standard output of a fixture script of tests/Moravel run by Debian's python3; empty when
+// The standard output of a fixture script under tests/Moravel, named from there, run by Debian's python3; empty when
 // the script failed (the failure is reported).
 QByteArray runFixtureScript(const QString &script, const QStringList &arguments);
 // A keyed archive written by Python's plistlib from the JSON description the script takes
 // (called as: script leadingArguments... path json); empty when the script failed.
-QByteArray pythonArchive(const QString &json, const QString &script = QStringLiteral("KeyedArchiveFixture.py"),
+QByteArray pythonArchive(const QString &json, const QString &script = QStringLiteral("Model/KeyedArchiveFixture.py"),
                          const QStringList &leadingArguments = {});
 
 // The text (what()) of the internal-inconsistency failure the call raises; empty when it raises
