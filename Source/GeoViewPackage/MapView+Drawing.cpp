@@ -14,6 +14,7 @@
 #include "GeoUtils.h"
 #include "HVBezierPathSketch.h"
 #include "HVDebug.h"
+#include "HVExtendedArrayController.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
 #include "LocalizedDistanceFormatter.h"
@@ -37,10 +38,13 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QRegion>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_set>
 
 namespace MapViewDrawing {
 
@@ -151,6 +155,45 @@ private:
     QHash<qint64, QList<CGRect>> _cells;
 };
 
+// Moves the image's pixels by the offset in place; the pixels it uncovers keep what they held.
+void scrollImage(QImage &image, QPoint offset)
+{
+    const int width = image.width() - std::abs(offset.x());
+    const int height = image.height();
+    if (width <= 0 || std::abs(offset.y()) >= height || image.depth() != 32)
+        return;
+    uchar *bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const qsizetype from = qsizetype(std::max(0, -offset.x())) * 4, to = qsizetype(std::max(0, offset.x())) * 4;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const auto moveRow = [&](int y) {
+        std::memmove(bits + y * bytesPerLine + to, bits + (y - offset.y()) * bytesPerLine + from, rowBytes);
+    };
+    // Rows are moved away from the side they come from first, so that none is read after it was written.
+    if (offset.y() > 0)
+        for (int y = height - 1; y >= offset.y(); --y)
+            moveRow(y);
+    else
+        for (int y = 0; y < height + offset.y(); ++y)
+            moveRow(y);
+}
+
+// The sections the container has selected, looked up once for a drawing pass.
+QSet<const MRSection *> selectedSectionsOf(HVExtendedArrayController *container)
+{
+    QSet<const MRSection *> selected;
+    if (container)
+        for (const auto &object : container->selectedObjects())
+            selected.insert(dynamic_cast<const MRSection *>(object.get()));
+    return selected;
+}
+
+// The device pixels a drawing inside the rect may touch, with a margin for antialiasing.
+QRect pixelBoundsOf(const QTransform &toPixels, const QRectF &rect)
+{
+    return toPixels.mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
 } // namespace MapViewDrawing
 
 using namespace MapViewDrawing;
@@ -222,6 +265,13 @@ void MapView::addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayP
 void MapView::updateVisibleElements()
 {
     GeoView::updateVisibleElements();
+    const auto wayPointsBefore = _visibleWayPoints;
+    const auto sectionsBefore = _visibleSections;
+    const auto noteChange = qScopeGuard([&] {
+        // The network layer draws again only where elements came or went.
+        if (_visibleWayPoints != wayPointsBefore || _visibleSections != sectionsBefore)
+            _networkLayer.visibleSetChanged = true;
+    });
     _visibleWayPoints.clear();
     if (!_modelController) {
         _visibleSections.clear();
@@ -344,15 +394,9 @@ void MapView::updateCachedPathsWithOffset(CGPoint offset)
     for (auto &[track, path] : _trackDrawBezierpathes)
         if (path)
             path->translate(delta);
-    for (auto &[wayPoint, entry] : _wayPointDrawSketches)
-        if (entry.sketch)
-            entry.sketch->moveByOffset(delta);
-    for (auto &[section, sketch] : _sectionDrawSketches)
-        if (sketch)
-            sketch->moveByOffset(delta);
-    for (auto &[track, sketch] : _trackDrawSketches)
-        if (sketch)
-            sketch->moveByOffset(delta);
+    // The sketches of the three tables follow the one shared offset: moving thousands of them
+    // one by one took a good part of a pan frame.
+    *_sketchOffset += delta;
     _networkLayer.offset += delta;
 }
 
@@ -394,9 +438,12 @@ void MapView::drawRect(const QRectF &dirtyRect)
     drawMapMarkers(dirty, MapMarker::BelowNetworkLayer);
     drawGuidesForMovedBitmap();
     drawHiliteTrackInRect(dirty);
-    drawSections(dirty);
+    const bool layered = drawNetworkThroughLayer();
+    if (!layered)
+        drawSections(dirty);
     drawPreviewRouteInRect(dirty);
-    drawWayPointsInRect(dirty);
+    if (!layered || !_networkLayer.withWayPoints)
+        drawWayPointsInRect(dirty);
     drawMapMarkers(dirty, MapMarker::AboveWayPointsLayer);
     drawRouteLapPoints();
     drawAnimationTrackCurrentProgress();
@@ -463,13 +510,25 @@ QList<std::shared_ptr<MRSection>> MapView::sectionsInDrawingOrder()
         else if (section != layout && section != selected)
             order.append(section);
     }
-    // A fixed order among overlapping sections, whatever the hash order of the visible set: a
-    // pan keeps the part of the picture that stays in view and must match a fresh paint.
-    const auto byAddress = [](const std::shared_ptr<MRSection> &a, const std::shared_ptr<MRSection> &b) {
-        return std::less<const MRSection *>()(a.get(), b.get());
+    // Overlapping sections of one group are drawn in the order of their identifiers (the
+    // address only among equal ones), not in the hash order of the visible set: the network
+    // layer keeps the pixels that stay in view through a pan and draws the rest anew, and both
+    // must agree where sections cross; the identifiers also give the same picture run after run.
+    const auto sortStably = [](QList<std::shared_ptr<MRSection>> &sections) {
+        std::vector<std::pair<QString, std::shared_ptr<MRSection>>> keyed;
+        keyed.reserve(std::size_t(sections.size()));
+        for (auto &section : sections)
+            keyed.emplace_back(section->identifier(), std::move(section));
+        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            if (const int c = a.first.compare(b.first))
+                return c < 0;
+            return std::less<const MRSection *>()(a.second.get(), b.second.get());
+        });
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            sections[i] = std::move(keyed[std::size_t(i)].second);
     };
-    std::sort(order.begin(), order.end(), byAddress);
-    std::sort(routeSections.begin(), routeSections.end(), byAddress);
+    sortStably(order);
+    sortStably(routeSections);
     order.append(routeSections);
     if (selected && visible->contains(selected) && !(route && route->containsSection(selected.get())))
         order.append(selected);
@@ -481,15 +540,15 @@ QList<std::shared_ptr<MRSection>> MapView::sectionsInDrawingOrder()
 void MapView::drawSections(const CGRect &dirtyRect)
 {
     const auto order = sectionsInDrawingOrder();
-    if (order.isEmpty()) {
-        flushNetworkLayer();
-        return;
+    const bool ownsSelection = !_passSelectedSections;
+    if (ownsSelection) {
+        // The selection is looked up once for the pass, not once per section.
+        _passSelectedSections = selectedSectionsOf(_sectionsContainer.get());
     }
-    if (drawSectionsThroughNetworkLayer(order))
-        return;
-    flushNetworkLayer();
     for (const auto &section : order)
         drawSection(section, dirtyRect);
+    if (ownsSelection)
+        _passSelectedSections.reset();
 }
 
 void MapView::flushNetworkLayer()
@@ -497,7 +556,27 @@ void MapView::flushNetworkLayer()
     _networkLayer = NetworkLayer();
 }
 
-bool MapView::drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSection>> &order)
+MapView::NetworkLayer::State MapView::networkLayerState() const
+{
+    NetworkLayer::State state;
+    state.selectedSection = selectedSection().get();
+    if (_sectionsContainer)
+        for (const auto &object : _sectionsContainer->selectedObjects()) {
+            state.selectedSections.append(object.get());
+            if (auto section = std::dynamic_pointer_cast<MRSection>(object))
+                state.selectedTrackPoint = state.selectedTrackPoint * 31 + section->selectedTrackPointIndex();
+        }
+    if (_modelController)
+        for (const auto &wayPoint : _modelController->selectedWayPoints())
+            state.selectedWayPoints.append(wayPoint.get());
+    state.hiliteSection = _hiliteSection.get();
+    state.hiliteWayPoint = _hiliteWayPoint.get();
+    state.layoutSection = layoutSection().get();
+    state.previewRoute = previewRoute().get();
+    return state;
+}
+
+bool MapView::drawNetworkThroughLayer()
 {
     QPainter *painter = platform::GraphicsContext::current().painter;
     if (!painter || !painter->isActive() || !painter->paintEngine() || !painter->device())
@@ -507,6 +586,10 @@ bool MapView::drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSect
     if (painter->paintEngine()->type() != QPaintEngine::Raster
         || (devType != QInternal::Widget && devType != QInternal::Image && devType != QInternal::Pixmap))
         return false;
+    // The route alone (network hidden) and a section being laid out, whose sketch is made anew
+    // for every drawing, are drawn directly.
+    if (!isTrackNetworkVisible() || layoutSection())
+        return false;
     const QTransform toDevice = painter->deviceTransform();
     if (toDevice.type() > QTransform::TxScale)
         return false;
@@ -515,13 +598,20 @@ bool MapView::drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSect
         return false;
     const QTransform layerTransform = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
 
-    const bool sameContext = !_networkLayer.image.isNull() && _networkLayer.image.size() == pixels.size()
-                             && _networkLayer.transform == layerTransform && _networkLayer.scale == _scale
-                             && _networkLayer.zoomLevel == _zoomLevel
+    const NetworkLayer::State state = networkLayerState();
+    // The preview route is drawn between the sections and the way points.
+    const bool withWayPoints = !state.previewRoute;
+    const bool sameContext = !_networkLayer.stale && !_networkLayer.image.isNull()
+                             && _networkLayer.image.size() == pixels.size() && _networkLayer.transform == layerTransform
+                             && _networkLayer.scale == _scale && _networkLayer.zoomLevel == _zoomLevel
                              && _networkLayer.labelDisplayType == _sectionLabelDisplayType
-                             && _networkLayer.drawingToBuffer == _isDrawingToBuffer;
-    if (!sameContext || !updateNetworkLayerAfterPan(order, layerTransform))
-        redrawNetworkLayer(order, layerTransform, pixels.size());
+                             && _networkLayer.drawingToBuffer == _isDrawingToBuffer
+                             && _networkLayer.withWayPoints == withWayPoints && _networkLayer.state == state;
+    if (!sameContext || !updateNetworkLayerAfterPan(layerTransform)) {
+        redrawNetworkLayer(layerTransform, pixels.size());
+        _networkLayer.state = state;
+        _networkLayer.withWayPoints = withWayPoints;
+    }
 
     // The image's pixels land on the device's pixels one to one.
     painter->save();
@@ -532,17 +622,20 @@ bool MapView::drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSect
     return true;
 }
 
-void MapView::redrawNetworkLayer(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform,
-                                 const QSize &size)
+void MapView::redrawNetworkLayer(const QTransform &layerTransform, const QSize &size)
 {
+    QImage image = std::move(_networkLayer.image);
     flushNetworkLayer();
-    _networkLayer.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    _networkLayer.image.fill(Qt::transparent);
+    if (image.size() != size)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    _networkLayer.image = std::move(image);
     _networkLayer.transform = layerTransform;
     _networkLayer.scale = _scale;
     _networkLayer.zoomLevel = _zoomLevel;
     _networkLayer.labelDisplayType = _sectionLabelDisplayType;
     _networkLayer.drawingToBuffer = _isDrawingToBuffer;
+    _networkLayer.stale = false;
 
     const platform::GraphicsPort port = platform::GraphicsContext::current();
     QPainter layerPainter(&_networkLayer.image);
@@ -551,114 +644,99 @@ void MapView::redrawNetworkLayer(const QList<std::shared_ptr<MRSection>> &order,
     const CGRect all = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(size))));
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
-        for (const auto &section : order)
-            drawSection(section, all);
+        _networkLayer.recorder = &_networkLayer.items;
+        drawSections(all);
+        if (!previewRoute())
+            drawWayPointsInRect(all);
+        _networkLayer.recorder = nullptr;
     }
-    layerPainter.end();
-    for (const auto &section : order)
-        if (const auto sketch = sketchForSection(section)) {
-            unsigned long attributes = 0;
-            QColor frame, fill;
-            sectionSketchStyle(section, attributes, frame, fill);
-            _networkLayer.sketches[section.get()] = {sketch, layerTransform.mapRect(sketch->bounds()),
-                                                     (attributes & SketchLabelled) != 0, attributes, frame.rgba(),
-                                                     fill.rgba(), 0};
-        }
 }
 
-bool MapView::updateNetworkLayerAfterPan(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform)
+bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform)
 {
     // The pan in pixels: only a whole number of them keeps the cached pixels exact.
     const QPointF shift = layerTransform.map(_networkLayer.offset) - layerTransform.map(QPointF(0, 0));
     const QPoint whole(int(std::lround(shift.x())), int(std::lround(shift.y())));
     if (std::fabs(shift.x() - whole.x()) > 1e-6 || std::fabs(shift.y() - whole.y()) > 1e-6)
         return false;
-    const QRect imageRect = _networkLayer.image.rect();
-    // Along the pan, a band inside the old picture is drawn again with the exposed strip: the
-    // strokes of sections coming into view or leaving it reach past their lines by up to twice
-    // the widest stroke, as far as a sketch's bounds reach.
-    const int band = int(std::ceil(2 * valueForScaleWithValue(14, true) * std::fabs(layerTransform.m11()))) + 2;
-    const int bandX = whole.x() != 0 ? band : 0, bandY = whole.y() != 0 ? band : 0;
-    const QRect kept =
-        imageRect.translated(whole).intersected(imageRect).adjusted(bandX, bandY, -bandX, -bandY);
-    if (kept.isEmpty())
+    QImage &image = _networkLayer.image;
+    const QRect imageRect = image.rect();
+    if (std::abs(whole.x()) >= imageRect.width() || std::abs(whole.y()) >= imageRect.height())
         return false;
-
-    // Every section still in view must look as it did; new ones must lie in the redrawn part.
-    const unsigned long pass = ++_networkLayer.pass;
-    for (const auto &section : order) {
-        const auto found = _networkLayer.sketches.find(section.get());
-        if (found == _networkLayer.sketches.end())
-            continue;
-        NetworkLayer::Entry &entry = found->second;
-        const auto sketch = sketchForSection(section);
-        unsigned long attributes = 0;
-        QColor frame, fill;
-        sectionSketchStyle(section, attributes, frame, fill);
-        if (!sketch || sketch != entry.sketch || attributes != entry.attributes || frame.rgba() != entry.frame
-            || fill.rgba() != entry.fill || sectionIsDuringLayout(section.get()) || section == _hiliteSection
-            || (isSelectedsection(section) && section->selectedTrackPointIndex() != NSNotFound))
-            return false;
-        entry.pass = pass;
-    }
-    for (const auto &[section, entry] : _networkLayer.sketches)
-        if (entry.pass != pass && (entry.labelled || entry.pixelBounds.translated(whole).intersects(kept)))
-            return false;
-
-    QImage shifted(imageRect.size(), QImage::Format_ARGB32_Premultiplied);
-    shifted.fill(Qt::transparent);
     const platform::GraphicsPort port = platform::GraphicsContext::current();
-    QPainter layerPainter(&shifted);
-    layerPainter.setCompositionMode(QPainter::CompositionMode_Source);
-    layerPainter.drawImage(QPointF(whole), _networkLayer.image);
-    const QRegion redraw = QRegion(imageRect).subtracted(QRegion(kept));
-    layerPainter.setClipRegion(redraw);
+    const CGRect all = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(imageRect)));
+
+    // What must be drawn again: the strip the pan exposes, and where elements came into view or
+    // left it since the last drawing.
+    QRegion damage = QRegion(imageRect).subtracted(QRegion(imageRect.translated(whole)));
+    for (auto &item : _networkLayer.items)
+        item.pixelBounds.translate(whole);
+    if (_networkLayer.visibleSetChanged) {
+        // The new drawing order, measured without painting.
+        std::vector<NetworkLayer::Item> items;
+        items.reserve(_networkLayer.items.size());
+        {
+            platform::GraphicsContext::Scope scope({nullptr, port.flipped, port.drawingToScreen});
+            _networkLayer.recorder = &items;
+            drawSections(all);
+            if (_networkLayer.withWayPoints)
+                drawWayPointsInRect(all);
+            _networkLayer.recorder = nullptr;
+        }
+        const auto key = [](const NetworkLayer::Item &item) {
+            return item.section ? static_cast<const void *>(item.section.get()) : static_cast<const void *>(item.wayPoint.get());
+        };
+        std::unordered_map<const void *, const NetworkLayer::Item *> before;
+        before.reserve(_networkLayer.items.size());
+        for (const auto &item : _networkLayer.items)
+            before.emplace(key(item), &item);
+        std::unordered_set<const void *> kept;
+        for (const auto &item : items) {
+            const auto found = before.find(key(item));
+            if (found != before.end() && found->second->pixelBounds == item.pixelBounds
+                && found->second->selected == item.selected && found->second->hilite == item.hilite) {
+                kept.insert(found->first);
+                continue;
+            }
+            damage += item.pixelBounds;
+        }
+        for (const auto &item : _networkLayer.items)
+            if (!kept.count(key(item)))
+                damage += item.pixelBounds;
+        _networkLayer.items = std::move(items);
+        _networkLayer.visibleSetChanged = false;
+    }
+    damage &= imageRect;
+
+    if (whole != QPoint(0, 0))
+        MapViewDrawing::scrollImage(image, whole);
+    _networkLayer.offset = QPointF();
+    if (damage.isEmpty())
+        return true;
+
+    QPainter layerPainter(&image);
+    layerPainter.setClipRegion(damage);
     layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
     layerPainter.fillRect(imageRect, Qt::transparent);
     layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     layerPainter.setRenderHints(port.painter->renderHints());
     layerPainter.setTransform(layerTransform);
-    const CGRect dirty = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(imageRect)));
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
-        for (const auto &section : order) {
-            const auto sketch = sketchForSection(section);
-            if (sketch && !redraw.intersects(layerTransform.mapRect(sketch->bounds()).toAlignedRect()))
+        _passSelectedSections = selectedSectionsOf(_sectionsContainer.get());
+        const auto visibleWayPointSet = visibleWayPoints();
+        _passVisibleWayPoints = visibleWayPointSet ? &*visibleWayPointSet : nullptr;
+        for (const auto &item : _networkLayer.items) {
+            if (!damage.intersects(item.pixelBounds))
                 continue;
-            drawSection(section, dirty);
+            if (item.section)
+                drawSection(item.section, all);
+            else if (_passVisibleWayPoints)
+                drawWayPoint(item.wayPoint, all, item.selected, item.hilite);
         }
+        _passVisibleWayPoints = nullptr;
+        _passSelectedSections.reset();
     }
-    layerPainter.end();
-
-    // The sections that came into view must not reach the kept part; those gone are forgotten.
-    std::vector<std::pair<const MRSection *, NetworkLayer::Entry>> added;
-    for (const auto &section : order) {
-        if (_networkLayer.sketches.count(section.get()))
-            continue;
-        const auto sketch = sketchForSection(section);
-        if (!sketch)
-            continue;
-        unsigned long attributes = 0;
-        QColor frame, fill;
-        sectionSketchStyle(section, attributes, frame, fill);
-        NetworkLayer::Entry entry{sketch, layerTransform.mapRect(sketch->bounds()), (attributes & SketchLabelled) != 0,
-                                  attributes, frame.rgba(), fill.rgba(), pass};
-        if (entry.labelled || entry.pixelBounds.intersects(kept))
-            return false;
-        added.emplace_back(section.get(), std::move(entry));
-    }
-    for (auto it = _networkLayer.sketches.begin(); it != _networkLayer.sketches.end();) {
-        if (it->second.pass != pass) {
-            it = _networkLayer.sketches.erase(it);
-            continue;
-        }
-        it->second.pixelBounds.translate(whole);
-        ++it;
-    }
-    for (auto &[section, entry] : added)
-        _networkLayer.sketches[section] = std::move(entry);
-    _networkLayer.image = std::move(shifted);
-    _networkLayer.offset = QPointF();
     return true;
 }
 
@@ -726,6 +804,14 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     if (!sketch)
         return;
     sketch->drawInRect(dirtyRect.toQRectF());
+    if (_networkLayer.recorder) {
+        // The sketch's bounds reach twice its widest stroke past its lines, which covers its
+        // label and the track points drawn below.
+        NetworkLayer::Item item;
+        item.section = section;
+        item.pixelBounds = pixelBoundsOf(_networkLayer.transform, sketch->bounds());
+        _networkLayer.recorder->push_back(std::move(item));
+    }
 
     bool emphasize = false;
     const bool hasSelectedTrackPoint = isSelected && section->selectedTrackPointIndex() != NSNotFound;
@@ -781,6 +867,7 @@ std::shared_ptr<HVBezierPathSketch> MapView::sketchPathForTrack(const std::share
     auto sketch = sectionSketchPath(path, attributes, color, color);
     if (sketch) {
         sketch->setSignature(signature);
+        sketch->followSharedOffset(_sketchOffset);
         _trackDrawSketches[track] = sketch;
     }
     return sketch;
@@ -927,21 +1014,48 @@ void MapView::drawWayPointsInRect(const CGRect &dirtyRect)
         }
         return wayPoint->isUnnamed() ? 0 : 2;
     };
-    for (int layer = 0; layer <= 2; ++layer) {
-        for (const auto &wayPoint : *visible) {
-            if (!wayPoint || wayPoint == hilite || selectedSet.contains(wayPoint.get())
-                || _drawnWayPoints.contains(wayPoint.get()))
-                continue;
-            if (layerOf(wayPoint) != layer)
-                continue;
-            drawWayPoint(wayPoint, dirtyRect, false, false);
-            _drawnWayPoints.insert(wayPoint.get());
+    // Each layer in a fixed order (west to east, south to north), not the hash order of the
+    // visible set: labels may overlap a neighbour, and the network layer's kept pixels and those
+    // drawn anew after a pan must agree.
+    struct Ordered
+    {
+        int layer;
+        double lon, lat;
+        std::shared_ptr<MRWayPoint> wayPoint;
+    };
+    std::vector<Ordered> ordered;
+    ordered.reserve(std::size_t(visible->size()));
+    for (const auto &wayPoint : *visible)
+        if (wayPoint && wayPoint != hilite && !selectedSet.contains(wayPoint.get())) {
+            const GeoPoint position = wayPoint->geoPosition();
+            ordered.push_back({layerOf(wayPoint), position.lon, position.lat, wayPoint});
         }
+    std::sort(ordered.begin(), ordered.end(), [](const Ordered &a, const Ordered &b) {
+        if (a.layer != b.layer)
+            return a.layer < b.layer;
+        if (a.lon != b.lon)
+            return a.lon < b.lon;
+        if (a.lat != b.lat)
+            return a.lat < b.lat;
+        return std::less<const MRWayPoint *>()(a.wayPoint.get(), b.wayPoint.get());
+    });
+
+    // The visible set is read once for the pass, not once per way point.
+    const bool ownsVisible = !_passVisibleWayPoints;
+    if (ownsVisible)
+        _passVisibleWayPoints = &*visible;
+    for (const Ordered &entry : ordered) {
+        if (_drawnWayPoints.contains(entry.wayPoint.get()))
+            continue;
+        drawWayPoint(entry.wayPoint, dirtyRect, false, false);
+        _drawnWayPoints.insert(entry.wayPoint.get());
     }
     for (const auto &wayPoint : selected)
         drawWayPoint(wayPoint, dirtyRect, true, false);
     if (hilite)
         drawWayPoint(hilite, dirtyRect, false, true);
+    if (ownsVisible)
+        _passVisibleWayPoints = nullptr;
 }
 
 void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected,
@@ -949,9 +1063,14 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
 {
     if (!wayPoint)
         return;
-    const auto visible = visibleWayPoints();
-    if (!visible || !visible->contains(wayPoint))
-        return;
+    if (_passVisibleWayPoints) {
+        if (!_passVisibleWayPoints->contains(wayPoint))
+            return;
+    } else {
+        const auto visible = visibleWayPoints();
+        if (!visible || !visible->contains(wayPoint))
+            return;
+    }
     const auto route = previewRoute();
     if (_isDrawingToBuffer && !selected
         && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
@@ -1016,11 +1135,23 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
         }
     }
 
+    QRectF drawn = halo;
     if (!wayPoint->isUnnamed() && !_isDrawingToBuffer) {
         const QSizeF size = boundsForShadowString(wayPoint->name(), _wayPointLabelFormat, f);
         _hasWayPointLabelFormat = true;
-        drawShadowString(wayPoint->name(), {p.x + s / 2 + valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2},
-                         _wayPointLabelFormat);
+        const CGPoint at{p.x + s / 2 + valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
+        drawShadowString(wayPoint->name(), at, _wayPointLabelFormat);
+        // The text runs up or down from its point depending on the orientation, its halo a
+        // few units around it.
+        drawn |= QRectF(at.x - 4, at.y - size.height() - 4, size.width() + 8, 2 * size.height() + 8);
+    }
+    if (_networkLayer.recorder) {
+        NetworkLayer::Item item;
+        item.wayPoint = wayPoint;
+        item.selected = selected;
+        item.hilite = hiliteFlag;
+        item.pixelBounds = pixelBoundsOf(_networkLayer.transform, drawn);
+        _networkLayer.recorder->push_back(std::move(item));
     }
 }
 

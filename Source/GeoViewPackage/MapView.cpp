@@ -58,10 +58,15 @@ const QList<std::pair<QString, QString>> selectedWayPointPositionKeys = {
 };
 const QString selectionIndexesKey = QStringLiteral("selectionIndexes");
 const QString selectionNameKeyPath = QStringLiteral("selection.name");
+// The keys of a section that change its drawing: its label texts, its place, and the colours and
+// frame width its sketch is drawn with (the map keeps the drawn network as one picture, so a
+// change nobody announces would not show).
 const QStringList sectionDisplayKeys = {
     QStringLiteral("comment"),
     QStringLiteral("rating"),
     QStringLiteral("geoBounds"),
+    QStringLiteral("labelColor"),
+    QStringLiteral("multiuse"),
 };
 
 platform::ObjectList objectsOfChangeValue(const QVariant &value)
@@ -669,6 +674,7 @@ void MapView::updateFromUserDefaults(const QString &key)
 {
     if (!HVKitAdditions::hasChangesToDefaults(_lastUserDefaults, key))
         return;
+    invalidateNetworkLayer();
     reloadData();
     setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     if (!isTrackNetworkVisible()) {

@@ -510,12 +510,14 @@ public:
     // and their signature.
     QString sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
                                QColor &fill);
-    // Draws the sections through the network layer; false when the painter cannot hold one.
-    bool drawSectionsThroughNetworkLayer(const QList<std::shared_ptr<MRSection>> &order);
-    bool updateNetworkLayerAfterPan(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform);
-    void redrawNetworkLayer(const QList<std::shared_ptr<MRSection>> &order, const QTransform &layerTransform,
-                            const QSize &size);
+    // Draws the sections, and the way points unless a preview route lies between them, through
+    // the network layer; false when the painter cannot hold one.
+    bool drawNetworkThroughLayer();
+    bool updateNetworkLayerAfterPan(const QTransform &layerTransform);
+    void redrawNetworkLayer(const QTransform &layerTransform, const QSize &size);
     void flushNetworkLayer();
+    // The layer is drawn again as a whole at the next paint: an element it shows changed.
+    void invalidateNetworkLayer() { _networkLayer.stale = true; }
     // Section and track attribute bits.
     enum : unsigned long {
         SketchMultiuse = 1,
@@ -685,29 +687,56 @@ protected:
     std::unordered_map<std::shared_ptr<MRSection>, std::shared_ptr<HVBezierPathSketch>> _sectionDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
-    // The drawn sections as one image in device pixels: a pan shifts it and draws only the band it
-    // exposes, since replaying thousands of section sketches takes several frames' time.
+    // The drawn network (sections, then way points) as one image in device pixels: a pan shifts
+    // it and draws only what it exposes, since replaying thousands of sketches takes several
+    // frames' time. Everything else that changes the picture marks it stale (element changes)
+    // or is compared once per frame (selection, highlight, layout, preview route).
     struct NetworkLayer
     {
+        // One drawn element, in drawing order, with the pixels it may touch.
+        struct Item
+        {
+            std::shared_ptr<MRSection> section;
+            std::shared_ptr<MRWayPoint> wayPoint;
+            bool selected = false;
+            bool hilite = false;
+            QRect pixelBounds;
+        };
+        // What the picture depends on besides its elements, looked up once per frame.
+        struct State
+        {
+            const void *selectedSection = nullptr;
+            QList<const void *> selectedSections; // those the drawing shows as selected
+            QList<const void *> selectedWayPoints;
+            const void *hiliteSection = nullptr;
+            const void *hiliteWayPoint = nullptr;
+            const void *layoutSection = nullptr;
+            const void *previewRoute = nullptr;
+            std::size_t selectedTrackPoint = 0;
+            bool operator==(const State &) const = default;
+        };
         QImage image;
         QTransform transform; // view coordinates to the image's pixels
         double scale = 1.0;
         long zoomLevel = -1;
         unsigned long labelDisplayType = 0;
         bool drawingToBuffer = false;
+        bool withWayPoints = false;
+        State state;
         QPointF offset; // the pans since the image was drawn, in view coordinates
-        struct Entry
-        {
-            std::shared_ptr<HVBezierPathSketch> sketch;
-            QRectF pixelBounds; // at the time of drawing
-            bool labelled = false; // a label may reach out of the bounds
-            unsigned long attributes = 0;
-            QRgb frame = 0, fill = 0;
-            unsigned long pass = 0; // the last layer update that found the section in view
-        };
-        unsigned long pass = 0;
-        std::unordered_map<const MRSection *, Entry> sketches;
+        bool stale = true;
+        bool visibleSetChanged = false;
+        std::vector<Item> items;
+        // While set, drawSection and drawWayPoint append what they draw to the items.
+        std::vector<Item> *recorder = nullptr;
     };
+    NetworkLayer::State networkLayerState() const;
+    // During a drawing pass: the selected sections and the visible way points, looked up once.
+    std::optional<QSet<const MRSection *>> _passSelectedSections;
+    const QSet<std::shared_ptr<MRWayPoint>> *_passVisibleWayPoints = nullptr;
+    // The offset every cached sketch follows (HVBezierPathSketch::followSharedOffset), so that a
+    // pan moves thousands of them at once.
+    std::shared_ptr<QPointF> _sketchOffset = std::make_shared<QPointF>();
     NetworkLayer _networkLayer;
     QVariantMap _cachedSectionLabelAttributes;
     QVariantMap _cachedWayPointLabelAttributes;
