@@ -237,6 +237,10 @@ void MapView::setSectionLabelDisplayType(unsigned long type)
         type = _sectionLabelDisplayType >= 4 ? 0 : _sectionLabelDisplayType + 1;
     _sectionLabelDisplayType = type;
     _cachedSectionLabelAttributes.clear();
+    // The labels are part of the section sketches, whose signatures do not name the label type:
+    // kept, they would go on showing the old texts.
+    _sectionDrawSketches.clear();
+    invalidateNetworkLayer();
     setNeedsDisplay();
 }
 

@@ -19,6 +19,7 @@
 #include "RouteNetworkFixture.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -29,11 +30,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace MapViewDrawingTestsFile {
 
@@ -43,6 +46,7 @@ class DrawingMapView : public MapView
 {
 public:
     using MapView::MapView;
+    using MapView::_hiliteSection;
     using MapView::_hiliteWayPoint;
     using MapView::_visibleSections;
     using MapView::_visibleWayPoints;
@@ -111,6 +115,40 @@ public:
         image.fill(Qt::white);
         view->render(&image);
         return image;
+    }
+
+    // A lattice larger than the view (100 by 100 view units a cell, columns 4 to 11 and rows 3
+    // to 8 in view), with diagonals of other colours crossing the lines, so that sections come
+    // into view with every pan and the drawing order shows at the crossings.
+    static QString latticeName(int row, int column) { return QStringLiteral("P%1-%2").arg(row).arg(column); }
+    void addLattice()
+    {
+        const GeoRect bounds = view->boundsGeoRect();
+        const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / 8, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / 6;
+        const int columns = 16, rows = 12;
+        QList<std::shared_ptr<MRWayPoint>> wayPoints;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                wayPoints.append(net.add(latticeName(row, column), bounds.botLeft.lon + (column - 4 + 0.3) * dLon,
+                                         bounds.botLeft.lat + (row - 3 + 0.4) * dLat));
+        MRModelController::Sections sections;
+        for (int row = 0; row + 1 < rows; ++row)
+            for (int column = 0; column + 1 < columns; ++column) {
+                for (const auto &[r, c] : {std::pair{row, column + 1}, std::pair{row + 1, column}, std::pair{row + 1, column + 1}}) {
+                    auto section = net.section(latticeName(row, column), latticeName(r, c));
+                    section->setLabelColor(std::uint64_t((row + 2 * column + r) % 7));
+                    sections.append(section);
+                }
+            }
+        model->addWayPoints(wayPoints);
+        model->addSections(sections);
+        view->updateVisibleElements();
+    }
+    // A paint that draws the network anew, not from the kept picture.
+    QImage freshPaint()
+    {
+        view->flushNetworkLayer();
+        return paint();
     }
 
     ColourTilesServerScope tiles;
@@ -387,36 +425,10 @@ TEST_F(MapViewDrawingTest, APanShowsTheSamePictureAsAFreshPaint)
 {
     // Without tiles: the background follows its own pipeline after a pan.
     UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
-    // A lattice larger than the view, with diagonals of other colours crossing the lines, so
-    // that sections come into view with every pan and the drawing order shows at the crossings.
-    const GeoRect bounds = view->boundsGeoRect();
-    const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / 8, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / 6;
-    const int columns = 16, rows = 12;
-    QList<std::shared_ptr<MRWayPoint>> wayPoints;
-    for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column)
-            wayPoints.append(net.add(QStringLiteral("P%1-%2").arg(row).arg(column),
-                                     bounds.botLeft.lon + (column - 4 + 0.3) * dLon, bounds.botLeft.lat + (row - 3 + 0.4) * dLat));
-    MRModelController::Sections sections;
-    const auto name = [](int row, int column) { return QStringLiteral("P%1-%2").arg(row).arg(column); };
-    for (int row = 0; row + 1 < rows; ++row)
-        for (int column = 0; column + 1 < columns; ++column) {
-            for (const auto &[r, c] : {std::pair{row, column + 1}, std::pair{row + 1, column}, std::pair{row + 1, column + 1}}) {
-                auto section = net.section(name(row, column), name(r, c));
-                section->setLabelColor(std::uint64_t((row + 2 * column + r) % 7));
-                sections.append(section);
-            }
-        }
-    model->addWayPoints(wayPoints);
-    model->addSections(sections);
-    view->updateVisibleElements();
+    addLattice();
     paint();
 
     const auto pannedPaint = [&] { return paint(); };
-    const auto freshPaint = [&] {
-        view->flushNetworkLayer();
-        return paint();
-    };
     struct Pan
     {
         const char *what;
@@ -434,21 +446,126 @@ TEST_F(MapViewDrawingTest, APanShowsTheSamePictureAsAFreshPaint)
         EXPECT_EQ(differingPixels(panned, fresh, 2), 0) << pan.what;
     }
 
-    // A change of an element's state after a pan shows at once, not the cached colours.
+}
+
+// The kept picture is marked stale by what changes an element's drawing: after each change, made
+// to a section in the kept part of the picture or to one outside the view that a pan then brings
+// in, the panned picture equals a fresh paint, and differs from the picture without the change.
+TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoView)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    UserDefaultScope multiuse{MapView::MarkMultiuseSegmentsKey, true};
+    // Bound as a document binds it: element changes reach the view as notifications.
+    view->bind(MapView::WayPointsBinding, model->wayPointsController(), QStringLiteral("arrangedObjects"));
+    view->bind(MapView::SectionsBinding, sectionsController, QStringLiteral("arrangedObjects"));
+    const auto unbind = qScopeGuard([&] {
+        view->unbind(MapView::WayPointsBinding);
+        view->unbind(MapView::SectionsBinding);
+    });
+    addLattice();
+    // In view and kept through a pan to the left; outside the view on the right until that pan.
+    const auto inView = net.section(latticeName(6, 6), latticeName(6, 7));
+    const auto outside = net.section(latticeName(5, 12), latticeName(5, 13));
+    ASSERT_TRUE(view->_visibleSections.contains(inView));
+    ASSERT_FALSE(view->_visibleSections.contains(outside));
+    const auto wayPointInView = net.at(latticeName(4, 6));
+    const auto wayPointOutside = net.at(latticeName(4, 12));
+    outside->setMultiuse(true);
+    std::shared_ptr<MRSection> added;
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> apply, revert;
+        // Around the change: what makes it show.
+        std::function<void()> prepare = [] {}, finish = [] {};
+    };
+    const auto recolour = [](const std::shared_ptr<MRSection> &section) {
+        return [section] { section->setLabelColor(section->labelColor() == 2 ? 5 : 2); };
+    };
+    const auto addSection = [&](const QString &a, const QString &b) {
+        return [&, a, b] {
+            added = MRSection::sectionWithTrackPoints({net.at(a), net.at(b)});
+            model->addSections({added});
+        };
+    };
+    // Moved as the editing moves it, which has the way point and its sections drawn anew.
+    const auto moveBy = [&](const std::shared_ptr<MRWayPoint> &wayPoint, double dLon) {
+        return [&, wayPoint, dLon] {
+            GeoPoint position = wayPoint->geoPosition();
+            position.lon += dLon;
+            wayPoint->setGeoPosition(position);
+            view->setNeedsDisplayWayPointSurrounding(wayPoint);
+        };
+    };
+    // The view hears of a default's change from the main loop.
+    const auto markMultiuse = [&](bool mark) {
+        platform::UserDefaults::standard().setBool(mark, MapView::MarkMultiuseSegmentsKey);
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [&] { return !HVKitAdditions::hasChangesToDefaults(view->lastUserDefaults(), MapView::MarkMultiuseSegmentsKey); }));
+    };
+    const auto selectInView = [&] { view->setSelectedSection(inView); };
+    const auto unselect = [&] { view->setSelectedSection(nullptr); };
+    const Change changes[] = {
+        {"colour in view", recolour(inView), recolour(inView)},
+        {"colour outside", recolour(outside), recolour(outside)},
+        {"multi-use in view", [&] { inView->setMultiuse(true); }, [&] { inView->setMultiuse(false); }},
+        {"multi-use marking", [&] { markMultiuse(false); }, [&] { markMultiuse(true); }},
+        {"selected section in view", [&] { view->setSelectedSection(inView); }, [&] { view->setSelectedSection(nullptr); }},
+        {"selected section outside", [&] { view->setSelectedSection(outside); }, [&] { view->setSelectedSection(nullptr); }},
+        {"selected way point in view", [&] { model->setSelectedWayPoint(wayPointInView); },
+         [&] { model->setSelectedWayPoint(nullptr); }},
+        {"selected way point outside", [&] { model->setSelectedWayPoint(wayPointOutside); },
+         [&] { model->setSelectedWayPoint(nullptr); }},
+        {"highlighted section", [&] { view->_hiliteSection = inView; }, [&] { view->_hiliteSection.reset(); }},
+        {"highlighted way point", [&] { view->_hiliteWayPoint = wayPointInView; }, [&] { view->_hiliteWayPoint.reset(); }},
+        {"label type", [&] { view->setSectionLabelDisplayType(1); }, [&] { view->setSectionLabelDisplayType(0); },
+         selectInView, unselect},
+        {"section added in view", addSection(latticeName(4, 5), latticeName(6, 7)), [&] { model->removeSections({added}); }},
+        {"section added outside", addSection(latticeName(4, 12), latticeName(6, 13)), [&] { model->removeSections({added}); }},
+        {"section removed in view", [&] { model->removeSections({inView}); }, [&] { model->addSections({inView}); }},
+        {"way point moved in view", moveBy(wayPointInView, 0.002), moveBy(wayPointInView, -0.002)},
+        {"way point moved outside", moveBy(wayPointOutside, 0.002), moveBy(wayPointOutside, -0.002)},
+    };
+    for (const Change &change : changes) {
+        change.prepare();
+        paint();
+        change.apply();
+        view->updateScreenCoordinatesWithOffset({-150, 0});
+        view->updateVisibleElements();
+        const QImage panned = paint();
+        const QImage fresh = freshPaint();
+        EXPECT_EQ(differingPixels(panned, fresh, 2), 0) << change.what;
+        change.revert();
+        view->updateVisibleElements();
+        const QImage reverted = freshPaint();
+        EXPECT_GT(differingPixels(reverted, fresh, 2), 0) << change.what << " shows";
+        view->updateScreenCoordinatesWithOffset({150, 0});
+        view->updateVisibleElements();
+        change.finish();
+    }
+    // A zoom, a new size and another pixel density draw the picture anew.
+    const std::pair<const char *, std::function<void()>> contexts[] = {
+        {"zoom", [&] { view->setZoomLevel(view->zoomLevel() + 1); }},
+        {"size", [&] { view->setFrame(QRectF(0, 0, 700, 500)); }},
+    };
+    for (const auto &[what, apply] : contexts) {
+        paint();
+        apply();
+        view->updateVisibleElements();
+        EXPECT_EQ(differingPixels(paint(), freshPaint(), 2), 0) << what;
+    }
     paint();
-    view->updateScreenCoordinatesWithOffset({12, 0});
-    view->updateVisibleElements();
-    const auto visibleSection = net.section(name(rows / 2, columns / 2), name(rows / 2, columns / 2 + 1));
-    ASSERT_TRUE(view->_visibleSections.contains(visibleSection));
-    visibleSection->setLabelColor(visibleSection->labelColor() == 3 ? 4 : 3);
-    const QImage recoloured = pannedPaint();
-    EXPECT_EQ(differingPixels(recoloured, freshPaint(), 2), 0);
-    paint();
-    view->updateScreenCoordinatesWithOffset({0, -9});
-    view->updateVisibleElements();
-    view->setSelectedSection(visibleSection);
-    const QImage selected = pannedPaint();
-    EXPECT_EQ(differingPixels(selected, freshPaint(), 2), 0);
+    QImage dense(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Qt::white);
+    view->render(&dense);
+    QImage denseFresh(dense.size(), QImage::Format_ARGB32_Premultiplied);
+    denseFresh.setDevicePixelRatio(2);
+    denseFresh.fill(Qt::white);
+    view->flushNetworkLayer();
+    view->render(&denseFresh);
+    EXPECT_EQ(differingPixels(dense, denseFresh, 2), 0) << "pixel density";
 }
 
 // ---- Preview route, route slider and animation ----
