@@ -768,3 +768,57 @@ TEST_F(MapViewDrawingTest, MapExportWaitsOnceForTheTiles)
     // The fixture's pipeline was disposed when this one took its place: none is left installed.
     MapViewTilesServer::install(nullptr);
 }
+
+// A dense network with a seeded random selection of a section and a way point: two full paints,
+// a paint after the visible set is computed again and a pan all show the same picture.
+TEST_F(MapViewDrawingTest, ARandomSelectionPaintsTheSameEveryTime)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    view->bind(MapView::WayPointsBinding, model->wayPointsController(), QStringLiteral("arrangedObjects"));
+    view->bind(MapView::SectionsBinding, sectionsController, QStringLiteral("arrangedObjects"));
+    const auto unbind = qScopeGuard([&] {
+        view->unbind(MapView::WayPointsBinding);
+        view->unbind(MapView::SectionsBinding);
+    });
+    // As dense as the pan bench: unnamed way points 22 by 17 view units apart, joined right and up.
+    const GeoRect bounds = view->boundsGeoRect();
+    const int side = 36;
+    const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / side, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / side;
+    QList<std::shared_ptr<MRWayPoint>> wayPoints;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column) {
+            wayPoints.append(net.add(latticeName(row, column), bounds.botLeft.lon + (column + 0.5) * dLon,
+                                     bounds.botLeft.lat + (row + 0.5) * dLat));
+            wayPoints.last()->setName(QString());
+        }
+    MRModelController::Sections sections;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column) {
+            if (column + 1 < side)
+                sections.append(net.section(latticeName(row, column), latticeName(row, column + 1)));
+            if (row + 1 < side)
+                sections.append(net.section(latticeName(row, column), latticeName(row + 1, column)));
+        }
+    model->addWayPoints(wayPoints);
+    model->addSections(sections);
+    view->updateVisibleElements();
+    std::uint32_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 5; ++round) {
+        view->setSelectedSection(sections.at(qsizetype(next() % std::uint32_t(sections.size()))));
+        model->setSelectedWayPoint(wayPoints.at(qsizetype(next() % std::uint32_t(wayPoints.size()))));
+        const QImage first = freshPaint();
+        EXPECT_EQ(differingPixels(first, freshPaint(), 2), 0) << round;
+        view->updateVisibleElements();
+        EXPECT_EQ(differingPixels(first, freshPaint(), 2), 0) << round << " after the visible set";
+        view->updateScreenCoordinatesWithOffset({3, -2});
+        view->updateVisibleElements();
+        const QImage panned = paint();
+        EXPECT_EQ(differingPixels(panned, freshPaint(), 2), 0) << round << " after a pan";
+        view->updateScreenCoordinatesWithOffset({-3, 2});
+        view->updateVisibleElements();
+    }
+}
