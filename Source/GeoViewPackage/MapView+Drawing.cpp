@@ -601,13 +601,17 @@ bool MapView::drawNetworkThroughLayer()
     const NetworkLayer::State state = networkLayerState();
     // The preview route is drawn between the sections and the way points.
     const bool withWayPoints = !state.previewRoute;
+    // A new selection or highlight draws only where the elements concerned lie; a new preview
+    // route recolours its sections and moves the way points out of the layer.
     const bool sameContext = !_networkLayer.stale && !_networkLayer.image.isNull()
                              && _networkLayer.image.size() == pixels.size() && _networkLayer.transform == layerTransform
                              && _networkLayer.scale == _scale && _networkLayer.zoomLevel == _zoomLevel
                              && _networkLayer.labelDisplayType == _sectionLabelDisplayType
                              && _networkLayer.drawingToBuffer == _isDrawingToBuffer
-                             && _networkLayer.withWayPoints == withWayPoints && _networkLayer.state == state;
-    if (!sameContext || !updateNetworkLayerAfterPan(layerTransform)) {
+                             && _networkLayer.withWayPoints == withWayPoints
+                             && _networkLayer.state.previewRoute == state.previewRoute
+                             && _networkLayer.state.layoutSection == state.layoutSection;
+    if (!sameContext || !updateNetworkLayerAfterPan(layerTransform, state)) {
         redrawNetworkLayer(layerTransform, pixels.size());
         _networkLayer.state = state;
         _networkLayer.withWayPoints = withWayPoints;
@@ -652,7 +656,7 @@ void MapView::redrawNetworkLayer(const QTransform &layerTransform, const QSize &
     }
 }
 
-bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform)
+bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state)
 {
     // The pan in pixels: only a whole number of them keeps the cached pixels exact.
     const QPointF shift = layerTransform.map(_networkLayer.offset) - layerTransform.map(QPointF(0, 0));
@@ -671,7 +675,24 @@ bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform)
     QRegion damage = QRegion(imageRect).subtracted(QRegion(imageRect.translated(whole)));
     for (auto &item : _networkLayer.items)
         item.pixelBounds.translate(whole);
-    if (_networkLayer.visibleSetChanged) {
+    // The elements whose look changed: those announced, and those a new selection or highlight
+    // concerns, before and after.
+    QSet<const void *> changed = std::move(_networkLayer.changed);
+    _networkLayer.changed.clear();
+    if (!(state == _networkLayer.state)) {
+        for (const NetworkLayer::State *each : std::initializer_list<const NetworkLayer::State *>{&_networkLayer.state, &state}) {
+            for (const void *element : each->selectedSections)
+                changed.insert(element);
+            for (const void *element : each->selectedWayPoints)
+                changed.insert(element);
+            changed.insert(each->selectedSection);
+            changed.insert(each->hiliteSection);
+            changed.insert(each->hiliteWayPoint);
+        }
+        changed.remove(nullptr);
+        _networkLayer.state = state;
+    }
+    if (_networkLayer.visibleSetChanged || !changed.isEmpty()) {
         // The new drawing order, measured without painting.
         std::vector<NetworkLayer::Item> items;
         items.reserve(_networkLayer.items.size());
@@ -694,7 +715,8 @@ bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform)
         for (const auto &item : items) {
             const auto found = before.find(key(item));
             if (found != before.end() && found->second->pixelBounds == item.pixelBounds
-                && found->second->selected == item.selected && found->second->hilite == item.hilite) {
+                && found->second->selected == item.selected && found->second->hilite == item.hilite
+                && !changed.contains(found->first)) {
                 kept.insert(found->first);
                 continue;
             }
@@ -714,25 +736,32 @@ bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform)
     if (damage.isEmpty())
         return true;
 
+    // Rect by rect: under a clip of many rects the raster engine places the sketches' images
+    // differently (a pixel off at half-pixel positions) than without, under a plain rect not.
+    if (damage.rectCount() > 32)
+        damage = damage.boundingRect();
     QPainter layerPainter(&image);
-    layerPainter.setClipRegion(damage);
-    layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
-    layerPainter.fillRect(imageRect, Qt::transparent);
-    layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     layerPainter.setRenderHints(port.painter->renderHints());
-    layerPainter.setTransform(layerTransform);
     {
         platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
         _passSelectedSections = selectedSectionsOf(_sectionsContainer.get());
         const auto visibleWayPointSet = visibleWayPoints();
         _passVisibleWayPoints = visibleWayPointSet ? &*visibleWayPointSet : nullptr;
-        for (const auto &item : _networkLayer.items) {
-            if (!damage.intersects(item.pixelBounds))
-                continue;
-            if (item.section)
-                drawSection(item.section, all);
-            else if (_passVisibleWayPoints)
-                drawWayPoint(item.wayPoint, all, item.selected, item.hilite);
+        for (const QRect &rect : damage) {
+            layerPainter.resetTransform();
+            layerPainter.setClipRect(rect);
+            layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
+            layerPainter.fillRect(rect, Qt::transparent);
+            layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            layerPainter.setTransform(layerTransform);
+            for (const auto &item : _networkLayer.items) {
+                if (!rect.intersects(item.pixelBounds))
+                    continue;
+                if (item.section)
+                    drawSection(item.section, all);
+                else if (_passVisibleWayPoints)
+                    drawWayPoint(item.wayPoint, all, item.selected, item.hilite);
+            }
         }
         _passVisibleWayPoints = nullptr;
         _passSelectedSections.reset();

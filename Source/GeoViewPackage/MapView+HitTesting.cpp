@@ -338,7 +338,7 @@ void MapView::setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoin
 {
     if (!wayPoint)
         return;
-    invalidateNetworkLayer();
+    networkElementChanged(wayPoint.get());
     const CGRect bounds = boundsForWayPoint(wayPoint.get());
     _wayPointDrawSketches.erase(wayPoint.get());
     if (!hasNoViewArea(bounds))
@@ -355,7 +355,7 @@ void MapView::setNeedsDisplaySection(const std::shared_ptr<MRSection> &section)
 {
     if (!section)
         return;
-    invalidateNetworkLayer();
+    networkElementChanged(section.get());
     const CGRect bounds = boundsForSection(section);
     if (hasNoViewArea(bounds))
         return;

@@ -513,11 +513,17 @@ public:
     // Draws the sections, and the way points unless a preview route lies between them, through
     // the network layer; false when the painter cannot hold one.
     bool drawNetworkThroughLayer();
-    bool updateNetworkLayerAfterPan(const QTransform &layerTransform);
     void redrawNetworkLayer(const QTransform &layerTransform, const QSize &size);
     void flushNetworkLayer();
-    // The layer is drawn again as a whole at the next paint: an element it shows changed.
+    // The layer is drawn again as a whole at the next paint: what all its elements look like
+    // changed (a default, the label type, a route).
     void invalidateNetworkLayer() { _networkLayer.stale = true; }
+    // The layer draws the element's old and new place again at the next paint.
+    void networkElementChanged(const void *element)
+    {
+        if (element)
+            _networkLayer.changed.insert(element);
+    }
     // Section and track attribute bits.
     enum : unsigned long {
         SketchMultiuse = 1,
@@ -726,11 +732,14 @@ protected:
         QPointF offset; // the pans since the image was drawn, in view coordinates
         bool stale = true;
         bool visibleSetChanged = false;
+        QSet<const void *> changed; // sections and way points to draw again
+
         std::vector<Item> items;
         // While set, drawSection and drawWayPoint append what they draw to the items.
         std::vector<Item> *recorder = nullptr;
     };
     NetworkLayer::State networkLayerState() const;
+    bool updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state);
     // During a drawing pass: the selected sections and the visible way points, looked up once.
     std::optional<QSet<const MRSection *>> _passSelectedSections;
     const QSet<std::shared_ptr<MRWayPoint>> *_passVisibleWayPoints = nullptr;

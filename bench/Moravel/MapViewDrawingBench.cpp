@@ -1,6 +1,7 @@
 // One pan frame of the map view over a dense network: the content moves by a few points, the
-// cached section sketches move with it and the view draws the visible network (sections with
-// their halo, frame and inner lines, way points) into an image. Against a plain loop that strokes
+// cached sketches move with it and the view draws the visible network (sections with their halo,
+// frame and inner lines, way points) into an image, shifting the kept picture of the network
+// and drawing only the strip the pan exposes. Against a plain loop that strokes
 // the same section lines three times from ready paths, translated by the same offset. The map's
 // tile pipeline answers no tiles, so both frames measure the network alone.
 
@@ -171,6 +172,27 @@ static void BM_MapViewPanFrame(benchmark::State &state)
         }
         plaincomparison::reportMedians(state, times, plainTimes);
         state.counters["moveMs"] = 1000 * plaincomparison::median(moveTimes);
+        {
+            // A drag frame as the geo view makes it: the pan, a new visible set, the paint.
+            std::vector<double> dragTimes;
+            for (int frame = 0; frame < 10; ++frame) {
+                const auto start = std::chrono::steady_clock::now();
+                view.updateScreenCoordinatesWithOffset({3, 0});
+                view.updateVisibleElements();
+                view.render(&image);
+                dragTimes.push_back(plaincomparison::secondsSince(start));
+            }
+            state.counters["dragMs"] = 1000 * plaincomparison::median(dragTimes);
+            // A frame after an element changed: the kept picture is drawn anew as a whole.
+            std::vector<double> fullTimes;
+            for (int frame = 0; frame < 5; ++frame) {
+                const auto start = std::chrono::steady_clock::now();
+                view.invalidateNetworkLayer();
+                view.render(&image);
+                fullTimes.push_back(plaincomparison::secondsSince(start));
+            }
+            state.counters["fullMs"] = 1000 * plaincomparison::median(fullTimes);
+        }
         {
             // Where a frame goes: the sections and the way points drawn on their own.
             QPainter painter(&image);
