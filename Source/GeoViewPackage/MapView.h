@@ -695,8 +695,9 @@ protected:
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
     // The drawn network (sections, then way points) as one image in device pixels: a pan shifts
     // it and draws only what it exposes, since replaying thousands of sketches takes several
-    // frames' time. Everything else that changes the picture marks it stale (element changes)
-    // or is compared once per frame (selection, highlight, layout, preview route).
+    // frames' time. An announced element change, elements coming into view or leaving it, and a
+    // new selection or highlight (compared once per frame) draw again where those elements lie;
+    // a new default, label type, preview route, zoom, size or pixel density draws it all.
     struct NetworkLayer
     {
         // One drawn element, in drawing order, with the pixels it may touch.
@@ -733,7 +734,6 @@ protected:
         bool stale = true;
         bool visibleSetChanged = false;
         QSet<const void *> changed; // sections and way points to draw again
-
         std::vector<Item> items;
         // While set, drawSection and drawWayPoint append what they draw to the items.
         std::vector<Item> *recorder = nullptr;

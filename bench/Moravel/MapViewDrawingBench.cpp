@@ -192,6 +192,15 @@ static void BM_MapViewPanFrame(benchmark::State &state)
                 fullTimes.push_back(plaincomparison::secondsSince(start));
             }
             state.counters["fullMs"] = 1000 * plaincomparison::median(fullTimes);
+            // A frame after a click selected another section: only where it lies is drawn.
+            std::vector<double> selectTimes;
+            for (int frame = 0; frame < 5; ++frame) {
+                const auto start = std::chrono::steady_clock::now();
+                view.setSelectedSection(sections.at(sections.size() / 2 + frame));
+                view.render(&image);
+                selectTimes.push_back(plaincomparison::secondsSince(start));
+            }
+            state.counters["selectMs"] = 1000 * plaincomparison::median(selectTimes);
         }
         {
             // Where a frame goes: the sections and the way points drawn on their own.
