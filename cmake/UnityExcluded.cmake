@@ -2,7 +2,6 @@
 # (helpers in anonymous namespaces, file-local state) that another file of its target declares
 # differently. Paths are relative to the repository's root.
 set(MORAVEL_UNITY_EXCLUDED
-  Source/GeoViewPackage/MapView+Scrolling.cpp
   HVKit/DownloadManager/HVDownloadManagerHTTPQueue.cpp
   HVKit/HVKitCore/Controllers/HVFetchedResultsController.cpp
   HVKit/HVKitCore/Controllers/HVObservingArrayController.cpp

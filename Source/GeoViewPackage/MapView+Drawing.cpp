@@ -14,6 +14,7 @@
 #include "GeoUtils.h"
 #include "HVBezierPathSketch.h"
 #include "HVDebug.h"
+#include "HVExtendedArrayController.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
 #include "LocalizedDistanceFormatter.h"
@@ -34,10 +35,16 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
+#include <QPaintEngine>
 #include <QPainterPath>
+#include <QRegion>
+#include <QScopeGuard>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_set>
 
 namespace MapViewDrawing {
 
@@ -148,6 +155,45 @@ private:
     QHash<qint64, QList<CGRect>> _cells;
 };
 
+// Moves the image's pixels by the offset in place; the pixels it uncovers keep what they held.
+void scrollImage(QImage &image, QPoint offset)
+{
+    const int width = image.width() - std::abs(offset.x());
+    const int height = image.height();
+    if (width <= 0 || std::abs(offset.y()) >= height || image.depth() != 32)
+        return;
+    uchar *bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
+    const qsizetype from = qsizetype(std::max(0, -offset.x())) * 4, to = qsizetype(std::max(0, offset.x())) * 4;
+    const std::size_t rowBytes = std::size_t(width) * 4;
+    const auto moveRow = [&](int y) {
+        std::memmove(bits + y * bytesPerLine + to, bits + (y - offset.y()) * bytesPerLine + from, rowBytes);
+    };
+    // Rows are moved away from the side they come from first, so that none is read after it was written.
+    if (offset.y() > 0)
+        for (int y = height - 1; y >= offset.y(); --y)
+            moveRow(y);
+    else
+        for (int y = 0; y < height + offset.y(); ++y)
+            moveRow(y);
+}
+
+// The sections the container has selected, looked up once for a drawing pass.
+QSet<const MRSection *> selectedSectionsOf(HVExtendedArrayController *container)
+{
+    QSet<const MRSection *> selected;
+    if (container)
+        for (const auto &object : container->selectedObjects())
+            selected.insert(dynamic_cast<const MRSection *>(object.get()));
+    return selected;
+}
+
+// The device pixels a drawing inside the rect may touch, with a margin for antialiasing.
+QRect pixelBoundsOf(const QTransform &toPixels, const QRectF &rect)
+{
+    return toPixels.mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
 } // namespace MapViewDrawing
 
 using namespace MapViewDrawing;
@@ -219,6 +265,13 @@ void MapView::addWayPointsToNonOverlappingSet(const QList<std::shared_ptr<MRWayP
 void MapView::updateVisibleElements()
 {
     GeoView::updateVisibleElements();
+    const auto wayPointsBefore = _visibleWayPoints;
+    const auto sectionsBefore = _visibleSections;
+    const auto noteChange = qScopeGuard([&] {
+        // The network layer draws again only where elements came or went.
+        if (_visibleWayPoints != wayPointsBefore || _visibleSections != sectionsBefore)
+            _networkLayer.visibleSetChanged = true;
+    });
     _visibleWayPoints.clear();
     if (!_modelController) {
         _visibleSections.clear();
@@ -298,6 +351,7 @@ void MapView::flushDisplayCaches()
     _sectionDrawSketches.clear();
     _trackDrawSketches.clear();
     _trackDrawBezierpathes.clear();
+    flushNetworkLayer();
 }
 
 std::shared_ptr<QPainterPath> MapView::bezierPathFromTrack(const std::shared_ptr<MRTrack> &track)
@@ -340,15 +394,10 @@ void MapView::updateCachedPathsWithOffset(CGPoint offset)
     for (auto &[track, path] : _trackDrawBezierpathes)
         if (path)
             path->translate(delta);
-    for (auto &[wayPoint, entry] : _wayPointDrawSketches)
-        if (entry.sketch)
-            entry.sketch->moveByOffset(delta);
-    for (auto &[section, sketch] : _sectionDrawSketches)
-        if (sketch)
-            sketch->moveByOffset(delta);
-    for (auto &[track, sketch] : _trackDrawSketches)
-        if (sketch)
-            sketch->moveByOffset(delta);
+    // The sketches of the three tables follow the one shared offset: moving thousands of them
+    // one by one took a good part of a pan frame.
+    *_sketchOffset += delta;
+    _networkLayer.offset += delta;
 }
 
 void MapView::updateScreenCoordinates()
@@ -389,9 +438,12 @@ void MapView::drawRect(const QRectF &dirtyRect)
     drawMapMarkers(dirty, MapMarker::BelowNetworkLayer);
     drawGuidesForMovedBitmap();
     drawHiliteTrackInRect(dirty);
-    drawSections(dirty);
+    const bool layered = drawNetworkThroughLayer();
+    if (!layered)
+        drawSections(dirty);
     drawPreviewRouteInRect(dirty);
-    drawWayPointsInRect(dirty);
+    if (!layered || !_networkLayer.withWayPoints)
+        drawWayPointsInRect(dirty);
     drawMapMarkers(dirty, MapMarker::AboveWayPointsLayer);
     drawRouteLapPoints();
     drawAnimationTrackCurrentProgress();
@@ -440,47 +492,291 @@ void MapView::drawHiliteTrackInRect(const CGRect &dirtyRect)
         sketch->drawInRect(dirtyRect.toQRectF());
 }
 
-void MapView::drawSections(const CGRect &dirtyRect)
+QList<std::shared_ptr<MRSection>> MapView::sectionsInDrawingOrder()
 {
+    QList<std::shared_ptr<MRSection>> order;
     const auto visible = visibleSections();
     if (!visible)
-        return;
+        return order;
     const auto route = previewRoute();
     const auto layout = layoutSection();
     const auto selected = selectedSection();
     QList<std::shared_ptr<MRSection>> routeSections;
-    QList<std::shared_ptr<MRSection>> others;
     for (const auto &section : *visible) {
         if (!section)
             continue;
         if (route && route->containsSection(section.get()))
             routeSections.append(section);
         else if (section != layout && section != selected)
-            others.append(section);
+            order.append(section);
     }
-    for (const auto &section : others)
-        drawSection(section, dirtyRect);
-    for (const auto &section : routeSections)
-        drawSection(section, dirtyRect);
+    // Overlapping sections of one group are drawn in the order of their identifiers (the
+    // address only among equal ones), not in the hash order of the visible set: the network
+    // layer keeps the pixels that stay in view through a pan and draws the rest anew, and both
+    // must agree where sections cross; the identifiers also give the same picture run after run.
+    const auto sortStably = [](QList<std::shared_ptr<MRSection>> &sections) {
+        std::vector<std::pair<QString, std::shared_ptr<MRSection>>> keyed;
+        keyed.reserve(std::size_t(sections.size()));
+        for (auto &section : sections)
+            keyed.emplace_back(section->identifier(), std::move(section));
+        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+            if (const int c = a.first.compare(b.first))
+                return c < 0;
+            return std::less<const MRSection *>()(a.second.get(), b.second.get());
+        });
+        for (qsizetype i = 0; i < sections.size(); ++i)
+            sections[i] = std::move(keyed[std::size_t(i)].second);
+    };
+    sortStably(order);
+    sortStably(routeSections);
+    order.append(routeSections);
     if (selected && visible->contains(selected) && !(route && route->containsSection(selected.get())))
-        drawSection(selected, dirtyRect);
+        order.append(selected);
     if (layout)
-        drawSection(layout, dirtyRect);
+        order.append(layout);
+    return order;
 }
 
-void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect)
+void MapView::drawSections(const CGRect &dirtyRect)
 {
-    if (!section)
-        return;
-    if (!section->isClosed())
-        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
+    const auto order = sectionsInDrawingOrder();
+    const bool ownsSelection = !_passSelectedSections;
+    if (ownsSelection) {
+        // The selection is looked up once for the pass, not once per section.
+        _passSelectedSections = selectedSectionsOf(_sectionsContainer.get());
+    }
+    for (const auto &section : order)
+        drawSection(section, dirtyRect);
+    if (ownsSelection)
+        _passSelectedSections.reset();
+}
 
+void MapView::flushNetworkLayer()
+{
+    _networkLayer = NetworkLayer();
+}
+
+MapView::NetworkLayer::State MapView::networkLayerState() const
+{
+    NetworkLayer::State state;
+    state.selectedSection = selectedSection().get();
+    if (_sectionsContainer)
+        for (const auto &object : _sectionsContainer->selectedObjects()) {
+            state.selectedSections.append(object.get());
+            if (auto section = std::dynamic_pointer_cast<MRSection>(object))
+                state.selectedTrackPoint = state.selectedTrackPoint * 31 + section->selectedTrackPointIndex();
+        }
+    if (_modelController)
+        for (const auto &wayPoint : _modelController->selectedWayPoints())
+            state.selectedWayPoints.append(wayPoint.get());
+    state.hiliteSection = _hiliteSection.get();
+    state.hiliteWayPoint = _hiliteWayPoint.get();
+    state.layoutSection = layoutSection().get();
+    state.previewRoute = previewRoute().get();
+    return state;
+}
+
+bool MapView::drawNetworkThroughLayer()
+{
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!painter || !painter->isActive() || !painter->paintEngine() || !painter->device())
+        return false;
+    // Only pixels are cached: a PDF or a printer gets the vector paths.
+    const int devType = painter->device()->devType();
+    if (painter->paintEngine()->type() != QPaintEngine::Raster
+        || (devType != QInternal::Widget && devType != QInternal::Image && devType != QInternal::Pixmap))
+        return false;
+    // The route alone (network hidden) and a section being laid out, whose sketch is made anew
+    // for every drawing, are drawn directly.
+    if (!isTrackNetworkVisible() || layoutSection())
+        return false;
+    const QTransform toDevice = painter->deviceTransform();
+    if (toDevice.type() > QTransform::TxScale)
+        return false;
+    const QRect pixels = toDevice.mapRect(bounds()).toAlignedRect();
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > 64LL * 1024 * 1024)
+        return false;
+    const QTransform layerTransform = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+
+    const NetworkLayer::State state = networkLayerState();
+    // The preview route is drawn between the sections and the way points.
+    const bool withWayPoints = !state.previewRoute;
+    // A new selection or highlight draws only where the elements concerned lie; a new preview
+    // route recolours its sections and moves the way points out of the layer.
+    const bool sameContext = !_networkLayer.stale && !_networkLayer.image.isNull()
+                             && _networkLayer.image.size() == pixels.size() && _networkLayer.transform == layerTransform
+                             && _networkLayer.scale == _scale && _networkLayer.zoomLevel == _zoomLevel
+                             && _networkLayer.labelDisplayType == _sectionLabelDisplayType
+                             && _networkLayer.drawingToBuffer == _isDrawingToBuffer
+                             && _networkLayer.withWayPoints == withWayPoints
+                             && _networkLayer.state.previewRoute == state.previewRoute
+                             && _networkLayer.state.layoutSection == state.layoutSection;
+    if (!sameContext || !updateNetworkLayerAfterPan(layerTransform, state)) {
+        redrawNetworkLayer(layerTransform, pixels.size());
+        _networkLayer.state = state;
+        _networkLayer.withWayPoints = withWayPoints;
+    }
+
+    // The image's pixels land on the device's pixels one to one.
+    painter->save();
+    const QTransform world = painter->worldTransform();
+    painter->setWorldTransform(QTransform::fromTranslate(pixels.left(), pixels.top()) * toDevice.inverted() * world);
+    painter->drawImage(QPointF(0, 0), _networkLayer.image);
+    painter->restore();
+    return true;
+}
+
+void MapView::redrawNetworkLayer(const QTransform &layerTransform, const QSize &size)
+{
+    QImage image = std::move(_networkLayer.image);
+    flushNetworkLayer();
+    if (image.size() != size)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    _networkLayer.image = std::move(image);
+    _networkLayer.transform = layerTransform;
+    _networkLayer.scale = _scale;
+    _networkLayer.zoomLevel = _zoomLevel;
+    _networkLayer.labelDisplayType = _sectionLabelDisplayType;
+    _networkLayer.drawingToBuffer = _isDrawingToBuffer;
+    _networkLayer.stale = false;
+
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    QPainter layerPainter(&_networkLayer.image);
+    layerPainter.setRenderHints(port.painter->renderHints());
+    layerPainter.setTransform(layerTransform);
+    const CGRect all = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(QPointF(0, 0), QSizeF(size))));
+    {
+        platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
+        _networkLayer.recorder = &_networkLayer.items;
+        drawSections(all);
+        if (!previewRoute())
+            drawWayPointsInRect(all);
+        _networkLayer.recorder = nullptr;
+    }
+}
+
+bool MapView::updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state)
+{
+    // The pan in pixels: only a whole number of them keeps the cached pixels exact.
+    const QPointF shift = layerTransform.map(_networkLayer.offset) - layerTransform.map(QPointF(0, 0));
+    const QPoint whole(int(std::lround(shift.x())), int(std::lround(shift.y())));
+    if (std::fabs(shift.x() - whole.x()) > 1e-6 || std::fabs(shift.y() - whole.y()) > 1e-6)
+        return false;
+    QImage &image = _networkLayer.image;
+    const QRect imageRect = image.rect();
+    if (std::abs(whole.x()) >= imageRect.width() || std::abs(whole.y()) >= imageRect.height())
+        return false;
+    const platform::GraphicsPort port = platform::GraphicsContext::current();
+    const CGRect all = CGRect::fromQRectF(layerTransform.inverted().mapRect(QRectF(imageRect)));
+
+    // What must be drawn again: the strip the pan exposes, and where elements came into view or
+    // left it since the last drawing.
+    QRegion damage = QRegion(imageRect).subtracted(QRegion(imageRect.translated(whole)));
+    for (auto &item : _networkLayer.items)
+        item.pixelBounds.translate(whole);
+    // The elements whose look changed: those announced, and those a new selection or highlight
+    // concerns, before and after.
+    QSet<const void *> changed = std::move(_networkLayer.changed);
+    _networkLayer.changed.clear();
+    if (!(state == _networkLayer.state)) {
+        for (const NetworkLayer::State *each : std::initializer_list<const NetworkLayer::State *>{&_networkLayer.state, &state}) {
+            for (const void *element : each->selectedSections)
+                changed.insert(element);
+            for (const void *element : each->selectedWayPoints)
+                changed.insert(element);
+            changed.insert(each->selectedSection);
+            changed.insert(each->hiliteSection);
+            changed.insert(each->hiliteWayPoint);
+        }
+        changed.remove(nullptr);
+        _networkLayer.state = state;
+    }
+    if (_networkLayer.visibleSetChanged || !changed.isEmpty()) {
+        // The new drawing order, measured without painting.
+        std::vector<NetworkLayer::Item> items;
+        items.reserve(_networkLayer.items.size());
+        {
+            platform::GraphicsContext::Scope scope({nullptr, port.flipped, port.drawingToScreen});
+            _networkLayer.recorder = &items;
+            drawSections(all);
+            if (_networkLayer.withWayPoints)
+                drawWayPointsInRect(all);
+            _networkLayer.recorder = nullptr;
+        }
+        const auto key = [](const NetworkLayer::Item &item) {
+            return item.section ? static_cast<const void *>(item.section.get()) : static_cast<const void *>(item.wayPoint.get());
+        };
+        std::unordered_map<const void *, const NetworkLayer::Item *> before;
+        before.reserve(_networkLayer.items.size());
+        for (const auto &item : _networkLayer.items)
+            before.emplace(key(item), &item);
+        std::unordered_set<const void *> kept;
+        for (const auto &item : items) {
+            const auto found = before.find(key(item));
+            if (found != before.end() && found->second->pixelBounds == item.pixelBounds
+                && found->second->selected == item.selected && found->second->hilite == item.hilite
+                && !changed.contains(found->first)) {
+                kept.insert(found->first);
+                continue;
+            }
+            damage += item.pixelBounds;
+        }
+        for (const auto &item : _networkLayer.items)
+            if (!kept.count(key(item)))
+                damage += item.pixelBounds;
+        _networkLayer.items = std::move(items);
+        _networkLayer.visibleSetChanged = false;
+    }
+    damage &= imageRect;
+
+    if (whole != QPoint(0, 0))
+        MapViewDrawing::scrollImage(image, whole);
+    _networkLayer.offset = QPointF();
+    if (damage.isEmpty())
+        return true;
+
+    // Rect by rect: under a clip of many rects the raster engine places the sketches' images
+    // differently (a pixel off at half-pixel positions) than without, under a plain rect not.
+    if (damage.rectCount() > 32)
+        damage = damage.boundingRect();
+    QPainter layerPainter(&image);
+    layerPainter.setRenderHints(port.painter->renderHints());
+    {
+        platform::GraphicsContext::Scope scope({&layerPainter, port.flipped, port.drawingToScreen});
+        _passSelectedSections = selectedSectionsOf(_sectionsContainer.get());
+        const auto visibleWayPointSet = visibleWayPoints();
+        _passVisibleWayPoints = visibleWayPointSet ? &*visibleWayPointSet : nullptr;
+        for (const QRect &rect : damage) {
+            layerPainter.resetTransform();
+            layerPainter.setClipRect(rect);
+            layerPainter.setCompositionMode(QPainter::CompositionMode_Clear);
+            layerPainter.fillRect(rect, Qt::transparent);
+            layerPainter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            layerPainter.setTransform(layerTransform);
+            for (const auto &item : _networkLayer.items) {
+                if (!rect.intersects(item.pixelBounds))
+                    continue;
+                if (item.section)
+                    drawSection(item.section, all);
+                else if (_passVisibleWayPoints)
+                    drawWayPoint(item.wayPoint, all, item.selected, item.hilite);
+            }
+        }
+        _passVisibleWayPoints = nullptr;
+        _passSelectedSections.reset();
+    }
+    return true;
+}
+
+QString MapView::sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
+                                    QColor &fill)
+{
     const auto route = previewRoute();
     const bool isSelected = isSelectedsection(section);
     const bool isHilite = section == _hiliteSection;
     const bool isLayout = sectionIsDuringLayout(section.get());
     const bool onRoute = route && route->containsSection(section.get());
-    QColor frame, fill;
     if (isSelected) {
         HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, nullptr);
         fill = frame;
@@ -495,17 +791,31 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
         HVLabelColor::labelColor(unsigned(section->labelColor()), &frame, &fill);
     }
 
-    unsigned long attributes = 0;
+    attributes = 0;
     if (section->multiuse() && HVUserDefaults::standardUserDefaults()->boolForKey(MarkMultiuseSegmentsKey))
         attributes |= SketchMultiuse;
     if (isHilite)
         attributes |= SketchHilite;
-    const bool labelled = section == layoutSection() || onRoute || isSelected || isHilite;
-    if (labelled)
+    if (section == layoutSection() || onRoute || isSelected || isHilite)
         attributes |= SketchLabelled;
-
     // Colours as numbers: this runs for every visible section in every frame.
-    const QString signature = QString::asprintf("%lu-%08x-%08x", attributes, frame.rgba(), fill.rgba());
+    return QString::asprintf("%lu-%08x-%08x", attributes, frame.rgba(), fill.rgba());
+}
+
+void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect)
+{
+    if (!section)
+        return;
+    if (!section->isClosed())
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [theSection isClosed]");
+
+    const bool isSelected = isSelectedsection(section);
+    const bool isHilite = section == _hiliteSection;
+    const bool isLayout = sectionIsDuringLayout(section.get());
+    unsigned long attributes = 0;
+    QColor frame, fill;
+    const QString signature = sectionSketchStyle(section, attributes, frame, fill);
+    const bool labelled = (attributes & SketchLabelled) != 0;
     auto sketch = sketchForSection(section);
     if (!sketch || !sketch->hasSignature(signature) || isLayout) {
         const QPainterPath path = section->bezierPathWithCalibration(_displayGeoRect);
@@ -523,6 +833,14 @@ void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRec
     if (!sketch)
         return;
     sketch->drawInRect(dirtyRect.toQRectF());
+    if (_networkLayer.recorder) {
+        // The sketch's bounds reach twice its widest stroke past its lines, which covers its
+        // label and the track points drawn below.
+        NetworkLayer::Item item;
+        item.section = section;
+        item.pixelBounds = pixelBoundsOf(_networkLayer.transform, sketch->bounds());
+        _networkLayer.recorder->push_back(std::move(item));
+    }
 
     bool emphasize = false;
     const bool hasSelectedTrackPoint = isSelected && section->selectedTrackPointIndex() != NSNotFound;
@@ -578,6 +896,7 @@ std::shared_ptr<HVBezierPathSketch> MapView::sketchPathForTrack(const std::share
     auto sketch = sectionSketchPath(path, attributes, color, color);
     if (sketch) {
         sketch->setSignature(signature);
+        sketch->followSharedOffset(_sketchOffset);
         _trackDrawSketches[track] = sketch;
     }
     return sketch;
@@ -724,21 +1043,48 @@ void MapView::drawWayPointsInRect(const CGRect &dirtyRect)
         }
         return wayPoint->isUnnamed() ? 0 : 2;
     };
-    for (int layer = 0; layer <= 2; ++layer) {
-        for (const auto &wayPoint : *visible) {
-            if (!wayPoint || wayPoint == hilite || selectedSet.contains(wayPoint.get())
-                || _drawnWayPoints.contains(wayPoint.get()))
-                continue;
-            if (layerOf(wayPoint) != layer)
-                continue;
-            drawWayPoint(wayPoint, dirtyRect, false, false);
-            _drawnWayPoints.insert(wayPoint.get());
+    // Each layer in a fixed order (west to east, south to north), not the hash order of the
+    // visible set: labels may overlap a neighbour, and the network layer's kept pixels and those
+    // drawn anew after a pan must agree.
+    struct Ordered
+    {
+        int layer;
+        double lon, lat;
+        std::shared_ptr<MRWayPoint> wayPoint;
+    };
+    std::vector<Ordered> ordered;
+    ordered.reserve(std::size_t(visible->size()));
+    for (const auto &wayPoint : *visible)
+        if (wayPoint && wayPoint != hilite && !selectedSet.contains(wayPoint.get())) {
+            const GeoPoint position = wayPoint->geoPosition();
+            ordered.push_back({layerOf(wayPoint), position.lon, position.lat, wayPoint});
         }
+    std::sort(ordered.begin(), ordered.end(), [](const Ordered &a, const Ordered &b) {
+        if (a.layer != b.layer)
+            return a.layer < b.layer;
+        if (a.lon != b.lon)
+            return a.lon < b.lon;
+        if (a.lat != b.lat)
+            return a.lat < b.lat;
+        return std::less<const MRWayPoint *>()(a.wayPoint.get(), b.wayPoint.get());
+    });
+
+    // The visible set is read once for the pass, not once per way point.
+    const bool ownsVisible = !_passVisibleWayPoints;
+    if (ownsVisible)
+        _passVisibleWayPoints = &*visible;
+    for (const Ordered &entry : ordered) {
+        if (_drawnWayPoints.contains(entry.wayPoint.get()))
+            continue;
+        drawWayPoint(entry.wayPoint, dirtyRect, false, false);
+        _drawnWayPoints.insert(entry.wayPoint.get());
     }
     for (const auto &wayPoint : selected)
         drawWayPoint(wayPoint, dirtyRect, true, false);
     if (hilite)
         drawWayPoint(hilite, dirtyRect, false, true);
+    if (ownsVisible)
+        _passVisibleWayPoints = nullptr;
 }
 
 void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CGRect &dirtyRect, bool selected,
@@ -746,9 +1092,14 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
 {
     if (!wayPoint)
         return;
-    const auto visible = visibleWayPoints();
-    if (!visible || !visible->contains(wayPoint))
-        return;
+    if (_passVisibleWayPoints) {
+        if (!_passVisibleWayPoints->contains(wayPoint))
+            return;
+    } else {
+        const auto visible = visibleWayPoints();
+        if (!visible || !visible->contains(wayPoint))
+            return;
+    }
     const auto route = previewRoute();
     if (_isDrawingToBuffer && !selected
         && !(route && (wayPoint == route->startWayPoint() || wayPoint == route->lastWayPoint())))
@@ -813,11 +1164,23 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
         }
     }
 
+    QRectF drawn = halo;
     if (!wayPoint->isUnnamed() && !_isDrawingToBuffer) {
         const QSizeF size = boundsForShadowString(wayPoint->name(), _wayPointLabelFormat, f);
         _hasWayPointLabelFormat = true;
-        drawShadowString(wayPoint->name(), {p.x + s / 2 + valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2},
-                         _wayPointLabelFormat);
+        const CGPoint at{p.x + s / 2 + valueForScaleWithValue(6, true), p.y + 3 - size.height() / 2};
+        drawShadowString(wayPoint->name(), at, _wayPointLabelFormat);
+        // The text runs up or down from its point depending on the orientation, its halo a
+        // few units around it.
+        drawn |= QRectF(at.x - 4, at.y - size.height() - 4, size.width() + 8, 2 * size.height() + 8);
+    }
+    if (_networkLayer.recorder) {
+        NetworkLayer::Item item;
+        item.wayPoint = wayPoint;
+        item.selected = selected;
+        item.hilite = hiliteFlag;
+        item.pixelBounds = pixelBoundsOf(_networkLayer.transform, drawn);
+        _networkLayer.recorder->push_back(std::move(item));
     }
 }
 

@@ -236,6 +236,9 @@ void MapView::setSelectedSection(const std::shared_ptr<MRSection> &section)
 
 bool MapView::isSelectedsection(const std::shared_ptr<MRSection> &section) const
 {
+    // A drawing pass looks the selection up once.
+    if (_passSelectedSections)
+        return section && _passSelectedSections->contains(section.get());
     if (!_sectionsContainer || !section)
         return false;
     for (const auto &object : _sectionsContainer->selectedObjects())
@@ -292,8 +295,10 @@ void MapView::setSketchForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint,
         return;
     // Entries of way points that are gone are dropped on the way.
     std::erase_if(_wayPointDrawSketches, [](const auto &entry) { return entry.second.wayPoint.expired(); });
-    if (sketch)
+    if (sketch) {
+        sketch->followSharedOffset(_sketchOffset);
         _wayPointDrawSketches[wayPoint.get()] = WayPointSketch{wayPoint, sketch};
+    }
     else
         _wayPointDrawSketches.erase(wayPoint.get());
 }
@@ -309,8 +314,10 @@ void MapView::setSketchForSection(const std::shared_ptr<MRSection> &section,
 {
     if (!section)
         return;
-    if (sketch)
+    if (sketch) {
+        sketch->followSharedOffset(_sketchOffset);
         _sectionDrawSketches[section] = sketch;
+    }
     else
         _sectionDrawSketches.erase(section);
 }
@@ -331,6 +338,7 @@ void MapView::setNeedsDisplayWayPoint(const std::shared_ptr<MRWayPoint> &wayPoin
 {
     if (!wayPoint)
         return;
+    networkElementChanged(wayPoint.get());
     const CGRect bounds = boundsForWayPoint(wayPoint.get());
     _wayPointDrawSketches.erase(wayPoint.get());
     if (!hasNoViewArea(bounds))
@@ -347,6 +355,7 @@ void MapView::setNeedsDisplaySection(const std::shared_ptr<MRSection> &section)
 {
     if (!section)
         return;
+    networkElementChanged(section.get());
     const CGRect bounds = boundsForSection(section);
     if (hasNoViewArea(bounds))
         return;
@@ -377,8 +386,10 @@ void MapView::setNeedsDisplayWayPointSurrounding(const std::shared_ptr<MRWayPoin
 
 void MapView::setNeedsDisplayRoute(const std::shared_ptr<MRRoute> &route)
 {
-    if (route)
+    if (route) {
+        invalidateNetworkLayer();
         setNeedsDisplay();
+    }
 }
 
 void MapView::setNeedsDisplayGeoRect(const GeoRect &geoRect)

@@ -58,10 +58,15 @@ const QList<std::pair<QString, QString>> selectedWayPointPositionKeys = {
 };
 const QString selectionIndexesKey = QStringLiteral("selectionIndexes");
 const QString selectionNameKeyPath = QStringLiteral("selection.name");
+// The keys of a section that change its drawing: its label texts, its place, and the colours and
+// frame width its sketch is drawn with (the map keeps the drawn network as one picture, so a
+// change nobody announces would not show).
 const QStringList sectionDisplayKeys = {
     QStringLiteral("comment"),
     QStringLiteral("rating"),
     QStringLiteral("geoBounds"),
+    QStringLiteral("labelColor"),
+    QStringLiteral("multiuse"),
 };
 
 platform::ObjectList objectsOfChangeValue(const QVariant &value)
@@ -233,6 +238,10 @@ void MapView::setSectionLabelDisplayType(unsigned long type)
         type = _sectionLabelDisplayType >= 4 ? 0 : _sectionLabelDisplayType + 1;
     _sectionLabelDisplayType = type;
     _cachedSectionLabelAttributes.clear();
+    // The labels are part of the section sketches, whose signatures do not name the label type:
+    // kept, they would go on showing the old texts.
+    _sectionDrawSketches.clear();
+    invalidateNetworkLayer();
     setNeedsDisplay();
 }
 
@@ -670,6 +679,7 @@ void MapView::updateFromUserDefaults(const QString &key)
 {
     if (!HVKitAdditions::hasChangesToDefaults(_lastUserDefaults, key))
         return;
+    invalidateNetworkLayer();
     reloadData();
     setLastUserDefaults(platform::UserDefaults::standard().dictionaryRepresentation());
     if (!isTrackNetworkVisible()) {

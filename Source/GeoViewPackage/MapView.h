@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QTransform>
 
 #include <functional>
 #include <memory>
@@ -504,6 +505,27 @@ public:
     void drawSections(const CGRect &dirtyRect);
     void drawWayPointsInRect(const CGRect &dirtyRect);
     void drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect);
+    // The visible sections in their drawing order: the others, the preview route's, the selected
+    // one, the one during layout.
+    QList<std::shared_ptr<MRSection>> sectionsInDrawingOrder();
+    // The attributes and colours drawSection gives the section's sketch in the current state,
+    // and their signature.
+    QString sectionSketchStyle(const std::shared_ptr<MRSection> &section, unsigned long &attributes, QColor &frame,
+                               QColor &fill);
+    // Draws the sections, and the way points unless a preview route lies between them, through
+    // the network layer; false when the painter cannot hold one.
+    bool drawNetworkThroughLayer();
+    void redrawNetworkLayer(const QTransform &layerTransform, const QSize &size);
+    void flushNetworkLayer();
+    // The layer is drawn again as a whole at the next paint: what all its elements look like
+    // changed (a default, the label type, a route).
+    void invalidateNetworkLayer() { _networkLayer.stale = true; }
+    // The layer draws the element's old and new place again at the next paint.
+    void networkElementChanged(const void *element)
+    {
+        if (element)
+            _networkLayer.changed.insert(element);
+    }
     // Section and track attribute bits.
     enum : unsigned long {
         SketchMultiuse = 1,
@@ -673,6 +695,60 @@ protected:
     std::unordered_map<std::shared_ptr<MRSection>, std::shared_ptr<HVBezierPathSketch>> _sectionDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<HVBezierPathSketch>> _trackDrawSketches;
     std::unordered_map<std::shared_ptr<MRTrack>, std::shared_ptr<QPainterPath>> _trackDrawBezierpathes;
+    // The drawn network (sections, then way points) as one image in device pixels: a pan shifts
+    // it and draws only what it exposes, since replaying thousands of sketches takes several
+    // frames' time. An announced element change, elements coming into view or leaving it, and a
+    // new selection or highlight (compared once per frame) draw again where those elements lie;
+    // a new default, label type, preview route, zoom, size or pixel density draws it all.
+    struct NetworkLayer
+    {
+        // One drawn element, in drawing order, with the pixels it may touch.
+        struct Item
+        {
+            std::shared_ptr<MRSection> section;
+            std::shared_ptr<MRWayPoint> wayPoint;
+            bool selected = false;
+            bool hilite = false;
+            QRect pixelBounds;
+        };
+        // What the picture depends on besides its elements, looked up once per frame.
+        struct State
+        {
+            const void *selectedSection = nullptr;
+            QList<const void *> selectedSections; // those the drawing shows as selected
+            QList<const void *> selectedWayPoints;
+            const void *hiliteSection = nullptr;
+            const void *hiliteWayPoint = nullptr;
+            const void *layoutSection = nullptr;
+            const void *previewRoute = nullptr;
+            std::size_t selectedTrackPoint = 0;
+            bool operator==(const State &) const = default;
+        };
+        QImage image;
+        QTransform transform; // view coordinates to the image's pixels
+        double scale = 1.0;
+        long zoomLevel = -1;
+        unsigned long labelDisplayType = 0;
+        bool drawingToBuffer = false;
+        bool withWayPoints = false;
+        State state;
+        QPointF offset; // the pans since the image was drawn, in view coordinates
+        bool stale = true;
+        bool visibleSetChanged = false;
+        QSet<const void *> changed; // sections and way points to draw again
+        std::vector<Item> items;
+        // While set, drawSection and drawWayPoint append what they draw to the items.
+        std::vector<Item> *recorder = nullptr;
+    };
+    NetworkLayer::State networkLayerState() const;
+    bool updateNetworkLayerAfterPan(const QTransform &layerTransform, const NetworkLayer::State &state);
+    // During a drawing pass: the selected sections and the visible way points, looked up once.
+    std::optional<QSet<const MRSection *>> _passSelectedSections;
+    const QSet<std::shared_ptr<MRWayPoint>> *_passVisibleWayPoints = nullptr;
+    // The offset every cached sketch follows (HVBezierPathSketch::followSharedOffset), so that a
+    // pan moves thousands of them at once.
+    std::shared_ptr<QPointF> _sketchOffset = std::make_shared<QPointF>();
+    NetworkLayer _networkLayer;
     QVariantMap _cachedSectionLabelAttributes;
     QVariantMap _cachedWayPointLabelAttributes;
     platform::ObjectList _oldWayPoints;

@@ -1,6 +1,7 @@
 // One pan frame of the map view over a dense network: the content moves by a few points, the
-// cached section sketches move with it and the view draws the visible network (sections with
-// their halo, frame and inner lines, way points) into an image. Against a plain loop that strokes
+// cached sketches move with it and the view draws the visible network (sections with their halo,
+// frame and inner lines, way points) into an image, shifting the kept picture of the network
+// and drawing only the strip the pan exposes. Against a plain loop that strokes
 // the same section lines three times from ready paths, translated by the same offset. The map's
 // tile pipeline answers no tiles, so both frames measure the network alone.
 
@@ -75,11 +76,13 @@ struct ShowTracksScope
 
 using namespace MapViewDrawingBenchSupport;
 
-// Argument: the number of sections (a square lattice of way points joined right and up, each
-// section with two inner points), spread over a 1600 × 1000 view at level 4.
+// Arguments: the number of sections (a square lattice of way points joined right and up) and the
+// inner track points of each (2, or 100 for a million track points over 10k sections), spread
+// over a 1600 × 1000 view at level 4.
 static void BM_MapViewPanFrame(benchmark::State &state)
 {
     const int wanted = int(state.range(0));
+    const int innerPoints = int(state.range(1));
     const int side = int(std::ceil(std::sqrt(wanted / 2.0))) + 1;
     MapViewTilesServer::install(std::make_shared<EmptyTilesServer>());
     ShowTracksScope showTracks;
@@ -106,10 +109,12 @@ static void BM_MapViewPanFrame(benchmark::State &state)
         MRModelController::Sections sections;
         const auto join = [&](const std::shared_ptr<MRWayPoint> &a, const std::shared_ptr<MRWayPoint> &b) {
             MRTrack::TrackPoints points{a};
-            for (double f : {1.0 / 3, 2.0 / 3})
+            for (int i = 1; i <= innerPoints; ++i) {
+                const double f = double(i) / (innerPoints + 1);
                 points.append(MRTrackPoint::trackPointWithGeoPosition(
                     lonLat(a->longitude() + f * (b->longitude() - a->longitude()) + 0.1 * dLon * f * (1 - f),
                            a->latitude() + f * (b->latitude() - a->latitude()) + 0.1 * dLat * f * (1 - f))));
+            }
             points.append(b);
             sections.append(MRSection::sectionWithTrackPoints(points));
         };
@@ -138,11 +143,13 @@ static void BM_MapViewPanFrame(benchmark::State &state)
 
         std::vector<double> times;
         std::vector<double> plainTimes;
+        std::vector<double> moveTimes;
         double offset = 0;
         for (auto _ : state) {
             offset += 3;
             auto start = std::chrono::steady_clock::now();
             view.updateScreenCoordinatesWithOffset({3, 0});
+            moveTimes.push_back(plaincomparison::secondsSince(start));
             view.render(&image);
             times.push_back(plaincomparison::secondsSince(start));
 
@@ -164,6 +171,37 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             benchmark::DoNotOptimize(image.constBits());
         }
         plaincomparison::reportMedians(state, times, plainTimes);
+        state.counters["moveMs"] = 1000 * plaincomparison::median(moveTimes);
+        {
+            // A drag frame as the geo view makes it: the pan, a new visible set, the paint.
+            std::vector<double> dragTimes;
+            for (int frame = 0; frame < 10; ++frame) {
+                const auto start = std::chrono::steady_clock::now();
+                view.updateScreenCoordinatesWithOffset({3, 0});
+                view.updateVisibleElements();
+                view.render(&image);
+                dragTimes.push_back(plaincomparison::secondsSince(start));
+            }
+            state.counters["dragMs"] = 1000 * plaincomparison::median(dragTimes);
+            // A frame after an element changed: the kept picture is drawn anew as a whole.
+            std::vector<double> fullTimes;
+            for (int frame = 0; frame < 5; ++frame) {
+                const auto start = std::chrono::steady_clock::now();
+                view.invalidateNetworkLayer();
+                view.render(&image);
+                fullTimes.push_back(plaincomparison::secondsSince(start));
+            }
+            state.counters["fullMs"] = 1000 * plaincomparison::median(fullTimes);
+            // A frame after a click selected another section: only where it lies is drawn.
+            std::vector<double> selectTimes;
+            for (int frame = 0; frame < 5; ++frame) {
+                const auto start = std::chrono::steady_clock::now();
+                view.setSelectedSection(sections.at(sections.size() / 2 + frame));
+                view.render(&image);
+                selectTimes.push_back(plaincomparison::secondsSince(start));
+            }
+            state.counters["selectMs"] = 1000 * plaincomparison::median(selectTimes);
+        }
         {
             // Where a frame goes: the sections and the way points drawn on their own.
             QPainter painter(&image);
@@ -183,13 +221,19 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             state.counters["wayPointsMs"] = 1000 * plaincomparison::secondsSince(start);
         }
         state.counters["sections"] = double(sections.size());
+        state.counters["trackPoints"] = double(sections.size()) * (innerPoints + 2);
         state.counters["frameShare"] = plaincomparison::median(times) / 0.016;
         view.dispose();
         model->dispose();
     }
     MapViewTilesServer::install(nullptr);
 }
-BENCHMARK(BM_MapViewPanFrame)->Arg(2500)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MapViewPanFrame)
+    ->Args({2500, 2})
+    ->Args({10000, 2})
+    ->Args({10000, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // The visible-set update with every way point in view: the non-overlapping set of the symbols.
 static void BM_MapViewVisibleSetUpdate(benchmark::State &state)

@@ -19,6 +19,7 @@
 #include "RouteNetworkFixture.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -29,11 +30,13 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace MapViewDrawingTestsFile {
 
@@ -43,10 +46,12 @@ class DrawingMapView : public MapView
 {
 public:
     using MapView::MapView;
+    using MapView::_hiliteSection;
     using MapView::_hiliteWayPoint;
     using MapView::_visibleSections;
     using MapView::_visibleWayPoints;
     using MapView::drawRect;
+    using MapView::flushNetworkLayer;
 };
 
 // A track whose length is given, for the animation's timing.
@@ -112,6 +117,40 @@ public:
         return image;
     }
 
+    // A lattice larger than the view (100 by 100 view units a cell, columns 4 to 11 and rows 3
+    // to 8 in view), with diagonals of other colours crossing the lines, so that sections come
+    // into view with every pan and the drawing order shows at the crossings.
+    static QString latticeName(int row, int column) { return QStringLiteral("P%1-%2").arg(row).arg(column); }
+    void addLattice()
+    {
+        const GeoRect bounds = view->boundsGeoRect();
+        const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / 8, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / 6;
+        const int columns = 16, rows = 12;
+        QList<std::shared_ptr<MRWayPoint>> wayPoints;
+        for (int row = 0; row < rows; ++row)
+            for (int column = 0; column < columns; ++column)
+                wayPoints.append(net.add(latticeName(row, column), bounds.botLeft.lon + (column - 4 + 0.3) * dLon,
+                                         bounds.botLeft.lat + (row - 3 + 0.4) * dLat));
+        MRModelController::Sections sections;
+        for (int row = 0; row + 1 < rows; ++row)
+            for (int column = 0; column + 1 < columns; ++column) {
+                for (const auto &[r, c] : {std::pair{row, column + 1}, std::pair{row + 1, column}, std::pair{row + 1, column + 1}}) {
+                    auto section = net.section(latticeName(row, column), latticeName(r, c));
+                    section->setLabelColor(std::uint64_t((row + 2 * column + r) % 7));
+                    sections.append(section);
+                }
+            }
+        model->addWayPoints(wayPoints);
+        model->addSections(sections);
+        view->updateVisibleElements();
+    }
+    // A paint that draws the network anew, not from the kept picture.
+    QImage freshPaint()
+    {
+        view->flushNetworkLayer();
+        return paint();
+    }
+
     ColourTilesServerScope tiles;
     UserDefaultScope showTracks{MapView::ShowTracksKey, true};
     std::shared_ptr<MRModelController> model;
@@ -119,6 +158,21 @@ public:
     RouteNetwork net;
     std::unique_ptr<DrawingMapView> view;
 };
+
+// The number of pixels whose colour differs by more than the tolerance in any channel.
+int differingPixels(const QImage &a, const QImage &b, int tolerance)
+{
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance
+                || std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance) {
+                ++count;
+            }
+        }
+    return count;
+}
 
 std::shared_ptr<MapMarker> drawingMarkerAt(const GeoPoint &location)
 {
@@ -365,6 +419,155 @@ TEST_F(MapViewDrawingTest, AScrollMovesCachedSketchesAndAZoomFlushesThem)
     EXPECT_FALSE(view->sketchForSection(section));
 }
 
+// A pan shifts the cached picture of the sections and draws only what it exposes: after every
+// kind of pan the picture must be the one a fresh paint of the same state gives.
+TEST_F(MapViewDrawingTest, APanShowsTheSamePictureAsAFreshPaint)
+{
+    // Without tiles: the background follows its own pipeline after a pan.
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    addLattice();
+    paint();
+
+    const auto pannedPaint = [&] { return paint(); };
+    struct Pan
+    {
+        const char *what;
+        CGPoint offset;
+    };
+    const Pan pans[] = {
+        {"right", {40, 0}}, {"up", {0, 25}}, {"diagonal", {-30, -17}}, {"a fraction", {7.5, 0.25}}, {"large", {-500, 0}},
+    };
+    for (const Pan &pan : pans) {
+        paint();
+        view->updateScreenCoordinatesWithOffset(pan.offset);
+        view->updateVisibleElements();
+        const QImage panned = pannedPaint();
+        const QImage fresh = freshPaint();
+        EXPECT_EQ(differingPixels(panned, fresh, 2), 0) << pan.what;
+    }
+
+}
+
+// The kept picture is marked stale by what changes an element's drawing: after each change, made
+// to a section in the kept part of the picture or to one outside the view that a pan then brings
+// in, the panned picture equals a fresh paint, and differs from the picture without the change.
+TEST_F(MapViewDrawingTest, ChangesShowInTheKeptPictureAndInElementsPannedIntoView)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    UserDefaultScope multiuse{MapView::MarkMultiuseSegmentsKey, true};
+    // Bound as a document binds it: element changes reach the view as notifications.
+    view->bind(MapView::WayPointsBinding, model->wayPointsController(), QStringLiteral("arrangedObjects"));
+    view->bind(MapView::SectionsBinding, sectionsController, QStringLiteral("arrangedObjects"));
+    const auto unbind = qScopeGuard([&] {
+        view->unbind(MapView::WayPointsBinding);
+        view->unbind(MapView::SectionsBinding);
+    });
+    addLattice();
+    // In view and kept through a pan to the left; outside the view on the right until that pan.
+    const auto inView = net.section(latticeName(6, 6), latticeName(6, 7));
+    const auto outside = net.section(latticeName(5, 12), latticeName(5, 13));
+    ASSERT_TRUE(view->_visibleSections.contains(inView));
+    ASSERT_FALSE(view->_visibleSections.contains(outside));
+    const auto wayPointInView = net.at(latticeName(4, 6));
+    const auto wayPointOutside = net.at(latticeName(4, 12));
+    outside->setMultiuse(true);
+    std::shared_ptr<MRSection> added;
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> apply, revert;
+        // Around the change: what makes it show.
+        std::function<void()> prepare = [] {}, finish = [] {};
+    };
+    const auto recolour = [](const std::shared_ptr<MRSection> &section) {
+        return [section] { section->setLabelColor(section->labelColor() == 2 ? 5 : 2); };
+    };
+    const auto addSection = [&](const QString &a, const QString &b) {
+        return [&, a, b] {
+            added = MRSection::sectionWithTrackPoints({net.at(a), net.at(b)});
+            model->addSections({added});
+        };
+    };
+    // Moved as the editing moves it, which has the way point and its sections drawn anew.
+    const auto moveBy = [&](const std::shared_ptr<MRWayPoint> &wayPoint, double dLon) {
+        return [&, wayPoint, dLon] {
+            GeoPoint position = wayPoint->geoPosition();
+            position.lon += dLon;
+            wayPoint->setGeoPosition(position);
+            view->setNeedsDisplayWayPointSurrounding(wayPoint);
+        };
+    };
+    // The view hears of a default's change from the main loop.
+    const auto markMultiuse = [&](bool mark) {
+        platform::UserDefaults::standard().setBool(mark, MapView::MarkMultiuseSegmentsKey);
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [&] { return !HVKitAdditions::hasChangesToDefaults(view->lastUserDefaults(), MapView::MarkMultiuseSegmentsKey); }));
+    };
+    const auto selectInView = [&] { view->setSelectedSection(inView); };
+    const auto unselect = [&] { view->setSelectedSection(nullptr); };
+    const Change changes[] = {
+        {"colour in view", recolour(inView), recolour(inView)},
+        {"colour outside", recolour(outside), recolour(outside)},
+        {"multi-use in view", [&] { inView->setMultiuse(true); }, [&] { inView->setMultiuse(false); }},
+        {"multi-use marking", [&] { markMultiuse(false); }, [&] { markMultiuse(true); }},
+        {"selected section in view", [&] { view->setSelectedSection(inView); }, [&] { view->setSelectedSection(nullptr); }},
+        {"selected section outside", [&] { view->setSelectedSection(outside); }, [&] { view->setSelectedSection(nullptr); }},
+        {"selected way point in view", [&] { model->setSelectedWayPoint(wayPointInView); },
+         [&] { model->setSelectedWayPoint(nullptr); }},
+        {"selected way point outside", [&] { model->setSelectedWayPoint(wayPointOutside); },
+         [&] { model->setSelectedWayPoint(nullptr); }},
+        {"highlighted section", [&] { view->_hiliteSection = inView; }, [&] { view->_hiliteSection.reset(); }},
+        {"highlighted way point", [&] { view->_hiliteWayPoint = wayPointInView; }, [&] { view->_hiliteWayPoint.reset(); }},
+        {"label type", [&] { view->setSectionLabelDisplayType(1); }, [&] { view->setSectionLabelDisplayType(0); },
+         selectInView, unselect},
+        {"section added in view", addSection(latticeName(4, 5), latticeName(6, 7)), [&] { model->removeSections({added}); }},
+        {"section added outside", addSection(latticeName(4, 12), latticeName(6, 13)), [&] { model->removeSections({added}); }},
+        {"section removed in view", [&] { model->removeSections({inView}); }, [&] { model->addSections({inView}); }},
+        {"way point moved in view", moveBy(wayPointInView, 0.002), moveBy(wayPointInView, -0.002)},
+        {"way point moved outside", moveBy(wayPointOutside, 0.002), moveBy(wayPointOutside, -0.002)},
+    };
+    for (const Change &change : changes) {
+        change.prepare();
+        paint();
+        change.apply();
+        view->updateScreenCoordinatesWithOffset({-150, 0});
+        view->updateVisibleElements();
+        const QImage panned = paint();
+        const QImage fresh = freshPaint();
+        EXPECT_EQ(differingPixels(panned, fresh, 2), 0) << change.what;
+        change.revert();
+        view->updateVisibleElements();
+        const QImage reverted = freshPaint();
+        EXPECT_GT(differingPixels(reverted, fresh, 2), 0) << change.what << " shows";
+        view->updateScreenCoordinatesWithOffset({150, 0});
+        view->updateVisibleElements();
+        change.finish();
+    }
+    // A zoom, a new size and another pixel density draw the picture anew.
+    const std::pair<const char *, std::function<void()>> contexts[] = {
+        {"zoom", [&] { view->setZoomLevel(view->zoomLevel() + 1); }},
+        {"size", [&] { view->setFrame(QRectF(0, 0, 700, 500)); }},
+    };
+    for (const auto &[what, apply] : contexts) {
+        paint();
+        apply();
+        view->updateVisibleElements();
+        EXPECT_EQ(differingPixels(paint(), freshPaint(), 2), 0) << what;
+    }
+    paint();
+    QImage dense(view->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    dense.setDevicePixelRatio(2);
+    dense.fill(Qt::white);
+    view->render(&dense);
+    QImage denseFresh(dense.size(), QImage::Format_ARGB32_Premultiplied);
+    denseFresh.setDevicePixelRatio(2);
+    denseFresh.fill(Qt::white);
+    view->flushNetworkLayer();
+    view->render(&denseFresh);
+    EXPECT_EQ(differingPixels(dense, denseFresh, 2), 0) << "pixel density";
+}
+
 // ---- Preview route, route slider and animation ----
 
 TEST_F(MapViewDrawingTest, AnimationTimingAndMarks)
@@ -582,4 +785,58 @@ TEST_F(MapViewDrawingTest, MapExportWaitsOnceForTheTiles)
     EXPECT_FALSE(QFile::exists(path));
     // The fixture's pipeline was disposed when this one took its place: none is left installed.
     MapViewTilesServer::install(nullptr);
+}
+
+// A dense network with a seeded random selection of a section and a way point: two full paints,
+// a paint after the visible set is computed again and a pan all show the same picture.
+TEST_F(MapViewDrawingTest, ARandomSelectionPaintsTheSameEveryTime)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    view->bind(MapView::WayPointsBinding, model->wayPointsController(), QStringLiteral("arrangedObjects"));
+    view->bind(MapView::SectionsBinding, sectionsController, QStringLiteral("arrangedObjects"));
+    const auto unbind = qScopeGuard([&] {
+        view->unbind(MapView::WayPointsBinding);
+        view->unbind(MapView::SectionsBinding);
+    });
+    // As dense as the pan bench: unnamed way points 22 by 17 view units apart, joined right and up.
+    const GeoRect bounds = view->boundsGeoRect();
+    const int side = 36;
+    const double dLon = (bounds.topRight.lon - bounds.botLeft.lon) / side, dLat = (bounds.topRight.lat - bounds.botLeft.lat) / side;
+    QList<std::shared_ptr<MRWayPoint>> wayPoints;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column) {
+            wayPoints.append(net.add(latticeName(row, column), bounds.botLeft.lon + (column + 0.5) * dLon,
+                                     bounds.botLeft.lat + (row + 0.5) * dLat));
+            wayPoints.last()->setName(QString());
+        }
+    MRModelController::Sections sections;
+    for (int row = 0; row < side; ++row)
+        for (int column = 0; column < side; ++column) {
+            if (column + 1 < side)
+                sections.append(net.section(latticeName(row, column), latticeName(row, column + 1)));
+            if (row + 1 < side)
+                sections.append(net.section(latticeName(row, column), latticeName(row + 1, column)));
+        }
+    model->addWayPoints(wayPoints);
+    model->addSections(sections);
+    view->updateVisibleElements();
+    std::uint32_t seed = 7;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 5; ++round) {
+        view->setSelectedSection(sections.at(qsizetype(next() % std::uint32_t(sections.size()))));
+        model->setSelectedWayPoint(wayPoints.at(qsizetype(next() % std::uint32_t(wayPoints.size()))));
+        const QImage first = freshPaint();
+        EXPECT_EQ(differingPixels(first, freshPaint(), 2), 0) << round;
+        view->updateVisibleElements();
+        EXPECT_EQ(differingPixels(first, freshPaint(), 2), 0) << round << " after the visible set";
+        view->updateScreenCoordinatesWithOffset({3, -2});
+        view->updateVisibleElements();
+        const QImage panned = paint();
+        EXPECT_EQ(differingPixels(panned, freshPaint(), 2), 0) << round << " after a pan";
+        view->updateScreenCoordinatesWithOffset({-3, 2});
+        view->updateVisibleElements();
+    }
 }

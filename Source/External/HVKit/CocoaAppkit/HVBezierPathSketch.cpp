@@ -62,6 +62,7 @@ bool HVBezierPathSketch::hasSignature(const QString &signature) const
 
 QRectF HVBezierPathSketch::bounds()
 {
+    catchUpWithSharedOffset();
     if (!isEmptyRect(_cachedBounds))
         return _cachedBounds;
     _cachedBorder = 0;
@@ -166,8 +167,29 @@ QList<std::shared_ptr<QPainterPath>> HVBezierPathSketch::subPathesForPath(const 
     return {path};
 }
 
+void HVBezierPathSketch::followSharedOffset(const std::shared_ptr<const QPointF> &offset)
+{
+    catchUpWithSharedOffset();
+    _sharedOffset = offset;
+    if (_sharedOffset)
+        _sharedOffsetTaken = *_sharedOffset;
+}
+
+void HVBezierPathSketch::catchUpWithSharedOffset() const
+{
+    if (!_sharedOffset || *_sharedOffset == _sharedOffsetTaken)
+        return;
+    const QPointF offset = *_sharedOffset - _sharedOffsetTaken;
+    _sharedOffsetTaken = *_sharedOffset;
+    if (_drawSketch.isEmpty())
+        return;
+    _moveOffset += offset;
+    _cachedBounds.translate(offset);
+}
+
 void HVBezierPathSketch::moveByOffset(const QPointF &offset)
 {
+    catchUpWithSharedOffset();
     if (_drawSketch.isEmpty())
         return;
     _moveOffset += offset;
@@ -228,6 +250,7 @@ void HVBezierPathSketch::drawWithTransform(const QTransform &transform, const QR
 
 void HVBezierPathSketch::recache()
 {
+    catchUpWithSharedOffset();
     // A move made before the first rendering is taken into the image: the bounds are those of
     // the paths where they are stored, shifted by the pending move, and the rendering applies
     // the move together with the shift to image coordinates. The move is then done.
@@ -256,6 +279,7 @@ void HVBezierPathSketch::recache()
 
 void HVBezierPathSketch::drawInRect(const QRectF &rect)
 {
+    catchUpWithSharedOffset();
     if (_cachedImage.isNull())
         recache();
     if (_cachedImage.isNull()) {

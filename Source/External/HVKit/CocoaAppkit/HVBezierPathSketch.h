@@ -79,7 +79,16 @@ public:
     // Shifts the sketch (an empty sketch stays where it is): the cached bounds at once, the
     // paths at the next draw without cached image.
     void moveByOffset(const QPointF &offset);
-    QPointF moveOffset() const { return _moveOffset; }
+    QPointF moveOffset() const
+    {
+        catchUpWithSharedOffset();
+        return _moveOffset;
+    }
+    // Lets the sketch follow an offset shared with many others: an owner of thousands of
+    // sketches moves them all by changing the one offset, and each sketch takes the change
+    // over when it is next measured, drawn or moved. The sketch stands where it is now for the
+    // offset's current value.
+    void followSharedOffset(const std::shared_ptr<const QPointF> &offset);
     void flushCaches();
 
     // Draws every item through the transform, which moves the stored paths for good (a path
@@ -100,10 +109,15 @@ private:
 
     QList<ItemPtr> _drawSketch;
     QString _signature;
-    QRectF _cachedBounds;
+    mutable QRectF _cachedBounds;
     double _cachedBorder = 0;
     QImage _cachedImage;
-    QPointF _moveOffset;
+    void catchUpWithSharedOffset() const;
+
+    // Mutable: a const reader takes over a pending move of the shared offset.
+    mutable QPointF _moveOffset;
+    std::shared_ptr<const QPointF> _sharedOffset;
+    mutable QPointF _sharedOffsetTaken;
     Qt::PenCapStyle _capStyle = Qt::FlatCap;
     Qt::PenJoinStyle _joinStyle = Qt::MiterJoin;
 };

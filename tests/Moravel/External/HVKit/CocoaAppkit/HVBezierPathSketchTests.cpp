@@ -202,3 +202,42 @@ TEST(HVBezierPathSketchTests, SketchesWithoutImageAreDrawnDirectlyWithThePending
     EXPECT_EQ(path->boundingRect().top(), 60);
     EXPECT_EQ(canvas.at(100, 60), QColor(Qt::blue));
 }
+
+// Sketches following one shared offset move when it changes, each when it is next measured or
+// drawn, together with moves of their own.
+TEST(HVBezierPathSketchTests, SketchesFollowASharedOffset)
+{
+    auto offset = std::make_shared<QPointF>(5, 5);
+    const auto makeSquare = [](double x) {
+        const auto sketch = HVBezierPathSketch::bezierPathSketch();
+        auto square = std::make_shared<QPainterPath>();
+        square->addRect(x, 20, 10, 10);
+        sketch->addBezierPath(square, QColor(Qt::red), 1, std::nullopt);
+        return sketch;
+    };
+    const auto a = makeSquare(20), b = makeSquare(80);
+    Canvas first;
+    first.draw([&] { a->drawInRect({0, 0, 200, 200}); });
+    a->followSharedOffset(offset);
+    b->followSharedOffset(offset);
+
+    *offset += QPointF(20, 0);
+    EXPECT_EQ(a->bounds(), QRectF(38, 18, 14, 14));
+    EXPECT_EQ(b->moveOffset(), QPointF(20, 0));
+    b->moveByOffset({0, 10});
+    *offset += QPointF(0, 30);
+    Canvas moved;
+    moved.draw([&] {
+        a->drawInRect({0, 0, 200, 200});
+        b->drawInRect({0, 0, 200, 200});
+    });
+    EXPECT_EQ(moved.at(45, 55), QColor(Qt::red));
+    EXPECT_EQ(moved.at(25, 25), QColor(Qt::white));
+    EXPECT_EQ(moved.at(105, 65), QColor(Qt::red));
+    EXPECT_EQ(b->bounds(), QRectF(98, 58, 14, 14));
+
+    // A sketch that stops following keeps its place.
+    a->followSharedOffset(nullptr);
+    *offset += QPointF(50, 0);
+    EXPECT_EQ(a->bounds(), QRectF(38, 48, 14, 14));
+}
