@@ -106,14 +106,14 @@ public:
 private:
     void appendPathItem(const std::shared_ptr<QPainterPath> &path, const std::optional<QColor> &fillColor,
                         double strokeWidth, const std::optional<QColor> &strokeColor);
+    // Takes over what the shared offset moved since the sketch last looked.
+    void catchUpWithSharedOffset() const;
 
     QList<ItemPtr> _drawSketch;
     QString _signature;
     mutable QRectF _cachedBounds;
     double _cachedBorder = 0;
     QImage _cachedImage;
-    void catchUpWithSharedOffset() const;
-
     // Mutable: a const reader takes over a pending move of the shared offset.
     mutable QPointF _moveOffset;
     std::shared_ptr<const QPointF> _sharedOffset;
