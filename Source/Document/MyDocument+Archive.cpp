@@ -234,7 +234,10 @@ QVariantMap MyDocument::buildArchiveDictionary()
     }
     if (_ibMapView) {
         const QString identifier = _ibMapView->identifier();
-        HVAssert((identifier.isNull() || identifier.isEmpty()) == 0);
+        if (identifier.isEmpty())
+            hvdebug::fail(HV_CHECK_SITE(true),
+                          "#ensure failed for (self.mapView.identifier == ((void*)0) || self.mapView.identifier == "
+                          "(NSString*)[NSNull null] || [self.mapView.identifier isEqualToString:@\"\"]) == 0");
         root.insert(identifier, _ibMapView->settingsAsDictionary());
     }
     return root;

@@ -482,7 +482,8 @@ void MyDocument::checkIntegrityOfModel()
     if (!zeroLengthSections.isEmpty()) {
         const auto merge = std::make_shared<MRModelMergeController>(model);
         for (const auto &section : zeroLengthSections) {
-            HVAssert(section->distance() < 50);
+            if (!(section->distance() < 50))
+                hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for section.distance < 50");
             const auto start = section->startWayPoint();
             const auto end = section->endWayPoint();
             if (!start || !end || !start->isEqualToTrackPoint(end.get()))
@@ -502,7 +503,9 @@ void MyDocument::checkIntegrityOfModel()
                 }
                 merge->collapseSection(mapped);
                 const auto after = merge->mappedSection(mapped);
-                HVAssert((after && model->containsSection(after.get())) == 0);
+                if (after && model->containsSection(after.get()))
+                    hvdebug::fail(HV_CHECK_SITE(true),
+                                  "#ensure failed for [ibModelController containsSection:mappedSection] == 0");
             } catch (...) {
                 snapshot->save();
                 HVTrace(QStringLiteral("%1").arg(QString::fromUtf8(

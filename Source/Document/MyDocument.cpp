@@ -2,6 +2,10 @@
 
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
+#include "HVKeyValueObserver.h"
+#include "LocalizedDistanceFormatter.h"
+#include "LocalizedLengthFormatter.h"
+#include "LocalizedLengthTransformer.h"
 #include "HVExceptionAlertPresenter.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -51,6 +55,7 @@ MyDocument::MyDocument() = default;
 
 MyDocument::~MyDocument()
 {
+    _mapExportController.reset();
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     if (_ibModelController && !isDisposed())
         _ibModelController->dispose();
@@ -59,7 +64,12 @@ MyDocument::~MyDocument()
 void MyDocument::init()
 {
     _selectedTool = std::numeric_limits<long>::max();
+    _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
+    _localizedDistanceFormatter = std::make_shared<LocalizedDistanceFormatter>();
+    _localizedLengthFormatter = std::make_shared<LocalizedLengthFormatter>();
     _undoManager = std::make_shared<HVUndoManager>();
+    // initWithDocument: the export controller makes its off-screen map view on first use.
+    _mapExportController = std::make_unique<MapExportController>(this);
 
     // The network and its controllers; the window's views bind to these.
     _ibWayPointsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());

@@ -2,6 +2,7 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
+#include "GeoViewPackage/MapExportController.h"
 #include "MRDocumentTypes.h"
 
 #include "GeoUtils.h"
@@ -10,6 +11,8 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QByteArray>
+#include <QImage>
+#include <QStringList>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -22,8 +25,35 @@
 #include <memory>
 #include <optional>
 
+class HVBackgroundView;
+class HVButtonArray;
 class HVExtendedArrayController;
+class HVKeyValueObserver;
 class HVUndoManager;
+class HVUserDefaultsObserver;
+class LocalizedDistanceFormatter;
+class LocalizedLengthFormatter;
+class LocalizedLengthTransformer;
+class UXDispatchingAlertView;
+// Controllers of the side panels and windows that the document owns once they are built.
+class DocumentSourceController;
+class DocumentStackedPaneController;
+class LoadProgressViewController;
+class LocationSearchViewControllerMRV;
+class LocationsBrowserController;
+class MapSettingsPanelController;
+class MRLayoutRoutePanelController;
+class RouteCourseImportController;
+class RouteEditorSwitchPane;
+class RouteExchangeSwitchPanel;
+class RouteExportController;
+class WorkoutCourseImportController;
+class WorkoutImportController;
+class QMenu;
+class QSlider;
+class QLineEdit;
+class QLabel;
+class QProgressBar;
 class MapView;
 class MRModelController;
 class MRRoute;
@@ -43,7 +73,7 @@ class QWidget;
 // is not a route document at all, or one of a newer version, is refused and left as it is.
 //
 // Main thread only.
-class MyDocument : public HVDocument
+class MyDocument : public HVDocument, public MapExportDocument
 {
 public:
     // The class version, written as "version" into every file.
@@ -106,14 +136,25 @@ public:
     const std::shared_ptr<HVExtendedArrayController> &sectionsController() const { return _ibSectionsController; }
     const std::shared_ptr<HVExtendedArrayController> &routesController() const { return _ibRoutesController; }
     const std::shared_ptr<MRModelController> &modelController() const { return _ibModelController; }
+    std::shared_ptr<MRModelController> modelController() override { return _ibModelController; }
     const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _ibActiveTrackController; }
     MapView *mapView() const { return _ibMapView; }
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
+    MapView *mainMapView() override { return _ibMapView; }
+    // The route the track editor shows; until it exists, the active selected route.
+    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override { return activeSelectedRoute(); }
+    MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
     const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _undoManager; }
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
+    const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
+    const std::shared_ptr<DocumentSourceController> &sourceController() const { return _sourceController; }
+    const std::shared_ptr<UXDispatchingAlertView> &currentDocumentWindowAlert() const
+    {
+        return _currentDocumentWindowAlert;
+    }
 
     const std::shared_ptr<MRSelectionHistoryControlling> &selectionHistoryController() const
     {
@@ -237,7 +278,7 @@ public:
     // Shows the exception in an alert; clears the document's and the model's undo stacks.
     virtual void showAlertWithException(std::exception_ptr exception);
     // The application's common error alert.
-    virtual void showAlertWithErrorMessage(const QString &message);
+    void showAlertWithErrorMessage(const QString &message) override;
     // An application-modal alert with one button.
     virtual void runModalAlert(const QString &title, const QString &message, const QString &button);
     virtual void showAssistanceMessage(const QString &key);
@@ -280,9 +321,28 @@ private:
     QString _importDocumentType;
     platform::Date _lastSaveDate;
 
-    // window
+    // window (views of the window layout, connected by the window set-up)
     QPointer<QWidget> _ibDocumentWindow;
+    std::shared_ptr<DocumentStackedPaneController> _ibPaneController;
+    QPointer<QWidget> _bookmarkContainer;
     QPointer<MapView> _ibMapView;
+    QPointer<QMenu> _ibMapViewContextMenu;
+    QPointer<QMenu> _ibMapQualityLayerSelectionMenu;
+    QPointer<QWidget> _ibMapViewModeTools;
+    QPointer<QSlider> _ibMapViewScaleSliderView;
+    QPointer<QLineEdit> _ibWayPointSearchFieldView;
+    QPointer<QWidget> _ibProgressContentView;
+    // progress display
+    QPointer<QProgressBar> _lookupRouteProgressIndicator;
+    QPointer<QWidget> _progressIndicatorWindow;
+    QPointer<QLabel> _progressIndicatorStatusText;
+    QPointer<QWidget> _progressPanel;
+    QPointer<QLabel> _progressPanelStatusTextField;
+    QPointer<QProgressBar> _progressPanelProgressIndicator;
+    std::shared_ptr<LoadProgressViewController> _loadProgressViewController;
+    // status line
+    QPointer<QLabel> _statusTextField;
+    QPointer<QLabel> _statusImageView;
     QString _lastStatusMessageKey;
     double _lastStatusEvent = 0;
     unsigned long _lastStatusState = 0;
@@ -291,8 +351,32 @@ private:
     bool _layoutRouteDebugMode = false;
     bool _inInteractiveAdjustRouteMode = false;
     bool _showCompactRouteDescription = false;
+    QPointer<QWidget> _toolbarSearchItem;
+    std::shared_ptr<HVButtonArray> _buttonArray;
+    std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
+    std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
+    QStringList _importFilesAsTypeCollection;
+    QPointer<QWidget> _printView;
+    QImage _cachedImageForRoutePoint;
+
+    // units
+    std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
+    std::shared_ptr<LocalizedDistanceFormatter> _localizedDistanceFormatter;
+    std::shared_ptr<LocalizedLengthFormatter> _localizedLengthFormatter;
 
     // panels
+    std::shared_ptr<DocumentSourceController> _sourceController;
+    std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
+    std::shared_ptr<LocationsBrowserController> _locationsBrowser;
+    std::shared_ptr<RouteExportController> _routeExportController;
+    std::unique_ptr<MapExportController> _mapExportController;
+    std::shared_ptr<WorkoutImportController> _workoutImportController;
+    std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;
+    std::shared_ptr<RouteCourseImportController> _routeCourseImportController;
+    std::shared_ptr<RouteExchangeSwitchPanel> _routeExchangeSwitchPanelController;
+    std::shared_ptr<RouteEditorSwitchPane> _routeEditorSwitchPanelController;
+    std::shared_ptr<MRLayoutRoutePanelController> _layoutRoutePanelController;
+    std::shared_ptr<LocationSearchViewControllerMRV> _ibLocationSearchController;
     std::shared_ptr<MRSelectionHistoryControlling> _selectionHistoryController;
     std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
     QList<std::shared_ptr<platform::Object>> _openingPanelControllers;
@@ -305,8 +389,14 @@ private:
     std::shared_ptr<MRRouteCheckPoint> _lastSelectedRouteCheckPoint;
 
     // observation
+    std::shared_ptr<HVKeyValueObserver> _mapViewObserver;
+    std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
+    std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
+    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::optional<QVariantMap> _lastUserDefaults;
 
-    // other
+    // other: published, never assigned by the document
     std::shared_ptr<platform::ArrayController> _mapsController;
+    std::shared_ptr<platform::Object> _dropboxSyncCoordinator;
+    std::shared_ptr<HVUserDefaultsObserver> _dropboxSyncDefaultsObsever;
 };
