@@ -99,6 +99,23 @@ void WindowController::windowDidBecomeKey(const Notification &)
 
 void WindowController::closeEvent(QCloseEvent *event)
 {
+    // A window of a document asks the document first: the last one may only close once the
+    // document agreed (its changes saved or given up), which the user answers later.
+    const std::shared_ptr<Document> document = _document.lock();
+    if (document && document->windowControllers().contains(this)) {
+        event->ignore();
+        const QPointer<WindowController> guarded(this);
+        document->shouldCloseWindowController(this, [guarded, document](bool shouldClose) {
+            if (!shouldClose || !guarded)
+                return;
+            // The document closed its windows when it closed; a further window of a document
+            // that stays open closes on its own.
+            document->removeWindowController(guarded.data());
+            guarded->setDocument({});
+            guarded->close();
+        });
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
