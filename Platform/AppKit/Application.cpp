@@ -156,13 +156,17 @@ ActionTarget Application::targetForAction(const QString &action, const ActionTar
 
 void Application::finishLaunching()
 {
+    finishLaunching(QCoreApplication::arguments().mid(1));
+}
+
+void Application::finishLaunching(const QStringList &arguments)
+{
     std::shared_ptr<Object> object = delegate();
     auto *applicationDelegate = dynamic_cast<ApplicationDelegate *>(object.get());
     if (applicationDelegate)
         applicationDelegate->applicationWillFinishLaunching();
     // Files of the command line open before launching finishes, so that the delegate finds
     // them open and opens nothing else.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
     bool handsSomething = false;
     for (const QString &argument : arguments)
         handsSomething = handsSomething || !ApplicationHandOver::isOption(argument);

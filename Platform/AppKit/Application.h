@@ -85,6 +85,8 @@ public:
     // command line (the arguments after the program's path: "<scheme>:" texts are links, other
     // texts files, made absolute), then that launching finished. Call once, before exec().
     static void finishLaunching();
+    // The same with the arguments given (as after the program's path).
+    static void finishLaunching(const QStringList &arguments);
 
     // ---- One instance per user ----
 
