@@ -50,12 +50,3 @@ public:
 
     virtual void reloadData() = 0;
 };
-
-// The application object's common error alert, which every subsystem uses.
-class HVErrorAlertPresenter
-{
-public:
-    virtual ~HVErrorAlertPresenter() = default;
-
-    virtual void showAlertWithErrorMessage(const QString &message) = 0;
-};

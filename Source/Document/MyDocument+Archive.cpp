@@ -37,7 +37,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace MyDocumentArchive {
 
@@ -70,7 +69,7 @@ bool isNumber(const QVariant &value)
 }
 
 // The name the user knows the file by, for messages.
-QString displayName(const QUrl &url)
+QString fileDisplayName(const QUrl &url)
 {
     const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.fileName();
     return name.isEmpty() ? QStringLiteral("Untitled") : name;
@@ -80,7 +79,7 @@ platform::Error readError(qint64 code, const QUrl &url, const QString &reason)
 {
     QVariantMap info{
         {platform::Error::LocalizedDescriptionKey,
-         QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(displayName(url))},
+         QStringLiteral("The document \u201C%1\u201D could not be opened.").arg(fileDisplayName(url))},
         {platform::Error::LocalizedFailureReasonKey, reason},
     };
     if (url.isLocalFile())
@@ -168,7 +167,7 @@ bool MyDocument::readFromData(const QByteArray &data, const QString &typeName, p
     else
         problem = rootProblem(root);
     if (!problem.isNull()) {
-        HVTrace(QStringLiteral("document cannot be read: %1 %2").arg(displayName(fileURL()), problem));
+        HVTrace(QStringLiteral("document cannot be read: %1 %2").arg(fileDisplayName(fileURL()), problem));
         platform::setError(error, readError(FileReadCorruptFileError, fileURL(), problem));
         return false;
     }
@@ -243,10 +242,10 @@ QVariantMap MyDocument::buildArchiveDictionary()
     return root;
 }
 
-QByteArray MyDocument::dataOfType(const QString &typeName, platform::Error *error)
+std::optional<QByteArray> MyDocument::dataOfType(const QString &typeName, platform::Error *error)
 {
     if (typeName != MRDefaultDocumentType)
-        return {};
+        return std::nullopt;
     commitEditing();
     platform::Error archiveError;
     const QByteArray data = platform::KeyedArchiver::archivedData(buildArchiveDictionary(), &archiveError);
@@ -256,6 +255,7 @@ QByteArray MyDocument::dataOfType(const QString &typeName, platform::Error *erro
                             ? platform::Error::withDescription(platform::Error::CocoaDomain, FileWriteUnknownError,
                                                                QStringLiteral("The document could not be archived."))
                             : archiveError);
+        return std::nullopt;
     }
     return data;
 }
@@ -267,30 +267,25 @@ bool MyDocument::writeToURL(const QUrl &url, const QString &typeName, platform::
     const auto writeFailure = [&](const QString &reason) {
         QVariantMap info{
             {platform::Error::LocalizedDescriptionKey,
-             QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(displayName(url))},
+             QStringLiteral("The document \u201C%1\u201D could not be saved.").arg(fileDisplayName(url))},
             {platform::Error::LocalizedFailureReasonKey, reason},
         };
         if (url.isLocalFile())
             info.insert(platform::Error::FilePathKey, url.toLocalFile());
         platform::setError(error, platform::Error(platform::Error::CocoaDomain, FileWriteUnknownError, info));
-        HVTrace(QStringLiteral("document not written: %1 %2").arg(displayName(url), reason));
+        HVTrace(QStringLiteral("document not written: %1 %2").arg(fileDisplayName(url), reason));
         return false;
     };
     if (!url.isLocalFile())
         return writeFailure(QStringLiteral("Only local files can be written."));
-
-    platform::Error dataError;
-    const QByteArray data = dataOfType(typeName, &dataError);
-    if (data.isEmpty())
-        return writeFailure(dataError.localizedDescription());
-    // Written beside the file and renamed over it: a crash or a full disk leaves the old file.
-    QSaveFile file(url.toLocalFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return writeFailure(file.errorString());
-    if (file.write(data) != data.size())
-        return writeFailure(file.errorString());
-    if (!file.commit())
-        return writeFailure(file.errorString());
+    // The platform writes beside the file and renames over it: a crash or a full disk leaves
+    // the old file.
+    platform::Error writeError;
+    if (!platform::Document::writeToURL(url, typeName, &writeError)) {
+        platform::setError(error, writeError);
+        HVTrace(QStringLiteral("document not written: %1 %2").arg(fileDisplayName(url), writeError.localizedDescription()));
+        return false;
+    }
 
     // Only a file that is on disk counts as saved: the count, the last path and the version
     // written follow the write, not the attempt.

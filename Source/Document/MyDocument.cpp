@@ -6,6 +6,7 @@
 #include "LocalizedDistanceFormatter.h"
 #include "LocalizedLengthFormatter.h"
 #include "LocalizedLengthTransformer.h"
+#include "HVApplication.h"
 #include "HVExceptionAlertPresenter.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -186,7 +187,7 @@ bool MyDocument::validateCanImportXML()
     return false;
 }
 
-void MyDocument::updateChangeCount(DocumentChangeType change)
+void MyDocument::updateChangeCount(platform::DocumentChangeType change)
 {
     // Loading fills the model through the same paths as editing; those changes are the file's
     // content, not the user's. Changes are counted whether or not the window is visible, so
@@ -196,19 +197,9 @@ void MyDocument::updateChangeCount(DocumentChangeType change)
     baseUpdateChangeCount(change);
 }
 
-void MyDocument::baseUpdateChangeCount(DocumentChangeType change)
+void MyDocument::baseUpdateChangeCount(platform::DocumentChangeType change)
 {
-    switch (change) {
-    case ChangeDone:
-        ++_changeCount;
-        break;
-    case ChangeUndone:
-        --_changeCount;
-        break;
-    case ChangeCleared:
-        _changeCount = 0;
-        break;
-    }
+    platform::Document::updateChangeCount(change);
 }
 
 // ---- Commands and reactions ----
@@ -337,7 +328,7 @@ void MyDocument::showAlertWithException(std::exception_ptr exception)
 
 void MyDocument::showAlertWithErrorMessage(const QString &message)
 {
-    if (auto *application = dynamic_cast<HVErrorAlertPresenter *>(QCoreApplication::instance())) {
+    if (auto *application = HVApplication::sharedApplication()) {
         application->showAlertWithErrorMessage(message);
         return;
     }

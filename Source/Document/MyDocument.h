@@ -113,8 +113,8 @@ public:
     // The largest file the document reads; a larger one is refused before it is loaded.
     static constexpr qint64 MaximumFileSize = qint64(2) * 1024 * 1024 * 1024 - 1;
 
-    // How a change count moves, as the platform numbers it.
-    enum DocumentChangeType { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2 };
+    static constexpr platform::DocumentChangeType ChangeDone = platform::DocumentChangeType::ChangeDone;
+    static constexpr platform::DocumentChangeType ChangeCleared = platform::DocumentChangeType::ChangeCleared;
 
     // A document as the document controller makes one: init's steps have run.
     static std::shared_ptr<MyDocument> create();
@@ -195,7 +195,7 @@ public:
     // No way point in the network.
     bool emptyDocument() const;
     bool isBeingOpened() const { return _duringDocumentOpenStack > 0; }
-    bool isClosed() const { return _isDocumentClosed; }
+    bool isClosed() const { return _isDocumentClosed || platform::Document::isClosed(); }
     bool isClosedOrCanceled() const { return _isDocumentClosed || _duringDocumentClose; }
     bool canImportXML() const;
     // canImportXML; when NO the assistance message "needsCalibratedMap" is shown.
@@ -205,10 +205,8 @@ public:
     // The change count. The document ignores done changes while it is being opened or once it
     // is closed; baseUpdateChangeCount is the plain count, which the archive repair uses to
     // mark the document as changed during opening.
-    virtual void updateChangeCount(DocumentChangeType change);
-    void baseUpdateChangeCount(DocumentChangeType change);
-    long changeCount() const { return _changeCount; }
-    bool isDocumentEdited() const { return _changeCount != 0; }
+    void updateChangeCount(platform::DocumentChangeType change) override;
+    void baseUpdateChangeCount(platform::DocumentChangeType change);
 
     // ---- Commands and reactions ----
 
@@ -239,13 +237,13 @@ public:
     // Reads the file into memory (refusing a file larger than MaximumFileSize) and hands it to
     // readFromData; a failure's error names the file.
     bool readFromURL(const QUrl &url, const QString &typeName, platform::Error *error) override;
-    bool readFromData(const QByteArray &data, const QString &typeName, platform::Error *error);
-    // The file data of the native type; an empty array for another type (no error) or when
-    // the model cannot be archived (error set).
-    QByteArray dataOfType(const QString &typeName, platform::Error *error);
+    bool readFromData(const QByteArray &data, const QString &typeName, platform::Error *error) override;
+    // The file data of the native type; nothing for another type (no error) or when the model
+    // cannot be archived (error set).
+    std::optional<QByteArray> dataOfType(const QString &typeName, platform::Error *error) override;
     // Writes the native type atomically to the URL; NO for another type.
-    bool writeToURL(const QUrl &url, const QString &typeName, platform::Error *error);
-    static bool autosavesInPlace() { return true; }
+    bool writeToURL(const QUrl &url, const QString &typeName, platform::Error *error) override;
+    bool autosavesInPlace() const override { return true; }
 
     // Kept for an import that runs when the window has been loaded.
     void setXMLImportData(const QByteArray &data, const QString &typeName);
@@ -301,7 +299,6 @@ private:
     bool _duringDocumentClose = false;
     long _duringDocumentOpenStack = 0;
     QVariantMap _retainPool;
-    long _changeCount = 0;
 
     // model
     std::shared_ptr<MRModelController> _ibModelController;

@@ -328,7 +328,7 @@ TEST_F(MyDocumentTest, ImportTypesKeepTheirDataAndOtherTypesAreRefused)
     platform::Error error;
     EXPECT_FALSE(doc->readFromData(gpx, MRGarminFITDocumentType, &error));
     EXPECT_EQ(error.code(), MyDocument::FileReadUnknownError);
-    EXPECT_TRUE(doc->dataOfType(MRGPXDocumentType, nullptr).isEmpty());
+    EXPECT_FALSE(doc->dataOfType(MRGPXDocumentType, nullptr).has_value());
     EXPECT_FALSE(doc->writeToURL(QUrl::fromLocalFile(dir.filePath(QStringLiteral("x.gpx"))), MRGPXDocumentType, nullptr));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("x.gpx"))));
 }
