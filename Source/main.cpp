@@ -1,20 +1,45 @@
+#include "Document/AppController.h"
+#include "Document/MyApplication.h"
+
+#include "Application+HVKitCore.h"
+#include "Bundle+MRKitAdditions.h"
 #include "GeoSourceBaseMapRenderer.h"
 #include "HVDownloadManager3.h"
 #include "MapViewTilesPipeline.h"
 
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/LargeMemory.h"
 #include "Platform/MapKit/MapSnapshotter.h"
 
-#include <QApplication>
 #include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     platform::LargeMemory::useHugePagesForHeap(argv);
-    QApplication app(argc, argv);
+    // The debug flag comes from the environment ("NSDebugEnabled=YES").
+    platform::setDebugEnabled(qEnvironmentVariable("NSDebugEnabled").compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0);
+    MyApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Moravel"));
     platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+    // The shared support-folder paths use this name, whatever the program file is called.
+    MRKitAdditions::setApplicationName(platform::Bundle::main(), QStringLiteral("Moravel"));
+    // Unless debugging, standard error goes to the log file, trimmed first.
+    if (!platform::debugEnabled()) {
+        HVKitCore::stripLogfileIfNeeded();
+        HVKitCore::redirectStdErrToLogfile();
+    }
+
+    // One instance per user: a later launch hands its files and links to the running one.
+    platform::Application::setURLSchemes({AppController::URLScheme});
+    const QString instanceName =
+        platform::Application::defaultInstanceServerName(platform::Bundle::main().bundleIdentifier());
+    if (platform::Application::handOverToRunningInstance(instanceName, QCoreApplication::arguments().mid(1)))
+        return 0;
+
     // Made here, on the main thread, so that its scheduler and network observation are ready
     // before the first request from any thread.
     HVDownloadManager3::mainManager()->scheduler();
@@ -24,10 +49,25 @@ int main(int argc, char *argv[])
     // The map views' tiles come from the one pipeline of the process.
     MapViewTilesPipeline::installNew();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Moravel"));
-    window.resize(1024, 700);
-    window.show();
+    AppController::initialize();
+    const auto controller = std::make_shared<AppController>();
+    controller->registerDocumentTypes();
+    platform::Application::setDelegate(controller);
+    controller->awakeFromNib();
+    app.finishLaunching();
 
-    return app.exec();
+    // Until the route document class is linked in, no document opens: the program still shows
+    // its window.
+    QMainWindow placeholder;
+    if (platform::DocumentController::sharedDocumentController()->documents().isEmpty()) {
+        placeholder.setWindowTitle(QStringLiteral("Moravel"));
+        placeholder.resize(1024, 700);
+        platform::Application::showMainMenuInWindow(&placeholder);
+        placeholder.show();
+    }
+
+    const int status = app.exec();
+    platform::Application::stopListeningForLaunches();
+    platform::Application::setDelegate({});
+    return status;
 }

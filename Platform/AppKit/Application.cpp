@@ -1,19 +1,341 @@
 #include "Platform/AppKit/Application.h"
 
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/MainMenu.h"
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/WindowController.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QWidget>
+#include <QtEndian>
 
+#include <optional>
 #include <utility>
 
+#include <unistd.h>
+
+namespace ApplicationHandOver {
+
+// A hand-over is one message: four bytes of length (big-endian), then a JSON array of texts.
+// The running instance answers one byte. Messages above the limit are refused: nothing a launch
+// hands over comes near it, and a stray client cannot make the instance buffer without end.
+constexpr quint32 MaximumMessage = 1 << 20;
+constexpr char Accepted = 'K';
+
+QByteArray encode(const QStringList &arguments)
+{
+    const QByteArray json = QJsonDocument(QJsonArray::fromStringList(arguments)).toJson(QJsonDocument::Compact);
+    QByteArray message(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(json.size()), message.data());
+    return message + json;
+}
+
+// The arguments of a whole message at the start of the buffer (which is consumed); nothing
+// while the message is incomplete; an error for a message that is not ours.
+std::optional<QStringList> decode(QByteArray &buffer, bool *invalid)
+{
+    *invalid = false;
+    if (buffer.size() < 4)
+        return std::nullopt;
+    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
+    if (length > MaximumMessage) {
+        *invalid = true;
+        return std::nullopt;
+    }
+    if (quint32(buffer.size()) < 4 + length)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(buffer.mid(4, length), &error);
+    buffer.remove(0, 4 + length);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        *invalid = true;
+        return std::nullopt;
+    }
+    QStringList arguments;
+    for (const QJsonValue &value : document.array()) {
+        if (!value.isString()) {
+            *invalid = true;
+            return std::nullopt;
+        }
+        arguments << value.toString();
+    }
+    return arguments;
+}
+
+bool isOption(const QString &argument)
+{
+    return argument.startsWith(QLatin1Char('-'));
+}
+
+bool isLink(const QString &argument, const QStringList &schemes)
+{
+    const qsizetype colon = argument.indexOf(QLatin1Char(':'));
+    return colon > 0 && schemes.contains(argument.left(colon), Qt::CaseInsensitive);
+}
+
+} // namespace ApplicationHandOver
+
 namespace platform {
+
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    // Exceptions that end a dispatched block or an action on any thread come here; they are
+    // handled on the main thread, where the alert can be shown.
+    setUncaughtExceptionHandler([](std::exception_ptr exception) {
+        Application *application = sharedApplication();
+        if (!application)
+            return;
+        if (DispatchQueue::isMainThread()) {
+            application->handleException(exception);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            application, [exception] {
+                if (Application *current = sharedApplication())
+                    current->handleException(exception);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Application::~Application()
+{
+    setUncaughtExceptionHandler({});
+}
+
+Application *Application::sharedApplication()
+{
+    return qobject_cast<Application *>(QCoreApplication::instance());
+}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        // Every main window shows the main menu, as the one menu bar of the platform would.
+        if (event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<WindowController *>(receiver); window && window->isWindow())
+                showMainMenuInWindow(window);
+        }
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handleException(std::current_exception());
+        return false;
+    }
+}
+
+void Application::handleException(std::exception_ptr exception)
+{
+    systemLog(QStringLiteral("uncaught exception: %1").arg(describeException(exception)));
+}
+
+bool Application::sendAction(const QString &action, const ActionTarget &target, QObject *sender)
+{
+    return ResponderChain::deliverAction(action, target, sender);
+}
+
+ActionTarget Application::targetForAction(const QString &action, const ActionTarget &target, QObject *sender)
+{
+    return ResponderChain::targetForAction(action, target, sender);
+}
+
+void Application::finishLaunching()
+{
+    finishLaunching(QCoreApplication::arguments().mid(1));
+}
+
+void Application::finishLaunching(const QStringList &arguments)
+{
+    std::shared_ptr<Object> object = delegate();
+    auto *applicationDelegate = dynamic_cast<ApplicationDelegate *>(object.get());
+    if (applicationDelegate)
+        applicationDelegate->applicationWillFinishLaunching();
+    // Files of the command line open before launching finishes, so that the delegate finds
+    // them open and opens nothing else.
+    bool handsSomething = false;
+    for (const QString &argument : arguments)
+        handsSomething = handsSomething || !ApplicationHandOver::isOption(argument);
+    if (handsSomething)
+        handleLaunchArguments(arguments);
+    if (applicationDelegate)
+        applicationDelegate->applicationDidFinishLaunching();
+}
+
+// ---- One instance per user ----
+
+QString Application::defaultInstanceServerName(const QString &bundleIdentifier)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        return QDir(QDir::tempPath()).filePath(QStringLiteral("%1-%2.instance").arg(bundleIdentifier).arg(getuid()));
+    return QDir(folder).filePath(bundleIdentifier + QStringLiteral(".instance"));
+}
+
+bool Application::sendToRunningInstance(const QString &serverName, const QStringList &arguments, int timeoutMilliseconds)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName);
+    if (!socket.waitForConnected(timeoutMilliseconds))
+        return false;
+    socket.write(ApplicationHandOver::encode(arguments));
+    if (!socket.waitForBytesWritten(timeoutMilliseconds))
+        return false;
+    while (socket.bytesAvailable() < 1) {
+        if (!socket.waitForReadyRead(timeoutMilliseconds))
+            return false;
+    }
+    char answer = 0;
+    return socket.getChar(&answer) && answer == ApplicationHandOver::Accepted;
+}
+
+namespace ApplicationInstance {
+QStringList &schemesReference()
+{
+    static QStringList schemes;
+    return schemes;
+}
+QPointer<QLocalServer> &instanceServerReference()
+{
+    static QPointer<QLocalServer> server;
+    return server;
+}
+} // namespace ApplicationInstance
+
+using ApplicationInstance::instanceServerReference;
+using ApplicationInstance::schemesReference;
+
+void Application::setURLSchemes(const QStringList &schemes)
+{
+    schemesReference() = schemes;
+}
+
+QStringList Application::urlSchemes()
+{
+    return schemesReference();
+}
+
+void Application::stopListeningForLaunches()
+{
+    delete instanceServerReference().data();
+}
+
+bool Application::handOverToRunningInstance(const QString &serverName, const QStringList &arguments, int timeoutMilliseconds)
+{
+    const QStringList &_urlSchemes = schemesReference();
+    // The running instance has another working folder: files go over as absolute paths.
+    QStringList handed;
+    for (const QString &argument : arguments) {
+        if (ApplicationHandOver::isOption(argument) || ApplicationHandOver::isLink(argument, _urlSchemes))
+            handed << argument;
+        else
+            handed << QFileInfo(argument).absoluteFilePath();
+    }
+    if (sendToRunningInstance(serverName, handed, timeoutMilliseconds))
+        return true;
+    stopListeningForLaunches();
+    auto *server = new QLocalServer(QCoreApplication::instance());
+    // Only this user may hand files to the instance.
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(serverName)) {
+        // Nobody answered under the name: a socket left behind by an instance that crashed.
+        QLocalServer::removeServer(serverName);
+        if (!server->listen(serverName)) {
+            systemLog(QStringLiteral("cannot listen for later launches at %1: %2").arg(serverName, server->errorString()));
+            delete server;
+            return false;
+        }
+    }
+    instanceServerReference() = server;
+    connect(server, &QLocalServer::newConnection, server, [server] { receiveHandOver(server); });
+    return false;
+}
+
+void Application::receiveHandOver(QLocalServer *server)
+{
+    while (QLocalSocket *socket = server->nextPendingConnection()) {
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
+            buffer->append(socket->readAll());
+            bool invalid = false;
+            const std::optional<QStringList> arguments = ApplicationHandOver::decode(*buffer, &invalid);
+            if (invalid) {
+                systemLog(QStringLiteral("refused a malformed hand-over from a later launch"));
+                socket->abort();
+                return;
+            }
+            if (!arguments)
+                return;
+            socket->putChar(ApplicationHandOver::Accepted);
+            socket->flush();
+            socket->disconnectFromServer();
+            // After this event: the launch that handed them over is answered first.
+            const QStringList handed = *arguments;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [handed] { handleLaunchArguments(handed); },
+                                      Qt::QueuedConnection);
+        });
+    }
+}
+
+void Application::handleLaunchArguments(const QStringList &arguments)
+{
+    const QStringList &_urlSchemes = schemesReference();
+    std::shared_ptr<Object> object = delegate();
+    auto *applicationDelegate = dynamic_cast<ApplicationDelegate *>(object.get());
+    QStringList files;
+    QStringList links;
+    for (const QString &argument : arguments) {
+        if (ApplicationHandOver::isOption(argument))
+            continue;
+        if (ApplicationHandOver::isLink(argument, _urlSchemes))
+            links << argument;
+        else
+            files << argument;
+    }
+    if (files.isEmpty() && links.isEmpty()) {
+        bool hasVisibleWindows = false;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            hasVisibleWindows = hasVisibleWindows || (qobject_cast<WindowController *>(window) && window->isVisible());
+        if (applicationDelegate && !applicationDelegate->applicationShouldHandleReopen(hasVisibleWindows))
+            return;
+        QWidget *front = mainWindow();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!qobject_cast<WindowController *>(window) || !window->isVisible())
+                continue;
+            if (window->isMinimized())
+                window->showNormal();
+            window->raise();
+            if (!front)
+                front = window;
+        }
+        if (front) {
+            front->raise();
+            front->activateWindow();
+        }
+        return;
+    }
+    if (!applicationDelegate)
+        return;
+    if (!files.isEmpty())
+        applicationDelegate->openFiles(files);
+    for (const QString &link : links)
+        applicationDelegate->openURLText(link);
+}
 
 namespace ApplicationTermination {
 Application::ShouldTerminateHandler &shouldTerminateHandler()
@@ -65,6 +387,22 @@ void Application::setShouldTerminateHandler(ShouldTerminateHandler handler)
 
 bool Application::terminate()
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    // Changed documents ask first; the user's answers arrive later, and the quit goes on from there.
+    const std::shared_ptr<DocumentController> documents = DocumentController::sharedDocumentController();
+    if (documents->hasEditedDocuments()) {
+        documents->reviewUnsavedDocuments([](bool shouldTerminate) {
+            if (shouldTerminate)
+                terminateAfterReview();
+        });
+        return false;
+    }
+    return terminateAfterReview();
+}
+
+bool Application::terminateAfterReview()
+{
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!application)
         return false;
@@ -77,9 +415,16 @@ bool Application::terminate()
         if (window->isVisible() && window->isWindow() && !window->testAttribute(Qt::WA_DontShowOnScreen))
             return false; // it refused to close: its document stays open
     }
+    std::shared_ptr<Object> object = delegate();
+    auto *applicationDelegate = dynamic_cast<ApplicationDelegate *>(object.get());
+    if (applicationDelegate
+        && applicationDelegate->applicationShouldTerminate() == ApplicationDelegate::TerminateReply::TerminateCancel)
+        return false;
     const ShouldTerminateHandler handler = ApplicationTermination::shouldTerminateHandler();
     if (handler && !handler())
         return false;
+    if (applicationDelegate)
+        applicationDelegate->applicationWillTerminate();
     // Queued, so that the caller's own work finishes before the loop returns.
     QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return true;

@@ -96,6 +96,13 @@ ActionTarget ResponderChain::targetForAction(const QString &action, const Action
 
 bool ResponderChain::sendAction(const QString &action, const ActionTarget &target, QObject *sender)
 {
+    if (Application *application = Application::sharedApplication())
+        return application->sendAction(action, target, sender);
+    return deliverAction(action, target, sender);
+}
+
+bool ResponderChain::deliverAction(const QString &action, const ActionTarget &target, QObject *sender)
+{
     // The sender may be destroyed by the action it sends (a menu rebuilt by its own command).
     const QPointer<QObject> guardedSender(sender);
     try {

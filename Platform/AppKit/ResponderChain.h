@@ -36,9 +36,13 @@ public:
     // (a null target otherwise), else the first responder of the chain that does.
     static ActionTarget targetForAction(const QString &action, const ActionTarget &target = {},
                                         QObject *sender = nullptr);
+    // Sends the action through the application object (Application::sendAction), which may
+    // refine the sending; under a plain QApplication straight to deliverAction. Answers whether
+    // the action was handled.
+    static bool sendAction(const QString &action, const ActionTarget &target, QObject *sender);
     // Sends the action to the target found as above. Answers whether a target performed it
     // without throwing.
-    static bool sendAction(const QString &action, const ActionTarget &target, QObject *sender);
+    static bool deliverAction(const QString &action, const ActionTarget &target, QObject *sender);
 
     // ---- Items ----
 

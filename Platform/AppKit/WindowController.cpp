@@ -99,6 +99,42 @@ void WindowController::windowDidBecomeKey(const Notification &)
 
 void WindowController::closeEvent(QCloseEvent *event)
 {
+    // A window of a document asks the document first: the last one may only close once the
+    // document agreed (its changes saved or given up), which the user answers later.
+    const std::shared_ptr<Document> document = _document.lock();
+    if (document && document->windowControllers().contains(this)) {
+        struct Answer
+        {
+            bool pending = true; // still inside this event
+            bool given = false;
+            bool shouldClose = false;
+        };
+        const auto answer = std::make_shared<Answer>();
+        const QPointer<WindowController> guarded(this);
+        document->shouldCloseWindowController(this, [guarded, document, answer](bool shouldClose) {
+            if (answer->pending) {
+                answer->given = true;
+                answer->shouldClose = shouldClose;
+                return;
+            }
+            // Answered later, by the user: the window closes now, unless the document's close
+            // closed it already.
+            if (!shouldClose || !guarded)
+                return;
+            document->removeWindowController(guarded.data());
+            guarded->setDocument({});
+            if (guarded->isVisible())
+                guarded->close();
+        });
+        answer->pending = false;
+        if (!answer->given || !answer->shouldClose) {
+            event->ignore();
+            return;
+        }
+        // Agreed at once: this event closes the window.
+        document->removeWindowController(this);
+        setDocument({});
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;

@@ -392,8 +392,44 @@ void MRModelController::addWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
 
 void MRModelController::addWayPoints(const WayPoints &list)
 {
-    for (const auto &wayPoint : list)
-        addWayPoint(wayPoint);
+    if (list.size() <= 1 || !_wayPointsController) {
+        for (const auto &wayPoint : list)
+            addWayPoint(wayPoint);
+        return;
+    }
+    // Many at once (a document being loaded): one change of the controller's content instead of
+    // one per way point, each of which would look at the whole content again. Each way point is
+    // checked and tied to the model as addWayPoint does.
+    WayPoints accepted;
+    accepted.reserve(list.size());
+    QSet<const MRWayPoint *> taken;
+    for (const auto &wayPoint : list) {
+        if (!HVEnsureNotNil(wayPoint))
+            continue;
+        if (!HVEnsure(HVIsValidGeoPoint(wayPoint->geoPosition())) || !HVEnsure(wayPoint->hasCoordinates()))
+            continue;
+        if (taken.contains(wayPoint.get()) || containsWayPoint(wayPoint.get()))
+            continue;
+        taken.insert(wayPoint.get());
+        accepted.append(wayPoint);
+    }
+    if (accepted.isEmpty())
+        return;
+    appendToController(_wayPointsController, platform::ObjectList(accepted.begin(), accepted.end()));
+    _wayPointMembers.built = false;
+    for (const auto &wayPoint : accepted) {
+        wayPoint->setModelController(self());
+        observeWayPoint(wayPoint);
+    }
+    flushCaches();
+}
+
+void MRModelController::appendToController(const ArrayControllerPtr &controller, const platform::ObjectList &objects)
+{
+    // The selection ends as adding one after the other leaves it: on the last one added.
+    controller->addObjects(objects);
+    if (controller->selectsInsertedObjects() && !objects.isEmpty())
+        controller->setSelectionIndexes({controller->arrangedObjects().size() - 1});
 }
 
 void MRModelController::removeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
@@ -450,8 +486,51 @@ void MRModelController::addSection(const std::shared_ptr<MRSection> &section)
 
 void MRModelController::addSections(const Sections &list)
 {
-    for (const auto &section : list)
-        addSection(section);
+    if (list.size() <= 1 || !_sectionsController) {
+        for (const auto &section : list)
+            addSection(section);
+        return;
+    }
+    // Many at once, as addWayPoints: the way points first, then one change of the content and
+    // one insertion announcement for all the sections.
+    Sections accepted;
+    accepted.reserve(list.size());
+    QSet<const MRSection *> taken;
+    WayPoints ends;
+    QSet<const MRWayPoint *> endsTaken;
+    for (const auto &section : list) {
+        if (!section)
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot add NULL section"));
+        if (!section->valid())
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("section not valid"));
+        if (taken.contains(section.get()) || containsSection(section.get()))
+            continue;
+        taken.insert(section.get());
+        accepted.append(section);
+        for (const auto &wayPoint : {section->startWayPoint(), section->endWayPoint()}) {
+            if (wayPoint && !endsTaken.contains(wayPoint.get()) && !containsWayPoint(wayPoint.get())) {
+                endsTaken.insert(wayPoint.get());
+                ends.append(wayPoint);
+            }
+        }
+    }
+    if (accepted.isEmpty())
+        return;
+    addWayPoints(ends);
+    for (const auto &section : accepted) {
+        observeSection(section);
+        section->updateTrackEdges();
+    }
+    const qsizetype first = _sectionsController->arrangedObjects().size();
+    appendToController(_sectionsController, platform::ObjectList(accepted.begin(), accepted.end()));
+    _sectionMembers.built = false;
+    flushCaches();
+    platform::IndexList indexes;
+    indexes.reserve(accepted.size());
+    for (qsizetype i = 0; i < accepted.size(); ++i)
+        indexes.append(first + i);
+    willChange(platform::KeyValueChangeKind::Insertion, indexes, kModelSectionKey);
+    didChange(platform::KeyValueChangeKind::Insertion, indexes, kModelSectionKey);
 }
 
 void MRModelController::removeSection(const std::shared_ptr<MRSection> &section)

@@ -552,6 +552,8 @@ private:
     // first call, made before the change, answers the content's size when the set matches the
     // content (−1 otherwise); the second takes the change in when the content changed by
     // exactly that object, and leaves the set to be rebuilt on the next question otherwise.
+    // Adds the objects to the controller in one change of its content.
+    static void appendToController(const ArrayControllerPtr &controller, const platform::ObjectList &objects);
     static qsizetype membersSizeBeforeChange(const ArrayControllerPtr &controller, const ContentMembers &members);
     static void followContentChange(const ArrayControllerPtr &controller, ContentMembers &members, qsizetype sizeBefore,
                                     const platform::Object *object, bool added);

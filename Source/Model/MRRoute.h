@@ -99,6 +99,8 @@ public:
     void copyPropertiesFromRoute(const MRRoute &route);
     // Never empty: the stored date, else the first section's first point's time, else now.
     platform::Date date();
+    // The stored date alone; nullopt while none is stored.
+    const std::optional<platform::Date> &primitiveDate() const { return _date; }
     // nullopt clears the date (the next read derives one).
     void setDate(const std::optional<platform::Date> &date);
     void updateDateFromTrack();

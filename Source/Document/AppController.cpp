@@ -1,0 +1,492 @@
+#include "AppController.h"
+
+#include "MRDocumentTypes.h"
+#include "MRProgressIndicating.h"
+#include "PreferenceController.h"
+
+#include "Application+HVKitCore.h"
+#include "Bundle+MRKitAdditions.h"
+#include "HVApplication.h"
+// The launch-path controller's header keeps a QPointer to a message box it only declares.
+#include <QMessageBox>
+
+#include "HVApplicationLaunchPathController.h"
+#include "HVApplicationLocalizer.h"
+#include "HVInternetUtilities.h"
+#include "HVStringLocalizer.h"
+#include "HVTraceLog.h"
+#include "HVUsageStatistic.h"
+#include "LocalizedLengthTransformer.h"
+#include "UXDispatchingAlertView.h"
+
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Foundation/ValueTransformer.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+
+namespace AppControllerRegistration {
+const bool registered = (AppController::classRegistration(), true);
+} // namespace AppControllerRegistration
+
+platform::ClassRegistration<AppController, HVAppController> &AppController::classRegistration()
+{
+    static auto registration =
+        platform::ClassRegistration<AppController, HVAppController>(QStringLiteral("AppController"))
+            .operation(QStringLiteral("pingStatistic:"),
+                       [](AppController &self, const QVariant &utilities) { self.pingStatistic(utilities); })
+            .operation(QStringLiteral("debugUnitTest:"), [](AppController &self, const QVariant &) { self.debugUnitTest(nullptr); });
+    return registration;
+}
+
+const QStringList &AppController::importExtensions()
+{
+    static const QStringList extensions{
+        QStringLiteral("gpx"),  QStringLiteral("kml"),    QStringLiteral("tcx"),  QStringLiteral("fit"),
+        QStringLiteral("pwx"),  QStringLiteral("xml"),    QStringLiteral("fitlog"), QStringLiteral("json"),
+        QStringLiteral("hrm"),  QStringLiteral("csv"),    QStringLiteral("gtc"),  QStringLiteral("garmin301"),
+        QStringLiteral("plist"),
+    };
+    return extensions;
+}
+
+AppController::AppController()
+    : _activityStores(std::make_shared<AppControllerActivityStores>())
+    , _trackNetwork(std::make_shared<AppControllerTrackNetwork>())
+    , _outsideServices(std::make_shared<AppControllerOutsideServices>())
+{
+    classRegistration();
+    // registerURLScheme: links reach the controller from before launching finishes on.
+    platform::Application::setURLSchemes({URLScheme});
+    // Closing the last window leaves the application running.
+    QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+}
+
+AppController::~AppController()
+{
+    if (_observesInternet)
+        HVInternetUtilities::sharedInstance()->removeObserver(this);
+}
+
+void AppController::initialize()
+{
+    PreferenceController::registerPreferences();
+    platform::ValueTransformer::setValueTransformer(std::make_shared<LocalizedLengthTransformer>(),
+                                                    QStringLiteral("kilometerFromMeter"));
+}
+
+void AppController::setRouteDocumentFactory(std::function<platform::DocumentPtr()> factory)
+{
+    _routeDocumentFactory = std::move(factory);
+}
+
+void AppController::setActivityStores(std::shared_ptr<AppControllerActivityStores> stores)
+{
+    _activityStores = stores ? std::move(stores) : std::make_shared<AppControllerActivityStores>();
+}
+
+void AppController::setTrackNetwork(std::shared_ptr<AppControllerTrackNetwork> network)
+{
+    _trackNetwork = network ? std::move(network) : std::make_shared<AppControllerTrackNetwork>();
+}
+
+void AppController::setOutsideServices(std::shared_ptr<AppControllerOutsideServices> services)
+{
+    _outsideServices = services ? std::move(services) : std::make_shared<AppControllerOutsideServices>();
+}
+
+void AppController::registerDocumentTypes()
+{
+    using platform::DocumentType;
+    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
+    const auto factory = _routeDocumentFactory;
+    // Route documents, and the exchange files that open as a new route document importing them.
+    controller->registerDocumentType({MRDefaultDocumentType, {RouteDocumentExtension}, DocumentType::Role::Editor, factory});
+    controller->registerDocumentType({MRGPXDocumentType, {QStringLiteral("gpx")}, DocumentType::Role::Viewer, factory});
+    controller->registerDocumentType({MRKMLDocumentType, {QStringLiteral("kml")}, DocumentType::Role::Viewer, factory});
+    controller->registerDocumentType(
+        {MRGarminHistoryDocumentType, {QStringLiteral("tcx")}, DocumentType::Role::Viewer, factory});
+    // Files only imported into a route document.
+    const std::pair<QString, QStringList> importOnly[] = {
+        {MRSnapshotDocumentType, {QStringLiteral("plist")}},
+        {MRGarminFITDocumentType, {QStringLiteral("fit")}},
+        {MRTrainingPeaksDocumentType, {QStringLiteral("pwx")}},
+        {MRGarminGTCStoreType, {QStringLiteral("gtc")}},
+        {MRGarmin301DocumentType, {QStringLiteral("garmin301")}},
+        {MRPolarHRMWorkoutDocumentType, {QStringLiteral("hrm")}},
+        {MRGenericXMLWorkoutDocumentType, {QStringLiteral("xml"), QStringLiteral("fitlog")}},
+        {MRCSVHRMWorkoutDocumentType, {QStringLiteral("csv")}},
+        {MRiPodWorkoutDocumentType, {QStringLiteral("json")}},
+    };
+    for (const auto &[name, extensions] : importOnly)
+        controller->registerDocumentType({name, extensions, DocumentType::Role::None, {}});
+}
+
+// ---- Launching ----
+
+void AppController::awakeFromNib()
+{
+    HVAppController::awakeFromNib();
+    optionallyShowDebugMenu();
+    setupLocalisation();
+    const QString version =
+        platform::Bundle::main().objectForInfoDictionaryKey(platform::Bundle::ShortVersionKey).toString();
+    HVTrace(QStringLiteral("\n\n======================\nStartup build: %1\n======================\n\n").arg(version));
+    for (const QString &argument : QCoreApplication::arguments()) {
+        if (argument == QLatin1String("-HVRunTests"))
+            debugUnitTest(nullptr);
+    }
+    const auto self = std::static_pointer_cast<AppController>(shared_from_this());
+    HVInternetUtilities::sharedInstance()->addObserver(self, QStringLiteral("pingStatistic:"));
+    _observesInternet = true;
+    HVUsageStatistic::addSharedCountForCategory(HVStringLocalizer::localize(QStringLiteral("usageloc"), this));
+}
+
+void AppController::optionallyShowDebugMenu()
+{
+    if (platform::debugEnabled())
+        return;
+    QMenu *menu = platform::Application::mainMenu();
+    for (QAction *item : menu->actions()) {
+        if (item->text() == QLatin1String("developer")) {
+            menu->removeAction(item);
+            if (QMenu *submenu = item->menu())
+                submenu->deleteLater();
+            item->deleteLater();
+            return;
+        }
+    }
+}
+
+void AppController::setupLocalisation()
+{
+    HVApplicationLocalizer::localizeMenu(platform::Application::mainMenu(), this);
+}
+
+void AppController::debugUnitTest(QObject *)
+{
+    ++_debugUnitTestCount;
+}
+
+void AppController::pingStatistic(const QVariant &)
+{
+    // The version check answers here once it is built; nothing is sent before.
+}
+
+void AppController::applicationDidFinishLaunching()
+{
+    applicationDidFinishLaunching(platform::Notification{});
+}
+
+void AppController::applicationDidFinishLaunching(const platform::Notification &notification)
+{
+    HVAppController::applicationDidFinishLaunching(notification);
+    HVApplicationLaunchPathController::sharedController()->start();
+    _outsideServices->installCrashReporter(CrashReporterIdentifier);
+    _outsideServices->setUpdaterDelegate(this);
+    _outsideServices->startUsageSession();
+    checkMigrationOfDiaryModel();
+    setupTrackNetworkModel();
+    _trackNetwork->handModelManagerToAltitudeCoordinator();
+    restoreLastSavedDocument();
+    runTests();
+}
+
+void AppController::checkMigrationOfDiaryModel()
+{
+    if (!_activityStores->requiresMigration() || _activityStores->requiresInitialisation())
+        return;
+    auto alert = UXDispatchingAlertView::alertViewWithTitle(
+        localizedAppControllerString(QStringLiteral("requiresDiaryMigration")),
+        QStringLiteral("%1\n\n%2").arg(localizedAppControllerString(QStringLiteral("requiresDiaryMigrationDetail")),
+                                        localizedAppControllerString(QStringLiteral("requiresDiaryMigrationNotes"))));
+    const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("OK"), nullptr), [weakSelf] {
+        const auto self = weakSelf.lock();
+        if (!self || !self->_activityStores->requiresMigration())
+            return;
+        auto *document = dynamic_cast<MRProgressIndicating *>(self->frontDocument().get());
+        if (document && self->_activityStores->migrationIsTimeConsuming())
+            document->showProgressIndication(true, QStringLiteral("updatingCoreComponents"));
+        try {
+            self->_activityStores->migrate();
+        } catch (...) {
+            if (HVApplication *application = HVApplication::sharedApplication())
+                application->showAlertWithException(std::current_exception());
+            else
+                platform::systemLog(platform::describeException(std::current_exception()));
+        }
+        if (document)
+            document->showProgressIndication(false, QString());
+    });
+    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("releaseNotes"), nullptr), [] {
+        // The release notes window comes with the application commands.
+    });
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("quit"), nullptr),
+                                    [] { platform::Application::terminate(); });
+    alert->show();
+}
+
+void AppController::setupTrackNetworkModel()
+{
+    const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+    _trackNetwork->configureMainDocument([weakSelf](const platform::Error *error) {
+        if (!error)
+            return;
+        HVLogError(*error);
+        platform::Application::presentError(*error, platform::Application::mainWindow());
+    });
+}
+
+void AppController::restoreLastSavedDocument()
+{
+    if (frontDocument())
+        return;
+    if (!_routeDocumentFactory) {
+        platform::systemLog(QStringLiteral("no route document class: no document opens"));
+        return;
+    }
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const bool openLast = defaults.boolForKey(MRAtStartupOpenLastDocumentKey);
+    const QString path = defaults.objectForKey(MRPathToLastOpenedDocument).toString();
+    if (openLast && !path.isEmpty() && QFileInfo::exists(path)) {
+        platform::systemLog(QStringLiteral("open last document: %1").arg(path));
+        const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+        platform::DocumentController::sharedDocumentController()->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(path), true, [weakSelf](const platform::DocumentPtr &, bool, const platform::Error *error) {
+                if (!error)
+                    return;
+                HVLogError(*error);
+                if (const auto self = weakSelf.lock())
+                    self->openDefaultDocument();
+            });
+        return;
+    }
+    openDefaultDocument();
+}
+
+void AppController::openDefaultDocument()
+{
+    const QString folder = MRKitAdditions::applicationSupportFolder(platform::Bundle::main());
+    const QString path = QDir(folder).filePath(DefaultDocumentName);
+    platform::systemLog(QStringLiteral("open default document: %1").arg(path));
+    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
+    if (QFileInfo::exists(path)) {
+        const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+        controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
+                                                  [weakSelf](const platform::DocumentPtr &, bool, const platform::Error *error) {
+                                                      if (!error)
+                                                          return;
+                                                      HVLogError(*error);
+                                                      if (const auto self = weakSelf.lock())
+                                                          self->showError(*error);
+                                                  });
+        return;
+    }
+    platform::Error error;
+    platform::DocumentPtr document = controller->openUntitledDocumentAndDisplay(true, &error);
+    if (document) {
+        QDir().mkpath(folder);
+        document->setFileURL(QUrl::fromLocalFile(path));
+        document->setFileType(MRDefaultDocumentType);
+        if (document->writeToURL(document->fileURL(), MRDefaultDocumentType, &error))
+            return;
+    }
+    HVLogError(error);
+    showError(error);
+}
+
+void AppController::showError(const platform::Error &error)
+{
+    UXDispatchingAlertView::alertViewWithError(error)->show();
+}
+
+// ---- Files and links ----
+
+void AppController::openFiles(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (QFileInfo(path).suffix().toLower() == RouteDocumentExtension) {
+            // A route document opens alone; the rest of the call is dropped.
+            openFilesWithCompletion({path}, {});
+            return;
+        }
+    }
+    if (!frontDocument()) {
+        platform::Error ignored;
+        platform::DocumentController::sharedDocumentController()->openUntitledDocumentAndDisplay(true, &ignored);
+    }
+    const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+    openFilesWithCompletion(paths, [weakSelf](const QList<platform::DocumentPtr> &, const platform::Error *error) {
+        if (error) {
+            if (const auto self = weakSelf.lock())
+                self->showError(*error);
+        }
+    });
+}
+
+void AppController::openFilesWithCompletion(
+    const QStringList &paths, std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completion)
+{
+    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
+    QList<platform::DocumentPtr> documents;
+    std::optional<platform::Error> firstError;
+    for (const QString &path : paths) {
+        controller->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(path), true,
+            [&](const platform::DocumentPtr &document, bool, const platform::Error *error) {
+                if (error && !firstError)
+                    firstError = *error;
+                if (document)
+                    documents.append(document);
+            });
+    }
+    if (completion)
+        completion(documents, firstError ? &*firstError : nullptr);
+}
+
+bool AppController::openFileWithoutUI(const QString &path)
+{
+    platform::systemLog(QStringLiteral("open: %1").arg(path));
+    return true;
+}
+
+void AppController::openURLText(const QString &text)
+{
+    if (text.startsWith(QLatin1String("db-")))
+        return;
+    openSchemeURL(QUrl(text));
+}
+
+QString AppController::pathForSchemeURL(const QUrl &url)
+{
+    if (url.scheme().compare(URLScheme, Qt::CaseInsensitive) != 0)
+        return {};
+    // moravix://tmp/Run.trail names /tmp/Run.trail: the host is the first folder.
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const QString prefix = URLScheme + QStringLiteral("://");
+    if (!text.startsWith(prefix, Qt::CaseInsensitive))
+        return {};
+    const QString decoded = QUrl::fromPercentEncoding(text.mid(prefix.size()).toUtf8());
+    if (decoded.isEmpty() || decoded.contains(QChar(0)))
+        return {};
+    return QDir::cleanPath(QLatin1Char('/') + decoded);
+}
+
+bool AppController::isKnownFileType(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return extension == RouteDocumentExtension || importExtensions().contains(extension);
+}
+
+void AppController::openSchemeURL(const QUrl &url)
+{
+    if (url.scheme().compare(URLScheme, Qt::CaseInsensitive) != 0)
+        return;
+    const QString path = pathForSchemeURL(url);
+    // A link comes from outside (a web page, a mail): it opens only files the application
+    // knows, and only once the user agreed.
+    if (path.isEmpty() || !isKnownFileType(path)) {
+        platform::systemLog(QStringLiteral("ignored link: %1").arg(url.toString()));
+        return;
+    }
+    askToOpenLinkedFile(path);
+}
+
+void AppController::askToOpenLinkedFile(const QString &path)
+{
+    auto alert = UXDispatchingAlertView::alertViewWithTitle(
+        localizedAppControllerString(QStringLiteral("openLinkedFile")),
+        localizedAppControllerString(QStringLiteral("openLinkedFileDetail")).arg(path));
+    const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+    alert->addDefaultButtonWithTitle(localizedAppControllerString(QStringLiteral("open")), [weakSelf, path] {
+        if (const auto self = weakSelf.lock())
+            self->openFiles({path});
+    });
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), nullptr), [] {});
+    alert->show();
+}
+
+// ---- Outside services' questions ----
+
+QString AppController::logForCrashReport() const
+{
+    QFile file(HVKitCore::logfilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QWidget *AppController::mainWindowForCrashReporter()
+{
+    QWidget *window = windowForSheet();
+    if (auto *controller = qobject_cast<platform::WindowController *>(window)) {
+        controller->makeFirstResponder(nullptr);
+        controller->makeKeyAndOrderFront();
+    }
+    return window;
+}
+
+QVariantMap AppController::feedParametersForUpdater()
+{
+    return _outsideServices->systemUsageData();
+}
+
+// ---- Quitting and windows ----
+
+AppController::TerminateReply AppController::applicationShouldTerminate()
+{
+    if (_activityStores->runLogStoreShouldTerminate() == TerminateReply::TerminateCancel)
+        return TerminateReply::TerminateCancel;
+    return _activityStores->activityStoreShouldTerminate();
+}
+
+void AppController::applicationWillTerminate()
+{
+    platform::UserDefaults::standard().synchronize();
+    HVUsageStatistic::sharedInstance()->synchronize();
+    _outsideServices->stopUsageSession();
+}
+
+bool AppController::applicationShouldHandleReopen(bool)
+{
+    if (!frontDocument() && platform::DocumentController::sharedDocumentController()->documents().isEmpty()) {
+        restoreLastSavedDocument();
+        return false;
+    }
+    return true;
+}
+
+QWidget *AppController::windowForSheet() const
+{
+    const platform::DocumentPtr document = frontDocument();
+    return document ? document->windowForSheet() : nullptr;
+}
+
+platform::DocumentPtr AppController::frontDocument() const
+{
+    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
+    if (platform::DocumentPtr current = controller->currentDocument())
+        return current;
+    const QList<platform::DocumentPtr> documents = controller->documents();
+    return documents.size() == 1 ? documents.first() : nullptr;
+}
+
+QString AppController::localizedStringForKey(const QString &key)
+{
+    return HVApplicationLocalizer::localize(key, QStringLiteral("MainMenu"));
+}
+
+QString AppController::localizedAppControllerString(const QString &key)
+{
+    return HVApplicationLocalizer::localize(key, QStringLiteral("AppController"));
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/Error.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+// What the application controller asks of the activity store and the old run-log store at
+// start-up and when quitting. The stores answer through an implementation of this class; until
+// they are installed nothing needs migrating and both let the application quit.
+class AppControllerActivityStores
+{
+public:
+    using TerminateReply = platform::ApplicationDelegate::TerminateReply;
+
+    virtual ~AppControllerActivityStores() = default;
+
+    // Whether the activity store's version is below the current one.
+    virtual bool requiresMigration() { return false; }
+    // Whether the store is new and only needs initialising (no question asked).
+    virtual bool requiresInitialisation() { return false; }
+    // Whether the migration that is due takes long enough to show progress.
+    virtual bool migrationIsTimeConsuming() { return false; }
+    // Steps the store up to the current version; may throw.
+    virtual void migrate() {}
+    // Each store commits and saves its pending edits; after a failed save it asks whether to
+    // quit anyway.
+    virtual TerminateReply runLogStoreShouldTerminate() { return TerminateReply::TerminateNow; }
+    virtual TerminateReply activityStoreShouldTerminate() { return TerminateReply::TerminateNow; }
+};
+
+// The track network's document, opened once at start-up, and the altitude coordinator that
+// works on its model.
+class AppControllerTrackNetwork
+{
+public:
+    virtual ~AppControllerTrackNetwork() = default;
+
+    // Opens the track network's store and runs its data migration; calls back with the error
+    // (nullptr without one).
+    virtual void configureMainDocument(std::function<void(const platform::Error *error)> completion)
+    {
+        if (completion)
+            completion(nullptr);
+    }
+    // Hands the document's model manager to the shared altitude-import coordinator.
+    virtual void handModelManagerToAltitudeCoordinator() {}
+};
+
+// The outside crash-reporting, usage-session and update services. This system has none on
+// Linux: the base does nothing, so the hooks of the start-up order stand, ready for a service.
+class AppControllerOutsideServices
+{
+public:
+    virtual ~AppControllerOutsideServices() = default;
+
+    // Configures the crash reporter with the application's identifier there, and starts it.
+    virtual void installCrashReporter(const QString &applicationIdentifier) { Q_UNUSED(applicationIdentifier) }
+    // Makes the controller the updater's delegate.
+    virtual void setUpdaterDelegate(void *delegate) { Q_UNUSED(delegate) }
+    virtual void startUsageSession() {}
+    virtual void stopUsageSession() {}
+    // The system usage data that goes with the update check.
+    virtual QVariantMap systemUsageData() { return {}; }
+};

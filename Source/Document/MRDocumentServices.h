@@ -1,0 +1,52 @@
+#pragma once
+
+#include "GeoUtils.h"
+
+#include <memory>
+
+// What the route document asks of parts of the application that live outside it: the shared
+// activity store, the application controller's last-location memory, the selection history
+// and the workout graph of the document window. Each is an abstract class, implemented by the
+// part that owns the work; a document without one skips that call.
+
+// The process-wide activity store controller, as far as the document saves it.
+class MRActivityStoreControlling
+{
+public:
+    virtual ~MRActivityStoreControlling() = default;
+
+    virtual void save() = 0;
+
+    // The shared store controller; nullptr until the application sets one.
+    static std::shared_ptr<MRActivityStoreControlling> sharedStoreController();
+    static void setSharedStoreController(const std::shared_ptr<MRActivityStoreControlling> &controller);
+};
+
+// The application delegate's memory of the last map location, fed when a document is written.
+class MRLastLocationUpdating
+{
+public:
+    virtual ~MRLastLocationUpdating() = default;
+
+    virtual void updateLastLocation(const GeoPoint &geoPoint) = 0;
+};
+
+// The document's selection history.
+class MRSelectionHistoryControlling
+{
+public:
+    virtual ~MRSelectionHistoryControlling() = default;
+
+    // Pushes the delegate's current state (unless disabled or without a delegate).
+    virtual void saveState() = 0;
+    virtual void dispose() = 0;
+};
+
+// The workout graph of the document window.
+class MRWorkoutGraphViewControlling
+{
+public:
+    virtual ~MRWorkoutGraphViewControlling() = default;
+
+    virtual void reloadData() = 0;
+};

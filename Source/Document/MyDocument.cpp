@@ -1,0 +1,348 @@
+#include "MyDocument.h"
+
+#include "GeoViewPackage/MapView.h"
+#include "HVExtendedArrayController.h"
+#include "HVKeyValueObserver.h"
+#include "LocalizedDistanceFormatter.h"
+#include "LocalizedLengthFormatter.h"
+#include "LocalizedLengthTransformer.h"
+#include "HVApplication.h"
+#include "HVExceptionAlertPresenter.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "HVUndoManager.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRRouteController.h"
+#include "MRSection.h"
+#include "MRTrack.h"
+#include "MRTrackController.h"
+#include "UXDispatchingAlertView.h"
+#include "UserDefaults+HVKitAdditions.h"
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace MyDocumentRegistry {
+
+// The documents alive, so that the main window's document can be found.
+QList<std::weak_ptr<MyDocument>> &documents()
+{
+    static QList<std::weak_ptr<MyDocument>> list;
+    return list;
+}
+
+} // namespace MyDocumentRegistry
+
+static const auto registration =
+    platform::ClassRegistration<MyDocument, HVDocument>(QStringLiteral("MyDocument")).version(MyDocument::ClassVersion);
+
+std::shared_ptr<MyDocument> MyDocument::create()
+{
+    auto document = std::make_shared<MyDocument>();
+    document->init();
+    MyDocumentRegistry::documents().append(document);
+    return document;
+}
+
+MyDocument::MyDocument() = default;
+
+MyDocument::~MyDocument()
+{
+    _mapExportController.reset();
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    if (_ibModelController && !isDisposed())
+        _ibModelController->dispose();
+}
+
+void MyDocument::init()
+{
+    _selectedTool = std::numeric_limits<long>::max();
+    _distanceTransformer = std::make_shared<LocalizedLengthTransformer>();
+    _localizedDistanceFormatter = std::make_shared<LocalizedDistanceFormatter>();
+    _localizedLengthFormatter = std::make_shared<LocalizedLengthFormatter>();
+    _undoManager = std::make_shared<HVUndoManager>();
+    // initWithDocument: the export controller makes its off-screen map view on first use.
+    _mapExportController = std::make_unique<MapExportController>(this);
+
+    // The network and its controllers; the window's views bind to these.
+    _ibWayPointsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+    _ibSectionsController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+    _ibRoutesController = std::make_shared<HVExtendedArrayController>(platform::ObjectList());
+    _ibActiveTrackController = std::make_shared<MRTrackController>();
+    _ibModelController = std::make_shared<MRModelController>();
+    _ibModelController->setUndoManager(_undoManager);
+    _ibModelController->setWayPointsController(_ibWayPointsController);
+    _ibModelController->setSectionsController(_ibSectionsController);
+    _ibModelController->setRoutesController(_ibRoutesController);
+
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    platform::NotificationCenter::defaultCenter().addObserver(
+        this, platform::UserDefaults::DidChangeNotification, nullptr, [weakSelf](const platform::Notification &) {
+            if (const auto self = weakSelf.lock())
+                self->userDefaultsDidChange();
+        });
+}
+
+void MyDocument::dispose()
+{
+    if (isDisposed())
+        return;
+    platform::NotificationCenter::defaultCenter().removeObserver(this);
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(this);
+    if (_selectionHistoryController)
+        _selectionHistoryController->dispose();
+    if (_ibModelController)
+        _ibModelController->dispose();
+    _isDocumentClosed = _isDocumentClosed || _duringDocumentClose;
+    HVDocument::dispose();
+}
+
+// ---- Accessors ----
+
+std::shared_ptr<MyDocument> MyDocument::mainDocument()
+{
+    QWidget *window = platform::Application::mainWindow();
+    if (!window)
+        return nullptr;
+    auto &documents = MyDocumentRegistry::documents();
+    documents.removeIf([](const std::weak_ptr<MyDocument> &document) { return document.expired(); });
+    for (const auto &weak : documents) {
+        const auto document = weak.lock();
+        if (document && document->documentWindow() == window)
+            return document;
+    }
+    return nullptr;
+}
+
+void MyDocument::setMapView(MapView *mapView)
+{
+    _ibMapView = mapView;
+}
+
+std::shared_ptr<platform::Object> MyDocument::appController()
+{
+    return platform::Application::delegate();
+}
+
+std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
+{
+    if (_ibMapView) {
+        if (auto preview = _ibMapView->previewRoute())
+            return preview;
+    }
+    if (!_ibRoutesController)
+        return nullptr;
+    const platform::ObjectList selected = _ibRoutesController->selectedObjects();
+    return selected.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRRoute>(selected.first());
+}
+
+void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
+{
+    for (const auto &route : routes) {
+        if (route && route->name().isEmpty())
+            MRRouteController::setDefaultNameForRoute(route);
+    }
+}
+
+// ---- State ----
+
+bool MyDocument::commitEditing()
+{
+    // Every controller is asked, also after one refused.
+    const bool wayPoints = commitEditingOfController(_ibWayPointsController);
+    const bool sections = commitEditingOfController(_ibSectionsController);
+    const bool routes = commitEditingOfController(_ibRoutesController);
+    return wayPoints && sections && routes;
+}
+
+bool MyDocument::commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &)
+{
+    // The controllers hold no editors of their own: the views bound to them commit on editing.
+    return true;
+}
+
+bool MyDocument::emptyDocument() const
+{
+    return !_ibModelController || _ibModelController->isEmpty();
+}
+
+bool MyDocument::canImportXML() const
+{
+    return (_ibModelController && _ibModelController->hasCoordinates()) || emptyDocument();
+}
+
+bool MyDocument::validateCanImportXML()
+{
+    if (canImportXML())
+        return true;
+    showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
+    return false;
+}
+
+void MyDocument::updateChangeCount(platform::DocumentChangeType change)
+{
+    // Loading fills the model through the same paths as editing; those changes are the file's
+    // content, not the user's. Changes are counted whether or not the window is visible, so
+    // that nothing edited while it is hidden escapes saving.
+    if (change == ChangeDone && (isBeingOpened() || isClosedOrCanceled()))
+        return;
+    baseUpdateChangeCount(change);
+}
+
+void MyDocument::baseUpdateChangeCount(platform::DocumentChangeType change)
+{
+    platform::Document::updateChangeCount(change);
+}
+
+// ---- Commands and reactions ----
+
+bool MyDocument::importFiles(const QStringList &paths)
+{
+    HVTrace(QStringLiteral("import files: %1").arg(paths.join(QStringLiteral(", "))));
+    return true;
+}
+
+void MyDocument::resetMapDisplayLocation()
+{
+    if (_ibMapView)
+        _ibMapView->setCenterOnUserLocation();
+}
+
+void MyDocument::reloadBackgroundMaps()
+{
+    if (_ibModelController)
+        _ibModelController->flushCaches();
+    if (_ibMapView) {
+        _ibMapView->deleteBackgoundMapsForAllZoomLevels();
+        _ibMapView->reloadBackgoundMapsForAllZoomLevels();
+    }
+}
+
+void MyDocument::takeMapZoomActionFrom(int tag)
+{
+    switch (tag) {
+    case 0:
+        zoomIn();
+        break;
+    case 1:
+        zoomOut();
+        break;
+    case 2:
+        zoomToFit();
+        break;
+    case 3:
+        zoomToHikingDetail();
+        break;
+    case 4:
+        zoomToNaturalSize();
+        break;
+    case 5:
+        zoomToOverviewSize();
+        break;
+    case 6:
+        zoomToCurrentLocation();
+        break;
+    default:
+        break;
+    }
+}
+
+void MyDocument::mapViewZoomOrCenterChanged()
+{
+    if (_selectionHistoryController)
+        _selectionHistoryController->saveState();
+}
+
+void MyDocument::queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work)
+{
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const QString signature = QString::asprintf("%p_", static_cast<const void *>(this)) + operation;
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(signature, shared_from_this(), 0.1, [weakSelf, work]() {
+        if (const auto self = weakSelf.lock())
+            work(*self);
+    });
+}
+
+void MyDocument::userDefaultsDidChange()
+{
+    if (isBeingOpened() || isClosedOrCanceled())
+        return;
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const auto changed = [this](const QString &key) { return HVKitAdditions::hasChangesToDefaults(_lastUserDefaults, key); };
+    if (changed(SectionUseAltitudeFilterDefault))
+        queueOnMainTaskQueue(QStringLiteral("performUserDefaultsDidChange"),
+                             [](MyDocument &document) { document.performUserDefaultsDidChange(); });
+    if (changed(MapScaleToFitSelectedRouteDefault) && _ibMapView)
+        _ibMapView->setUseZoomToFitSelectedRoute(defaults.boolForKey(MapScaleToFitSelectedRouteDefault));
+    if (changed(MapShowContourQualityDefault) || changed(MapDownloadQualityDefault)) {
+        updateCheckedMapSource();
+        if (_ibMapView)
+            _ibMapView->reloadBackgroundMap(false);
+    }
+    _lastUserDefaults = defaults.dictionaryRepresentation();
+}
+
+void MyDocument::performUserDefaultsDidChange()
+{
+    const bool filter = platform::UserDefaults::standard().boolForKey(SectionUseAltitudeFilterDefault);
+    if (filter != MRTrack::usesAltitudeNoiseFilter() && _ibModelController) {
+        MRTrack::setUsesAltitudeNoiseFilter(filter);
+        // Altitudes, ascents and descents are computed again with the filter as it now stands.
+        for (const auto &route : _ibModelController->routes())
+            route->flushCaches();
+        for (const auto &section : _ibModelController->sections())
+            section->flushCaches();
+    }
+    if (_workoutGraphViewController)
+        _workoutGraphViewController->reloadData();
+}
+
+// ---- Presentation ----
+
+void MyDocument::showAlertWithException(std::exception_ptr exception)
+{
+    if (_undoManager)
+        _undoManager->removeAllActions();
+    if (_ibModelController)
+        _ibModelController->removeAllUndoActions();
+    if (auto *application = dynamic_cast<HVExceptionAlertPresenter *>(QCoreApplication::instance())) {
+        application->showAlertWithException(exception);
+        return;
+    }
+    try {
+        std::rethrow_exception(exception);
+    } catch (const std::exception &caught) {
+        HVTrace(QStringLiteral("exception: %1").arg(QString::fromUtf8(caught.what())));
+    } catch (...) {
+        HVTrace(QStringLiteral("exception of an unknown kind"));
+    }
+}
+
+void MyDocument::showAlertWithErrorMessage(const QString &message)
+{
+    if (auto *application = HVApplication::sharedApplication()) {
+        application->showAlertWithErrorMessage(message);
+        return;
+    }
+    UXDispatchingAlertView::alertViewWithTitle(QString(), message)->show();
+}
+
+void MyDocument::runModalAlert(const QString &title, const QString &message, const QString &button)
+{
+    const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
+    alert->addDefaultButtonWithTitle(button, {});
+    alert->showModalForWindow(nullptr);
+}
+
+void MyDocument::showAssistanceMessage(const QString &key)
+{
+    UXDispatchingAlertView::alertViewWithTitle(localizedStringForKey(key), QString())->show();
+}

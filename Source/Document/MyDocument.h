@@ -1,0 +1,399 @@
+#pragma once
+
+#include "HVDocument.h"
+#include "MRDocumentServices.h"
+#include "GeoViewPackage/MapExportController.h"
+#include "MRDocumentTypes.h"
+
+#include "GeoUtils.h"
+#include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Error.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QStringList>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <exception>
+#include <limits>
+#include <memory>
+#include <optional>
+
+class HVBackgroundView;
+class HVButtonArray;
+class HVExtendedArrayController;
+class HVKeyValueObserver;
+class HVUndoManager;
+class HVUserDefaultsObserver;
+class LocalizedDistanceFormatter;
+class LocalizedLengthFormatter;
+class LocalizedLengthTransformer;
+class UXDispatchingAlertView;
+// Controllers of the side panels and windows that the document owns once they are built.
+class DocumentSourceController;
+class DocumentStackedPaneController;
+class LoadProgressViewController;
+class LocationSearchViewControllerMRV;
+class LocationsBrowserController;
+class MapSettingsPanelController;
+class MRLayoutRoutePanelController;
+class RouteCourseImportController;
+class RouteEditorSwitchPane;
+class RouteExchangeSwitchPanel;
+class RouteExportController;
+class WorkoutCourseImportController;
+class WorkoutImportController;
+class QMenu;
+class QSlider;
+class QLineEdit;
+class QLabel;
+class QProgressBar;
+class MapView;
+class MRModelController;
+class MRRoute;
+class MRRouteCheckPoint;
+class MRSection;
+class MRTrackController;
+class MRWayPoint;
+class QWidget;
+
+// The route document: one route network (way points, sections and routes) in one file of the
+// type "Moravel Document" (extension "trail"), shown in one window with the map view.
+//
+// The file is a keyed archive whose root is a dictionary (see MyDocument+Archive.cpp). Reading
+// keeps that dictionary until the window exists; updateDataRepresentation then checks and
+// repairs it, fills the model controller and the map settings, and checks the loaded network
+// again (MyDocument+Loading.cpp). Damaged networks are repaired, never refused; a file that
+// is not a route document at all, or one of a newer version, is refused and left as it is.
+//
+// Main thread only.
+class MyDocument : public HVDocument, public MapExportDocument
+{
+public:
+    // The class version, written as "version" into every file.
+    static constexpr int ClassVersion = 14;
+    // The identifier of the document's map view and the file key of its settings.
+    static inline const QString MainDocumentMapViewIdentifier = QStringLiteral("MainDocumentMapView");
+
+    // Keys of the file's root dictionary.
+    static inline const QString VersionKey = QStringLiteral("version");
+    static inline const QString WayPointsKey = QStringLiteral("wayPoints");
+    static inline const QString SectionsKey = QStringLiteral("sections");
+    static inline const QString RoutesKey = QStringLiteral("routes");
+    static inline const QString LastSelectedRouteNameKey = QStringLiteral("lastSelectedRouteName");
+    static inline const QString LastSelectedRouteIdentifierKey = QStringLiteral("lastSelectedRouteIdentifier");
+    // Map settings of files written before the settings dictionary existed; only read.
+    static inline const QString MapsSnapToGridKey = QStringLiteral("MapView SnapMapsToGrid");
+    static inline const QString MapsBrightnessKey = QStringLiteral("MapView MapsBrightness");
+    static inline const QString BackgroundHiliteKey = QStringLiteral("MapView backgroundHilite");
+    static inline const QString SectionLabelDisplayTypeKey = QStringLiteral("MapView SectionLabelDisplayType");
+
+    // User defaults written and read by the document.
+    static inline const QString LastDocumentVersionSavedDefault = QStringLiteral("MRLastDocumentVersionSaved");
+    static inline const QString PathToLastOpenedDocumentDefault = QStringLiteral("MRPathToLastOpenedDocument");
+    static inline const QString SectionUseAltitudeFilterDefault = QStringLiteral("MRSectionUseAltitudeFilter");
+    static inline const QString MapScaleToFitSelectedRouteDefault = QStringLiteral("MRMapScaleToFitSelectedRoute");
+    static inline const QString MapShowContourQualityDefault = QStringLiteral("MRMapShowContourQuality");
+    static inline const QString MapDownloadQualityDefault = QStringLiteral("MRMapDownloadQuality");
+
+    // Error codes of the document's read failures, in Error::CocoaDomain as the platform
+    // numbers them.
+    static constexpr qint64 FileReadCorruptFileError = 259;
+    static constexpr qint64 FileReadUnknownError = 256;
+    static constexpr qint64 FileReadTooLargeError = 263;
+    static constexpr qint64 FileWriteUnknownError = 512;
+    // A refusal the user has already been told about in an alert: callers show nothing more.
+    static constexpr qint64 UserCancelledError = 3072;
+    // The largest file the document reads; a larger one is refused before it is loaded.
+    static constexpr qint64 MaximumFileSize = qint64(2) * 1024 * 1024 * 1024 - 1;
+
+    static constexpr platform::DocumentChangeType ChangeDone = platform::DocumentChangeType::ChangeDone;
+    static constexpr platform::DocumentChangeType ChangeCleared = platform::DocumentChangeType::ChangeCleared;
+
+    // A document as the document controller makes one: init's steps have run.
+    static std::shared_ptr<MyDocument> create();
+    MyDocument();
+    ~MyDocument() override;
+
+    // Lets go of the model, the controllers and the observers; the closing path runs when
+    // `close` has started.
+    void dispose() override;
+
+    // ---- Accessors ----
+
+    // The document of the application's main window, or nil.
+    static std::shared_ptr<MyDocument> mainDocument();
+    QWidget *documentWindow() const { return _ibDocumentWindow; }
+    void setDocumentWindow(QWidget *window) { _ibDocumentWindow = window; }
+    QString windowNibName() const override { return QStringLiteral("MyDocument"); }
+    const std::shared_ptr<HVExtendedArrayController> &wayPointsController() const { return _ibWayPointsController; }
+    const std::shared_ptr<HVExtendedArrayController> &sectionsController() const { return _ibSectionsController; }
+    const std::shared_ptr<HVExtendedArrayController> &routesController() const { return _ibRoutesController; }
+    const std::shared_ptr<MRModelController> &modelController() const { return _ibModelController; }
+    std::shared_ptr<MRModelController> modelController() override { return _ibModelController; }
+    const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _ibActiveTrackController; }
+    MapView *mapView() const { return _ibMapView; }
+    // The window set-up hands the document its map view, with the identifier already set.
+    void setMapView(MapView *mapView);
+    MapView *mainMapView() override { return _ibMapView; }
+    // The route the track editor shows; until it exists, the active selected route.
+    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override { return activeSelectedRoute(); }
+    MapExportController *mapExportController() const { return _mapExportController.get(); }
+    // The application object's delegate.
+    static std::shared_ptr<platform::Object> appController();
+    const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _undoManager; }
+    const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
+    const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
+    const std::shared_ptr<DocumentSourceController> &sourceController() const { return _sourceController; }
+    const std::shared_ptr<UXDispatchingAlertView> &currentDocumentWindowAlert() const
+    {
+        return _currentDocumentWindowAlert;
+    }
+
+    const std::shared_ptr<MRSelectionHistoryControlling> &selectionHistoryController() const
+    {
+        return _selectionHistoryController;
+    }
+    void setSelectionHistoryController(const std::shared_ptr<MRSelectionHistoryControlling> &controller)
+    {
+        _selectionHistoryController = controller;
+    }
+    const std::shared_ptr<MRWorkoutGraphViewControlling> &workoutGraphViewController() const
+    {
+        return _workoutGraphViewController;
+    }
+    void setWorkoutGraphViewController(const std::shared_ptr<MRWorkoutGraphViewControlling> &controller)
+    {
+        _workoutGraphViewController = controller;
+    }
+
+    platform::Date lastSaveDate() const { return _lastSaveDate; }
+    void setLastSaveDate(const platform::Date &date) { _lastSaveDate = date; }
+    QString lastSelectedRouteIdentifier() const { return _lastSelectedRouteIdentifier; }
+    void setLastSelectedRouteIdentifier(const QString &identifier) { _lastSelectedRouteIdentifier = identifier; }
+    QString lastSelectedActivityIdentifier() const { return _lastSelectedActivityIdentifier; }
+    void setLastSelectedActivityIdentifier(const QString &identifier) { _lastSelectedActivityIdentifier = identifier; }
+    bool showCompactRouteDescription() const { return _showCompactRouteDescription; }
+    void setShowCompactRouteDescription(bool compact) { _showCompactRouteDescription = compact; }
+    unsigned long selectedTool() const { return _selectedTool; }
+
+    // The preview route of the map view, else the selected route of the routes controller.
+    std::shared_ptr<MRRoute> activeSelectedRoute() const;
+    void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
+
+    // ---- State ----
+
+    // Asks the way-point, section and route controllers, in this order and all three, to
+    // commit their pending edits; YES when all three did.
+    bool commitEditing();
+    // No way point in the network.
+    bool emptyDocument() const;
+    bool isBeingOpened() const { return _duringDocumentOpenStack > 0; }
+    bool isClosed() const { return _isDocumentClosed || platform::Document::isClosed(); }
+    bool isClosedOrCanceled() const { return _isDocumentClosed || _duringDocumentClose; }
+    bool canImportXML() const;
+    // canImportXML; when NO the assistance message "needsCalibratedMap" is shown.
+    bool validateCanImportXML();
+    bool canDownloadGeographicInformation() const { return canImportXML() && !emptyDocument(); }
+
+    // The change count. The document ignores done changes while it is being opened or once it
+    // is closed; baseUpdateChangeCount is the plain count, which the archive repair uses to
+    // mark the document as changed during opening.
+    void updateChangeCount(platform::DocumentChangeType change) override;
+    void baseUpdateChangeCount(platform::DocumentChangeType change);
+
+    // ---- Commands and reactions ----
+
+    bool importFiles(const QStringList &paths);
+    void resetMapDisplayLocation();
+    void reloadBackgroundMaps();
+    // By the tag: 0 zoom in, 1 zoom out, 2 zoom to fit, 3 hiking detail, 4 natural size,
+    // 5 overview size, 6 current location; other tags do nothing.
+    void takeMapZoomActionFrom(int tag);
+    // The zoom commands of the document window.
+    virtual void zoomIn() {}
+    virtual void zoomOut() {}
+    virtual void zoomToFit() {}
+    virtual void zoomToHikingDetail() {}
+    virtual void zoomToNaturalSize() {}
+    virtual void zoomToOverviewSize() {}
+    virtual void zoomToCurrentLocation() {}
+    // The checked item of the map-quality menu follows "MRMapDownloadQuality".
+    virtual void updateCheckedMapSource() {}
+    void mapViewZoomOrCenterChanged();
+    void userDefaultsDidChange();
+    void performUserDefaultsDidChange();
+    void reloadBitmapsFromStore() {}
+    void fetchBitmapsFromStore() {}
+
+    // ---- File (MyDocument+Archive.cpp) ----
+
+    // Reads the file into memory (refusing a file larger than MaximumFileSize) and hands it to
+    // readFromData; a failure's error names the file.
+    bool readFromURL(const QUrl &url, const QString &typeName, platform::Error *error) override;
+    bool readFromData(const QByteArray &data, const QString &typeName, platform::Error *error) override;
+    // The file data of the native type; nothing for another type (no error) or when the model
+    // cannot be archived (error set).
+    std::optional<QByteArray> dataOfType(const QString &typeName, platform::Error *error) override;
+    // Writes the native type atomically to the URL; NO for another type.
+    bool writeToURL(const QUrl &url, const QString &typeName, platform::Error *error) override;
+    bool autosavesInPlace() const override { return true; }
+
+    // Kept for an import that runs when the window has been loaded.
+    void setXMLImportData(const QByteArray &data, const QString &typeName);
+    QByteArray importDocumentData() const { return _importDocumentData; }
+    QString importDocumentType() const { return _importDocumentType; }
+    void performHandleImportData();
+    // Converts and imports data of an exchange type; the import commands implement it.
+    virtual bool importElementsFromData(const QByteArray &data, const QString &typeName);
+
+    // The root dictionary of the file being read, until it has been applied.
+    const std::optional<QVariantMap> &archiveDict() const { return _archiveDict; }
+    // The "version" of the last file read (0 for a file without one).
+    long archiveVersion() const { return _archiveVersion; }
+
+    // ---- Loading (MyDocument+Loading.cpp) ----
+
+    void updateDataRepresentation();
+    bool checkIntegrityOfArchive();
+    void checkIntegrityOfModel();
+    void releaseDataRepresentation();
+    // The report lines of the last archive check.
+    const QString &integrityReport() const { return _integrityReport; }
+
+    // A position that counts as invalid in both checks: the missing-point sentinel, a latitude
+    // or longitude of exactly 0, or one that is not a number.
+    static bool isInvalidWayPointPosition(const GeoPoint &position);
+
+    // ---- Presentation; the window set-up and the application connect them ----
+
+    // Shows the exception in an alert; clears the document's and the model's undo stacks.
+    virtual void showAlertWithException(std::exception_ptr exception);
+    // The application's common error alert.
+    void showAlertWithErrorMessage(const QString &message) override;
+    // An application-modal alert with one button.
+    virtual void runModalAlert(const QString &title, const QString &message, const QString &button);
+    virtual void showAssistanceMessage(const QString &key);
+    // Commits the pending edits of one of the document's array controllers.
+    virtual bool commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &controller);
+
+protected:
+    // Makes what init makes; the constructor leaves it to create().
+    void init();
+
+private:
+    QVariantMap buildArchiveDictionary();
+    void applyMapSettings(const QVariantMap &archive);
+    void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
+    void backUpBeforeRepair();
+    void queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work);
+
+    // life cycle
+    bool _isDocumentClosed = false;
+    bool _duringDocumentClose = false;
+    long _duringDocumentOpenStack = 0;
+    QVariantMap _retainPool;
+
+    // model
+    std::shared_ptr<MRModelController> _ibModelController;
+    std::shared_ptr<HVExtendedArrayController> _ibWayPointsController;
+    std::shared_ptr<HVExtendedArrayController> _ibSectionsController;
+    std::shared_ptr<HVExtendedArrayController> _ibRoutesController;
+    std::shared_ptr<MRTrackController> _ibActiveTrackController;
+    std::shared_ptr<HVUndoManager> _undoManager;
+
+    // file
+    std::optional<QVariantMap> _archiveDict;
+    long _archiveVersion = ClassVersion;
+    QString _integrityReport;
+    // Elements the last model check removed.
+    long _modelCheckRemovals = 0;
+    QByteArray _importDocumentData;
+    QString _importDocumentType;
+    platform::Date _lastSaveDate;
+
+    // window (views of the window layout, connected by the window set-up)
+    QPointer<QWidget> _ibDocumentWindow;
+    std::shared_ptr<DocumentStackedPaneController> _ibPaneController;
+    QPointer<QWidget> _bookmarkContainer;
+    QPointer<MapView> _ibMapView;
+    QPointer<QMenu> _ibMapViewContextMenu;
+    QPointer<QMenu> _ibMapQualityLayerSelectionMenu;
+    QPointer<QWidget> _ibMapViewModeTools;
+    QPointer<QSlider> _ibMapViewScaleSliderView;
+    QPointer<QLineEdit> _ibWayPointSearchFieldView;
+    QPointer<QWidget> _ibProgressContentView;
+    // progress display
+    QPointer<QProgressBar> _lookupRouteProgressIndicator;
+    QPointer<QWidget> _progressIndicatorWindow;
+    QPointer<QLabel> _progressIndicatorStatusText;
+    QPointer<QWidget> _progressPanel;
+    QPointer<QLabel> _progressPanelStatusTextField;
+    QPointer<QProgressBar> _progressPanelProgressIndicator;
+    std::shared_ptr<LoadProgressViewController> _loadProgressViewController;
+    // status line
+    QPointer<QLabel> _statusTextField;
+    QPointer<QLabel> _statusImageView;
+    QString _lastStatusMessageKey;
+    double _lastStatusEvent = 0;
+    unsigned long _lastStatusState = 0;
+    unsigned long _previousTool = 0;
+    unsigned long _selectedTool = std::numeric_limits<long>::max();
+    bool _layoutRouteDebugMode = false;
+    bool _inInteractiveAdjustRouteMode = false;
+    bool _showCompactRouteDescription = false;
+    QPointer<QWidget> _toolbarSearchItem;
+    std::shared_ptr<HVButtonArray> _buttonArray;
+    std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
+    std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
+    QStringList _importFilesAsTypeCollection;
+    QPointer<QWidget> _printView;
+    QImage _cachedImageForRoutePoint;
+
+    // units
+    std::shared_ptr<LocalizedLengthTransformer> _distanceTransformer;
+    std::shared_ptr<LocalizedDistanceFormatter> _localizedDistanceFormatter;
+    std::shared_ptr<LocalizedLengthFormatter> _localizedLengthFormatter;
+
+    // panels
+    std::shared_ptr<DocumentSourceController> _sourceController;
+    std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
+    std::shared_ptr<LocationsBrowserController> _locationsBrowser;
+    std::shared_ptr<RouteExportController> _routeExportController;
+    std::unique_ptr<MapExportController> _mapExportController;
+    std::shared_ptr<WorkoutImportController> _workoutImportController;
+    std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;
+    std::shared_ptr<RouteCourseImportController> _routeCourseImportController;
+    std::shared_ptr<RouteExchangeSwitchPanel> _routeExchangeSwitchPanelController;
+    std::shared_ptr<RouteEditorSwitchPane> _routeEditorSwitchPanelController;
+    std::shared_ptr<MRLayoutRoutePanelController> _layoutRoutePanelController;
+    std::shared_ptr<LocationSearchViewControllerMRV> _ibLocationSearchController;
+    std::shared_ptr<MRSelectionHistoryControlling> _selectionHistoryController;
+    std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
+    QList<std::shared_ptr<platform::Object>> _openingPanelControllers;
+    QList<std::shared_ptr<platform::Object>> _closedPanelControllers;
+
+    // selection
+    QString _lastSelectedRouteIdentifier;
+    QString _lastSelectedActivityIdentifier;
+    QList<std::shared_ptr<platform::Object>> _arrangedRoutePointsForActiveRoute;
+    std::shared_ptr<MRRouteCheckPoint> _lastSelectedRouteCheckPoint;
+
+    // observation
+    std::shared_ptr<HVKeyValueObserver> _mapViewObserver;
+    std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
+    std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
+    std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
+    std::optional<QVariantMap> _lastUserDefaults;
+
+    // other: published, never assigned by the document
+    std::shared_ptr<platform::ArrayController> _mapsController;
+    std::shared_ptr<platform::Object> _dropboxSyncCoordinator;
+    std::shared_ptr<HVUserDefaultsObserver> _dropboxSyncDefaultsObsever;
+};

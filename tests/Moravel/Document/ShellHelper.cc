@@ -1,0 +1,305 @@
+// The application shell run as its own process, so that a test sees a real start in a home of
+// its own, a real application object and real later launches. Modes (first argument):
+//   launch [arguments...]  starts as the program does, with a small route document class and
+//                          recording stand-ins for the stores, the track network and the outside
+//                          services; prints each step as "step: <name>", then "documents: <paths>",
+//                          and keeps running (printing "documents: ..." after each hand-over) until
+//                          the file named by MORAVEL_STOP_FILE exists, then quits in order.
+//                          A launch that hands its arguments to a running instance prints
+//                          "handed over" and ends.
+//   actions                sends actions to targets that lack them (with and without the debug
+//                          flag) and the close button's action to panels; prints what happened.
+//   exceptions             throws from a queued slot, a timer, a main-queue block and a pool
+//                          block; after each prints "alert: <texts> undo: <yes|no>" and answers the
+//                          alert; prints "went on" at the end.
+// Output lines are flushed at once.
+
+#include "Document/AppController.h"
+#include "Document/MRDocumentTypes.h"
+#include "Document/HVPanelDelegate.h"
+#include "Document/MyApplication.h"
+
+#include "Bundle+MRKitAdditions.h"
+#include "UXDispatchingAlertView.h"
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+void say(const QString &line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A route document as small as the shell needs: its file holds one line.
+class RouteDocument final : public platform::Document
+{
+public:
+    bool readFromData(const QByteArray &data, const QString &type, platform::Error *error) override
+    {
+        if (type == MRDefaultDocumentType && !data.startsWith("route document"))
+            return platform::setError(error, platform::Error::withDescription(platform::Error::CocoaDomain, 259,
+                                                                              QStringLiteral("not a route document")));
+        return true;
+    }
+    std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
+    {
+        return QByteArray("route document\n");
+    }
+    void makeWindowControllers() override
+    {
+        auto *window = new platform::WindowController();
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        addWindowController(window);
+    }
+};
+
+class Stores final : public AppControllerActivityStores
+{
+public:
+    bool requiresMigration() override
+    {
+        say(QStringLiteral("step: checkMigrationOfDiaryModel"));
+        return false;
+    }
+    TerminateReply runLogStoreShouldTerminate() override
+    {
+        say(QStringLiteral("step: runLogStoreShouldTerminate"));
+        return TerminateReply::TerminateNow;
+    }
+    TerminateReply activityStoreShouldTerminate() override
+    {
+        say(QStringLiteral("step: activityStoreShouldTerminate"));
+        return TerminateReply::TerminateNow;
+    }
+};
+
+class TrackNetwork final : public AppControllerTrackNetwork
+{
+public:
+    void configureMainDocument(std::function<void(const platform::Error *)> completion) override
+    {
+        say(QStringLiteral("step: setupTrackNetworkModel"));
+        completion(nullptr);
+    }
+    void handModelManagerToAltitudeCoordinator() override { say(QStringLiteral("step: altitudeCoordinator")); }
+};
+
+class OutsideServices final : public AppControllerOutsideServices
+{
+public:
+    void installCrashReporter(const QString &) override { say(QStringLiteral("step: installCrashReporter")); }
+    void setUpdaterDelegate(void *) override { say(QStringLiteral("step: updaterDelegate")); }
+    void startUsageSession() override { say(QStringLiteral("step: startUsageSession")); }
+    void stopUsageSession() override { say(QStringLiteral("step: stopUsageSession")); }
+};
+
+void sayDocuments()
+{
+    QStringList paths;
+    for (const platform::DocumentPtr &document : platform::DocumentController::sharedDocumentController()->documents())
+        paths << (document->fileURL().isEmpty() ? QStringLiteral("(untitled)") : document->fileURL().toLocalFile());
+    say(QStringLiteral("documents: %1").arg(paths.join(QLatin1Char(' '))));
+}
+
+int launch(MyApplication &application)
+{
+    platform::Application::setURLSchemes({AppController::URLScheme});
+    const QString instance = qEnvironmentVariable("MORAVEL_INSTANCE");
+    if (platform::Application::handOverToRunningInstance(instance, QCoreApplication::arguments().mid(2))) {
+        say(QStringLiteral("handed over"));
+        return 0;
+    }
+    AppController::initialize();
+    say(QStringLiteral("step: initialize"));
+    const auto controller = std::make_shared<AppController>();
+    controller->setRouteDocumentFactory([] {
+        say(QStringLiteral("step: route document made"));
+        return std::make_shared<RouteDocument>();
+    });
+    controller->setActivityStores(std::make_shared<Stores>());
+    controller->setTrackNetwork(std::make_shared<TrackNetwork>());
+    controller->setOutsideServices(std::make_shared<OutsideServices>());
+    controller->registerDocumentTypes();
+    platform::Application::setDelegate(controller);
+    controller->awakeFromNib();
+    say(QStringLiteral("step: awakeFromNib tests %1").arg(controller->debugUnitTestCount()));
+    // The command line's files: this helper's own arguments after the mode.
+    const QStringList arguments = QCoreApplication::arguments().mid(2);
+    platform::Application::finishLaunching(arguments);
+    sayDocuments();
+
+    const QString stopFile = qEnvironmentVariable("MORAVEL_STOP_FILE");
+    QTimer poll;
+    int lastCount = platform::DocumentController::sharedDocumentController()->documents().size();
+    QObject::connect(&poll, &QTimer::timeout, &application, [&] {
+        const int count = platform::DocumentController::sharedDocumentController()->documents().size();
+        if (count != lastCount) {
+            lastCount = count;
+            sayDocuments();
+        }
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            QStringList texts;
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            say(QStringLiteral("alert: %1").arg(texts.join(QStringLiteral(" | "))));
+            // Links are confirmed: the first button is the default one.
+            if (QPushButton *button = dialog->findChild<QPushButton *>())
+                button->click();
+        }
+        if (!stopFile.isEmpty() && QFileInfo::exists(stopFile)) {
+            poll.stop();
+            say(QStringLiteral("quitting"));
+            if (!platform::Application::terminate())
+                say(QStringLiteral("quit refused"));
+        }
+    });
+    poll.start(20);
+    const int status = application.exec();
+    say(QStringLiteral("ended %1").arg(status));
+    platform::Application::stopListeningForLaunches();
+    platform::Application::setDelegate({});
+    return status;
+}
+
+// Waits for the common alert, prints its texts and whether undo actions remain, answers it.
+bool reportAlert(platform::UndoManager *undo)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            QStringList texts;
+            for (QLabel *label : dialog->findChildren<QLabel *>())
+                if (!label->text().isEmpty())
+                    texts << label->text();
+            say(QStringLiteral("alert: %1 undo: %2").arg(texts.join(QStringLiteral(" | ")),
+                                                           undo->canUndo() ? QStringLiteral("yes") : QStringLiteral("no")));
+            if (QPushButton *button = dialog->findChild<QPushButton *>())
+                button->click();
+            QCoreApplication::processEvents();
+            return true;
+        }
+    }
+    say(QStringLiteral("no alert"));
+    return false;
+}
+
+int exceptions(MyApplication &)
+{
+    auto document = std::make_shared<RouteDocument>();
+    document->makeWindowControllers();
+    platform::WindowController *window = document->windowControllers().first();
+    window->show();
+    platform::Application::setMainWindow(window);
+    platform::UndoManager *undo = document->undoManager();
+    const auto prepare = [&] { undo->registerUndo(document.get(), [] {}); };
+
+    prepare();
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { throw std::runtime_error("thrown in a slot"); },
+                              Qt::QueuedConnection);
+    reportAlert(undo);
+    prepare();
+    QTimer::singleShot(0, [] { throw platform::InternalInconsistencyException(QStringLiteral("thrown in a timer")); });
+    reportAlert(undo);
+    prepare();
+    platform::DispatchQueue::main()->async([] { throw std::runtime_error("thrown in a main-queue block"); });
+    reportAlert(undo);
+    prepare();
+    platform::DispatchQueue::global()->async([] { throw std::runtime_error("thrown in a pool block"); });
+    reportAlert(undo);
+    say(QStringLiteral("went on"));
+    document->close();
+    return 0;
+}
+
+class Panel final : public QWidget, public HVPanelDelegate
+{
+public:
+    bool agrees = true;
+    Panel()
+        : QWidget(nullptr, Qt::Tool)
+    {
+        HVPanelDelegate::setPanelDelegate(this, this);
+    }
+    bool windowShouldClose(QObject *) override { return agrees; }
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closes;
+        QWidget::closeEvent(event);
+    }
+};
+
+int actions(MyApplication &application)
+{
+    auto target = std::make_shared<platform::Object>();
+    say(QStringLiteral("dropped: %1").arg(application.sendAction(QStringLiteral("export:"), platform::ActionTarget(target), nullptr)));
+    platform::setDebugEnabled(true);
+    try {
+        application.sendAction(QStringLiteral("export:"), platform::ActionTarget(target), nullptr);
+        say(QStringLiteral("debug: not raised"));
+    } catch (const platform::Exception &exception) {
+        say(QStringLiteral("debug: %1").arg(exception.name()));
+    }
+    platform::setDebugEnabled(false);
+    // No target: the responder chain is searched as usual, and nothing takes the action.
+    say(QStringLiteral("chain: %1").arg(application.sendAction(QStringLiteral("export:"), {}, nullptr)));
+
+    Panel panel;
+    panel.show();
+    application.sendAction(HVApplication::CloseButtonAction, platform::ActionTarget(&panel), nullptr);
+    say(QStringLiteral("agreeing panel visible: %1 closed: %2").arg(panel.isVisible()).arg(panel.closes));
+    panel.show();
+    panel.agrees = false;
+    panel.setAttribute(Qt::WA_DeleteOnClose, false);
+    application.sendAction(HVApplication::CloseButtonAction, platform::ActionTarget(&panel), nullptr);
+    say(QStringLiteral("refusing panel visible: %1 closed: %2").arg(panel.isVisible()).arg(panel.closes));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    MyApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Moravel"));
+    platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+    MRKitAdditions::setApplicationName(platform::Bundle::main(), QStringLiteral("Moravel"));
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (mode == QLatin1String("launch"))
+        return launch(application);
+    if (mode == QLatin1String("exceptions"))
+        return exceptions(application);
+    if (mode == QLatin1String("actions"))
+        return actions(application);
+    return 2;
+}

@@ -1,0 +1,267 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QUrl>
+
+namespace ShellTests {
+
+// Runs the shell helper in a home of its own (see ShellHelper.cc).
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(home.isValid());
+        for (const char *folder : {".config", ".local/share", ".cache", ".local/state", "run"})
+            ASSERT_TRUE(QDir(home.path()).mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.insert("XDG_DATA_HOME", home.filePath(".local/share"));
+        env.insert("XDG_CACHE_HOME", home.filePath(".cache"));
+        env.insert("XDG_STATE_HOME", home.filePath(".local/state"));
+        env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("MORAVEL_INSTANCE", home.filePath("run/instance"));
+        env.insert("MORAVEL_STOP_FILE", home.filePath("stop"));
+        env.remove("NSDebugEnabled");
+        return env;
+    }
+
+    void start(QProcess &helper, const QStringList &arguments) const
+    {
+        helper.setProcessEnvironment(environment());
+        helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
+        helper.setArguments(arguments);
+        helper.start();
+        ASSERT_TRUE(helper.waitForStarted(30000));
+    }
+
+    // One launch that quits as soon as it has started; its output lines.
+    QStringList launchOnce(const QStringList &arguments = {})
+    {
+        QFile stop(home.filePath("stop"));
+        EXPECT_TRUE(stop.open(QIODevice::WriteOnly));
+        stop.close();
+        QProcess helper;
+        start(helper, QStringList{QStringLiteral("launch")} + arguments);
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().toStdString();
+        QFile::remove(home.filePath("stop"));
+        return outputLines(helper.readAllStandardOutput());
+    }
+
+    // The helper's lines, without the separators that the trace log writes to standard output.
+    static QStringList outputLines(const QByteArray &output)
+    {
+        QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.removeAll(QStringLiteral("----------------"));
+        return lines;
+    }
+
+    QString supportFile(const QString &name) const
+    {
+        return home.filePath(QStringLiteral(".local/share/com.halvern.Moravel/") + name);
+    }
+
+    // Writes the stored defaults of the helper's home with Python's plistlib, as an outside
+    // writer of the file would.
+    void storeDefaults(const QString &pythonDictionary)
+    {
+        const QString path = home.filePath(".config/com.halvern.Moravel.plist");
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import plistlib,sys; plistlib.dump(%1, open(sys.argv[1], 'wb'))").arg(pythonDictionary), path});
+        ASSERT_TRUE(python.waitForFinished(30000));
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    }
+
+    static QStringList linesStartingWith(const QStringList &lines, const QString &prefix)
+    {
+        QStringList found;
+        for (const QString &line : lines)
+            if (line.startsWith(prefix))
+                found << line;
+        return found;
+    }
+
+    QTemporaryDir home;
+};
+
+TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReopensIt)
+{
+    const QStringList first = launchOnce({QStringLiteral("-HVRunTests"), QStringLiteral("-HVRunTests")});
+    const QString defaultDocument = supportFile(QStringLiteral("Moravel.trail"));
+    const QStringList expected{
+        QStringLiteral("step: initialize"),
+        QStringLiteral("step: awakeFromNib tests 2"),
+        QStringLiteral("step: installCrashReporter"),
+        QStringLiteral("step: updaterDelegate"),
+        QStringLiteral("step: startUsageSession"),
+        QStringLiteral("step: checkMigrationOfDiaryModel"),
+        QStringLiteral("step: setupTrackNetworkModel"),
+        QStringLiteral("step: altitudeCoordinator"),
+        QStringLiteral("step: route document made"),
+        QStringLiteral("documents: ") + defaultDocument,
+        QStringLiteral("quitting"),
+        QStringLiteral("step: runLogStoreShouldTerminate"),
+        QStringLiteral("step: activityStoreShouldTerminate"),
+        QStringLiteral("step: stopUsageSession"),
+        QStringLiteral("ended 0"),
+    };
+    EXPECT_EQ(first, expected);
+    QFile written(defaultDocument);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), QByteArray("route document\n"));
+    written.close();
+
+    const QStringList second = launchOnce();
+    EXPECT_EQ(linesStartingWith(second, QStringLiteral("documents:")), QStringList{QStringLiteral("documents: ") + defaultDocument});
+    // The defaults were migrated and stored at the first start.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); "
+                                 "print(d['MRPreferencesVersion'], d['MRMapOpenStreetMapTileSource'])"),
+                  home.filePath(".config/com.halvern.Moravel.plist")});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("11 geosource.mapbox.topo"));
+}
+
+TEST_F(ShellTest, theLastDocumentReopensWhileItExistsAndTheDefaultOneOtherwise)
+{
+    const QString last = home.filePath("Last.trail");
+    QFile file(last);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("route document\n");
+    file.close();
+    storeDefaults(QStringLiteral("{'MRPreferencesVersion': 11, 'MRAtStartupOpenLastDocument': True, "
+                                 "'MRPathToLastOpenedDocument': '%1'}")
+                      .arg(last));
+    EXPECT_EQ(linesStartingWith(launchOnce(), QStringLiteral("documents:")), QStringList{QStringLiteral("documents: ") + last});
+
+    QFile::remove(last);
+    EXPECT_EQ(linesStartingWith(launchOnce(), QStringLiteral("documents:")),
+              QStringList{QStringLiteral("documents: ") + supportFile(QStringLiteral("Moravel.trail"))});
+}
+
+TEST_F(ShellTest, filesHandedToTheApplicationOpenTheFirstRouteDocumentAlone)
+{
+    QStringList paths;
+    for (const char *name : {"One.trail", "Two.trail", "Run.gpx"}) {
+        QFile file(home.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("route document\n");
+        paths << file.fileName();
+    }
+    // The first route document alone; nothing else is restored.
+    EXPECT_EQ(linesStartingWith(launchOnce({paths[2], paths[0], paths[1]}), QStringLiteral("documents:")),
+              QStringList{QStringLiteral("documents: ") + paths[0]});
+    // Files without a route document come after an untitled document made for them.
+    const QStringList documents = linesStartingWith(launchOnce({paths[2]}), QStringLiteral("documents:"));
+    ASSERT_FALSE(documents.isEmpty());
+    EXPECT_TRUE(documents.first().startsWith(QStringLiteral("documents: (untitled) ") + paths[2]))
+        << documents.first().toStdString();
+}
+
+TEST_F(ShellTest, laterLaunchesHandTheirFilesAndLinksToTheRunningInstance)
+{
+    QProcess first;
+    start(first, {QStringLiteral("launch")});
+    QByteArray output;
+    const auto waitFor = [&](const QByteArray &text) {
+        for (int i = 0; i < 300 && !output.contains(text); ++i) {
+            first.waitForReadyRead(100);
+            output += first.readAllStandardOutput();
+        }
+        return output.contains(text);
+    };
+    ASSERT_TRUE(waitFor("documents: ")) << output.toStdString();
+
+    const QString linked = home.filePath("Run One.trail");
+    QFile file(linked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("route document\n");
+    file.close();
+
+    const auto later = [&](const QStringList &arguments) {
+        QProcess helper;
+        start(helper, QStringList{QStringLiteral("launch")} + arguments);
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        return helper.readAllStandardOutput().trimmed();
+    };
+    // Links of unknown file types and "db-" texts open nothing and ask nothing.
+    EXPECT_EQ(later({QStringLiteral("moravix:/") + home.filePath("tool.sh")}), QByteArray("handed over"));
+    EXPECT_EQ(later({QStringLiteral("db-12345")}), QByteArray("handed over"));
+    // A link to a route document: its escapes are decoded and the user is asked first.
+    EXPECT_EQ(later({QStringLiteral("moravix:/") + QString::fromUtf8(QUrl::toPercentEncoding(linked, "/"))}),
+              QByteArray("handed over"));
+    ASSERT_TRUE(waitFor("Run One.trail\n")) << output.toStdString();
+    const QString text = QString::fromUtf8(output);
+    EXPECT_TRUE(text.contains(QStringLiteral("alert: Open the file of this link?"))) << output.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("tool.sh"))) << output.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("documents: ") + supportFile(QStringLiteral("Moravel.trail")) + QLatin1Char(' ') + linked))
+        << output.toStdString();
+
+    // A bare launch only brings the running instance forward.
+    EXPECT_EQ(later({}), QByteArray("handed over"));
+
+    QFile stop(home.filePath("stop"));
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    ASSERT_TRUE(first.waitForFinished(60000));
+    output += first.readAllStandardOutput();
+    EXPECT_TRUE(output.contains("ended 0")) << output.toStdString();
+}
+
+TEST_F(ShellTest, anExceptionInASlotTimerOrBlockShowsTheAlertClearsUndoAndGoesOn)
+{
+    QProcess helper;
+    start(helper, {QStringLiteral("exceptions")});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QStringList lines = outputLines(helper.readAllStandardOutput());
+    const QStringList expected{
+        QStringLiteral("alert: An error occurred | thrown in a slot undo: no"),
+        QStringLiteral("alert: An error occurred | thrown in a timer undo: no"),
+        QStringLiteral("alert: An error occurred | thrown in a main-queue block undo: no"),
+        QStringLiteral("alert: An error occurred | thrown in a pool block undo: no"),
+        QStringLiteral("went on"),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(helper.exitCode(), 0);
+}
+
+} // namespace ShellTests
+
+namespace ShellTests {
+
+TEST_F(ShellTest, actionsForTargetsThatLackThemAreDroppedAndAgreeingPanelsOnlyHide)
+{
+    QProcess helper;
+    start(helper, {QStringLiteral("actions")});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QStringList lines = outputLines(helper.readAllStandardOutput());
+    const QStringList expected{
+        QStringLiteral("dropped: 1"),
+        QStringLiteral("debug: NSInternalInconsistencyException"),
+        QStringLiteral("chain: 0"),
+        QStringLiteral("agreeing panel visible: 0 closed: 0"),
+        QStringLiteral("refusing panel visible: 0 closed: 1"),
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+} // namespace ShellTests
