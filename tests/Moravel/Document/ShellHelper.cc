@@ -60,7 +60,7 @@ public:
                                                                               QStringLiteral("not a route document")));
         return true;
     }
-    std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
+    QByteArray dataOfType(const QString &, platform::Error *) override
     {
         return QByteArray("route document\n");
     }
