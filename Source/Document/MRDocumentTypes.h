@@ -2,8 +2,8 @@
 
 #include <QString>
 
-// The document types of the application, by their type names. Route documents are of the
-// default type; the others are imported into a route document.
+// The document type names of the application. The route document reads the first four; the
+// document controller and the import commands tell the others apart by them.
 inline const QString MRDefaultDocumentType = QStringLiteral("Moravel Document");
 inline const QString MRGPXDocumentType = QStringLiteral("GPS eXchange document");
 inline const QString MRKMLDocumentType = QStringLiteral("Google Earth KML Document");

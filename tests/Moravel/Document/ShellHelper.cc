@@ -60,7 +60,7 @@ public:
                                                                               QStringLiteral("not a route document")));
         return true;
     }
-    std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
+    QByteArray dataOfType(const QString &, platform::Error *) override
     {
         return QByteArray("route document\n");
     }
@@ -283,6 +283,27 @@ int actions(MyApplication &application)
     panel.setAttribute(Qt::WA_DeleteOnClose, false);
     application.sendAction(HVApplication::CloseButtonAction, platform::ActionTarget(&panel), nullptr);
     say(QStringLiteral("refusing panel visible: %1 closed: %2").arg(panel.isVisible()).arg(panel.closes));
+
+    // The update reminder: once within a week, again after it.
+    const int before = UXDispatchingAlertView::presentedAlertCount();
+    // Alerts appear a moment later, from the main task queue.
+    const auto pump = [] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 400)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    application.showMaximumSystemVersionReminder();
+    pump();
+    application.showMaximumSystemVersionReminder();
+    pump();
+    say(QStringLiteral("reminders: %1").arg(UXDispatchingAlertView::presentedAlertCount() - before));
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const double shown = defaults.objectForKey(HVApplication::LastUpdateReminderKey).toDouble();
+    defaults.setDouble(shown - 8 * 86400.0, HVApplication::LastUpdateReminderKey);
+    application.showMaximumSystemVersionReminder();
+    pump();
+    say(QStringLiteral("reminders after eight days: %1").arg(UXDispatchingAlertView::presentedAlertCount() - before));
     return 0;
 }
 

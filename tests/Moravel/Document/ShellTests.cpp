@@ -248,7 +248,7 @@ TEST_F(ShellTest, anExceptionInASlotTimerOrBlockShowsTheAlertClearsUndoAndGoesOn
 
 namespace ShellTests {
 
-TEST_F(ShellTest, actionsForTargetsThatLackThemAreDroppedAndAgreeingPanelsOnlyHide)
+TEST_F(ShellTest, actionsForTargetsThatLackThemAreDroppedAgreeingPanelsOnlyHideAndTheReminderWaitsAWeek)
 {
     QProcess helper;
     start(helper, {QStringLiteral("actions")});
@@ -260,6 +260,8 @@ TEST_F(ShellTest, actionsForTargetsThatLackThemAreDroppedAndAgreeingPanelsOnlyHi
         QStringLiteral("chain: 0"),
         QStringLiteral("agreeing panel visible: 0 closed: 0"),
         QStringLiteral("refusing panel visible: 0 closed: 1"),
+        QStringLiteral("reminders: 1"),
+        QStringLiteral("reminders after eight days: 2"),
     };
     EXPECT_EQ(lines, expected);
 }
