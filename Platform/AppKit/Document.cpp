@@ -143,12 +143,12 @@ bool Document::readFromData(const QByteArray &, const QString &typeName, Error *
 
 // ---- Writing and saving ----
 
-QByteArray Document::dataOfType(const QString &typeName, Error *error)
+std::optional<QByteArray> Document::dataOfType(const QString &typeName, Error *error)
 {
     setError(error, fileError(FileWriteUnknownError, QStringLiteral("The document could not be saved."),
                               _fileURL.toLocalFile(),
                               QStringLiteral("Documents of the type \"%1\" cannot be written.").arg(typeName)));
-    return {};
+    return std::nullopt;
 }
 
 bool Document::writeToURL(const QUrl &url, const QString &typeName, Error *error)
@@ -157,9 +157,8 @@ bool Document::writeToURL(const QUrl &url, const QString &typeName, Error *error
     if (path.isEmpty())
         return setError(error, fileError(FileWriteUnknownError, QStringLiteral("The document could not be saved."), path,
                                          QStringLiteral("Only local files can be written.")));
-    // Null stands for a failure; an empty document is an empty, not a null, byte array.
-    const QByteArray data = dataOfType(typeName, error);
-    if (data.isNull())
+    const std::optional<QByteArray> data = dataOfType(typeName, error);
+    if (!data)
         return false;
     const QString description = QStringLiteral("The document %1 could not be saved.").arg(quotedName(path));
     QSaveFile file(path);
@@ -167,9 +166,9 @@ bool Document::writeToURL(const QUrl &url, const QString &typeName, Error *error
         const qint64 code = file.error() == QFileDevice::PermissionsError ? FileWriteNoPermissionError : FileWriteUnknownError;
         return setError(error, fileError(code, description, path, file.errorString()));
     }
-    for (qint64 offset = 0; offset < data.size(); offset += WriteChunk) {
-        const qint64 length = std::min<qint64>(WriteChunk, data.size() - offset);
-        if (file.write(data.constData() + offset, length) != length) {
+    for (qint64 offset = 0; offset < data->size(); offset += WriteChunk) {
+        const qint64 length = std::min<qint64>(WriteChunk, data->size() - offset);
+        if (file.write(data->constData() + offset, length) != length) {
             const QString reason = file.errorString();
             file.cancelWriting();
             const qint64 code = file.error() == QFileDevice::ResourceError ? FileWriteOutOfSpaceError : FileWriteUnknownError;

@@ -103,9 +103,9 @@ public:
 
     // ---- Writing and saving ----
 
-    // The file's bytes for the type; a null byte array (not an empty one) with an error when the
-    // content cannot be written. The base writes nothing.
-    virtual QByteArray dataOfType(const QString &typeName, Error *error);
+    // The file's bytes for the type; nothing with an error when the content cannot be written.
+    // The base writes nothing.
+    virtual std::optional<QByteArray> dataOfType(const QString &typeName, Error *error);
     // Writes the content to the file through a temporary file that replaces the file only once
     // it is whole: a failure, or a process killed in the middle, leaves the former file intact.
     virtual bool writeToURL(const QUrl &url, const QString &typeName, Error *error);

@@ -60,7 +60,7 @@ public:
                                                                               QStringLiteral("not a route document")));
         return true;
     }
-    QByteArray dataOfType(const QString &, platform::Error *) override
+    std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
     {
         return QByteArray("route document\n");
     }

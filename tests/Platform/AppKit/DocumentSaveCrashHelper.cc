@@ -27,7 +27,7 @@ constexpr qint64 DocumentBytes = qint64(64) << 20;
 class LargeDocument final : public platform::Document
 {
 public:
-    QByteArray dataOfType(const QString &, platform::Error *) override
+    std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
     {
         return QByteArray(DocumentBytes, 'n');
     }

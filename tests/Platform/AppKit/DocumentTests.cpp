@@ -53,14 +53,13 @@ public:
         text = QString::fromUtf8(data);
         return true;
     }
-    QByteArray dataOfType(const QString &, Error *error) override
+    std::optional<QByteArray> dataOfType(const QString &, Error *error) override
     {
         if (failWrites) {
             setError(error, Error::withDescription(Error::CocoaDomain, 512, QStringLiteral("The note cannot be written.")));
-            return {};
+            return std::nullopt;
         }
-        // An empty note is an empty file, not a failure.
-        return text.isEmpty() ? QByteArray("") : text.toUtf8();
+        return text.toUtf8();
     }
     bool autosavesInPlace() const override { return autosaves; }
     void makeWindowControllers() override
@@ -157,13 +156,6 @@ TEST_F(DocumentTest, savingWritesTheFileAndClearsTheChangeCountWhileSaveToLeaves
     EXPECT_EQ(fileContents(path("a.note")), QStringLiteral("second \u00e9t\u00e9").toUtf8());
     // Nothing but the two documents: the temporary files are gone.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
-
-    // Empty content is an empty file, not a failed save.
-    note->text.clear();
-    note->updateChangeCount(DocumentChangeType::ChangeDone);
-    note->saveDocument(nullptr);
-    EXPECT_FALSE(note->isDocumentEdited());
-    EXPECT_EQ(fileContents(path("a.note")), QByteArray(""));
 }
 
 TEST_F(DocumentTest, aFailedSaveChangesNeitherTheFileNorTheDocument)
