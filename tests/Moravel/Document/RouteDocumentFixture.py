@@ -91,11 +91,11 @@ def way_point_description(item):
 
 
 class Document:
-    def __init__(self, spec):
-        self.spec = spec
-        self.points = [way_point_description(p) for p in spec.get("wayPoints", [])]
+    def __init__(self, wanted):
+        self.wanted = wanted
+        self.points = [way_point_description(p) for p in wanted.get("wayPoints", [])]
         self.written = set()
-        self.version = spec.get("wayPointObjectVersion", 3)
+        self.version = wanted.get("wayPointObjectVersion", 3)
 
     def way_point(self, index):
         name = "w%d" % index
@@ -129,7 +129,7 @@ class Document:
         if name in self.written:
             return {"$same": name}
         self.written.add(name)
-        description = self.spec["sections"][index]
+        description = self.wanted["sections"][index]
         if isinstance(description, list):
             description = {"ends": description}
         a, b = description["ends"]
@@ -159,7 +159,7 @@ class Document:
         return record
 
     def route(self, index):
-        description = self.spec["routes"][index]
+        description = self.wanted["routes"][index]
         record = {"$classes": ROUTE_CLASSES, "MRRoute_version": 8}
         record["routeSectionsPath"] = [self.section(i, None) for i in description.get("path", [])]
         start = description.get("start")
@@ -176,24 +176,24 @@ class Document:
         return record
 
     def root(self):
-        spec = self.spec
+        wanted = self.wanted
         items = {}
-        if spec.get("version", 14) is not None:
-            items["version"] = spec.get("version", 14)
+        if wanted.get("version", 14) is not None:
+            items["version"] = wanted.get("version", 14)
         for key, count, make in (("wayPoints", len(self.points), self.way_point),
-                                 ("sections", len(spec.get("sections", [])),
+                                 ("sections", len(wanted.get("sections", [])),
                                   lambda i: self.section(i, None)),
-                                 ("routes", len(spec.get("routes", [])), self.route)):
+                                 ("routes", len(wanted.get("routes", [])), self.route)):
             listed_key = {"wayPoints": "wayPointList", "sections": "sectionList",
                           "routes": "routeList"}[key]
-            listed = spec.get(listed_key, list(range(count)))
+            listed = wanted.get(listed_key, list(range(count)))
             # A key that "extra" replaces is not built: its objects would be named but unwritten.
-            if listed is None or key in spec.get("extra", {}):
+            if listed is None or key in wanted.get("extra", {}):
                 continue
             items[key] = [make(i) for i in listed]
-        if "mapSettings" in spec:
-            items["MainDocumentMapView"] = {"$dict": spec["mapSettings"]}
-        items.update(spec.get("extra", {}))
+        if "mapSettings" in wanted:
+            items["MainDocumentMapView"] = {"$dict": wanted["mapSettings"]}
+        items.update(wanted.get("extra", {}))
         return {"$dict": items}
 
 
