@@ -22,6 +22,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Net/NetworkReachability.h"
 
 #include <QDir>
 #include <QImage>
@@ -120,6 +121,9 @@ protected:
         cacheFolder = QDir(MRKitAdditions::applicationCacheFolder(platform::Bundle::main())).filePath("MapViewTiles");
         QDir(cacheFolder).removeRecursively();
         HVDownloadManager3::mainManager()->drain();
+        // The tiles come over the network, whatever an earlier test left the monitor saying.
+        platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        ASSERT_TRUE(runMainLoopUntil([] { return !HVDownloadManager3::mainManager()->isNetworkNotReachable(); }));
 
         server.serveZXYTiles(QStringLiteral("/osm"));
         useTileAddress(server.address(QStringLiteral("/osm")));
@@ -147,6 +151,7 @@ protected:
         defaults()->removeObjectForKey(GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
         defaults()->removeObjectForKey(MapViewTilesPipeline::DownloadQualityDefaultsKey);
         platform::Clock::install(nullptr);
+        platform::NetworkReachability::endSimulation();
         QDir(cacheFolder).removeRecursively();
         AbstractMapServerTesting::resetPathToRootCacheDirectory();
         MRKitAdditions::detail::resetBundleFoldersForTesting();
@@ -354,6 +359,14 @@ TEST_F(TilesPipeline, FailureCountsDecideBetweenNothingAPlaceholderAndAskingAgai
     osm->refused = {tileName(refused, level)};
     osm->level = level;
 
+    // The failing and the refused tile first: the downloads may pipeline requests on one
+    // connection, and one queued behind the held tile would wait as long as it does.
+    GeoRect firstTwo = row;
+    firstTwo.topRight = at(center.lon, center.lat + 0.001);
+    look(firstTwo, center, level);
+    ASSERT_TRUE(advanceUntil([&] { return pipeline->countOfImagesLoading() == 0; }));
+    advance(0.6);
+    const int afterBefore = notifications.after;
     look(row, center, level);
     ASSERT_TRUE(advanceUntil([&] { return pipeline->countOfImagesLoading() == 1; }));
     EXPECT_EQ(pipeline->failedGeoImageCountForKey(keyOf(failing, level)), 1);
@@ -362,7 +375,7 @@ TEST_F(TilesPipeline, FailureCountsDecideBetweenNothingAPlaceholderAndAskingAgai
     // With loading cancelled the held tile counts 11; its late answer only notifies.
     const int whileBefore = notifications.whileWaiting;
     pipeline->cancelLoading(true);
-    EXPECT_EQ(notifications.after, 1);
+    EXPECT_EQ(notifications.after, afterBefore + 1);
     EXPECT_EQ(pipeline->failedGeoImageCountForKey(keyOf(held, level)), MapViewTilesPipeline::CancelledFailureCount);
     EXPECT_EQ(pipeline->countOfImagesLoading(), 0);
     ASSERT_TRUE(advanceUntil([&] { return notifications.whileWaiting == whileBefore + 1; }));
@@ -388,7 +401,7 @@ TEST_F(TilesPipeline, FailureCountsDecideBetweenNothingAPlaceholderAndAskingAgai
     // Reloading forgets the failures (an idle pipeline posts nothing) and the tiles are asked
     // for again.
     pipeline->reloadData();
-    EXPECT_EQ(notifications.after, 1);
+    EXPECT_EQ(notifications.after, afterBefore + 1);
     EXPECT_EQ(pipeline->failedGeoImageCountForKey(keyOf(refused, level)), 0);
     look(row, center, level);
     EXPECT_EQ(pipeline->countOfImagesWaiting(), 3);

@@ -3,6 +3,7 @@
 #include "UXLocalizer.h"
 #include "View+Localization.h"
 
+#include "Bundle+HVKitAdditions.h"
 #include "OutputCapture.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -122,7 +123,9 @@ TEST_F(UXLocalizerTest, ReplacesLineBreakMarkersAndTheTwoWholeTextNames)
         EXPECT_EQ(localizer().stringByReplacingTokensInString(c.text, identity), c.expected) << qPrintable(c.text);
 
     EXPECT_FALSE(applicationName().isEmpty());
-    EXPECT_EQ(inWindow(QStringLiteral("applicationName")), applicationName());
+    // The window asks for the name each time; the token table keeps the one it first read,
+    // which an earlier test's bundle may have given.
+    EXPECT_EQ(inWindow(QStringLiteral("applicationName")), HVKitAdditions::applicationBundleName());
     EXPECT_EQ(inWindow(QStringLiteral("appStore")), QStringLiteral("Mac\u00A0App\u00A0Store"));
 }
 

@@ -60,7 +60,13 @@ protected:
         defaults.setInteger(5, HVInternetUtilities::IP2LocationLicenseKeyDefaultsKey);
         defaults.removeObjectForKey(HVInternetUtilities::GeoLocationDefaultsKey);
     }
-    void TearDown() override { NetworkReachability::simulate(std::nullopt); }
+    // The network comes back up before the simulation ends: every download manager of the
+    // process heard the tests' outages, and an unknown state would leave them offline.
+    void TearDown() override
+    {
+        NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        NetworkReachability::endSimulation();
+    }
 
     void goOnline()
     {
