@@ -97,20 +97,17 @@ Application::Application(int &argc, char **argv)
 {
     // Exceptions that end a dispatched block or an action on any thread come here; they are
     // handled on the main thread, where the alert can be shown.
+    // A pool thread does not touch the application object at all: the main queue's block finds
+    // it, or finds it gone.
     setUncaughtExceptionHandler([](std::exception_ptr exception) {
-        Application *application = sharedApplication();
-        if (!application)
-            return;
-        if (DispatchQueue::isMainThread()) {
-            application->handleException(exception);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            application, [exception] {
-                if (Application *current = sharedApplication())
-                    current->handleException(exception);
-            },
-            Qt::QueuedConnection);
+        const auto handle = [exception] {
+            if (Application *application = sharedApplication())
+                application->handleException(exception);
+        };
+        if (DispatchQueue::isMainThread())
+            handle();
+        else
+            DispatchQueue::main()->async(handle);
     });
 }
 
@@ -128,10 +125,11 @@ bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
         // Every main window shows the main menu, as the one menu bar of the platform would.
-        if (event->type() == QEvent::Show) {
-            if (auto *window = qobject_cast<WindowController *>(receiver); window && window->isWindow())
-                showMainMenuInWindow(window);
-        }
+        // Events of other threads' objects pass untouched: only a window of the main thread is
+        // looked at.
+        if (auto *window = qobject_cast<WindowController *>(receiver);
+            window && event->type() == QEvent::Show && window->isWindow())
+            showMainMenuInWindow(window);
         return QApplication::notify(receiver, event);
     } catch (...) {
         handleException(std::current_exception());

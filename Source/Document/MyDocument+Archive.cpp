@@ -33,6 +33,7 @@
 #include "Platform/Foundation/KeyedArchiver.h"
 #include "Platform/Foundation/KeyedUnarchiver.h"
 #include "Platform/Foundation/Null.h"
+#include "Platform/Foundation/PropertyListValue.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QFile>
@@ -50,22 +51,6 @@ const QStringList &allowedRootClasses()
         QStringLiteral("MRTrackPoint"), QStringLiteral("MRSection"),  QStringLiteral("MRRoute"),
     };
     return classes;
-}
-
-bool isNumber(const QVariant &value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The name the user knows the file by, for messages.
@@ -100,7 +85,7 @@ QString rootProblem(const QVariant &root)
             return QStringLiteral("The entry \u201C%1\u201D of the file is not a list.").arg(key);
     }
     const auto version = dictionary.constFind(MyDocument::VersionKey);
-    if (version != dictionary.constEnd() && version->isValid() && !isNumber(*version))
+    if (version != dictionary.constEnd() && version->isValid() && !platform::PropertyListValue::isNumber(*version))
         return QStringLiteral("The version of the file is not a number.");
     return {};
 }

@@ -1,5 +1,6 @@
-// Built into the test executables of ThreadSanitizer builds only. Qt and GLib are not built
-// with the sanitizer; the functions below keep them from breaking or flooding its checks.
+// Built into the test executables, and the helper programs they start, of ThreadSanitizer builds
+// only. Qt and GLib are not built with the sanitizer; the functions below keep them from breaking or
+// flooding its checks.
 
 #include <cstdarg>
 #include <cstring>

@@ -112,6 +112,26 @@ public:
     void stopUsageSession() override { say(QStringLiteral("step: stopUsageSession")); }
 };
 
+// The dialogs on screen, such as the common alert.
+QList<QDialog *> shownDialogs()
+{
+    QList<QDialog *> dialogs;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    return dialogs;
+}
+
+// The dialog's label texts, joined by " | ".
+QString dialogTexts(const QDialog *dialog)
+{
+    QStringList texts;
+    for (QLabel *label : dialog->findChildren<QLabel *>())
+        if (!label->text().isEmpty())
+            texts << label->text();
+    return texts.join(QStringLiteral(" | "));
+}
+
 void sayDocuments()
 {
     QStringList paths;
@@ -156,15 +176,8 @@ int launch(MyApplication &application)
             lastCount = count;
             sayDocuments();
         }
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QDialog *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            QStringList texts;
-            for (QLabel *label : dialog->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    texts << label->text();
-            say(QStringLiteral("alert: %1").arg(texts.join(QStringLiteral(" | "))));
+        for (QDialog *dialog : shownDialogs()) {
+            say(QStringLiteral("alert: %1").arg(dialogTexts(dialog)));
             // Links are confirmed: the first button is the default one.
             if (QPushButton *button = dialog->findChild<QPushButton *>())
                 button->click();
@@ -191,15 +204,8 @@ bool reportAlert(platform::UndoManager *undo)
     waited.start();
     while (waited.elapsed() < 10000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QDialog *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            QStringList texts;
-            for (QLabel *label : dialog->findChildren<QLabel *>())
-                if (!label->text().isEmpty())
-                    texts << label->text();
-            say(QStringLiteral("alert: %1 undo: %2").arg(texts.join(QStringLiteral(" | ")),
+        for (QDialog *dialog : shownDialogs()) {
+            say(QStringLiteral("alert: %1 undo: %2").arg(dialogTexts(dialog),
                                                            undo->canUndo() ? QStringLiteral("yes") : QStringLiteral("no")));
             if (QPushButton *button = dialog->findChild<QPushButton *>())
                 button->click();
