@@ -1,5 +1,6 @@
 #include "AppController.h"
 
+#include "MRDocumentController.h"
 #include "MRDocumentTypes.h"
 #include "MRProgressIndicating.h"
 #include "PreferenceController.h"
@@ -107,7 +108,9 @@ void AppController::setOutsideServices(std::shared_ptr<AppControllerOutsideServi
 void AppController::registerDocumentTypes()
 {
     using platform::DocumentType;
-    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
+    // The application's documents go through its own controller, which imports files into the
+    // front document; installed here, before any document opens.
+    const std::shared_ptr<MRDocumentController> controller = MRDocumentController::sharedMRDocumentController();
     const auto factory = _routeDocumentFactory;
     // Route documents, and the exchange files that open as a new route document importing them.
     controller->registerDocumentType({MRDefaultDocumentType, {RouteDocumentExtension}, DocumentType::Role::Editor, factory});
@@ -337,21 +340,9 @@ void AppController::openFiles(const QStringList &paths)
 void AppController::openFilesWithCompletion(
     const QStringList &paths, std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completion)
 {
-    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
-    QList<platform::DocumentPtr> documents;
-    std::optional<platform::Error> firstError;
-    for (const QString &path : paths) {
-        controller->openDocumentWithContentsOfURL(
-            QUrl::fromLocalFile(path), true,
-            [&](const platform::DocumentPtr &document, bool, const platform::Error *error) {
-                if (error && !firstError)
-                    firstError = *error;
-                if (document)
-                    documents.append(document);
-            });
-    }
-    if (completion)
-        completion(documents, firstError ? &*firstError : nullptr);
+    // Imports may complete after this returns (a question to the user): the batch of the
+    // document controller waits for them.
+    MRDocumentController::sharedMRDocumentController()->openFiles(paths, std::move(completion));
 }
 
 bool AppController::openFileWithoutUI(const QString &path)

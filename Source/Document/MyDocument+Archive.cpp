@@ -311,3 +311,25 @@ bool MyDocument::importElementsFromData(const QByteArray &, const QString &typeN
     HVTrace(QStringLiteral("will import type: %1").arg(typeName));
     return false;
 }
+
+void MyDocument::importWorkoutFromURL(const QUrl &url, const QString &typeName)
+{
+    HVTrace(QStringLiteral("will import workout of type %1: %2").arg(typeName, url.toLocalFile()));
+}
+
+bool MyDocument::performImportFile(const QString &path, const QString &typeName, platform::Error *error)
+{
+    HVTrace(QStringLiteral("will import type: %1").arg(typeName));
+    return platform::setError(
+        error, readError(FileReadUnknownError, QUrl::fromLocalFile(path),
+                         QStringLiteral("Files of the type \u201C%1\u201D cannot be imported.").arg(typeName)));
+}
+
+bool MyDocument::importElementsFromImportDict(const MRImportResult &importDict)
+{
+    HVTrace(QStringLiteral("will import %1 routes, %2 workouts, %3 way points")
+                .arg(importDict.routes.size())
+                .arg(importDict.workouts.size())
+                .arg(importDict.waypoints.size()));
+    return false;
+}

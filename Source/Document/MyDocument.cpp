@@ -1,5 +1,7 @@
 #include "MyDocument.h"
 
+#include "MRDocumentController.h"
+
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueObserver.h"
@@ -204,10 +206,14 @@ void MyDocument::baseUpdateChangeCount(platform::DocumentChangeType change)
 
 // ---- Commands and reactions ----
 
-bool MyDocument::importFiles(const QStringList &paths)
+void MyDocument::importFiles(
+    const QStringList &paths,
+    std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler)
 {
     HVTrace(QStringLiteral("import files: %1").arg(paths.join(QStringLiteral(", "))));
-    return true;
+    const auto controller = MRDocumentController::sharedMRDocumentController();
+    controller->setTargetDocument(std::static_pointer_cast<platform::Document>(shared_from_this()));
+    controller->openFiles(paths, std::move(completionHandler));
 }
 
 void MyDocument::resetMapDisplayLocation()

@@ -4,6 +4,7 @@
 #include "MRDocumentServices.h"
 #include "GeoViewPackage/MapExportController.h"
 #include "MRDocumentTypes.h"
+#include "Converter/MRImportResult.h"
 
 #include "GeoUtils.h"
 #include "Platform/AppKit/ArrayController.h"
@@ -21,6 +22,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -210,7 +212,10 @@ public:
 
     // ---- Commands and reactions ----
 
-    bool importFiles(const QStringList &paths);
+    // Hands the files to the document controller with this document as the target of their
+    // imports; the completion gets the documents the files went to and the first error.
+    void importFiles(const QStringList &paths,
+                     std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler);
     void resetMapDisplayLocation();
     void reloadBackgroundMaps();
     // By the tag: 0 zoom in, 1 zoom out, 2 zoom to fit, 3 hiking detail, 4 natural size,
@@ -252,6 +257,15 @@ public:
     void performHandleImportData();
     // Converts and imports data of an exchange type; the import commands implement it.
     virtual bool importElementsFromData(const QByteArray &data, const QString &typeName);
+    // Reads a workout file (Polar HRM or the workout-log text export) into the workout import;
+    // the import commands implement it.
+    virtual void importWorkoutFromURL(const QUrl &url, const QString &typeName);
+    // Imports the file by its type (one of the type constants); true when an import was started,
+    // otherwise false with the error. The import commands implement it: until then every file
+    // fails with an error naming it, so that nothing reports an import that did not happen.
+    virtual bool performImportFile(const QString &path, const QString &typeName, platform::Error *error);
+    // Imports or merges converted elements into the network; whether anything was imported.
+    virtual bool importElementsFromImportDict(const MRImportResult &importDict);
 
     // The root dictionary of the file being read, until it has been applied.
     const std::optional<QVariantMap> &archiveDict() const { return _archiveDict; }

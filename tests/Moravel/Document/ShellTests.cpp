@@ -170,10 +170,12 @@ TEST_F(ShellTest, filesHandedToTheApplicationOpenTheFirstRouteDocumentAlone)
     // The first route document alone; nothing else is restored.
     EXPECT_EQ(linesStartingWith(launchOnce({paths[2], paths[0], paths[1]}), QStringLiteral("documents:")),
               QStringList{QStringLiteral("documents: ") + paths[0]});
-    // Files without a route document come after an untitled document made for them.
+    // Files without a route document come after a new document made for them; no document has
+    // been saved on this installation yet, so that new document becomes the default document.
     const QStringList documents = linesStartingWith(launchOnce({paths[2]}), QStringLiteral("documents:"));
     ASSERT_FALSE(documents.isEmpty());
-    EXPECT_TRUE(documents.first().startsWith(QStringLiteral("documents: (untitled) ") + paths[2]))
+    EXPECT_TRUE(documents.first().startsWith(QStringLiteral("documents: ") + supportFile(QStringLiteral("Moravel.trail"))
+                                             + QLatin1Char(' ') + paths[2]))
         << documents.first().toStdString();
 }
 
