@@ -133,7 +133,7 @@ struct Opened
 };
 
 // A small network: A-B-C in a row, two sections.
-QJsonObject network()
+QJsonObject smallNetwork()
 {
     return QJsonDocument::fromJson(R"({
         "wayPoints": [[8.50, 47.30, 410.0], [8.51, 47.31, 420.0], [8.52, 47.30, 430.0]],
@@ -230,7 +230,7 @@ public:
     {
         const QString path = dir.filePath(QStringLiteral("Network.trail"));
         modeltest::runFixtureScript(QStringLiteral("Document/RouteDocumentFixture.py"),
-                                    {path, QString::fromUtf8(QJsonDocument(network()).toJson(QJsonDocument::Compact))});
+                                    {path, QString::fromUtf8(QJsonDocument(smallNetwork()).toJson(QJsonDocument::Compact))});
         auto made = document();
         platform::Error error;
         EXPECT_TRUE(made->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, &error))
