@@ -8,8 +8,6 @@
 #include "LocalizedDistanceFormatter.h"
 #include "LocalizedLengthFormatter.h"
 #include "LocalizedLengthTransformer.h"
-#include "HVApplication.h"
-#include "HVExceptionAlertPresenter.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVUndoManager.h"
@@ -19,15 +17,14 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRTrackController.h"
-#include "UXDispatchingAlertView.h"
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/ProgressSheet.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QWidget>
 
 #include <algorithm>
@@ -103,6 +100,10 @@ void MyDocument::dispose()
         _selectionHistoryController->dispose();
     if (_ibModelController)
         _ibModelController->dispose();
+    // Sheets made without a window to own them are the document's to delete.
+    for (QWidget *sheet : {static_cast<QWidget *>(_progressIndicatorWindow.data()), static_cast<QWidget *>(_progressPanel.data())})
+        if (sheet && !sheet->parentWidget())
+            sheet->deleteLater();
     _isDocumentClosed = _isDocumentClosed || _duringDocumentClose;
     HVDocument::dispose();
 }
@@ -309,46 +310,4 @@ void MyDocument::performUserDefaultsDidChange()
     }
     if (_workoutGraphViewController)
         _workoutGraphViewController->reloadData();
-}
-
-// ---- Presentation ----
-
-void MyDocument::showAlertWithException(std::exception_ptr exception)
-{
-    if (_undoManager)
-        _undoManager->removeAllActions();
-    if (_ibModelController)
-        _ibModelController->removeAllUndoActions();
-    if (auto *application = dynamic_cast<HVExceptionAlertPresenter *>(QCoreApplication::instance())) {
-        application->showAlertWithException(exception);
-        return;
-    }
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception &caught) {
-        HVTrace(QStringLiteral("exception: %1").arg(QString::fromUtf8(caught.what())));
-    } catch (...) {
-        HVTrace(QStringLiteral("exception of an unknown kind"));
-    }
-}
-
-void MyDocument::showAlertWithErrorMessage(const QString &message)
-{
-    if (auto *application = HVApplication::sharedApplication()) {
-        application->showAlertWithErrorMessage(message);
-        return;
-    }
-    UXDispatchingAlertView::alertViewWithTitle(QString(), message)->show();
-}
-
-void MyDocument::runModalAlert(const QString &title, const QString &message, const QString &button)
-{
-    const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
-    alert->addDefaultButtonWithTitle(button, {});
-    alert->showModalForWindow(nullptr);
-}
-
-void MyDocument::showAssistanceMessage(const QString &key)
-{
-    UXDispatchingAlertView::alertViewWithTitle(localizedStringForKey(key), QString())->show();
 }

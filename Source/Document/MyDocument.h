@@ -5,6 +5,7 @@
 #include "GeoViewPackage/MapExportController.h"
 #include "MRDocumentTypes.h"
 #include "Converter/MRImportResult.h"
+#include "MRProgressIndicating.h"
 
 #include "GeoUtils.h"
 #include "Platform/AppKit/ArrayController.h"
@@ -27,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+class ASActivity;
 class HVBackgroundView;
 class HVButtonArray;
 class HVExtendedArrayController;
@@ -55,7 +57,6 @@ class QMenu;
 class QSlider;
 class QLineEdit;
 class QLabel;
-class QProgressBar;
 class MapView;
 class MRModelController;
 class MRRoute;
@@ -64,6 +65,11 @@ class MRSection;
 class MRTrackController;
 class MRWayPoint;
 class QWidget;
+class QObject;
+
+namespace platform {
+class ProgressSheet;
+}
 
 // The route document: one route network (way points, sections and routes) in one file of the
 // type "Moravel Document" (extension "trail"), shown in one window with the map view.
@@ -75,7 +81,7 @@ class QWidget;
 // is not a route document at all, or one of a newer version, is refused and left as it is.
 //
 // Main thread only.
-class MyDocument : public HVDocument, public MapExportDocument
+class MyDocument : public HVDocument, public MapExportDocument, public MRProgressIndicating
 {
 public:
     // The class version, written as "version" into every file.
@@ -285,17 +291,130 @@ public:
     // or longitude of exactly 0, or one that is not a number.
     static bool isInvalidWayPointPosition(const GeoPoint &position);
 
-    // ---- Presentation; the window set-up and the application connect them ----
+    // ---- Editing ----
 
-    // Shows the exception in an alert; clears the document's and the model's undo stacks.
+    // Commits the pending edits of one of the document's array controllers.
+    virtual bool commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &controller);
+
+    // ---- Assistance messages, alerts and errors (MyDocument+Messages.cpp) ----
+    //
+    // How the document speaks to the user: assistance messages explain refused or impossible
+    // actions (title and text from the strings table "HelpStrings", the text under the key
+    // followed by "Detail"), simple alerts, exceptions, errors and the progress of map downloads.
+    // Every alert is window-modal on the document window and returns at once.
+
+    // Message keys shown at least once, so that a message asked for "not always" comes once.
+    static inline const QString KnownAssistanceMessagesDefault = QStringLiteral("MRKnownAssistanceMessages");
+    // User-information key of an error that callers want shown as an expected condition.
+    static inline const QString ShouldNotReportErrorKey = QStringLiteral("shouldNotReportError");
+
+    // Shows the assistance message always.
+    virtual void showAssistanceMessage(const QString &key);
+    // Without alwaysShow, a message shown before (knowsAssistanceMessage) is not shown again.
+    virtual void showAssistanceMessage(const QString &key, bool alwaysShow);
+    // Whether the key was shown before; records it (and writes the user defaults at once) when not.
+    bool knowsAssistanceMessage(const QString &key);
+    // The end of an assistance alert: it is no longer the window's current alert.
+    void assistanceMessageConfirmed(const std::shared_ptr<UXDispatchingAlertView> &alert, int returnCode);
+    // The help topic of a message key ("noSectionsForRoute" → "tracks"), or a null string.
+    QString helpKeyForMessage(const QString &key) const;
+    // Hands the sender to the application delegate's "showHelpForHelpButton:", which opens the
+    // topic of the sender's tag.
+    void showHelpForHelpButton(QObject *sender);
+    // Title the main bundle's text of the key, message that of the key followed by "Detail".
+    virtual void showAlertWithMessage(const QString &key);
+    // Shows the exception in an alert; clears the document's and the model's undo stacks first,
+    // since the exception may have left them pointing at a half-changed network.
     virtual void showAlertWithException(std::exception_ptr exception);
     // The application's common error alert.
     void showAlertWithErrorMessage(const QString &message) override;
-    // An application-modal alert with one button.
+    // An alert with one button on the document window.
     virtual void runModalAlert(const QString &title, const QString &message, const QString &button);
-    virtual void showAssistanceMessage(const QString &key);
-    // Commits the pending edits of one of the document's array controllers.
-    virtual bool commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &controller);
+    // Every error is presented on the document window; only the platform's "user cancelled"
+    // error, which the user caused and has seen, shows nothing. The answer is NO unless the
+    // presentation recovered from the error.
+    bool presentError(const platform::Error &error) override;
+    bool presentError_v5(const platform::Error &error);
+    // NO for the expected conditions (cancelled diary operations, time-outs, unavailable
+    // services, routing and local-network problems, errors marked "shouldNotReportError"),
+    // YES for errors that deserve a report.
+    bool shouldSubmitReportForError(const platform::Error &error) const;
+    // The alert telling that the download of the resource named by the key has completed.
+    void completedURLResourceLoading(const QString &key);
+    // Brings the download progress panel to the front: an indeterminate indicator for nothing
+    // loaded of one resource, "c of n" once something has been loaded.
+    void setCompletedURLResourceLoading(unsigned long completed, unsigned long total);
+    platform::ProgressSheet *progressPanel() const;
+
+    // ---- Status line and progress (MyDocument+Status.cpp) ----
+    //
+    // The line under the map: an icon and a text describing the selection, the route being laid
+    // out, a hint or a warning of the map view. A more important text stays for
+    // StatusPriorityInterval seconds against less important ones.
+
+    enum StatusState : unsigned long {
+        StatusStateNone = 0,
+        StatusStateInformation = 1,
+        StatusStateNextStep = 2,
+        StatusStateCompleted = 3,
+        StatusStateCaution = 4,
+    };
+    static constexpr double StatusPriorityInterval = 5.0;
+
+    // The window set-up hands the document the views of its status line.
+    QLabel *statusTextField() const { return _statusTextField; }
+    void setStatusTextField(QLabel *textField) { _statusTextField = textField; }
+    QLabel *statusImageView() const { return _statusImageView; }
+    void setStatusImageView(QLabel *imageView) { _statusImageView = imageView; }
+    unsigned long lastStatusState() const { return _lastStatusState; }
+
+    // A null text clears the line whatever was shown; otherwise a text less important than the
+    // one shown within the last StatusPriorityInterval seconds is dropped.
+    void setStatusText(const QString &text, unsigned long state);
+    // The text for the current selection (or the route being laid out).
+    void updateStatusText();
+    void setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Nothing for no section.
+    void setStatusTextForSection(const std::shared_ptr<MRSection> &section);
+    void setStatusTextForRoute(const std::shared_ptr<MRRoute> &route);
+    void setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    void setStatusTextForActivity(const std::shared_ptr<ASActivity> &activity);
+    // The format filled with the route's name, distance text and minutes; null for no route.
+    QString stringWithFormat(const QString &format, const std::shared_ptr<MRRoute> &route);
+    // The format filled with the activity's title, distance text and minutes; null for none.
+    QString stringWithFormat(const QString &format, const std::shared_ptr<ASActivity> &activity);
+    // The state of the route being laid out (or none).
+    void showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
+    void controllerDidChangeInteractiveLookupRoute(QObject *sender);
+    void layoutRouteCannotAddWayPoint(QObject *sender);
+    // The map view's messages: a warning (caution) or a hint (next step) under a key; a null key
+    // clears the line. removeWarningStatusMessage takes back the last one shown.
+    void showWarningStatusMessage(const QString &key);
+    void showAssistanceStatusMessage(const QString &key);
+    void removeWarningStatusMessage(const QString &key);
+    // The progress sheet on the document window: shown with an indeterminate indicator and the
+    // key's text, or ended, the key's text then going to the status line as completed.
+    void showProgressIndication(bool show, const QString &statusKey) override;
+    platform::ProgressSheet *progressIndicatorWindow() const;
+
+    QString localizedDistanceForFloat(double metres);
+    QString localizedHeightForFloat(double metres);
+    // The long text of a turn sign ("R" → "right").
+    QString longStringForDirection(const QString &key) const;
+    // The name, or the localized "noName" for a null or empty name.
+    QString defaultStringForName(const QString &name);
+    // One check point as an English sentence of the route's turn-by-turn description.
+    QString longStringForCheckPointDescription(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+
+    // The selection the status line describes. The sources pane and the route editing panels
+    // answer these once they are in the window; until then there is none.
+    virtual std::shared_ptr<ASActivity> selectedActivity() const { return nullptr; }
+    virtual std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const { return nullptr; }
+    // The route layout panel or the route editor pane is open.
+    virtual bool isInInteractiveLookupRouteMode() const
+    {
+        return _layoutRoutePanelController != nullptr || _routeEditorSwitchPanelController != nullptr;
+    }
 
 protected:
     // Makes what init makes; the constructor leaves it to create().
@@ -307,6 +426,9 @@ private:
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
     void backUpBeforeRepair();
     void queueOnMainTaskQueue(const QString &operation, std::function<void(MyDocument &)> work);
+    // The window that the document's alerts and sheets attach to.
+    QWidget *sheetWindow() const;
+    platform::ProgressSheet *makeProgressSheet();
 
     // life cycle
     bool _isDocumentClosed = false;
@@ -343,13 +465,9 @@ private:
     QPointer<QSlider> _ibMapViewScaleSliderView;
     QPointer<QLineEdit> _ibWayPointSearchFieldView;
     QPointer<QWidget> _ibProgressContentView;
-    // progress display
-    QPointer<QProgressBar> _lookupRouteProgressIndicator;
-    QPointer<QWidget> _progressIndicatorWindow;
-    QPointer<QLabel> _progressIndicatorStatusText;
-    QPointer<QWidget> _progressPanel;
-    QPointer<QLabel> _progressPanelStatusTextField;
-    QPointer<QProgressBar> _progressPanelProgressIndicator;
+    // progress display: the sheet of long work and the panel of map downloads, made on first use
+    QPointer<platform::ProgressSheet> _progressIndicatorWindow;
+    QPointer<platform::ProgressSheet> _progressPanel;
     std::shared_ptr<LoadProgressViewController> _loadProgressViewController;
     // status line
     QPointer<QLabel> _statusTextField;

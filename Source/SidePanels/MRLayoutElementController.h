@@ -6,6 +6,7 @@
 #include <memory>
 
 class MapView;
+class MRRoute;
 class MRSection;
 class QInputEvent;
 
@@ -31,6 +32,8 @@ public:
     virtual unsigned long mode() const = 0;
     virtual std::shared_ptr<MRSection> layoutSection() const = 0;
     virtual bool hasLayoutSection() const { return layoutSection() != nullptr; }
+    // The route laid out so far in the route layout mode; none in the section layout mode.
+    virtual std::shared_ptr<MRRoute> layoutRoute() const { return nullptr; }
     virtual void cancel() = 0;
     virtual void closeView(MapView *mapView) = 0;
     virtual void removeLast() = 0;

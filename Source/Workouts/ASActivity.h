@@ -2,6 +2,9 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QString>
+#include <QVariant>
+
 #include <memory>
 
 class ASSportDiary;
@@ -21,4 +24,10 @@ public:
     virtual std::shared_ptr<ASSportDiary> belongsToSportDiary() const = 0;
     // When the training took place.
     virtual platform::Date date() const = 0;
+    // The title the diary shows; empty when the entry has none.
+    virtual QString title() const { return {}; }
+    // The distance in metres as the store keeps it (a number), or nothing.
+    virtual QVariant distance() const { return {}; }
+    // The duration in seconds, or nothing when none was recorded.
+    virtual QVariant duration() const { return {}; }
 };

@@ -58,6 +58,7 @@ public:
             exceptions << QStringLiteral("unknown");
         }
     }
+    using MyDocument::showAssistanceMessage;
     void showAssistanceMessage(const QString &key) override { assistance << key; }
     bool commitEditingOfController(const std::shared_ptr<HVExtendedArrayController> &controller) override
     {

@@ -1,0 +1,337 @@
+#include "MyDocument.h"
+
+#include "ASActivity.h"
+#include "DurationFormatter.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVApplicationLocalizer.h"
+#include "HVStringLocalizer.h"
+#include "Image+UXKit.h"
+#include "LocalizedDistanceFormatter.h"
+#include "LocalizedLengthFormatter.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRRouteCheckPoint.h"
+#include "MRSection.h"
+#include "MRStringWithFormat.h"
+#include "MRWayPoint.h"
+#include "SidePanels/MRLayoutElementController.h"
+
+#include "Platform/AppKit/ProgressSheet.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Date.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// The status texts: the main bundle's default table, where a missing key shows nothing rather
+// than the key.
+QString statusText(const QString &key)
+{
+    return platform::Bundle::main().stringsTable(QString()).value(key, QStringLiteral(""));
+}
+
+QString statusImageName(unsigned long state)
+{
+    switch (state) {
+    case MyDocument::StatusStateInformation:
+        return QStringLiteral("statusInfo");
+    case MyDocument::StatusStateNextStep:
+        return QStringLiteral("statusNext");
+    case MyDocument::StatusStateCompleted:
+        return QStringLiteral("statusCompleted");
+    case MyDocument::StatusStateCaution:
+        return QStringLiteral("statusCaution");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// ---- Showing a text ----
+
+void MyDocument::setStatusText(const QString &text, unsigned long state)
+{
+    QString shown = text;
+    if (text.isNull()) {
+        // Clearing always wins: the time of the last text no longer holds anything back.
+        _lastStatusEvent = 0;
+        shown = QStringLiteral("");
+        state = StatusStateNone;
+    }
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    if (state < _lastStatusState && _lastStatusEvent + StatusPriorityInterval > now)
+        return;
+    if (_statusImageView) {
+        const QString imageName = statusImageName(state);
+        if (imageName.isEmpty())
+            _statusImageView->clear();
+        else {
+            const QIcon icon = UXKit::imageNamed(imageName, &platform::Bundle::main());
+            const int side = std::max(_statusImageView->height(), 16);
+            const qreal scale = _statusImageView->devicePixelRatioF();
+            // Painted onto a cleared canvas: the icon's own pixmaps leave the transparent
+            // parts of the artwork undefined, which shows as noise around the icon.
+            QPixmap pixmap(QSize(side, side) * scale);
+            pixmap.setDevicePixelRatio(scale);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            icon.paint(&painter, QRect(0, 0, side, side));
+            painter.end();
+            _statusImageView->setPixmap(pixmap);
+        }
+    }
+    if (_statusTextField)
+        _statusTextField->setText(shown);
+    _lastStatusEvent = now;
+    _lastStatusState = state;
+}
+
+// ---- The current selection ----
+
+void MyDocument::updateStatusText()
+{
+    if (isInInteractiveLookupRouteMode()) {
+        controllerDidChangeInteractiveLookupRoute(nullptr);
+        return;
+    }
+    if (const auto activity = selectedActivity()) {
+        setStatusTextForActivity(activity);
+        return;
+    }
+    if (const auto route = activeRouteFromTrackContainer()) {
+        if (const auto checkPoint = selectedRouteCheckPoint())
+            setStatusTextForRouteCheckPoint(checkPoint);
+        else
+            setStatusTextForRoute(route);
+        return;
+    }
+    if (_ibModelController) {
+        if (const auto section = _ibModelController->selectedSection()) {
+            setStatusTextForSection(section);
+            return;
+        }
+        if (const auto wayPoint = _ibModelController->selectedWayPoint()) {
+            setStatusTextForWayPoint(wayPoint);
+            return;
+        }
+    }
+    setStatusText(QString(), StatusStateNone);
+}
+
+void MyDocument::setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    const QString name = defaultStringForName(wayPoint ? wayPoint->name() : QString());
+    setStatusText(MRStringWithFormat(statusText(QStringLiteral("selectedWayPoint")), {name}), StatusStateInformation);
+}
+
+void MyDocument::setStatusTextForSection(const std::shared_ptr<MRSection> &section)
+{
+    if (!section)
+        return;
+    const QString description = MRStringWithFormat(
+        QStringLiteral("%@, %@"),
+        {defaultStringForName(section->comment()), LocalizedDistanceFormatter::stringForDouble(section->distance())});
+    setStatusText(MRStringWithFormat(statusText(QStringLiteral("selectedSection")), {description}),
+                  StatusStateInformation);
+}
+
+void MyDocument::setStatusTextForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    const QString text = stringWithFormat(statusText(QStringLiteral("selectedRouteStatusText")), route);
+    setStatusText(text.isNull() ? QStringLiteral("") : text, route ? StatusStateInformation : StatusStateNone);
+}
+
+void MyDocument::setStatusTextForActivity(const std::shared_ptr<ASActivity> &activity)
+{
+    const QString text = stringWithFormat(statusText(QStringLiteral("selectedActivityStatusText")), activity);
+    setStatusText(text.isNull() ? QStringLiteral("") : text, activity ? StatusStateInformation : StatusStateNone);
+}
+
+void MyDocument::setStatusTextForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    if (!checkPoint) {
+        setStatusText(QStringLiteral(""), StatusStateNone);
+        return;
+    }
+    const QString name = defaultStringForName(checkPoint->name());
+    const auto &following = checkPoint->followingSection();
+    if (following && !following->comment().isEmpty()) {
+        setStatusText(MRStringWithFormat(statusText(QStringLiteral("selectedWayPointInRouteWithSection")),
+                                         {name, longStringForDirection(checkPoint->directionSign()), following->comment()}),
+                      StatusStateInformation);
+        return;
+    }
+    setStatusText(MRStringWithFormat(statusText(QStringLiteral("selectedWayPoint")), {name}), StatusStateInformation);
+}
+
+QString MyDocument::stringWithFormat(const QString &format, const std::shared_ptr<MRRoute> &route)
+{
+    if (!route)
+        return {};
+    const QString name = route->hasName() && !route->name().isEmpty()
+                             ? route->name()
+                             : HVStringLocalizer::localize(QStringLiteral("noName"), this);
+    return MRStringWithFormat(format,
+                              {name, LocalizedDistanceFormatter::stringForDouble(route->distance()), route->duration() / 60.0});
+}
+
+QString MyDocument::stringWithFormat(const QString &format, const std::shared_ptr<ASActivity> &activity)
+{
+    if (!activity)
+        return {};
+    const QString title = activity->title();
+    const QString name = title.isEmpty() ? HVStringLocalizer::localize(QStringLiteral("noName"), this) : title;
+    const QVariant duration = activity->duration();
+    return MRStringWithFormat(format, {name, LocalizedDistanceFormatter::sharedStringForObjectValue(activity->distance()),
+                                       duration.isValid() ? duration.toDouble() / 60.0 : 0.0});
+}
+
+// ---- The route being laid out ----
+
+void MyDocument::controllerDidChangeInteractiveLookupRoute(QObject *sender)
+{
+    Q_UNUSED(sender)
+    const auto layout = _ibMapView ? _ibMapView->layoutElementController() : nullptr;
+    if (!layout) {
+        setStatusText(QString(), StatusStateNone);
+        return;
+    }
+    updateChangeCount(ChangeDone);
+    showStatusMessageForRoute(layout->layoutRoute());
+}
+
+void MyDocument::showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    updateChangeCount(ChangeDone);
+    qsizetype count = route ? route->sections().size() : 0;
+    double distance = route ? route->distance() : 0.0;
+    const auto layout = _ibMapView ? _ibMapView->layoutElementController() : nullptr;
+    const auto layoutSection = layout ? layout->layoutSection() : nullptr;
+    if (layoutSection && layoutSection->segmentCount() > 0) {
+        ++count;
+        distance += layoutSection->distance();
+    }
+    if (count > 0) {
+        setStatusText(MRStringWithFormat(statusText(QStringLiteral("layoutRouteChangedStatus")),
+                                         {localizedDistanceForFloat(distance), qlonglong(count)}),
+                      StatusStateInformation);
+        return;
+    }
+    setStatusText(statusText(layoutSection ? QStringLiteral("layoutRouteChangedStart")
+                                           : QStringLiteral("layoutRouteSelectStartWayPoint")),
+                  StatusStateNextStep);
+}
+
+void MyDocument::layoutRouteCannotAddWayPoint(QObject *sender)
+{
+    Q_UNUSED(sender)
+    setStatusText(statusText(QStringLiteral("layoutRouteCannotExtendRoute")), StatusStateCaution);
+}
+
+// ---- The map view's messages ----
+
+void MyDocument::showWarningStatusMessage(const QString &key)
+{
+    if (key.isNull())
+        setStatusText(QString(), StatusStateNone);
+    else
+        setStatusText(statusText(key), StatusStateCaution);
+    _lastStatusMessageKey = key;
+}
+
+void MyDocument::showAssistanceStatusMessage(const QString &key)
+{
+    if (key.isNull())
+        setStatusText(QString(), StatusStateNone);
+    else
+        setStatusText(statusText(key), StatusStateNextStep);
+    _lastStatusMessageKey = key;
+}
+
+void MyDocument::removeWarningStatusMessage(const QString &key)
+{
+    if (key == _lastStatusMessageKey)
+        updateStatusText();
+}
+
+// ---- The progress sheet ----
+
+void MyDocument::showProgressIndication(bool show, const QString &statusKey)
+{
+    if (show) {
+        if (!_progressIndicatorWindow)
+            _progressIndicatorWindow = makeProgressSheet();
+        platform::ProgressSheet *sheet = _progressIndicatorWindow;
+        sheet->setIndeterminate(true);
+        sheet->startAnimation();
+        if (!statusKey.isNull())
+            sheet->setStatusText(statusText(statusKey));
+        sheet->beginSheetForWindow(sheetWindow());
+        return;
+    }
+    if (platform::ProgressSheet *sheet = _progressIndicatorWindow) {
+        sheet->endSheet(1);
+        sheet->stopAnimation();
+    }
+    if (!statusKey.isNull())
+        setStatusText(statusText(statusKey), StatusStateCompleted);
+}
+
+platform::ProgressSheet *MyDocument::progressIndicatorWindow() const
+{
+    return _progressIndicatorWindow;
+}
+
+// ---- Text helpers ----
+
+QString MyDocument::localizedDistanceForFloat(double metres)
+{
+    if (!_localizedDistanceFormatter)
+        _localizedDistanceFormatter = LocalizedDistanceFormatter::localizedDistanceFormatter();
+    return _localizedDistanceFormatter->stringFromFloat(metres);
+}
+
+QString MyDocument::localizedHeightForFloat(double metres)
+{
+    if (!_localizedLengthFormatter)
+        _localizedLengthFormatter = LocalizedLengthFormatter::localizedLengthFormatter();
+    return _localizedLengthFormatter->stringFromFloat(metres);
+}
+
+QString MyDocument::longStringForDirection(const QString &key) const
+{
+    return statusText(key);
+}
+
+QString MyDocument::defaultStringForName(const QString &name)
+{
+    if (name.isEmpty())
+        return HVStringLocalizer::localize(QStringLiteral("noName"), this);
+    return name;
+}
+
+QString MyDocument::longStringForCheckPointDescription(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+{
+    if (!checkPoint)
+        return {};
+    const QString name = defaultStringForName(checkPoint->name());
+    const QString time = DurationFormatter::stringForSeconds(checkPoint->time());
+    const auto &following = checkPoint->followingSection();
+    if (!following)
+        return MRStringWithFormat(QStringLiteral("At waypoint %@ (%@) you have finised the route."), {name, time});
+    const QString turn = MRStringWithFormat(QStringLiteral("At waypoint %@ (%@), turn %@ "),
+                                            {name, time, longStringForDirection(checkPoint->directionSign())});
+    const QString into = following->comment().isEmpty()
+                             ? QString()
+                             : MRStringWithFormat(QStringLiteral("into track %@ "), {following->comment()});
+    const QString follow =
+        MRStringWithFormat(QStringLiteral("and follow the track for about %@ (%@)."),
+                           {localizedDistanceForFloat(following->distance()),
+                            localizedDistanceForFloat(checkPoint->distance() + following->distance())});
+    return MRStringWithFormat(QStringLiteral("%@%@%@"), {turn, into, follow});
+}

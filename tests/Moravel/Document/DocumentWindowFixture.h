@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Document/MyDocument.h"
+
+#include "ASActivity.h"
+#include "GeoViewPackage/MapView.h"
+#include "ManualClockScope.h"
+#include "MRRouteCheckPoint.h"
+
+#include "Platform/Foundation/Bundle.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace documentwindowtest {
+
+// A diary entry as the sources pane hands it over.
+class DiaryActivity : public ASActivity
+{
+public:
+    std::shared_ptr<MRWorkout> workout() const override { return nullptr; }
+    std::shared_ptr<ASSportDiary> belongsToSportDiary() const override { return nullptr; }
+    platform::Date date() const override { return {}; }
+    QString title() const override { return entryTitle; }
+    QVariant distance() const override { return entryDistance; }
+    QVariant duration() const override { return entryDuration; }
+
+    QString entryTitle;
+    QVariant entryDistance;
+    QVariant entryDuration;
+};
+
+// The document with the selection of the panels that are not in its window yet.
+class WindowDocument : public MyDocument
+{
+public:
+    static std::shared_ptr<WindowDocument> make()
+    {
+        auto document = std::make_shared<WindowDocument>();
+        document->init();
+        return document;
+    }
+
+    std::shared_ptr<ASActivity> selectedActivity() const override { return activity; }
+    std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const override { return checkPoint; }
+
+    std::shared_ptr<ASActivity> activity;
+    std::shared_ptr<MRRouteCheckPoint> checkPoint;
+};
+
+// A document window with its status line, the application's strings and images as the main
+// bundle, and the test clock.
+class DocumentWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+        window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("documentWindow"));
+        window->resize(640, 120);
+        auto *layout = new QVBoxLayout(window.get());
+        layout->addStretch();
+        auto *statusLine = new QWidget(window.get());
+        auto *statusLayout = new QHBoxLayout(statusLine);
+        statusLayout->setContentsMargins(6, 2, 6, 2);
+        statusImage = new QLabel(statusLine);
+        statusImage->setFixedSize(16, 16);
+        statusText = new QLabel(statusLine);
+        statusLayout->addWidget(statusImage);
+        statusLayout->addWidget(statusText, 1);
+        layout->addWidget(statusLine);
+        document = WindowDocument::make();
+        document->setDocumentWindow(window.get());
+        document->setStatusTextField(statusText);
+        document->setStatusImageView(statusImage);
+    }
+
+    void TearDown() override
+    {
+        document->dispose();
+        document.reset();
+        window.reset();
+        platform::Bundle::setMainBundleName({});
+    }
+
+    bool showsIcon() const { return !statusImage->pixmap().isNull(); }
+
+    ManualClockScope clock;
+    std::unique_ptr<QWidget> window;
+    QLabel *statusText = nullptr;
+    QLabel *statusImage = nullptr;
+    std::shared_ptr<WindowDocument> document;
+};
+
+} // namespace documentwindowtest
