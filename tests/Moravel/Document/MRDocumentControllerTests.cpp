@@ -133,7 +133,7 @@ struct Opened
 };
 
 // A small network: A-B-C in a row, two sections.
-QJsonObject smallNetwork()
+QJsonObject controllerNetwork()
 {
     return QJsonDocument::fromJson(R"({
         "wayPoints": [[8.50, 47.30, 410.0], [8.51, 47.31, 420.0], [8.52, 47.30, 430.0]],
@@ -188,9 +188,11 @@ public:
             document->dispose();
     }
 
+    // An untitled route document, as the New command makes one.
     std::shared_ptr<ImportingDocument> document()
     {
         auto made = ImportingDocument::make();
+        made->initWithType(MRDefaultDocumentType, nullptr);
         documents << made;
         return made;
     }
@@ -230,7 +232,7 @@ public:
     {
         const QString path = dir.filePath(QStringLiteral("Network.trail"));
         modeltest::runFixtureScript(QStringLiteral("Document/RouteDocumentFixture.py"),
-                                    {path, QString::fromUtf8(QJsonDocument(smallNetwork()).toJson(QJsonDocument::Compact))});
+                                    {path, QString::fromUtf8(QJsonDocument(controllerNetwork()).toJson(QJsonDocument::Compact))});
         auto made = document();
         platform::Error error;
         EXPECT_TRUE(made->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, &error))
@@ -308,11 +310,12 @@ TEST_F(MRDocumentControllerTest, WithoutAFrontDocumentFilesOpenTheStandardWay)
     // No document at all: every import extension opens as a document of its type.
     for (const char *name : {"Run.gpx", "a.hrm", "a.tcx", "a.garmin301", "a.json"}) {
         SCOPED_TRACE(name);
-        const int before = controller->documents().size();
         const Opened opened = open(file(QString::fromLatin1(name)));
         ASSERT_TRUE(opened.called);
-        EXPECT_NE(opened.document, nullptr);
-        EXPECT_EQ(controller->documents().size(), before + 1);
+        ASSERT_NE(opened.document, nullptr);
+        EXPECT_EQ(controller->documents(), QList<platform::DocumentPtr>{opened.document});
+        // Closed again: an only open document would be the front document of the next file.
+        controller->removeDocument(opened.document.get());
     }
     EXPECT_TRUE(controller->presented.isEmpty());
 }
