@@ -84,6 +84,7 @@ ToolbarCustomizationDialog::ToolbarCustomizationDialog(Toolbar *toolbar, QWidget
     connect(toolbar, &Toolbar::configurationChanged, this, &ToolbarCustomizationDialog::reloadData);
 
     reloadData();
+    resize(620, 460);
 }
 
 ToolbarCustomizationDialog::~ToolbarCustomizationDialog() = default;
