@@ -84,6 +84,18 @@ void SegmentedControl::setSelectedSegment(int segment)
     }
 }
 
+bool SegmentedControl::isEnabledForSegment(int segment) const
+{
+    // The segment's own setting, whether or not the whole control is enabled.
+    return segment >= 0 && segment < segmentCount() && !_segments.at(segment)->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void SegmentedControl::setEnabledForSegment(bool enabled, int segment)
+{
+    if (segment >= 0 && segment < segmentCount())
+        _segments.at(segment)->setEnabled(enabled);
+}
+
 void SegmentedControl::setSegmentFont(const QFont &font)
 {
     setFont(font);

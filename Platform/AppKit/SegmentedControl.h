@@ -37,6 +37,10 @@ public:
     void setSelectedSegment(int segment);
     bool isSelectedForSegment(int segment) const { return segment >= 0 && segment == selectedSegment(); }
 
+    // A disabled segment cannot be clicked; it may still be the selected one.
+    bool isEnabledForSegment(int segment) const;
+    void setEnabledForSegment(bool enabled, int segment);
+
     // The font of every segment's label.
     void setSegmentFont(const QFont &font);
 

@@ -2,11 +2,19 @@
 
 #include "GeoUtils.h"
 
+#include <QString>
+
 #include <memory>
 
+class QObject;
+namespace platform {
+class Object;
+}
+
 // What the route document asks of parts of the application that live outside it: the shared
-// activity store, the application controller's last-location memory, the selection history
-// and the workout graph of the document window. Each is an abstract class, implemented by the
+// activity store, the application controller's last-location memory, the selection history,
+// the workout graph and the status line of the document window, and the windows the application
+// controller opens for the document. Each is an abstract class, implemented by the
 // part that owns the work; a document without one skips that call.
 
 // The process-wide activity store controller, as far as the document saves it.
@@ -49,4 +57,20 @@ public:
     virtual ~MRWorkoutGraphViewControlling() = default;
 
     virtual void reloadData() = 0;
+};
+
+// The windows the application controller (the application's delegate) opens for the document's
+// toolbar and tools. The document finds them on the application's delegate; a delegate that does
+// not implement this class opens none.
+class MRApplicationWindowShowing
+{
+public:
+    virtual ~MRApplicationWindowShowing() = default;
+
+    // Opens the track editor window (making it when missing or closed) for the main document's
+    // active track; the sender is the document.
+    virtual void showTrackEditorPanel(platform::Object *sender) = 0;
+    // The diary window, and its training plan.
+    virtual void showDiaryWindow(QObject *sender) = 0;
+    virtual void showTrainingPlan(QObject *sender) = 0;
 };

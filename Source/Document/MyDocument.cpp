@@ -41,7 +41,17 @@ QList<std::weak_ptr<MyDocument>> &documents()
 } // namespace MyDocumentRegistry
 
 static const auto registration =
-    platform::ClassRegistration<MyDocument, HVDocument>(QStringLiteral("MyDocument")).version(MyDocument::ClassVersion);
+    platform::ClassRegistration<MyDocument, HVDocument>(QStringLiteral("MyDocument"))
+        .version(MyDocument::ClassVersion)
+        // The tool control shows and changes the tool through this key; the setter tells observers.
+        .property(MyDocument::SelectedToolKey, &MyDocument::selectedTool, &MyDocument::setSelectedTool)
+        .manualNotification({MyDocument::SelectedToolKey})
+        .operation(QStringLiteral("notifyDidChangeSelectedTool"), &MyDocument::notifyDidChangeSelectedTool)
+        .operation(QStringLiteral("resetSelectedTool"), &MyDocument::resetSelectedTool)
+        .operation(QStringLiteral("showDiaryWindow:"),
+                   [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
+        .operation(QStringLiteral("showTrainingPlan:"),
+                   [](MyDocument &self, const QVariant &sender) { self.showTrainingPlan(sender.value<QObject *>()); });
 
 std::shared_ptr<MyDocument> MyDocument::create()
 {
@@ -96,6 +106,8 @@ void MyDocument::dispose()
         return;
     platform::NotificationCenter::defaultCenter().removeObserver(this);
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(this);
+    // The tool control's binding keeps the document alive.
+    setMapViewModeTools(nullptr);
     if (_selectionHistoryController)
         _selectionHistoryController->dispose();
     if (_ibModelController)

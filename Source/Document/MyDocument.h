@@ -69,6 +69,12 @@ class QObject;
 
 namespace platform {
 class ProgressSheet;
+struct KeyValueChange;
+class SegmentedControl;
+class Toolbar;
+class ToolbarDelegate;
+class ToolbarItem;
+struct Notification;
 }
 
 // The route document: one route network (way points, sections and routes) in one file of the
@@ -416,6 +422,87 @@ public:
         return _layoutRoutePanelController != nullptr || _routeEditorSwitchPanelController != nullptr;
     }
 
+
+    // ---- Window toolbar and map tools (MyDocument+Toolbar.cpp) ----
+
+    // The tools of the map tool control: tools 0 to 4 are its segments; the track editor tool
+    // opens the track editor window and gives way to the tool before it.
+    enum Tool : unsigned long {
+        SelectionTool = 0,
+        HandTool = 1,
+        ZoomTool = 2,
+        PlaceWayPointsTool = 3,
+        LayoutSectionsTool = 4,
+        TrackEditorTool = 5,
+    };
+    // What an interaction mode without a tool maps to.
+    static constexpr unsigned long NotFound = static_cast<unsigned long>(std::numeric_limits<long>::max());
+
+    static inline const QString ToolbarIdentifier = QStringLiteral("My Document Toolbar Identifier");
+    static inline const QString SelectedToolKey = QStringLiteral("selectedTool");
+    static inline const QString SelectedToolWillChangeNotification =
+        QStringLiteral("MRSelectedToolWillChangeNotification");
+
+    static inline const QString ActivitiesToolbarItemIdentifier = QStringLiteral("MRActivitiesToolbarItemIdentifier");
+    static inline const QString RoutesToolbarItemIdentifier = QStringLiteral("MRRoutesToolbarItemIdentifier");
+    static inline const QString TracksToolbarItemIdentifier = QStringLiteral("MRTracksToolbarItemIdentifier");
+    static inline const QString AthleteSettingsToolbarItemIdentifier =
+        QStringLiteral("MRAthleteSettingsToolbarItemIdentifier");
+    static inline const QString ImportWorkoutDataFromIphoneToolbarItemIdentifier =
+        QStringLiteral("MRImportWorkoutDataFromIphoneToolbarItemIdentifier");
+    static inline const QString ImportFromGPSToolbarItemIdentifier = QStringLiteral("MRImportFromGPSToolbarItemIdentifier");
+    static inline const QString ExportToGPSToolbarItemIdentifier = QStringLiteral("MRExportToGPSToolbarItemIdentifier");
+    static inline const QString RunLogToolbarItemIdentifier = QStringLiteral("MRRunLogToolbarItemIdentifier");
+    static inline const QString TrainingPlanToolbarItemIdentifier = QStringLiteral("MRTrainingPlanToolbarItemIdentifier");
+    static inline const QString RoutesNearbyToolbarItemIdentifier = QStringLiteral("MRRoutesNearbyToolbarItemIdentifier");
+    static inline const QString LocationsToolbarItemIdentifier = QStringLiteral("MRLocationsToolbarItemIdentifier");
+    static inline const QString WayPointSearchToolbarItemIdentifier =
+        QStringLiteral("MRWayPointSearchToolbarItemIdentifier");
+    static inline const QString ScaleSliderToolbarItemIdentifier = QStringLiteral("MRScaleSliderToolbarItemIdentifier");
+    static inline const QString AppStoreToolbarItemIdentifier = QStringLiteral("MRAppStoreToolbarItemIdentifier");
+
+    // The views of the window layout the toolbar and the tools work with. Setting the tool
+    // control binds its selected segment to "selectedTool".
+    platform::SegmentedControl *mapViewModeTools() const;
+    void setMapViewModeTools(platform::SegmentedControl *control);
+    QSlider *mapViewScaleSliderView() const;
+    void setMapViewScaleSliderView(QSlider *slider);
+    QLineEdit *wayPointSearchFieldView() const;
+    void setWayPointSearchFieldView(QLineEdit *field);
+
+    // Makes the window's toolbar, customisable and autosaved, and puts it on the document window.
+    void setupToolbar();
+    platform::Toolbar *toolbar() const;
+    // The search item while it is in the toolbar, else nullptr.
+    platform::ToolbarItem *toolbarSearchItem() const;
+
+    // The toolbar's delegate.
+    platform::ToolbarItem *toolbarItemForItemIdentifier(platform::Toolbar *toolbar, const QString &identifier,
+                                                        bool willBeInserted);
+    QStringList toolbarDefaultItemIdentifiers(platform::Toolbar *toolbar) const;
+    QStringList toolbarAllowedItemIdentifiers(platform::Toolbar *toolbar) const;
+    QStringList toolbarSelectableItemIdentifiers(platform::Toolbar *toolbar) const;
+    void toolbarWillAddItem(const platform::Notification &notification);
+    void toolbarDidRemoveItem(const platform::Notification &notification);
+
+    // The selected tool, kept in step with the map view's interaction mode both ways.
+    void setSelectedTool(unsigned long tool);
+    unsigned long previousTool() const { return _previousTool; }
+    unsigned long toolForMapViewInteractionMode(unsigned long mode) const;
+    unsigned long mapViewInteractionModeForTool(unsigned long tool) const;
+    void updateForSelectedTool();
+    void resetSelectedTool();
+    void notifyDidChangeSelectedTool();
+    void mapViewDidChangeInteractionMode(const platform::Notification &notification);
+    void selectedToolWillChange(const platform::Notification &notification);
+    void updateForMapViewInteractionModeChange(const platform::KeyValueChange &change);
+    // 0 disables the editing tools (segments 3 and 4), 1 enables them; other values leave them.
+    void setModeForMapViewTools(unsigned long flag);
+
+    // Toolbar commands passed on to the application's delegate.
+    void showDiaryWindow(QObject *sender);
+    void showTrainingPlan(QObject *sender);
+
 protected:
     // Makes what init makes; the constructor leaves it to create().
     void init();
@@ -461,7 +548,7 @@ private:
     QPointer<MapView> _ibMapView;
     QPointer<QMenu> _ibMapViewContextMenu;
     QPointer<QMenu> _ibMapQualityLayerSelectionMenu;
-    QPointer<QWidget> _ibMapViewModeTools;
+    QPointer<platform::SegmentedControl> _ibMapViewModeTools;
     QPointer<QSlider> _ibMapViewScaleSliderView;
     QPointer<QLineEdit> _ibWayPointSearchFieldView;
     QPointer<QWidget> _ibProgressContentView;
@@ -480,7 +567,7 @@ private:
     bool _layoutRouteDebugMode = false;
     bool _inInteractiveAdjustRouteMode = false;
     bool _showCompactRouteDescription = false;
-    QPointer<QWidget> _toolbarSearchItem;
+    QPointer<platform::ToolbarItem> _toolbarSearchItem;
     std::shared_ptr<HVButtonArray> _buttonArray;
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
     std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
@@ -523,6 +610,10 @@ private:
     std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;
     std::optional<QVariantMap> _lastUserDefaults;
+
+    // window toolbar and map tools
+    QPointer<platform::Toolbar> _toolbar;
+    std::shared_ptr<platform::ToolbarDelegate> _toolbarDelegate;
 
     // other: published, never assigned by the document
     std::shared_ptr<platform::ArrayController> _mapsController;

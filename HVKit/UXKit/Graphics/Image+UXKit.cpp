@@ -60,6 +60,19 @@ public:
         painter->restore();
     }
 
+    // The base engine paints into a pixmap it never clears, which shows as black wherever the
+    // image is transparent (tool buttons and other styled controls ask for pixmaps).
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size.expandedTo(QSize(1, 1)));
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        }
+        return pixmap;
+    }
+
     QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
     {
         // Drawn afresh at any size: the largest size of the image's shape that fits.

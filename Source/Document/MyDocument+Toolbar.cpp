@@ -1,0 +1,525 @@
+// The document window's toolbar and the map tools: the toolbar's delegate with its item
+// catalogue, and the selected tool, which follows the map view's interaction mode and drives it.
+
+#include "MyDocument.h"
+
+#include "GeoViewPackage/MapView.h"
+#include "HVApplicationLocalizer.h"
+#include "HVDebug.h"
+#include "HVStringLocalizer.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "Image+UXKit.h"
+
+#include "Platform/AppKit/ControlBindings.h"
+#include "Platform/AppKit/SegmentedControl.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarDelegate.h"
+#include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/KeyValueChange.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QLineEdit>
+#include <QSlider>
+
+namespace MyDocumentToolbar {
+
+// Keys of the views kept while their items are out of the toolbar.
+const QString ScaleSliderRetainKey = QStringLiteral("ibMapViewScaleSlider");
+const QString SearchFieldRetainKey = QStringLiteral("ibWayPointSearchField");
+
+// One entry of the item catalogue: keys of the texts, the image and the action. An empty tool
+// tip key means no tool tip.
+struct CatalogueEntry
+{
+    QString identifier;
+    QString labelKey;
+    QString paletteLabelKey;
+    QString toolTipKey;
+    QString image;
+    QString action;
+};
+
+const QList<CatalogueEntry> &catalogue()
+{
+    static const QList<CatalogueEntry> entries{
+        {MyDocument::ActivitiesToolbarItemIdentifier, QStringLiteral("activities"), QStringLiteral("activities"), {},
+         QStringLiteral("toolbarActivities"), QStringLiteral("showActivitiesBrowser:")},
+        {MyDocument::RoutesToolbarItemIdentifier, QStringLiteral("toolbarMyRoutes"), QStringLiteral("toolbarMyRoutesLabel"),
+         QStringLiteral("toolbarMyRoutesToolTip"), QStringLiteral("toolbarRoutes"), QStringLiteral("showRoutesBrowser:")},
+        {MyDocument::TracksToolbarItemIdentifier, QStringLiteral("trackNetwork"), QStringLiteral("trackNetwork"), {},
+         QStringLiteral("toolbarTracks"), QStringLiteral("showMapModelMergePanelController:")},
+        {MyDocument::AthleteSettingsToolbarItemIdentifier, QStringLiteral("settings"), QStringLiteral("settings"), {},
+         QStringLiteral("prefsPersonal"), QStringLiteral("showPersonalPreferences:")},
+        {MyDocument::ImportWorkoutDataFromIphoneToolbarItemIdentifier, QStringLiteral("iPhone"), QStringLiteral("iPhone"),
+         {}, QStringLiteral("toolBarImportFromiPhone"), QStringLiteral("importWorkoutsFromiPhone:")},
+        {MyDocument::ImportFromGPSToolbarItemIdentifier, QStringLiteral("toolbarImportFromGPS"),
+         QStringLiteral("toolbarImportFromGPSLabel"), QStringLiteral("toolbarImportFromGPSToolTip"),
+         QStringLiteral("toolbarImportFromGPS"), QStringLiteral("importWorkoutsFromGPSUnit:")},
+        {MyDocument::ExportToGPSToolbarItemIdentifier, QStringLiteral("toolbarExportToGPS"),
+         QStringLiteral("toolbarExportToGPSLabel"), QStringLiteral("toolbarExportToGPSToolTip"),
+         QStringLiteral("toolbarExportToGPS"), QStringLiteral("sendGPXToGPSUnit:")},
+        {MyDocument::RunLogToolbarItemIdentifier, QStringLiteral("toolbarRunLog"), QStringLiteral("toolbarRunLogLabel"),
+         QStringLiteral("toolbarRunLogToolTip"), QStringLiteral("toolbarRunLog"), QStringLiteral("showDiaryWindow:")},
+        {MyDocument::TrainingPlanToolbarItemIdentifier, QStringLiteral("toolbarTrainingPlan"),
+         QStringLiteral("toolbarTrainingPlanLabel"), QStringLiteral("toolbarTrainingPlanToolTip"),
+         QStringLiteral("toolbarTrainingPlan"), QStringLiteral("showTrainingPlan:")},
+        {MyDocument::RoutesNearbyToolbarItemIdentifier, QStringLiteral("toolbarRoutesNearby"),
+         QStringLiteral("toolbarRoutesNearbyLabel"), QStringLiteral("toolbarRoutesNearbyToolTip"),
+         QStringLiteral("toolbarRouteSign"), QStringLiteral("showNearbyTracks:")},
+        {MyDocument::LocationsToolbarItemIdentifier, QStringLiteral("toolbarLocations"),
+         QStringLiteral("toolbarLocationsLabel"), {}, QStringLiteral("toolbarLocations"),
+         QStringLiteral("showLocationsBrowser:")},
+        {MyDocument::WayPointSearchToolbarItemIdentifier, QStringLiteral("toolbarSearch"), QStringLiteral("toolbarSearchLabel"),
+         QStringLiteral("toolbarSearchToolTip"), {}, {}},
+        {MyDocument::ScaleSliderToolbarItemIdentifier, QStringLiteral("toolbarZoom"), QStringLiteral("toolbarZoomLabel"),
+         QStringLiteral("toolbarZoomToolTip"), {}, {}},
+        {MyDocument::AppStoreToolbarItemIdentifier, QStringLiteral("AppStore"), QStringLiteral("AppStore"),
+         QStringLiteral("Find more Software written by me that is available on the Mac and iOS AppStore"),
+         QStringLiteral("toolbarAppStore"), QStringLiteral("openAppStoreLink:")},
+    };
+    return entries;
+}
+
+const CatalogueEntry *catalogueEntry(const QString &identifier)
+{
+    for (const CatalogueEntry &entry : catalogue()) {
+        if (entry.identifier == identifier)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The toolbar's delegate: answers through the document while it lives. The toolbar holds it
+// weakly, and the document keeps it, so neither keeps the other alive.
+class Delegate : public platform::ToolbarDelegate
+{
+public:
+    explicit Delegate(const std::weak_ptr<MyDocument> &document)
+        : _document(document)
+    {
+    }
+
+    platform::ToolbarItem *toolbarItemForItemIdentifier(platform::Toolbar *toolbar, const QString &identifier,
+                                                        bool willBeInserted) override
+    {
+        const auto document = _document.lock();
+        return document ? document->toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted) : nullptr;
+    }
+    QStringList toolbarDefaultItemIdentifiers(platform::Toolbar *toolbar) override
+    {
+        const auto document = _document.lock();
+        return document ? document->toolbarDefaultItemIdentifiers(toolbar) : QStringList();
+    }
+    QStringList toolbarAllowedItemIdentifiers(platform::Toolbar *toolbar) override
+    {
+        const auto document = _document.lock();
+        return document ? document->toolbarAllowedItemIdentifiers(toolbar) : QStringList();
+    }
+    QStringList toolbarSelectableItemIdentifiers(platform::Toolbar *toolbar) override
+    {
+        const auto document = _document.lock();
+        return document ? document->toolbarSelectableItemIdentifiers(toolbar) : QStringList();
+    }
+    void toolbarWillAddItem(const platform::Notification &notification) override
+    {
+        if (const auto document = _document.lock())
+            document->toolbarWillAddItem(notification);
+    }
+    void toolbarDidRemoveItem(const platform::Notification &notification) override
+    {
+        if (const auto document = _document.lock())
+            document->toolbarDidRemoveItem(notification);
+    }
+
+private:
+    std::weak_ptr<MyDocument> _document;
+};
+
+platform::ToolbarItem *itemFromNotification(const platform::Notification &notification)
+{
+    return qobject_cast<platform::ToolbarItem *>(notification.userInfo.value(platform::Toolbar::ItemKey).value<QObject *>());
+}
+
+// The application's delegate as the opener of the document's other windows, if it is one.
+std::shared_ptr<MRApplicationWindowShowing> applicationWindows()
+{
+    return std::dynamic_pointer_cast<MRApplicationWindowShowing>(MyDocument::appController());
+}
+
+} // namespace MyDocumentToolbar
+
+using namespace MyDocumentToolbar;
+
+// ---- Views ----
+
+platform::SegmentedControl *MyDocument::mapViewModeTools() const
+{
+    return _ibMapViewModeTools;
+}
+
+void MyDocument::setMapViewModeTools(platform::SegmentedControl *control)
+{
+    if (control == _ibMapViewModeTools)
+        return;
+    if (_ibMapViewModeTools)
+        platform::ControlBindings::unbind(_ibMapViewModeTools, platform::SelectedIndexBinding);
+    _ibMapViewModeTools = control;
+    if (control)
+        platform::ControlBindings::bind(control, platform::SelectedIndexBinding, shared_from_this(), SelectedToolKey);
+}
+
+QSlider *MyDocument::mapViewScaleSliderView() const
+{
+    return _ibMapViewScaleSliderView;
+}
+
+void MyDocument::setMapViewScaleSliderView(QSlider *slider)
+{
+    _ibMapViewScaleSliderView = slider;
+}
+
+QLineEdit *MyDocument::wayPointSearchFieldView() const
+{
+    return _ibWayPointSearchFieldView;
+}
+
+void MyDocument::setWayPointSearchFieldView(QLineEdit *field)
+{
+    _ibWayPointSearchFieldView = field;
+}
+
+platform::Toolbar *MyDocument::toolbar() const
+{
+    return _toolbar;
+}
+
+platform::ToolbarItem *MyDocument::toolbarSearchItem() const
+{
+    return _toolbarSearchItem;
+}
+
+// ---- Toolbar ----
+
+void MyDocument::setupToolbar()
+{
+    if (!_toolbarDelegate)
+        _toolbarDelegate = std::make_shared<Delegate>(std::static_pointer_cast<MyDocument>(shared_from_this()));
+    auto *toolbar = new platform::Toolbar(ToolbarIdentifier, _ibDocumentWindow);
+    toolbar->setShowsBaselineSeparator(false);
+    toolbar->setAllowsUserCustomization(true);
+    toolbar->setAutosavesConfiguration(true);
+    toolbar->setDisplayMode(platform::Toolbar::DisplayMode::Default);
+    toolbar->setDelegate(_toolbarDelegate);
+    // Kept while their items are out of the toolbar: a removed item gives its view back to the
+    // window, and the re-added item shows the same view again.
+    _retainPool.insert(ScaleSliderRetainKey, QVariant::fromValue<QObject *>(_ibMapViewScaleSliderView.data()));
+    _retainPool.insert(SearchFieldRetainKey, QVariant::fromValue<QObject *>(_ibWayPointSearchFieldView.data()));
+    _toolbar = toolbar;
+    toolbar->attachToWindow(_ibDocumentWindow);
+}
+
+platform::ToolbarItem *MyDocument::toolbarItemForItemIdentifier(platform::Toolbar *, const QString &identifier, bool)
+{
+    const CatalogueEntry *entry = catalogueEntry(identifier);
+    if (!entry)
+        return nullptr;
+    const auto text = [this](const QString &key) { return HVStringLocalizer::localize(key, this); };
+
+    if (identifier == WayPointSearchToolbarItemIdentifier) {
+        // A failed check is reported and the item left out: raising here would unwind through the
+        // toolbar's loading of its items.
+        QLineEdit *field = _ibWayPointSearchFieldView;
+        if (!HVEnsureNotNil(field) || !HVEnsureNotNil(field->parentWidget()))
+            return nullptr;
+        auto *item = new platform::ToolbarItem(identifier);
+        item->setLabel(text(entry->labelKey));
+        item->setPaletteLabel(text(entry->paletteLabelKey));
+        item->setToolTip(text(entry->toolTipKey));
+        item->setView(field);
+        const QSize size = field->size();
+        item->setMinSize(size);
+        item->setMaxSize(QSize(size.width() + 10, size.height()));
+        HVApplicationLocalizer::localizeToolbarItem(item, this);
+        return item;
+    }
+
+    if (identifier == ScaleSliderToolbarItemIdentifier) {
+        QSlider *slider = _ibMapViewScaleSliderView;
+        if (!HVEnsureNotNil(slider))
+            return nullptr;
+        auto *item = new platform::ToolbarItem(identifier);
+        item->setLabel(text(entry->labelKey));
+        item->setPaletteLabel(text(entry->paletteLabelKey));
+        item->setToolTip(text(entry->toolTipKey));
+        QWidget *holder = slider->parentWidget();
+        // The slider shows in the view that holds it; as long as that view has no size the item
+        // has none either.
+        const QSize size = holder && !qobject_cast<platform::Toolbar *>(holder) ? holder->size() : QSize(0, 0);
+        item->setView(holder);
+        item->setMinSize(size);
+        item->setMaxSize(size);
+        slider->setRange(1, 18);
+        return item;
+    }
+
+    auto *item = new platform::ToolbarItem(identifier);
+    item->setLabel(text(entry->labelKey));
+    item->setPaletteLabel(text(entry->paletteLabelKey));
+    if (!entry->toolTipKey.isEmpty())
+        item->setToolTip(text(entry->toolTipKey));
+    item->setImage(UXKit::imageNamed(entry->image, &platform::Bundle::named(QStringLiteral("Moravel"))));
+    item->setTarget(platform::ActionTarget(static_cast<platform::Object *>(this)));
+    item->setItemAction(entry->action);
+    return item;
+}
+
+QStringList MyDocument::toolbarDefaultItemIdentifiers(platform::Toolbar *) const
+{
+    return {ActivitiesToolbarItemIdentifier,
+            RoutesToolbarItemIdentifier,
+            TracksToolbarItemIdentifier,
+            AthleteSettingsToolbarItemIdentifier,
+            platform::Toolbar::SpaceItemIdentifier,
+            ImportWorkoutDataFromIphoneToolbarItemIdentifier,
+            ImportFromGPSToolbarItemIdentifier,
+            ExportToGPSToolbarItemIdentifier,
+            platform::Toolbar::SpaceItemIdentifier,
+            RoutesNearbyToolbarItemIdentifier,
+            LocationsToolbarItemIdentifier,
+            platform::Toolbar::SpaceItemIdentifier,
+            RunLogToolbarItemIdentifier,
+            TrainingPlanToolbarItemIdentifier,
+            platform::Toolbar::FlexibleSpaceItemIdentifier,
+            AppStoreToolbarItemIdentifier,
+            platform::Toolbar::FlexibleSpaceItemIdentifier,
+            WayPointSearchToolbarItemIdentifier};
+}
+
+QStringList MyDocument::toolbarAllowedItemIdentifiers(platform::Toolbar *) const
+{
+    return {ActivitiesToolbarItemIdentifier,
+            RoutesToolbarItemIdentifier,
+            TracksToolbarItemIdentifier,
+            AthleteSettingsToolbarItemIdentifier,
+            RunLogToolbarItemIdentifier,
+            TrainingPlanToolbarItemIdentifier,
+            RoutesNearbyToolbarItemIdentifier,
+            LocationsToolbarItemIdentifier,
+            ImportWorkoutDataFromIphoneToolbarItemIdentifier,
+            ImportFromGPSToolbarItemIdentifier,
+            ExportToGPSToolbarItemIdentifier,
+            WayPointSearchToolbarItemIdentifier,
+            ScaleSliderToolbarItemIdentifier,
+            AppStoreToolbarItemIdentifier,
+            platform::Toolbar::PrintItemIdentifier,
+            platform::Toolbar::CustomizeToolbarItemIdentifier,
+            platform::Toolbar::FlexibleSpaceItemIdentifier,
+            platform::Toolbar::SpaceItemIdentifier,
+            platform::Toolbar::SeparatorItemIdentifier};
+}
+
+QStringList MyDocument::toolbarSelectableItemIdentifiers(platform::Toolbar *) const
+{
+    return {ActivitiesToolbarItemIdentifier,           RoutesToolbarItemIdentifier,
+            TracksToolbarItemIdentifier,               ImportWorkoutDataFromIphoneToolbarItemIdentifier,
+            ImportFromGPSToolbarItemIdentifier,        ExportToGPSToolbarItemIdentifier,
+            RoutesNearbyToolbarItemIdentifier,         LocationsToolbarItemIdentifier};
+}
+
+void MyDocument::toolbarWillAddItem(const platform::Notification &notification)
+{
+    platform::ToolbarItem *item = itemFromNotification(notification);
+    if (!item)
+        return;
+    const platform::ActionTarget target(static_cast<platform::Object *>(this));
+    if (item->itemIdentifier() == WayPointSearchToolbarItemIdentifier) {
+        _toolbarSearchItem = item;
+        item->setTarget(target);
+        item->setItemAction(QStringLiteral("searchWayPointUsingToolbarSearchField:"));
+    } else if (item->itemIdentifier() == platform::Toolbar::PrintItemIdentifier) {
+        item->setToolTip(HVStringLocalizer::localize(QStringLiteral("toolbarPrintToolTip"), this));
+        item->setTarget(target);
+        item->setItemAction(QStringLiteral("printDocument:"));
+    }
+}
+
+void MyDocument::toolbarDidRemoveItem(const platform::Notification &notification)
+{
+    platform::ToolbarItem *item = itemFromNotification(notification);
+    if (item && item == _toolbarSearchItem)
+        _toolbarSearchItem = nullptr;
+}
+
+// ---- Tools ----
+
+unsigned long MyDocument::toolForMapViewInteractionMode(unsigned long mode) const
+{
+    switch (mode) {
+    case MapView::MVSelectionMode:
+        return SelectionTool;
+    case MapView::MVScrollMode:
+        return HandTool;
+    case MapView::MVZoomMode:
+        return ZoomTool;
+    case MapView::MVPlaceWaypointsMode:
+        return PlaceWayPointsTool;
+    case MapView::MVLayoutSectionMode:
+        return LayoutSectionsTool;
+    case MapView::MVLayoutRouteMode:
+    case MapView::MVDelegateMode:
+        return SelectionTool;
+    default:
+        HVTrace(QStringLiteral("unknown mode: %1").arg(mode));
+        return NotFound;
+    }
+}
+
+unsigned long MyDocument::mapViewInteractionModeForTool(unsigned long tool) const
+{
+    if (tool <= LayoutSectionsTool)
+        return tool + 1;
+    HVTrace(QStringLiteral("unknown tool: %1").arg(tool));
+    return MapView::MVStaticMode;
+}
+
+void MyDocument::setSelectedTool(unsigned long tool)
+{
+    if (tool == _selectedTool)
+        return;
+    const unsigned long mode = mapViewInteractionModeForTool(tool);
+    const unsigned long currentMode = _ibMapView ? _ibMapView->interactionMode() : MapView::MVStaticMode;
+    if (mode != currentMode) {
+        if (_ibMapView && !_ibMapView->canEndInteractionModeWithNewMode(mode)) {
+            // The control has already shown the refused tool: it is told to show the kept one.
+            HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("notifyDidChangeSelectedTool"),
+                                                             shared_from_this(), QVariant());
+            return;
+        }
+        platform::NotificationCenter::defaultCenter().post(SelectedToolWillChangeNotification,
+                                                           static_cast<const void *>(this));
+    }
+    willChangeValueForKey(SelectedToolKey);
+    _previousTool = _selectedTool;
+    _selectedTool = tool;
+    updateForSelectedTool();
+    didChangeValueForKey(SelectedToolKey);
+}
+
+void MyDocument::updateForSelectedTool()
+{
+    if (_selectionHistoryController)
+        _selectionHistoryController->saveState();
+    const unsigned long tool = _selectedTool;
+    switch (tool) {
+    case SelectionTool:
+        if (_ibMapView)
+            _ibMapView->setInteractionMode(MapView::MVSelectionMode);
+        updateStatusText();
+        break;
+    case HandTool:
+    case ZoomTool:
+    case PlaceWayPointsTool:
+    case LayoutSectionsTool: {
+        if (_ibMapView)
+            _ibMapView->setInteractionMode(tool + 1);
+        static const QStringList hintKeys{QStringLiteral("handToolMessageText"), QStringLiteral("zoomToolMessageText"),
+                                          QStringLiteral("placeWayPointToolMessageText"),
+                                          QStringLiteral("selectSectionStart")};
+        setStatusText(HVApplicationLocalizer::localize(hintKeys.at(int(tool) - 1)), StatusStateNextStep);
+        break;
+    }
+    case TrackEditorTool:
+        if (const auto windows = applicationWindows())
+            windows->showTrackEditorPanel(this);
+        // After the current event the control goes back to the tool before.
+        HVTaskQueue::defaultMainQueue()->performSelector(QStringLiteral("resetSelectedTool"), shared_from_this(),
+                                                         QVariant(), 0.0);
+        break;
+    default:
+        HVTrace(QStringLiteral("unknown tool: %1").arg(tool));
+        break;
+    }
+}
+
+void MyDocument::resetSelectedTool()
+{
+    willChangeValueForKey(SelectedToolKey);
+    setSelectedTool(_previousTool);
+    didChangeValueForKey(SelectedToolKey);
+}
+
+void MyDocument::notifyDidChangeSelectedTool()
+{
+    willChangeValueForKey(SelectedToolKey);
+    didChangeValueForKey(SelectedToolKey);
+}
+
+void MyDocument::mapViewDidChangeInteractionMode(const platform::Notification &notification)
+{
+    if (!_ibMapView || (notification.object && notification.object != static_cast<const void *>(_ibMapView.data())))
+        return;
+    switch (const unsigned long mode = _ibMapView->interactionMode()) {
+    case MapView::MVSelectionMode:
+    case MapView::MVScrollMode:
+    case MapView::MVZoomMode:
+    case MapView::MVPlaceWaypointsMode:
+    case MapView::MVLayoutSectionMode:
+        setSelectedTool(mode - 1);
+        break;
+    default:
+        // Static, route layout and touch modes have no tool of their own.
+        break;
+    }
+}
+
+void MyDocument::selectedToolWillChange(const platform::Notification &)
+{
+}
+
+void MyDocument::updateForMapViewInteractionModeChange(const platform::KeyValueChange &change)
+{
+    if (change.newValue == change.oldValue || !_ibMapView)
+        return;
+    const unsigned long mode = _ibMapView->interactionMode();
+    // Modes the map takes on its own (route layout, touch) keep the tool, as the mode
+    // notification does: selecting the selection tool would switch the map out of them again.
+    if (mode == MapView::MVStaticMode || mode == MapView::MVLayoutRouteMode || mode == MapView::MVDelegateMode)
+        return;
+    const unsigned long tool = toolForMapViewInteractionMode(mode);
+    if (tool != _selectedTool)
+        setSelectedTool(tool);
+}
+
+void MyDocument::setModeForMapViewTools(unsigned long flag)
+{
+    platform::SegmentedControl *control = _ibMapViewModeTools;
+    if (!control)
+        return;
+    if (flag == 0 || flag == 1) {
+        control->setEnabledForSegment(flag == 1, PlaceWayPointsTool);
+        control->setEnabledForSegment(flag == 1, LayoutSectionsTool);
+    }
+    const int selected = control->selectedSegment();
+    if (selected < 0 || control->isEnabledForSegment(selected))
+        return;
+    control->setSelectedSegment(0);
+    // The map leaves the disabled tool's mode as well: no editing goes on without its tool.
+    if (_selectedTool == static_cast<unsigned long>(selected))
+        setSelectedTool(SelectionTool);
+}
+
+// ---- Toolbar commands ----
+
+void MyDocument::showDiaryWindow(QObject *sender)
+{
+    if (const auto windows = applicationWindows())
+        windows->showDiaryWindow(sender);
+}
+
+void MyDocument::showTrainingPlan(QObject *sender)
+{
+    if (const auto windows = applicationWindows())
+        windows->showTrainingPlan(sender);
+}
