@@ -105,19 +105,17 @@ void AppController::setOutsideServices(std::shared_ptr<AppControllerOutsideServi
     _outsideServices = services ? std::move(services) : std::make_shared<AppControllerOutsideServices>();
 }
 
-void AppController::registerDocumentTypes()
+QList<platform::DocumentType> AppController::documentTypes(const std::function<platform::DocumentPtr()> &routeDocumentFactory,
+                                                          const std::function<platform::DocumentPtr()> &importOnlyFactory)
 {
     using platform::DocumentType;
-    // The application's documents go through its own controller, which imports files into the
-    // front document; installed here, before any document opens.
-    const std::shared_ptr<MRDocumentController> controller = MRDocumentController::sharedMRDocumentController();
-    const auto factory = _routeDocumentFactory;
     // Route documents, and the exchange files that open as a new route document importing them.
-    controller->registerDocumentType({MRDefaultDocumentType, {RouteDocumentExtension}, DocumentType::Role::Editor, factory});
-    controller->registerDocumentType({MRGPXDocumentType, {QStringLiteral("gpx")}, DocumentType::Role::Viewer, factory});
-    controller->registerDocumentType({MRKMLDocumentType, {QStringLiteral("kml")}, DocumentType::Role::Viewer, factory});
-    controller->registerDocumentType(
-        {MRGarminHistoryDocumentType, {QStringLiteral("tcx")}, DocumentType::Role::Viewer, factory});
+    QList<DocumentType> types{
+        {MRDefaultDocumentType, {RouteDocumentExtension}, DocumentType::Role::Editor, routeDocumentFactory},
+        {MRGPXDocumentType, {QStringLiteral("gpx")}, DocumentType::Role::Viewer, routeDocumentFactory},
+        {MRKMLDocumentType, {QStringLiteral("kml")}, DocumentType::Role::Viewer, routeDocumentFactory},
+        {MRGarminHistoryDocumentType, {QStringLiteral("tcx")}, DocumentType::Role::Viewer, routeDocumentFactory},
+    };
     // Files only imported into a route document.
     const std::pair<QString, QStringList> importOnly[] = {
         {MRSnapshotDocumentType, {QStringLiteral("plist")}},
@@ -131,7 +129,17 @@ void AppController::registerDocumentTypes()
         {MRiPodWorkoutDocumentType, {QStringLiteral("json")}},
     };
     for (const auto &[name, extensions] : importOnly)
-        controller->registerDocumentType({name, extensions, DocumentType::Role::None, {}});
+        types.append({name, extensions, DocumentType::Role::None, importOnlyFactory});
+    return types;
+}
+
+void AppController::registerDocumentTypes()
+{
+    // The application's documents go through its own controller, which imports files into the
+    // front document; installed here, before any document opens.
+    const std::shared_ptr<MRDocumentController> controller = MRDocumentController::sharedMRDocumentController();
+    for (const platform::DocumentType &type : documentTypes(_routeDocumentFactory, {}))
+        controller->registerDocumentType(type);
 }
 
 // ---- Launching ----
@@ -465,11 +473,7 @@ QWidget *AppController::windowForSheet() const
 
 platform::DocumentPtr AppController::frontDocument() const
 {
-    const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
-    if (platform::DocumentPtr current = controller->currentDocument())
-        return current;
-    const QList<platform::DocumentPtr> documents = controller->documents();
-    return documents.size() == 1 ? documents.first() : nullptr;
+    return MRDocumentController::sharedMRDocumentController()->frontDocument();
 }
 
 QString AppController::localizedStringForKey(const QString &key)

@@ -6,6 +6,7 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/Foundation/Error.h"
 
 #include <QPointer>
@@ -49,6 +50,10 @@ public:
     void setActivityStores(std::shared_ptr<AppControllerActivityStores> stores);
     void setTrackNetwork(std::shared_ptr<AppControllerTrackNetwork> network);
     void setOutsideServices(std::shared_ptr<AppControllerOutsideServices> services);
+    // The application's document types: route documents and the exchange files that open as
+    // one made by the first factory, then the types only imported, made by the second.
+    static QList<platform::DocumentType> documentTypes(const std::function<platform::DocumentPtr()> &routeDocumentFactory,
+                                                       const std::function<platform::DocumentPtr()> &importOnlyFactory);
     // Declares the application's document types to the shared document controller.
     void registerDocumentTypes();
 

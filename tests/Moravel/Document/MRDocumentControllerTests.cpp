@@ -1,3 +1,4 @@
+#include "Document/AppController.h"
 #include "Document/MRDocumentController.h"
 #include "Document/MyDocument.h"
 
@@ -152,30 +153,14 @@ public:
         // The route document, the exchange types that open as a route document, and the
         // import-only types, as the application declares them; the import-only types open as
         // plain documents here, so that a standard opening shows as a new document.
-        using platform::DocumentType;
         const auto route = [this]() -> platform::DocumentPtr {
             auto made = ImportingDocument::make();
             madeDocuments << made;
             return made;
         };
         const auto plain = [] { return std::make_shared<PlainDocument>(); };
-        controller->registerDocumentType({MRDefaultDocumentType, {QStringLiteral("trail")}, DocumentType::Role::Editor, route});
-        controller->registerDocumentType({MRGPXDocumentType, {QStringLiteral("gpx")}, DocumentType::Role::Viewer, route});
-        controller->registerDocumentType({MRKMLDocumentType, {QStringLiteral("kml")}, DocumentType::Role::Viewer, route});
-        controller->registerDocumentType({MRGarminHistoryDocumentType, {QStringLiteral("tcx")}, DocumentType::Role::Viewer, route});
-        const std::pair<QString, QStringList> importOnly[] = {
-            {MRSnapshotDocumentType, {QStringLiteral("plist")}},
-            {MRGarminFITDocumentType, {QStringLiteral("fit")}},
-            {MRTrainingPeaksDocumentType, {QStringLiteral("pwx")}},
-            {MRGarminGTCStoreType, {QStringLiteral("gtc")}},
-            {MRGarmin301DocumentType, {QStringLiteral("garmin301")}},
-            {MRPolarHRMWorkoutDocumentType, {QStringLiteral("hrm")}},
-            {MRGenericXMLWorkoutDocumentType, {QStringLiteral("xml"), QStringLiteral("fitlog")}},
-            {MRCSVHRMWorkoutDocumentType, {QStringLiteral("csv")}},
-            {MRiPodWorkoutDocumentType, {QStringLiteral("json")}},
-        };
-        for (const auto &[name, extensions] : importOnly)
-            controller->registerDocumentType({name, extensions, DocumentType::Role::None, plain});
+        for (const platform::DocumentType &type : AppController::documentTypes(route, plain))
+            controller->registerDocumentType(type);
         platform::DocumentController::setSharedDocumentController(controller);
     }
 
