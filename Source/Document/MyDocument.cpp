@@ -147,18 +147,6 @@ std::shared_ptr<platform::Object> MyDocument::appController()
     return platform::Application::delegate();
 }
 
-std::shared_ptr<MRRoute> MyDocument::activeSelectedRoute() const
-{
-    if (_ibMapView) {
-        if (auto preview = _ibMapView->previewRoute())
-            return preview;
-    }
-    if (!_ibRoutesController)
-        return nullptr;
-    const platform::ObjectList selected = _ibRoutesController->selectedObjects();
-    return selected.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRRoute>(selected.first());
-}
-
 void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
 {
     for (const auto &route : routes) {

@@ -42,6 +42,9 @@ class UXDispatchingAlertView;
 // Controllers of the side panels and windows that the document owns once they are built.
 class DocumentSourceController;
 class DocumentStackedPaneController;
+class MRPanelController;
+class MRSwitchPanelController;
+class MRPanelEditorController;
 class LoadProgressViewController;
 class LocationSearchViewControllerMRV;
 class LocationsBrowserController;
@@ -157,7 +160,7 @@ public:
     void setMapView(MapView *mapView);
     MapView *mainMapView() override { return _ibMapView; }
     // The route the track editor shows; until it exists, the active selected route.
-    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override { return activeSelectedRoute(); }
+    std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
     MapExportController *mapExportController() const { return _mapExportController.get(); }
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
@@ -197,8 +200,6 @@ public:
     void setShowCompactRouteDescription(bool compact) { _showCompactRouteDescription = compact; }
     unsigned long selectedTool() const { return _selectedTool; }
 
-    // The preview route of the map view, else the selected route of the routes controller.
-    std::shared_ptr<MRRoute> activeSelectedRoute() const;
     void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
 
     // ---- State ----
@@ -412,15 +413,62 @@ public:
     // One check point as an English sentence of the route's turn-by-turn description.
     QString longStringForCheckPointDescription(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
 
-    // The selection the status line describes. The sources pane and the route editing panels
-    // answer these once they are in the window; until then there is none.
-    virtual std::shared_ptr<ASActivity> selectedActivity() const { return nullptr; }
-    virtual std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const { return nullptr; }
-    // The route layout panel or the route editor pane is open.
-    virtual bool isInInteractiveLookupRouteMode() const
+
+    // ---- Side panels (MyDocument+Panels.cpp) ----
+
+    // The pane stack of the window's left column; the window set-up gives it.
+    DocumentStackedPaneController *paneController() const { return _ibPaneController.get(); }
+    void setPaneController(const std::shared_ptr<DocumentStackedPaneController> &paneController)
     {
-        return _layoutRoutePanelController != nullptr || _routeEditorSwitchPanelController != nullptr;
+        _ibPaneController = paneController;
     }
+    void setSourceController(const std::shared_ptr<DocumentSourceController> &sourceController)
+    {
+        _sourceController = sourceController;
+    }
+    // The open panels in their fixed order; empty when none is open.
+    QList<std::shared_ptr<MRPanelController>> activePanelControllers() const;
+    bool canClosePanelController(const std::shared_ptr<MRPanelController> &panel);
+    bool canCloseActivePanelController();
+    bool removePanelController(const std::shared_ptr<MRPanelController> &panel,
+                               const std::shared_ptr<MRPanelController> &replacement);
+    void removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
+    void collectPanelControllers();
+    // The view becomes the pane stack's only pane; nullptr empties the stack.
+    void showEditorPane(QWidget *view);
+    // Opens the sources pane unless it is open; false when an open panel refuses to close.
+    bool showSourcesSwitchPane();
+    // The model inspector shows the document.
+    void showInfoPane(QObject *sender);
+
+    // ---- Selection and route commands (MyDocument+Selection.cpp) ----
+
+    // The last selected way point or section of its array controller.
+    std::shared_ptr<MRWayPoint> selectedWayPoint() const;
+    std::shared_ptr<MRSection> selectedSection() const;
+    // The routes controller's selection becomes the route alone (nullptr: none).
+    void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
+    // The document's preview route, else the routes browser's selected route.
+    std::shared_ptr<MRRoute> activeSelectedRoute() const;
+    // The routes browser's selected check point.
+    std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const;
+    // The route layout panel or the route editor pane is open.
+    bool isInInteractiveLookupRouteMode() const;
+    // The status line describes the active route, and its points are read again.
+    void updateForSelectedRoute();
+
+    // ---- Preview route and active track container (MyDocument+PreviewRoute.cpp) ----
+
+    // The route the map draws highlighted; the document keeps it only through its observer.
+    std::shared_ptr<MRRoute> previewRoute() const;
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
+    // The workout, route or section whose track the document shows; nullptr when none.
+    std::shared_ptr<platform::Object> activeRoutePointsTrackContainer() const;
+    // Tells the observers of "arrangedRoutePointsForActiveRoute" that the points changed,
+    // keeping the track selection.
+    void updateArrangedRoutePointsForActiveRoute();
+    // The diary browser's selected activity.
+    std::shared_ptr<ASActivity> selectedActivity() const;
 
 
     // ---- Window toolbar and map tools (MyDocument+Toolbar.cpp) ----
@@ -595,8 +643,8 @@ private:
     std::shared_ptr<LocationSearchViewControllerMRV> _ibLocationSearchController;
     std::shared_ptr<MRSelectionHistoryControlling> _selectionHistoryController;
     std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
-    QList<std::shared_ptr<platform::Object>> _openingPanelControllers;
-    QList<std::shared_ptr<platform::Object>> _closedPanelControllers;
+    QList<std::shared_ptr<MRPanelController>> _openingPanelControllers;
+    QList<std::shared_ptr<MRPanelController>> _closedPanelControllers;
 
     // selection
     QString _lastSelectedRouteIdentifier;

@@ -2,6 +2,8 @@
 
 #include "Document/MyDocument.h"
 
+#include "SidePanelDoubles.h"
+
 #include "ASActivity.h"
 #include "GeoViewPackage/MapView.h"
 #include "ManualClockScope.h"
@@ -35,7 +37,7 @@ public:
     QVariant entryDuration;
 };
 
-// The document with the selection of the panels that are not in its window yet.
+// The document with a sources pane whose browsers the tests fill.
 class WindowDocument : public MyDocument
 {
 public:
@@ -43,14 +45,26 @@ public:
     {
         auto document = std::make_shared<WindowDocument>();
         document->init();
+        document->sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
+        document->setSourceController(document->sources);
         return document;
     }
 
-    std::shared_ptr<ASActivity> selectedActivity() const override { return activity; }
-    std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const override { return checkPoint; }
+    // The diary browser shows the activity; nullptr hides it.
+    void setSelectedActivity(const std::shared_ptr<ASActivity> &activity)
+    {
+        sources->diaryBrowserDouble.activity = activity;
+        sources->shown = activity ? sidepaneldoubles::SourceControllerDouble::Shown::Diary
+                                  : sidepaneldoubles::SourceControllerDouble::Shown::None;
+    }
+    // The routes browser shows the check point selected.
+    void setSelectedRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
+    {
+        sources->routesBrowserDouble.checkPoint = checkPoint;
+        sources->shown = sidepaneldoubles::SourceControllerDouble::Shown::Routes;
+    }
 
-    std::shared_ptr<ASActivity> activity;
-    std::shared_ptr<MRRouteCheckPoint> checkPoint;
+    std::shared_ptr<sidepaneldoubles::SourceControllerDouble> sources;
 };
 
 // A document window with its status line, the application's strings and images as the main

@@ -227,17 +227,18 @@ TEST_F(MyDocumentStatusTest, TheSelectionDecidesActivityFirstThenRouteSectionWay
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Track: Forest"))) << statusText->text().toStdString();
 
     model->setSelectedRoute(route);
+    document->sources->showRoute(route);
     document->updateStatusText();
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Route Loop One"))) << statusText->text().toStdString();
 
     auto checkPoint = MRRouteCheckPoint::checkPointWithWayPoint(b, route);
-    document->checkPoint = checkPoint;
+    document->setSelectedRouteCheckPoint(checkPoint);
     document->updateStatusText();
     EXPECT_EQ(statusText->text(), QStringLiteral("Way point: Mill"));
 
     auto activity = std::make_shared<DiaryActivity>();
     activity->entryTitle = QStringLiteral("Morning Run");
-    document->activity = activity;
+    document->setSelectedActivity(activity);
     document->updateStatusText();
     EXPECT_TRUE(statusText->text().startsWith(QStringLiteral("Activity Morning Run"))) << statusText->text().toStdString();
 }

@@ -4,6 +4,7 @@
 
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "HVExtendedArrayController.h"
+#include "SidePanelDoubles.h"
 #include "HVTaskQueue.h"
 #include "MapView.h"
 #include "ModelTestSupport.h"
@@ -340,7 +341,10 @@ TEST_F(MyDocumentTest, AWrittenFileHasTheRootKeysAndOneObjectPerWayPoint)
 {
     const auto doc = open(fixture(network()));
     doc->setLastSelectedRouteIdentifier(QStringLiteral("route-one"));
-    doc->routesController()->setSelectionIndexes({0});
+    // The routes browser shows the first route as selected.
+    const auto sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
+    sources->showRoute(std::dynamic_pointer_cast<MRRoute>(doc->routesController()->arrangedObjects().value(0)));
+    doc->setSourceController(sources);
     const QString out = dir.filePath(QStringLiteral("Written.trail"));
     platform::Error error;
     ASSERT_TRUE(doc->writeToURL(QUrl::fromLocalFile(out), MRDefaultDocumentType, &error))
