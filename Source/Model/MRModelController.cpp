@@ -16,6 +16,7 @@
 #include "Platform/Foundation/PropertyList.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -451,8 +452,31 @@ void MRModelController::removeWayPoint(const std::shared_ptr<MRWayPoint> &wayPoi
 void MRModelController::removeWayPoints(const WayPoints &list)
 {
     const WayPoints copy = list;
-    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
-        removeWayPoint(*it);
+    if (copy.size() < 2 || !_wayPointsController) {
+        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+            removeWayPoint(*it);
+        return;
+    }
+    // One content change for the whole list (see removeSections).
+    platform::ObjectList removed;
+    removed.reserve(copy.size());
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+        const auto &wayPoint = *it;
+        if (!wayPoint)
+            continue;
+        if (!containsWayPoint(wayPoint.get()))
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("removeWayPoint not in map"));
+        if (sectionsContainWayPoint(wayPoint.get()))
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove connected waypoint"));
+        removed.append(wayPoint);
+    }
+    for (const auto &object : removed)
+        unobserveWayPoint(std::static_pointer_cast<MRWayPoint>(object));
+    _wayPointsController->removeObjects(removed);
+    _wayPointMembers.built = false;
+    for (const auto &object : removed)
+        std::static_pointer_cast<MRWayPoint>(object)->setModelController(nullptr);
+    flushCaches();
 }
 
 // ---- Sections ----
@@ -569,8 +593,54 @@ void MRModelController::removeSection(const std::shared_ptr<MRSection> &section,
 void MRModelController::removeSections(const Sections &list)
 {
     const Sections copy = list;
-    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
-        removeSection(*it);
+    if (copy.size() < 2 || !_sectionsController || !_sectionsController->content()) {
+        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+            removeSection(*it);
+        return;
+    }
+    // One content change for the whole list: the array controller walks its whole content on
+    // each change, so removing a large network one section at a time (as closing a document
+    // does) would take quadratic time. Every section is checked before anything changes.
+    QHash<const platform::Object *, qsizetype> positions;
+    const platform::ObjectList &content = *_sectionsController->content();
+    positions.reserve(content.size());
+    for (qsizetype i = content.size() - 1; i >= 0; --i)
+        positions.insert(content.at(i).get(), i);
+    QList<std::shared_ptr<MRSection>> removed;
+    platform::IndexList indexes;
+    QSet<const MRSection *> seen;
+    removed.reserve(copy.size());
+    indexes.reserve(copy.size());
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+        const auto &section = *it;
+        if (!section)
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove NULL section"));
+        if (!routesContainingSection(section.get()).isEmpty())
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("cannot remove section still contained in route"));
+        const auto position = positions.constFind(section.get());
+        if (position == positions.constEnd())
+            modelAssertionFailure(Q_FUNC_INFO, QStringLiteral("section to remove not part of the map: %1")
+                                                   .arg(section->description()));
+        if (seen.contains(section.get()))
+            continue;
+        seen.insert(section.get());
+        removed.append(section);
+        indexes.append(*position);
+    }
+    std::sort(indexes.begin(), indexes.end());
+    willChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
+    for (const auto &section : removed)
+        unobserveSection(section);
+    _sectionsController->removeObjects(platform::ObjectList(removed.begin(), removed.end()));
+    _sectionMembers.built = false;
+    flushCaches();
+    didChange(platform::KeyValueChangeKind::Removal, indexes, kModelSectionKey);
+    for (const auto &section : removed) {
+        section->flushCaches(true);
+        section->setInteractionState(MRSectionInteractionStateIdle);
+        if (const auto &track = section->track())
+            track->compactTrackPoints();
+    }
 }
 
 // ---- Routes ----
@@ -625,8 +695,28 @@ void MRModelController::removeRoute(const std::shared_ptr<MRRoute> &route)
 void MRModelController::removeRoutes(const Routes &list)
 {
     const Routes copy = list;
-    for (auto it = copy.rbegin(); it != copy.rend(); ++it)
-        removeRoute(*it);
+    if (copy.size() < 2 || !_routesController) {
+        for (auto it = copy.rbegin(); it != copy.rend(); ++it)
+            removeRoute(*it);
+        return;
+    }
+    // One content change for the whole list (see removeSections).
+    platform::ObjectList removed;
+    removed.reserve(copy.size());
+    for (auto it = copy.rbegin(); it != copy.rend(); ++it) {
+        if (*it)
+            removed.append(*it);
+    }
+    platform::ObjectList selection = _routesController->selectedObjects();
+    qsizetype deselected = 0;
+    for (const auto &route : removed)
+        deselected += selection.removeAll(route);
+    if (deselected > 0)
+        _routesController->setSelectedObjects(selection);
+    for (const auto &route : removed)
+        unobserveRoute(std::static_pointer_cast<MRRoute>(route));
+    _routesController->removeObjects(removed);
+    _routeMembers.built = false;
 }
 
 // ---- Observing elements ----

@@ -47,3 +47,43 @@ TEST_F(BulkAdd, ManyWayPointsAreAddedOnceEach)
     EXPECT_EQ(wp("B")->modelController().get(), static_cast<const MRModelControlling *>(model.get()));
     expectInvariants();
 }
+
+// Many elements removed at once (a document being closed) end as removing them one after the
+// other does, and a list that breaks the rules changes nothing.
+TEST_F(BulkAdd, ManyElementsAreRemovedAsOneByOneRemovingDoes)
+{
+    const auto ab = section("A", "B");
+    const auto bc = section("B", "C");
+    const auto cd = section("C", "D");
+    model->addSections({ab, bc, cd});
+    const auto route = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    model->addRoute(route);
+    const auto other = net.route({QStringLiteral("C"), QStringLiteral("D")});
+    model->addRoute(other);
+    model->routesController()->setSelectedObjects({route, other});
+
+    // A section under a route, or one outside the network, stops the whole list.
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeSections({cd, ab}); })
+                    .contains("cannot remove section still contained in route"));
+    EXPECT_TRUE(modeltest::failureText([&] { model->removeSections({cd, section("D", "E")}); })
+                    .contains("section to remove not part of the map"));
+    EXPECT_EQ(model->sections(), (MRModelController::Sections{ab, bc, cd}));
+    EXPECT_EQ(cd->modelController().get(), static_cast<const MRModelControlling *>(model.get()));
+
+    model->removeRoutes({route, other});
+    EXPECT_TRUE(model->routes().isEmpty());
+    EXPECT_TRUE(model->routesController()->selectedObjects().isEmpty());
+
+    model->removeSections({cd, ab, cd});
+    EXPECT_EQ(model->sections(), (MRModelController::Sections{bc}));
+    EXPECT_FALSE(model->containsSection(ab.get()));
+    EXPECT_EQ(ab->modelController(), nullptr);
+    expectInvariants();
+
+    model->removeSections({bc});
+    model->removeWayPoints({wp("A"), wp("D")});
+    EXPECT_FALSE(model->containsWayPoint(wp("D").get()));
+    EXPECT_EQ(wp("D")->modelController(), nullptr);
+    EXPECT_TRUE(model->containsWayPoint(wp("B").get()));
+    expectInvariants();
+}
