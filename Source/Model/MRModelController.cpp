@@ -897,11 +897,22 @@ bool MRModelController::hasCoordinates()
 {
     if (_hasCoordinates)
         return true;
-    const HVSet<std::shared_ptr<MRTrackPoint>> points = trackPoints();
-    if (points.empty())
-        return true;
-    _hasCoordinates = std::all_of(points.begin(), points.end(),
-                                  [](const std::shared_ptr<MRTrackPoint> &point) { return point->hasCoordinates(); });
+    // Every way point and every point of every section; a network without any has coordinates.
+    // The points are visited in place: collecting the shared ones first would cost a large
+    // network a million set entries on every open.
+    const auto pointHasCoordinates = [](const std::shared_ptr<MRTrackPoint> &point) { return point->hasCoordinates(); };
+    const WayPoints allWayPoints = wayPoints();
+    bool all = std::all_of(allWayPoints.begin(), allWayPoints.end(), pointHasCoordinates);
+    if (all) {
+        for (const auto &section : sections()) {
+            const MRTrack::TrackPoints points = section->trackPoints();
+            if (!std::all_of(points.begin(), points.end(), pointHasCoordinates)) {
+                all = false;
+                break;
+            }
+        }
+    }
+    _hasCoordinates = all;
     return _hasCoordinates;
 }
 

@@ -188,6 +188,19 @@ TEST_F(MRModelControllerTest, HasCoordinatesOnAnEmptyModelAndOnAPlacedNetwork)
     EXPECT_TRUE(model->hasCoordinates());
     model->addSection(section("A", "B"));
     EXPECT_TRUE(model->hasCoordinates());
+
+}
+
+TEST_F(MRModelControllerTest, OnePointAtTheZeroPositionMeansNoCoordinates)
+{
+    const auto bc = section("B", "C");
+    const auto inner = bc->trackPoints().at(bc->trackPoints().size() / 2);
+    GeoPoint zero = inner->geoPosition();
+    zero.lat = 0;
+    zero.lon = 0;
+    inner->setGeoPosition(zero);
+    model->addSections({section("A", "B"), bc});
+    EXPECT_FALSE(model->hasCoordinates());
 }
 
 TEST_F(MRModelControllerTest, SingleStateChangesKeepTheSectionArraySortedByState)
