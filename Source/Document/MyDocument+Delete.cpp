@@ -166,7 +166,7 @@ void MyDocument::confirmedDeleteElementFromRoutes(const DeleteElement &element, 
         }
         if (detour)
             route->undoableSetRoute(detour, _undoManager.get());
-    } else if (element.route) {
+    } else if (element.route && _ibModelController->containsRoute(element.route.get())) {
         _ibModelController->undoableDeleteObject(element.route);
     }
 
@@ -264,8 +264,10 @@ void MyDocument::confirmedDeleteObjects(const DeleteCascade &cascade)
         return;
     // The routes go undoably with the rest, so that one undo brings back the routes together
     // with the sections they run on (and redo takes them again).
+    // The question was open for a while: only what the network still holds goes.
     for (auto it = cascade.routes.rbegin(); it != cascade.routes.rend(); ++it)
-        _ibModelController->undoableDeleteObject(*it);
+        if (_ibModelController->containsRoute(it->get()))
+            _ibModelController->undoableDeleteObject(*it);
 
     // Taken before the sections go: afterwards nothing tells which way points they touched.
     const auto touched = _ibModelController->wayPointsForSections(cascade.sections);
