@@ -381,6 +381,14 @@ TEST_F(MyDocumentDetourTest, CancelAndNoDetourKeepTheSectionSelected)
     press(dialog, "cancelButton", title);
     EXPECT_EQ(network(), before);
 
+    // A way point on the route, with no section selected, is asked about the same way.
+    select({wp("P1")}, {});
+    document->handleDeleteSelection(nullptr);
+    dialog = waitForDialog(title);
+    ASSERT_NE(dialog, nullptr);
+    press(dialog, "cancelButton", title);
+    EXPECT_EQ(network(), before);
+
     // P0-P1 has no way around it: the route keeps it, and so does the network, selected.
     select({}, {});
     document->confirmedDeleteElementFromRoutes({s("P0", "P1"), nullptr, routeNamed("Row")},

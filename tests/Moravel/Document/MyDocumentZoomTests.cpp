@@ -185,15 +185,28 @@ TEST_F(MyDocumentZoomTest, ZoomToFitWithNothingToFitShowsTheNaturalSize)
     EXPECT_EQ(map->zoomLevel(), MyDocument::NaturalSizeZoomLevel);
 }
 
-TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsRatherThanTheNaturalSize)
+TEST_F(MyDocumentZoomTest, ZoomToFitShowsTheSelectedSectionsOrTheShownRouteRatherThanTheNaturalSize)
 {
     routetest::RouteNetwork net;
     net.add(QStringLiteral("A"), 8.50, 47.30);
     net.add(QStringLiteral("B"), 8.80, 47.50);
     const auto section = net.section(QStringLiteral("A"), QStringLiteral("B"));
     document->modelController()->addSection(section);
-    document->modelController()->setSelectedSection(section);
     map->resize(400, 300);
+
+    // The selected section first.
+    document->modelController()->setSelectedSection(section);
+    map->setZoomLevel(0);
+    document->zoomToFit(nullptr);
+    clock.advanceSeconds(2);
+    moraveltest::runMainLoopFor(50);
+    const long sectionLevel = map->zoomLevel();
+    EXPECT_NE(sectionLevel, MyDocument::NaturalSizeZoomLevel);
+    EXPECT_GT(sectionLevel, 0);
+
+    // Without one, the route the routes browser shows.
+    document->modelController()->setSelectedSection(nullptr);
+    document->sources->showRoute(net.route({QStringLiteral("A"), QStringLiteral("B")}));
     map->setZoomLevel(0);
     document->zoomToFit(nullptr);
     clock.advanceSeconds(2);
