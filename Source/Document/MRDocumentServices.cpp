@@ -16,6 +16,12 @@ std::shared_ptr<MRActivityStoreControlling> &sharedStore()
     return store;
 }
 
+std::shared_ptr<HVUserLocation> &sharedUserLocation()
+{
+    static std::shared_ptr<HVUserLocation> userLocation;
+    return userLocation;
+}
+
 } // namespace MRDocumentServices
 
 std::shared_ptr<MRActivityStoreControlling> MRActivityStoreControlling::sharedStoreController()
@@ -28,4 +34,15 @@ void MRActivityStoreControlling::setSharedStoreController(const std::shared_ptr<
 {
     const std::lock_guard lock(MRDocumentServices::storeMutex());
     MRDocumentServices::sharedStore() = controller;
+}
+
+// Main thread only, as the requests it serves.
+std::shared_ptr<HVUserLocation> HVUserLocation::sharedUserLocation()
+{
+    return MRDocumentServices::sharedUserLocation();
+}
+
+void HVUserLocation::setSharedUserLocation(const std::shared_ptr<HVUserLocation> &userLocation)
+{
+    MRDocumentServices::sharedUserLocation() = userLocation;
 }

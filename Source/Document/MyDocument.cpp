@@ -40,6 +40,17 @@ QList<std::weak_ptr<MyDocument>> &documents()
 
 } // namespace MyDocumentRegistry
 
+namespace MyDocumentRegistry {
+
+// A command of the window reached by its action name, with the control that sent it.
+template<void (MyDocument::*Command)(QObject *)>
+void performCommand(MyDocument &self, const QVariant &sender)
+{
+    (self.*Command)(sender.value<QObject *>());
+}
+
+} // namespace MyDocumentRegistry
+
 static const auto registration =
     platform::ClassRegistration<MyDocument, HVDocument>(QStringLiteral("MyDocument"))
         .version(MyDocument::ClassVersion)
@@ -51,7 +62,27 @@ static const auto registration =
         .operation(QStringLiteral("showDiaryWindow:"),
                    [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
         .operation(QStringLiteral("showTrainingPlan:"),
-                   [](MyDocument &self, const QVariant &sender) { self.showTrainingPlan(sender.value<QObject *>()); });
+                   [](MyDocument &self, const QVariant &sender) { self.showTrainingPlan(sender.value<QObject *>()); })
+        // zoom commands and current location
+        .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomIn>)
+        .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomOut>)
+        .operation(QStringLiteral("zoomToFit:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToFit>)
+        .operation(QStringLiteral("zoomToHikingDetail:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::zoomToHikingDetail>)
+        .operation(QStringLiteral("zoomToNaturalSize:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToNaturalSize>)
+        .operation(QStringLiteral("zoomToOverviewSize:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::zoomToOverviewSize>)
+        .operation(QStringLiteral("zoomToMinimum:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToMinimum>)
+        .operation(QStringLiteral("zoomToMaximum:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomToMaximum>)
+        .operation(QStringLiteral("zoomToCurrentLocation:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::zoomToCurrentLocation>)
+        .operation(QStringLiteral("rotate:"), &MyDocumentRegistry::performCommand<&MyDocument::rotate>)
+        // delete, duplicate and copy
+        .operation(QStringLiteral("delete:"), &MyDocumentRegistry::performCommand<&MyDocument::deleteCommand>)
+        .operation(QStringLiteral("deleteRouteCheckPoint:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::deleteRouteCheckPoint>)
+        .operation(QStringLiteral("duplicate:"), &MyDocumentRegistry::performCommand<&MyDocument::duplicate>)
+        .operation(QStringLiteral("copy:"), &MyDocumentRegistry::performCommand<&MyDocument::copy>);
 
 std::shared_ptr<MyDocument> MyDocument::create()
 {
@@ -230,35 +261,6 @@ void MyDocument::reloadBackgroundMaps()
     if (_ibMapView) {
         _ibMapView->deleteBackgoundMapsForAllZoomLevels();
         _ibMapView->reloadBackgoundMapsForAllZoomLevels();
-    }
-}
-
-void MyDocument::takeMapZoomActionFrom(int tag)
-{
-    switch (tag) {
-    case 0:
-        zoomIn();
-        break;
-    case 1:
-        zoomOut();
-        break;
-    case 2:
-        zoomToFit();
-        break;
-    case 3:
-        zoomToHikingDetail();
-        break;
-    case 4:
-        zoomToNaturalSize();
-        break;
-    case 5:
-        zoomToOverviewSize();
-        break;
-    case 6:
-        zoomToCurrentLocation();
-        break;
-    default:
-        break;
     }
 }
 

@@ -56,6 +56,7 @@ class RouteExchangeSwitchPanel;
 class RouteExportController;
 class WorkoutCourseImportController;
 class WorkoutImportController;
+class QIcon;
 class QMenu;
 class QSlider;
 class QLineEdit;
@@ -231,17 +232,6 @@ public:
                      std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler);
     void resetMapDisplayLocation();
     void reloadBackgroundMaps();
-    // By the tag: 0 zoom in, 1 zoom out, 2 zoom to fit, 3 hiking detail, 4 natural size,
-    // 5 overview size, 6 current location; other tags do nothing.
-    void takeMapZoomActionFrom(int tag);
-    // The zoom commands of the document window.
-    virtual void zoomIn() {}
-    virtual void zoomOut() {}
-    virtual void zoomToFit() {}
-    virtual void zoomToHikingDetail() {}
-    virtual void zoomToNaturalSize() {}
-    virtual void zoomToOverviewSize() {}
-    virtual void zoomToCurrentLocation() {}
     // The checked item of the map-quality menu follows "MRMapDownloadQuality".
     virtual void updateCheckedMapSource() {}
     void mapViewZoomOrCenterChanged();
@@ -470,6 +460,102 @@ public:
     // The diary browser's selected activity.
     std::shared_ptr<ASActivity> selectedActivity() const;
 
+
+    // ---- Zoom commands and current location (MyDocument+Zoom.cpp) ----
+    //
+    // The map counts zoom levels up from the most detailed (a smaller level shows more); the
+    // scale slider runs the other way, so that moving it right zooms in.
+
+    // slider value = SliderZoomBase − map zoom level
+    static constexpr double SliderZoomBase = 18;
+    static constexpr long HikingDetailZoomLevel = 1;
+    // Also what zoom to fit falls back to.
+    static constexpr long NaturalSizeZoomLevel = 3;
+    static constexpr long OverviewZoomLevel = 10;
+    // The tag of the current-location button in the zoom bar.
+    static constexpr int CurrentLocationButtonTag = 6;
+    // The label colour the current-location button is tinted with while locating.
+    static constexpr unsigned LocationTintLabelColorIndex = 1;
+    static constexpr double LocationAccuracy = 600;
+    static constexpr double LocationTimeout = 60;
+
+    // The zoom bar under the map; the window set-up makes it.
+    HVButtonArray *buttonArray() const { return _buttonArray.get(); }
+    void setButtonArray(const std::shared_ptr<HVButtonArray> &buttonArray) { _buttonArray = buttonArray; }
+
+    // SliderZoomBase − the map's zoom level (the level counts as 0 without a map).
+    double sliderZoomLevel() const;
+    // The map's zoom level becomes SliderZoomBase − value, truncated toward zero.
+    void setSliderZoomLevel(double value);
+    // The slider shows sliderZoomLevel; a document without its slider fails an assertion.
+    void updateSliderZoomLevel();
+    // By the tag: 0 zoom in, 1 zoom out, 2 zoom to fit, 3 hiking detail, 4 natural size,
+    // 5 overview size, 6 current location; other tags do nothing.
+    void takeMapZoomActionFrom(int tag);
+    // The zoom commands of the document window; each takes the control that sent it.
+    void zoomToMinimum(QObject *sender);
+    void zoomToMaximum(QObject *sender);
+    virtual void zoomIn(QObject *sender);
+    virtual void zoomOut(QObject *sender);
+    // The selected sections, else the active route, else the natural size.
+    virtual void zoomToFit(QObject *sender);
+    virtual void zoomToHikingDetail(QObject *sender);
+    virtual void zoomToNaturalSize(QObject *sender);
+    virtual void zoomToOverviewSize(QObject *sender);
+    // Centres the map on each location the shared user location reports; the current-location
+    // button is tinted until the request ends. Without a user location nothing happens.
+    virtual void zoomToCurrentLocation(QObject *sender);
+    // The map does not rotate.
+    void rotate(QObject *sender);
+    // The current-location button's image for the normal state as first found, kept for the
+    // life of the process; null before the first request.
+    static QIcon locationButtonImage();
+
+    // ---- Delete, duplicate and copy commands (MyDocument+Delete.cpp) ----
+    //
+    // A section that a route uses cannot simply vanish: the route takes a detour, or it is
+    // deleted, or it is deleted with the section after the user agrees.
+
+    // What the cascade question asks to delete, handed to its confirmation; empty lists are
+    // not part of it.
+    struct DeleteCascade
+    {
+        QList<std::shared_ptr<MRRoute>> routes;
+        QList<std::shared_ptr<MRSection>> sections;
+        QList<std::shared_ptr<MRWayPoint>> wayPoints;
+
+        bool isEmpty() const { return routes.isEmpty() && sections.isEmpty() && wayPoints.isEmpty(); }
+    };
+    // The element of the detour question (a section or a way point) and the route using it.
+    struct DeleteElement
+    {
+        std::shared_ptr<MRSection> section;
+        std::shared_ptr<MRWayPoint> wayPoint;
+        std::shared_ptr<MRRoute> route;
+    };
+    // Answers of the detour question.
+    static constexpr int DeleteElementDetourReturnCode = 1000;
+    static constexpr int DeleteElementRouteReturnCode = 1002;
+
+    // The window's Delete command ("delete:", a keyword in C++): the routes browser's or the
+    // diary browser's selection when one of them shows, else the map's.
+    void deleteCommand(QObject *sender);
+    // The map view hands back the deletion of its selected way point or section.
+    void handleDeleteSelection(MapView *mapView);
+    void deleteSelectedObjectsWithCascade();
+    void confirmedDeleteObjects(const DeleteCascade &cascade);
+    void askDeleteElementFromRoutes(const DeleteElement &element);
+    void confirmedDeleteElementFromRoutes(const DeleteElement &element, int returnCode);
+    // Joins the two sections at the selected route check point's way point.
+    void deleteRouteCheckPoint(QObject *sender);
+    // The check point's way point and following section become the selection.
+    void setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    // A copy of the active selected route, added to the network and selected.
+    void duplicate(QObject *sender);
+    // The copy, named after the route and added to the network undoably; nullptr for none.
+    std::shared_ptr<MRRoute> duplicateRoute(const std::shared_ptr<MRRoute> &route);
+    // The selected part of the shown track as GPX text, else the map's copy.
+    void copy(QObject *sender);
 
     // ---- Window toolbar and map tools (MyDocument+Toolbar.cpp) ----
 

@@ -66,13 +66,13 @@ public:
         committed << controller.get();
         return controller.get() != refusingController;
     }
-    void zoomIn() override { zooms << QStringLiteral("zoomIn"); }
-    void zoomOut() override { zooms << QStringLiteral("zoomOut"); }
-    void zoomToFit() override { zooms << QStringLiteral("zoomToFit"); }
-    void zoomToHikingDetail() override { zooms << QStringLiteral("zoomToHikingDetail"); }
-    void zoomToNaturalSize() override { zooms << QStringLiteral("zoomToNaturalSize"); }
-    void zoomToOverviewSize() override { zooms << QStringLiteral("zoomToOverviewSize"); }
-    void zoomToCurrentLocation() override { zooms << QStringLiteral("zoomToCurrentLocation"); }
+    void zoomIn(QObject *) override { zooms << QStringLiteral("zoomIn"); }
+    void zoomOut(QObject *) override { zooms << QStringLiteral("zoomOut"); }
+    void zoomToFit(QObject *) override { zooms << QStringLiteral("zoomToFit"); }
+    void zoomToHikingDetail(QObject *) override { zooms << QStringLiteral("zoomToHikingDetail"); }
+    void zoomToNaturalSize(QObject *) override { zooms << QStringLiteral("zoomToNaturalSize"); }
+    void zoomToOverviewSize(QObject *) override { zooms << QStringLiteral("zoomToOverviewSize"); }
+    void zoomToCurrentLocation(QObject *) override { zooms << QStringLiteral("zoomToCurrentLocation"); }
     void updateCheckedMapSource() override { ++checkedMapSourceUpdates; }
 
     QStringList errorAlerts;

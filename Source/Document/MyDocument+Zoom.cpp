@@ -1,0 +1,194 @@
+#include "MyDocument.h"
+
+#include "Button+UXKitAdditions.h"
+#include "Color+UXLabelColor.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVButtonArray.h"
+#include "HVDebug.h"
+#include "Image+UXKit.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+
+#include "Platform/AppKit/Button.h"
+#include "Platform/Location/Location.h"
+
+#include <QIcon>
+#include <QPointer>
+#include <QSlider>
+
+#include <cmath>
+
+// The zoom commands of the document window and its current-location button.
+
+namespace MyDocumentZoom {
+
+// Kept for the life of the process: a request that starts while another still runs would
+// otherwise take the tinted image for the button's own.
+QIcon &locationButtonImage()
+{
+    static QIcon image;
+    return image;
+}
+
+bool &locationButtonImageTaken()
+{
+    static bool taken = false;
+    return taken;
+}
+
+} // namespace MyDocumentZoom
+
+// ---- Slider ----
+
+double MyDocument::sliderZoomLevel() const
+{
+    return SliderZoomBase - (_ibMapView ? double(_ibMapView->zoomLevel()) : 0.0);
+}
+
+void MyDocument::setSliderZoomLevel(double value)
+{
+    if (!_ibMapView || !std::isfinite(value))
+        return;
+    _ibMapView->setZoomLevel(long(std::trunc(SliderZoomBase - value)));
+}
+
+void MyDocument::updateSliderZoomLevel()
+{
+    if (!_ibMapViewScaleSliderView) {
+        hvdebug::fail(HV_CHECK_SITE(true),
+                      "ibMapViewScaleSliderView && [ibMapViewScaleSliderView isKindOfClass:[NSSlider class]]");
+        return;
+    }
+    _ibMapViewScaleSliderView->setValue(int(std::lround(sliderZoomLevel())));
+}
+
+// ---- Commands ----
+
+void MyDocument::takeMapZoomActionFrom(int tag)
+{
+    switch (tag) {
+    case 0:
+        zoomIn(nullptr);
+        break;
+    case 1:
+        zoomOut(nullptr);
+        break;
+    case 2:
+        zoomToFit(nullptr);
+        break;
+    case 3:
+        zoomToHikingDetail(nullptr);
+        break;
+    case 4:
+        zoomToNaturalSize(nullptr);
+        break;
+    case 5:
+        zoomToOverviewSize(nullptr);
+        break;
+    case CurrentLocationButtonTag:
+        zoomToCurrentLocation(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void MyDocument::zoomToMinimum(QObject *)
+{
+    if (_ibMapViewScaleSliderView)
+        setSliderZoomLevel(_ibMapViewScaleSliderView->minimum());
+}
+
+void MyDocument::zoomToMaximum(QObject *)
+{
+    if (_ibMapViewScaleSliderView)
+        setSliderZoomLevel(_ibMapViewScaleSliderView->maximum());
+}
+
+void MyDocument::zoomIn(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(_ibMapView->zoomLevel() - 1);
+}
+
+void MyDocument::zoomOut(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(_ibMapView->zoomLevel() + 1);
+}
+
+void MyDocument::zoomToHikingDetail(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(HikingDetailZoomLevel);
+}
+
+void MyDocument::zoomToNaturalSize(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(NaturalSizeZoomLevel);
+}
+
+void MyDocument::zoomToOverviewSize(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(OverviewZoomLevel);
+}
+
+void MyDocument::zoomToFit(QObject *sender)
+{
+    if (!_ibMapView)
+        return;
+    if (_ibModelController && _ibModelController->selectedSection()) {
+        _ibMapView->zoomToGeoRect(_ibModelController->geoBoundsForSections(_ibModelController->selectedSections()), true);
+        return;
+    }
+    if (const auto route = activeRouteFromTrackContainer()) {
+        _ibMapView->zoomToFitRoute(route, true);
+        return;
+    }
+    zoomToNaturalSize(sender);
+}
+
+void MyDocument::rotate(QObject *)
+{
+}
+
+// ---- Current location ----
+
+QIcon MyDocument::locationButtonImage()
+{
+    return MyDocumentZoom::locationButtonImage();
+}
+
+void MyDocument::zoomToCurrentLocation(QObject *)
+{
+    const auto userLocation = HVUserLocation::sharedUserLocation();
+    // Without a service the button would be tinted for a request that never ends.
+    if (!userLocation)
+        return;
+    const QPointer<platform::Button> button =
+        _buttonArray ? _buttonArray->buttonWithTag(CurrentLocationButtonTag) : nullptr;
+    if (button) {
+        const QColor tint = UXLabelColor::labelColorNormalWithIndex(LocationTintLabelColorIndex);
+        if (!MyDocumentZoom::locationButtonImageTaken()) {
+            MyDocumentZoom::locationButtonImage() =
+                UXKitButtonAdditions::imageForState(button, UXKitButtonAdditions::ControlStateNormal);
+            MyDocumentZoom::locationButtonImageTaken() = true;
+        }
+        UXKitButtonAdditions::setImageForState(button, UXKit::imageWithSize(locationButtonImage(), QSizeF(0, 0), tint),
+                                               UXKitButtonAdditions::ControlStateNormal);
+    }
+    const QPointer<MapView> mapView = _ibMapView.data();
+    userLocation->bestUserLocationWithAccuracy(
+        LocationAccuracy, LocationTimeout,
+        [mapView](const platform::Location &location) {
+            if (mapView)
+                mapView->setCenterCoordinate(location.coordinate(), true);
+        },
+        [button] {
+            if (button)
+                UXKitButtonAdditions::setImageForState(button, MyDocumentZoom::locationButtonImage(),
+                                                       UXKitButtonAdditions::ControlStateNormal);
+        });
+}
