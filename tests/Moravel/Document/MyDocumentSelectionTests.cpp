@@ -489,3 +489,25 @@ TEST_F(MyDocumentSelectionTest, DoubleClicksOpenTheInspectorOnlyForASelection)
     ModelInspectorController::setSharedController(nullptr);
     EXPECT_EQ(inspector->shownFor.size(), 2);
 }
+
+TEST_F(MyDocumentSelectionTest, RemoveRedundantJoinsTheSectionsAtTheSelectedWayPoint)
+{
+    const auto point = [](double lat) { return modeltest::geoPoint(8.6, lat, 400); };
+    const auto a = MRWayPoint::wayPointWithGeoPoint(point(47.30));
+    const auto b = MRWayPoint::wayPointWithGeoPoint(point(47.31));
+    const auto c = MRWayPoint::wayPointWithGeoPoint(point(47.32));
+    const auto inner = [&point](double lat) { return MRTrackPoint::trackPointWithGeoPosition(point(lat)); };
+    model->addSection(MRSection::sectionWithTrackPoints({a, inner(47.305), b}));
+    model->addSection(MRSection::sectionWithTrackPoints({b, inner(47.315), c}));
+    const auto sectionsBefore = model->sections().size();
+
+    // Nothing selected, no active route: nothing to join.
+    model->setSelectionToNone();
+    document->removeRedundant(nullptr);
+    EXPECT_EQ(model->sections().size(), sectionsBefore);
+
+    model->setSelectedWayPoint(b);
+    document->removeRedundant(nullptr);
+    EXPECT_EQ(model->sections().size(), sectionsBefore - 1);
+    EXPECT_FALSE(model->containsWayPoint(b.get()));
+}
