@@ -59,6 +59,12 @@ public:
     virtual ~MRWorkoutGraphViewControlling() = default;
 
     virtual void reloadData() = 0;
+    // While locked, the graph ignores changes of the points it shows.
+    virtual void setLockViewUpdate(bool lock) { (void)lock; }
+    // The track container whose points the graph shows.
+    virtual void setRepresentedObject(const std::shared_ptr<platform::Object> &object) { (void)object; }
+    // Shows the graph's split view when it has something to show and the user wants it.
+    virtual void conditionallyShowSplitView() {}
 };
 
 // The windows the application controller (the application's delegate) opens for the document's

@@ -1,17 +1,86 @@
 #include "MyDocument.h"
 
+#include "HVDebug.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "MapView.h"
+#include "MRModelController.h"
+#include "PreferenceController.h"
+#include "SidePanels/BonjourTrailsAppImportController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
+#include "SidePanels/LocationsBrowserController.h"
+#include "SidePanels/MapSettingsPanelController.h"
+#include "SidePanels/ModelInspectorController.h"
+#include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRPanelEditorController.h"
+#include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/MRSwitchPanelController.h"
+#include "SidePanels/RouteCourseImportController.h"
+#include "SidePanels/RouteEditorSwitchPane.h"
+#include "SidePanels/RouteExchangeSwitchPanel.h"
+#include "SidePanels/RouteExportController.h"
+#include "SidePanels/RoutesBrowserController.h"
+#include "SidePanels/WorkoutCourseImportController.h"
+#include "SidePanels/WorkoutImportController.h"
+
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QLabel>
+
+#include <algorithm>
 
 // The side panels of the window's left column: one open at a time.
+
+namespace MyDocumentPanelsFile {
+
+const QString HelperApplicationDefaultFormat = QStringLiteral("MRSelectedHelperApplicationFor%1");
+
+std::shared_ptr<MRSidePanelFactory> factory()
+{
+    return MRSidePanelFactory::factory();
+}
+
+bool isOpen(const std::shared_ptr<MRPanelController> &panel)
+{
+    return panel && !panel->isClosed();
+}
+
+// Opens the sources pane for a command the user gave; tells the user when the pane cannot be
+// made at all (a refusal has told them already).
+bool showSourcesSwitchPaneForCommand(MyDocument &document)
+{
+    const bool refused = !document.canCloseActivePanelController();
+    if (document.showSourcesSwitchPane())
+        return true;
+    if (!refused)
+        document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+    return false;
+}
+
+} // namespace MyDocumentPanelsFile
+
+using namespace MyDocumentPanelsFile;
+
+// ---- Life cycle ----
 
 QList<std::shared_ptr<MRPanelController>> MyDocument::activePanelControllers() const
 {
     QList<std::shared_ptr<MRPanelController>> panels;
-    if (_sourceController)
-        panels.append(_sourceController);
+    const auto add = [&panels](const std::shared_ptr<MRPanelController> &panel) {
+        if (panel)
+            panels.append(panel);
+    };
+    add(_routeExchangeSwitchPanelController);
+    add(_routeEditorSwitchPanelController);
+    add(_sourceController);
+    add(_layoutRoutePanelController);
+    add(_locationsBrowser);
+    add(_workoutCourseImportController);
+    add(_routeCourseImportController);
+    add(_routeExportController);
+    add(_workoutImportController);
     return panels;
 }
 
@@ -35,20 +104,223 @@ bool MyDocument::canCloseActivePanelController()
     return true;
 }
 
-bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> &, const std::shared_ptr<MRPanelController> &)
+bool MyDocument::installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel)
 {
+    if (!panel || !canCloseActivePanelController())
+        return false;
+    // The sources pane is already in its field when it is installed; it is not one to close.
+    QList<std::shared_ptr<MRPanelController>> active = activePanelControllers();
+    active.removeAll(std::static_pointer_cast<MRPanelController>(panel));
+    willClosePanelControllers(active);
+    closePanelControllers(active);
+    didClosePanelControllers(active);
+    willOpenPanelController(panel);
+    if (_ibPaneController)
+        _ibPaneController->pushRootPane(panel->view(), true, true);
+    panel->open(this);
+    didOpenPanelController(panel);
+    return true;
+}
+
+bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel)
+{
+    if (!panel || !canCloseActivePanelController())
+        return false;
+    willOpenPanelController(panel);
+    panel->open(this);
+    didOpenPanelController(panel);
+    return true;
+}
+
+void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    HVAssert(canCloseActivePanelController());
+    if (HVIsDebuggerAttached())
+        HVAssert(_openingPanelControllers.isEmpty());
+    if (!_openingPanelControllers.contains(panel))
+        _openingPanelControllers.append(panel);
+    for (const auto &open : activePanelControllers())
+        removePanelController(open, panel);
+}
+
+void MyDocument::didOpenPanelController(const std::shared_ptr<MRPanelController> &)
+{
+    _openingPanelControllers.clear();
+}
+
+bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> &panel,
+                                       const std::shared_ptr<MRPanelController> &replacement)
+{
+    if (!panel || panel == replacement || _openingPanelControllers.contains(panel))
+        return false;
+    HVAssert(!replacement || _openingPanelControllers.contains(replacement));
+    if (const auto switchPanel = std::dynamic_pointer_cast<MRSwitchPanelController>(panel)) {
+        if (!isClosedOrCanceled())
+            HVAssert(canClosePanelController(panel));
+        ++_duringPanelCloseStack;
+        if (!switchPanel->isClosed())
+            switchPanel->closeView(this);
+        --_duringPanelCloseStack;
+        showEditorPane(nullptr);
+        removeSwitchPanelController(switchPanel);
+        return true;
+    }
+    if (const auto editorPanel = std::dynamic_pointer_cast<MRPanelEditorController>(panel)) {
+        if (!_isDocumentClosed)
+            HVAssert(canClosePanelController(panel));
+        ++_duringPanelCloseStack;
+        if (!editorPanel->isClosed())
+            editorPanel->cancel(this);
+        --_duringPanelCloseStack;
+        showEditorPane(nullptr);
+        // The field lets the replaced panel go, so that its command opens a new one; the panel
+        // waits with the other closed ones before it is released.
+        forgetPanelController(panel.get());
+        disposePanelController(panel);
+        return true;
+    }
+    hvdebug::fail(HV_CHECK_SITE(true), "unknown class for panel controller");
     return false;
+}
+
+void MyDocument::willClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
+{
+    for (const auto &panel : panels)
+        willClosePanelController(panel);
+}
+
+void MyDocument::closePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
+{
+    // The panels report their close back; these are closes of the document, not of the user.
+    ++_duringPanelCloseStack;
+    for (const auto &panel : panels) {
+        if (const auto editorPanel = std::dynamic_pointer_cast<MRPanelEditorController>(panel)) {
+            if (!editorPanel->isClosed())
+                editorPanel->close();
+        } else if (const auto switchPanel = std::dynamic_pointer_cast<MRSwitchPanelController>(panel)) {
+            if (!switchPanel->isClosed())
+                switchPanel->closeView(this);
+        } else {
+            hvdebug::fail(HV_CHECK_SITE(true), "unknown class for panel controller");
+        }
+    }
+    --_duringPanelCloseStack;
+}
+
+void MyDocument::didClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels)
+{
+    for (const auto &panel : panels)
+        didClosePanelController(panel);
+}
+
+void MyDocument::willClosePanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    if (!panel)
+        return;
+    const MRPanelController *closing = panel.get();
+    if (closing == _workoutCourseImportController.get() || closing == _routeCourseImportController.get()
+        || closing == _layoutRoutePanelController.get() || closing == _routeExportController.get()
+        || closing == _locationsBrowser.get() || closing == _workoutImportController.get()) {
+        forgetPanelController(closing);
+        setPreviewRoute(nullptr);
+    }
+}
+
+void MyDocument::didClosePanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    HVAssertNotNil(panel);
+    if (panel)
+        disposePanelController(panel);
 }
 
 void MyDocument::removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel)
 {
-    if (panel && panel == _sourceController)
-        _sourceController.reset();
+    if (!panel)
+        return;
+    if (panel == _routeExchangeSwitchPanelController) {
+        _routeExchangeSwitchPanelController.reset();
+        disposePanelController(panel);
+    } else if (panel == _routeEditorSwitchPanelController) {
+        _routeEditorSwitchPanelController.reset();
+        disposePanelController(panel);
+    } else if (panel == _sourceController) {
+        disposePanelController(panel);
+        setSourceController(nullptr);
+    }
+}
+
+void MyDocument::disposePanelController(const std::shared_ptr<MRPanelController> &panel)
+{
+    HVAssertNotNil(panel);
+    if (!panel)
+        return;
+    if (HVIsDebuggerAttached())
+        HVAssert(panel->isClosed());
+    if (!_closedPanelControllers.contains(panel))
+        _closedPanelControllers.append(panel);
+    // The document's close collects the closed panels itself.
+    if (_duringDocumentClose)
+        return;
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(
+        QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("collectPanelControllers"),
+        shared_from_this(), PanelReleaseDelay, [weakSelf]() {
+            if (const auto self = weakSelf.lock())
+                self->collectPanelControllers();
+        });
 }
 
 void MyDocument::collectPanelControllers()
 {
-    _closedPanelControllers.clear();
+    while (!_closedPanelControllers.isEmpty()) {
+        const auto panel = _closedPanelControllers.takeFirst();
+        HVTrace(QStringLiteral("release panel %1").arg(QString::asprintf("%p", static_cast<const void *>(panel.get()))));
+    }
+}
+
+void MyDocument::windowControllerWillClose(MRPanelController *)
+{
+    setPreviewRoute(nullptr);
+}
+
+void MyDocument::windowControllerDidClose(MRPanelController *panel)
+{
+    // A panel that the document closes itself reports its close too; only a close by the user
+    // brings back the sources pane.
+    if (_duringPanelCloseStack > 0)
+        return;
+    const auto isPanel = [panel](const std::shared_ptr<MRPanelController> &candidate) { return candidate.get() == panel; };
+    const bool opening = std::any_of(_openingPanelControllers.cbegin(), _openingPanelControllers.cend(), isPanel);
+    if (!_openingPanelControllers.isEmpty() && !opening)
+        return;
+    _openingPanelControllers.removeIf(isPanel);
+    for (const auto &open : activePanelControllers()) {
+        if (open.get() != panel)
+            continue;
+        forgetPanelController(panel);
+        disposePanelController(open);
+        break;
+    }
+    showSourcesSwitchPane();
+}
+
+void MyDocument::forgetPanelController(const MRPanelController *panel)
+{
+    if (!panel)
+        return;
+    const auto forget = [panel](auto &field) {
+        if (field.get() == panel)
+            field.reset();
+    };
+    forget(_routeExchangeSwitchPanelController);
+    forget(_routeEditorSwitchPanelController);
+    forget(_sourceController);
+    forget(_layoutRoutePanelController);
+    forget(_locationsBrowser);
+    forget(_workoutCourseImportController);
+    forget(_routeCourseImportController);
+    forget(_routeExportController);
+    forget(_workoutImportController);
 }
 
 void MyDocument::showEditorPane(QWidget *view)
@@ -61,11 +333,403 @@ void MyDocument::showEditorPane(QWidget *view)
         _ibPaneController->removeAllPanes();
 }
 
+void MyDocument::pushEditorPane(QWidget *view)
+{
+    if (!_ibPaneController)
+        return;
+    if (view)
+        _ibPaneController->pushPane(view, false, true);
+    else
+        _ibPaneController->popPaneAnimated(true);
+}
+
+void MyDocument::updateSelectedToolbarItemForSourceController()
+{
+    if (!_sourceController || !_toolbar)
+        return;
+    if (_sourceController->diaryBrowser())
+        _toolbar->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
+    else if (_sourceController->routesBrowser())
+        _toolbar->setSelectedItemIdentifier(RoutesToolbarItemIdentifier);
+    else if (_sourceController->mapModelMergeEditor())
+        _toolbar->setSelectedItemIdentifier(TracksToolbarItemIdentifier);
+    else
+        _toolbar->setSelectedItemIdentifier(QString());
+}
+
+// ---- Sources pane ----
+
 bool MyDocument::showSourcesSwitchPane()
 {
-    return canCloseActivePanelController();
+    if (!canCloseActivePanelController()) {
+        showAssistanceMessage(CannotCloseEditorMessageKey);
+        if (_toolbar)
+            _toolbar->setSelectedItemIdentifier(QString());
+        return false;
+    }
+    if (isOpen(_sourceController))
+        return true;
+    if (_toolbar)
+        _toolbar->setSelectedItemIdentifier(QString());
+    const auto made = factory();
+    const auto sources = made ? made->documentSourceControllerWithNibName(DocumentSourceController::NibName) : nullptr;
+    if (!sources) {
+        HVTrace(QStringLiteral("no sources pane to open"));
+        return false;
+    }
+    setSourceController(sources);
+    sources->setDocument(this);
+    if (!installSwitchPanelController(sources)) {
+        setSourceController(nullptr);
+        return false;
+    }
+    updateSelectedToolbarItemForSourceController();
+    return true;
+}
+
+void MyDocument::showMapModelMergePanelController(QObject *)
+{
+    if (!showSourcesSwitchPaneForCommand(*this))
+        return;
+    _sourceController->showTrackEditor();
+    updateSelectedToolbarItemForSourceController();
+}
+
+void MyDocument::showRoutesBrowser(QObject *)
+{
+    if (!showSourcesSwitchPaneForCommand(*this))
+        return;
+    _sourceController->showRoute(nullptr);
+    updateSelectedToolbarItemForSourceController();
+}
+
+void MyDocument::showActivitiesBrowser(QObject *)
+{
+    if (!showSourcesSwitchPaneForCommand(*this))
+        return;
+    _sourceController->showActivity(nullptr);
+    updateSelectedToolbarItemForSourceController();
+}
+
+void MyDocument::showRouteInSourceView(const std::shared_ptr<MRRoute> &route)
+{
+    if (!_sourceController)
+        return;
+    _sourceController->showRoute(route);
+    updateSelectedToolbarItemForSourceController();
+}
+
+void MyDocument::showActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
+{
+    if (!showSourcesSwitchPaneForCommand(*this))
+        return;
+    _sourceController->showActivity(activity);
+    updateSelectedToolbarItemForSourceController();
+}
+
+void MyDocument::deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity)
+{
+    if (!_sourceController)
+        return;
+    _sourceController->showActivity(activity);
+    updateSelectedToolbarItemForSourceController();
+}
+
+void MyDocument::showPersonalPreferences(QObject *)
+{
+    PreferenceController::sharedInstance()->activateWithPane(MRPreferencesPersonalIdentifier);
+}
+
+// ---- Other panes ----
+
+void MyDocument::showLocationsBrowser(QObject *)
+{
+    if (_locationsBrowser)
+        return;
+    const auto made = factory();
+    const auto browser = made ? made->locationsBrowserWithDelegate(this) : nullptr;
+    if (!browser) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    // A refused browser is dropped, so that the next command tries again.
+    if (!installEditorPanelController(browser))
+        return;
+    _locationsBrowser = browser;
+    if (_toolbar)
+        _toolbar->setSelectedItemIdentifier(LocationsToolbarItemIdentifier);
+}
+
+void MyDocument::showCourseImportExportPane(QObject *)
+{
+    if (_routeExchangeSwitchPanelController)
+        return;
+    const auto made = factory();
+    const auto panel = made ? made->routeExchangeSwitchPanelWithNibName(RouteExchangeSwitchPanel::NibName) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    panel->setDocument(this);
+    if (installSwitchPanelController(panel))
+        _routeExchangeSwitchPanelController = panel;
+    else
+        panel->dispose();
+}
+
+void MyDocument::showCourseImportPane(QObject *sender)
+{
+    showCourseImportExportPane(sender);
+}
+
+void MyDocument::showCourseUploadPane(QObject *sender)
+{
+    showCourseImportExportPane(sender);
+    if (_routeExchangeSwitchPanelController)
+        _routeExchangeSwitchPanelController->showUploadPanel(sender);
+}
+
+void MyDocument::installRouteEditorPane()
+{
+    if (_routeEditorSwitchPanelController)
+        return;
+    const auto made = factory();
+    const auto panel = made ? made->routeEditorSwitchPaneWithNibName(RouteEditorSwitchPane::NibName) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    panel->setDocument(this);
+    if (installSwitchPanelController(panel))
+        _routeEditorSwitchPanelController = panel;
+    else
+        panel->dispose();
+}
+
+void MyDocument::showRouteEditorPane(QObject *sender)
+{
+    installRouteEditorPane();
+    if (_routeEditorSwitchPanelController)
+        _routeEditorSwitchPanelController->showWorldPanel(sender);
+}
+
+void MyDocument::showRouteEditorLocalPane(QObject *sender)
+{
+    installRouteEditorPane();
+    if (_routeEditorSwitchPanelController)
+        _routeEditorSwitchPanelController->showLocalPanel(sender);
+}
+
+void MyDocument::showRouteEditorDefaultPane(QObject *sender)
+{
+    installRouteEditorPane();
+    if (_routeEditorSwitchPanelController)
+        _routeEditorSwitchPanelController->showDefaultPanel(sender);
+}
+
+void MyDocument::showBonjourRouteExchangePane(QObject *)
+{
+    if (_workoutCourseImportController || !canCloseActivePanelController())
+        return;
+    const QString helper = platform::UserDefaults::standard().stringForKey(
+        HelperApplicationDefaultFormat.arg(BonjourTrailsAppImportController::ImportType));
+    const bool forTrailsApp = helper == BonjourTrailsAppImportController::HelperApplicationIdentifier;
+    const auto made = factory();
+    const auto panel = made ? made->bonjourImportControllerWithDelegate(this, forTrailsApp) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    panel->setDocument(this);
+    if (installImportWorkoutsCourseImportController(panel) == panel)
+        panel->startEditing();
+}
+
+std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
+{
+    if (_workoutImportController) {
+        platform::Error error;
+        if (!_workoutImportController->updateDataSourceWithFile(path, &error))
+            presentError(error);
+        return _workoutImportController;
+    }
+    const auto made = factory();
+    const auto panel = made ? made->workoutImportControllerWithDelegate(this) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return nullptr;
+    }
+    if (_ibModelController)
+        _ibModelController->setSelectionToNone();
+    panel->setImportType(WorkoutImportController::FileImportType);
+    panel->setImportContext(path);
+    if (installEditorPanelController(panel)) {
+        _workoutImportController = panel;
+    } else {
+        // Without its delegate the closing panel does not report back to the document.
+        panel->setDelegate(nullptr);
+        panel->close();
+    }
+    return _workoutImportController;
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithFilePath(const QString &path)
+{
+    if (_workoutCourseImportController) {
+        platform::Error error;
+        if (!_workoutCourseImportController->updateDataSourceWithFile(path, &error))
+            presentError(error);
+        return _workoutCourseImportController;
+    }
+    const auto made = factory();
+    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return nullptr;
+    }
+    if (_ibModelController)
+        _ibModelController->setSelectionToNone();
+    panel->setImportType(WorkoutImportController::FileImportType);
+    panel->setImportContext(path);
+    if (installEditorPanelController(panel)) {
+        _workoutCourseImportController = panel;
+        if (_toolbar)
+            _toolbar->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
+    } else {
+        panel->setDelegate(nullptr);
+        panel->close();
+    }
+    return _workoutCourseImportController;
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCoursePaneWithImportDict(
+    const MRImportResult &importDict)
+{
+    if (_workoutCourseImportController)
+        return _workoutCourseImportController;
+    const auto made = factory();
+    const auto panel = made ? made->routeImportControllerForImportDict(importDict, this) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return nullptr;
+    }
+    if (_ibModelController)
+        _ibModelController->setSelectionToNone();
+    if (installEditorPanelController(panel)) {
+        _workoutCourseImportController = panel;
+        if (_toolbar)
+            _toolbar->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
+    } else {
+        panel->setDelegate(nullptr);
+        panel->close();
+    }
+    return _workoutCourseImportController;
+}
+
+std::shared_ptr<RouteCourseImportController> MyDocument::showImportRouteCoursePaneWithFilePath(const QString &path)
+{
+    if (_routeCourseImportController) {
+        _routeCourseImportController->updateDataSourceWithFile(path);
+        return _routeCourseImportController;
+    }
+    const auto made = factory();
+    const auto panel = made ? made->routeCourseImportControllerWithDelegate(this) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return nullptr;
+    }
+    if (_ibModelController)
+        _ibModelController->setSelectionToNone();
+    panel->setImportContext(path);
+    panel->setImportMode(RouteCourseImportController::FileImportMode);
+    if (installEditorPanelController(panel)) {
+        _routeCourseImportController = panel;
+        if (_toolbar)
+            _toolbar->setSelectedItemIdentifier(RoutesToolbarItemIdentifier);
+    } else {
+        panel->setDelegate(nullptr);
+        panel->close();
+    }
+    return _routeCourseImportController;
+}
+
+void MyDocument::showExportRoutesPane(unsigned long mode)
+{
+    if (_routeExportController)
+        return;
+    const auto made = factory();
+    const auto panel = made ? made->routeExportControllerWithDelegate(this, mode) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    QList<std::shared_ptr<MRRoute>> routes;
+    if (const auto browser = _sourceController ? _sourceController->routesBrowser() : nullptr)
+        routes = browser->selectedRoutes();
+    else if (const auto route = activeRouteFromTrackContainer())
+        routes.append(route);
+    panel->setExportRoutes(routes);
+    if (installEditorPanelController(panel))
+        _routeExportController = panel;
+    else
+        panel->dispose();
+}
+
+void MyDocument::showMapExportPane(QObject *)
+{
+    if (_mapExportController)
+        installEditorPanelController(_mapExportController);
+}
+
+void MyDocument::showDocumentSettings(QObject *)
+{
+    if (!_preferencesEditorPanelController) {
+        const auto made = factory();
+        const auto pane = made ? made->mapSettingsPaneControllerWithDelegate(this) : nullptr;
+        if (!pane) {
+            showAssistanceMessage(PanelNotAvailableMessageKey);
+            return;
+        }
+        pane->setDocument(this);
+        _preferencesEditorPanelController = pane;
+    }
+    if (!_ibPaneController)
+        return;
+    QWidget *content = _preferencesEditorPanelController->contentView();
+    if (content && _ibPaneController->activePane() == content)
+        _ibPaneController->popPaneAnimated(true);
+    else
+        _ibPaneController->pushPane(content, false, true);
 }
 
 void MyDocument::showInfoPane(QObject *)
 {
+    const auto inspector = ModelInspectorController::sharedController();
+    if (!inspector) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    inspector->showInspectorForDocument(this);
+}
+
+std::shared_ptr<MRRouteItemBrowser> MyDocument::activeWorkoutImportController() const
+{
+    if (isOpen(_workoutCourseImportController))
+        return _workoutCourseImportController;
+    if (isOpen(_workoutImportController))
+        return _workoutImportController;
+    return nullptr;
+}
+
+std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkoutsCourseImportController(
+    const std::shared_ptr<WorkoutCourseImportController> &controller)
+{
+    HVAssertNotNil(controller);
+    if (controller && !_workoutCourseImportController && canCloseActivePanelController()) {
+        willOpenPanelController(controller);
+        controller->open(this);
+        _workoutCourseImportController = controller;
+        didOpenPanelController(controller);
+    }
+    return _workoutCourseImportController;
 }

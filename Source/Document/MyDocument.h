@@ -45,6 +45,8 @@ class DocumentStackedPaneController;
 class MRPanelController;
 class MRSwitchPanelController;
 class MRPanelEditorController;
+class MRRouteItemBrowser;
+class DiaryWindowController;
 class LoadProgressViewController;
 class LocationSearchViewControllerMRV;
 class LocationsBrowserController;
@@ -67,6 +69,8 @@ class MRRoute;
 class MRRouteCheckPoint;
 class MRSection;
 class MRTrackController;
+class MRTrackPoint;
+class MRWorkout;
 class MRWayPoint;
 class QWidget;
 class QObject;
@@ -405,6 +409,17 @@ public:
 
 
     // ---- Side panels (MyDocument+Panels.cpp) ----
+    //
+    // The left column of the window shows one side panel at a time. Opening a panel closes the
+    // others first; a panel in the middle of an edit may refuse, and then nothing opens and
+    // nothing changes. The panel fields hold open panels only. Closed panels wait
+    // PanelReleaseDelay seconds before they are released, so that callbacks already under way
+    // still find them alive.
+
+    static constexpr double PanelReleaseDelay = 3.0;
+    static inline const QString CannotCloseEditorMessageKey = QStringLiteral("cannotCloseEditor");
+    // Told when the user asks for a panel that this build cannot make.
+    static inline const QString PanelNotAvailableMessageKey = QStringLiteral("panelNotAvailable");
 
     // The pane stack of the window's left column; the window set-up gives it.
     DocumentStackedPaneController *paneController() const { return _ibPaneController.get(); }
@@ -416,49 +431,195 @@ public:
     {
         _sourceController = sourceController;
     }
+    const std::shared_ptr<RouteExchangeSwitchPanel> &routeExchangeSwitchPanelController() const
+    {
+        return _routeExchangeSwitchPanelController;
+    }
+    const std::shared_ptr<RouteEditorSwitchPane> &routeEditorSwitchPanelController() const
+    {
+        return _routeEditorSwitchPanelController;
+    }
+    const std::shared_ptr<MRLayoutRoutePanelController> &layoutRoutePanelController() const
+    {
+        return _layoutRoutePanelController;
+    }
+    const std::shared_ptr<LocationsBrowserController> &locationsBrowser() const { return _locationsBrowser; }
+    const std::shared_ptr<WorkoutCourseImportController> &workoutCourseImportController() const
+    {
+        return _workoutCourseImportController;
+    }
+    const std::shared_ptr<RouteCourseImportController> &routeCourseImportController() const
+    {
+        return _routeCourseImportController;
+    }
+    const std::shared_ptr<RouteExportController> &routeExportController() const { return _routeExportController; }
+    const std::shared_ptr<WorkoutImportController> &workoutImportController() const { return _workoutImportController; }
+    const std::shared_ptr<MapSettingsPanelController> &preferencesEditorPanelController() const
+    {
+        return _preferencesEditorPanelController;
+    }
+
     // The open panels in their fixed order; empty when none is open.
     QList<std::shared_ptr<MRPanelController>> activePanelControllers() const;
     bool canClosePanelController(const std::shared_ptr<MRPanelController> &panel);
     bool canCloseActivePanelController();
+    // Each answers whether the panel opened; false, changing nothing, when an open panel refuses
+    // to close.
+    bool installSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
+    bool installEditorPanelController(const std::shared_ptr<MRPanelEditorController> &panel);
+    // Bracket the opening of a panel: the start closes every other open panel.
+    void willOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
+    void didOpenPanelController(const std::shared_ptr<MRPanelController> &panel);
+    // Closes the open panel for the one being opened (nullptr: for none); whether it was removed.
     bool removePanelController(const std::shared_ptr<MRPanelController> &panel,
                                const std::shared_ptr<MRPanelController> &replacement);
+    void willClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
+    void closePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
+    void didClosePanelControllers(const QList<std::shared_ptr<MRPanelController>> &panels);
+    void willClosePanelController(const std::shared_ptr<MRPanelController> &panel);
+    void didClosePanelController(const std::shared_ptr<MRPanelController> &panel);
     void removeSwitchPanelController(const std::shared_ptr<MRSwitchPanelController> &panel);
+    // Keeps the closed panel until the next collection.
+    void disposePanelController(const std::shared_ptr<MRPanelController> &panel);
     void collectPanelControllers();
+    // The closed panels waiting to be released.
+    qsizetype countOfClosedPanelControllers() const { return _closedPanelControllers.size(); }
+    // A panel tells the document that it closes: by itself (its close button), or because the
+    // document closes it.
+    void windowControllerWillClose(MRPanelController *panel);
+    void windowControllerDidClose(MRPanelController *panel);
     // The view becomes the pane stack's only pane; nullptr empties the stack.
     void showEditorPane(QWidget *view);
+    // The view is pushed over the stack's top pane; nullptr pops the top pane.
+    void pushEditorPane(QWidget *view);
+    // The toolbar selects the item of the sub-panel the sources pane shows.
+    void updateSelectedToolbarItemForSourceController();
+
     // Opens the sources pane unless it is open; false when an open panel refuses to close.
     bool showSourcesSwitchPane();
+    void showMapModelMergePanelController(QObject *sender);
+    void showRoutesBrowser(QObject *sender);
+    void showActivitiesBrowser(QObject *sender);
+    void showRouteInSourceView(const std::shared_ptr<MRRoute> &route);
+    void showActivityInBrowser(const std::shared_ptr<ASActivity> &activity);
+    void deferredShowActivityInBrowser(const std::shared_ptr<ASActivity> &activity);
+    void showPersonalPreferences(QObject *sender);
+    void showLocationsBrowser(QObject *sender);
+    void showCourseImportExportPane(QObject *sender);
+    void showCourseImportPane(QObject *sender);
+    void showCourseUploadPane(QObject *sender);
+    void installRouteEditorPane();
+    void showRouteEditorPane(QObject *sender);
+    void showRouteEditorLocalPane(QObject *sender);
+    void showRouteEditorDefaultPane(QObject *sender);
+    void showBonjourRouteExchangePane(QObject *sender);
+    // Each answers the panel open afterwards (nullptr when none).
+    std::shared_ptr<WorkoutImportController> showImportWorkoutWithMergePaneWithFilePath(const QString &path);
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithFilePath(const QString &path);
+    std::shared_ptr<WorkoutCourseImportController> showImportWorkoutCoursePaneWithImportDict(
+        const MRImportResult &importDict);
+    std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path);
+    // The mode: 1 export to a file, 2 send to a GPS unit.
+    void showExportRoutesPane(unsigned long mode);
+    void showMapExportPane(QObject *sender);
+    // Pushes the map settings pane, or pops it when it is on top.
+    void showDocumentSettings(QObject *sender);
     // The model inspector shows the document.
     void showInfoPane(QObject *sender);
+    void windowDidClose(QObject *sender) { Q_UNUSED(sender); }
+    // The open workout course import pane, else the open workout import pane.
+    std::shared_ptr<MRRouteItemBrowser> activeWorkoutImportController() const;
+    // Opens the pane as the workout course import pane unless one is open or an open panel
+    // refuses; answers the pane open afterwards.
+    std::shared_ptr<WorkoutCourseImportController> installImportWorkoutsCourseImportController(
+        const std::shared_ptr<WorkoutCourseImportController> &controller);
 
     // ---- Selection and route commands (MyDocument+Selection.cpp) ----
 
     // The last selected way point or section of its array controller.
     std::shared_ptr<MRWayPoint> selectedWayPoint() const;
     std::shared_ptr<MRSection> selectedSection() const;
+    // The map selects the first way point whose name begins with the prefix and shows it.
+    void selectWayPointWithNameBeginningWith(const QString &prefix);
+    // The first section whose comment begins with the prefix becomes the selected section.
+    std::shared_ptr<MRSection> selectSectionWithCommentBeginningWith(const QString &prefix);
+    // A way point is selected on the map; a track point is marked on the section it lies on.
+    void selectTrackPoint(const std::shared_ptr<MRTrackPoint> &trackPoint);
+    // A section is selected, and its multi-use flag is not holding up a route that uses it.
+    bool canChangeMultiuseOfSelectedSection() const;
     // The routes controller's selection becomes the route alone (nullptr: none).
     void setSelectedRoute(const std::shared_ptr<MRRoute> &route);
     // The document's preview route, else the routes browser's selected route.
     std::shared_ptr<MRRoute> activeSelectedRoute() const;
     // The routes browser's selected check point.
     std::shared_ptr<MRRouteCheckPoint> selectedRouteCheckPoint() const;
+    bool inInteractiveAdjustRouteMode() const { return _inInteractiveAdjustRouteMode; }
+    void setInInteractiveAdjustRouteMode(bool adjust) { _inInteractiveAdjustRouteMode = adjust; }
+    // The map lays out a route and an adjustment is marked.
+    bool isInInteractiveAdjustRouteMode() const;
     // The route layout panel or the route editor pane is open.
     bool isInInteractiveLookupRouteMode() const;
+    bool layoutRouteDebugMode() const { return _layoutRouteDebugMode; }
     // The status line describes the active route, and its points are read again.
     void updateForSelectedRoute();
+    // The route layout panel changes the active route.
+    void editRoute(QObject *sender);
+    void duplicateAndEditRoute(QObject *sender);
+    // Switches the route layout's debug mode; a checkable sender shows the new state.
+    void lookupRouteDebugMode(QObject *sender);
+    // Enters a run of the active route into the diary and shows the entry.
+    void addRunLogEntry(QObject *sender);
+    // The map view's notifications and its drag report.
+    void wayPointDoubleClicked(const platform::Notification &notification);
+    void sectionDoubleClicked(const platform::Notification &notification);
+    void routesChanged(const platform::Notification &notification);
+    void routeAdded(const platform::Notification &notification);
+    void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
+                                const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd);
+    // The shared diary window, and whether it shows.
+    std::shared_ptr<DiaryWindowController> runLogController() const;
+    bool runLogIsVisible() const;
 
     // ---- Preview route and active track container (MyDocument+PreviewRoute.cpp) ----
 
+    // The key under which the points of the active track container are announced.
+    static inline const QString ArrangedRoutePointsForActiveRouteKey =
+        QStringLiteral("arrangedRoutePointsForActiveRoute");
+    // A route narrower or lower than this on screen is zoomed to fit rather than scrolled to.
+    static constexpr double ZoomToFitRouteScreenSize = 100.0;
+
     // The route the map draws highlighted; the document keeps it only through its observer.
     std::shared_ptr<MRRoute> previewRoute() const;
+    // Changes of the route's bounds come back as one update per burst, 0.1 s after the last.
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
+    // Sets it and, when it changed, zooms the map to fit it or scrolls it into view.
+    void setPreviewRoute(const std::shared_ptr<MRRoute> &route, bool zoomToFit);
+    bool shouldZoomToFitRoute(const std::shared_ptr<MRRoute> &route) const;
     // The workout, route or section whose track the document shows; nullptr when none.
     std::shared_ptr<platform::Object> activeRoutePointsTrackContainer() const;
+    bool hasRoutePointsTrackContainer() const { return activeRoutePointsTrackContainer() != nullptr; }
+    // The points of the active track container, read again on each call.
+    const QList<std::shared_ptr<platform::Object>> &arrangedRoutePointsForActiveRoute();
     // Tells the observers of "arrangedRoutePointsForActiveRoute" that the points changed,
     // keeping the track selection.
     void updateArrangedRoutePointsForActiveRoute();
-    // The diary browser's selected activity.
+    // The same, deferred: a burst of requests gives one refresh.
+    void delayedUpdateDisplayTrackFromActiveSource();
+    // The active track container's route becomes the preview route.
+    void updateDisplayTrackFromActiveSource();
+    // A change of the preview route or of its bounds reaches the points, the status line and
+    // the map view.
+    void updateForSelectedDisplayRouteChange(bool force);
+    // The diary browser's selected activity and its workout.
     std::shared_ptr<ASActivity> selectedActivity() const;
+    std::shared_ptr<MRWorkout> selectedWorkout() const;
+    void removeWorkoutForRoute(const std::shared_ptr<MRRoute> &route);
+    // The map animates along the active route, or along the active track.
+    void playbackRoute(QObject *sender);
+    void playbackCourse(QObject *sender);
+    // Joins sections at the way points of the active route (or selected section or way point)
+    // where nothing else needs them.
+    void removeRedundant(QObject *sender);
 
 
     // ---- Zoom commands and current location (MyDocument+Zoom.cpp) ----
@@ -719,7 +880,7 @@ private:
     std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
     std::shared_ptr<LocationsBrowserController> _locationsBrowser;
     std::shared_ptr<RouteExportController> _routeExportController;
-    std::unique_ptr<MapExportController> _mapExportController;
+    std::shared_ptr<MapExportController> _mapExportController;
     std::shared_ptr<WorkoutImportController> _workoutImportController;
     std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;
     std::shared_ptr<RouteCourseImportController> _routeCourseImportController;
@@ -731,6 +892,10 @@ private:
     std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
     QList<std::shared_ptr<MRPanelController>> _openingPanelControllers;
     QList<std::shared_ptr<MRPanelController>> _closedPanelControllers;
+    // While the document closes panels itself, their close reports are not user closes.
+    long _duringPanelCloseStack = 0;
+    // Clears the panel field that holds the panel.
+    void forgetPanelController(const MRPanelController *panel);
 
     // selection
     QString _lastSelectedRouteIdentifier;

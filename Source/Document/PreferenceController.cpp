@@ -168,6 +168,13 @@ std::shared_ptr<PreferenceController> PreferenceController::sharedInstance()
     return shared;
 }
 
+void PreferenceController::activateWithPane(const QString &identifier)
+{
+    // The preferences window is not part of this build yet: the pane is remembered so that the
+    // window opens at it.
+    _preferencePane = identifier;
+}
+
 void PreferenceController::resetPreferences(QObject *)
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standard();

@@ -22,6 +22,9 @@ inline const QString MRiPodExportAsNanoMaps = QStringLiteral("MRiPodExportAsNano
 // The path of the last saved route document; written by the document, never registered.
 inline const QString MRPathToLastOpenedDocument = QStringLiteral("MRPathToLastOpenedDocument");
 
+// The pane of the preferences window with the athlete's personal settings.
+inline const QString MRPreferencesPersonalIdentifier = QStringLiteral("prefsPersonal");
+
 // The application's vocabulary of user defaults: the table registered under the stored values at
 // every start, the preferences version and the migration of values that older versions stored.
 // The shared instance is the controller of the preferences window.
@@ -54,6 +57,15 @@ public:
     // The shared controller, made with the first request.
     static std::shared_ptr<PreferenceController> sharedInstance();
 
+    // Shows the preferences window at the pane with the identifier (the personal pane
+    // "prefsPersonal", the sync pane "prefsSync", ...).
+    void activateWithPane(const QString &identifier);
+    // The identifier of the pane shown last; null before the first.
+    const QString &preferencePane() const { return _preferencePane; }
+
     // Removes every value the application stored; each key falls back to its registered value.
     void resetPreferences(QObject *sender);
+
+private:
+    QString _preferencePane;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GeoUtils.h"
+#include "SidePanels/MRPanelEditorController.h"
 
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -35,7 +36,10 @@ public:
 // A PDF export whose tiles are still loading waits once for the tile pipeline's "after waiting"
 // notification, at most ExportWaitTimeout seconds, then writes the file once with what it has;
 // a failed write is shown to the user. Main thread only.
-class MapExportController : public QObject
+//
+// The document also installs it as an editor panel of its window's left column; the panel only
+// keeps its open state, the export works the same whether it is open or not.
+class MapExportController : public QObject, public MRPanelEditorController
 {
     Q_OBJECT
 
@@ -65,6 +69,13 @@ public:
     QImage coverImageForRoute(const std::shared_ptr<MRRoute> &route, QSizeF size);
     QImage nanoMapForRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint, QSizeF size);
 
+    // The editor panel.
+    bool isClosed() const override { return _closed; }
+    bool canClose() override { return true; }
+    void open(MyDocument *) override { _closed = false; }
+    void close() override { _closed = true; }
+    void cancel(MyDocument *) override { _closed = true; }
+
 private:
     void stopWaiting();
 
@@ -75,4 +86,5 @@ private:
     QString _fileName;
     platform::NotificationCenter::Token _waitToken = 0;
     QTimer _waitTimer;
+    bool _closed = true;
 };

@@ -56,6 +56,8 @@ const auto registration =
             [](const MRRoute &route) { return const_cast<MRRoute &>(route).routePointProxiesTrack(); },
             &MRRoute::setRoutePointProxiesTrack)
         .property("track", [](const MRRoute &route) { return const_cast<MRRoute &>(route).track(); })
+        // Read by those who follow the route's shape; announced through its dependent keys.
+        .property("geoBounds", [](const MRRoute &route) { return const_cast<MRRoute &>(route).geoBounds(); })
         .property("rating", [](const MRRoute &route) { return const_cast<MRRoute &>(route).rating(); })
         .property("distance", [](const MRRoute &route) { return const_cast<MRRoute &>(route).distance(); })
         .property("ascent", [](const MRRoute &route) { return const_cast<MRRoute &>(route).ascent(); })

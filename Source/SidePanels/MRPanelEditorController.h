@@ -13,8 +13,8 @@ public:
     virtual bool canClose() = 0;
     // Opens the panel for the document.
     virtual void open(MyDocument *document) = 0;
-    // Closes the panel: it removes the document's preview route and tells the document
-    // windowControllerWillClose() and windowControllerDidClose().
+    // Closes the panel (once): it tells its delegate, the document, windowControllerWillClose()
+    // and windowControllerDidClose(); a panel without delegate closes silently.
     virtual void close() = 0;
     // Drops an edit in progress and closes without telling the document.
     virtual void cancel(MyDocument *document) = 0;

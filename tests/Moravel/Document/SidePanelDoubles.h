@@ -1,9 +1,25 @@
 #pragma once
 
+#include "Document/MyDocument.h"
+#include "GeoViewPackage/MapView.h"
+#include "SidePanels/BonjourTrailImportController.h"
 #include "SidePanels/DiaryBrowserController.h"
+#include "SidePanels/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/DocumentStackedPaneController.h"
+#include "SidePanels/LocationsBrowserController.h"
 #include "SidePanels/MapModelMergeEditorController.h"
+#include "SidePanels/MapSettingsPanelController.h"
+#include "SidePanels/ModelInspectorController.h"
+#include "SidePanels/MRLayoutRoutePanelController.h"
+#include "SidePanels/MRSidePanelFactory.h"
+#include "SidePanels/RouteCourseImportController.h"
+#include "SidePanels/RouteEditorSwitchPane.h"
+#include "SidePanels/RouteExchangeSwitchPanel.h"
+#include "SidePanels/RouteExportController.h"
 #include "SidePanels/RoutesBrowserController.h"
+#include "SidePanels/WorkoutCourseImportController.h"
+#include "SidePanels/WorkoutImportController.h"
 
 #include "ASActivity.h"
 #include "MRRoute.h"
@@ -11,6 +27,10 @@
 #include "MRSection.h"
 #include "MRWorkout.h"
 
+#include "Platform/Foundation/Error.h"
+
+#include <QLabel>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
@@ -64,11 +84,32 @@ public:
 
     bool isClosed() const override { return closed; }
     bool canTogglePanelViewToIndex(unsigned long) override { return canLeave; }
-    void open(MyDocument *) override { closed = false; ++openCalls; }
-    void closeView(MyDocument *) override { closed = true; ++closeViewCalls; }
+    void open(MyDocument *) override
+    {
+        closed = false;
+        ++openCalls;
+        record(QStringLiteral("open"));
+    }
+    // Closes once and, as the panels do, reports the close to the document.
+    void closeView(MyDocument *closingDocument) override
+    {
+        if (closed)
+            return;
+        closed = true;
+        ++closeViewCalls;
+        record(QStringLiteral("closeView"));
+        if (closingDocument)
+            closingDocument->windowControllerDidClose(this);
+    }
     void cancel(MyDocument *) override { closed = true; ++cancelCalls; }
     QWidget *view() override { return &widget; }
     void dispose() override { closed = true; ++disposeCalls; }
+
+    void record(const QString &event)
+    {
+        if (log)
+            log->append(QStringLiteral("sources ") + event);
+    }
 
     void setDocument(MyDocument *newDocument) override { document = newDocument; }
     void showTrackEditor() override { shown = Shown::Tracks; }
@@ -109,6 +150,393 @@ public:
     int closeViewCalls = 0;
     int cancelCalls = 0;
     int disposeCalls = 0;
+    QStringList *log = nullptr;
+};
+
+// ---- Panels made by the factory ----
+
+// The pane stack of the left column: the views it shows, bottom first.
+class PaneStackDouble : public DocumentStackedPaneController
+{
+public:
+    void pushRootPane(QWidget *view, bool hasTitle, bool) override
+    {
+        panes = {view};
+        record(hasTitle ? QStringLiteral("pushRootPane titled") : QStringLiteral("pushRootPane"));
+    }
+    void pushPane(QWidget *view, bool, bool) override
+    {
+        panes.append(view);
+        record(QStringLiteral("pushPane"));
+    }
+    void popPaneAnimated(bool) override
+    {
+        if (!panes.isEmpty())
+            panes.removeLast();
+        record(QStringLiteral("popPane"));
+    }
+    void removeAllPanes() override
+    {
+        panes.clear();
+        record(QStringLiteral("removeAllPanes"));
+    }
+    QWidget *activePane() const override { return panes.isEmpty() ? nullptr : panes.last(); }
+
+    void record(const QString &event)
+    {
+        if (log)
+            log->append(QStringLiteral("stack ") + event);
+    }
+
+    QList<QWidget *> panes;
+    QStringList *log = nullptr;
+};
+
+// An editor panel that opens as the panels do (its view becomes the stack's pane) and tells
+// its delegate when it closes.
+template<typename Base>
+class EditorPanelDouble : public Base
+{
+public:
+    bool isClosed() const override { return closed; }
+    bool canClose() override { return canLeave; }
+    void open(MyDocument *document) override
+    {
+        closed = false;
+        record(QStringLiteral("open"));
+        if (document)
+            document->showEditorPane(&widget);
+    }
+    void close() override
+    {
+        if (closed)
+            return;
+        closed = true;
+        record(QStringLiteral("close"));
+        if (delegate) {
+            delegate->windowControllerWillClose(this);
+            delegate->windowControllerDidClose(this);
+        }
+    }
+    void cancel(MyDocument *) override
+    {
+        if (closed)
+            return;
+        closed = true;
+        record(QStringLiteral("cancel"));
+    }
+
+    void record(const QString &event)
+    {
+        if (log)
+            log->append(name + QStringLiteral(" ") + event);
+    }
+
+    QString name;
+    QStringList *log = nullptr;
+    MyDocument *delegate = nullptr;
+    bool closed = true;
+    bool canLeave = true;
+    QWidget widget;
+};
+
+using LocationsBrowserDouble = EditorPanelDouble<LocationsBrowserController>;
+
+class LayoutRoutePanelDouble : public EditorPanelDouble<MRLayoutRoutePanelController>
+{
+public:
+    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    void setMode(unsigned long newMode) override { mode = newMode; }
+    void setModifyRoute(const std::shared_ptr<MRRoute> &route) override { modifyRoute = route; }
+
+    MyDocument *document = nullptr;
+    unsigned long mode = 0;
+    std::shared_ptr<MRRoute> modifyRoute;
+};
+
+template<typename Base>
+class ImportPanelDouble : public EditorPanelDouble<Base>
+{
+public:
+    std::shared_ptr<MRWorkout> selectedWorkout() const override { return workout; }
+    void setDelegate(MyDocument *newDelegate) override { this->delegate = newDelegate; }
+    void setImportType(const QString &type) override { importType = type; }
+    void setImportContext(const QString &path) override { importContext = path; }
+    bool updateDataSourceWithFile(const QString &path, platform::Error *error) override
+    {
+        files.append(path);
+        if (failure.isNull())
+            return true;
+        if (error)
+            *error = failure;
+        return false;
+    }
+
+    std::shared_ptr<MRWorkout> workout;
+    QString importType;
+    QString importContext;
+    QStringList files;
+    platform::Error failure;
+};
+
+using WorkoutImportDouble = ImportPanelDouble<WorkoutImportController>;
+using WorkoutCourseImportDouble = ImportPanelDouble<WorkoutCourseImportController>;
+
+class BonjourImportDouble : public ImportPanelDouble<BonjourTrailImportController>
+{
+public:
+    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    void startEditing() override { ++startEditingCalls; }
+
+    MyDocument *document = nullptr;
+    bool forTrailsApp = false;
+    int startEditingCalls = 0;
+};
+
+class RouteCourseImportDouble : public EditorPanelDouble<RouteCourseImportController>
+{
+public:
+    void setDelegate(MyDocument *newDelegate) override { delegate = newDelegate; }
+    void setImportContext(const QString &path) override { importContext = path; }
+    void setImportMode(unsigned long mode) override { importMode = mode; }
+    void updateDataSourceWithFile(const QString &path) override { files.append(path); }
+
+    QString importContext;
+    unsigned long importMode = 0;
+    QStringList files;
+};
+
+class RouteExportDouble : public EditorPanelDouble<RouteExportController>
+{
+public:
+    unsigned long mode() const override { return exportMode; }
+    void setExportRoutes(const QList<std::shared_ptr<MRRoute>> &routes) override { exportRoutes = routes; }
+    void dispose() override
+    {
+        closed = true;
+        ++disposeCalls;
+    }
+
+    unsigned long exportMode = 0;
+    QList<std::shared_ptr<MRRoute>> exportRoutes;
+    int disposeCalls = 0;
+};
+
+// A switch panel other than the sources pane.
+template<typename Base>
+class SwitchPanelDouble : public Base
+{
+public:
+    bool isClosed() const override { return closed; }
+    bool canTogglePanelViewToIndex(unsigned long) override { return canLeave; }
+    void open(MyDocument *) override
+    {
+        closed = false;
+        record(QStringLiteral("open"));
+    }
+    void closeView(MyDocument *closingDocument) override
+    {
+        if (closed)
+            return;
+        closed = true;
+        record(QStringLiteral("closeView"));
+        if (closingDocument)
+            closingDocument->windowControllerDidClose(this);
+    }
+    void cancel(MyDocument *) override { closed = true; }
+    QWidget *view() override { return &widget; }
+    void dispose() override
+    {
+        closed = true;
+        ++disposeCalls;
+    }
+    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+
+    void record(const QString &event)
+    {
+        if (log)
+            log->append(name + QStringLiteral(" ") + event);
+    }
+
+    QString name;
+    QStringList *log = nullptr;
+    MyDocument *document = nullptr;
+    bool closed = true;
+    bool canLeave = true;
+    int disposeCalls = 0;
+    QWidget widget;
+};
+
+class RouteExchangeDouble : public SwitchPanelDouble<RouteExchangeSwitchPanel>
+{
+public:
+    void showUploadPanel(QObject *) override { shownPanel = QStringLiteral("upload"); }
+    QString shownPanel;
+};
+
+class RouteEditorPaneDouble : public SwitchPanelDouble<RouteEditorSwitchPane>
+{
+public:
+    void showWorldPanel(QObject *) override { shownPanel = QStringLiteral("world"); }
+    void showLocalPanel(QObject *) override { shownPanel = QStringLiteral("local"); }
+    void showDefaultPanel(QObject *) override { shownPanel = QStringLiteral("default"); }
+    QString shownPanel;
+};
+
+class MapSettingsDouble : public MapSettingsPanelController
+{
+public:
+    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    QWidget *contentView() override { return &widget; }
+
+    MyDocument *document = nullptr;
+    QWidget widget;
+};
+
+class InspectorDouble : public ModelInspectorController
+{
+public:
+    void showInspectorForDocument(MyDocument *document) override { shownFor.append(document); }
+    QList<MyDocument *> shownFor;
+};
+
+class DiaryWindowDouble : public DiaryWindowController
+{
+public:
+    bool isVisible() const override { return visible; }
+    std::shared_ptr<ASSportDiary> selectedDiary() const override { return nullptr; }
+    std::shared_ptr<ASActivity> addEntryForRoute(const std::shared_ptr<MRRoute> &route, const platform::Date &,
+                                                 const std::shared_ptr<ASSportDiary> &, platform::Error *error) override
+    {
+        routes.append(route);
+        if (!failure.isNull() && error)
+            *error = failure;
+        return newEntry;
+    }
+    std::shared_ptr<ASActivity> entryForDate(const platform::Date &, const std::shared_ptr<ASSportDiary> &) const override
+    {
+        return existingEntry;
+    }
+    void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) override { selected = activity; }
+
+    bool visible = false;
+    std::shared_ptr<ASActivity> newEntry;
+    std::shared_ptr<ASActivity> existingEntry;
+    platform::Error failure;
+    QList<std::shared_ptr<MRRoute>> routes;
+    std::shared_ptr<ASActivity> selected;
+};
+
+// Makes a new double for each request, all writing to one log, and remembers the last of each
+// kind without keeping it alive (tests check that released panels go). Kinds listed in
+// refusing are made refusing to close.
+class PanelFactoryDouble : public MRSidePanelFactory
+{
+public:
+    std::shared_ptr<DocumentSourceController> documentSourceControllerWithNibName(const QString &nibName) override
+    {
+        nibNames.append(nibName);
+        auto made = std::make_shared<SourceControllerDouble>();
+        made->log = &log;
+        made->shown = SourceControllerDouble::Shown::Routes;
+        sources = made;
+        return made;
+    }
+    std::shared_ptr<RouteExchangeSwitchPanel> routeExchangeSwitchPanelWithNibName(const QString &nibName) override
+    {
+        nibNames.append(nibName);
+        return configure(exchange, std::make_shared<RouteExchangeDouble>(), QStringLiteral("exchange"));
+    }
+    std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName) override
+    {
+        nibNames.append(nibName);
+        return configure(routeEditor, std::make_shared<RouteEditorPaneDouble>(), QStringLiteral("routeEditor"));
+    }
+    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override
+    {
+        return configureEditor(locations, std::make_shared<LocationsBrowserDouble>(), QStringLiteral("locations"),
+                               delegate);
+    }
+    std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(MyDocument *delegate) override
+    {
+        return configureEditor(layoutRoute, std::make_shared<LayoutRoutePanelDouble>(), QStringLiteral("layoutRoute"),
+                               delegate);
+    }
+    std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate) override
+    {
+        return configureEditor(workoutImport, std::make_shared<WorkoutImportDouble>(), QStringLiteral("workoutImport"),
+                               delegate);
+    }
+    std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(MyDocument *delegate) override
+    {
+        return configureEditor(workoutCourseImport, std::make_shared<WorkoutCourseImportDouble>(),
+                               QStringLiteral("workoutCourseImport"), delegate);
+    }
+    std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(const MRImportResult &,
+                                                                                      MyDocument *delegate) override
+    {
+        return configureEditor(workoutCourseImport, std::make_shared<WorkoutCourseImportDouble>(),
+                               QStringLiteral("workoutCourseImport"), delegate);
+    }
+    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override
+    {
+        return configureEditor(routeCourseImport, std::make_shared<RouteCourseImportDouble>(),
+                               QStringLiteral("routeCourseImport"), delegate);
+    }
+    std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
+                                                                             unsigned long mode) override
+    {
+        auto made = std::make_shared<RouteExportDouble>();
+        made->exportMode = mode;
+        return configureEditor(routeExport, made, QStringLiteral("routeExport"), delegate);
+    }
+    std::shared_ptr<BonjourTrailImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+                                                                                     bool forTrailsApp) override
+    {
+        auto made = std::make_shared<BonjourImportDouble>();
+        made->forTrailsApp = forTrailsApp;
+        return configureEditor(bonjour, made, QStringLiteral("bonjour"), delegate);
+    }
+    std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *) override
+    {
+        auto made = std::make_shared<MapSettingsDouble>();
+        mapSettings = made;
+        ++mapSettingsMade;
+        return made;
+    }
+
+    template<typename T>
+    std::shared_ptr<T> configure(std::weak_ptr<T> &last, const std::shared_ptr<T> &made, const QString &name)
+    {
+        made->name = name;
+        made->log = &log;
+        made->canLeave = !refusing.contains(name);
+        last = made;
+        return made;
+    }
+    template<typename T>
+    std::shared_ptr<T> configureEditor(std::weak_ptr<T> &last, const std::shared_ptr<T> &made, const QString &name,
+                                       MyDocument *delegate)
+    {
+        made->delegate = delegate;
+        return configure(last, made, name);
+    }
+
+    QStringList log;
+    QStringList refusing;
+    QStringList nibNames;
+    std::weak_ptr<SourceControllerDouble> sources;
+    std::weak_ptr<RouteExchangeDouble> exchange;
+    std::weak_ptr<RouteEditorPaneDouble> routeEditor;
+    std::weak_ptr<LocationsBrowserDouble> locations;
+    std::weak_ptr<LayoutRoutePanelDouble> layoutRoute;
+    std::weak_ptr<WorkoutImportDouble> workoutImport;
+    std::weak_ptr<WorkoutCourseImportDouble> workoutCourseImport;
+    std::weak_ptr<RouteCourseImportDouble> routeCourseImport;
+    std::weak_ptr<RouteExportDouble> routeExport;
+    std::weak_ptr<BonjourImportDouble> bonjour;
+    std::weak_ptr<MapSettingsDouble> mapSettings;
+    int mapSettingsMade = 0;
 };
 
 } // namespace sidepaneldoubles

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Foundation/Date.h"
+
+#include <memory>
+
+class ASActivity;
+class ASSportDiary;
+class MRRoute;
+
+namespace platform {
+class Error;
+}
+
+// The training diary's window, shared by all documents.
+class DiaryWindowController
+{
+public:
+    virtual ~DiaryWindowController() = default;
+
+    // The shared diary window; nullptr until the application sets one.
+    static std::shared_ptr<DiaryWindowController> sharedInstance();
+    static void setSharedInstance(const std::shared_ptr<DiaryWindowController> &controller);
+
+    virtual bool isVisible() const = 0;
+    // The diary the user works in; nullptr when there is none.
+    virtual std::shared_ptr<ASSportDiary> selectedDiary() const = 0;
+    // A new entry for a run of the route on the date; nullptr with the error when none was made
+    // (also when the diary already has an entry at that date).
+    virtual std::shared_ptr<ASActivity> addEntryForRoute(const std::shared_ptr<MRRoute> &route,
+                                                         const platform::Date &date,
+                                                         const std::shared_ptr<ASSportDiary> &diary,
+                                                         platform::Error *error) = 0;
+    virtual std::shared_ptr<ASActivity> entryForDate(const platform::Date &date,
+                                                     const std::shared_ptr<ASSportDiary> &diary) const = 0;
+    virtual void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) = 0;
+};

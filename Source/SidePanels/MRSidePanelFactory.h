@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class BonjourTrailImportController;
+class DocumentSourceController;
+class LocationsBrowserController;
+class MapSettingsPanelController;
+class MRLayoutRoutePanelController;
+class MyDocument;
+class RouteCourseImportController;
+class RouteEditorSwitchPane;
+class RouteExchangeSwitchPanel;
+class RouteExportController;
+class WorkoutCourseImportController;
+class WorkoutImportController;
+struct MRImportResult;
+
+// Makes the side panels the route document opens. The panels themselves belong to the side-panel
+// subsystem, which installs its factory at start; the document knows them only through their
+// interfaces. Without a factory, or for a panel it cannot make, each answer is nullptr and the
+// document opens nothing.
+class MRSidePanelFactory
+{
+public:
+    virtual ~MRSidePanelFactory() = default;
+
+    // The installed factory; nullptr until one is installed.
+    static std::shared_ptr<MRSidePanelFactory> factory();
+    static void setFactory(const std::shared_ptr<MRSidePanelFactory> &factory);
+
+    // Switch panels, from their layouts.
+    virtual std::shared_ptr<DocumentSourceController> documentSourceControllerWithNibName(const QString &nibName)
+    {
+        Q_UNUSED(nibName);
+        return nullptr;
+    }
+    virtual std::shared_ptr<RouteExchangeSwitchPanel> routeExchangeSwitchPanelWithNibName(const QString &nibName)
+    {
+        Q_UNUSED(nibName);
+        return nullptr;
+    }
+    virtual std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName)
+    {
+        Q_UNUSED(nibName);
+        return nullptr;
+    }
+
+    // Editor panels, each with the document as its delegate.
+    virtual std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    virtual std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(MyDocument *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    virtual std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    virtual std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(MyDocument *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    // The workout course import pane filled with the dictionary's workouts.
+    virtual std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(
+        const MRImportResult &importDict, MyDocument *delegate)
+    {
+        Q_UNUSED(importDict);
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    virtual std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    virtual std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
+                                                                                     unsigned long mode)
+    {
+        Q_UNUSED(delegate);
+        Q_UNUSED(mode);
+        return nullptr;
+    }
+    // The local-network import pane: for the trails application for phones when forTrailsApp,
+    // else for the mobile trail recorder.
+    virtual std::shared_ptr<BonjourTrailImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+                                                                                             bool forTrailsApp)
+    {
+        Q_UNUSED(delegate);
+        Q_UNUSED(forTrailsApp);
+        return nullptr;
+    }
+
+    // The map settings pane.
+    virtual std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+};
