@@ -25,6 +25,7 @@
 #include "SidePanels/WorkoutImportController.h"
 
 #include "Platform/AppKit/Toolbar.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QLabel>
@@ -135,7 +136,7 @@ bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEdito
 void MyDocument::willOpenPanelController(const std::shared_ptr<MRPanelController> &panel)
 {
     HVAssert(canCloseActivePanelController());
-    if (HVIsDebuggerAttached())
+    if (platform::debugEnabled())
         HVAssert(_openingPanelControllers.isEmpty());
     if (!_openingPanelControllers.contains(panel))
         _openingPanelControllers.append(panel);
@@ -254,7 +255,7 @@ void MyDocument::disposePanelController(const std::shared_ptr<MRPanelController>
     HVAssertNotNil(panel);
     if (!panel)
         return;
-    if (HVIsDebuggerAttached())
+    if (platform::debugEnabled())
         HVAssert(panel->isClosed());
     if (!_closedPanelControllers.contains(panel))
         _closedPanelControllers.append(panel);
