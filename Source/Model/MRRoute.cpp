@@ -56,6 +56,9 @@ const auto registration =
             [](const MRRoute &route) { return const_cast<MRRoute &>(route).routePointProxiesTrack(); },
             &MRRoute::setRoutePointProxiesTrack)
         .property("track", [](const MRRoute &route) { return const_cast<MRRoute &>(route).track(); })
+        // Observed by the route document, which shows a route's new points as they change.
+        .property(ArrangedRoutePointsKey,
+                  [](const MRRoute &route) { return const_cast<MRRoute &>(route).arrangedRoutePoints(); })
         .property("rating", [](const MRRoute &route) { return const_cast<MRRoute &>(route).rating(); })
         .property("distance", [](const MRRoute &route) { return const_cast<MRRoute &>(route).distance(); })
         .property("ascent", [](const MRRoute &route) { return const_cast<MRRoute &>(route).ascent(); })
