@@ -514,3 +514,26 @@ TEST(StackedPaneController, PanesStackAndLeaveWithoutBeingDeleted)
     EXPECT_EQ(panes.activePane(), nullptr);
     EXPECT_EQ(stack.count(), 0);
 }
+
+// ---- Printing ----
+
+TEST_F(MyDocumentWindowTest, PrintMarginsFollowThePrintableAreaWithTheLeftMarginRepeatedOnTheRight)
+{
+    const auto doc = WindowedDocument::make();
+    documents.append(doc);
+    platform::PrintInfo given;
+    given.pageLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(36, 50, 20, 40),
+                                   QPageLayout::Point);
+    doc->setPrintInfo(given);
+
+    const platform::PrintInfo info = doc->printInfo();
+    const QMarginsF margins = info.pageLayout.margins(QPageLayout::Point);
+    EXPECT_DOUBLE_EQ(margins.left(), 36);
+    EXPECT_DOUBLE_EQ(margins.right(), 36);
+    EXPECT_DOUBLE_EQ(margins.top(), 50);
+    EXPECT_DOUBLE_EQ(margins.bottom(), 40);
+    EXPECT_EQ(info.horizontalPagination, platform::PrintInfo::Pagination::Automatic);
+    EXPECT_EQ(info.verticalPagination, platform::PrintInfo::Pagination::Automatic);
+    EXPECT_FALSE(info.horizontallyCentered);
+    EXPECT_FALSE(info.verticallyCentered);
+}
