@@ -298,6 +298,20 @@ TEST_F(MyDocumentWindowTest, WayPointsNamedWhileTheDocumentIsOpenedMarkNothing)
     EXPECT_FALSE(hasPendingTask(*doc, MyDocument::WayPointLocationUpdateOperation));
 }
 
+TEST_F(MyDocumentWindowTest, AddingAWayPointIsShownAndMarkedAsChanged)
+{
+    const auto doc = openWindowed(fixture());
+    ASSERT_EQ(doc->changeCount(), 0);
+    GeoPoint point{};
+    point.lon = 8.53;
+    point.lat = 47.31;
+    doc->modelController()->addWayPoint(MRWayPoint::wayPointWithGeoPoint(point));
+    EXPECT_EQ(doc->wayPointsController()->arrangedObjects().size(), 4);
+    EXPECT_EQ(doc->mapView()->wayPoints().size(), 4);
+    // The way-point count and the new way point's two observed keys each mark a change.
+    EXPECT_EQ(doc->changeCount(), 3);
+}
+
 TEST_F(MyDocumentWindowTest, ABurstOfWayPointMovesGivesOneUpdateASecondAfterTheLast)
 {
     const auto doc = openWindowed(fixture());
