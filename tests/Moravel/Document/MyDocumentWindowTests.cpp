@@ -271,6 +271,20 @@ TEST_F(MyDocumentWindowTest, ContextMenuItemsTakeActionsFromTheirTitlesAndTheLay
     EXPECT_EQ(doc->zooms, (QStringList{QStringLiteral("zoomIn"), QStringLiteral("zoomToFit")}));
 }
 
+TEST_F(MyDocumentWindowTest, TextsComeFromTheDocumentThenTheMainMenuThenTheKit)
+{
+    const auto doc = WindowedDocument::make();
+    documents.append(doc);
+    const std::pair<const char *, const char *> cases[] = {
+        {"noName", "No Name"},                 // the document's own table
+        {"zoomToFit", "Zoom to Fit"},          // the main menu's table
+        {"nordicWalking", "Nordic Walking"},   // the kit's tables
+        {"noSuchKeyAnywhere", "noSuchKeyAnywhere"},
+    };
+    for (const auto &[key, text] : cases)
+        EXPECT_EQ(doc->localizedStringForKey(QString::fromLatin1(key)), QString::fromUtf8(text)) << key;
+}
+
 // ---- Change reactions ----
 
 TEST_F(MyDocumentWindowTest, RenamingAWayPointShowsItAndMarksAChange)
