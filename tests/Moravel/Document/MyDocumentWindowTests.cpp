@@ -101,6 +101,11 @@ public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
+        // The set-up and saving store these; the next tests find them as they were.
+        const QVariantMap stored = platform::UserDefaults::standard().persistentDomain();
+        for (const QString &key : {MyDocument::MapDownloadQualityDefault, MyDocument::LastDocumentVersionSavedDefault,
+                                   MyDocument::PathToLastOpenedDocumentDefault})
+            storedDefaults.insert(key, stored.value(key));
         previousMainBundle = platform::Bundle::main().name();
         platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
         platform::UserDefaults::standard().removeObjectForKey(MyDocument::PathToLastOpenedDocumentDefault);
@@ -118,6 +123,8 @@ public:
         moraveltest::runMainLoopFor(1);
         platform::UserDefaults::standard().removeObjectForKey(
             MyDocumentWindow::frameDefaultsKey(MyDocument::WindowFrameAutosaveName));
+        for (auto stored = storedDefaults.cbegin(); stored != storedDefaults.cend(); ++stored)
+            platform::UserDefaults::standard().setObject(stored.value(), stored.key());
         platform::Bundle::setMainBundleName(previousMainBundle);
     }
 
@@ -163,6 +170,7 @@ public:
     ManualClockScope clock;
     QTemporaryDir dir;
     QString previousMainBundle;
+    QVariantMap storedDefaults;
     QList<std::shared_ptr<WindowedDocument>> documents;
 };
 
