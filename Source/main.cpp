@@ -1,21 +1,22 @@
 #include "Document/AppController.h"
 #include "Document/MyApplication.h"
+#include "Document/MyDocument.h"
 
 #include "Application+HVKitCore.h"
 #include "Bundle+MRKitAdditions.h"
 #include "GeoSourceBaseMapRenderer.h"
 #include "HVDownloadManager3.h"
+#include "MapView.h"
 #include "MapViewTilesPipeline.h"
 
 #include "Platform/AppKit/Application.h"
-#include "Platform/AppKit/DocumentController.h"
-#include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/LargeMemory.h"
 #include "Platform/MapKit/MapSnapshotter.h"
 
-#include <QMainWindow>
+// The route document's accessors hand out its views.
+#include <QLabel>
 
 int main(int argc, char *argv[])
 {
@@ -51,20 +52,12 @@ int main(int argc, char *argv[])
 
     AppController::initialize();
     const auto controller = std::make_shared<AppController>();
+    // Route documents open in their own window; the document types are registered with it.
+    controller->setRouteDocumentFactory([] { return MyDocument::create(); });
     controller->registerDocumentTypes();
     platform::Application::setDelegate(controller);
     controller->awakeFromNib();
     app.finishLaunching();
-
-    // Until the route document class is linked in, no document opens: the program still shows
-    // its window.
-    QMainWindow placeholder;
-    if (platform::DocumentController::sharedDocumentController()->documents().isEmpty()) {
-        placeholder.setWindowTitle(QStringLiteral("Moravel"));
-        placeholder.resize(1024, 700);
-        platform::Application::showMainMenuInWindow(&placeholder);
-        placeholder.show();
-    }
 
     const int status = app.exec();
     platform::Application::stopListeningForLaunches();

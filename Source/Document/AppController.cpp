@@ -305,6 +305,9 @@ void AppController::openDefaultDocument()
     }
     platform::Error error;
     platform::DocumentPtr document = controller->openUntitledDocumentAndDisplay(true, &error);
+    // The document controller gives a first document its file as it adds it; written once.
+    if (document && document->fileURL() == QUrl::fromLocalFile(path) && QFileInfo::exists(path))
+        return;
     if (document) {
         QDir().mkpath(folder);
         document->setFileURL(QUrl::fromLocalFile(path));

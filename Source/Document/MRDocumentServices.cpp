@@ -22,6 +22,31 @@ std::shared_ptr<HVUserLocation> &sharedUserLocation()
     return userLocation;
 }
 
+// The factories and the diary opener are set and used on the main thread only.
+MRWorkoutGraphViewControlling::Factory &workoutGraphFactory()
+{
+    static MRWorkoutGraphViewControlling::Factory factory;
+    return factory;
+}
+
+MRLoadProgressViewControlling::Factory &loadProgressFactory()
+{
+    static MRLoadProgressViewControlling::Factory factory;
+    return factory;
+}
+
+MRLocationSearchControlling::Factory &locationSearchFactory()
+{
+    static MRLocationSearchControlling::Factory factory;
+    return factory;
+}
+
+std::shared_ptr<MRDiaryWindowOpening> &diaryWindowOpener()
+{
+    static std::shared_ptr<MRDiaryWindowOpening> opener;
+    return opener;
+}
+
 } // namespace MRDocumentServices
 
 std::shared_ptr<MRActivityStoreControlling> MRActivityStoreControlling::sharedStoreController()
@@ -45,4 +70,47 @@ std::shared_ptr<HVUserLocation> HVUserLocation::sharedUserLocation()
 void HVUserLocation::setSharedUserLocation(const std::shared_ptr<HVUserLocation> &userLocation)
 {
     MRDocumentServices::sharedUserLocation() = userLocation;
+}
+
+std::shared_ptr<MRWorkoutGraphViewControlling> MRWorkoutGraphViewControlling::make()
+{
+    const auto &factory = MRDocumentServices::workoutGraphFactory();
+    return factory ? factory() : nullptr;
+}
+
+void MRWorkoutGraphViewControlling::setFactory(Factory factory)
+{
+    MRDocumentServices::workoutGraphFactory() = std::move(factory);
+}
+
+std::shared_ptr<MRLoadProgressViewControlling> MRLoadProgressViewControlling::make()
+{
+    const auto &factory = MRDocumentServices::loadProgressFactory();
+    return factory ? factory() : nullptr;
+}
+
+void MRLoadProgressViewControlling::setFactory(Factory factory)
+{
+    MRDocumentServices::loadProgressFactory() = std::move(factory);
+}
+
+std::shared_ptr<MRLocationSearchControlling> MRLocationSearchControlling::make()
+{
+    const auto &factory = MRDocumentServices::locationSearchFactory();
+    return factory ? factory() : nullptr;
+}
+
+void MRLocationSearchControlling::setFactory(Factory factory)
+{
+    MRDocumentServices::locationSearchFactory() = std::move(factory);
+}
+
+std::shared_ptr<MRDiaryWindowOpening> MRDiaryWindowOpening::shared()
+{
+    return MRDocumentServices::diaryWindowOpener();
+}
+
+void MRDiaryWindowOpening::setShared(const std::shared_ptr<MRDiaryWindowOpening> &opener)
+{
+    MRDocumentServices::diaryWindowOpener() = opener;
 }

@@ -3,11 +3,15 @@
 #include "GeoUtils.h"
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
 
+class MapView;
+class MyDocument;
 class QObject;
+class QWidget;
 namespace platform {
 class Location;
 class Object;
@@ -52,10 +56,12 @@ public:
     virtual void dispose() = 0;
 };
 
-// The workout graph of the document window.
+// The workout graph of the document window, in the pane below the map.
 class MRWorkoutGraphViewControlling
 {
 public:
+    using Factory = std::function<std::shared_ptr<MRWorkoutGraphViewControlling>()>;
+
     virtual ~MRWorkoutGraphViewControlling() = default;
 
     virtual void reloadData() = 0;
@@ -65,6 +71,66 @@ public:
     virtual void setRepresentedObject(const std::shared_ptr<platform::Object> &object) { (void)object; }
     // Shows the graph's split view when it has something to show and the user wants it.
     virtual void conditionallyShowSplitView() {}
+    // The graph's view goes into the pane; the document is its delegate.
+    virtual void installInView(QWidget *pane, MyDocument *delegate)
+    {
+        (void)pane;
+        (void)delegate;
+    }
+    // The split view of map and graph keeps its divider under this name.
+    virtual void setSplitViewAutosaveName(const QString &name) { (void)name; }
+    virtual void collaseSplitView() {}
+    // The graph's texts, localised by the document's set-up.
+    virtual QVariantMap *localizedStrings() { return nullptr; }
+    virtual void closeView(MyDocument *owner) { (void)owner; }
+
+    // A controller made by the installed factory; nullptr without one.
+    static std::shared_ptr<MRWorkoutGraphViewControlling> make();
+    static void setFactory(Factory factory);
+};
+
+// The overlay that shows the progress of a long load over the document window.
+class MRLoadProgressViewControlling
+{
+public:
+    using Factory = std::function<std::shared_ptr<MRLoadProgressViewControlling>()>;
+
+    virtual ~MRLoadProgressViewControlling() = default;
+
+    virtual void installInView(QWidget *view) = 0;
+    virtual void setProgress(double progress) = 0;
+
+    static std::shared_ptr<MRLoadProgressViewControlling> make();
+    static void setFactory(Factory factory);
+};
+
+// The place search over the map: a search field pinned to the top of the map view.
+class MRLocationSearchControlling
+{
+public:
+    using Factory = std::function<std::shared_ptr<MRLocationSearchControlling>()>;
+
+    virtual ~MRLocationSearchControlling() = default;
+
+    virtual void setMapView(MapView *mapView) = 0;
+    virtual void installInView(QWidget *view) = 0;
+    virtual void dispose() = 0;
+
+    static std::shared_ptr<MRLocationSearchControlling> make();
+    static void setFactory(Factory factory);
+};
+
+// The diary window, which a new document window opens when the user left it open.
+class MRDiaryWindowOpening
+{
+public:
+    virtual ~MRDiaryWindowOpening() = default;
+
+    virtual void openDiaryWindowIfNeeded() = 0;
+
+    // The shared opener; nullptr until the diary sets one.
+    static std::shared_ptr<MRDiaryWindowOpening> shared();
+    static void setShared(const std::shared_ptr<MRDiaryWindowOpening> &opener);
 };
 
 // The windows the application controller (the application's delegate) opens for the document's

@@ -20,6 +20,7 @@
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Button.h"
 #include "Platform/AppKit/ProgressSheet.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -59,6 +60,13 @@ static const auto registration =
         .manualNotification({MyDocument::SelectedToolKey})
         .operation(QStringLiteral("notifyDidChangeSelectedTool"), &MyDocument::notifyDidChangeSelectedTool)
         .operation(QStringLiteral("resetSelectedTool"), &MyDocument::resetSelectedTool)
+        .operation(QStringLiteral("updateStatusText"), &MyDocument::updateStatusText)
+        // The zoom bar's buttons and the map's context menu.
+        .operation(QStringLiteral("takeMapZoomActionFrom:"),
+                   [](MyDocument &self, const QVariant &sender) {
+                       if (const auto *button = qobject_cast<platform::Button *>(sender.value<QObject *>()))
+                           self.takeMapZoomActionFrom(button->tag());
+                   })
         .operation(QStringLiteral("showDiaryWindow:"),
                    [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
         .operation(QStringLiteral("showTrainingPlan:"),
@@ -94,13 +102,6 @@ std::shared_ptr<MyDocument> MyDocument::create()
 
 MyDocument::MyDocument() = default;
 
-MyDocument::~MyDocument()
-{
-    _mapExportController.reset();
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    if (_ibModelController && !isDisposed())
-        _ibModelController->dispose();
-}
 
 void MyDocument::init()
 {
@@ -129,26 +130,6 @@ void MyDocument::init()
             if (const auto self = weakSelf.lock())
                 self->userDefaultsDidChange();
         });
-}
-
-void MyDocument::dispose()
-{
-    if (isDisposed())
-        return;
-    platform::NotificationCenter::defaultCenter().removeObserver(this);
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(this);
-    // The tool control's binding keeps the document alive.
-    setMapViewModeTools(nullptr);
-    if (_selectionHistoryController)
-        _selectionHistoryController->dispose();
-    if (_ibModelController)
-        _ibModelController->dispose();
-    // Sheets made without a window to own them are the document's to delete.
-    for (QWidget *sheet : {static_cast<QWidget *>(_progressIndicatorWindow.data()), static_cast<QWidget *>(_progressPanel.data())})
-        if (sheet && !sheet->parentWidget())
-            sheet->deleteLater();
-    _isDocumentClosed = _isDocumentClosed || _duringDocumentClose;
-    HVDocument::dispose();
 }
 
 // ---- Accessors ----
@@ -219,16 +200,6 @@ bool MyDocument::validateCanImportXML()
         return true;
     showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
     return false;
-}
-
-void MyDocument::updateChangeCount(platform::DocumentChangeType change)
-{
-    // Loading fills the model through the same paths as editing; those changes are the file's
-    // content, not the user's. Changes are counted whether or not the window is visible, so
-    // that nothing edited while it is hidden escapes saving.
-    if (change == ChangeDone && (isBeingOpened() || isClosedOrCanceled()))
-        return;
-    baseUpdateChangeCount(change);
 }
 
 void MyDocument::baseUpdateChangeCount(platform::DocumentChangeType change)

@@ -3,6 +3,8 @@
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
 #include "GeoViewPackage/MapExportController.h"
+#include "GeoViewPackage/MapViewModelMutationDelegate.h"
+#include "GeoViewPackage/MapViewUserDelegate.h"
 #include "MRDocumentTypes.h"
 #include "Converter/MRImportResult.h"
 #include "MRProgressIndicating.h"
@@ -47,8 +49,6 @@ class MRSwitchPanelController;
 class MRPanelEditorController;
 class MRRouteItemBrowser;
 class DiaryWindowController;
-class LoadProgressViewController;
-class LocationSearchViewControllerMRV;
 class LocationsBrowserController;
 class MapSettingsPanelController;
 class MRLayoutRoutePanelController;
@@ -72,10 +72,12 @@ class MRTrackController;
 class MRTrackPoint;
 class MRWorkout;
 class MRWayPoint;
+class MyDocumentWindow;
 class QWidget;
 class QObject;
 
 namespace platform {
+struct PrintInfo;
 class ProgressSheet;
 struct KeyValueChange;
 class SegmentedControl;
@@ -95,7 +97,11 @@ struct Notification;
 // is not a route document at all, or one of a newer version, is refused and left as it is.
 //
 // Main thread only.
-class MyDocument : public HVDocument, public MapExportDocument, public MRProgressIndicating
+class MyDocument : public HVDocument,
+                   public MapExportDocument,
+                   public MRProgressIndicating,
+                   public MapViewUserDelegate,
+                   public MapViewModelMutationDelegate
 {
 public:
     // The class version, written as "version" into every file.
@@ -641,8 +647,9 @@ public:
     static constexpr double LocationTimeout = 60;
 
     // The zoom bar under the map; the window set-up makes it.
-    HVButtonArray *buttonArray() const { return _buttonArray.get(); }
-    void setButtonArray(const std::shared_ptr<HVButtonArray> &buttonArray) { _buttonArray = buttonArray; }
+    // The map view owns it; the document only points to it.
+    HVButtonArray *buttonArray() const;
+    void setButtonArray(HVButtonArray *buttonArray);
 
     // SliderZoomBase − the map's zoom level (the level counts as 0 without a map).
     double sliderZoomLevel() const;
@@ -798,6 +805,94 @@ public:
     void showDiaryWindow(QObject *sender);
     void showTrainingPlan(QObject *sender);
 
+    // ---- Window set-up, bindings and change reactions (MyDocument+Window.cpp) ----
+
+    static inline const QString WindowFrameAutosaveName = QStringLiteral("MRDocumentWindow");
+    static inline const QString WorkingAreaSplitViewAutosaveName = QStringLiteral("MRWorkingAreaSplitView");
+    static inline const QString ConditionallyShowsWorkoutGraphViewDefault =
+        QStringLiteral("MRConditionallyShowsWorkoutGraphView");
+    static inline const QString BackgroundMapsMenuItemTitle = QStringLiteral("backgroundMaps");
+    // The pending way-point location update, one per document.
+    static inline const QString WayPointLocationUpdateOperation = QStringLiteral("updateForWayPointAttributeChange:keyPath:");
+    static constexpr double WayPointLocationUpdateDelay = 1.0;
+
+    // The key paths observed on every way point, section and route of the controllers. The sets
+    // are class-wide; setupDependentKeys makes them again.
+    static void setupDependentKeys();
+    static QStringList wayPointObservedKeyPaths();
+    static QStringList sectionObservedKeyPaths();
+    static QStringList routeObservedKeyPaths();
+
+    // Makes the document's window; its widgets are built and wired up at once, so the window
+    // is ready before it is shown.
+    void makeWindowControllers() override;
+    // The set-up of a loaded window: its views become the document's, then the steps below run
+    // in order and the file read is applied.
+    void windowControllerDidLoadNib(MyDocumentWindow *windowController);
+    void setupViews();
+    // The map tool control's tool tips, localised and followed by the tools' keys.
+    void setupModeToolTips();
+    void setupContextMenu();
+    void setupBindings();
+    void setupLocalisation();
+    void setupZoomButtonBar();
+    void setupLocactionSearch();
+    void teardownBindings();
+    void setUpdateOnObserve(bool update);
+
+    void updateForMapViewZoomLevelChange(const platform::KeyValueChange &change);
+    void updateForWayPointsControllerSelectionChange(const platform::KeyValueChange &change);
+    void updateForSectionsControllerSelectionChange(const platform::KeyValueChange &change);
+    void updateForContentCountBinding(const platform::KeyValueChange &change);
+    void updateForWayPointAttributeChange(const std::shared_ptr<MRWayPoint> &wayPoint, const QString &keyPath);
+    void updateForWayPointLocationChange(const std::shared_ptr<MRWayPoint> &wayPoint);
+    void updateForSectionAttributeChange(const std::shared_ptr<MRSection> &section, const QString &keyPath);
+    void updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &route, const QString &keyPath);
+    bool mapViewSplitSectionsAtLocation(MapView *mapView, const GeoPoint &location) override;
+
+    // The document's table ("MyDocument"), then the main menu's, then the kit's.
+    QString localizedStringForKey(const QString &key) override;
+    void showWindows() override;
+    // The window's delegate answers.
+    bool windowShouldClose(QWidget *window) const;
+    bool windowShouldZoom(QWidget *window, const QRect &frame) const;
+    QSize windowWillResize(QWidget *window, const QSize &proposedSize) const;
+
+    // The views the window set-up made or was given.
+    QMenu *mapViewContextMenu() const;
+    void setMapViewContextMenu(QMenu *menu);
+    QMenu *mapQualityLayerSelectionMenu() const;
+    void setMapQualityLayerSelectionMenu(QMenu *menu);
+    QWidget *progressContentView() const;
+    void setProgressContentView(QWidget *view);
+    QWidget *bookmarkContainer() const;
+    void setBookmarkContainer(QWidget *container);
+    const std::shared_ptr<MRLocationSearchControlling> &locationSearchController() const
+    {
+        return _ibLocationSearchController;
+    }
+    const std::shared_ptr<MRLoadProgressViewControlling> &loadProgressViewController() const
+    {
+        return _loadProgressViewController;
+    }
+
+    // ---- Save, revert, close and disposal (MyDocument+Closing.cpp) ----
+
+    // A document read from an exchange file is saved as a new route document, never over its
+    // source file.
+    void saveDocument(QObject *sender) override;
+    void revertDocumentToSaved(QObject *sender) override;
+    bool revertToContentsOfURL(const QUrl &url, const QString &typeName, platform::Error *error) override;
+    // Goes on to the base's check (which may ask to save) only when every open panel agrees;
+    // a refusal answers NO and leaves the document open.
+    void canCloseDocumentWithDelegate(Completion completion) override;
+    void close() override;
+    void finalizeAfterClose();
+    bool isDuringDocumentClose() const { return _duringDocumentClose; }
+    bool isDocumentClosed() const { return _isDocumentClosed; }
+    platform::PrintInfo printInfo() const override;
+    void printDocument(QObject *sender) override;
+
 protected:
     // Makes what init makes; the constructor leaves it to create().
     void init();
@@ -850,7 +945,7 @@ private:
     // progress display: the sheet of long work and the panel of map downloads, made on first use
     QPointer<platform::ProgressSheet> _progressIndicatorWindow;
     QPointer<platform::ProgressSheet> _progressPanel;
-    std::shared_ptr<LoadProgressViewController> _loadProgressViewController;
+    std::shared_ptr<MRLoadProgressViewControlling> _loadProgressViewController;
     // status line
     QPointer<QLabel> _statusTextField;
     QPointer<QLabel> _statusImageView;
@@ -863,7 +958,8 @@ private:
     bool _inInteractiveAdjustRouteMode = false;
     bool _showCompactRouteDescription = false;
     QPointer<platform::ToolbarItem> _toolbarSearchItem;
-    std::shared_ptr<HVButtonArray> _buttonArray;
+    QPointer<HVButtonArray> _buttonArray;
+    QPointer<MyDocumentWindow> _windowController;
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
     std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
     QStringList _importFilesAsTypeCollection;
@@ -887,7 +983,7 @@ private:
     std::shared_ptr<RouteExchangeSwitchPanel> _routeExchangeSwitchPanelController;
     std::shared_ptr<RouteEditorSwitchPane> _routeEditorSwitchPanelController;
     std::shared_ptr<MRLayoutRoutePanelController> _layoutRoutePanelController;
-    std::shared_ptr<LocationSearchViewControllerMRV> _ibLocationSearchController;
+    std::shared_ptr<MRLocationSearchControlling> _ibLocationSearchController;
     std::shared_ptr<MRSelectionHistoryControlling> _selectionHistoryController;
     std::shared_ptr<MRWorkoutGraphViewControlling> _workoutGraphViewController;
     QList<std::shared_ptr<MRPanelController>> _openingPanelControllers;
@@ -904,7 +1000,12 @@ private:
     std::shared_ptr<MRRouteCheckPoint> _lastSelectedRouteCheckPoint;
 
     // observation
-    std::shared_ptr<HVKeyValueObserver> _mapViewObserver;
+    // The map view is a widget, not an observable object: its zoom level and interaction mode
+    // reach the document through the view's notifications, registered under this flag's
+    // address and compared with the values last seen.
+    bool _mapViewObserver = false;
+    long _observedZoomLevel = 0;
+    unsigned long _observedInteractionMode = 0;
     std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _sectionsControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _previewRouteObserver;

@@ -109,6 +109,9 @@ public:
         QStringLiteral("MapViewWayPointDoubleClickedNotification");
     static inline const QString SectionDoubleClickedNotification =
         QStringLiteral("MapViewSectionDoubleClickedNotification");
+    // The route document listens under these names for route changes announced by the map.
+    static inline const QString RoutesChangedNotification = QStringLiteral("MapViewRoutesChangedNotification");
+    static inline const QString RouteAddedNotification = QStringLiteral("MapViewRouteAddedNotification");
 
     // The identifiers of the document's map and of the diary's; the settings are stored under
     // the first.

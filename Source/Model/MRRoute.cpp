@@ -58,6 +58,9 @@ const auto registration =
         .property("track", [](const MRRoute &route) { return const_cast<MRRoute &>(route).track(); })
         // Read by those who follow the route's shape; announced through its dependent keys.
         .property("geoBounds", [](const MRRoute &route) { return const_cast<MRRoute &>(route).geoBounds(); })
+        // Observed by the route document, which shows a route's new points as they change.
+        .property(ArrangedRoutePointsKey,
+                  [](const MRRoute &route) { return const_cast<MRRoute &>(route).arrangedRoutePoints(); })
         .property("rating", [](const MRRoute &route) { return const_cast<MRRoute &>(route).rating(); })
         .property("distance", [](const MRRoute &route) { return const_cast<MRRoute &>(route).distance(); })
         .property("ascent", [](const MRRoute &route) { return const_cast<MRRoute &>(route).ascent(); })

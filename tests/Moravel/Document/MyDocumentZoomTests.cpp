@@ -95,7 +95,7 @@ protected:
         buttons->addButtonWithImage(dotIcon());
         locationButton = buttons->addButtonWithImage(dotIcon());
         locationButton->setTag(MyDocument::CurrentLocationButtonTag);
-        document->setButtonArray(buttons);
+        document->setButtonArray(buttons.get());
         HVUserLocation::setSharedUserLocation(userLocation);
     }
 

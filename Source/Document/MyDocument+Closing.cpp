@@ -1,0 +1,257 @@
+// The route document's answers to save, revert and close, its change count, printing, and the
+// order in which a closing or released document lets go of its panels, views, observers and
+// model.
+
+#include "MyDocument.h"
+
+#include "MyDocumentWindow.h"
+
+#include "GeoViewPackage/MapView.h"
+#include "HVButtonArray.h"
+#include "HVDebug.h"
+#include "HVExtendedArrayController.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "MRModelController.h"
+#include "MRTrackController.h"
+#include "SidePanels/DocumentSourceController.h"
+#include "TBDispatchQueue.h"
+
+#include "Platform/AppKit/ProgressSheet.h"
+#include "Platform/Foundation/Exception.h"
+
+namespace MyDocumentClosing {
+
+void expectMainQueueWhileClosing()
+{
+    if (!TBDispatchQueue::mainQueue()->isCurrentDispatchQueue())
+        hvdebug::fail(HV_CHECK_SITE(true), "TBDispatchQueue.mainQueue.isCurrentDispatchQueue");
+}
+
+} // namespace MyDocumentClosing
+
+using namespace MyDocumentClosing;
+
+// ---- Saving ----
+
+void MyDocument::saveDocument(QObject *sender)
+{
+    expectMainQueueWhileClosing();
+    // A document read from an exchange file asks for a new file: the import is never written
+    // over its source.
+    if (fileType() == MRDefaultDocumentType)
+        HVDocument::saveDocument(sender);
+    else
+        saveDocumentAs(sender);
+}
+
+// ---- Reverting ----
+
+void MyDocument::revertDocumentToSaved(QObject *sender)
+{
+    expectMainQueueWhileClosing();
+    platform::systemLog(QStringLiteral("revertDocumentToSaved with changes: %1")
+                            .arg(isDocumentEdited() ? QStringLiteral("YES") : QStringLiteral("NO")));
+    HVDocument::revertDocumentToSaved(sender);
+    if (_ibMapView)
+        _ibMapView->updateBackgroundMap(true);
+    setSelectedTool(SelectionTool);
+}
+
+bool MyDocument::revertToContentsOfURL(const QUrl &url, const QString &typeName, platform::Error *error)
+{
+    expectMainQueueWhileClosing();
+    // The views let go of the old network before it is replaced. Should the file not read, the
+    // controllers show the network that stays in place again instead of an empty document.
+    const std::optional<platform::ObjectList> track =
+        _ibActiveTrackController ? _ibActiveTrackController->content() : std::nullopt;
+    const std::pair<HVExtendedArrayController *, std::optional<platform::ObjectList>> kept[] = {
+        {_ibRoutesController.get(), _ibRoutesController ? _ibRoutesController->content() : std::nullopt},
+        {_ibSectionsController.get(), _ibSectionsController ? _ibSectionsController->content() : std::nullopt},
+        {_ibWayPointsController.get(), _ibWayPointsController ? _ibWayPointsController->content() : std::nullopt},
+    };
+    if (_ibActiveTrackController)
+        _ibActiveTrackController->setContent(std::nullopt);
+    for (const auto &[controller, content] : kept) {
+        if (controller)
+            controller->setContent(std::nullopt);
+    }
+    if (HVDocument::revertToContentsOfURL(url, typeName, error))
+        return true;
+    for (auto entry = std::crbegin(kept); entry != std::crend(kept); ++entry) {
+        if (entry->first && !entry->first->content())
+            entry->first->setContent(entry->second);
+    }
+    if (_ibActiveTrackController && !_ibActiveTrackController->content())
+        _ibActiveTrackController->setContent(track);
+    return false;
+}
+
+// ---- Closing ----
+
+void MyDocument::canCloseDocumentWithDelegate(Completion completion)
+{
+    expectMainQueueWhileClosing();
+    // A panel in the middle of an edit it cannot give up keeps the document open; it has told
+    // the user why.
+    if (!canCloseActivePanelController()) {
+        if (completion)
+            completion(false);
+        return;
+    }
+    HVDocument::canCloseDocumentWithDelegate(std::move(completion));
+}
+
+void MyDocument::close()
+{
+    expectMainQueueWhileClosing();
+    // Removing the document from its controller may drop its last owner.
+    const auto keep = weak_from_this().lock();
+    _duringDocumentClose = true;
+    HVDocument::close();
+    finalizeAfterClose();
+}
+
+void MyDocument::finalizeAfterClose()
+{
+    HVTrace(QString::asprintf("closed: %d", int(_isDocumentClosed)));
+    if (_isDocumentClosed)
+        return;
+    if (platform::debugEnabled() && !_ibDocumentWindow)
+        hvdebug::fail(HV_CHECK_SITE(true), "ibDocumentWindow");
+    if (MyDocumentWindow *window = _windowController) {
+        window->makeFirstResponder(nullptr);
+        window->setInitialFirstResponder(nullptr);
+    }
+    try {
+        if (_sourceController)
+            _sourceController->closeView(this);
+        const QList<std::shared_ptr<MRPanelController>> panels = activePanelControllers();
+        for (const auto &panel : panels)
+            removePanelController(panel, nullptr);
+    } catch (...) {
+        // The document closes all the same: what the panels left is let go of by dispose.
+        showAlertWithException(std::current_exception());
+    }
+    _isDocumentClosed = true;
+    dispose();
+}
+
+void MyDocument::dispose()
+{
+    expectMainQueueWhileClosing();
+    if (isDisposed())
+        return;
+    // A document being destroyed has no owner left to observe a preview route for.
+    if (!weak_from_this().expired())
+        setPreviewRoute(nullptr);
+    if (_selectionHistoryController)
+        _selectionHistoryController->dispose();
+
+    if (_duringDocumentClose) {
+        if (_sourceController) {
+            _sourceController->cancel(nullptr);
+            _sourceController->dispose();
+        }
+        collectPanelControllers();
+    } else {
+        // Released without a close: the panels leave the window through the usual removal.
+        if (_sourceController)
+            removeSwitchPanelController(_sourceController);
+        collectPanelControllers();
+        showEditorPane(nullptr);
+    }
+
+    if (_ibMapView)
+        _ibMapView->dispose();
+    if (_workoutGraphViewController)
+        _workoutGraphViewController->closeView(this);
+    if (HVButtonArray *bar = _buttonArray) {
+        bar->dispose();
+        bar->deleteLater();
+    }
+
+    teardownBindings();
+
+    for (const auto &controller : {_ibWayPointsController, _ibSectionsController, _ibRoutesController}) {
+        if (controller)
+            controller->dispose();
+    }
+    if (_ibActiveTrackController)
+        _ibActiveTrackController->dispose();
+    if (_ibLocationSearchController)
+        _ibLocationSearchController->dispose();
+    _ibLocationSearchController.reset();
+    if (_ibModelController)
+        _ibModelController->dispose();
+
+    releaseDataRepresentation();
+
+    // The tool control's binding keeps the document alive.
+    setMapViewModeTools(nullptr);
+    // Sheets made without a window to own them are the document's to delete.
+    for (QWidget *sheet : {static_cast<QWidget *>(_progressIndicatorWindow.data()), static_cast<QWidget *>(_progressPanel.data())})
+        if (sheet && !sheet->parentWidget())
+            sheet->deleteLater();
+    _isDocumentClosed = _isDocumentClosed || _duringDocumentClose;
+    HVDocument::dispose();
+}
+
+MyDocument::~MyDocument()
+{
+    HVTrace(QString());
+    try {
+        dispose();
+    } catch (...) {
+        // Nothing may leave a destructor; the failed expectation has been reported.
+    }
+    if (previewRoute())
+        hvdebug::fail(HV_CHECK_SITE(false), "self.previewRoute == ((void *)0)");
+    _mapExportController.reset();
+}
+
+// ---- Change count ----
+
+void MyDocument::updateChangeCount(platform::DocumentChangeType change)
+{
+    expectMainQueueWhileClosing();
+    // Loading fills the model through the same paths as editing; those changes are the file's
+    // content, not the user's. Changes are counted whether or not the window is visible, so
+    // that nothing edited while it is hidden escapes autosaving or the question at close.
+    if (change == ChangeDone && (isBeingOpened() || _isDocumentClosed))
+        return;
+    baseUpdateChangeCount(change);
+}
+
+// ---- Printing ----
+
+platform::PrintInfo MyDocument::printInfo() const
+{
+    platform::PrintInfo info = HVDocument::printInfo();
+    info.horizontalPagination = platform::PrintInfo::Pagination::Automatic;
+    info.verticalPagination = platform::PrintInfo::Pagination::Automatic;
+    info.horizontallyCentered = false;
+    info.verticallyCentered = false;
+    // The margins follow the printable area; the right one repeats the left one.
+    const QRectF bounds = info.imageablePageBounds();
+    const QSizeF paper = info.paperSize();
+    info.pageLayout.setMinimumMargins(QMarginsF());
+    info.pageLayout.setMargins(QMarginsF(bounds.x(), paper.height() - bounds.height() - bounds.y(), bounds.x(), bounds.y()));
+    return info;
+}
+
+void MyDocument::printDocument(QObject *)
+{
+    if (isClosedOrCanceled())
+        return;
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    printDocumentWithSettings({}, true, [weakSelf](bool printed) {
+        const auto self = weakSelf.lock();
+        if (!self)
+            return;
+        HVTrace(QStringLiteral("printed: %1").arg(printed ? QStringLiteral("YES") : QStringLiteral("NO")));
+        if (self->_printView)
+            self->_printView->deleteLater();
+        self->_printView.clear();
+    });
+}

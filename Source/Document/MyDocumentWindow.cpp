@@ -1,0 +1,336 @@
+#include "MyDocumentWindow.h"
+
+#include "MyDocument.h"
+
+#include "GeoViewPackage/MapView.h"
+#include "GeoViewPackage/MapViewTilesServer.h"
+#include "HVBackgroundView.h"
+#include "UserDefaults+HVKitAdditions.h"
+
+#include "Platform/AppKit/ResponderChain.h"
+#include "Platform/AppKit/SegmentedControl.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QActionGroup>
+#include <QByteArray>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSlider>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace MyDocumentWindowLayout {
+
+// Titles of the map tool segments and their tool tips, as keys of the document's table.
+struct ModeTool
+{
+    const char *label;
+    const char *toolTip;
+};
+constexpr ModeTool ModeTools[MyDocumentWindow::ModeToolSegmentCount] = {
+    {"selectionTool", "selectionToolToolTip"},     {"handTool", "handToolToolTip"},
+    {"zoomTool", "zoomToolToolTip"},               {"placeWayPointTool", "placeWayPointToolToolTip"},
+    {"layoutSectionTool", "layoutSectionToolToolTip"}, {"trackEditorTool", "trackEditorToolToolTip"},
+};
+
+// The map's context menu: item titles are keys of the main menu's table, and each names the
+// document's action (title followed by ":"); the background-map item carries the layer menu.
+const char *const ContextMenuItems[] = {"zoomIn", "zoomOut", "zoomToFit", nullptr, "zoomToCurrentLocation", nullptr,
+                                        "backgroundMaps"};
+
+// The background map sources of the layer menu, by their "MRMapDownloadQuality" value.
+struct MapSource
+{
+    const char *title;
+    int quality;
+};
+constexpr MapSource MapSources[] = {
+    {"roadsBackgroundMaps", MRMapRoadsQuality},     {"osmBackgroundMaps", MRMapOpenStreetMapQuality},
+    {"terrainBackgroundMaps", MRMapTerrainQuality}, {"wmsBackgroundMaps", MRMapWMSQuality},
+    {"satelliteBackgroundMaps", MRMapSatelliteQuality},
+};
+
+// The left column's width when the window first opens, and the graph pane's height when shown.
+constexpr int LeftColumnWidth = 260;
+constexpr int WorkoutGraphHeight = 180;
+
+} // namespace MyDocumentWindowLayout
+
+using namespace MyDocumentWindowLayout;
+
+MyDocumentWindow::MyDocumentWindow(QWidget *parent)
+    : platform::WindowController(NibName, parent)
+{
+    setObjectName(QStringLiteral("documentWindow"));
+    // The document keeps its own pointers weak: the closed window goes away with its widgets.
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+MyDocumentWindow::~MyDocumentWindow() = default;
+
+void MyDocumentWindow::loadWindow()
+{
+    resize(1180, 760);
+    setMinimumSize(720, 480);
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    auto *content = new QWidget(this);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *columns = new QSplitter(Qt::Horizontal, content);
+    columns->setObjectName(QStringLiteral("documentSplitView"));
+    columns->setChildrenCollapsible(false);
+    columns->setHandleWidth(1);
+
+    _workingArea = new QSplitter(Qt::Vertical);
+    _workingArea->setObjectName(QStringLiteral("workingAreaSplitView"));
+    _workingArea->setHandleWidth(5);
+    auto *mapHolder = new QWidget(_workingArea);
+    mapHolder->setObjectName(QStringLiteral("mapHolder"));
+    auto *mapLayout = new QVBoxLayout(mapHolder);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    _mapView = new MapView(mapHolder);
+    _mapView->setObjectName(QStringLiteral("mapView"));
+    _mapView->setMinimumSize(320, 240);
+    mapLayout->addWidget(_mapView);
+    _graphPane = new QWidget(_workingArea);
+    _graphPane->setObjectName(QStringLiteral("workoutGraphPane"));
+    _graphPane->setLayout(new QVBoxLayout);
+    _graphPane->layout()->setContentsMargins(0, 0, 0, 0);
+    _workingArea->addWidget(mapHolder);
+    _workingArea->addWidget(_graphPane);
+    _workingArea->setCollapsible(0, false);
+    _workingArea->setStretchFactor(0, 1);
+    _workingArea->setStretchFactor(1, 0);
+
+    columns->addWidget(makeLeftColumn());
+    columns->addWidget(_workingArea);
+    columns->setStretchFactor(0, 0);
+    columns->setStretchFactor(1, 1);
+    columns->setSizes({LeftColumnWidth, width() - LeftColumnWidth});
+    layout->addWidget(columns, 1);
+    layout->addWidget(makeStatusLine());
+    setCentralWidget(content);
+
+    // The toolbar items' views: each waits in a holder of its own until the toolbar takes it.
+    auto *sliderHolder = new QWidget(this);
+    sliderHolder->setObjectName(QStringLiteral("scaleSliderHolder"));
+    sliderHolder->hide();
+    _scaleSlider = new QSlider(Qt::Horizontal, sliderHolder);
+    _scaleSlider->setObjectName(QStringLiteral("scaleSlider"));
+    _scaleSlider->setRange(0, 11);
+    _scaleSlider->setInvertedAppearance(true);
+    _scaleSlider->setFixedWidth(130);
+    auto *searchHolder = new QWidget(this);
+    searchHolder->setObjectName(QStringLiteral("wayPointSearchHolder"));
+    searchHolder->hide();
+    _searchField = new QLineEdit(searchHolder);
+    _searchField->setObjectName(QStringLiteral("wayPointSearchField"));
+    _searchField->setClearButtonEnabled(true);
+    _searchField->setFixedWidth(180);
+
+    makeMenus();
+    setWorkoutGraphCollapsed(true);
+}
+
+QWidget *MyDocumentWindow::makeLeftColumn()
+{
+    _bookmarkContainer = new HVBackgroundView;
+    _bookmarkContainer->setObjectName(QStringLiteral("bookmarkContainer"));
+    _bookmarkContainer->setMinimumWidth(200);
+    auto *layout = new QVBoxLayout(_bookmarkContainer);
+    layout->setContentsMargins(1, 1, 1, 1);
+    _paneStack = new QStackedWidget(_bookmarkContainer);
+    _paneStack->setObjectName(QStringLiteral("paneStack"));
+    layout->addWidget(_paneStack);
+    return _bookmarkContainer;
+}
+
+QWidget *MyDocumentWindow::makeStatusLine()
+{
+    auto *line = new QWidget;
+    line->setObjectName(QStringLiteral("statusLine"));
+    auto *layout = new QHBoxLayout(line);
+    layout->setContentsMargins(8, 4, 8, 4);
+    layout->setSpacing(8);
+
+    _modeTools = new platform::SegmentedControl(line);
+    _modeTools->setObjectName(QStringLiteral("mapViewModeTools"));
+    _modeTools->setSegmentCount(ModeToolSegmentCount);
+    for (int segment = 0; segment < ModeToolSegmentCount; ++segment) {
+        _modeTools->setLabel(QString::fromUtf8(ModeTools[segment].label), segment);
+        _modeTools->segmentButton(segment)->setToolTip(QString::fromUtf8(ModeTools[segment].toolTip));
+    }
+    // As wide as its segments' titles: the status text gives way, not the tools.
+    _modeTools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    layout->addWidget(_modeTools);
+
+    _statusImage = new QLabel(line);
+    _statusImage->setObjectName(QStringLiteral("statusImage"));
+    _statusImage->setFixedSize(16, 16);
+    layout->addWidget(_statusImage);
+    _statusText = new QLabel(line);
+    _statusText->setObjectName(QStringLiteral("statusText"));
+    _statusText->setTextFormat(Qt::PlainText);
+    // A long text is cut at the window's edge instead of widening the window.
+    _statusText->setMinimumWidth(40);
+    _statusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    layout->addWidget(_statusText, 1);
+
+    _progressContentView = new QWidget(line);
+    _progressContentView->setObjectName(QStringLiteral("progressContentView"));
+    _progressContentView->setLayout(new QHBoxLayout);
+    _progressContentView->layout()->setContentsMargins(0, 0, 0, 0);
+    _progressContentView->setFixedWidth(160);
+    layout->addWidget(_progressContentView);
+    return line;
+}
+
+void MyDocumentWindow::makeMenus()
+{
+    _layerMenu = new QMenu(this);
+    _layerMenu->setObjectName(QStringLiteral("mapQualityLayerSelectionMenu"));
+    auto *sources = new QActionGroup(_layerMenu);
+    for (const MapSource &source : MapSources) {
+        QAction *item = _layerMenu->addAction(QString::fromUtf8(source.title));
+        item->setCheckable(true);
+        item->setData(source.quality);
+        sources->addAction(item);
+        connect(item, &QAction::triggered, this, [quality = source.quality] {
+            // The document and its map follow the default's change.
+            platform::UserDefaults::standard().setInteger(quality, MyDocument::MapDownloadQualityDefault);
+        });
+    }
+    // The checked source is the one in use whenever the menu opens.
+    connect(_layerMenu, &QMenu::aboutToShow, this, [menu = _layerMenu] {
+        const qint64 quality = platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault);
+        for (QAction *item : menu->actions())
+            item->setChecked(item->data().toLongLong() == quality);
+    });
+
+    _contextMenu = new QMenu(this);
+    _contextMenu->setObjectName(QStringLiteral("mapViewContextMenu"));
+    for (const char *title : ContextMenuItems) {
+        if (!title)
+            _contextMenu->addSeparator();
+        else
+            _contextMenu->addAction(QString::fromUtf8(title));
+    }
+}
+
+MapView *MyDocumentWindow::mapView() const
+{
+    return _mapView;
+}
+
+QStackedWidget *MyDocumentWindow::paneStack() const
+{
+    return _paneStack;
+}
+
+HVBackgroundView *MyDocumentWindow::bookmarkContainer() const
+{
+    return _bookmarkContainer;
+}
+
+platform::SegmentedControl *MyDocumentWindow::mapViewModeTools() const
+{
+    return _modeTools;
+}
+
+QSlider *MyDocumentWindow::scaleSlider() const
+{
+    return _scaleSlider;
+}
+
+QLineEdit *MyDocumentWindow::wayPointSearchField() const
+{
+    return _searchField;
+}
+
+QLabel *MyDocumentWindow::statusTextField() const
+{
+    return _statusText;
+}
+
+QLabel *MyDocumentWindow::statusImageView() const
+{
+    return _statusImage;
+}
+
+QWidget *MyDocumentWindow::progressContentView() const
+{
+    return _progressContentView;
+}
+
+QMenu *MyDocumentWindow::mapViewContextMenu() const
+{
+    return _contextMenu;
+}
+
+QMenu *MyDocumentWindow::mapQualityLayerSelectionMenu() const
+{
+    return _layerMenu;
+}
+
+QSplitter *MyDocumentWindow::workingAreaSplitView() const
+{
+    return _workingArea;
+}
+
+QWidget *MyDocumentWindow::workoutGraphPane() const
+{
+    return _graphPane;
+}
+
+bool MyDocumentWindow::isWorkoutGraphCollapsed() const
+{
+    return !_workingArea || _workingArea->sizes().value(1) == 0 || _graphPane->isHidden();
+}
+
+void MyDocumentWindow::setWorkoutGraphCollapsed(bool collapsed)
+{
+    if (!_workingArea || !_graphPane)
+        return;
+    _graphPane->setVisible(!collapsed);
+    const int total = std::max(_workingArea->height(), WorkoutGraphHeight * 2);
+    _workingArea->setSizes(collapsed ? QList<int>{total, 0} : QList<int>{total - WorkoutGraphHeight, WorkoutGraphHeight});
+}
+
+QString MyDocumentWindow::frameDefaultsKey(const QString &name)
+{
+    return QStringLiteral("NSWindow Frame ") + name;
+}
+
+void MyDocumentWindow::setFrameAutosaveName(const QString &name)
+{
+    _frameAutosaveName = name;
+    if (name.isEmpty())
+        return;
+    const QString stored = platform::UserDefaults::standard().stringForKey(frameDefaultsKey(name));
+    if (!stored.isEmpty())
+        restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
+}
+
+void MyDocumentWindow::hideEvent(QHideEvent *event)
+{
+    if (!_frameAutosaveName.isEmpty())
+        platform::UserDefaults::standard().setString(QString::fromLatin1(saveGeometry().toBase64()),
+                                                     frameDefaultsKey(_frameAutosaveName));
+    platform::WindowController::hideEvent(event);
+}
+
+void MyDocumentWindow::awakeFromNib()
+{
+    platform::WindowController::awakeFromNib();
+    if (auto *document = dynamic_cast<MyDocument *>(this->document()))
+        document->windowControllerDidLoadNib(this);
+}
