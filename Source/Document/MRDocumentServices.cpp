@@ -41,11 +41,6 @@ MRLocationSearchControlling::Factory &locationSearchFactory()
     return factory;
 }
 
-std::shared_ptr<MRDiaryWindowOpening> &diaryWindowOpener()
-{
-    static std::shared_ptr<MRDiaryWindowOpening> opener;
-    return opener;
-}
 
 } // namespace MRDocumentServices
 
@@ -105,12 +100,4 @@ void MRLocationSearchControlling::setFactory(Factory factory)
     MRDocumentServices::locationSearchFactory() = std::move(factory);
 }
 
-std::shared_ptr<MRDiaryWindowOpening> MRDiaryWindowOpening::shared()
-{
-    return MRDocumentServices::diaryWindowOpener();
-}
 
-void MRDiaryWindowOpening::setShared(const std::shared_ptr<MRDiaryWindowOpening> &opener)
-{
-    MRDocumentServices::diaryWindowOpener() = opener;
-}

@@ -120,19 +120,6 @@ public:
     static void setFactory(Factory factory);
 };
 
-// The diary window, which a new document window opens when the user left it open.
-class MRDiaryWindowOpening
-{
-public:
-    virtual ~MRDiaryWindowOpening() = default;
-
-    virtual void openDiaryWindowIfNeeded() = 0;
-
-    // The shared opener; nullptr until the diary sets one.
-    static std::shared_ptr<MRDiaryWindowOpening> shared();
-    static void setShared(const std::shared_ptr<MRDiaryWindowOpening> &opener);
-};
-
 // The windows the application controller (the application's delegate) opens for the document's
 // toolbar and tools. The document finds them on the application's delegate; a delegate that does
 // not implement this class opens none.

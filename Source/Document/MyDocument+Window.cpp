@@ -25,6 +25,7 @@
 #include "MRSection.h"
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
+#include "SidePanels/DiaryWindowController.h"
 #include "SidePanels/StackedPaneController.h"
 #include "TBDispatchQueue.h"
 
@@ -209,7 +210,7 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     setupContextMenu();
     setupBindings();
     setupLocalisation();
-    if (const auto diary = MRDiaryWindowOpening::shared())
+    if (const auto diary = DiaryWindowController::sharedInstance())
         diary->openDiaryWindowIfNeeded();
     windowController->setFrameAutosaveName(WindowFrameAutosaveName);
     updateDataRepresentation();

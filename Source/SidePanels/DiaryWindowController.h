@@ -22,6 +22,8 @@ public:
     static std::shared_ptr<DiaryWindowController> sharedInstance();
     static void setSharedInstance(const std::shared_ptr<DiaryWindowController> &controller);
 
+    // Opens the diary window when the user left it open at the last quit.
+    virtual void openDiaryWindowIfNeeded() = 0;
     virtual bool isVisible() const = 0;
     // The diary the user works in; nullptr when there is none.
     virtual std::shared_ptr<ASSportDiary> selectedDiary() const = 0;

@@ -183,9 +183,14 @@ using namespace MyDocumentWindowTestsFile;
 
 TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingIt)
 {
+    const auto diary = std::make_shared<sidepaneldoubles::DiaryWindowDouble>();
+    DiaryWindowController::setSharedInstance(diary);
     const auto doc = openWindowed(fixture());
+    DiaryWindowController::setSharedInstance(nullptr);
     MyDocumentWindow *window = doc->window();
     ASSERT_TRUE(window);
+    // The diary window comes back if the user left it open.
+    EXPECT_EQ(diary->openIfNeededCalls, 1);
 
     // Toolbar, tools and the sources pane.
     ASSERT_TRUE(doc->toolbar());

@@ -403,6 +403,7 @@ public:
 class DiaryWindowDouble : public DiaryWindowController
 {
 public:
+    void openDiaryWindowIfNeeded() override { ++openIfNeededCalls; }
     bool isVisible() const override { return visible; }
     std::shared_ptr<ASSportDiary> selectedDiary() const override { return nullptr; }
     std::shared_ptr<ASActivity> addEntryForRoute(const std::shared_ptr<MRRoute> &route, const platform::Date &,
@@ -425,6 +426,7 @@ public:
     platform::Error failure;
     QList<std::shared_ptr<MRRoute>> routes;
     std::shared_ptr<ASActivity> selected;
+    int openIfNeededCalls = 0;
 };
 
 // Makes a new double for each request, all writing to one log, and remembers the last of each
