@@ -41,13 +41,21 @@ std::atomic<double> metricCacheTime{NeverComputed};
 const std::shared_ptr<HVUserDefaults> &HVUserDefaults::standardUserDefaults()
 {
     // Kept until exit; never destroyed, so that late writers at shut-down still find it.
-    static const auto *const shared = new std::shared_ptr<HVUserDefaults>(std::make_shared<HVUserDefaults>());
+    // Over the platform's standard defaults object itself: both are bound to the application's
+    // domain when first used, and one object cannot end up bound to another domain than the other.
+    static const auto *const shared = new std::shared_ptr<HVUserDefaults>(std::make_shared<HVUserDefaults>(
+        std::shared_ptr<platform::UserDefaults>(&platform::UserDefaults::standard(), [](platform::UserDefaults *) {})));
     return *shared;
 }
 
 HVUserDefaults::HVUserDefaults()
+    : HVUserDefaults(std::make_shared<platform::UserDefaults>())
+{
+}
+
+HVUserDefaults::HVUserDefaults(std::shared_ptr<platform::UserDefaults> userDefaults)
     : _dispatchQueue(TBDispatchQueue::queueWithLabel(QStringLiteral("HVUserDefaults")))
-    , _userDefaults(std::make_shared<platform::UserDefaults>())
+    , _userDefaults(std::move(userDefaults))
 {
 }
 

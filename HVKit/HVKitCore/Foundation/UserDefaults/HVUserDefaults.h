@@ -30,6 +30,8 @@ public:
 
     // A wrapper with a defaults object of its own over the application's domain.
     HVUserDefaults();
+    // A wrapper over the given defaults object.
+    explicit HVUserDefaults(std::shared_ptr<platform::UserDefaults> userDefaults);
     ~HVUserDefaults() override;
 
     const std::shared_ptr<TBSerialDispatchQueue> &dispatchQueue() const { return _dispatchQueue; }
