@@ -366,3 +366,19 @@ TEST(HVUserDefaults, SpeedUnitType)
     defaults->setObject(QStringLiteral("Pace"), QStringLiteral("MRSpeedUnits"));
     EXPECT_EQ(HVUserDefaultsSpeedUnitType(), 0) << "any other text";
 }
+
+// The shared wrapper and the platform's standard defaults are one object: whichever is used
+// first, the other reads what it writes (the map reads its settings through one, the
+// preferences write them through the other).
+TEST(HVUserDefaults, TheSharedWrapperAndTheStandardDefaultsSeeEachOthersWrites)
+{
+    const auto &shared = HVUserDefaults::standardUserDefaults();
+    EXPECT_EQ(shared->userDefaults().get(), &platform::UserDefaults::standard());
+    const QString key = QStringLiteral("HVUserDefaultsSharedWrapperProbe");
+    platform::UserDefaults::standard().setBool(true, key);
+    EXPECT_TRUE(shared->boolForKey(key));
+    shared->setBool(false, key);
+    drain(*shared);
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(key));
+    platform::UserDefaults::standard().removeObjectForKey(key);
+}
