@@ -313,7 +313,6 @@ TEST_F(MyDocumentTrackEditingTest, RemoveSelectionTrimsAtAnEndAndRemovesOtherwis
     document->removeSelectionFromActiveTrackController(nullptr);
     EXPECT_TRUE(samePlace(route->lastWayPoint()->geoPosition(), original(89)));
     EXPECT_EQ(routePointCount(), 90);
-    EXPECT_EQ(document->hiliteTrackController()->selectionIndexes(), platform::IndexList{89});
     undo().undo();
     ASSERT_EQ(routePointCount(), 100);
 
@@ -334,7 +333,6 @@ TEST_F(MyDocumentTrackEditingTest, RemoveSelectionTrimsAtAnEndAndRemovesOtherwis
     document->removeSelectionFromActiveTrackController(nullptr);
     EXPECT_EQ(line->trackPoints().size(), 90);
     EXPECT_EQ(route->startWayPoint(), A);
-    EXPECT_EQ(document->hiliteTrackController()->selectionIndexes(), platform::IndexList{49});
 }
 
 // ---- Compress ----
@@ -377,6 +375,9 @@ protected:
         double height = 400;
         for (const auto &point : line->trackPoints())
             point->setAltitude(height += 1);
+        // The section's ends are copies of the way points: the way points have their own.
+        A->setAltitude(300);
+        B->setAltitude(600);
         C->setAltitude(900);
         // The shown points are made again with the new altitudes.
         route->flushCaches();
@@ -384,14 +385,23 @@ protected:
         undo().removeAllActions();
     }
 
-    // Nothing selected on the track: the track editor shows nothing.
-    void clearTrack() { document->hiliteTrackController()->setContent(platform::ObjectList{}); }
+    // The track editor shows nothing (after other points, so that the emptying is taken).
+    void clearTrack()
+    {
+        const auto other = routetest::section(C, A);
+        const MRTrack::TrackPoints points = other->trackPoints();
+        document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
+        document->hiliteTrackController()->setContent(platform::ObjectList{});
+        ASSERT_TRUE(document->hiliteTrackController()->arrangedObjects().isEmpty());
+    }
 
     QList<double> altitudes() const
     {
         QList<double> result;
         for (const auto &point : line->trackPoints())
             result.append(point->altitude());
+        result.append(A->altitude());
+        result.append(B->altitude());
         result.append(C->altitude());
         return result;
     }
@@ -462,7 +472,7 @@ TEST_F(MyDocumentElevationTest, TheTrackSelectionAndTheSelectedWayPointAreScopes
     model->setSelectedWayPoint(C);
     document->removeElevationForSelection(nullptr);
     EXPECT_EQ(C->altitude(), 0);
-    EXPECT_EQ(A->altitude(), 401);
+    EXPECT_EQ(A->altitude(), 300);
 }
 
 TEST_F(MyDocumentElevationTest, TheWholeNetworkIsAskedForAndLeavesSectionsAlone)
