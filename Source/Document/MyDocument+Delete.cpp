@@ -309,19 +309,6 @@ void MyDocument::deleteRouteCheckPoint(QObject *)
         platform::Application::beep();
 }
 
-void MyDocument::setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint)
-{
-    if (checkPoint && _ibModelController) {
-        _ibModelController->setSelectedWayPoint(checkPoint->wayPoint());
-        const auto &following = checkPoint->followingSection();
-        if (following && !_inInteractiveAdjustRouteMode)
-            _ibSectionsController->setSelectedObjects({following});
-        else
-            _ibSectionsController->setSelectedObjects({});
-    }
-    _lastSelectedRouteCheckPoint = checkPoint;
-}
-
 // ---- Duplicate and copy ----
 
 std::shared_ptr<MRRoute> MyDocument::duplicateRoute(const std::shared_ptr<MRRoute> &route)

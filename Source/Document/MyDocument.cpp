@@ -58,6 +58,11 @@ static const auto registration =
         // The tool control shows and changes the tool through this key; the setter tells observers.
         .property(MyDocument::SelectedToolKey, &MyDocument::selectedTool, &MyDocument::setSelectedTool)
         .manualNotification({MyDocument::SelectedToolKey})
+        // Bound image views read the check-point map here; reading an empty cache queues a render.
+        .property(MyDocument::CheckPointImageKey,
+                  [](const MyDocument &self) { return const_cast<MyDocument &>(self).checkPointImage(); })
+        .operation(QStringLiteral("updateCheckPointImage:"),
+                   [](MyDocument &self, const QVariant &sender) { self.updateCheckPointImage(sender.value<QObject *>()); })
         .operation(QStringLiteral("notifyDidChangeSelectedTool"), &MyDocument::notifyDidChangeSelectedTool)
         .operation(QStringLiteral("resetSelectedTool"), &MyDocument::resetSelectedTool)
         .operation(QStringLiteral("updateStatusText"), &MyDocument::updateStatusText)

@@ -20,6 +20,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -716,14 +717,81 @@ public:
     void confirmedDeleteElementFromRoutes(const DeleteElement &element, int returnCode);
     // Joins the two sections at the selected route check point's way point.
     void deleteRouteCheckPoint(QObject *sender);
-    // The check point's way point and following section become the selection.
-    void setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
     // A copy of the active selected route, added to the network and selected.
     void duplicate(QObject *sender);
     // The copy, named after the route and added to the network undoably; nullptr for none.
     std::shared_ptr<MRRoute> duplicateRoute(const std::shared_ptr<MRRoute> &route);
     // The selected part of the shown track as GPX text, else the map's copy.
     void copy(QObject *sender);
+
+    // ---- Track editing commands (MyDocument+TrackEditing.cpp) ----
+    //
+    // Edits of the points the track editor and the map show (the active track controller's
+    // content): a route of the network changes through the model-mutation controller with undo,
+    // a workout of an import panel is replaced by an edited copy through the panel's undo.
+
+    // The tolerance (metres) of compressing the tracks of sections.
+    static constexpr double TrackCompressionAccuracy = 10.0;
+    static inline const QString CanNotModifySelectionMessageKey = QStringLiteral("canNotModifySelection");
+    // The question before the altitudes of every way point of the network go.
+    static inline const QString RemoveElevationOfNetworkMessageKey = QStringLiteral("removeElevationOfNetwork");
+
+    // Thins the tracks of the selected sections and of the shown route's sections.
+    void compressSelection(QObject *sender);
+    // A track selection exists and a workout import panel or a selected route shows it.
+    bool canRemoveFromActiveTrackController() const;
+    // A way point at each end of the selection, the network split there; a workout is split by
+    // its panel.
+    void splitAtSelectionFromActiveTrackController(QObject *sender);
+    // The selection and everything between it and the nearer end of the track go.
+    void trimSelectionFromActiveTrackController(QObject *sender);
+    void removeSelectedTrackPointsFromActiveTrackController(QObject *sender);
+    // Trims when the selection touches one end of the track, otherwise removes the points; then
+    // selects one point next to where the selection was.
+    void removeSelectionFromActiveTrackController(QObject *sender);
+    // Sets the track selection, registering the way back with the document's undo manager.
+    void undoableSetActiveTrackPointsControllerSelection(const platform::IndexList &selection,
+                                                         const platform::IndexList &oldSelection);
+    // The points whose altitude an elevation removal sets to 0: the track selection, else the
+    // selected way point and section, else the shown route, else every way point of the network.
+    QList<std::shared_ptr<MRTrackPoint>> affectedElevationTrackPoints();
+    // Sets the altitude of the affected points to 0 as one undo step; asks first when that is
+    // every way point of the network.
+    void removeElevationForSelection(QObject *sender);
+    void updateSelectedRouteForElevationChange(QObject *sender);
+    // Sets the altitudes of the points (one value each) as one undo step.
+    void undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
+                                           const QList<double> &altitudes);
+
+    // ---- Route check points (MyDocument+CheckPoints.cpp) ----
+    //
+    // A route's way points in route order with distance, time and turn, described in words for
+    // the routes browser and the check-point list, and a small map of the selected one.
+
+    // The key under which views observe the check-point image.
+    static inline const QString CheckPointImageKey = QStringLiteral("checkPointImage");
+    static constexpr double CheckPointImageWidth = 175;
+    static constexpr double CheckPointImageHeight = 140;
+    // Rendering a map is expensive: a burst of reads waits for one render.
+    static constexpr double CheckPointImageDelay = 0.5;
+
+    // The route's check points, each with its localized direction description; nil for no route.
+    // A route without speed is given the preferences' default speed first.
+    QList<std::shared_ptr<MRRouteCheckPoint>> localizedArrangedCheckPointsForRoute(const std::shared_ptr<MRRoute> &route,
+                                                                                  bool compact);
+    // The selected check point when it stands on the way point, else the active selected route's.
+    std::shared_ptr<MRRouteCheckPoint> routeCheckPointForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
+    std::shared_ptr<MRSection> followingRouteSectionForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) override;
+    // The check point's way point and following section become the selection.
+    void setSelectionsForCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    const std::shared_ptr<MRRouteCheckPoint> &lastSelectedRouteCheckPoint() const { return _lastSelectedRouteCheckPoint; }
+    // A map of the selected check point, else the cover of the active route; null without one.
+    virtual QImage routeCheckPointMapRepresentation(QSizeF size);
+    // The cached image; when there is none, a render is queued and a null image answered.
+    QImage checkPointImage();
+    void deferredUpdateCheckPointImage();
+    // Drops the cached image, so that its readers ask again.
+    void updateCheckPointImage(QObject *sender);
 
     // ---- Window toolbar and map tools (MyDocument+Toolbar.cpp) ----
 

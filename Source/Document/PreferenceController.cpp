@@ -184,3 +184,10 @@ void PreferenceController::resetPreferences(QObject *)
         defaults.removeObjectForKey(it.key());
     platform::systemLog(QStringLiteral("Reseted defaults: %1").arg(defaults.description()));
 }
+
+double PreferenceController::defaultSpeedValue() const
+{
+    return platform::UserDefaults::standard().stringForKey(SpeedUnitsKey) == QLatin1String("Time")
+               ? DefaultTimeSpeedValue
+               : DefaultDistanceSpeedValue;
+}

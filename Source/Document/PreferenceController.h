@@ -60,6 +60,14 @@ public:
     // Shows the preferences window at the pane with the identifier (the personal pane
     // "prefsPersonal", the sync pane "prefsSync", ...).
     void activateWithPane(const QString &identifier);
+    // The speed (metres per second) of routes that have none, by the speed unit the user chose:
+    // "MRSpeedUnits" "Time" (pace) or any other (distance per time). The sport diaries' own
+    // default speed comes first once the diaries keep one.
+    double defaultSpeedValue() const;
+    static inline const QString SpeedUnitsKey = QStringLiteral("MRSpeedUnits");
+    static constexpr double DefaultTimeSpeedValue = 3.030303;
+    static constexpr double DefaultDistanceSpeedValue = 5.555555;
+
     // The identifier of the pane shown last; null before the first.
     const QString &preferencePane() const { return _preferencePane; }
 

@@ -115,6 +115,8 @@ public:
     double speed() const;
     // Invalid values (negative, not finite, about 0) are logged and replaced by DefaultSpeed.
     void setSpeed(double speed);
+    // The stored speed; 0 while none is stored.
+    double primitiveSpeed() const { return _speed; }
 
     // ---- Workout link ----
 

@@ -259,6 +259,15 @@ class ImportPanelDouble : public EditorPanelDouble<Base>
 {
 public:
     std::shared_ptr<MRWorkout> selectedWorkout() const override { return workout; }
+    platform::ObjectPtr selectedRouteItem() const override { return item; }
+    // The panel takes the new workout as its selected one, as its list does.
+    void undoableSetPropertiesForRouteItem(const QVariantMap &properties, const platform::ObjectPtr &routeItem) override
+    {
+        replacedItems.append(routeItem);
+        replacements.append(properties);
+        workout = platform::objectFromVariant<MRWorkout>(properties.value(QStringLiteral("workout")));
+    }
+    void splitSelectedWorkoutAtIndexes(const HVIndexSet &indexes) override { splits.append(indexes); }
     void setDelegate(MyDocument *newDelegate) override { this->delegate = newDelegate; }
     void setImportType(const QString &type) override { importType = type; }
     void setImportContext(const QString &path) override { importContext = path; }
@@ -273,6 +282,10 @@ public:
     }
 
     std::shared_ptr<MRWorkout> workout;
+    platform::ObjectPtr item;
+    QList<platform::ObjectPtr> replacedItems;
+    QList<QVariantMap> replacements;
+    QList<HVIndexSet> splits;
     QString importType;
     QString importContext;
     QStringList files;
