@@ -546,6 +546,22 @@ void MyDocument::showBonjourRouteExchangePane(QObject *)
         panel->startEditing();
 }
 
+template<typename Pane>
+bool MyDocument::installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem)
+{
+    if (_ibModelController)
+        _ibModelController->setSelectionToNone();
+    if (!installEditorPanelController(pane)) {
+        // Without its delegate the closing pane does not report back to the document.
+        pane->setDelegate(nullptr);
+        pane->close();
+        return false;
+    }
+    if (_toolbar && !toolbarItem.isNull())
+        _toolbar->setSelectedItemIdentifier(toolbarItem);
+    return true;
+}
+
 std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergePaneWithFilePath(const QString &path)
 {
     if (_workoutImportController) {
@@ -560,17 +576,10 @@ std::shared_ptr<WorkoutImportController> MyDocument::showImportWorkoutWithMergeP
         showAssistanceMessage(PanelNotAvailableMessageKey);
         return nullptr;
     }
-    if (_ibModelController)
-        _ibModelController->setSelectionToNone();
     panel->setImportType(WorkoutImportController::FileImportType);
     panel->setImportContext(path);
-    if (installEditorPanelController(panel)) {
+    if (installImportPane(panel, QString()))
         _workoutImportController = panel;
-    } else {
-        // Without its delegate the closing panel does not report back to the document.
-        panel->setDelegate(nullptr);
-        panel->close();
-    }
     return _workoutImportController;
 }
 
@@ -588,18 +597,10 @@ std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCour
         showAssistanceMessage(PanelNotAvailableMessageKey);
         return nullptr;
     }
-    if (_ibModelController)
-        _ibModelController->setSelectionToNone();
     panel->setImportType(WorkoutImportController::FileImportType);
     panel->setImportContext(path);
-    if (installEditorPanelController(panel)) {
+    if (installImportPane(panel, ActivitiesToolbarItemIdentifier))
         _workoutCourseImportController = panel;
-        if (_toolbar)
-            _toolbar->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
-    } else {
-        panel->setDelegate(nullptr);
-        panel->close();
-    }
     return _workoutCourseImportController;
 }
 
@@ -614,16 +615,8 @@ std::shared_ptr<WorkoutCourseImportController> MyDocument::showImportWorkoutCour
         showAssistanceMessage(PanelNotAvailableMessageKey);
         return nullptr;
     }
-    if (_ibModelController)
-        _ibModelController->setSelectionToNone();
-    if (installEditorPanelController(panel)) {
+    if (installImportPane(panel, ActivitiesToolbarItemIdentifier))
         _workoutCourseImportController = panel;
-        if (_toolbar)
-            _toolbar->setSelectedItemIdentifier(ActivitiesToolbarItemIdentifier);
-    } else {
-        panel->setDelegate(nullptr);
-        panel->close();
-    }
     return _workoutCourseImportController;
 }
 
@@ -639,18 +632,10 @@ std::shared_ptr<RouteCourseImportController> MyDocument::showImportRouteCoursePa
         showAssistanceMessage(PanelNotAvailableMessageKey);
         return nullptr;
     }
-    if (_ibModelController)
-        _ibModelController->setSelectionToNone();
     panel->setImportContext(path);
     panel->setImportMode(RouteCourseImportController::FileImportMode);
-    if (installEditorPanelController(panel)) {
+    if (installImportPane(panel, RoutesToolbarItemIdentifier))
         _routeCourseImportController = panel;
-        if (_toolbar)
-            _toolbar->setSelectedItemIdentifier(RoutesToolbarItemIdentifier);
-    } else {
-        panel->setDelegate(nullptr);
-        panel->close();
-    }
     return _routeCourseImportController;
 }
 

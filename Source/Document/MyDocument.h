@@ -966,6 +966,10 @@ protected:
     void init();
 
 private:
+    // Installs a new import pane after clearing the network's selection; a refused pane is closed
+    // without telling the document. On success the toolbar selects the item (none for a null one).
+    template<typename Pane>
+    bool installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem);
     QVariantMap buildArchiveDictionary();
     void applyMapSettings(const QVariantMap &archive);
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);
