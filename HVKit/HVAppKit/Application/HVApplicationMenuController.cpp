@@ -31,9 +31,19 @@ HVApplicationMenuController::HVApplicationMenuController()
     setup();
 }
 
+HVApplicationMenuController::~HVApplicationMenuController()
+{
+    if (_trackingObserver)
+        _trackingObserver->dispose();
+    if (_contextToMenu)
+        _contextToMenu->dispose();
+}
+
 void HVApplicationMenuController::setup()
 {
     _identifierToMenuItem.clear();
+    if (_contextToMenu)
+        _contextToMenu->dispose();
     _contextToMenu = ContextTable::mapTable();
 }
 

@@ -32,6 +32,7 @@ public:
     static HVApplicationMenuController &sharedInstance();
 
     HVApplicationMenuController();
+    ~HVApplicationMenuController() override;
     void setup();
 
     // Keeps the menu (the caller keeps owning it) and refreshes its dynamic titles whenever its

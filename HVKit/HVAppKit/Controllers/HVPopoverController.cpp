@@ -47,12 +47,16 @@ void HVPopoverController::showRelativeToView(QWidget *view, platform::Popover::E
         return;
     }
     std::weak_ptr<HVPopoverController> weakSelf =
-        std::static_pointer_cast<HVPopoverController>(shared_from_this());
+        std::static_pointer_cast<HVPopoverController>(weak_from_this().lock());
     QPointer<QWidget> weakView(view);
+    // A timer without delay hands its block to the main queue at once, and disposing it then no
+    // longer holds the block back; the request number tells a cancelled request.
+    const quint64 request = ++_presentationRequest;
     _delayedPresentPopoverTimer = HVDispatchTimer::scheduleWithDelay(
-        _presentationDelay, [weakSelf, weakView, preferredEdge, completionHandler = std::move(completionHandler)] {
+        _presentationDelay,
+        [weakSelf, weakView, preferredEdge, request, completionHandler = std::move(completionHandler)] {
             auto self = weakSelf.lock();
-            if (!self)
+            if (!self || self->_presentationRequest != request || !self->_delayedPresentPopoverTimer)
                 return;
             self->_delayedPresentPopoverTimer.reset();
             self->_showRelativeToView(weakView.data(), preferredEdge, completionHandler);
@@ -96,6 +100,7 @@ void HVPopoverController::popoverDidShow(platform::Popover *popover)
 
 void HVPopoverController::resetDelayedPresentPopoverTimer()
 {
+    ++_presentationRequest;
     if (_delayedPresentPopoverTimer)
         _delayedPresentPopoverTimer->dispose();
     _delayedPresentPopoverTimer.reset();

@@ -88,4 +88,5 @@ private:
     Block _pendingCloseCallback;
     Block _pendingDidShowBlock;
     std::shared_ptr<HVDispatchTimer> _delayedPresentPopoverTimer;
+    quint64 _presentationRequest = 0;
 };

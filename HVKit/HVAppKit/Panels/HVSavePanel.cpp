@@ -110,8 +110,12 @@ QWidget *HVSavePanel::createAllowedFileTypesAccessoryView()
     QStringList filters;
     for (int index = 0; index < _allowedFileTypes.size(); ++index)
         filters.append(nameFilterForType(index));
-    if (!filters.isEmpty())
+    if (!filters.isEmpty()) {
+        // The panel renames on its own when its filters change; the name is ours to switch.
+        const QString name = nameFieldText();
         _savePanel->setNameFilters(filters);
+        setNameFieldText(name);
+    }
     _savePanel->setLabelText(QFileDialog::FileType, localizedStringForKey(QStringLiteral("format:")));
     QObject::connect(_savePanel, &QFileDialog::filterSelected, this, [this, filters](const QString &filter) {
         const qsizetype index = filters.indexOf(filter);
@@ -128,8 +132,6 @@ void HVSavePanel::changeFileExtensionTo(const QString &fileExtension)
     if (!_savePanel || fileExtension.isEmpty())
         return;
     const QString stem = HVSavePanelDetail::deletingPathExtension(nameFieldText());
-    if (!stem.isEmpty())
-        setNameFieldText(stem + QLatin1Char('.') + fileExtension);
     const qsizetype index = _allowedFileTypes.indexOf(fileExtension);
     const QString filter = index >= 0 && _savePanel->nameFilters().size() == _allowedFileTypes.size()
                                ? nameFilterForType(int(index))
@@ -139,6 +141,9 @@ void HVSavePanel::changeFileExtensionTo(const QString &fileExtension)
     else
         _savePanel->setNameFilter(QStringLiteral("*.") + fileExtension);
     _savePanel->setDefaultSuffix(fileExtension);
+    // After the filter: the panel renames on its own, by its own idea of an extension.
+    if (!stem.isEmpty())
+        setNameFieldText(stem + QLatin1Char('.') + fileExtension);
 }
 
 QString HVSavePanel::nameFieldText() const

@@ -231,8 +231,8 @@ TEST(HVPopoverController, FirstResponderInsideTheContent)
     bool shown = false;
     f.controller->showRelativeToView(f.anchor, platform::Popover::MaxYEdge, [&] { shown = true; });
     ASSERT_TRUE(runMainLoopUntil([&] { return shown; }));
+    EXPECT_TRUE(f.controller->makeFirstResponder(nullptr));
     EXPECT_FALSE(f.controller->isAnySubViewInFirstResponder());
-    f.controller->popoverWindow()->activateWindow();
     EXPECT_TRUE(f.controller->makeFirstResponder(f.field));
     EXPECT_TRUE(f.controller->isAnySubViewInFirstResponder());
     QLineEdit stranger;

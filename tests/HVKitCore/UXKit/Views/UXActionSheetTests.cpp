@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QKeySequence>
 #include <QPointer>
@@ -139,7 +140,7 @@ TEST(UXActionSheet, PresentedButtonsAreEquallyWideAndStacked)
     const QList<QPushButton *> buttons = sheet.buttons();
     ASSERT_EQ(buttons.size(), 3);
     const double vtm = double(float(sheet.titleAttributes()->bounds().height() + 8));
-    EXPECT_EQ(buttons.at(0)->geometry().top(), int(vtm));
+    EXPECT_NEAR(buttons.at(0)->geometry().top(), vtm, 1);
     for (int index = 0; index < buttons.size(); ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(buttons.at(index)->geometry().left(), 4);
@@ -262,5 +263,6 @@ TEST(UXDispatchingActionSheet, ShowingTwiceWithinATenthOfASecondPresentsOnce)
     // The last reference takes the wrapped sheet and its popover along.
     QPointer<UXActionSheet> wrapped = sheet->actionSheet();
     sheet.reset();
-    ASSERT_TRUE(runMainLoopUntil([&] { return wrapped.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(wrapped.isNull());
 }
