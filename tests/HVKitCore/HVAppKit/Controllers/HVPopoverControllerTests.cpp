@@ -30,6 +30,9 @@ struct PopoverFixture
         anchor = new QWidget(&window);
         anchor->setGeometry(100, 80, 60, 30);
         window.show();
+        // A window that becomes active later closes the popups shown before.
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         auto *content = new QWidget;
         auto *layout = new QVBoxLayout(content);
         field = new QLineEdit(content);

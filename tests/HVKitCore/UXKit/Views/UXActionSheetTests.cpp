@@ -38,6 +38,9 @@ struct ShownWindow
     {
         window.resize(500, 400);
         window.show();
+        // A window that becomes active later closes the popups shown before.
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
     QWidget window;
 };
