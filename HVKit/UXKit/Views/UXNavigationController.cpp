@@ -95,6 +95,11 @@ QList<UXViewController *> UXNavigationController::viewControllers() const
 
 void UXNavigationController::setViewControllers(const QList<UXViewController *> &viewControllers)
 {
+    // Controllers the new stack leaves out belong to the caller again.
+    for (const QPointer<UXViewController> &controller : _viewControllers) {
+        if (controller && !viewControllers.contains(controller.data()))
+            _ownedViewControllers.removeAll(controller);
+    }
     _viewControllers.clear();
     for (UXViewController *controller : viewControllers) {
         if (!controller)

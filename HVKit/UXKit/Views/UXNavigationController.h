@@ -32,7 +32,8 @@ public:
 
     // Bottom first; the last is the top.
     QList<UXViewController *> viewControllers() const;
-    // Replaces the stack; later pushes and pops change the new one. Swaps no view.
+    // Replaces the stack; later pushes and pops change the new one. Swaps no view. Controllers
+    // left out belong to the caller again.
     void setViewControllers(const QList<UXViewController *> &viewControllers);
     // nullptr when the stack is empty.
     UXViewController *topViewController() const;

@@ -339,3 +339,22 @@ TEST(UXTransitionViewControllerTests, ASwapRunsWillMoveAddDidMoveWithTheDelegate
     delete second;
     transition.setDelegate(nullptr);
 }
+
+TEST(UXNavigationControllerTests, ControllersLeftOutOfANewStackOutliveTheNavigationController)
+{
+    QStringList log;
+    auto *root = new Logged(QStringLiteral("root"), &log);
+    auto *kept = new Logged(QStringLiteral("kept"), &log);
+    QPointer<UXViewController> rootAlive = root;
+    QPointer<UXViewController> keptAlive = kept;
+    {
+        UXNavigationController navigation(root);
+        navigation.setViewControllers({kept});
+        EXPECT_EQ(navigation.viewControllers(), (QList<UXViewController *>{kept}));
+        EXPECT_EQ(navigation.topViewController(), kept);
+    }
+    // The stack's controller went with the navigation controller; the one left out is the caller's.
+    EXPECT_TRUE(keptAlive.isNull());
+    ASSERT_FALSE(rootAlive.isNull());
+    delete root;
+}
