@@ -108,7 +108,7 @@ public:
         }
         Node node;
         node.widget = widget;
-        const QSize hint = widget->sizeHint();
+        const QSize hint = ConstraintLayout::intrinsicSize(widget);
         const int value = _vertical ? hint.height() : hint.width();
         node.intrinsic = value > 0 ? value : 0;
         _nodes.push_back(std::move(node));
@@ -528,7 +528,7 @@ std::vector<std::pair<QWidget *, QRect>> ConstraintLayout::solve(const QRect &re
             if (entry.first == widget)
                 return entry.second;
         }
-        frames.emplace_back(widget, QRect(QPoint(0, 0), widget->sizeHint().expandedTo(QSize(0, 0))));
+        frames.emplace_back(widget, QRect(QPoint(0, 0), ConstraintLayout::intrinsicSize(widget).expandedTo(QSize(0, 0))));
         return frames.back().second;
     };
     for (const auto &node : horizontal.nodes()) {
@@ -585,6 +585,14 @@ QLayoutItem *ConstraintLayout::takeAt(int)
 int ConstraintLayout::count() const
 {
     return 0;
+}
+
+QSize ConstraintLayout::intrinsicSize(const QWidget *widget)
+{
+    const QVariant own = widget->property("intrinsicContentSize");
+    if (own.isValid())
+        return own.toSize();
+    return widget->sizeHint();
 }
 
 double ConstraintLayout::baselineOffset(const QWidget *widget, double height)

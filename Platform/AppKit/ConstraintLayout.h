@@ -48,6 +48,10 @@ public:
     QLayoutItem *takeAt(int index) override;
     int count() const override;
 
+    // The size a widget asks for: its size hint, unless it gives its own with the property
+    // "intrinsicContentSize" (a hidden view that gives its space back does).
+    static QSize intrinsicSize(const QWidget *widget);
+
     // The distance from a widget's top to its text baseline at the given height: the font's
     // ascent inside the contents rectangle, centred as labels and buttons centre their text.
     // A widget may give its own with the property "baselineOffset".

@@ -34,6 +34,14 @@ void LayoutConstraint::setConstant(double constant)
     invalidateLayout();
 }
 
+void LayoutConstraint::setProperty(const QString &name, const QVariant &value)
+{
+    if (value.isValid())
+        _properties.insert(name, value);
+    else
+        _properties.remove(name);
+}
+
 void LayoutConstraint::setPriority(LayoutPriority priority)
 {
     if (_priority == priority)

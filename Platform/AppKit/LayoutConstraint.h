@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
@@ -76,6 +78,11 @@ public:
     // parent of a lone item, or nullptr.
     QWidget *owningWidget() const;
 
+    // Values that other parts of the system attach to the constraint under names of their own,
+    // as a widget keeps dynamic properties; an invalid value removes the name.
+    QVariant property(const QString &name) const { return _properties.value(name); }
+    void setProperty(const QString &name, const QVariant &value);
+
     static void activateConstraints(const LayoutConstraintList &constraints);
     static void deactivateConstraints(const LayoutConstraintList &constraints);
 
@@ -95,6 +102,7 @@ private:
     bool _active = false;
     // Where the active constraint was handed to; kept so deactivation finds it after reparenting.
     QPointer<QWidget> _owner;
+    QHash<QString, QVariant> _properties;
 };
 
 // The platform's switch "translates its autoresizing mask into constraints": off means the

@@ -116,10 +116,17 @@ void ViewController::viewDidDisappear(bool)
 {
 }
 
+// A container controller that tells the controllers it shows of their appearance itself marks
+// them with this property, so that they do not hear it a second time from their widgets.
+static bool appearanceIsManagedByContainer(const QWidget *controller)
+{
+    return controller->property("appearanceManagedByContainer").toBool();
+}
+
 void ViewController::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || appearanceIsManagedByContainer(this))
         return;
     viewWillAppear(false);
     viewDidAppear(false);
@@ -128,7 +135,7 @@ void ViewController::showEvent(QShowEvent *event)
 void ViewController::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous())
+    if (event->spontaneous() || appearanceIsManagedByContainer(this))
         return;
     viewWillDisappear(false);
     viewDidDisappear(false);

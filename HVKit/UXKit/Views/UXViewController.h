@@ -52,6 +52,9 @@ protected:
     void awakeFromNib() override;
 
 private:
+    // Tells the children it swaps of their moves directly, besides the moves' own announcements.
+    friend class UXTransitionViewController;
+
     bool _didLoad = false;
     qint64 _moveToParentViewControllerStack = 0;
     bool _once_willInitiallyAppear = false;
