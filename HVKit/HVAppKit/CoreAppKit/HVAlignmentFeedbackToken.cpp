@@ -1,0 +1,1 @@
+#include "HVAlignmentFeedbackToken.h"
