@@ -680,8 +680,9 @@ TEST_F(RouteWebImporterTest, WikilocTellsPagesWithoutUsableEntriesApartFromFilte
         run(importer);
         settle(number);
         EXPECT_EQ(controller->lists.size(), entry.list ? 1 : 0);
-        if (entry.list)
+        if (entry.list) {
             EXPECT_TRUE(controller->lists.first().isEmpty());
+        }
         if (entry.reason.isEmpty()) {
             EXPECT_TRUE(controller->errors.isEmpty());
         } else {
