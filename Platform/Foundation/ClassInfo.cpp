@@ -22,7 +22,7 @@ struct ClassInfo::Resolved
     QHash<QString, QStringList> declaredDependencies;
     QHash<QString, QStringList> affecting;
     QHash<QString, QStringList> affectedBy;
-    QHash<QString, const Operation *> operations;
+    QHash<QString, const ClassOperation *> operations;
     QStringList operationNames;
 };
 
@@ -177,7 +177,7 @@ bool ClassInfo::respondsToOperation(const QString &name) const
     return resolved().operations.contains(name);
 }
 
-const Operation *ClassInfo::operation(const QString &name) const
+const ClassOperation *ClassInfo::operation(const QString &name) const
 {
     return resolved().operations.value(name, nullptr);
 }
@@ -253,10 +253,10 @@ void ClassRegistrationBase::addDependentKeys(const QString &key, const QStringLi
     ClassRegistry::classChangedLocked();
 }
 
-void ClassRegistrationBase::addOperation(const QString &name, Operation operation)
+void ClassRegistrationBase::addOperation(const QString &name, ClassOperation operation)
 {
     std::lock_guard lock(ClassRegistry::mutex());
-    _class->_operations.emplace_back(name, std::make_unique<Operation>(std::move(operation)));
+    _class->_operations.emplace_back(name, std::make_unique<ClassOperation>(std::move(operation)));
     ClassRegistry::classChangedLocked();
 }
 

@@ -52,7 +52,7 @@ public:
 
     // Named operations, inherited ones included.
     bool respondsToOperation(const QString &name) const;
-    const Operation *operation(const QString &name) const;
+    const ClassOperation *operation(const QString &name) const;
     QStringList operationNames() const;
 
     // A new instance, or nullptr for a class without factory (abstract or not default-constructible).
@@ -82,7 +82,7 @@ private:
     std::vector<std::unique_ptr<KeyInfo>> _keys;
     QHash<QString, bool> _automatic;
     QHash<QString, QStringList> _dependentKeys;
-    std::vector<std::pair<QString, std::unique_ptr<Operation>>> _operations;
+    std::vector<std::pair<QString, std::unique_ptr<ClassOperation>>> _operations;
     mutable std::atomic<const Resolved *> _resolved{nullptr};
 };
 

@@ -166,7 +166,7 @@ protected:
     void setKeyKind(const QString &key, KeyKind kind);
     void setAutomaticNotification(const QString &key, bool automatic);
     void addDependentKeys(const QString &key, const QStringList &keyPaths);
-    void addOperation(const QString &name, Operation operation);
+    void addOperation(const QString &name, ClassOperation operation);
     void setFactory(std::function<std::shared_ptr<Object>()> factory);
 
     ClassInfo *_class;

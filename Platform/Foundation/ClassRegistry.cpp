@@ -99,7 +99,7 @@ void ClassRegistry::classChangedLocked()
 namespace {
 
 // The class's own entry of the operation (the last registered one wins, as when resolving).
-Operation *ownOperationLocked(const std::vector<std::pair<QString, std::unique_ptr<Operation>>> &operations,
+ClassOperation *ownOperationLocked(const std::vector<std::pair<QString, std::unique_ptr<ClassOperation>>> &operations,
                               const QString &name)
 {
     for (auto it = operations.rbegin(); it != operations.rend(); ++it)
@@ -116,29 +116,29 @@ bool ClassRegistry::hasOwnOperation(const ClassInfo &cls, const QString &name)
     return ownOperationLocked(cls._operations, name) != nullptr;
 }
 
-bool ClassRegistry::addOperation(const ClassInfo &cls, const QString &name, Operation operation)
+bool ClassRegistry::addOperation(const ClassInfo &cls, const QString &name, ClassOperation operation)
 {
     std::lock_guard lock(mutex());
     if (ownOperationLocked(cls._operations, name))
         return false;
     // Registered classes live until exit and are only handed out as const.
-    const_cast<ClassInfo &>(cls)._operations.emplace_back(name, std::make_unique<Operation>(std::move(operation)));
+    const_cast<ClassInfo &>(cls)._operations.emplace_back(name, std::make_unique<ClassOperation>(std::move(operation)));
     classChangedLocked();
     return true;
 }
 
 bool ClassRegistry::exchangeOperations(const ClassInfo &cls, const QString &first, const QString &second)
 {
-    const auto find = [&](const QString &name) -> Operation * {
+    const auto find = [&](const QString &name) -> ClassOperation * {
         for (const ClassInfo *c = &cls; c; c = c->superclass()) {
             std::lock_guard lock(mutex());
-            if (Operation *found = ownOperationLocked(c->_operations, name))
+            if (ClassOperation *found = ownOperationLocked(c->_operations, name))
                 return found;
         }
         return nullptr;
     };
-    Operation *a = find(first);
-    Operation *b = find(second);
+    ClassOperation *a = find(first);
+    ClassOperation *b = find(second);
     if (!a || !b)
         return false;
     std::lock_guard lock(mutex());

@@ -41,7 +41,7 @@ public:
     // exchangeOperations swaps the implementations of two operations where the class finds them
     // (its own or inherited ones) and answers false when the class has either not.
     static bool hasOwnOperation(const ClassInfo &cls, const QString &name);
-    static bool addOperation(const ClassInfo &cls, const QString &name, Operation operation);
+    static bool addOperation(const ClassInfo &cls, const QString &name, ClassOperation operation);
     static bool exchangeOperations(const ClassInfo &cls, const QString &first, const QString &second);
 
 private:

@@ -39,6 +39,6 @@ struct KeyInfo
 
 // A named operation of a class: called by name where the code names a method at run time
 // (a task keyed by target and selector name, menu actions, test cases found by name).
-using Operation = std::function<QVariant(Object &, const QVariantList &)>;
+using ClassOperation = std::function<QVariant(Object &, const QVariantList &)>;
 
 } // namespace platform

@@ -83,7 +83,7 @@ bool Object::respondsToOperation(const QString &name) const
 
 QVariant Object::performOperation(const QString &name, const QVariantList &arguments)
 {
-    const Operation *operation = objectClass().operation(name);
+    const ClassOperation *operation = objectClass().operation(name);
     if (!operation)
         throw InvalidArgumentException(QStringLiteral("-[%1 %2]: unrecognized selector sent to instance %3")
                                            .arg(className(), name, address(this)));

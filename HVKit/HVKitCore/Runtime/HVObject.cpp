@@ -26,6 +26,6 @@ bool _HVIsSelectorImplementedBySuper(const platform::ClassInfo &cls, const platf
 {
     // An inherited operation is the very same entry of the class that declared it, so identity
     // tells an override from an unchanged inheritance.
-    const platform::Operation *superOperation = superclass.operation(selector);
+    const platform::ClassOperation *superOperation = superclass.operation(selector);
     return superOperation && superOperation != cls.operation(selector);
 }

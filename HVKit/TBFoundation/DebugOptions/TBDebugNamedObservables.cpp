@@ -27,14 +27,14 @@ void TBDebugNamedObservables::bind(const QString &binding, QAction *object, cons
                                    const QString &keyPath, const QVariantMap &options)
 {
     const platform::ClassInfo &cls = platform::ClassRegistry::classOfObject(lookup());
-    const platform::Operation *observableFor = cls.operation(QStringLiteral("observableFor") + observableName);
+    const platform::ClassOperation *observableFor = cls.operation(QStringLiteral("observableFor") + observableName);
     if (!observableFor) {
         platform::systemLog(
             QStringLiteral("TBDebugNamedObservables: Unknown observable name \"%1\".").arg(observableName));
         return;
     }
     QString path;
-    if (const platform::Operation *keyPathFor = cls.operation(QStringLiteral("keyPathFor") + observableName))
+    if (const platform::ClassOperation *keyPathFor = cls.operation(QStringLiteral("keyPathFor") + observableName))
         path = (*keyPathFor)(lookup(), {}).toString();
     if (!keyPath.isEmpty())
         path = path.isEmpty() ? keyPath : path + QStringLiteral(".%1").arg(keyPath);
@@ -42,7 +42,7 @@ void TBDebugNamedObservables::bind(const QString &binding, QAction *object, cons
     if (binding != QLatin1String("target"))
         return;
     const QString selectorName = options.value(SelectorNameBindingOption).toString();
-    const platform::Operation operation = *observableFor;
+    const platform::ClassOperation operation = *observableFor;
     QObject::connect(object, &QAction::triggered, object, [operation, path, selectorName] {
         platform::runGuarded([&] {
             const QVariant observable = operation(lookup(), {});
@@ -54,7 +54,7 @@ void TBDebugNamedObservables::bind(const QString &binding, QAction *object, cons
             if (!target)
                 return;
             const platform::ClassInfo &targetClass = platform::ClassRegistry::classOfObject(*target);
-            if (const platform::Operation *action = targetClass.operation(selectorName))
+            if (const platform::ClassOperation *action = targetClass.operation(selectorName))
                 (*action)(*target, {});
         });
     });

@@ -35,7 +35,7 @@ void TBDebugOptionGroup::gatherOptions(const platform::ClassInfo &groupClass)
     for (const QString &name : groupClass.operationNames()) {
         if (!name.startsWith(QLatin1String("createOption")) || inherited.contains(name))
             continue;
-        if (const platform::Operation *operation = groupClass.operation(name))
+        if (const platform::ClassOperation *operation = groupClass.operation(name))
             (*operation)(*this, {});
     }
 }

@@ -15,7 +15,7 @@ bool exchangeInstanceMethod(const platform::ClassInfo &cls, const QString &targe
     if (!platform::ClassRegistry::hasOwnOperation(cls, target)) {
         // The inherited target must not be exchanged in the superclass, so the class first gets
         // one of its own, which calls up to the superclass.
-        const platform::Operation *callSuper = cls.operation(QStringLiteral("tbSuper_") + target);
+        const platform::ClassOperation *callSuper = cls.operation(QStringLiteral("tbSuper_") + target);
         if (!HVEnsureNotNil(callSuper))
             return false;
         platform::ClassRegistry::addOperation(cls, target, *callSuper);
@@ -27,7 +27,7 @@ bool replaceInstanceSuperMethod(const platform::ClassInfo &cls, const QString &t
 {
     if (!platform::debugEnabled() && !cls.respondsToOperation(target))
         return false;
-    if (const platform::Operation *inherited = cls.operation(target))
+    if (const platform::ClassOperation *inherited = cls.operation(target))
         platform::ClassRegistry::addOperation(cls, target, *inherited);
     return exchangeInstanceMethod(cls, target, replacement);
 }
