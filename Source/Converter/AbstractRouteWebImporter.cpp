@@ -53,7 +53,7 @@ std::shared_ptr<AbstractRouteWebImporter> AbstractRouteWebImporter::importerWith
 void AbstractRouteWebImporter::main()
 {
     if (_runCount.fetch_add(1) + 1 != 1) {
-        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for OSAtomicIncrement32(&runCount) == 1");
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for OSAtomicIncrement32(&runCount) == 1");
         return;
     }
     if (isCancelled())
@@ -84,7 +84,7 @@ void AbstractRouteWebImporter::updateForLoadList(const QList<std::shared_ptr<MRI
 {
     for (const auto &element : elements) {
         if (!element) {
-            hvdebug::fail(HV_CHECK_SITE(false), "elements contains object not of class [MRImportItem class]");
+            hvdebug::fail(HV_CHECK_SITE(true), "elements contains object not of class [MRImportItem class]");
             return;
         }
     }

@@ -84,7 +84,10 @@ void EveryTrailImporter::fetchList(const QUrl &listAddress)
             return;
         const QString suffix = displaySuffix(defaultsString(WebDomainDefaultsKey));
         QList<std::shared_ptr<MRImportItem>> items;
-        const platform::XMLNode trips = elementForXPath(document.documentNode(), QStringLiteral("./trips"));
+        // The trips stand at the top of the answer or just below its root element.
+        platform::XMLNode trips = elementForXPath(document.documentNode(), QStringLiteral("./trips"));
+        if (trips.isNull())
+            trips = elementForXPath(document.rootElement(), QStringLiteral("./trips"));
         for (const platform::XMLNode &trip : trips.isNull() ? QList<platform::XMLNode>() : trips.children()) {
             if (trip.kind() != platform::XMLNode::Kind::Element)
                 continue;

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+// A namespace of its own: the test files of a folder share a unity batch.
+namespace importitemtests {
 
 // Records every notification with the thread it came on and the value the item held then.
 class ItemObserver : public platform::KeyValueObserver
@@ -50,7 +51,10 @@ void onWorker(const std::function<void()> &work)
     worker.join();
 }
 
-} // namespace
+} // namespace importitemtests
+
+using importitemtests::ItemObserver;
+using importitemtests::onWorker;
 
 TEST(MRImportItem, StartsUncheckedEmptyAndAtTheZeroLocation)
 {
