@@ -457,6 +457,7 @@ TEST_F(RouteCourseImportControllerTest, ARouteSketchIsHitAlongItsLineAndNotWitho
 
 TEST_F(RouteCourseImportControllerTest, ImportHandsEachCheckedRouteOverOnceAndClosesThePanel)
 {
+    UserDefaultScope mergeOptions(QStringLiteral("MRMergeOptions"), QVariant());
     openPortalPane();
     const auto route = MRRoute::routeWithTrackPoints(pointsNorth(5, 8.5, 47.3));
     const auto other = MRRoute::routeWithTrackPoints(pointsNorth(5, 8.52, 47.3));
