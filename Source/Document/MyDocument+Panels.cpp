@@ -16,7 +16,7 @@
 #include "SidePanels/MRPanelEditorController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/MRSwitchPanelController.h"
-#include "SidePanels/RouteCourseImportController.h"
+#include "Converter/RouteCourseImportController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "SidePanels/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RouteExportController.h"

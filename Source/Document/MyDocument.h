@@ -217,6 +217,15 @@ public:
     unsigned long selectedTool() const { return _selectedTool; }
 
     void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
+    // Merges imported routes and way points into the network with the merge option bits; false
+    // when nothing was merged. The network merge of imports is not part of the document yet, so
+    // nothing is merged and callers keep what they would have handed over.
+    virtual bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions)
+    {
+        Q_UNUSED(importDict);
+        Q_UNUSED(mergeOptions);
+        return false;
+    }
 
     // ---- State ----
 

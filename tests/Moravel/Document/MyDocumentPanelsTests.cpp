@@ -329,8 +329,8 @@ TEST_F(MyDocumentPanelsTest, ImportPanesTakeFurtherFilesThemselves)
     const auto routeImport = document->showImportRouteCoursePaneWithFilePath(QStringLiteral("/data/r.gpx"));
     ASSERT_TRUE(routeImport);
     const auto routeDouble = std::static_pointer_cast<RouteCourseImportDouble>(routeImport);
-    EXPECT_EQ(routeDouble->importContext, QStringLiteral("/data/r.gpx"));
-    EXPECT_EQ(routeDouble->importMode, RouteCourseImportController::FileImportMode);
+    EXPECT_EQ(routeDouble->importContext().toString(), QStringLiteral("/data/r.gpx"));
+    EXPECT_EQ(routeDouble->importMode(), RouteCourseImportController::FileImportMode);
     EXPECT_EQ(selectedToolbarItem(), MyDocument::RoutesToolbarItemIdentifier);
     EXPECT_TRUE(workoutImport->isClosed());
     EXPECT_EQ(document->workoutImportController(), nullptr);

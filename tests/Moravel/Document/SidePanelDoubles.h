@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Converter/RouteCourseImportController.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
 #include "SidePanels/BonjourTrailImportController.h"
@@ -13,7 +14,6 @@
 #include "SidePanels/ModelInspectorController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "SidePanels/RouteCourseImportController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "SidePanels/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RouteExportController.h"
@@ -309,16 +309,12 @@ public:
     int startEditingCalls = 0;
 };
 
+// The real panel, with the files the document hands an open panel recorded instead of read.
 class RouteCourseImportDouble : public EditorPanelDouble<RouteCourseImportController>
 {
 public:
-    void setDelegate(MyDocument *newDelegate) override { delegate = newDelegate; }
-    void setImportContext(const QString &path) override { importContext = path; }
-    void setImportMode(unsigned long mode) override { importMode = mode; }
     void updateDataSourceWithFile(const QString &path) override { files.append(path); }
 
-    QString importContext;
-    unsigned long importMode = 0;
     QStringList files;
 };
 
