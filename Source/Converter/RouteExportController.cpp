@@ -4,6 +4,7 @@
 #include "Document/AppController.h"
 #include "Document/MRDocumentTypes.h"
 #include "Document/MyDocument.h"
+#include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -429,6 +430,31 @@ void RouteExportController::loadWindow()
     QObject::connect(_exportButton.data(), &QPushButton::clicked, this, [this]() { exportCheckedRoutes(_exportButton); });
 
     setCentralWidget(content);
+}
+
+QTableView *RouteExportController::routesTableView() const
+{
+    return _routesTableView;
+}
+
+QCheckBox *RouteExportController::compressTracksCheckBox() const
+{
+    return _compressTracksCheckBox;
+}
+
+QLineEdit *RouteExportController::compressTrackPointCountField() const
+{
+    return _compressTrackPointCountField;
+}
+
+QCheckBox *RouteExportController::exportBoundaryRouteCheckBox() const
+{
+    return _exportBoundaryRouteCheckBox;
+}
+
+QPushButton *RouteExportController::exportButton() const
+{
+    return _exportButton;
 }
 
 void RouteExportController::setupViews()

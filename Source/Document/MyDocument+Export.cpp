@@ -1,5 +1,6 @@
 #include "MyDocument.h"
 
+#include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
 #include "HVStringLocalizer.h"
 #include "HVTraceLog.h"

@@ -9,6 +9,7 @@
 #include "Converter/MRGPXExchange.h"
 #include "Document/MRDocumentTypes.h"
 #include "Document/MyDocument.h"
+#include "GeoViewPackage/MapView.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRSection.h"
@@ -449,7 +450,7 @@ TEST_F(RouteExportControllerTest, theSaveSheetProposesTheNameOrElseTheIdentifier
 
         const QString path = folder.filePath(proposed);
         sheet->selectFile(path);
-        sheet->accept();
+        QMetaObject::invokeMethod(sheet, "accept");
         EXPECT_TRUE(panel->isClosed());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
