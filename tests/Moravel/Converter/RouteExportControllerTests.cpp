@@ -271,18 +271,16 @@ TEST_F(RouteExportControllerTest, theExportedGPXAndTCXReadBack)
         exporter->dispose();
         GTEST_SKIP() << "gpsbabel is not installed";
     }
-    const QString gpxTracks = outputOf(QStringLiteral("gpsbabel"),
-                                       {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gpx"),
-                                        QStringLiteral("-f"), QStringLiteral("FILE"), QStringLiteral("-o"),
-                                        QStringLiteral("csv"), QStringLiteral("-F"), QStringLiteral("-")},
-                                       QString::fromUtf8(gpx));
-    EXPECT_EQ(gpxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 40 + 7);
-    const QString tcxTracks = outputOf(QStringLiteral("gpsbabel"),
-                                       {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gtrnctr"),
-                                        QStringLiteral("-f"), QStringLiteral("FILE"), QStringLiteral("-o"),
-                                        QStringLiteral("csv"), QStringLiteral("-F"), QStringLiteral("-")},
-                                       QString::fromUtf8(tcx));
-    EXPECT_EQ(tcxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 40);
+    // Read by another program: every track point arrives.
+    const auto trackPointsReadBy = [](const QString &format, const QByteArray &data) {
+        return outputOf(QStringLiteral("gpsbabel"),
+                        {QStringLiteral("-t"), QStringLiteral("-i"), format, QStringLiteral("-f"), QStringLiteral("FILE"),
+                         QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), QStringLiteral("-")},
+                        QString::fromUtf8(data))
+            .count(QStringLiteral("<trkpt"));
+    };
+    EXPECT_EQ(trackPointsReadBy(QStringLiteral("gpx"), gpx), 40 + 7);
+    EXPECT_EQ(trackPointsReadBy(QStringLiteral("gtrnctr"), tcx), 40);
     exporter->dispose();
 }
 
