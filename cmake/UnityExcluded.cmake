@@ -42,6 +42,8 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
+  Source/Converter/RouteExportController.cpp
+  Source/Document/MyDocument+Export.cpp
   Source/External/HVKit/CocoaAppkit/HVDocument.cpp
   Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
@@ -88,6 +90,7 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/MRKit/MRKitCore/CoreAppKit/HVKeyValueBindingAdditionsTests.cpp
   tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
   tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
+  tests/Moravel/Converter/RouteExportControllerTests.cpp
   tests/Moravel/GeoViewPackage/GeoViewTests.cpp
   tests/Moravel/Model/MRModelControllerQueriesTests.cpp
   tests/Moravel/Model/MRRouteCheckPointTests.cpp

@@ -34,6 +34,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QStandardPaths>
 
 namespace AppControllerRegistration {
 const bool registered = (AppController::classRegistration(), true);
@@ -388,6 +389,14 @@ bool AppController::isKnownFileType(const QString &path)
 {
     const QString extension = QFileInfo(path).suffix().toLower();
     return extension == RouteDocumentExtension || importExtensions().contains(extension);
+}
+
+bool AppController::supportApplicationInstalled(const QString &applicationName)
+{
+    // A name with a path in it would let a setting point anywhere; helpers are found on the PATH.
+    if (applicationName.isEmpty() || applicationName.contains(QLatin1Char('/')))
+        return false;
+    return !QStandardPaths::findExecutable(applicationName).isEmpty();
 }
 
 void AppController::openSchemeURL(const QUrl &url)

@@ -92,6 +92,11 @@ public:
     // Whether the file is of a type the application opens or imports.
     static bool isKnownFileType(const QString &path);
 
+    // ---- Helper applications ----
+
+    // Whether a program of that name is found on the PATH; false for an empty name.
+    static bool supportApplicationInstalled(const QString &applicationName);
+
     // ---- Outside services' questions ----
 
     QString logForCrashReport() const;

@@ -1,5 +1,6 @@
 #include "MyDocument.h"
 
+#include "Converter/RouteExportController.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -19,7 +20,6 @@
 #include "Converter/RouteCourseImportController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "SidePanels/RouteExchangeSwitchPanel.h"
-#include "SidePanels/RouteExportController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "SidePanels/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"

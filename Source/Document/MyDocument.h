@@ -544,6 +544,19 @@ public:
     std::shared_ptr<RouteCourseImportController> showImportRouteCoursePaneWithFilePath(const QString &path);
     // The mode: 1 export to a file, 2 send to a GPS unit.
     void showExportRoutesPane(unsigned long mode);
+
+    // ---- Exporting files and helper programs (MyDocument+Export.cpp) ----
+
+    // Proposes the name (every "." made "_", the type as extension) in a save sheet on the
+    // document window that allows only that type; on confirmation writes the data atomically
+    // and presents a failed write. The completion runs when the sheet ends, saved or not.
+    void exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
+                                const std::function<void()> &completion);
+    // The save sheet while it is shown.
+    QWidget *exportSavePanel() const { return _exportSavePanel; }
+    // Tells the user that the helper program is missing: "missingGPXImportHelper" filled with the
+    // name, with the buttons "load" and "cancel".
+    virtual void warnUserForMissingHelperApplication(const QString &applicationName);
     void showMapExportPane(QObject *sender);
     // Pushes the map settings pane, or pops it when it is on top.
     void showDocumentSettings(QObject *sender);
@@ -1064,6 +1077,7 @@ private:
     std::shared_ptr<MapSettingsPanelController> _preferencesEditorPanelController;
     std::shared_ptr<LocationsBrowserController> _locationsBrowser;
     std::shared_ptr<RouteExportController> _routeExportController;
+    QPointer<QWidget> _exportSavePanel;
     std::shared_ptr<MapExportController> _mapExportController;
     std::shared_ptr<WorkoutImportController> _workoutImportController;
     std::shared_ptr<WorkoutCourseImportController> _workoutCourseImportController;

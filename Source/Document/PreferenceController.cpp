@@ -91,6 +91,8 @@ QVariantMap PreferenceController::registrationDefaults()
     table.insert(QStringLiteral("MRNanoMapsRotateInDirection"), true);
     table.insert(QStringLiteral("RouteExportCompressTracks"), false);
     table.insert(QStringLiteral("RouteExportCompressTrackPointCount"), qint64(500));
+    // The program the route export hands its GPX file to, found on the PATH.
+    table.insert(QStringLiteral("RouteExportGPSLoaderApplication"), QStringLiteral("qmapshack"));
     table.insert(QStringLiteral("MRNikePlusAppleSyncMethod"), qint64(-1));
     table.insert(QStringLiteral("MRDropboxSyncAutomatically"), true);
     table.insert(QStringLiteral("MRRunLogDataViewSwitcher"), qint64(0));

@@ -85,7 +85,7 @@ TEST_F(PreferenceMigrationTest, eachStoredVersionRunsItsStepsAndAllAfterIt)
 TEST_F(PreferenceMigrationTest, theTableHoldsEveryDefaultWithItsKind)
 {
     const QVariantMap table = PreferenceController::registrationDefaults();
-    EXPECT_EQ(table.size(), 39); // 37 keys of the application (units left out under C) and the updater's two
+    EXPECT_EQ(table.size(), 40); // 38 keys of the application (units left out under C) and the updater's two
     struct Expected
     {
         const char *key;
@@ -105,6 +105,8 @@ TEST_F(PreferenceMigrationTest, theTableHoldsEveryDefaultWithItsKind)
         {"MRNikePlusAppleSyncMethod", qint64(-1)},
         {"MRRunLogDataViewSwitcher", qint64(0)},
         {"MRWorkoutHelperApplication", QString("")},
+        {"RouteExportCompressTrackPointCount", qint64(500)},
+        {"RouteExportGPSLoaderApplication", QString("qmapshack")},
         {"SUCheckAtStartup", false},
         {"SUSendProfileInfo", true},
     };

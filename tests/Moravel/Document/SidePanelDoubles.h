@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Converter/RouteCourseImportController.h"
+#include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
 #include "SidePanels/BonjourTrailImportController.h"
@@ -16,7 +17,6 @@
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "SidePanels/RouteExchangeSwitchPanel.h"
-#include "SidePanels/RouteExportController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "SidePanels/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
@@ -321,7 +321,6 @@ public:
 class RouteExportDouble : public EditorPanelDouble<RouteExportController>
 {
 public:
-    unsigned long mode() const override { return exportMode; }
     void setExportRoutes(const QList<std::shared_ptr<MRRoute>> &routes) override { exportRoutes = routes; }
     void dispose() override
     {

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Platform/Foundation/KeyValueObserver.h"
+#include "Platform/Foundation/Object.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+
+class QItemSelectionModel;
+
+namespace platform {
+
+class ArrayController;
+
+// The rows of a table bound to an array controller, in the role of the platform's table column
+// bindings: one row per arranged object, one column per key path of the objects. A column may be
+// a check box bound to a flag of the objects, which the user toggles in the table.
+//
+// The model follows the controller's arranged objects and the bound flags of the objects, and
+// keeps a table's selection and the controller's selection equal both ways (bindSelection).
+// Each column's identifier is given as the header's TableColumnIdentifierRole. Main thread only.
+class ArrayControllerTableModel : public QAbstractTableModel, public KeyValueObserver
+{
+    Q_OBJECT
+
+public:
+    struct Column
+    {
+        QString identifier;
+        QString title;
+        QString keyPath;
+        // The value is a flag shown and edited as a check box.
+        bool checkBox = false;
+    };
+
+    ArrayControllerTableModel(const std::shared_ptr<ArrayController> &controller, const QList<Column> &columns,
+                              QObject *parent = nullptr);
+    ~ArrayControllerTableModel() override;
+
+    const std::shared_ptr<ArrayController> &arrayController() const { return _controller; }
+    const QList<Column> &columns() const { return _columns; }
+    // The column of the identifier; -1 when there is none.
+    int columnWithIdentifier(const QString &identifier) const;
+    // The arranged object of the row; nullptr outside the rows.
+    ObjectPtr objectAtRow(int row) const;
+
+    // From now on the selection model and the controller's selection follow each other.
+    void bindSelection(QItemSelectionModel *selectionModel);
+    // Stops following the controller (before the controller or the objects go).
+    void unbind();
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void observeValueForKeyPath(const QString &keyPath, Object *object, const KeyValueChange &change,
+                                void *context) override;
+
+private:
+    void observeObjects();
+    void unobserveObjects();
+    void selectionModelChanged();
+    void controllerSelectionChanged();
+
+    std::shared_ptr<ArrayController> _controller;
+    QList<Column> _columns;
+    // The arranged objects as the rows show them, and whose flags are observed.
+    ObjectList _rows;
+    QPointer<QItemSelectionModel> _selectionModel;
+    bool _syncingSelection = false;
+    bool _bound = false;
+};
+
+} // namespace platform

@@ -1,0 +1,569 @@
+#include "RouteExportController.h"
+
+#include "Converter/MRGPXExchange.h"
+#include "Document/AppController.h"
+#include "Document/MRDocumentTypes.h"
+#include "Document/MyDocument.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVDebug.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "HVUserDefaults.h"
+#include "HVUsageStatistic.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRRouteCheckPoint.h"
+#include "MRSection.h"
+#include "MRTrack.h"
+#include "MRWayPoint.h"
+
+#include "Platform/AppKit/ControlBindings.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/NumberFormatter.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryFile>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace RouteExportControllerFile {
+
+const QString GPXType = QStringLiteral("gpx");
+const QString TCXType = QStringLiteral("tcx");
+// The loader file lives in the user's temporary folder under a name no other user can guess or
+// take first: QTemporaryFile creates it exclusively, readable by its owner only.
+const QString LoaderFileTemplate = QStringLiteral("Moravel-export-XXXXXX.gpx");
+const QString ErrorDomain = QStringLiteral("RouteExport");
+
+enum ErrorCode : qint64 {
+    NothingToWriteError = 1,
+    WriteFailedError = 2,
+};
+
+platform::Error exportError(qint64 code, const QString &description, const QString &path)
+{
+    QVariantMap info{{platform::Error::LocalizedDescriptionKey, description}};
+    if (!path.isEmpty())
+        info.insert(platform::Error::FilePathKey, path);
+    return platform::Error(ErrorDomain, code, info);
+}
+
+} // namespace RouteExportControllerFile
+
+using namespace RouteExportControllerFile;
+
+RouteExportController::RouteExportController(MyDocument *delegate, int mode)
+    : HVWindowController(NibName), _document(delegate), _mode(mode), _exportFileType(MRGPXDocumentType)
+{
+}
+
+RouteExportController::~RouteExportController() = default;
+
+void RouteExportController::setExportRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
+{
+    _exportRoutes = routes;
+}
+
+// ---- Settings ----
+
+bool RouteExportController::compressTracks()
+{
+    return platform::UserDefaults::standard().boolForKey(CompressTracksKey);
+}
+
+std::uint64_t RouteExportController::compressTrackPointCount()
+{
+    // Read as unsigned, so that a negative setting counts as huge rather than as "raise to 2";
+    // 0, 1 and 2 all give the two ends of the track.
+    const auto count = std::uint64_t(platform::UserDefaults::standard().integerForKey(CompressTrackPointCountKey));
+    return count < 3 ? MinimumCompressTrackPointCount : count;
+}
+
+// ---- Export data ----
+
+std::shared_ptr<MRRoute> RouteExportController::compressedRouteForRoute(const std::shared_ptr<MRRoute> &route) const
+{
+    if (!route)
+        return nullptr;
+    const auto track = route->track();
+    if (!track)
+        return nullptr;
+    const auto compressedTrack = track->compressedTrackWithMaxTrackPointCount(std::size_t(compressTrackPointCount()));
+    auto compressed = MRRoute::routeWithTrack(compressedTrack);
+    if (!compressed)
+        return nullptr;
+    compressed->setName(route->name());
+    compressed->setSpeed(route->speed());
+    return compressed;
+}
+
+std::shared_ptr<MRRoute> RouteExportController::boundaryRouteForRoute(const std::shared_ptr<MRRoute> &route) const
+{
+    if (!route || !route->startWayPoint())
+        return nullptr;
+    const auto model = _document ? _document->modelController() : nullptr;
+    auto boundary = MRRoute::routeFromWayPoint(route->startWayPoint());
+    if (!boundary)
+        return nullptr;
+    for (const auto &checkPoint : route->arrangedRouteCheckPointsWithCompact(false)) {
+        const auto &following = checkPoint->followingSection();
+        const auto &previous = checkPoint->previousSection();
+        if (model) {
+            for (const auto &section : model->sectionsContainingWayPoint(checkPoint->wayPoint().get())) {
+                if (section == following || section == previous)
+                    continue;
+                if (boundary->containsSection(section.get()) || route->containsSection(section.get()))
+                    continue;
+                // Out along the branch and back to the check point.
+                boundary->appendSection(section);
+                boundary->appendSection(section);
+            }
+        }
+        if (following)
+            boundary->appendSection(following);
+    }
+    boundary->setName(QStringLiteral("{%1}").arg(route->name()));
+    return boundary;
+}
+
+QByteArray RouteExportController::dataForExportRoutes(const QList<std::shared_ptr<MRRoute>> &routes,
+                                                      const QString &type) const
+{
+    if (routes.isEmpty())
+        return {};
+    HVTrace(QStringLiteral("export %1 routes as %2").arg(routes.size()).arg(type));
+    if (type == GPXType)
+        return MRGPXExchange::sharedInstance().getGPXForRoutes(routes).toUtf8();
+    if (type == TCXType)
+        return MRGPXExchange::sharedInstance().getTCXForRoutes(routes).toUtf8();
+    return {};
+}
+
+bool RouteExportController::exportRoutesToFile(const QList<std::shared_ptr<MRRoute>> &routes, const QString &filePath,
+                                               platform::Error *error) const
+{
+    if (filePath.isNull()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for filePath != nil");
+        return false;
+    }
+    if (routes.isEmpty())
+        return platform::setError(error, exportError(NothingToWriteError, QStringLiteral("No routes to export."), filePath));
+    HVTrace(QStringLiteral("export routes to %1").arg(filePath));
+    const QByteArray data = dataForExportRoutes(routes, QFileInfo(filePath).suffix().toLower());
+    if (data.isNull()) {
+        return platform::setError(
+            error, exportError(NothingToWriteError, QStringLiteral("The file type cannot be exported."), filePath));
+    }
+    // Written beside the target and renamed over it, so that a failed write leaves any earlier
+    // file as it was.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
+        return platform::setError(error, exportError(WriteFailedError, file.errorString(), filePath));
+    }
+    return true;
+}
+
+// ---- Sending to the GPS loader ----
+
+QString RouteExportController::writeLoaderFile(const QList<std::shared_ptr<MRRoute>> &routes,
+                                               platform::Error *error) const
+{
+    const QByteArray data = dataForExportRoutes(routes, GPXType);
+    if (data.isEmpty()) {
+        platform::setError(error, exportError(NothingToWriteError, QStringLiteral("No routes to export."), QString()));
+        return {};
+    }
+    QTemporaryFile file(QDir(QDir::tempPath()).filePath(LoaderFileTemplate));
+    // The loader reads the file after the panel has gone; the file stays for it.
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        platform::setError(error, exportError(WriteFailedError, file.errorString(), file.fileTemplate()));
+        return {};
+    }
+    const QString path = file.fileName();
+    const bool written = file.write(data) == data.size() && file.flush();
+    const QString failure = file.errorString();
+    file.close();
+    if (!written) {
+        QFile::remove(path);
+        platform::setError(error, exportError(WriteFailedError, failure, path));
+        return {};
+    }
+    return path;
+}
+
+bool RouteExportController::sendRouteFile(const QString &filePath)
+{
+    if (filePath.isNull()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for filePath != nil");
+        return false;
+    }
+    const QString application = platform::UserDefaults::standard().stringForKey(GPSLoaderApplicationKey);
+    HVTrace(QStringLiteral("send %1 to %2").arg(filePath, application));
+    if (!AppController::supportApplicationInstalled(application)) {
+        if (_document)
+            _document->warnUserForMissingHelperApplication(application);
+        return false;
+    }
+    // The path is the loader's one argument, never part of a command line a shell reads.
+    const QString program = QStandardPaths::findExecutable(application);
+    if (!QProcess::startDetached(program, {filePath})) {
+        HVTrace(QStringLiteral("could not start %1").arg(program));
+        if (_document)
+            _document->warnUserForMissingHelperApplication(application);
+        return false;
+    }
+    return true;
+}
+
+void RouteExportController::presentExportError(const platform::Error &error)
+{
+    if (_document)
+        _document->presentError(error);
+    else
+        HVTrace(QStringLiteral("export failed: %1").arg(error.description()));
+}
+
+// ---- Rows ----
+
+std::shared_ptr<MRRoute> RouteExportController::selectedRoute() const
+{
+    return _selectedRow >= 0 && _selectedRow < _rows.size() ? _rows.at(_selectedRow).route : nullptr;
+}
+
+void RouteExportController::setCheckRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
+{
+    if (routes.isEmpty())
+        return;
+    const auto active = _document ? _document->activeSelectedRoute() : nullptr;
+    _rows.clear();
+    for (const auto &route : routes)
+        _rows.append({route, routes.size() == 1 || (active && route == active)});
+    _selectedRow = _rows.isEmpty() ? -1 : 0;
+}
+
+QList<std::shared_ptr<MRRoute>> RouteExportController::checkedRowRoutes() const
+{
+    QList<std::shared_ptr<MRRoute>> routes;
+    for (const auto &row : _rows)
+        if (row.checked && row.route)
+            routes.append(row.route);
+    return routes;
+}
+
+QList<std::shared_ptr<MRRoute>> RouteExportController::routesForExport()
+{
+    const bool compress = compressTracks();
+    QList<std::shared_ptr<MRRoute>> routes;
+    for (const auto &route : checkedRowRoutes()) {
+        const auto exported = compress ? compressedRouteForRoute(route) : route;
+        if (exported)
+            routes.append(exported);
+    }
+    if (!routes.isEmpty() && platform::UserDefaults::standard().boolForKey(ExportBoundaryRouteKey)) {
+        // Made from the uncompressed route: the detours follow the network's own sections.
+        if (const auto boundary = boundaryRouteForRoute(selectedRoute()))
+            routes.append(boundary);
+    }
+    return routes;
+}
+
+// ---- Preview ----
+
+void RouteExportController::updateForPreviewCompressedRoute()
+{
+    const auto route = selectedRoute();
+    const auto preview = route && compressTracks() ? compressedRouteForRoute(route) : route;
+    const std::uint64_t compression = std::uint64_t(
+        platform::UserDefaults::standard().integerForKey(CompressTrackPointCountKey));
+    if (preview == _compressedRoute && compression == _compressedRouteCompression)
+        return;
+    _compressedRoute = preview;
+    _compressedRouteCompression = compression;
+    setPreviewRoute(preview);
+}
+
+void RouteExportController::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (_document && _document->previewRoute() != route)
+        _document->setPreviewRoute(route, _document->shouldZoomToFitRoute(route));
+}
+
+// ---- Export commands ----
+
+void RouteExportController::exportCheckedRoutes(QObject *sender)
+{
+    HVTrace(QStringLiteral("export checked routes, mode %1").arg(_mode));
+    const auto routes = routesForExport();
+    if (routes.isEmpty()) {
+        if (_document)
+            _document->showAssistanceMessage(NothingToExportMessageKey);
+        return;
+    }
+    try {
+        if (_mode == SendToGPSUnitMode) {
+            platform::Error error;
+            const QString path = writeLoaderFile(routes, &error);
+            if (path.isNull()) {
+                // Nothing was written, so the loader is not asked to load anything.
+                presentExportError(error);
+                return;
+            }
+            sendRouteFile(path);
+            HVUsageStatistic::addSharedCountForCategory(LoaderUsageCategory);
+            close();
+        } else {
+            exportWithSavePanel(sender);
+            HVUsageStatistic::addSharedCountForCategory(FileUsageCategory);
+        }
+    } catch (...) {
+        const auto exception = std::current_exception();
+        close();
+        if (_document)
+            _document->showAlertWithException(exception);
+    }
+}
+
+void RouteExportController::exportWithSavePanel(QObject *)
+{
+    if (!commitEditing())
+        return;
+    try {
+        const auto routes = routesForExport();
+        if (routes.isEmpty()) {
+            hvdebug::fail(HV_CHECK_SITE(true),
+                          "#ensure failed for !((checkedRoutes == ((void*)0) || [checkedRoutes count] == 0))");
+            return;
+        }
+        const auto &first = routes.first();
+        const QString name = first->name().isEmpty() ? first->identifier() : first->name();
+        const QString type = _exportFileType == MRGarminHistoryDocumentType ? TCXType : GPXType;
+        const QByteArray data = dataForExportRoutes(routes, type);
+        if (!_document)
+            return;
+        const QPointer<RouteExportController> weakSelf(this);
+        _document->exportWithSaveFileName(name, data, type, [weakSelf]() {
+            if (weakSelf)
+                weakSelf->close();
+        });
+    } catch (...) {
+        if (_document)
+            _document->showAlertWithException(std::current_exception());
+    }
+}
+
+void RouteExportController::setSelectedRouteItemWithRoute(const std::shared_ptr<MRRoute> &route)
+{
+    _selectedRow = -1;
+    for (qsizetype i = 0; i < _rows.size(); ++i)
+        if (route && _rows.at(i).route == route)
+            _selectedRow = i;
+    updateForPreviewCompressedRoute();
+}
+
+// ---- The panel's views ("RouteExport") ----
+
+void RouteExportController::loadWindow()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(NibName);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(8, 8, 8, 8);
+
+    auto *title = new QLabel(QStringLiteral("exportRoutesTitle"), content);
+    title->setObjectName(QStringLiteral("titleLabel"));
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    layout->addWidget(title);
+
+    _routesTableView = new QTableView(content);
+    _routesTableView->setObjectName(TableViewIdentifier);
+    _routesTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    _routesTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _routesTableView->verticalHeader()->hide();
+    _routesTableView->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(_routesTableView, 1);
+
+    auto *compressRow = new QHBoxLayout();
+    _compressTracksCheckBox = new QCheckBox(QStringLiteral("compressTracks"), content);
+    _compressTracksCheckBox->setObjectName(CompressTracksKey);
+    _compressTracksCheckBox->setToolTip(QStringLiteral("compressTracksToolTip"));
+    _compressTrackPointCountField = new QLineEdit(content);
+    _compressTrackPointCountField->setObjectName(CompressTrackPointCountKey);
+    _compressTrackPointCountField->setValidator(new QIntValidator(2, 1000000, _compressTrackPointCountField));
+    _compressTrackPointCountField->setMaximumWidth(70);
+    auto *pointsLabel = new QLabel(QStringLiteral("compressTrackPoints"), content);
+    compressRow->addWidget(_compressTracksCheckBox);
+    compressRow->addWidget(_compressTrackPointCountField);
+    compressRow->addWidget(pointsLabel);
+    compressRow->addStretch();
+    layout->addLayout(compressRow);
+
+    _exportBoundaryRouteCheckBox = new QCheckBox(QStringLiteral("exportBoundaryRoute"), content);
+    _exportBoundaryRouteCheckBox->setObjectName(ExportBoundaryRouteKey);
+    _exportBoundaryRouteCheckBox->setToolTip(QStringLiteral("exportBoundaryRouteToolTip"));
+    layout->addWidget(_exportBoundaryRouteCheckBox);
+
+    auto *buttonRow = new QHBoxLayout();
+    buttonRow->addStretch();
+    const bool toGPS = _mode == SendToGPSUnitMode;
+    _exportButton = new QPushButton(toGPS ? QStringLiteral("sendRoutesToGPS") : QStringLiteral("exportRoutes"), content);
+    _exportButton->setObjectName(QStringLiteral("exportButton"));
+    _exportButton->setToolTip(toGPS ? QStringLiteral("sendRoutesToGPSToolTip") : QStringLiteral("exportRoutesToolTip"));
+    buttonRow->addWidget(_exportButton);
+    layout->addLayout(buttonRow);
+    QObject::connect(_exportButton.data(), &QPushButton::clicked, this, [this]() { exportCheckedRoutes(_exportButton); });
+
+    setCentralWidget(content);
+}
+
+QTableView *RouteExportController::routesTableView() const
+{
+    return _routesTableView;
+}
+
+QCheckBox *RouteExportController::compressTracksCheckBox() const
+{
+    return _compressTracksCheckBox;
+}
+
+QLineEdit *RouteExportController::compressTrackPointCountField() const
+{
+    return _compressTrackPointCountField;
+}
+
+QCheckBox *RouteExportController::exportBoundaryRouteCheckBox() const
+{
+    return _exportBoundaryRouteCheckBox;
+}
+
+QPushButton *RouteExportController::exportButton() const
+{
+    return _exportButton;
+}
+
+void RouteExportController::setupViews()
+{
+    HVWindowController::setupViews();
+    // The controls follow the user defaults and write what the user enters back at once.
+    const auto defaults = HVUserDefaults::standardUserDefaults()->userDefaults();
+    platform::ControlBindings::bind(_compressTracksCheckBox, platform::ValueBinding, defaults, CompressTracksKey);
+    auto formatter = std::make_shared<platform::NumberFormatter>();
+    formatter->setNumberStyle(platform::NumberFormatter::Style::None);
+    platform::ControlBindings::setFormatter(_compressTrackPointCountField, formatter);
+    platform::ControlBindings::bind(_compressTrackPointCountField, platform::ValueBinding, defaults,
+                                    CompressTrackPointCountKey);
+    platform::ControlBindings::bind(_exportBoundaryRouteCheckBox, platform::ValueBinding, defaults,
+                                    ExportBoundaryRouteKey);
+}
+
+// ---- Settings observation ----
+
+void RouteExportController::setupBindings()
+{
+    HVWindowController::setupBindings();
+    if (!_document) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for self.document != nil");
+        return;
+    }
+    auto &defaults = platform::UserDefaults::standard();
+    const unsigned options = platform::KeyValueObservingOptionInitial | platform::KeyValueObservingOptionNew;
+    auto *context = reinterpret_cast<void *>(SettingsObservationContext);
+    defaults.addObserver(this, CompressTracksKey, options, context);
+    defaults.addObserver(this, CompressTrackPointCountKey, options, context);
+    _observesSettings = true;
+}
+
+void RouteExportController::teardownBindings()
+{
+    if (_observesSettings) {
+        auto &defaults = platform::UserDefaults::standard();
+        auto *context = reinterpret_cast<void *>(SettingsObservationContext);
+        defaults.removeObserver(this, CompressTracksKey, context);
+        defaults.removeObserver(this, CompressTrackPointCountKey, context);
+        _observesSettings = false;
+    }
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(this);
+    HVWindowController::teardownBindings();
+}
+
+void RouteExportController::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
+                                                   const platform::KeyValueChange &change, void *context)
+{
+    if (!shouldHandleBindingChange(context))
+        return;
+    if (context == reinterpret_cast<void *>(SettingsObservationContext)) {
+        updateForPreviewCompressedRoute();
+        return;
+    }
+    HVWindowController::observeValueForKeyPath(keyPath, object, change, context);
+}
+
+// ---- Panel life ----
+
+void RouteExportController::open(MyDocument *document)
+{
+    if (document)
+        _document = document;
+    loadedWindow();
+    if (_document) {
+        _document->showEditorPane(contentView());
+        if (const auto model = _document->modelController())
+            model->setSelectionToNone();
+    }
+    _rows.clear();
+    for (const auto &route : _exportRoutes)
+        _rows.append({route, true});
+    _selectedRow = _rows.isEmpty() ? -1 : 0;
+    updateForPreviewCompressedRoute();
+}
+
+void RouteExportController::close()
+{
+    if (isClosed())
+        return;
+    MyDocument *document = _document;
+    if (document)
+        document->windowControllerWillClose(this);
+    setPreviewRoute(nullptr);
+    HVWindowController::close();
+    if (document)
+        document->windowControllerDidClose(this);
+}
+
+void RouteExportController::cancel(MyDocument *)
+{
+    if (isClosed())
+        return;
+    // The document closes the panel itself: it is not told again.
+    _document = nullptr;
+    HVWindowController::cancel(nullptr);
+}
+
+void RouteExportController::dispose()
+{
+    if (isDisposed())
+        return;
+    _exportRoutes.clear();
+    _rows.clear();
+    _selectedRow = -1;
+    if (!isClosed())
+        HVWindowController::close();
+    else
+        HVWindowController::dispose();
+}
