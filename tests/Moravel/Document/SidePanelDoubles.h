@@ -15,7 +15,7 @@
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/RouteCourseImportController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
-#include "SidePanels/RouteExchangeSwitchPanel.h"
+#include "Converter/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RouteExportController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "SidePanels/WorkoutCourseImportController.h"

@@ -1,0 +1,142 @@
+#include "Converter/RouteExchangeSwitchPanel.h"
+
+#include "Converter/RouteCourseImportController.h"
+#include "Converter/RouteCourseUploadController.h"
+
+#include "HVTraceLog.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QWidget>
+
+RouteExchangeSwitchPanel::RouteExchangeSwitchPanel()
+    : MRSwitchPanelController(NibName)
+{
+}
+
+RouteExchangeSwitchPanel::~RouteExchangeSwitchPanel()
+{
+    // The panels report to this pane; they must not reach it once it is gone.
+    if (_uploadController)
+        _uploadController->setDelegate(nullptr);
+    if (_downloadController)
+        _downloadController->setDelegate(nullptr);
+}
+
+template<typename Controller>
+bool RouteExchangeSwitchPanel::isOpen(const std::shared_ptr<Controller> &controller)
+{
+    return controller && !controller->isClosed();
+}
+
+void RouteExchangeSwitchPanel::loadView()
+{
+    // Texts are keys of the strings table of the same name; the localisation replaces them.
+    auto *pane = new QWidget;
+    auto *layout = new QHBoxLayout(pane);
+    _importButton = new QPushButton(QStringLiteral("importButton"), pane);
+    _uploadButton = new QPushButton(QStringLiteral("uploadButton"), pane);
+    for (QPushButton *button : {_importButton.data(), _uploadButton.data()}) {
+        button->setCheckable(true);
+        layout->addWidget(button);
+    }
+    _importButton->setProperty("tag", qulonglong(DownloadPanelIndex));
+    _uploadButton->setProperty("tag", qulonglong(UploadPanelIndex));
+    // The base switches panels and tells updateForPanel(), which sets the buttons' states; a
+    // click must not flip a button on its own.
+    QObject::connect(_importButton, &QPushButton::clicked, this, [this] { togglePanelView(_importButton); });
+    QObject::connect(_uploadButton, &QPushButton::clicked, this, [this] { togglePanelView(_uploadButton); });
+    setView(pane);
+}
+
+void RouteExchangeSwitchPanel::viewDidLoad()
+{
+    MRSwitchPanelController::viewDidLoad();
+    _importButton->setChecked(true);
+    _uploadButton->setChecked(false);
+    installDownloadController();
+}
+
+void RouteExchangeSwitchPanel::installDownloadController()
+{
+    HVTrace(QString());
+    if (!_downloadController) {
+        _downloadController = std::make_shared<RouteCourseImportController>(this);
+        _downloadController->setDocument(document());
+    }
+    _downloadController->open(document());
+}
+
+void RouteExchangeSwitchPanel::installUploadController()
+{
+    HVTrace(QString());
+    if (!_uploadController) {
+        _uploadController = std::make_shared<RouteCourseUploadController>(this);
+        _uploadController->setDocument(document());
+    }
+    _uploadController->open(document());
+}
+
+void RouteExchangeSwitchPanel::showUploadPanel(QObject *)
+{
+    installUploadController();
+    updateForPanel(UploadPanelIndex);
+}
+
+HVViewControllerMRV *RouteExchangeSwitchPanel::viewControllerForPanelIndex(unsigned long index)
+{
+    switch (index) {
+    case DownloadPanelIndex:
+        return _downloadController.get();
+    case UploadPanelIndex:
+        return _uploadController.get();
+    default:
+        return MRSwitchPanelController::viewControllerForPanelIndex(index);
+    }
+}
+
+void RouteExchangeSwitchPanel::installControllerForPanelIndex(unsigned long index)
+{
+    if (index == DownloadPanelIndex)
+        installDownloadController();
+    else if (index == UploadPanelIndex)
+        installUploadController();
+}
+
+void RouteExchangeSwitchPanel::updateForPanel(unsigned long index)
+{
+    MRSwitchPanelController::updateForPanel(index);
+    if (_importButton)
+        _importButton->setChecked(currentPanelIndex() == DownloadPanelIndex);
+    if (_uploadButton)
+        _uploadButton->setChecked(currentPanelIndex() == UploadPanelIndex);
+}
+
+void RouteExchangeSwitchPanel::closeView(QObject *sender)
+{
+    if (isOpen(_uploadController))
+        _uploadController->close();
+    if (isOpen(_downloadController))
+        _downloadController->close();
+    MRSwitchPanelController::closeView(sender);
+}
+
+void RouteExchangeSwitchPanel::windowControllerWillClose(HVWindowController *)
+{
+}
+
+void RouteExchangeSwitchPanel::windowControllerDidClose(HVWindowController *controller)
+{
+    if (!controller)
+        return;
+    // One panel closed by the user takes the other along; the pane goes with the last.
+    if (controller == _downloadController.get()) {
+        if (isOpen(_uploadController))
+            _uploadController->close();
+    } else if (controller == _uploadController.get()) {
+        if (isOpen(_downloadController))
+            _downloadController->close();
+    }
+    if (!isOpen(_downloadController) && !isOpen(_uploadController))
+        MRSwitchPanelController::closeView(nullptr);
+}
