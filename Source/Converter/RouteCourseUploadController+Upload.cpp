@@ -13,12 +13,15 @@
 #include "String+MRKitAdditions.h"
 
 #include "Platform/Foundation/AttributedString.h"
+#include "Platform/Foundation/SecretStore.h"
+#include "Platform/Foundation/UserDefaults.h"
 
+#include <QFont>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTextCharFormat>
-#include <QUrlQuery>
+
+#include <algorithm>
 
 // The portal requests of the upload panel: the multipart form text, the log-in and the two
 // uploads. Every request is sent through the download manager and answered on the main queue.

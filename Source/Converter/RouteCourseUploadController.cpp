@@ -4,7 +4,6 @@
 #include "Workouts/MRImportItem.h"
 
 #include "Application+UXKit.h"
-#include "Event+HVKitAdditions.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
 #include "HVDownloadManager3.h"
@@ -13,6 +12,7 @@
 #include "MRModelController.h"
 #include "MRRoute.h"
 
+#include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -22,9 +22,9 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextDocumentFragment>
@@ -282,9 +282,9 @@ platform::Error RouteCourseUploadController::errorForFailedLogin()
 
 // ---- Actions ----
 
-void RouteCourseUploadController::open(MyDocument *document)
+void RouteCourseUploadController::open(QObject *sender)
 {
-    MRRouteItemBrowser::open(document);
+    MRRouteItemBrowser::open(sender);
     updateLoginForSelectedCommunity();
 
     const std::shared_ptr<MRModelController> model = modelController();
@@ -293,9 +293,12 @@ void RouteCourseUploadController::open(MyDocument *document)
     setContentForRoutes(routes, selected ? MRModelController::Routes{selected} : MRModelController::Routes());
     setSelectedRouteItemWithRoute(selected);
 
-    // Option held while the panel opens logs in at once with the stored login.
-    const QKeyEvent now(QEvent::KeyPress, 0, QGuiApplication::queryKeyboardModifiers());
-    if (HVKitAdditions::modifiersDown(&now, HVKitAdditions::HVEventModifierFlagOption))
+    refreshRouteList();
+
+    // Option held while the panel opens, without Command or Control, logs in at once with the
+    // stored login.
+    const quint64 flags = currentModifierFlags();
+    if ((flags & platform::ModifierFlagOption) && !(flags & (platform::ModifierFlagCommand | platform::ModifierFlagControl)))
         QTimer::singleShot(0, this, [this] { advance(nullptr); });
 }
 
@@ -324,7 +327,8 @@ void RouteCourseUploadController::advance(QObject *sender)
     setBusy(true);
     showIndicator(_loginProgress, true);
     const QPointer<RouteCourseUploadController> self(this);
-    authenticate([self, sender](bool authenticated) {
+    const QPointer<QObject> button(sender);
+    authenticate([self, button](bool authenticated) {
         if (!self)
             return;
         self->showIndicator(self->_loginProgress, false);
@@ -333,7 +337,7 @@ void RouteCourseUploadController::advance(QObject *sender)
             return;
         if (authenticated) {
             self->installPanel(self->_uploadPane);
-            self->MRRouteItemBrowser::advance(sender);
+            self->MRRouteItemBrowser::advance(button);
         } else {
             self->presentError(self->errorForFailedLogin());
         }
@@ -373,6 +377,12 @@ void RouteCourseUploadController::uploadNextRouteItem(const QList<ItemPtr> &item
     performUploadRouteItem(item, [self, items, index](bool success, const platform::Error &error) {
         if (!self)
             return;
+        // A panel closed meanwhile sends no further row.
+        if (self->isClosedOrCanceled()) {
+            self->showIndicator(self->_progressIndicator, false);
+            self->setBusy(false);
+            return;
+        }
         if (!success) {
             if (!error.isNull())
                 self->presentError(error);
@@ -471,8 +481,23 @@ void RouteCourseUploadController::buildUploadPane()
 {
     _uploadPane = new QWidget(this);
     auto *layout = new QVBoxLayout(_uploadPane);
-    if (QWidget *list = routeItemsView())
-        layout->addWidget(list, 1);
+    _routeList = new QListWidget(_uploadPane);
+    layout->addWidget(_routeList, 1);
+    QObject::connect(_routeList, &QListWidget::itemChanged, this, [this](QListWidgetItem *row) {
+        if (_updatingDetails)
+            return;
+        const RouteItemList items = routeItems();
+        const int index = _routeList->row(row);
+        if (index >= 0 && index < items.size())
+            items.at(index)->setChecked(row->checkState() == Qt::Checked);
+    });
+    QObject::connect(_routeList, &QListWidget::currentRowChanged, this, [this](int index) {
+        if (_updatingDetails)
+            return;
+        const RouteItemList items = routeItems();
+        setSelectedRouteItem(index >= 0 && index < items.size() ? items.at(index) : nullptr);
+        updateDetailsForSelectedRouteItem();
+    });
 
     auto *types = new QLabel(QStringLiteral("trackTypesLabel"), _uploadPane);
     layout->addWidget(types);
@@ -514,6 +539,50 @@ void RouteCourseUploadController::buildUploadPane()
     _progressIndicator = makeIndicator(_uploadPane);
     layout->addWidget(_progressIndicator);
     QObject::connect(_uploadButton, &QPushButton::clicked, this, [this] { uploadCheckedRoutes(_uploadButton); });
+}
+
+void RouteCourseUploadController::refreshRouteList()
+{
+    if (!_routeList)
+        return;
+    _updatingDetails = true;
+    _routeList->clear();
+    const RouteItemList items = routeItems();
+    const ItemPtr selected = selectedRouteItem();
+    for (const ItemPtr &item : items) {
+        const std::shared_ptr<MRRoute> route = item->route();
+        auto *row = new QListWidgetItem(route ? route->name() : item->title(), _routeList);
+        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
+        row->setCheckState(item->checked() ? Qt::Checked : Qt::Unchecked);
+    }
+    _routeList->setCurrentRow(int(items.indexOf(selected)));
+    _updatingDetails = false;
+    updateDetailsForSelectedRouteItem();
+}
+
+void RouteCourseUploadController::updateForImportRoutesSelectionIndexesChange(
+    const std::shared_ptr<HVKeyValueObserverChange> &change)
+{
+    MRRouteItemBrowser::updateForImportRoutesSelectionIndexesChange(change);
+    if (_routeList && !_updatingDetails) {
+        _updatingDetails = true;
+        _routeList->setCurrentRow(int(routeItems().indexOf(selectedRouteItem())));
+        _updatingDetails = false;
+    }
+    updateDetailsForSelectedRouteItem();
+}
+
+void RouteCourseUploadController::updateForImportRouteCheckedStateChange(const RouteItemPtr &item)
+{
+    MRRouteItemBrowser::updateForImportRouteCheckedStateChange(item);
+    // An Option-click checks every row: the list shows what the rows hold.
+    if (!_routeList || _updatingDetails)
+        return;
+    _updatingDetails = true;
+    const RouteItemList items = routeItems();
+    for (int i = 0; i < items.size() && i < _routeList->count(); ++i)
+        _routeList->item(i)->setCheckState(items.at(i)->checked() ? Qt::Checked : Qt::Unchecked);
+    _updatingDetails = false;
 }
 
 QCheckBox *RouteCourseUploadController::trackTypeCheckBox(const QString &key) const

@@ -21,6 +21,7 @@ class MRImportItem;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
@@ -81,7 +82,7 @@ public:
 
     // ---- Actions ----
 
-    void open(MyDocument *document) override;
+    void open(QObject *sender) override;
     // Logs in with the account of the login pane; on success shows the route list.
     void advance(QObject *sender) override;
     void takeValueFromCommunityPopupButton(QObject *sender);
@@ -160,6 +161,11 @@ public:
     QTextEdit *commentView() const { return _commentView; }
 
     QString windowNibName() const override { return NibName; }
+    // The route list: one checkable row per route item, in list order.
+    QListWidget *routeList() const { return _routeList; }
+
+    void updateForImportRoutesSelectionIndexesChange(const std::shared_ptr<HVKeyValueObserverChange> &change) override;
+    void updateForImportRouteCheckedStateChange(const RouteItemPtr &item) override;
 
     // The portal's addresses as the user defaults give them.
     static QString webSiteURLStringForCommunity(std::uint64_t community);
@@ -181,6 +187,8 @@ private:
     void setBusy(bool busy);
     // Shows the selected row's track types, public flag and comment.
     void updateDetailsForSelectedRouteItem();
+    // Fills the route list from the items.
+    void refreshRouteList();
 
     // Sends the request (no retries: a form must not reach the portal twice).
     void sendRequest(const QUrl &url, bool post, const QByteArray &body, FetchCompletion completion);
@@ -219,6 +227,7 @@ private:
     QPointer<QProgressBar> _loginProgress;
     QPointer<QProgressBar> _progressIndicator;
     QList<QCheckBox *> _trackTypeBoxes;
+    QPointer<QListWidget> _routeList;
     QPointer<QCheckBox> _publicBox;
     QPointer<QTextEdit> _commentView;
     bool _updatingDetails = false;

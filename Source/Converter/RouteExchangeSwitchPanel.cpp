@@ -3,14 +3,34 @@
 #include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteCourseUploadController.h"
 
+#include "Document/MyDocument.h"
+
+#include "HVBackgroundView.h"
 #include "HVTraceLog.h"
+
+#include "Platform/Foundation/Bundle.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
+namespace RouteExchangeSwitchPanelFile {
+
+// The panels keep their document weakly, as window controllers do.
+std::weak_ptr<platform::Document> weakDocument(MyDocument *document)
+{
+    if (!document)
+        return {};
+    return std::static_pointer_cast<platform::Document>(document->weak_from_this().lock());
+}
+
+} // namespace RouteExchangeSwitchPanelFile
+
+using RouteExchangeSwitchPanelFile::weakDocument;
+
 RouteExchangeSwitchPanel::RouteExchangeSwitchPanel()
-    : MRSwitchPanelController(NibName)
+    : MRSwitchPanelController(NibName, &platform::Bundle::main())
 {
 }
 
@@ -32,21 +52,39 @@ bool RouteExchangeSwitchPanel::isOpen(const std::shared_ptr<Controller> &control
 void RouteExchangeSwitchPanel::loadView()
 {
     // Texts are keys of the strings table of the same name; the localisation replaces them.
-    auto *pane = new QWidget;
-    auto *layout = new QHBoxLayout(pane);
-    _importButton = new QPushButton(QStringLiteral("importButton"), pane);
-    _uploadButton = new QPushButton(QStringLiteral("uploadButton"), pane);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *switchBar = new HVBackgroundView(this);
+    auto *buttons = new QHBoxLayout(switchBar);
+    buttons->setContentsMargins(6, 3, 6, 3);
+    _importButton = new QPushButton(QStringLiteral("importButton"), switchBar);
+    _uploadButton = new QPushButton(QStringLiteral("uploadButton"), switchBar);
     for (QPushButton *button : {_importButton.data(), _uploadButton.data()}) {
         button->setCheckable(true);
-        layout->addWidget(button);
+        buttons->addWidget(button);
     }
+    auto *contentArea = new QWidget(this);
+    layout->addWidget(switchBar);
+    layout->addWidget(contentArea, 1);
+    setSwitchBar(switchBar);
+    setContentArea(contentArea);
     _importButton->setProperty("tag", qulonglong(DownloadPanelIndex));
     _uploadButton->setProperty("tag", qulonglong(UploadPanelIndex));
     // The base switches panels and tells updateForPanel(), which sets the buttons' states; a
     // click must not flip a button on its own.
     QObject::connect(_importButton, &QPushButton::clicked, this, [this] { togglePanelView(_importButton); });
     QObject::connect(_uploadButton, &QPushButton::clicked, this, [this] { togglePanelView(_uploadButton); });
-    setView(pane);
+    setView(this);
+}
+
+void RouteExchangeSwitchPanel::setDocument(MyDocument *document)
+{
+    MRSwitchPanelController::setDocument(document);
+    if (_downloadController)
+        _downloadController->setDocument(weakDocument(document));
+    if (_uploadController)
+        _uploadController->setDocument(weakDocument(document));
 }
 
 void RouteExchangeSwitchPanel::viewDidLoad()
@@ -62,9 +100,9 @@ void RouteExchangeSwitchPanel::installDownloadController()
     HVTrace(QString());
     if (!_downloadController) {
         _downloadController = std::make_shared<RouteCourseImportController>(this);
-        _downloadController->setDocument(document());
+        _downloadController->setDocument(weakDocument(document()));
     }
-    _downloadController->open(document());
+    _downloadController->open(this);
 }
 
 void RouteExchangeSwitchPanel::installUploadController()
@@ -72,9 +110,9 @@ void RouteExchangeSwitchPanel::installUploadController()
     HVTrace(QString());
     if (!_uploadController) {
         _uploadController = std::make_shared<RouteCourseUploadController>(this);
-        _uploadController->setDocument(document());
+        _uploadController->setDocument(weakDocument(document()));
     }
-    _uploadController->open(document());
+    _uploadController->open(this);
 }
 
 void RouteExchangeSwitchPanel::showUploadPanel(QObject *)
@@ -83,7 +121,7 @@ void RouteExchangeSwitchPanel::showUploadPanel(QObject *)
     updateForPanel(UploadPanelIndex);
 }
 
-HVViewControllerMRV *RouteExchangeSwitchPanel::viewControllerForPanelIndex(unsigned long index)
+QObject *RouteExchangeSwitchPanel::viewControllerForPanelIndex(unsigned long index)
 {
     switch (index) {
     case DownloadPanelIndex:

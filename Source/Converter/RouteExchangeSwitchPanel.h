@@ -2,8 +2,6 @@
 
 #include "SidePanels/MRSwitchPanelController.h"
 
-#include "HVWindowControllerDelegate.h"
-
 #include <QPointer>
 #include <QString>
 
@@ -19,7 +17,7 @@ class RouteCourseUploadController;
 // download panel (index 0) and the portal upload panel (index 1). Each panel is made the first
 // time it is shown and kept for the pane's life; closing either closes the other and, once both
 // are closed, the pane itself.
-class RouteExchangeSwitchPanel : public MRSwitchPanelController, public HVWindowControllerDelegate
+class RouteExchangeSwitchPanel : public MRSwitchPanelController
 {
 public:
     static inline const QString NibName = QStringLiteral("RouteExchangeSwitchPanel");
@@ -35,10 +33,11 @@ public:
     void installUploadController();
 
     void viewDidLoad() override;
-    HVViewControllerMRV *viewControllerForPanelIndex(unsigned long index) override;
+    QObject *viewControllerForPanelIndex(unsigned long index) override;
     void installControllerForPanelIndex(unsigned long index) override;
     void updateForPanel(unsigned long index) override;
     void closeView(QObject *sender) override;
+    void setDocument(MyDocument *document) override;
 
     void windowControllerWillClose(HVWindowController *controller) override;
     void windowControllerDidClose(HVWindowController *controller) override;

@@ -14,6 +14,7 @@
 #include "UserDefaultScope.h"
 #include "VisibleDialog.h"
 
+#include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Foundation/AttributedString.h"
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -25,8 +26,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSslConfiguration>
-#include <QTest>
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +124,15 @@ LocalHttpServer::Route answer(const QByteArray &body)
     return route;
 }
 
+// A panel that sees the modifier keys the test holds.
+class HeldKeysPanel : public RouteCourseUploadController
+{
+public:
+    using RouteCourseUploadController::RouteCourseUploadController;
+    quint64 currentModifierFlags() const override { return held; }
+    quint64 held = 0;
+};
+
 // The upload panel of a document with the routes "Ridge" and "Short", talking to portals played
 // by one TLS server, with the secrets in memory and the web browser recorded.
 class RouteCourseUploadTest : public documentwindowtest::DocumentWindowTest
@@ -197,12 +205,15 @@ protected:
     }
 
     // The panel for the document, opened, on the portal.
-    RouteCourseUploadController &openPanel(std::uint64_t community = RouteCourseUploadController::CommunityGPSies)
+    RouteCourseUploadController &openPanel(std::uint64_t community = RouteCourseUploadController::CommunityGPSies,
+                                           quint64 heldKeys = 0)
     {
-        panel = std::make_shared<RouteCourseUploadController>(nullptr);
+        auto made = std::make_shared<HeldKeysPanel>(nullptr);
+        made->held = heldKeys;
+        panel = made;
+        panel->setDocument(std::static_pointer_cast<platform::Document>(document));
         panel->setDownloadManager(manager);
-        panel->loadNib();
-        panel->open(document.get());
+        panel->open(nullptr);
         choose(community);
         return *panel;
     }
@@ -509,24 +520,22 @@ TEST_F(RouteCourseUploadTest, OptionLogsInAtOnceButNotWithCommand)
     platform::UserDefaults::standard().setString(QStringLiteral("walker"), RouteCourseUploadController::GPSiesLoginDefaultsKey);
     secrets->writePassword(RouteCourseUploadController::GPSiesSecretService, QStringLiteral("walker"),
                            QStringLiteral("kept"));
-    QWindow *target = window->windowHandle();
-    ASSERT_NE(target, nullptr);
 
     const struct
     {
-        Qt::KeyboardModifiers held;
+        quint64 held;
         bool logsIn;
     } cases[] = {
-        {Qt::AltModifier | Qt::ControlModifier, false},
-        {Qt::NoModifier, false},
-        {Qt::AltModifier, true},
+        {platform::ModifierFlagOption | platform::ModifierFlagCommand, false},
+        {platform::ModifierFlagOption | platform::ModifierFlagControl, false},
+        {0, false},
+        {platform::ModifierFlagOption | platform::ModifierFlagShift, true},
+        {platform::ModifierFlagOption, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(int(c.held));
+        SCOPED_TRACE(c.held);
         const qsizetype before = requestsTo(QStringLiteral("/validateLogin.do")).size();
-        QTest::keyPress(target, Qt::Key_Shift, c.held);
-        openPanel();
-        QTest::keyRelease(target, Qt::Key_Shift, Qt::NoModifier);
+        openPanel(RouteCourseUploadController::CommunityGPSies, c.held);
         moraveltest::runMainLoopFor(50);
         ASSERT_TRUE(runMainLoopUntil([&] { return !panel->isBusy(); }));
         const QList<QByteArray> sent = requestsTo(QStringLiteral("/validateLogin.do")).mid(before);
@@ -554,32 +563,34 @@ TEST_F(RouteCourseUploadTest, PasswordsLiveInTheSecretStoreNeverInDefaultsOrLog)
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.setString(QStringLiteral("walker"), RouteCourseUploadController::GPSiesLoginDefaultsKey);
-    defaults.setString(QStringLiteral("old clear secret"), RouteCourseUploadController::GPSiesPasswordDefaultsKey);
+    defaults.setString(QStringLiteral("old-clear-pw-7731"), RouteCourseUploadController::GPSiesPasswordDefaultsKey);
     defaults.synchronize();
     server.setRoute(QStringLiteral("/validateLogin.do"), answer("<AUTHENTICATED>"));
 
     OutputCapture capture;
     openPanel();
     // The clear password moved into the secret store and left the defaults.
-    EXPECT_EQ(panel->password(), QStringLiteral("old clear secret"));
+    EXPECT_EQ(panel->password(), QStringLiteral("old-clear-pw-7731"));
     EXPECT_FALSE(defaults.objectForKey(RouteCourseUploadController::GPSiesPasswordDefaultsKey).isValid());
     EXPECT_EQ(secrets->readPassword(RouteCourseUploadController::GPSiesSecretService, QStringLiteral("walker")),
-              std::optional<QString>(QStringLiteral("old clear secret")));
+              std::optional<QString>(QStringLiteral("old-clear-pw-7731")));
 
-    panel->passwordField()->setText(QStringLiteral("brand new secret"));
+    panel->passwordField()->setText(QStringLiteral("brand-new-pw-9913"));
     panel->advance(nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return !panel->isBusy(); }));
     EXPECT_EQ(panel->contentView(), panel->uploadPane());
     EXPECT_EQ(secrets->readPassword(RouteCourseUploadController::GPSiesSecretService, QStringLiteral("walker")),
-              std::optional<QString>(QStringLiteral("brand new secret")));
+              std::optional<QString>(QStringLiteral("brand-new-pw-9913")));
     EXPECT_EQ(defaults.stringForKey(RouteCourseUploadController::GPSiesLoginDefaultsKey), QStringLiteral("walker"));
 
     QFile stored(platform::UserDefaults::pathForDomain(platform::UserDefaults::applicationDomainName()));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     const QByteArray file = stored.readAll();
-    EXPECT_FALSE(file.contains("secret"));
     const QByteArray log = capture.standardOutput() + capture.standardError();
-    EXPECT_FALSE(log.contains("secret"));
+    for (const QByteArray secret : {QByteArray("old-clear-pw-7731"), QByteArray("brand-new-pw-9913")}) {
+        EXPECT_FALSE(file.contains(secret));
+        EXPECT_FALSE(log.contains(secret));
+    }
 
     // The other portal has its own login.
     choose(RouteCourseUploadController::CommunityEveryTrail);
