@@ -16,10 +16,17 @@
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFont>
 #include <QHash>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -206,7 +213,7 @@ void RouteCourseUploadController::authenticate(Completion completion)
         completion(false);
         return;
     }
-    const QString query = QStringLiteral("username=%1&password=%2").arg(encodedURLString(user), encodedURLString(secret));
+    const QString query = QStringLiteral("username=%1&password=%2").arg(MRKitAdditions::encodedURLString(user), MRKitAdditions::encodedURLString(secret));
     QUrl url;
     std::function<bool(const QString &)> accepted;
     switch (_selectedCommunity) {
@@ -216,7 +223,7 @@ void RouteCourseUploadController::authenticate(Completion completion)
         break;
     case CommunityEveryTrail:
         url = everyTrailAPIURLWithPath(QStringLiteral("/api/user/login"));
-        accepted = [](const QString &answer) { return isPresent(contentsOfTag(answer, QStringLiteral("user"))); };
+        accepted = [](const QString &answer) { return isPresent(Components::contentsOfTag(answer, QStringLiteral("user"))); };
         break;
     default:
         completion(false);
@@ -394,10 +401,10 @@ void RouteCourseUploadController::performUploadRouteItemForGPSies(const ItemPtr 
 QString RouteCourseUploadController::everyTrailQuery(const QString &path, const QString &tripID) const
 {
     QString text = path;
-    text = stringByAppendingURLParameter(text, QStringLiteral("version"), QStringLiteral("3"));
-    text = stringByAppendingURLParameter(text, QStringLiteral("username"), username());
-    text = stringByAppendingURLParameter(text, QStringLiteral("password"), password());
-    text = stringByAppendingURLParameter(text, QStringLiteral("trip_id"), tripID);
+    text = MRKitAdditions::stringByAppendingURLParameter(text, QStringLiteral("version"), QStringLiteral("3"));
+    text = MRKitAdditions::stringByAppendingURLParameter(text, QStringLiteral("username"), username());
+    text = MRKitAdditions::stringByAppendingURLParameter(text, QStringLiteral("password"), password());
+    text = MRKitAdditions::stringByAppendingURLParameter(text, QStringLiteral("trip_id"), tripID);
     return text;
 }
 
@@ -443,7 +450,7 @@ void RouteCourseUploadController::performUploadRouteItemForEveryTrail(const Item
     sendRequest(url, true, formBody.toUtf8(),
                 [self, item, completion](const QByteArray &data, const platform::Error &error) {
                     const QString answer = answerText(data);
-                    const QString tripID = contentsOfTag(answer, QStringLiteral("tripID"));
+                    const QString tripID = Components::contentsOfTag(answer, QStringLiteral("tripID"));
                     if (!error.isNull() || !isPresent(tripID)) {
                         completion(false, self->uploadFailedErrorWithSuggestion(answer));
                         return;
@@ -461,17 +468,13 @@ void RouteCourseUploadController::everyTrailAddGPX(const ItemPtr &item, const QS
     appendAttachementValueForName(gpx, QStringLiteral("gpx"), formBody);
     appendCloseBoundaryToFormBody(formBody);
 
-    QUrl url = everyTrailAPIURLWithPath(QString());
-    const QString withQuery = everyTrailQuery(QStringLiteral("/api/trip/addgpx"), tripID);
-    const qsizetype question = withQuery.indexOf(u'?');
-    url.setPath(withQuery.left(question));
-    url.setQuery(withQuery.mid(question + 1), QUrl::StrictMode);
+    const QUrl url = everyTrailAPIURLWithPath(everyTrailQuery(QStringLiteral("/api/trip/addgpx"), tripID));
 
     const QPointer<RouteCourseUploadController> self(this);
     sendRequest(url, true, formBody.toUtf8(),
                 [self, item, tripID, completion](const QByteArray &data, const platform::Error &error) {
                     const QString answer = answerText(data);
-                    if (!error.isNull() || contentsOfTag(answer, QStringLiteral("tripID")) != tripID
+                    if (!error.isNull() || Components::contentsOfTag(answer, QStringLiteral("tripID")) != tripID
                         || answer.contains(QLatin1String("error"))) {
                         completion(false, self->uploadFailedErrorWithSuggestion(answer));
                         return;
@@ -483,23 +486,19 @@ void RouteCourseUploadController::everyTrailAddGPX(const ItemPtr &item, const QS
 void RouteCourseUploadController::everyTrailComplete(const ItemPtr &item, const QString &tripID,
                                                      UploadCompletion completion)
 {
-    QUrl url = everyTrailAPIURLWithPath(QString());
-    const QString withQuery = everyTrailQuery(QStringLiteral("/api/trip/complete"), tripID);
-    const qsizetype question = withQuery.indexOf(u'?');
-    url.setPath(withQuery.left(question));
-    url.setQuery(withQuery.mid(question + 1), QUrl::StrictMode);
+    const QUrl url = everyTrailAPIURLWithPath(everyTrailQuery(QStringLiteral("/api/trip/complete"), tripID));
 
     const QPointer<RouteCourseUploadController> self(this);
     sendRequest(url, false, QByteArray(),
                 [self, item, tripID, completion](const QByteArray &data, const platform::Error &error) {
                     const QString answer = answerText(data);
-                    if (!error.isNull() || contentsOfTag(answer, QStringLiteral("tripID")) != tripID
+                    if (!error.isNull() || Components::contentsOfTag(answer, QStringLiteral("tripID")) != tripID
                         || answer.contains(QLatin1String("error"))) {
                         completion(false, self->uploadFailedErrorWithSuggestion(answer));
                         return;
                     }
                     QUrl page(webSiteURLStringForCommunity(CommunityEveryTrail) + QStringLiteral("/view_trip.php"));
-                    page.setQuery(QStringLiteral("trip_id=") + encodedURLString(tripID), QUrl::StrictMode);
+                    page.setQuery(QStringLiteral("trip_id=") + MRKitAdditions::encodedURLString(tripID), QUrl::StrictMode);
                     item->setUrlString(page.toString());
                     completion(true, platform::Error());
                 });

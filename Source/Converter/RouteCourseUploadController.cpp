@@ -585,6 +585,61 @@ void RouteCourseUploadController::updateForImportRouteCheckedStateChange(const R
     _updatingDetails = false;
 }
 
+QComboBox *RouteCourseUploadController::communityPopUpButton() const
+{
+    return _communityPopUpButton;
+}
+
+QLineEdit *RouteCourseUploadController::usernameField() const
+{
+    return _usernameField;
+}
+
+QLineEdit *RouteCourseUploadController::passwordField() const
+{
+    return _passwordField;
+}
+
+QWidget *RouteCourseUploadController::loginPane() const
+{
+    return _loginPane;
+}
+
+QWidget *RouteCourseUploadController::uploadPane() const
+{
+    return _uploadPane;
+}
+
+QProgressBar *RouteCourseUploadController::loginProgress() const
+{
+    return _loginProgress;
+}
+
+QProgressBar *RouteCourseUploadController::progressIndicator() const
+{
+    return _progressIndicator;
+}
+
+QPushButton *RouteCourseUploadController::uploadButton() const
+{
+    return _uploadButton;
+}
+
+QCheckBox *RouteCourseUploadController::publicCheckBox() const
+{
+    return _publicBox;
+}
+
+QTextEdit *RouteCourseUploadController::commentView() const
+{
+    return _commentView;
+}
+
+QListWidget *RouteCourseUploadController::routeList() const
+{
+    return _routeList;
+}
+
 QCheckBox *RouteCourseUploadController::trackTypeCheckBox(const QString &key) const
 {
     for (QCheckBox *box : _trackTypeBoxes)

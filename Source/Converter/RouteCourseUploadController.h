@@ -146,23 +146,23 @@ public:
     static bool openURLInWebBrowser(const QUrl &url);
 
     // The layout's widgets (built with the window).
-    QComboBox *communityPopUpButton() const { return _communityPopUpButton; }
-    QLineEdit *usernameField() const { return _usernameField; }
-    QLineEdit *passwordField() const { return _passwordField; }
-    QWidget *loginPane() const { return _loginPane; }
-    QWidget *uploadPane() const { return _uploadPane; }
-    QProgressBar *loginProgress() const { return _loginProgress; }
-    QProgressBar *progressIndicator() const { return _progressIndicator; }
-    QPushButton *uploadButton() const { return _uploadButton; }
+    QComboBox *communityPopUpButton() const;
+    QLineEdit *usernameField() const;
+    QLineEdit *passwordField() const;
+    QWidget *loginPane() const;
+    QWidget *uploadPane() const;
+    QProgressBar *loginProgress() const;
+    QProgressBar *progressIndicator() const;
+    QPushButton *uploadButton() const;
     // The check box of a track-type key ("jogging"), the public flag and the comment of the
     // selected row.
     QCheckBox *trackTypeCheckBox(const QString &key) const;
-    QCheckBox *publicCheckBox() const { return _publicBox; }
-    QTextEdit *commentView() const { return _commentView; }
+    QCheckBox *publicCheckBox() const;
+    QTextEdit *commentView() const;
 
     QString windowNibName() const override { return NibName; }
     // The route list: one checkable row per route item, in list order.
-    QListWidget *routeList() const { return _routeList; }
+    QListWidget *routeList() const;
 
     void updateForImportRoutesSelectionIndexesChange(const std::shared_ptr<HVKeyValueObserverChange> &change) override;
     void updateForImportRouteCheckedStateChange(const RouteItemPtr &item) override;
@@ -192,7 +192,8 @@ private:
 
     // Sends the request (no retries: a form must not reach the portal twice).
     void sendRequest(const QUrl &url, bool post, const QByteArray &body, FetchCompletion completion);
-    // The EveryTrail API address of the path, with the API account as user information.
+    // The EveryTrail API address of the path (and query), with the API account as user
+    // information.
     QUrl everyTrailAPIURLWithPath(const QString &path) const;
     // Whether the address may carry credentials: an https address.
     static bool isSecureURL(const QUrl &url);

@@ -6,7 +6,7 @@
 #include "HVDownloadManager3.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
-#include "Workouts/MRImportItem.h"
+#include "MRImportItem.h"
 
 #include "LocalHttpServer.h"
 #include "OutputCapture.h"
@@ -152,7 +152,7 @@ protected:
         QSslConfiguration::setDefaultConfiguration(trusting);
         manager = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
 
-        const QString base = server.address(QString()).chopped(server.address(QString()).endsWith('/') ? 1 : 0);
+        const QString base = server.address(QString());
         for (const QString &key : {RouteCourseUploadController::GPSiesWebSiteDefaultsKey,
                                    RouteCourseUploadController::GPSiesWebAPIDefaultsKey,
                                    RouteCourseUploadController::EveryTrailWebSiteDefaultsKey,
@@ -175,8 +175,8 @@ protected:
         net.add(QStringLiteral("A"), 8.50, 47.30);
         net.add(QStringLiteral("B"), 8.51, 47.31);
         net.add(QStringLiteral("C"), 8.52, 47.30);
-        model->addSections({net.section(QStringLiteral("A"), QStringLiteral("B")),
-                            net.section(QStringLiteral("B"), QStringLiteral("C"))});
+        model->addSections(MRModelController::Sections{net.section(QStringLiteral("A"), QStringLiteral("B")),
+                                                       net.section(QStringLiteral("B"), QStringLiteral("C"))});
         ridge = net.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         ridge->setName(QStringLiteral("Ridge"));
         shortRoute = net.route({QStringLiteral("B"), QStringLiteral("C")});
@@ -281,7 +281,7 @@ protected:
     RouteCourseUploadController::URLOpener previousOpener;
     QStringList opened;
     std::shared_ptr<MRModelController> model;
-    RouteNetwork net;
+    routetest::RouteNetwork net;
     MRRoutePtr ridge;
     MRRoutePtr shortRoute;
     std::shared_ptr<RouteCourseUploadController> panel;
@@ -337,7 +337,7 @@ TEST_F(RouteCourseUploadTest, LogInWithoutPasswordOrOverPlainHttpSendsNothing)
     EXPECT_EQ(panel->contentView(), panel->loginPane());
 
     // A plain address never sees the account.
-    UserDefaultScope plainSite(RouteCourseUploadController::GPSiesWebSiteDefaultsKey, plain.address(QString()).chopped(1));
+    UserDefaultScope plainSite(RouteCourseUploadController::GPSiesWebSiteDefaultsKey, plain.address(QString()));
     logIn();
     EXPECT_EQ(panel->contentView(), panel->loginPane());
     moraveltest::runMainLoopFor(100);
