@@ -11,11 +11,14 @@ QString redactedText(const QString &text)
     static const QRegularExpression parameter(
         QStringLiteral("(^|[?&;])(key|apikey|username|password|token)=[^&;#\\s]*"),
         QRegularExpression::CaseInsensitiveOption);
-    // "scheme://user:password@host": the password part.
-    static const QRegularExpression userInfo(QStringLiteral("(://[^/?#@:\\s]*):[^/?#@\\s]*@"));
+    // "scheme://user:password@host" and "scheme://user@host": the account is as private as its
+    // password, so both parts go.
+    static const QRegularExpression userAndPassword(QStringLiteral("://[^/?#@:\\s]*:[^/?#@\\s]*@"));
+    static const QRegularExpression userAlone(QStringLiteral("://[^/?#@:\\s]+@"));
     QString result = text;
     result.replace(parameter, QStringLiteral("\\1\\2=REDACTED"));
-    result.replace(userInfo, QStringLiteral("\\1:REDACTED@"));
+    result.replace(userAndPassword, QStringLiteral("://REDACTED:REDACTED@"));
+    result.replace(userAlone, QStringLiteral("://REDACTED@"));
     return result;
 }
 

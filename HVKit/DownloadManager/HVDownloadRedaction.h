@@ -8,7 +8,8 @@
 namespace HVDownloadRedaction {
 
 // The text with the values of the parameters key, apikey, username, password and token (any
-// case) replaced by "REDACTED", and a password in the URL's user information as well.
+// case) replaced by "REDACTED", and the user name and password of the URL's user information
+// as well.
 QString redactedText(const QString &text);
 
 } // namespace HVDownloadRedaction

@@ -1,6 +1,7 @@
 #include "Platform/Dispatch/OperationQueue.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/InvalidArgumentException.h"
 
 #include <algorithm>
 
@@ -22,6 +23,61 @@ OperationQueue::OperationQueue(const QString &name, int maxConcurrentOperationCo
 }
 
 void OperationQueue::addOperation(DispatchBlock block)
+{
+    enqueue(std::move(block));
+}
+
+void OperationQueue::addOperation(const OperationPtr &operation)
+{
+    if (!operation)
+        throw InvalidArgumentException(QStringLiteral("-[OperationQueue addOperation:]: operation is nil"));
+    {
+        std::lock_guard lock(_mutex);
+        if (_operations.contains(operation))
+            throw InvalidArgumentException(
+                QStringLiteral("-[OperationQueue addOperation:]: operation is already enqueued on a queue"));
+        _operations.append(operation);
+    }
+    // The block holds the queue weakly: a queue that went away meanwhile lists nothing more.
+    enqueue([weakQueue = weak_from_this(), operation] {
+        // The operation leaves the list also when its work raised.
+        struct Leave
+        {
+            const std::weak_ptr<OperationQueue> &weakQueue;
+            const OperationPtr &operation;
+            ~Leave()
+            {
+                if (const auto queue = weakQueue.lock()) {
+                    std::lock_guard lock(queue->_mutex);
+                    queue->_operations.removeOne(operation);
+                }
+            }
+        } leave{weakQueue, operation};
+        if (!operation->isCancelled())
+            operation->main();
+    });
+}
+
+QList<OperationPtr> OperationQueue::operations() const
+{
+    std::lock_guard lock(_mutex);
+    return _operations;
+}
+
+qsizetype OperationQueue::operationCount() const
+{
+    std::lock_guard lock(_mutex);
+    return _operations.size();
+}
+
+void OperationQueue::cancelAllOperations()
+{
+    // Cancelled outside the lock: an operation's cancel may ask the queue again.
+    for (const OperationPtr &operation : operations())
+        operation->cancel();
+}
+
+void OperationQueue::enqueue(DispatchBlock block)
 {
     {
         std::lock_guard lock(_mutex);

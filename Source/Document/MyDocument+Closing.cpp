@@ -125,7 +125,7 @@ void MyDocument::finalizeAfterClose()
     }
     try {
         if (_sourceController)
-            _sourceController->closeView(this);
+            _sourceController->closeView(nullptr);
         const QList<std::shared_ptr<MRPanelController>> panels = activePanelControllers();
         for (const auto &panel : panels)
             removePanelController(panel, nullptr);

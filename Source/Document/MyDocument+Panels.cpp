@@ -118,7 +118,7 @@ bool MyDocument::installSwitchPanelController(const std::shared_ptr<MRSwitchPane
     willOpenPanelController(panel);
     if (_ibPaneController)
         _ibPaneController->pushRootPane(panel->view(), true, true);
-    panel->open(this);
+    panel->open(nullptr);
     didOpenPanelController(panel);
     return true;
 }
@@ -128,7 +128,7 @@ bool MyDocument::installEditorPanelController(const std::shared_ptr<MRPanelEdito
     if (!panel || !canCloseActivePanelController())
         return false;
     willOpenPanelController(panel);
-    panel->open(this);
+    panel->open(nullptr);
     didOpenPanelController(panel);
     return true;
 }
@@ -160,7 +160,7 @@ bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> 
             HVAssert(canClosePanelController(panel));
         ++_duringPanelCloseStack;
         if (!switchPanel->isClosed())
-            switchPanel->closeView(this);
+            switchPanel->closeView(nullptr);
         --_duringPanelCloseStack;
         showEditorPane(nullptr);
         removeSwitchPanelController(switchPanel);
@@ -171,7 +171,7 @@ bool MyDocument::removePanelController(const std::shared_ptr<MRPanelController> 
             HVAssert(canClosePanelController(panel));
         ++_duringPanelCloseStack;
         if (!editorPanel->isClosed())
-            editorPanel->cancel(this);
+            editorPanel->cancel(nullptr);
         --_duringPanelCloseStack;
         showEditorPane(nullptr);
         // The field lets the replaced panel go, so that its command opens a new one; the panel
@@ -200,7 +200,7 @@ void MyDocument::closePanelControllers(const QList<std::shared_ptr<MRPanelContro
                 editorPanel->close();
         } else if (const auto switchPanel = std::dynamic_pointer_cast<MRSwitchPanelController>(panel)) {
             if (!switchPanel->isClosed())
-                switchPanel->closeView(this);
+                switchPanel->closeView(nullptr);
         } else {
             hvdebug::fail(HV_CHECK_SITE(true), "unknown class for panel controller");
         }
@@ -303,6 +303,16 @@ void MyDocument::windowControllerDidClose(MRPanelController *panel)
         break;
     }
     showSourcesSwitchPane();
+}
+
+void MyDocument::windowControllerWillClose(HVWindowController *controller)
+{
+    windowControllerWillClose(dynamic_cast<MRPanelController *>(controller));
+}
+
+void MyDocument::windowControllerDidClose(HVWindowController *controller)
+{
+    windowControllerDidClose(dynamic_cast<MRPanelController *>(controller));
 }
 
 void MyDocument::forgetPanelController(const MRPanelController *panel)
@@ -713,7 +723,7 @@ std::shared_ptr<WorkoutCourseImportController> MyDocument::installImportWorkouts
     HVAssertNotNil(controller);
     if (controller && !_workoutCourseImportController && canCloseActivePanelController()) {
         willOpenPanelController(controller);
-        controller->open(this);
+        controller->open(nullptr);
         _workoutCourseImportController = controller;
         didOpenPanelController(controller);
     }

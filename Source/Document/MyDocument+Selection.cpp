@@ -185,7 +185,7 @@ void MyDocument::editRoute(QObject *)
     panel->setDocument(this);
     panel->setMode(MRLayoutRoutePanelController::ModifyRouteMode);
     panel->setModifyRoute(route);
-    panel->open(this);
+    panel->open(nullptr);
     _layoutRoutePanelController = panel;
     didOpenPanelController(panel);
 }

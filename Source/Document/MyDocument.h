@@ -8,6 +8,8 @@
 #include "MRDocumentTypes.h"
 #include "Converter/MRImportResult.h"
 #include "MRProgressIndicating.h"
+#include "HVWindowControllerDelegate.h"
+#include "SidePanels/MREditorPaneHost.h"
 
 #include "GeoUtils.h"
 #include "Platform/AppKit/ArrayController.h"
@@ -102,7 +104,9 @@ class MyDocument : public HVDocument,
                    public MapExportDocument,
                    public MRProgressIndicating,
                    public MapViewUserDelegate,
-                   public MapViewModelMutationDelegate
+                   public MapViewModelMutationDelegate,
+                   public HVWindowControllerDelegate,
+                   public MREditorPaneHost
 {
 public:
     // The class version, written as "version" into every file.
@@ -495,8 +499,11 @@ public:
     // document closes it.
     void windowControllerWillClose(MRPanelController *panel);
     void windowControllerDidClose(MRPanelController *panel);
+    // The same, told by the editor panels whose delegate the document is.
+    void windowControllerWillClose(HVWindowController *controller) override;
+    void windowControllerDidClose(HVWindowController *controller) override;
     // The view becomes the pane stack's only pane; nullptr empties the stack.
-    void showEditorPane(QWidget *view);
+    void showEditorPane(QWidget *view) override;
     // The view is pushed over the stack's top pane; nullptr pops the top pane.
     void pushEditorPane(QWidget *view);
     // The toolbar selects the item of the sub-panel the sources pane shows.

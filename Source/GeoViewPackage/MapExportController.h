@@ -39,7 +39,7 @@ public:
 //
 // The document also installs it as an editor panel of its window's left column; the panel only
 // keeps its open state, the export works the same whether it is open or not.
-class MapExportController : public QObject, public MRPanelEditorController
+class MapExportController : public MRPanelEditorController
 {
     Q_OBJECT
 
@@ -72,9 +72,9 @@ public:
     // The editor panel.
     bool isClosed() const override { return _closed; }
     bool canClose() override { return true; }
-    void open(MyDocument *) override { _closed = false; }
+    void open(QObject *) override { _closed = false; }
     void close() override { _closed = true; }
-    void cancel(MyDocument *) override { _closed = true; }
+    void cancel(QObject *) override { _closed = true; }
 
 private:
     void stopWaiting();

@@ -98,7 +98,7 @@ TEST(HVURLRequest, CredentialsAreRedactedInDescriptions)
     request->setObjectForKeyedSubscript("Ann", "UserName");
     request->setObjectForKeyedSubscript("10", "monkey");
     const QString text = request->description();
-    EXPECT_TRUE(text.contains("GET https://user:REDACTED@example.org/route?key=REDACTED&UserName=REDACTED&monkey=10"))
+    EXPECT_TRUE(text.contains("GET https://REDACTED:REDACTED@example.org/route?key=REDACTED&UserName=REDACTED&monkey=10"))
         << text.toStdString();
     EXPECT_FALSE(text.contains("s3cr3t"));
     EXPECT_FALSE(text.contains("secret"));
@@ -112,6 +112,8 @@ TEST(HVURLRequest, CredentialsAreRedactedInDescriptions)
         {"apikey=1&x=2", "apikey=REDACTED&x=2"},
         {"a?TOKEN=abc;password=p#frag", "a?TOKEN=REDACTED;password=REDACTED#frag"},
         {"a?keys=1&mykey=2", "a?keys=1&mykey=2"},
+        {"https://ann@example.org/x", "https://REDACTED@example.org/x"},
+        {"https://example.org/x?next=a", "https://example.org/x?next=a"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HVDownloadRedaction::redactedText(c.text), c.redacted);

@@ -2,6 +2,7 @@
 
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"
+#include "MRImportItem.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRSection.h"
@@ -189,7 +190,8 @@ TEST_F(MyDocumentTrackEditingTest, TrimOfAWorkoutReplacesTheImportPanelsItemWith
 {
     const auto panel = std::make_shared<WorkoutCourseImportDouble>();
     panel->workout = workoutOnALine(100);
-    panel->item = panel->workout;
+    panel->item = MRImportItem::importItem();
+    panel->item->setWorkout(panel->workout);
     ASSERT_EQ(document->installImportWorkoutsCourseImportController(panel), panel);
     showPoints();
     ASSERT_EQ(document->hiliteTrackController()->arrangedObjects().size(), 100);

@@ -24,6 +24,7 @@
 #include "ASActivity.h"
 #include "MRRoute.h"
 #include "MRRouteCheckPoint.h"
+#include "MRImportItem.h"
 #include "MRSection.h"
 #include "MRWorkout.h"
 
@@ -82,27 +83,28 @@ class SourceControllerDouble : public DocumentSourceController
 public:
     enum class Shown { None, Routes, Diary, Tracks };
 
+    SourceControllerDouble() { setView(&widget); }
+
     bool isClosed() const override { return closed; }
     bool canTogglePanelViewToIndex(unsigned long) override { return canLeave; }
-    void open(MyDocument *) override
+    void open(QObject *) override
     {
         closed = false;
         ++openCalls;
         record(QStringLiteral("open"));
     }
-    // Closes once and, as the panels do, reports the close to the document.
-    void closeView(MyDocument *closingDocument) override
+    // Closes once and, as the panels do, reports the close to its document.
+    void closeView(QObject *) override
     {
         if (closed)
             return;
         closed = true;
         ++closeViewCalls;
         record(QStringLiteral("closeView"));
-        if (closingDocument)
-            closingDocument->windowControllerDidClose(this);
+        if (document)
+            document->windowControllerDidClose(static_cast<MRPanelController *>(this));
     }
-    void cancel(MyDocument *) override { closed = true; ++cancelCalls; }
-    QWidget *view() override { return &widget; }
+    void cancel(QObject *) override { closed = true; ++cancelCalls; }
     void dispose() override { closed = true; ++disposeCalls; }
 
     void record(const QString &event)
@@ -200,12 +202,12 @@ class EditorPanelDouble : public Base
 public:
     bool isClosed() const override { return closed; }
     bool canClose() override { return canLeave; }
-    void open(MyDocument *document) override
+    void open(QObject *) override
     {
         closed = false;
         record(QStringLiteral("open"));
-        if (document)
-            document->showEditorPane(&widget);
+        if (delegate)
+            delegate->showEditorPane(&widget);
     }
     void close() override
     {
@@ -214,11 +216,11 @@ public:
         closed = true;
         record(QStringLiteral("close"));
         if (delegate) {
-            delegate->windowControllerWillClose(this);
-            delegate->windowControllerDidClose(this);
+            delegate->windowControllerWillClose(static_cast<MRPanelController *>(this));
+            delegate->windowControllerDidClose(static_cast<MRPanelController *>(this));
         }
     }
-    void cancel(MyDocument *) override
+    void cancel(QObject *) override
     {
         if (closed)
             return;
@@ -259,9 +261,10 @@ class ImportPanelDouble : public EditorPanelDouble<Base>
 {
 public:
     std::shared_ptr<MRWorkout> selectedWorkout() const override { return workout; }
-    platform::ObjectPtr selectedRouteItem() const override { return item; }
+    MRRouteItemBrowser::RouteItemPtr selectedRouteItem() const override { return item; }
     // The panel takes the new workout as its selected one, as its list does.
-    void undoableSetPropertiesForRouteItem(const QVariantMap &properties, const platform::ObjectPtr &routeItem) override
+    void undoableSetPropertiesForRouteItem(const QVariantMap &properties,
+                                           const MRRouteItemBrowser::RouteItemPtr &routeItem) override
     {
         replacedItems.append(routeItem);
         replacements.append(properties);
@@ -282,8 +285,8 @@ public:
     }
 
     std::shared_ptr<MRWorkout> workout;
-    platform::ObjectPtr item;
-    QList<platform::ObjectPtr> replacedItems;
+    MRRouteItemBrowser::RouteItemPtr item;
+    QList<MRRouteItemBrowser::RouteItemPtr> replacedItems;
     QList<QVariantMap> replacements;
     QList<HVIndexSet> splits;
     QString importType;
@@ -340,24 +343,25 @@ template<typename Base>
 class SwitchPanelDouble : public Base
 {
 public:
+    SwitchPanelDouble() { this->setView(&widget); }
+
     bool isClosed() const override { return closed; }
     bool canTogglePanelViewToIndex(unsigned long) override { return canLeave; }
-    void open(MyDocument *) override
+    void open(QObject *) override
     {
         closed = false;
         record(QStringLiteral("open"));
     }
-    void closeView(MyDocument *closingDocument) override
+    void closeView(QObject *) override
     {
         if (closed)
             return;
         closed = true;
         record(QStringLiteral("closeView"));
-        if (closingDocument)
-            closingDocument->windowControllerDidClose(this);
+        if (document)
+            document->windowControllerDidClose(static_cast<MRPanelController *>(this));
     }
-    void cancel(MyDocument *) override { closed = true; }
-    QWidget *view() override { return &widget; }
+    void cancel(QObject *) override { closed = true; }
     void dispose() override
     {
         closed = true;

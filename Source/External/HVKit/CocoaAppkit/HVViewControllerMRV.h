@@ -51,10 +51,10 @@ public:
     virtual void setupBindings();
     virtual void teardownBindings();
 
-    void open(QObject *sender);
+    virtual void open(QObject *sender);
     void new_close(QObject *sender);
-    void closeView(QObject *sender);
-    void cancel(QObject *sender);
+    virtual void closeView(QObject *sender);
+    virtual void cancel(QObject *sender);
     virtual void didCloseViewController(HVViewControllerMRV *viewController);
     bool isVisibleView(const QWidget *view) const;
 

@@ -100,7 +100,7 @@ public:
                                 const platform::KeyValueChange &change, void *context) override;
 
     void close() override;
-    void cancel(QObject *sender);
+    virtual void cancel(QObject *sender);
 
     // The user's error: domain the last part of the main bundle's identifier, code 0, the
     // description and recovery suggestion looked up as keys.

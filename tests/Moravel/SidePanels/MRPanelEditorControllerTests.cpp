@@ -1,0 +1,234 @@
+#include "SidePanelTestSupport.h"
+
+#include "Platform/AppKit/ResponderChain.h"
+#include "Platform/Foundation/Exception.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+namespace MRPanelEditorControllerTestsFile {
+
+using namespace sidepaneltest;
+
+class MRPanelEditorControllerTest : public ::testing::Test, public DocumentFixture
+{
+public:
+    // Closes what a test left open, so that no panel goes away open.
+    void TearDown() override
+    {
+        for (const auto &panel : panels)
+            panel->close();
+    }
+
+    std::shared_ptr<TestPanel> makePanel(HVWindowControllerDelegate *delegate)
+    {
+        auto panel = MRPanelEditorController::paneControllerWithDelegate<TestPanel>(delegate);
+        panels.append(panel);
+        return panel;
+    }
+
+    QList<std::shared_ptr<TestPanel>> panels;
+};
+
+} // namespace MRPanelEditorControllerTestsFile
+
+using namespace MRPanelEditorControllerTestsFile;
+
+TEST_F(MRPanelEditorControllerTest, OpeningForTheDocumentMakesTheViewTheRootPane)
+{
+    const auto panel = makePanel(document.get());
+    EXPECT_TRUE(panel->isClosed());
+    EXPECT_FALSE(panel->isWindowLoaded()); // the layout waits for the first open
+    EXPECT_EQ(panel->document(), document.get());
+
+    panel->open(nullptr);
+    EXPECT_FALSE(panel->isClosed());
+    ASSERT_EQ(stack->panes.size(), 1);
+    EXPECT_EQ(stack->panes.first(), panel->contentView());
+    EXPECT_EQ(panel->routeDocument(), document.get());
+    EXPECT_EQ(panel->mapView(), &map);
+    EXPECT_EQ(panel->modelController(), document->modelController());
+}
+
+TEST_F(MRPanelEditorControllerTest, OpeningForAHostShowsTheViewInItsContentArea)
+{
+    RecordingHost host;
+    const auto panel = makePanel(&host);
+    EXPECT_EQ(panel->document(), nullptr);
+    panel->open(nullptr);
+    EXPECT_EQ(host.installed, panel->contentView());
+    EXPECT_TRUE(stack->panes.isEmpty());
+
+    // A switch panel is such a host: the view fills the switch panel's content area.
+    TestSwitch switchPanel;
+    switchPanel.view();
+    const auto nested = makePanel(&switchPanel);
+    nested->open(nullptr);
+    EXPECT_EQ(nested->contentView()->parentWidget(), switchPanel.contentArea());
+    EXPECT_EQ(nested->contentView()->geometry(), switchPanel.contentArea()->rect());
+}
+
+TEST_F(MRPanelEditorControllerTest, ClosingTellsTheDelegateInOrderAndOnlyOnce)
+{
+    RecordingHost host;
+    const auto panel = makePanel(&host);
+    panel->open(nullptr);
+    host.log.clear();
+
+    panel->close();
+    EXPECT_TRUE(panel->isClosed());
+    EXPECT_EQ(host.log, (QStringList{"removeEditorController", "willClose", "didClose"}));
+
+    // Closed already: the tracking delegate still hears of it, the closing steps do not repeat.
+    host.log.clear();
+    panel->close();
+    EXPECT_EQ(host.log, QStringList{"removeEditorController"});
+}
+
+TEST_F(MRPanelEditorControllerTest, ClosingClearsTheDocumentsPreviewRoute)
+{
+    const auto panel = makePanel(document.get());
+    panel->open(nullptr);
+    document->setPreviewRoute(straightRoute());
+    ASSERT_NE(document->previewRoute(), nullptr);
+
+    panel->close();
+    EXPECT_EQ(document->previewRoute(), nullptr);
+    // A closed panel clears it again when it is asked to close once more.
+    document->setPreviewRoute(straightRoute());
+    panel->close();
+    EXPECT_EQ(document->previewRoute(), nullptr);
+}
+
+TEST_F(MRPanelEditorControllerTest, CancelClosesThroughTheSameSteps)
+{
+    RecordingHost host;
+    const auto panel = makePanel(&host);
+    panel->open(nullptr);
+    host.log.clear();
+    panel->cancel(nullptr);
+    EXPECT_TRUE(panel->isCanceled());
+    EXPECT_TRUE(panel->isClosed());
+    EXPECT_EQ(host.log, (QStringList{"removeEditorController", "willClose", "didClose"}));
+}
+
+TEST_F(MRPanelEditorControllerTest, TheActionToolbarIsShownOverTheMapWhileThePanelIsOpen)
+{
+    const auto panel = makePanel(document.get());
+    panel->installsToolbar = true;
+    panel->open(nullptr);
+    HVActionToolbar *toolbar = panel->toolbarView();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->parentWidget(), &map);
+    EXPECT_EQ(panel->toolbarReloads, 1);
+    EXPECT_EQ(toolbar->items().size(), 1);
+
+    // A second installation replaces the toolbar.
+    panel->installActionToolbar();
+    EXPECT_NE(panel->toolbarView(), nullptr);
+    EXPECT_EQ(panel->toolbarView()->parentWidget(), &map);
+    EXPECT_EQ(panel->toolbarReloads, 2);
+
+    // Closing disposes the panel, which takes the toolbar off the map.
+    QPointer<HVActionToolbar> last = panel->toolbarView();
+    panel->close();
+    EXPECT_EQ(panel->toolbarView(), nullptr);
+    EXPECT_TRUE(!last || last->parentWidget() != &map);
+    EXPECT_TRUE(map.findChildren<HVActionToolbar *>(Qt::FindDirectChildrenOnly).isEmpty()
+                || !map.findChildren<HVActionToolbar *>(Qt::FindDirectChildrenOnly).first()->isVisible());
+}
+
+TEST_F(MRPanelEditorControllerTest, TheBaseEnablesNoToolbarItem)
+{
+    MRPanelEditorController panel;
+    HVActionToolbarItem item(QStringLiteral("item"));
+    EXPECT_FALSE(panel.validateUserInterfaceItem(&item));
+}
+
+TEST_F(MRPanelEditorControllerTest, AMenuItemIsEnabledWhenItsTargetPerformsItsAction)
+{
+    const auto panel = makePanel(document.get());
+    panel->registerAction(QStringLiteral("export:"), [](QObject *) {});
+    struct Case
+    {
+        const char *action;
+        bool withOtherTarget;
+        bool enabled;
+    };
+    RecordingHost host; // performs no actions
+    const auto other = makePanel(&host);
+    for (const Case &c : {Case{"export:", false, true}, Case{"advance:", false, true},
+                          Case{"showHelpForHelpButton:", false, true}, Case{"bogus:", false, false},
+                          Case{"export:", true, false}, Case{"advance:", true, true}}) {
+        QAction item;
+        platform::ResponderChain::setItemAction(&item, QString::fromLatin1(c.action));
+        if (c.withOtherTarget)
+            platform::ResponderChain::setItemTarget(&item, other.get());
+        EXPECT_EQ(panel->validateMenuItem(&item), c.enabled) << c.action << " " << c.withOtherTarget;
+    }
+}
+
+TEST_F(MRPanelEditorControllerTest, ErrorsArePresentedByTheDocument)
+{
+    const auto panel = makePanel(document.get());
+    const platform::Error error(QStringLiteral("test"), 42, {});
+    EXPECT_FALSE(panel->presentError(error));
+    document->answer = true;
+    EXPECT_TRUE(panel->presentError(error));
+    EXPECT_EQ(document->errors, (QList<qint64>{42, 42}));
+
+    RecordingHost host;
+    EXPECT_FALSE(makePanel(&host)->presentError(error));
+}
+
+TEST_F(MRPanelEditorControllerTest, InstallingNoPanelIsAFailedExpectation)
+{
+    const auto panel = makePanel(document.get());
+    EXPECT_THROW(panel->installPanel(nullptr), platform::InternalInconsistencyException);
+
+    // Another pane becomes the content view and goes to the document.
+    auto *step = new QWidget(&map);
+    panel->installPanel(step);
+    EXPECT_EQ(panel->contentView(), step);
+    EXPECT_EQ(stack->panes, QList<QWidget *>{step});
+}
+
+TEST_F(MRPanelEditorControllerTest, FittingALabelKeepsItsTopEdgeAndGivesTheHeightToTheViewBelow)
+{
+    const auto panel = makePanel(document.get());
+    panel->open(nullptr);
+    QLabel *label = panel->label;
+    label->setProperty("controlSize", MRPanelEditorController::SmallControlSize);
+    label->setText(QStringLiteral("A long explanation that needs more than one line in a narrow label, "
+                                  "three lines at least, so that the label grows downwards."));
+    const QRect labelBefore = label->geometry();
+    const QRect belowBefore = panel->below->geometry();
+
+    panel->updateLayoutDependencyForTextView(label, panel->below, MRPanelEditorController::ViewMaxYMargin);
+    const QRect labelAfter = label->geometry();
+    const QRect belowAfter = panel->below->geometry();
+    const int gained = labelAfter.height() - labelBefore.height();
+    EXPECT_GT(gained, 20);
+    EXPECT_EQ(labelAfter.top(), labelBefore.top());
+    EXPECT_EQ(labelAfter.x(), labelBefore.x());
+    EXPECT_EQ(labelAfter.width(), labelBefore.width());
+    EXPECT_EQ(belowAfter.bottom(), belowBefore.bottom());
+    EXPECT_EQ(belowAfter.height(), belowBefore.height() - gained);
+
+    // Only a label pinned at its top edge can be fitted, and not one of the mini size.
+    EXPECT_THROW(panel->updateLayoutDependencyForTextView(label, panel->below, 8), platform::InternalInconsistencyException);
+    label->setProperty("controlSize", MRPanelEditorController::MiniControlSize);
+    EXPECT_THROW(panel->updateLayoutDependencyForTextView(label, panel->below, MRPanelEditorController::ViewMaxYMargin),
+                 platform::InternalInconsistencyException);
+}
+
+TEST_F(MRPanelEditorControllerTest, ASecondDisposeIsIgnored)
+{
+    const auto panel = makePanel(document.get());
+    panel->installsToolbar = true;
+    panel->open(nullptr);
+    panel->close(); // disposes
+    EXPECT_EQ(panel->disposingState(), HVDisposing::HVDisposingStateDisposed);
+    EXPECT_NO_THROW(panel->dispose());
+}
