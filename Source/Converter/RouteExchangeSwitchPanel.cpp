@@ -1,9 +1,10 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 
-#include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteCourseUploadController.h"
 
 #include "Document/MyDocument.h"
+#include "SidePanels/MRSidePanelFactory.h"
+#include "SidePanels/RouteCourseImportController.h"
 
 #include "HVBackgroundView.h"
 #include "HVTraceLog.h"
@@ -99,7 +100,13 @@ void RouteExchangeSwitchPanel::installDownloadController()
 {
     HVTrace(QString());
     if (!_downloadController) {
-        _downloadController = std::make_shared<RouteCourseImportController>(this);
+        // The search panel comes from the side-panel factory, as the document's own does.
+        const auto factory = MRSidePanelFactory::factory();
+        _downloadController = factory ? factory->routeCourseImportControllerWithDelegate(document()) : nullptr;
+        if (!_downloadController)
+            return;
+        // It reports to this pane, which closes the upload panel along with it.
+        _downloadController->HVWindowController::setDelegate(this);
         _downloadController->setDocument(weakDocument(document()));
     }
     _downloadController->open(this);

@@ -1,6 +1,6 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 
-#include "Converter/RouteCourseImportController.h"
+#include "SidePanels/RouteCourseImportController.h"
 #include "Converter/RouteCourseUploadController.h"
 
 #include "DocumentWindowFixture.h"
@@ -14,10 +14,29 @@
 // Helpers and tests in a namespace of their own: unity builds put this file together with others.
 namespace RouteExchangeSwitchPanelTests {
 
+// The portal search panel as far as the pane needs it: a panel that opens and closes.
+class SearchPanelStandIn : public RouteCourseImportController
+{
+public:
+    using RouteCourseImportController::RouteCourseImportController;
+    QString windowNibName() const override { return QStringLiteral("RouteCourseImport"); }
+    void setDelegate(MyDocument *) override {}
+    void setImportContext(const QString &) override {}
+    void setImportMode(unsigned long) override {}
+    void updateDataSourceWithFile(const QString &) override {}
+
+protected:
+    void loadWindow() override { setContentView(new QWidget(this)); }
+};
+
 // Makes the real exchange pane; the document knows panels only through the factory.
 class ExchangeFactory : public MRSidePanelFactory
 {
 public:
+    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *) override
+    {
+        return std::make_shared<SearchPanelStandIn>();
+    }
     std::shared_ptr<RouteExchangeSwitchPanel> routeExchangeSwitchPanelWithNibName(const QString &nibName) override
     {
         nibNames.append(nibName);
