@@ -60,7 +60,6 @@ set(MORAVEL_UNITY_EXCLUDED
   Source/Model/MRTrackController.cpp
   Source/Model/MRTrackPoint.cpp
   Source/Model/MRWayPoint.cpp
-  Source/Workouts/AbstractHistoryImportController.cpp
   Source/Workouts/MRWorkout+Archive.cpp
   Source/Workouts/MRWorkout+Editing.cpp
   Source/Workouts/MRWorkout.cpp
