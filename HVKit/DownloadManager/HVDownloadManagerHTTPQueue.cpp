@@ -288,7 +288,9 @@ platform::URLRequest HVDownloadManagerHTTPQueue::makeURLRequestForDownloadReques
     if (request->method() == HVURLRequestMethodPOST) {
         urlRequest.HTTPMethod = QByteArrayLiteral("POST");
         urlRequest.HTTPBody = request->HTTPostBody();
-        urlRequest.setValueForHTTPHeaderField(QByteArrayLiteral("application/x-www-form-urlencoded"),
+        const QString contentType = request->HTTPBodyContentType();
+        urlRequest.setValueForHTTPHeaderField(contentType.isEmpty() ? QByteArrayLiteral("application/x-www-form-urlencoded")
+                                                                    : contentType.toUtf8(),
                                               QByteArrayLiteral("Content-Type"));
     }
     if (!request->referrer().isEmpty())

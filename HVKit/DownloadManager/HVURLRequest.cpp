@@ -35,6 +35,8 @@ void HVURLRequest::initWithRequest(const HVURLRequest &other)
     _group = other._group;
     _parameters = other._parameters;
     _parameterKeys = other._parameterKeys;
+    _body = other._body;
+    _bodyContentType = other._bodyContentType;
     const QString signature = other.signature();
     std::lock_guard guard(_signatureMutex);
     _signature = signature;
@@ -93,8 +95,16 @@ QString HVURLRequest::parametersAsGETString() const
     return pieces.join(u'&');
 }
 
+void HVURLRequest::setHTTPBody(const QByteArray &body, const QString &contentType)
+{
+    _body = body;
+    _bodyContentType = body.isNull() ? QString() : contentType;
+}
+
 QByteArray HVURLRequest::HTTPostBody() const
 {
+    if (!_body.isNull())
+        return _body;
     QStringList pieces;
     for (const QString &key : _parameterKeys) {
         const auto found = _parameters.constFind(key);

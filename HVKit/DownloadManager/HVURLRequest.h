@@ -46,9 +46,14 @@ public:
 
     // "key=value" pieces joined by "&", values percent-encoded; a null string without parameters.
     QString parametersAsGETString() const;
-    // "key=value" pieces joined by "&" as they are (no encoding), in UTF-8; empty, not null,
-    // without parameters.
+    // The body given by setHTTPBody when there is one; else "key=value" pieces joined by "&" as
+    // they are (no encoding), in UTF-8; empty, not null, without parameters.
     QByteArray HTTPostBody() const;
+    // A body sent as it stands, with its content type, in place of the parameters (a multipart
+    // form); a null body gives the parameters back their place.
+    void setHTTPBody(const QByteArray &body, const QString &contentType);
+    // The content type of the body given by setHTTPBody; a null string otherwise.
+    const QString &HTTPBodyContentType() const { return _bodyContentType; }
     // "GET", "POST", or a null string for other method values.
     QString HTTPMethod() const;
     // The URL text, for GET followed by "?" and the parameters; invalid when it cannot be parsed.
@@ -117,4 +122,6 @@ private:
     QString _downloadPath;
     QString _group;
     QString _urlString;
+    QByteArray _body;
+    QString _bodyContentType;
 };

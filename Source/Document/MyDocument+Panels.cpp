@@ -19,7 +19,7 @@
 #include "SidePanels/MRSwitchPanelController.h"
 #include "Converter/RouteCourseImportController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
-#include "SidePanels/RouteExchangeSwitchPanel.h"
+#include "Converter/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "SidePanels/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"

@@ -165,6 +165,24 @@ TEST_P(HTTPQueueTest, SendsTheFormBodyItsContentTypeAndAnHonestAgent)
     EXPECT_FALSE(raw.contains("Mozilla"));
 }
 
+TEST_P(HTTPQueueTest, SendsAGivenBodyAsItStandsWithItsContentType)
+{
+    server.setPage("/upload", "<html>ok</html>");
+    auto urlRequest = HVURLRequest::requestWithURLString(server.address("/upload"));
+    urlRequest->setMethod(HVURLRequestMethodPOST);
+    // The parameters give way to the body.
+    urlRequest->setObjectForKeyedSubscript(QStringLiteral("ignored"), QStringLiteral("q"));
+    const QByteArray body("--b1\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nZ\xc3\xbcrich & more\r\n--b1--");
+    urlRequest->setHTTPBody(body, QStringLiteral("multipart/form-data; boundary=b1"));
+    const RequestPtr posted = fetch(HVDownloadManager3Request::requestWithURLRequest(urlRequest));
+
+    EXPECT_EQ(posted->state(), HVQueueItemStateFinished) << posted->error().code();
+    ASSERT_EQ(server.rawRequests().size(), 1);
+    const QByteArray raw = server.rawRequests().first();
+    EXPECT_EQ(bodyOf(raw), body);
+    EXPECT_EQ(headerValue(raw, "Content-Type"), "multipart/form-data; boundary=b1");
+}
+
 TEST_P(HTTPQueueTest, SendsAGetWithItsReferrerAndNoContentType)
 {
     server.setPage("/page", "<html>ok</html>");

@@ -16,7 +16,7 @@
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
-#include "SidePanels/RouteExchangeSwitchPanel.h"
+#include "Converter/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "SidePanels/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
