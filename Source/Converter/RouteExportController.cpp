@@ -4,7 +4,6 @@
 #include "Document/AppController.h"
 #include "Document/MRDocumentTypes.h"
 #include "Document/MyDocument.h"
-#include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -16,6 +15,19 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
+#include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
+#include "HVActionToolbar.h"
+#include "HVActionToolbarItem.h"
+#include "HVExtendedArrayController.h"
+#include "HVStringLocalizer.h"
+#include "Image+UXKit.h"
+#include "LocalizedDistanceFormatter.h"
+#include "Workouts/MRImportItem.h"
+#include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "Platform/AppKit/TableColumnCell.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/DateFormatter.h"
+#include "Platform/Store/SortDescriptor.h"
 
 #include "Platform/AppKit/ControlBindings.h"
 #include "Platform/Foundation/Exception.h"
@@ -67,7 +79,7 @@ platform::Error exportError(qint64 code, const QString &description, const QStri
 using namespace RouteExportControllerFile;
 
 RouteExportController::RouteExportController(MyDocument *delegate, int mode)
-    : HVWindowController(NibName), _document(delegate), _mode(mode), _exportFileType(MRGPXDocumentType)
+    : MRRouteItemBrowser(delegate), _mode(mode), _exportFileType(MRGPXDocumentType)
 {
 }
 
@@ -115,7 +127,7 @@ std::shared_ptr<MRRoute> RouteExportController::boundaryRouteForRoute(const std:
 {
     if (!route || !route->startWayPoint())
         return nullptr;
-    const auto model = _document ? _document->modelController() : nullptr;
+    const auto model = routeDocument() ? routeDocument()->modelController() : nullptr;
     auto boundary = MRRoute::routeFromWayPoint(route->startWayPoint());
     if (!boundary)
         return nullptr;
@@ -215,16 +227,16 @@ bool RouteExportController::sendRouteFile(const QString &filePath)
     const QString application = platform::UserDefaults::standard().stringForKey(GPSLoaderApplicationKey);
     HVTrace(QStringLiteral("send %1 to %2").arg(filePath, application));
     if (!AppController::supportApplicationInstalled(application)) {
-        if (_document)
-            _document->warnUserForMissingHelperApplication(application);
+        if (MyDocument *document = routeDocument())
+            document->warnUserForMissingHelperApplication(application);
         return false;
     }
     // The path is the loader's one argument, never part of a command line a shell reads.
     const QString program = QStandardPaths::findExecutable(application);
     if (!QProcess::startDetached(program, {filePath})) {
         HVTrace(QStringLiteral("could not start %1").arg(program));
-        if (_document)
-            _document->warnUserForMissingHelperApplication(application);
+        if (MyDocument *document = routeDocument())
+            document->warnUserForMissingHelperApplication(application);
         return false;
     }
     return true;
@@ -232,36 +244,36 @@ bool RouteExportController::sendRouteFile(const QString &filePath)
 
 void RouteExportController::presentExportError(const platform::Error &error)
 {
-    if (_document)
-        _document->presentError(error);
+    if (MyDocument *document = routeDocument())
+        document->presentError(error);
     else
         HVTrace(QStringLiteral("export failed: %1").arg(error.description()));
 }
 
 // ---- Rows ----
 
-std::shared_ptr<MRRoute> RouteExportController::selectedRoute() const
-{
-    return _selectedRow >= 0 && _selectedRow < _rows.size() ? _rows.at(_selectedRow).route : nullptr;
-}
-
 void RouteExportController::setCheckRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
 {
     if (routes.isEmpty())
         return;
-    const auto active = _document ? _document->activeSelectedRoute() : nullptr;
-    _rows.clear();
-    for (const auto &route : routes)
-        _rows.append({route, routes.size() == 1 || (active && route == active)});
-    _selectedRow = _rows.isEmpty() ? -1 : 0;
+    MyDocument *document = routeDocument();
+    const auto active = document ? document->activeSelectedRoute() : nullptr;
+    removeAllRouteItems();
+    for (const auto &route : routes) {
+        const auto item = MRImportItem::importItem();
+        item->setRoute(route);
+        item->setChecked(routes.size() == 1 || (active && route == active));
+        addRouteItem(item);
+    }
+    updateSortOrderFor(routeItemsArrayController());
 }
 
 QList<std::shared_ptr<MRRoute>> RouteExportController::checkedRowRoutes() const
 {
     QList<std::shared_ptr<MRRoute>> routes;
-    for (const auto &row : _rows)
-        if (row.checked && row.route)
-            routes.append(row.route);
+    for (const auto &item : checkedRouteItems())
+        if (const auto route = item->route())
+            routes.append(route);
     return routes;
 }
 
@@ -297,10 +309,23 @@ void RouteExportController::updateForPreviewCompressedRoute()
     setPreviewRoute(preview);
 }
 
-void RouteExportController::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
+QString RouteExportController::taskSignature(const QString &operation) const
 {
-    if (_document && _document->previewRoute() != route)
-        _document->setPreviewRoute(route, _document->shouldZoomToFitRoute(route));
+    return QString::asprintf("%p_", static_cast<const void *>(this)) + operation;
+}
+
+void RouteExportController::updateForImportRoutesSelectionIndexesChange(
+    const std::shared_ptr<HVKeyValueObserverChange> &change)
+{
+    updateForPreviewCompressedRoute();
+    MRRouteItemBrowser::updateForImportRoutesSelectionIndexesChange(change);
+    // Checked rows move up a little later, so that a row does not jump away under the pointer.
+    const QPointer<RouteExportController> weakSelf(this);
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskSignature(QStringLiteral("updateSortOrder")), ResortDelay,
+                                                      [weakSelf]() {
+                                                          if (weakSelf && !weakSelf->isClosed())
+                                                              weakSelf->updateSortOrderFor(weakSelf->routeItemsArrayController());
+                                                      });
 }
 
 // ---- Export commands ----
@@ -308,10 +333,12 @@ void RouteExportController::setPreviewRoute(const std::shared_ptr<MRRoute> &rout
 void RouteExportController::exportCheckedRoutes(QObject *sender)
 {
     HVTrace(QStringLiteral("export checked routes, mode %1").arg(_mode));
+    // Held here: closing the panel lets go of its document.
+    MyDocument *document = routeDocument();
     const auto routes = routesForExport();
     if (routes.isEmpty()) {
-        if (_document)
-            _document->showAssistanceMessage(NothingToExportMessageKey);
+        if (document)
+            document->showAssistanceMessage(NothingToExportMessageKey);
         return;
     }
     try {
@@ -333,8 +360,8 @@ void RouteExportController::exportCheckedRoutes(QObject *sender)
     } catch (...) {
         const auto exception = std::current_exception();
         close();
-        if (_document)
-            _document->showAlertWithException(exception);
+        if (document)
+            document->showAlertWithException(exception);
     }
 }
 
@@ -353,26 +380,18 @@ void RouteExportController::exportWithSavePanel(QObject *)
         const QString name = first->name().isEmpty() ? first->identifier() : first->name();
         const QString type = _exportFileType == MRGarminHistoryDocumentType ? TCXType : GPXType;
         const QByteArray data = dataForExportRoutes(routes, type);
-        if (!_document)
+        MyDocument *document = routeDocument();
+        if (!document)
             return;
         const QPointer<RouteExportController> weakSelf(this);
-        _document->exportWithSaveFileName(name, data, type, [weakSelf]() {
+        document->exportWithSaveFileName(name, data, type, [weakSelf]() {
             if (weakSelf)
                 weakSelf->close();
         });
     } catch (...) {
-        if (_document)
-            _document->showAlertWithException(std::current_exception());
+        if (MyDocument *document = routeDocument())
+            document->showAlertWithException(std::current_exception());
     }
-}
-
-void RouteExportController::setSelectedRouteItemWithRoute(const std::shared_ptr<MRRoute> &route)
-{
-    _selectedRow = -1;
-    for (qsizetype i = 0; i < _rows.size(); ++i)
-        if (route && _rows.at(i).route == route)
-            _selectedRow = i;
-    updateForPreviewCompressedRoute();
 }
 
 // ---- The panel's views ("RouteExport") ----
@@ -432,34 +451,33 @@ void RouteExportController::loadWindow()
     setCentralWidget(content);
 }
 
-QTableView *RouteExportController::routesTableView() const
-{
-    return _routesTableView;
-}
-
-QCheckBox *RouteExportController::compressTracksCheckBox() const
-{
-    return _compressTracksCheckBox;
-}
-
-QLineEdit *RouteExportController::compressTrackPointCountField() const
-{
-    return _compressTrackPointCountField;
-}
-
-QCheckBox *RouteExportController::exportBoundaryRouteCheckBox() const
-{
-    return _exportBoundaryRouteCheckBox;
-}
-
-QPushButton *RouteExportController::exportButton() const
-{
-    return _exportButton;
-}
-
 void RouteExportController::setupViews()
 {
-    HVWindowController::setupViews();
+    MRRouteItemBrowser::setupViews();
+    auto *controller = routeItemsArrayController();
+    // The browser owns its controller and outlives the table's model; the model holds it without
+    // owning it.
+    const std::shared_ptr<platform::ArrayController> rows(std::shared_ptr<platform::ArrayController>(), controller);
+    _tableModel = new platform::ArrayControllerTableModel(
+        rows,
+        {{QStringLiteral("ExportRoutesCheckedColumn"), QString(), QStringLiteral("checked"), true},
+         {QStringLiteral("ExportRoutesNameColumn"), localizedStringForKey(QStringLiteral("ExportRoutesNameColumn")),
+          QStringLiteral("route.name"), false},
+         {DistanceColumnIdentifier, localizedStringForKey(DistanceColumnIdentifier), QStringLiteral("route.distance"), false},
+         {DateColumnIdentifier, localizedStringForKey(DateColumnIdentifier), QStringLiteral("route.date"), false}},
+        _routesTableView);
+    _routesTableView->setModel(_tableModel);
+    _tableModel->bindSelection(_routesTableView->selectionModel());
+    auto *distanceCell = platform::TableColumnCell::dataCell(_routesTableView, 2);
+    distanceCell->setControlSize(platform::ControlSize::Small);
+    distanceCell->setFormatter(LocalizedDistanceFormatter::localizedDistanceFormatter());
+    tableViewOptionalColumnIdentifiers(nullptr);
+    _routesTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    _routesTableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // Checked rows first, then the newest.
+    controller->setSortDescriptors({platform::SortDescriptor(QStringLiteral("checked"), false),
+                                    platform::SortDescriptor(QStringLiteral("route.date"), false)});
+    updateSortOrderFor(controller);
     // The controls follow the user defaults and write what the user enters back at once.
     const auto defaults = HVUserDefaults::standardUserDefaults()->userDefaults();
     platform::ControlBindings::bind(_compressTracksCheckBox, platform::ValueBinding, defaults, CompressTracksKey);
@@ -476,8 +494,8 @@ void RouteExportController::setupViews()
 
 void RouteExportController::setupBindings()
 {
-    HVWindowController::setupBindings();
-    if (!_document) {
+    MRRouteItemBrowser::setupBindings();
+    if (!routeDocument()) {
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for self.document != nil");
         return;
     }
@@ -498,8 +516,8 @@ void RouteExportController::teardownBindings()
         defaults.removeObserver(this, CompressTrackPointCountKey, context);
         _observesSettings = false;
     }
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithTarget(this);
-    HVWindowController::teardownBindings();
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature(QStringLiteral("updateSortOrder")));
+    MRRouteItemBrowser::teardownBindings();
 }
 
 void RouteExportController::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
@@ -511,59 +529,81 @@ void RouteExportController::observeValueForKeyPath(const QString &keyPath, platf
         updateForPreviewCompressedRoute();
         return;
     }
-    HVWindowController::observeValueForKeyPath(keyPath, object, change, context);
+    MRRouteItemBrowser::observeValueForKeyPath(keyPath, object, change, context);
 }
 
 // ---- Panel life ----
 
-void RouteExportController::open(MyDocument *document)
+void RouteExportController::open(QObject *sender)
 {
-    if (document)
-        _document = document;
-    loadedWindow();
-    if (_document) {
-        _document->showEditorPane(contentView());
-        if (const auto model = _document->modelController())
-            model->setSelectionToNone();
-    }
-    _rows.clear();
-    for (const auto &route : _exportRoutes)
-        _rows.append({route, true});
-    _selectedRow = _rows.isEmpty() ? -1 : 0;
-    updateForPreviewCompressedRoute();
-}
-
-void RouteExportController::close()
-{
-    if (isClosed())
-        return;
-    MyDocument *document = _document;
-    if (document)
-        document->windowControllerWillClose(this);
-    setPreviewRoute(nullptr);
-    HVWindowController::close();
-    if (document)
-        document->windowControllerDidClose(this);
-}
-
-void RouteExportController::cancel(MyDocument *)
-{
-    if (isClosed())
-        return;
-    // The document closes the panel itself: it is not told again.
-    _document = nullptr;
-    HVWindowController::cancel(nullptr);
+    MRRouteItemBrowser::open(sender);
+    if (const auto model = modelController())
+        model->setSelectionToNone();
+    setContentForRoutes(_exportRoutes, _exportRoutes);
+    installActionToolbar();
 }
 
 void RouteExportController::dispose()
 {
     if (isDisposed())
         return;
+    if (_routesTableView)
+        _routesTableView->setModel(nullptr);
+    if (_tableModel)
+        _tableModel->unbind();
     _exportRoutes.clear();
-    _rows.clear();
-    _selectedRow = -1;
-    if (!isClosed())
-        HVWindowController::close();
-    else
-        HVWindowController::dispose();
+    MRRouteItemBrowser::dispose();
+}
+
+std::optional<QStringList> RouteExportController::tableViewOptionalColumnIdentifiers(HVConfigurableColumnTableView *)
+{
+    if (_routesTableView) {
+        auto formatter = std::make_shared<platform::DateFormatter>();
+        formatter->setDateStyle(platform::DateFormatter::Style::Short);
+        auto *dateCell = platform::TableColumnCell::dataCell(_routesTableView, 3);
+        dateCell->setControlSize(platform::ControlSize::Small);
+        dateCell->setFormatter(formatter);
+    }
+    return QStringList{DateColumnIdentifier};
+}
+
+// ---- Action toolbar ----
+
+void RouteExportController::reloadActionToolbar(HVActionToolbar *toolbar)
+{
+    if (!toolbar)
+        return;
+    MyDocument *document = routeDocument();
+    const auto addItem = [this, toolbar, document](const QString &identifier, const QString &label,
+                                                   const QString &toolTip, const QString &image, const QString &action) {
+        auto *item = HVActionToolbarItem::toolbarItemWithIdentifier(identifier);
+        item->setLabel(HVStringLocalizer::localize(label, this));
+        item->setToolTip(HVStringLocalizer::localize(toolTip, this));
+        item->setImage(UXKit::imageNamed(image, &platform::Bundle::named(QStringLiteral("Moravel"))));
+        if (document)
+            item->setTarget(platform::ActionTarget(static_cast<platform::Object *>(document)));
+        item->setAction(action);
+        toolbar->addItem(item);
+    };
+    addItem(QStringLiteral("zoomToSelection"), QStringLiteral("zoomToSelection"), QStringLiteral("zoomToSelectionToolTip"),
+            QStringLiteral("actionToolsZoomToSelectedPin"), QStringLiteral("zoomToFit:"));
+    toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
+    addItem(QStringLiteral("playbackCourse"), QStringLiteral("playbackCourse"), QStringLiteral("playbackCourseToolTip"),
+            QStringLiteral("actionToolsPlayback"), QStringLiteral("playbackCourse:"));
+    addItem(QStringLiteral("exportToGoogleEarth"), QStringLiteral("toolBarExportToGoogleEarthLabel"),
+            QStringLiteral("toolBarExportToGoogleEarthToolTip"), QStringLiteral("toolBarExportToGoogleEarth"),
+            QStringLiteral("sendCourseToGoogleEarth:"));
+    toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
+    toolbar->addItem(new MRBackgroundMapActionToolbarItem(this));
+}
+
+bool RouteExportController::validateUserInterfaceItem(HVActionToolbarItem *item)
+{
+    if (!item)
+        return false;
+    const QString &action = item->action();
+    if (action == QStringLiteral("zoomToFit:") || action == QStringLiteral("playbackCourse:")
+        || action == QStringLiteral("sendCourseToGoogleEarth:"))
+        return !selectedRouteItems().isEmpty();
+    return false;
 }

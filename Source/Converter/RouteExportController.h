@@ -1,7 +1,6 @@
 #pragma once
 
-#include "HVWindowController.h"
-#include "SidePanels/MRPanelEditorController.h"
+#include "SidePanels/MRRouteItemBrowser.h"
 
 #include "Platform/Foundation/Error.h"
 
@@ -12,7 +11,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+class HVActionToolbar;
+class HVActionToolbarItem;
+class HVConfigurableColumnTableView;
+class HVKeyValueObserverChange;
+class HVLabelGridView;
 class MRRoute;
 class MyDocument;
 class QCheckBox;
@@ -20,6 +25,10 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 class QWidget;
+
+namespace platform {
+class ArrayControllerTableModel;
+}
 
 // The side panel with which the user exports routes of the document: it lists the routes the
 // document offers, each with a check box, and writes the checked ones either to a GPX or TCX file
@@ -30,7 +39,7 @@ class QWidget;
 // is the document's preview route.
 //
 // Main thread only.
-class RouteExportController : public HVWindowController, public MRPanelEditorController
+class RouteExportController : public MRRouteItemBrowser
 {
     Q_OBJECT
 
@@ -62,13 +71,14 @@ public:
     static constexpr std::intptr_t SettingsObservationContext = 2001;
     // The smallest point count a compressed copy is made with: its two ends.
     static constexpr std::uint64_t MinimumCompressTrackPointCount = 2;
+    // The wait before the rows are sorted again after a change of the selection, in seconds.
+    static constexpr double ResortDelay = 1.5;
 
     // initWithDelegate:mode: — the file type starts as the GPX document type.
     explicit RouteExportController(MyDocument *delegate = nullptr, int mode = ExportToFileMode);
     ~RouteExportController() override;
 
     int mode() const { return _mode; }
-    MyDocument *document() const { return _document; }
 
     // The routes the document offers.
     const QList<std::shared_ptr<MRRoute>> &exportRoutes() const { return _exportRoutes; }
@@ -80,11 +90,8 @@ public:
     // ---- Panel life ----
 
     QString windowNibName() const override { return NibName; }
-    bool isClosed() const override { return HVWindowController::isClosed(); }
-    bool canClose() override { return HVWindowController::canClose(); }
-    void open(MyDocument *document) override;
-    void close() override;
-    void cancel(MyDocument *document) override;
+    // Opens the panel with the offered routes as its rows, every one checked.
+    void open(QObject *sender) override;
     void dispose() override;
 
     // ---- Export ----
@@ -118,11 +125,11 @@ public:
 
     // ---- The panel's views ----
 
-    QTableView *routesTableView() const;
-    QCheckBox *compressTracksCheckBox() const;
-    QLineEdit *compressTrackPointCountField() const;
-    QCheckBox *exportBoundaryRouteCheckBox() const;
-    QPushButton *exportButton() const;
+    QTableView *routesTableView() const { return _routesTableView; }
+    QCheckBox *compressTracksCheckBox() const { return _compressTracksCheckBox; }
+    QLineEdit *compressTrackPointCountField() const { return _compressTrackPointCountField; }
+    QCheckBox *exportBoundaryRouteCheckBox() const { return _exportBoundaryRouteCheckBox; }
+    QPushButton *exportButton() const { return _exportButton; }
 
     // The remembered preview and the point count it was made with.
     const std::shared_ptr<MRRoute> &compressedRoute() const { return _compressedRoute; }
@@ -133,12 +140,6 @@ public:
     void setCheckRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
     // The routes of the checked rows, in list order.
     QList<std::shared_ptr<MRRoute>> checkedRowRoutes() const;
-    // Selects the row of the very route; none when it is not listed.
-    void setSelectedRouteItemWithRoute(const std::shared_ptr<MRRoute> &route);
-    // The route whose row is selected; nullptr without a selection.
-    virtual std::shared_ptr<MRRoute> selectedRoute() const;
-    // The document's preview route becomes the route, when it differs.
-    void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
 
 protected:
     // The point count of a compressed copy: the user default, raised to 2 below 3.
@@ -149,6 +150,13 @@ protected:
     QString writeLoaderFile(const QList<std::shared_ptr<MRRoute>> &routes, platform::Error *error) const;
     void presentExportError(const platform::Error &error);
 
+    // ---- The base's hooks ----
+
+    void updateForImportRoutesSelectionIndexesChange(const std::shared_ptr<HVKeyValueObserverChange> &change) override;
+    void reloadActionToolbar(HVActionToolbar *toolbar) override;
+    bool validateUserInterfaceItem(HVActionToolbarItem *item) override;
+    std::optional<QStringList> tableViewOptionalColumnIdentifiers(HVConfigurableColumnTableView *table);
+
     void loadWindow() override;
     void setupViews() override;
     void setupBindings() override;
@@ -158,15 +166,8 @@ protected:
 
 private:
 
-    struct Row
-    {
-        std::shared_ptr<MRRoute> route;
-        bool checked = false;
-    };
+    QString taskSignature(const QString &operation) const;
 
-    QList<Row> _rows;
-    qsizetype _selectedRow = -1;
-    MyDocument *_document = nullptr;
     int _mode = ExportToFileMode;
     std::shared_ptr<MRRoute> _compressedRoute;
     std::uint64_t _compressedRouteCompression = 0;
@@ -175,6 +176,7 @@ private:
     bool _observesSettings = false;
 
     QPointer<QTableView> _routesTableView;
+    QPointer<platform::ArrayControllerTableModel> _tableModel;
     QPointer<QCheckBox> _compressTracksCheckBox;
     QPointer<QLineEdit> _compressTrackPointCountField;
     QPointer<QCheckBox> _exportBoundaryRouteCheckBox;

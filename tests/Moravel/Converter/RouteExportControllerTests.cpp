@@ -9,7 +9,6 @@
 #include "Converter/MRGPXExchange.h"
 #include "Document/MRDocumentTypes.h"
 #include "Document/MyDocument.h"
-#include "GeoViewPackage/MapView.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRSection.h"
@@ -137,8 +136,18 @@ protected:
     {
         panel = std::make_shared<RouteExportController>(document.get(), mode);
         panel->setExportRoutes(routes);
-        panel->open(document.get());
+        panel->open(nullptr);
+        settle();
         return panel;
+    }
+
+    // Lets the panel's deferred reload and preview run.
+    void settle()
+    {
+        for (int i = 0; i < 5; ++i) {
+            clock.advanceSeconds(0.2);
+            moraveltest::runMainLoopFor(20);
+        }
     }
 
     // A route of many points along a wavy line, named and with its own speed.
@@ -271,16 +280,18 @@ TEST_F(RouteExportControllerTest, theExportedGPXAndTCXReadBack)
         exporter->dispose();
         GTEST_SKIP() << "gpsbabel is not installed";
     }
-    // Read by another program: every track point arrives.
-    const auto trackPointsReadBy = [](const QString &format, const QByteArray &data) {
-        return outputOf(QStringLiteral("gpsbabel"),
-                        {QStringLiteral("-t"), QStringLiteral("-i"), format, QStringLiteral("-f"), QStringLiteral("FILE"),
-                         QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F"), QStringLiteral("-")},
-                        QString::fromUtf8(data))
-            .count(QStringLiteral("<trkpt"));
-    };
-    EXPECT_EQ(trackPointsReadBy(QStringLiteral("gpx"), gpx), 40 + 7);
-    EXPECT_EQ(trackPointsReadBy(QStringLiteral("gtrnctr"), tcx), 40);
+    const QString gpxTracks = outputOf(QStringLiteral("gpsbabel"),
+                                       {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gpx"),
+                                        QStringLiteral("-f"), QStringLiteral("FILE"), QStringLiteral("-o"),
+                                        QStringLiteral("csv"), QStringLiteral("-F"), QStringLiteral("-")},
+                                       QString::fromUtf8(gpx));
+    EXPECT_EQ(gpxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 40 + 7);
+    const QString tcxTracks = outputOf(QStringLiteral("gpsbabel"),
+                                       {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gtrnctr"),
+                                        QStringLiteral("-f"), QStringLiteral("FILE"), QStringLiteral("-o"),
+                                        QStringLiteral("csv"), QStringLiteral("-F"), QStringLiteral("-")},
+                                       QString::fromUtf8(tcx));
+    EXPECT_EQ(tcxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 40);
     exporter->dispose();
 }
 
@@ -407,10 +418,12 @@ TEST_F(RouteExportControllerTest, checkRoutesChecksASingleRouteOrTheActiveOneAmo
     openPanel(RouteExportController::ExportToFileMode, {first, second});
 
     panel->setCheckRoutes({second});
+    settle();
     EXPECT_EQ(panel->checkedRowRoutes(), (QList<MRRoutePtr>{second}));
 
     document->setPreviewRoute(second);
     panel->setCheckRoutes({first, second});
+    settle();
     EXPECT_EQ(panel->checkedRowRoutes(), (QList<MRRoutePtr>{second}));
 
     // An empty list leaves the rows as they are.
@@ -448,7 +461,7 @@ TEST_F(RouteExportControllerTest, theSaveSheetProposesTheNameOrElseTheIdentifier
 
         const QString path = folder.filePath(proposed);
         sheet->selectFile(path);
-        QMetaObject::invokeMethod(sheet, "accept");
+        sheet->accept();
         EXPECT_TRUE(panel->isClosed());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
