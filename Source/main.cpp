@@ -1,5 +1,6 @@
 #include "Document/AppController.h"
 #include "Document/MyApplication.h"
+#include "Document/MRApplicationSidePanelFactory.h"
 #include "Document/MyDocument.h"
 
 #include "Application+HVKitCore.h"
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     MapViewTilesPipeline::installNew();
 
     AppController::initialize();
+    // The route document opens its side panels through this factory.
+    MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
     const auto controller = std::make_shared<AppController>();
     // Route documents open in their own window; the document types are registered with it.
     controller->setRouteDocumentFactory([] { return MyDocument::create(); });

@@ -607,3 +607,28 @@ bool RouteExportController::validateUserInterfaceItem(HVActionToolbarItem *item)
         return !selectedRouteItems().isEmpty();
     return false;
 }
+
+QTableView *RouteExportController::routesTableView() const
+{
+    return _routesTableView;
+}
+
+QCheckBox *RouteExportController::compressTracksCheckBox() const
+{
+    return _compressTracksCheckBox;
+}
+
+QLineEdit *RouteExportController::compressTrackPointCountField() const
+{
+    return _compressTrackPointCountField;
+}
+
+QCheckBox *RouteExportController::exportBoundaryRouteCheckBox() const
+{
+    return _exportBoundaryRouteCheckBox;
+}
+
+QPushButton *RouteExportController::exportButton() const
+{
+    return _exportButton;
+}

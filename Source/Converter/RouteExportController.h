@@ -125,11 +125,11 @@ public:
 
     // ---- The panel's views ----
 
-    QTableView *routesTableView() const { return _routesTableView; }
-    QCheckBox *compressTracksCheckBox() const { return _compressTracksCheckBox; }
-    QLineEdit *compressTrackPointCountField() const { return _compressTrackPointCountField; }
-    QCheckBox *exportBoundaryRouteCheckBox() const { return _exportBoundaryRouteCheckBox; }
-    QPushButton *exportButton() const { return _exportButton; }
+    QTableView *routesTableView() const;
+    QCheckBox *compressTracksCheckBox() const;
+    QLineEdit *compressTrackPointCountField() const;
+    QCheckBox *exportBoundaryRouteCheckBox() const;
+    QPushButton *exportButton() const;
 
     // The remembered preview and the point count it was made with.
     const std::shared_ptr<MRRoute> &compressedRoute() const { return _compressedRoute; }

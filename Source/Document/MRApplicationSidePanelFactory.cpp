@@ -1,0 +1,25 @@
+#include "MRApplicationSidePanelFactory.h"
+
+#include "Converter/RouteCourseImportController.h"
+#include "Converter/RouteExchangeSwitchPanel.h"
+#include "Converter/RouteExportController.h"
+#include "Document/MyDocument.h"
+
+std::shared_ptr<RouteExchangeSwitchPanel> MRApplicationSidePanelFactory::routeExchangeSwitchPanelWithNibName(
+    const QString &nibName)
+{
+    Q_UNUSED(nibName);
+    return std::make_shared<RouteExchangeSwitchPanel>();
+}
+
+std::shared_ptr<RouteCourseImportController> MRApplicationSidePanelFactory::routeCourseImportControllerWithDelegate(
+    MyDocument *delegate)
+{
+    return std::make_shared<RouteCourseImportController>(delegate);
+}
+
+std::shared_ptr<RouteExportController> MRApplicationSidePanelFactory::routeExportControllerWithDelegate(
+    MyDocument *delegate, unsigned long mode)
+{
+    return std::make_shared<RouteExportController>(delegate, static_cast<int>(mode));
+}
