@@ -4,7 +4,7 @@
 
 #include "Document/MyDocument.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "SidePanels/RouteCourseImportController.h"
+#include "Converter/RouteCourseImportController.h"
 
 #include "HVBackgroundView.h"
 #include "HVTraceLog.h"
@@ -33,6 +33,16 @@ using RouteExchangeSwitchPanelFile::weakDocument;
 RouteExchangeSwitchPanel::RouteExchangeSwitchPanel()
     : MRSwitchPanelController(NibName, &platform::Bundle::main())
 {
+}
+
+QPushButton *RouteExchangeSwitchPanel::importButton() const
+{
+    return _importButton;
+}
+
+QPushButton *RouteExchangeSwitchPanel::uploadButton() const
+{
+    return _uploadButton;
 }
 
 RouteExchangeSwitchPanel::~RouteExchangeSwitchPanel()

@@ -44,8 +44,8 @@ public:
 
     const std::shared_ptr<RouteCourseImportController> &downloadController() const { return _downloadController; }
     const std::shared_ptr<RouteCourseUploadController> &uploadController() const { return _uploadController; }
-    QPushButton *importButton() const { return _importButton; }
-    QPushButton *uploadButton() const { return _uploadButton; }
+    QPushButton *importButton() const;
+    QPushButton *uploadButton() const;
 
 protected:
     void loadView() override;

@@ -16,6 +16,7 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
+#include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 #include "HVExtendedArrayController.h"

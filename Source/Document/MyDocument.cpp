@@ -26,6 +26,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QLabel>
 #include <QWidget>
 
 #include <algorithm>
@@ -152,6 +153,36 @@ std::shared_ptr<MyDocument> MyDocument::mainDocument()
             return document;
     }
     return nullptr;
+}
+
+QLabel *MyDocument::statusTextField() const
+{
+    return _statusTextField;
+}
+
+void MyDocument::setStatusTextField(QLabel *textField)
+{
+    _statusTextField = textField;
+}
+
+QLabel *MyDocument::statusImageView() const
+{
+    return _statusImageView;
+}
+
+void MyDocument::setStatusImageView(QLabel *imageView)
+{
+    _statusImageView = imageView;
+}
+
+MapView *MyDocument::mapView() const
+{
+    return _ibMapView;
+}
+
+MapView *MyDocument::mainMapView()
+{
+    return _ibMapView;
 }
 
 void MyDocument::setMapView(MapView *mapView)

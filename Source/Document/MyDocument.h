@@ -171,10 +171,10 @@ public:
     const std::shared_ptr<MRModelController> &modelController() const { return _ibModelController; }
     std::shared_ptr<MRModelController> modelController() override { return _ibModelController; }
     const std::shared_ptr<MRTrackController> &hiliteTrackController() const { return _ibActiveTrackController; }
-    MapView *mapView() const { return _ibMapView; }
+    MapView *mapView() const;
     // The window set-up hands the document its map view, with the identifier already set.
     void setMapView(MapView *mapView);
-    MapView *mainMapView() override { return _ibMapView; }
+    MapView *mainMapView() override;
     // The route the track editor shows; until it exists, the active selected route.
     std::shared_ptr<MRRoute> activeRouteFromTrackContainer() override;
     MapExportController *mapExportController() const { return _mapExportController.get(); }
@@ -383,10 +383,10 @@ public:
     static constexpr double StatusPriorityInterval = 5.0;
 
     // The window set-up hands the document the views of its status line.
-    QLabel *statusTextField() const { return _statusTextField; }
-    void setStatusTextField(QLabel *textField) { _statusTextField = textField; }
-    QLabel *statusImageView() const { return _statusImageView; }
-    void setStatusImageView(QLabel *imageView) { _statusImageView = imageView; }
+    QLabel *statusTextField() const;
+    void setStatusTextField(QLabel *textField);
+    QLabel *statusImageView() const;
+    void setStatusImageView(QLabel *imageView);
     unsigned long lastStatusState() const { return _lastStatusState; }
 
     // A null text clears the line whatever was shown; otherwise a text less important than the

@@ -7,7 +7,7 @@
 #include "GeoViewPackage/MapViewTouch.h"
 #include "Workouts/MRImportItem.h"
 
-#include "SidePanelDoubles.h"
+#include "Document/SidePanelDoubles.h"
 
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"

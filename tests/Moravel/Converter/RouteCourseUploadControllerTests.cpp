@@ -1,6 +1,6 @@
 #include "Converter/RouteCourseUploadController.h"
 
-#include "DocumentWindowFixture.h"
+#include "Document/DocumentWindowFixture.h"
 #include "RouteNetworkFixture.h"
 
 #include "HVDownloadManager3.h"

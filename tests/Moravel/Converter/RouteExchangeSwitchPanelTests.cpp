@@ -1,9 +1,9 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 
-#include "SidePanels/RouteCourseImportController.h"
+#include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteCourseUploadController.h"
 
-#include "DocumentWindowFixture.h"
+#include "Document/DocumentWindowFixture.h"
 
 #include "Platform/Foundation/SecretStore.h"
 
@@ -20,9 +20,6 @@ class SearchPanelStandIn : public RouteCourseImportController
 public:
     using RouteCourseImportController::RouteCourseImportController;
     QString windowNibName() const override { return QStringLiteral("RouteCourseImport"); }
-    void setDelegate(MyDocument *) override {}
-    void setImportContext(const QString &) override {}
-    void setImportMode(unsigned long) override {}
     void updateDataSourceWithFile(const QString &) override {}
 
 protected:

@@ -461,7 +461,7 @@ TEST_F(RouteExportControllerTest, theSaveSheetProposesTheNameOrElseTheIdentifier
 
         const QString path = folder.filePath(proposed);
         sheet->selectFile(path);
-        sheet->accept();
+        static_cast<QDialog *>(sheet)->accept();
         EXPECT_TRUE(panel->isClosed());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
