@@ -176,7 +176,6 @@ void RouteCourseImportController::loadWindow()
     ibTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     ibTableView->verticalHeader()->hide();
     ibTableView->horizontalHeader()->setStretchLastSection(false);
-    ibTableView->horizontalHeader()->setSectionResizeMode(RouteCourseImportListModel::TitleColumn, QHeaderView::Stretch);
     listLayout->addWidget(ibTableView, 1);
     auto *bottom = new QHBoxLayout();
     auto *progress = new QProgressBar(ibListView);
@@ -258,6 +257,8 @@ void RouteCourseImportController::setupViews()
         _listModel->setHeaderTitles({QString(), localizedStringForKey(QStringLiteral("routeColumn")),
                                      localizedStringForKey(QStringLiteral("distanceColumn"))});
         _listModel->attach(routeItemsArrayController(), ibTableView);
+        // Sections exist only once the table has its model.
+        ibTableView->horizontalHeader()->setSectionResizeMode(RouteCourseImportListModel::TitleColumn, QHeaderView::Stretch);
         ibTableView->resizeColumnToContents(RouteCourseImportListModel::CheckedColumn);
     }
     rebuildSourceMenu();
@@ -712,14 +713,16 @@ void RouteCourseImportController::scheduleLoadRouteForElement(const std::shared_
         return;
     }
     HVTrace(QString());
+    showProgress();
+    // Set before the importer exists: a route is asked for at most once, even when its portal
+    // is unknown or the download fails.
+    element->setLoadScheduled(platform::Date::now());
     const auto context = HVCache::cache();
     context->setObject(urlString, UrlKey);
-    const auto importer = importerWithName(element->importer(), context);
-    if (!importer)
-        return;
-    showProgress();
-    element->setLoadScheduled(platform::Date::now());
-    importOperationQueue()->addOperation(importer);
+    if (const auto importer = importerWithName(element->importer(), context))
+        importOperationQueue()->addOperation(importer);
+    else if (importOperationQueue()->operationCount() == 0)
+        hideProgress(); // nothing runs that would stop the indicator
 }
 
 void RouteCourseImportController::updateRouteForElement(const std::shared_ptr<MRImportItem> &element)

@@ -61,10 +61,13 @@ qsizetype indexInController(const MRModelController::ArrayControllerPtr &control
 
 const QString kModelSectionKey = QStringLiteral("modelSection");
 
-// The operations the main task queue calls by name.
+// The operations the main task queue calls by name, and the origin, which panels observe (its
+// changes are announced through the change queue).
 const auto modelControllerClass = platform::ClassRegistration<MRModelController>(QStringLiteral("MRModelController"))
                                       .operation(QStringLiteral("processChangeNotificationQueue"),
-                                                 &MRModelController::processChangeNotificationQueue);
+                                                 &MRModelController::processChangeNotificationQueue)
+                                      .property(QStringLiteral("originGeoPoint"), &MRModelController::originGeoPoint)
+                                      .manualNotification({QStringLiteral("originGeoPoint")});
 
 } // namespace
 

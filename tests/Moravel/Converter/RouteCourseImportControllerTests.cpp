@@ -8,6 +8,10 @@
 #include "Workouts/MRImportItem.h"
 
 #include "Document/SidePanelDoubles.h"
+#include "GeoViewPackage/ColourTilesServer.h"
+#include "HVNetworkMonitor.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Net/NetworkReachability.h"
 
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
@@ -148,8 +152,10 @@ const QByteArray GPXFile = R"(<?xml version="1.0" encoding="UTF-8"?>
 const QByteArray KMLFile = R"(<?xml version="1.0" encoding="UTF-8"?>
 <kml xmlns="http://www.opengis.net/kml/2.2"><Document>
   <Placemark><name>Lake</name><LineString><coordinates>
-    8.53,47.35,400 8.54,47.351,400 8.55,47.352,400
-  </coordinates></LineString></Placemark>
+          8.53,47.35,400
+          8.54,47.351,400
+          8.55,47.352,400
+        </coordinates></LineString></Placemark>
 </Document></kml>
 )";
 
@@ -217,6 +223,8 @@ protected:
     }
 
     ManualClockScope clock;
+    // The map's geometry comes from the installed tiles pipeline.
+    ColourTilesServerScope tiles;
     QString previousMainBundle;
     std::shared_ptr<ImportDocument> document;
     std::shared_ptr<SourceControllerDouble> sources;
@@ -398,8 +406,11 @@ TEST_F(RouteCourseImportControllerTest, AddressesThatAreNotWebAddressesAreNeverF
     local->setChecked(true);
     other->setChecked(true);
     advance();
-    EXPECT_TRUE(panel->downloads().isEmpty());
+    // The file address is never handed to an importer; the unknown portal is asked for once and
+    // gives none.
+    EXPECT_EQ(panel->downloads(), QStringList{other->urlString()});
     EXPECT_FALSE(local->loadScheduled().has_value());
+    EXPECT_TRUE(other->loadScheduled().has_value());
 }
 
 // ---- The map ----
@@ -411,6 +422,8 @@ TEST_F(RouteCourseImportControllerTest, AClickNearARouteSketchSelectsItsItemAndB
     auto second = portalItem(QStringLiteral("second"), 8.51, 47.295);
     second->setRoute(MRRoute::routeWithTrackPoints(pointsNorth(5, 8.51, 47.295)));
     panel->addImportElements({first, second});
+    // The second is the nearer to the centre and comes selected; the click is to change that.
+    panel->setSelectedRouteItem(first);
     ASSERT_EQ(panel->selectedRouteItem(), first);
 
     // Beside the route's middle, a few points off the line and far from either pin.
@@ -556,6 +569,11 @@ TEST_F(RouteCourseImportControllerTest, APortalsListIsShownAndTheSelectedRouteDo
     server.setRoute(QStringLiteral("/api.do"), {200, {{"Content-Type", "text/xml"}}, list.toUtf8()});
     server.setRoute(QStringLiteral("/near.kml"), {200, {{"Content-Type", "application/vnd.google-earth.kml+xml"}}, KMLFile});
     panel->runsImporters = true;
+    // Real sockets, on the real clock.
+    platform::Clock::install(nullptr);
+    platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
     openPortalPane();
 
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {

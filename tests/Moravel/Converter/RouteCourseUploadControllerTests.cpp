@@ -4,6 +4,10 @@
 #include "RouteNetworkFixture.h"
 
 #include "HVDownloadManager3.h"
+#include "HVDownloadManager3Scheduler.h"
+#include "HVDownloadManagerHTTPQueue.h"
+#include "HVNetworkMonitor.h"
+#include "HVPlatformURLSessionConfiguration.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRImportItem.h"
@@ -16,8 +20,10 @@
 
 #include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Foundation/AttributedString.h"
+#include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/NetworkReachability.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,7 +31,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSslConfiguration>
 
 #include <gtest/gtest.h>
 
@@ -141,16 +146,24 @@ protected:
     void SetUp() override
     {
         DocumentWindowTest::SetUp();
+        // The download manager's timers run on the platform clock: the real one, for real sockets.
+        platform::Clock::install(nullptr);
         window->show();
         secrets = std::make_shared<platform::MemorySecretStore>();
         platform::SecretStore::setShared(secrets);
 
-        // Sessions made from now on trust the test server's authority.
-        savedSSL = QSslConfiguration::defaultConfiguration();
-        QSslConfiguration trusting = savedSSL;
-        trusting.addCaCertificate(server.caCertificate());
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        // A reachable network, and a manager whose session trusts the test server's authority.
+        platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        ASSERT_TRUE(runMainLoopUntil(
+            [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
         manager = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
+        const auto scheduler = manager->scheduler();
+        scheduler->dispatchQueue()->synchronouslyDispatchBlock([&] {
+            const auto configuration = std::dynamic_pointer_cast<HVPlatformURLSessionConfiguration>(
+                scheduler->downloadHTTPQueueForPriority(0)->sessionConfiguration());
+            ASSERT_TRUE(configuration);
+            configuration->platformConfiguration().additionalCACertificates.append(server.caCertificate());
+        });
 
         const QString base = server.address(QString());
         for (const QString &key : {RouteCourseUploadController::GPSiesWebSiteDefaultsKey,
@@ -197,8 +210,10 @@ protected:
             if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
                 dialog->done(QDialog::Rejected);
         RouteCourseUploadController::setURLOpener(previousOpener);
+        manager->cancel();
+        manager->count();
+        moraveltest::runMainLoopFor(50);
         manager.reset();
-        QSslConfiguration::setDefaultConfiguration(savedSSL);
         platform::SecretStore::setShared(nullptr);
         scopes.clear();
         DocumentWindowTest::TearDown();
@@ -208,7 +223,7 @@ protected:
     RouteCourseUploadController &openPanel(std::uint64_t community = RouteCourseUploadController::CommunityGPSies,
                                            quint64 heldKeys = 0)
     {
-        auto made = std::make_shared<HeldKeysPanel>(nullptr);
+        auto made = std::make_shared<HeldKeysPanel>(document.get());
         made->held = heldKeys;
         panel = made;
         panel->setDocument(std::static_pointer_cast<platform::Document>(document));
@@ -274,7 +289,6 @@ protected:
     QString text(const char *key) const { return panel->localizedStringForKey(QString::fromUtf8(key)); }
 
     LocalHttpServer server{LocalHttpServer::Security::Tls};
-    QSslConfiguration savedSSL;
     std::shared_ptr<HVDownloadManager3> manager;
     std::shared_ptr<platform::MemorySecretStore> secrets;
     std::vector<std::unique_ptr<UserDefaultScope>> scopes;

@@ -4,6 +4,7 @@
 #include "Converter/RouteCourseUploadController.h"
 
 #include "Document/DocumentWindowFixture.h"
+#include "Document/SidePanelDoubles.h"
 
 #include "Platform/Foundation/SecretStore.h"
 
@@ -14,16 +15,17 @@
 // Helpers and tests in a namespace of their own: unity builds put this file together with others.
 namespace RouteExchangeSwitchPanelTests {
 
-// The portal search panel as far as the pane needs it: a panel that opens and closes.
+// The portal search panel with its portals silent: the pane's tests ask nothing of the network.
 class SearchPanelStandIn : public RouteCourseImportController
 {
 public:
     using RouteCourseImportController::RouteCourseImportController;
-    QString windowNibName() const override { return QStringLiteral("RouteCourseImport"); }
-    void updateDataSourceWithFile(const QString &) override {}
 
 protected:
-    void loadWindow() override { setContentView(new QWidget(this)); }
+    std::shared_ptr<AbstractRouteWebImporter> importerWithName(const QString &, const std::shared_ptr<HVCache> &) override
+    {
+        return nullptr;
+    }
 };
 
 // Makes the real exchange pane; the document knows panels only through the factory.
@@ -55,6 +57,7 @@ protected:
         platform::SecretStore::setShared(std::make_shared<platform::MemorySecretStore>());
         factory = std::make_shared<ExchangeFactory>();
         MRSidePanelFactory::setFactory(factory);
+        document->setPaneController(stack);
     }
 
     void TearDown() override
@@ -67,6 +70,7 @@ protected:
     std::shared_ptr<RouteExchangeSwitchPanel> pane() const { return document->routeExchangeSwitchPanelController(); }
 
     std::shared_ptr<ExchangeFactory> factory;
+    std::shared_ptr<sidepaneldoubles::PaneStackDouble> stack = std::make_shared<sidepaneldoubles::PaneStackDouble>();
 };
 
 TEST_F(RouteExchangeSwitchPanelTest, ImportCommandShowsTheDownloadPanel)

@@ -28,6 +28,9 @@ public:
         return panel;
     }
 
+    // The delegates outlive the panels: closing in TearDown still talks to them.
+    RecordingHost host;
+    TestSwitch switchPanel;
     QList<std::shared_ptr<TestPanel>> panels;
 };
 
@@ -53,7 +56,6 @@ TEST_F(MRPanelEditorControllerTest, OpeningForTheDocumentMakesTheViewTheRootPane
 
 TEST_F(MRPanelEditorControllerTest, OpeningForAHostShowsTheViewInItsContentArea)
 {
-    RecordingHost host;
     const auto panel = makePanel(&host);
     EXPECT_EQ(panel->document(), nullptr);
     panel->open(nullptr);
@@ -61,7 +63,6 @@ TEST_F(MRPanelEditorControllerTest, OpeningForAHostShowsTheViewInItsContentArea)
     EXPECT_TRUE(stack->panes.isEmpty());
 
     // A switch panel is such a host: the view fills the switch panel's content area.
-    TestSwitch switchPanel;
     switchPanel.view();
     const auto nested = makePanel(&switchPanel);
     nested->open(nullptr);
@@ -71,7 +72,6 @@ TEST_F(MRPanelEditorControllerTest, OpeningForAHostShowsTheViewInItsContentArea)
 
 TEST_F(MRPanelEditorControllerTest, ClosingTellsTheDelegateInOrderAndOnlyOnce)
 {
-    RecordingHost host;
     const auto panel = makePanel(&host);
     panel->open(nullptr);
     host.log.clear();
@@ -80,10 +80,12 @@ TEST_F(MRPanelEditorControllerTest, ClosingTellsTheDelegateInOrderAndOnlyOnce)
     EXPECT_TRUE(panel->isClosed());
     EXPECT_EQ(host.log, (QStringList{"removeEditorController", "willClose", "didClose"}));
 
-    // Closed already: the tracking delegate still hears of it, the closing steps do not repeat.
+    // Closed already: the closing steps do not repeat, and the disposed panel has let go of its
+    // delegate, so nobody hears of it.
     host.log.clear();
     panel->close();
-    EXPECT_EQ(host.log, QStringList{"removeEditorController"});
+    EXPECT_TRUE(host.log.isEmpty());
+    EXPECT_EQ(panel->delegate(), nullptr);
 }
 
 TEST_F(MRPanelEditorControllerTest, ClosingClearsTheDocumentsPreviewRoute)
@@ -103,7 +105,6 @@ TEST_F(MRPanelEditorControllerTest, ClosingClearsTheDocumentsPreviewRoute)
 
 TEST_F(MRPanelEditorControllerTest, CancelClosesThroughTheSameSteps)
 {
-    RecordingHost host;
     const auto panel = makePanel(&host);
     panel->open(nullptr);
     host.log.clear();
@@ -156,7 +157,7 @@ TEST_F(MRPanelEditorControllerTest, AMenuItemIsEnabledWhenItsTargetPerformsItsAc
         bool withOtherTarget;
         bool enabled;
     };
-    RecordingHost host; // performs no actions
+    // The host performs no actions.
     const auto other = makePanel(&host);
     for (const Case &c : {Case{"export:", false, true}, Case{"advance:", false, true},
                           Case{"showHelpForHelpButton:", false, true}, Case{"bogus:", false, false},
@@ -178,7 +179,6 @@ TEST_F(MRPanelEditorControllerTest, ErrorsArePresentedByTheDocument)
     EXPECT_TRUE(panel->presentError(error));
     EXPECT_EQ(document->errors, (QList<qint64>{42, 42}));
 
-    RecordingHost host;
     EXPECT_FALSE(makePanel(&host)->presentError(error));
 }
 

@@ -149,8 +149,10 @@ TEST_F(MRRouteItemBrowserTest, ABurstOfAdditionsIsReloadedOnceAndTheFirstItemSel
     EXPECT_EQ(browser->selectedRouteItem(), browser->routeItems().first());
     EXPECT_GE(announcements.count(), 1);
 
-    // The selected item's route becomes the preview 0.1 s after the selection.
-    advance(0.1);
+    // The selected item's route becomes the preview 0.1 s after the selection, not before.
+    advance(0.09);
+    EXPECT_EQ(document->previewRoute(), nullptr);
+    advance(0.02);
     EXPECT_EQ(document->previewRoute(), browser->routeItems().first()->route());
 }
 
