@@ -855,24 +855,34 @@ void RouteCourseImportController::reloadActionToolbar(HVActionToolbar *toolbar)
         item->setImage(UXKit::imageNamed(image, applicationBundle()));
         item->setAction(action);
         item->setActionBlock(std::move(perform));
-        item->setIsEnabledBlock([this, item] { return validateUserInterfaceItem(item); });
+        // The toolbar can outlive the panel: its items ask only a panel that still exists.
+        item->setIsEnabledBlock([weakSelf = QPointer<RouteCourseImportController>(this), item] {
+            return weakSelf && weakSelf->validateUserInterfaceItem(item);
+        });
         toolbar->addItem(item);
     };
     const auto documentAction = [this](const QString &action) {
-        return [this, action] {
-            const platform::ActionTarget target(static_cast<platform::Object *>(routeDocument()));
+        return [weakSelf = QPointer<RouteCourseImportController>(this), action] {
+            if (!weakSelf)
+                return;
+            const platform::ActionTarget target(static_cast<platform::Object *>(weakSelf->routeDocument()));
             if (target && target.respondsToAction(action))
-                target.performAction(action, this);
+                target.performAction(action, weakSelf.data());
         };
     };
     addItem(QStringLiteral("zoomToSelection"), QStringLiteral("zoomToSelection"), QStringLiteral("zoomToSelectionToolTip"),
             QStringLiteral("actionToolsZoomToSelectedPin"), ZoomToFitAction, documentAction(ZoomToFitAction));
     addItem(QStringLiteral("zoomToAll"), QStringLiteral("zoomToAllElements"), QStringLiteral("zoomToAllElementsToolTip"),
-            QStringLiteral("actionToolsZoomToAllPins"), ZoomToAllAction, [this] { zoomToAll(nullptr); });
+            QStringLiteral("actionToolsZoomToAllPins"), ZoomToAllAction,
+            [weakSelf = QPointer<RouteCourseImportController>(this)] {
+                if (weakSelf)
+                    weakSelf->zoomToAll(nullptr);
+            });
     toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
     addItem(QStringLiteral("playbackCourse"), QStringLiteral("playbackCourse"), QStringLiteral("playbackCourseToolTip"),
-            QStringLiteral("actionToolsPlayback"), PlaybackCourseAction, [this] {
-                if (auto *document = routeDocument())
+            QStringLiteral("actionToolsPlayback"), PlaybackCourseAction,
+            [weakSelf = QPointer<RouteCourseImportController>(this)] {
+                if (auto *document = weakSelf ? weakSelf->routeDocument() : nullptr)
                     document->playbackCourse(nullptr);
             });
     addItem(QStringLiteral("exportToGoogleEarth"), QStringLiteral("toolBarExportToGoogleEarthLabel"),

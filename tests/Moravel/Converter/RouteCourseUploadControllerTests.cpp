@@ -597,7 +597,8 @@ TEST_F(RouteCourseUploadTest, PasswordsLiveInTheSecretStoreNeverInDefaultsOrLog)
               std::optional<QString>(QStringLiteral("brand-new-pw-9913")));
     EXPECT_EQ(defaults.stringForKey(RouteCourseUploadController::GPSiesLoginDefaultsKey), QStringLiteral("walker"));
 
-    QFile stored(platform::UserDefaults::pathForDomain(platform::UserDefaults::applicationDomainName()));
+    defaults.synchronize();
+    QFile stored(platform::UserDefaults::pathForDomain(defaults.domainName()));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     const QByteArray file = stored.readAll();
     const QByteArray log = capture.standardOutput() + capture.standardError();

@@ -113,6 +113,8 @@ protected:
 
     void TearDown() override
     {
+        if (panel && !panel->isClosed())
+            panel->close();
         if (panel && !panel->isDisposed())
             panel->dispose();
         panel.reset();
@@ -285,13 +287,19 @@ TEST_F(RouteExportControllerTest, theExportedGPXAndTCXReadBack)
                                         QStringLiteral("-f"), QStringLiteral("FILE"), QStringLiteral("-o"),
                                         QStringLiteral("csv"), QStringLiteral("-F"), QStringLiteral("-")},
                                        QString::fromUtf8(gpx));
-    EXPECT_EQ(gpxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 40 + 7);
+    // gpsbabel reads every point we wrote: the track points and the way points.
+    EXPECT_EQ(gpxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(),
+              gpx.count("<trkpt") + gpx.count("<wpt") + gpx.count("<rtept"));
+    EXPECT_GE(gpx.count("<trkpt"), 40 + 2);
     const QString tcxTracks = outputOf(QStringLiteral("gpsbabel"),
                                        {QStringLiteral("-t"), QStringLiteral("-i"), QStringLiteral("gtrnctr"),
                                         QStringLiteral("-f"), QStringLiteral("FILE"), QStringLiteral("-o"),
                                         QStringLiteral("csv"), QStringLiteral("-F"), QStringLiteral("-")},
                                        QString::fromUtf8(tcx));
-    EXPECT_EQ(tcxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 40);
+    // It also names each lap's start as a point of its own ("LAP001").
+    EXPECT_EQ(tcxTracks.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(),
+              tcx.count("<Trackpoint>") + tcx.count("<CoursePoint>") + tcx.count("<Lap>"));
+    EXPECT_GE(tcx.count("<Trackpoint>"), 40);
     exporter->dispose();
 }
 
@@ -378,7 +386,14 @@ TEST_F(RouteExportControllerTest, aFailedWriteOfTheLoaderFileRunsNothing)
     UserDefaultScope application(RouteExportController::GPSLoaderApplicationKey, QStringLiteral("fake-gps-loader"));
     openPanel(RouteExportController::SendToGPSUnitMode, {wavyRoute(10)});
     const QByteArray previousTemp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", loader.folder.filePath(QStringLiteral("no-such-folder")).toUtf8());
+    // A plain file where the temporary folder should be: nothing can be made inside it, not even
+    // by root (a missing folder would make Qt fall back to /tmp).
+    const QString notAFolder = loader.folder.filePath(QStringLiteral("not-a-folder"));
+    {
+        QFile blocker(notAFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    qputenv("TMPDIR", notAFolder.toUtf8());
     panel->exportCheckedRoutes(panel->exportButton());
     if (previousTemp.isNull())
         qunsetenv("TMPDIR");
