@@ -114,15 +114,4 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/Workouts/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
-  # platform::Operation (the operation queue's work item) and the class registry's
-  # platform::Operation (a named method) cannot meet in one batch.
-  Source/Converter/AbstractRouteWebImporter.cpp
-  Source/Converter/EveryTrailImporter.cpp
-  Source/Converter/GPSiesImporter.cpp
-  Source/Converter/MyTrailsImporter.cpp
-  Source/Converter/RouteCourseImportController.cpp
-  Source/Converter/WikiLocImporter.cpp
-  Source/Workouts/AbstractHistoryImportController.cpp
-  tests/Moravel/Converter/RouteWebImporterTests.cpp
-  tests/Platform/Dispatch/OperationQueueTests.cpp
 )

@@ -91,7 +91,7 @@ public:
     void setDefaultFilterForDistanceForContext(HVCache &context) const;
     void scheduleLoadRouteForElement(const std::shared_ptr<MRImportItem> &element);
     // Previews the selected item's route once it is there, and downloads it when it is not.
-    void previewSelectedRoute();
+    void previewSelectedRoute() override;
     std::shared_ptr<MRImportItem> entryWithURLString(const QString &urlString) const;
     void updateDistancesToCenter();
     // Lists the routes of a GPX, TCX or KML file; a further file adds to the list.
@@ -112,8 +112,8 @@ public:
     // ---- List and map ----
 
     // The browser's operations with the item's markers on the map.
-    void addRouteItem(const std::shared_ptr<MRImportItem> &item);
-    void removeAllRouteItems();
+    void addRouteItem(const std::shared_ptr<MRImportItem> &item) override;
+    void removeAllRouteItems() override;
     std::shared_ptr<MapMarker> makeMapPinForRouteItem(const std::shared_ptr<MRImportItem> &item);
     std::shared_ptr<MapMarker> makeMapCourseForRouteItem(const std::shared_ptr<MRImportItem> &item);
     void selectMarkerForRouteItem(const std::shared_ptr<MRImportItem> &item);

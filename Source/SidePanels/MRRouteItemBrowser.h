@@ -60,11 +60,11 @@ public:
     bool isSelectedRouteItem(const RouteItemPtr &item) const;
     std::shared_ptr<MRRoute> selectedRoute() const;
 
-    void addRouteItem(const RouteItemPtr &item);
+    virtual void addRouteItem(const RouteItemPtr &item);
     // Nothing while the panel is closed.
     void addRouteItems(const RouteItemList &items);
     void removeRouteItem(const RouteItemPtr &item);
-    void removeAllRouteItems();
+    virtual void removeAllRouteItems();
     // A new checked-when-selected, public item holding the route, added; nullptr (nothing added)
     // when an item already holds a route with the route's identifier.
     RouteItemPtr addRouteItemWithRoute(const std::shared_ptr<MRRoute> &route, bool selected);
@@ -92,7 +92,7 @@ public:
     // Hands the route to the document as its preview route.
     void setPreviewRoute(const std::shared_ptr<MRRoute> &route);
     // Previews the selected item's route, unless that item was previewed last.
-    void previewSelectedRoute();
+    virtual void previewSelectedRoute();
 
     // ---- Undoable edits ----
 
