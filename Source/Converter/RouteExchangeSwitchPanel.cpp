@@ -5,6 +5,7 @@
 #include "Document/MyDocument.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "Converter/RouteCourseImportController.h"
+#include "HVApplicationLocalizer.h"
 
 #include "HVBackgroundView.h"
 #include "HVTraceLog.h"
@@ -87,6 +88,11 @@ void RouteExchangeSwitchPanel::loadView()
     QObject::connect(_importButton, &QPushButton::clicked, this, [this] { togglePanelView(_importButton); });
     QObject::connect(_uploadButton, &QPushButton::clicked, this, [this] { togglePanelView(_uploadButton); });
     setView(this);
+}
+
+QString RouteExchangeSwitchPanel::localizedStringForKey(const QString &key)
+{
+    return HVApplicationLocalizer::localize(key, NibName);
 }
 
 void RouteExchangeSwitchPanel::setDocument(MyDocument *document)

@@ -38,6 +38,8 @@ public:
     void updateForPanel(unsigned long index) override;
     void closeView(QObject *sender) override;
     void setDocument(MyDocument *document) override;
+    // The pane's texts live in the strings table of its layout's name.
+    QString localizedStringForKey(const QString &key) override;
 
     void windowControllerWillClose(HVWindowController *controller) override;
     void windowControllerDidClose(HVWindowController *controller) override;

@@ -473,8 +473,12 @@ void RouteExportController::setupViews()
     distanceCell->setControlSize(platform::ControlSize::Small);
     distanceCell->setFormatter(LocalizedDistanceFormatter::localizedDistanceFormatter());
     tableViewOptionalColumnIdentifiers(nullptr);
-    _routesTableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    _routesTableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The name takes what the narrow column leaves; the check box, distance and date keep their
+    // width, so no row needs scrolling sideways.
+    QHeaderView *header = _routesTableView->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(1, QHeaderView::Stretch);
     // Checked rows first, then the newest.
     controller->setSortDescriptors({platform::SortDescriptor(QStringLiteral("checked"), false),
                                     platform::SortDescriptor(QStringLiteral("route.date"), false)});

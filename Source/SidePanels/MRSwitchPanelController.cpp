@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
+#include <QVBoxLayout>
 #include <QWidget>
 
 MRSwitchPanelController::MRSwitchPanelController(QWidget *parent)
@@ -95,7 +96,16 @@ void MRSwitchPanelController::installContentView(QWidget *view)
     clearContentView();
     if (!view)
         return;
+    // A layout keeps the panel filling the area when the area is laid out or resized later, as
+    // it is when a panel is installed before the pane first shows.
+    auto *layout = _ibContentView->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(_ibContentView);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
     view->setParent(_ibContentView);
+    layout->addWidget(view);
     view->setGeometry(_ibContentView->rect());
     view->show();
 }

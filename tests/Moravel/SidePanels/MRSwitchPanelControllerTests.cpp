@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Exception.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QThread>
 
@@ -72,6 +73,12 @@ TEST_F(MRSwitchPanelControllerTest, TheContentAreaShowsOneViewAtATimeFillingIt)
     EXPECT_EQ(shown, QList<QWidget *>{&second});
     EXPECT_EQ(second.geometry(), panel.contentArea()->rect());
     EXPECT_EQ(first.parentWidget(), nullptr);
+
+    // A view installed before the pane is laid out keeps filling the area as it grows.
+    panel.contentArea()->window()->show();
+    panel.contentArea()->setFixedSize(320, 420);
+    QApplication::processEvents();
+    EXPECT_EQ(second.geometry(), QRect(0, 0, 320, 420));
 
     panel.clearContentView();
     EXPECT_TRUE(panel.contentArea()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty());
