@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -297,6 +299,37 @@ TrackPoints douglasPeuckerOfPositions(const TrackPoints &trackPoints, const std:
     return kept;
 }
 
+// For each position, the epsilon (metres) below which Douglas–Peucker keeps it: the ends stay at
+// any epsilon; a split point stays while its own deviation and those of all the splits above it
+// exceed the epsilon; a point that never splits a stretch never stays. The walk and the deviation
+// are those of douglasPeuckerOfPositions, taken all the way down.
+std::vector<double> douglasPeuckerThresholdsOfPositions(const std::vector<GeoPoint> &positions)
+{
+    constexpr double always = std::numeric_limits<double>::infinity();
+    std::vector<double> thresholds(positions.size(), -always);
+    if (positions.empty())
+        return thresholds;
+    thresholds.front() = always;
+    thresholds.back() = always;
+    HVCGPointIndexesCompress(
+        positions.size(), [&](std::size_t index) { return CGPoint{positions[index].lon, positions[index].lat}; },
+        [&](std::size_t first, std::size_t last, std::size_t farthest, double square) {
+            // Every inner point on the chord: the walk stops here at any epsilon.
+            if (!(square > 0))
+                return false;
+            const GeoPoint &p = positions[farthest];
+            const CGPoint foot =
+                GeoUtils::orthognalCrossingPointFor(CGPoint{p.lon, p.lat}, CGPoint{positions[first].lon, positions[first].lat},
+                                                    CGPoint{positions[last].lon, positions[last].lat});
+            const double deviation = GeoUtils::distanceBetweenGeoPoint(p, HVMakeGeoPoint(0, 0, foot.x, foot.y));
+            // The stretch exists only below the threshold of the split that made it, which is the
+            // smaller of its ends' (an end's threshold never lies below its descendants').
+            thresholds[farthest] = std::min(deviation, std::min(thresholds[first], thresholds[last]));
+            return true;
+        });
+    return thresholds;
+}
+
 } // namespace
 
 TrackPoints MRTrack::douglasPeucker(const TrackPoints &trackPoints, double epsilon)
@@ -322,18 +355,28 @@ std::shared_ptr<MRTrack> MRTrack::compressedTrackWithMaxTrackPointCount(std::siz
     if (!HVEnsureGreaterOrEqual(maxTrackPointCount, 2))
         return nullptr;
     const TrackPoints points = trackPoints();
-    // The positions are read once for all the passes.
-    const std::vector<GeoPoint> positions = positionsOf(points);
+    // Where the walk splits does not depend on the epsilon, only where it stops does: one walk
+    // gives each point the epsilon below which it stays, and each pass of the search is a count
+    // over those, keeping exactly the points a new walk at that epsilon would keep.
+    const std::vector<double> thresholds = douglasPeuckerThresholdsOfPositions(positionsOf(points));
+    std::vector<double> descending = thresholds;
+    std::sort(descending.begin(), descending.end(), std::greater<double>());
+    const auto keptCount = [&](double epsilon) {
+        if (points.size() <= 2)
+            return std::size_t(points.size());
+        // The points whose threshold lies above the epsilon.
+        return std::size_t(std::upper_bound(descending.begin(), descending.end(), epsilon, std::greater<double>())
+                           - descending.begin());
+    };
     // Bisect the epsilon (metres) down to one metre: the smallest that keeps at most the count.
     double lower = 1;
     double upper = distance();
     // Whether a pass at the upper epsilon kept at most the count.
     bool upperHolds = false;
-    TrackPoints kept;
+    double middle = 0;
     while (true) {
-        const double middle = (upper - lower) * 0.5 + lower;
-        kept = douglasPeuckerOfPositions(points, positions, middle);
-        if (std::size_t(kept.size()) > maxTrackPointCount) {
+        middle = (upper - lower) * 0.5 + lower;
+        if (keptCount(middle) > maxTrackPointCount) {
             lower = middle;
             // The length is the upper epsilon only while it covers the course's deviations. A
             // scale below 1, or a workout's stored distance, can make it shorter; then the search
@@ -346,6 +389,11 @@ std::shared_ptr<MRTrack> MRTrack::compressedTrackWithMaxTrackPointCount(std::siz
             break;
         upper = middle;
         upperHolds = true;
+    }
+    TrackPoints kept;
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        if (points.size() <= 2 || thresholds[std::size_t(i)] > middle)
+            kept.append(points.at(i));
     }
     return trackWithTrackPoints(kept);
 }

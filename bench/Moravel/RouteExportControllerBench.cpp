@@ -34,6 +34,15 @@ GeoPoint geo(double lon, double lat)
     return point;
 }
 
+// Bends of several scales, as a route through real country has: a wide meander, turns of a few
+// hundred metres and small wiggles of many heights. Waves of one height only would make every
+// tolerance keep either all their crests or none.
+double latitude(int point)
+{
+    const double wiggle = (0.0002 + 0.0008 * ((point / 125 * 37) % 101) / 100.0) * std::sin(point * 0.05);
+    return 47.0 + 0.02 * std::sin(point * 0.0001) + 0.004 * std::sin(point * 0.003) + wiggle + 0.00001 * (point % 7);
+}
+
 // A wavy route over sections in a row, with the given number of points.
 MRRoutePtr longRoute(int points)
 {
@@ -49,7 +58,7 @@ MRRoutePtr longRoute(int points)
         MRTrack::TrackPoints track{wayPoints.at(i)};
         for (int p = 1; p < PointsPerSection - 1; ++p)
             track.append(MRTrackPoint::trackPointWithGeoPosition(
-                geo(8.0 + 0.01 * i + 0.01 * p / PointsPerSection, 47.0 + 0.001 * std::sin(p * 0.05) + 0.00001 * (p % 7))));
+                geo(8.0 + 0.01 * i + 0.01 * p / PointsPerSection, latitude(i * PointsPerSection + p))));
         track.append(wayPoints.at(i + 1));
         sections.append(MRSection::sectionWithTrackPoints(track));
     }

@@ -315,6 +315,40 @@ TEST(MRTrackOperations, CompressionToAMaximumCount)
     EXPECT_GE(track->compressedTrackWithMaxTrackPointCount(50)->count(), 25u);
 }
 
+TEST(MRTrackOperations, CompressionToAMaximumCountKeepsWhatAWalkAtEachStepWouldKeep)
+{
+    // The search as written down: a fresh Douglas–Peucker walk at every epsilon it tries.
+    const auto searched = [](MRTrack &track, std::size_t n) {
+        double lower = 1;
+        double upper = track.distance();
+        bool upperHolds = false;
+        MRTrack::TrackPoints kept;
+        while (true) {
+            const double middle = (upper - lower) * 0.5 + lower;
+            kept = MRTrack::douglasPeucker(track.trackPoints(), middle);
+            if (std::size_t(kept.size()) > n) {
+                lower = middle;
+                if (!upperHolds && upper - lower < 1)
+                    upper = std::max(upper, lower) * 2 + 1;
+                continue;
+            }
+            if (std::fabs(middle - lower) < 1)
+                break;
+            upper = middle;
+            upperHolds = true;
+        }
+        return kept;
+    };
+    for (int points : {3, 40, 300, 1000}) {
+        auto track = windingTrack(points);
+        for (std::size_t n : {2u, 3u, 7u, 50u, 400u}) {
+            const auto compressed = track->compressedTrackWithMaxTrackPointCount(n);
+            ASSERT_TRUE(compressed);
+            EXPECT_EQ(compressed->trackPoints(), searched(*track, n)) << points << " points, at most " << n;
+        }
+    }
+}
+
 TEST(MRTrackOperations, CompressionToFewerThanTwoPointsIsRefused)
 {
     // The ends always stay, so the search for such a count would never end.
