@@ -8,11 +8,11 @@
 
 namespace {
 
-// The last dot-separated part of the main bundle's identifier, worked out once.
-const QString &errorDomain()
+// The last dot-separated part of the main bundle's identifier, asked each time: the main bundle
+// can be named after the first error (as tests do).
+QString errorDomain()
 {
-    static const QString domain = platform::Bundle::main().bundleIdentifier().section(QLatin1Char('.'), -1);
-    return domain;
+    return platform::Bundle::main().bundleIdentifier().section(QLatin1Char('.'), -1);
 }
 
 } // namespace

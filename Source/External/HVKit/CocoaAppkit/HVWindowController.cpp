@@ -32,10 +32,10 @@ private:
 };
 
 // The last dot-separated part of the main bundle's identifier, worked out once.
-const QString &errorDomain()
+// Asked each time: the main bundle can be named after the first error (as tests do).
+QString errorDomain()
 {
-    static const QString domain = platform::Bundle::main().bundleIdentifier().section(QLatin1Char('.'), -1);
-    return domain;
+    return platform::Bundle::main().bundleIdentifier().section(QLatin1Char('.'), -1);
 }
 
 // No widget of the window has the focus, and none gets it when the window is shown again.
