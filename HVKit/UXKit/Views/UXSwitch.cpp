@@ -137,14 +137,27 @@ void UXSwitch::reloadLayerSize()
     if (_appearanceAnimation)
         _appearanceAnimation->stop();
     _shownKnobRect = rectForKnob();
+    // A change cut short here (a switch turned on before it is first shown is resized right
+    // after) ends in its final colours, not in those it had reached.
+    _trackBorderColor = trackBorderColorForState();
+    _trackFillColor = trackFillColorForState();
     update();
+}
+
+QColor UXSwitch::trackBorderColorForState() const
+{
+    return isShowingOn() ? tintColor() : QColor::fromRgbF(0, 0, 0, 0.2f);
+}
+
+QColor UXSwitch::trackFillColorForState() const
+{
+    return isShowingOn() ? tintColor() : QColor(Qt::transparent);
 }
 
 void UXSwitch::reloadLayer()
 {
-    const bool showingOn = isShowingOn();
-    const QColor border = showingOn ? tintColor() : QColor::fromRgbF(0, 0, 0, 0.2f);
-    const QColor fill = showingOn ? tintColor() : QColor(Qt::transparent);
+    const QColor border = trackBorderColorForState();
+    const QColor fill = trackFillColorForState();
     const QRectF target = rectForKnob();
 
     if (_appearanceAnimation)

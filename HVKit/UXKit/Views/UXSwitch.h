@@ -131,6 +131,9 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The track's colours for the state shown (on or off).
+    QColor trackBorderColorForState() const;
+    QColor trackFillColorForState() const;
     bool _on = false;
     bool _active = false;
     bool _dragged = false;

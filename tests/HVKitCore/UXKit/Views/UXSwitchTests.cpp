@@ -187,6 +187,21 @@ TEST(UXSwitchTests, TheTrackTakesTheTintWhenOnAndHalfOpacityWhenDisabled)
     EXPECT_GT(trackPixel().red(), 60);
 }
 
+TEST(UXSwitchTests, ASwitchTurnedOnBeforeItIsShownShowsTheTint)
+{
+    // Its first resize comes with the showing and cuts the change's animation short.
+    QWidget window;
+    window.resize(120, 60);
+    auto *control = new UXSwitch(QRectF(10, 10, 51, 31), &window);
+    control->setTintColor(QColor(Qt::blue));
+    control->setOn(true);
+    control->resize(52, 31);
+    window.show();
+    const QColor track = control->grab().toImage().pixelColor(6, 15);
+    EXPECT_EQ(track.blue(), 255);
+    EXPECT_EQ(track.red(), 0);
+}
+
 TEST(UXSwitchTests, TheValueBindingCarriesOnlyLaterChangesAndIgnoresMarkers)
 {
     SwitchFixture fixture;
