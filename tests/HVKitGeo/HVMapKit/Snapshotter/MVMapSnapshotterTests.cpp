@@ -398,11 +398,14 @@ TEST(MVMapSnapshotter, SatelliteImagesAreStoredAsJPEGStandardOnesAsPNG)
         auto answers = request(options);
         ASSERT_TRUE(runMainLoopUntil([&] { return answers->count() == 1; }));
         EXPECT_FALSE(answers->list[0].image.isNull());
-        settle();
-        if (c.start.isEmpty())
+        // The image is stored off the main thread, after the answer: on a busy machine later
+        // than any fixed pause.
+        if (c.start.isEmpty()) {
+            settle();
             EXPECT_FALSE(QFile::exists(path)) << int(c.mapType);
-        else
-            EXPECT_TRUE(readFile(path).startsWith(c.start)) << int(c.mapType);
+        } else {
+            EXPECT_TRUE(runMainLoopUntil([&] { return readFile(path).startsWith(c.start); })) << int(c.mapType);
+        }
     }
 }
 
