@@ -23,6 +23,8 @@
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Net/NetworkReachability.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <QSslConfiguration>
@@ -159,12 +161,29 @@ protected:
         queue->addOperation(importer);
         ASSERT_TRUE(runMainLoopUntil([&] { return queue->operationCount() == 0; }));
     }
-    // Waits until the server has had the number of requests and the answers were handled.
+    // Waits until the server has had the number of requests and the answers were handled: the
+    // answers are read on the main queue and handed over on a later turn of it, so the wait ends
+    // once nothing has reached the controller for a while (a fixed pause is too short on a busy
+    // machine).
     void settle(int requestCount)
     {
         ASSERT_TRUE(runMainLoopUntil([&] { return server.requests().size() >= requestCount; }));
         ASSERT_TRUE(runMainLoopUntil([] { return HVDownloadManager3::mainManager()->count() == 0; }));
-        runMainLoopFor(30);
+        const auto heard = [this] {
+            return controller->lists.size() + controller->routes.size() + controller->errors.size()
+                   + controller->finalized.size();
+        };
+        QElapsedTimer quiet;
+        QElapsedTimer total;
+        quiet.start();
+        total.start();
+        for (qsizetype last = heard(); quiet.elapsed() < 150 && total.elapsed() < 5000;) {
+            runMainLoopFor(10);
+            if (heard() != last) {
+                last = heard();
+                quiet.restart();
+            }
+        }
     }
     void serve(const QString &path, const QByteArray &body, int status = 200)
     {
@@ -581,6 +600,10 @@ TEST_F(RouteWebImporterTest, RouteDownloadsReportWhatEachPortalReports)
         const QString url = base + path;
         run(AbstractRouteWebImporter::importerWithClassName(entry.importer, controller, routeContext(url)));
         settle(number);
+        // The answer is read on the main queue and handed over on a later turn of it: on a busy
+        // machine after the settling pause.
+        const qsizetype expected = (entry.reason.isEmpty() ? 0 : 1) + (entry.route ? 1 : 0);
+        EXPECT_TRUE(runMainLoopUntil([&] { return controller->errors.size() + controller->routes.size() >= expected; }));
 
         if (entry.reason.isEmpty()) {
             EXPECT_TRUE(controller->errors.isEmpty());
