@@ -505,9 +505,7 @@ TEST_F(RouteCourseUploadTest, RowWithoutTrackTypeIsSelectedAndNothingIsSent)
         item->setChecked(true);
     itemOf(ridge)->setTrackType(QStringLiteral("jogging"), true);
     panel->uploadCheckedRoutes(nullptr);
-    moraveltest::runMainLoopFor(100);
-
-    EXPECT_NE(visibleDialogShowing(text("validateUploadTrackTypesError")), nullptr);
+    EXPECT_TRUE(runMainLoopUntil([&] { return visibleDialogShowing(text("validateUploadTrackTypesError")) != nullptr; }));
     EXPECT_EQ(panel->selectedRouteItem(), itemOf(shortRoute));
     EXPECT_TRUE(requestsTo(QStringLiteral("/upload.do")).isEmpty());
     EXPECT_FALSE(panel->isClosed());
@@ -550,7 +548,10 @@ TEST_F(RouteCourseUploadTest, OptionLogsInAtOnceButNotWithCommand)
         SCOPED_TRACE(c.held);
         const qsizetype before = requestsTo(QStringLiteral("/validateLogin.do")).size();
         openPanel(RouteCourseUploadController::CommunityGPSies, c.held);
-        moraveltest::runMainLoopFor(50);
+        if (c.logsIn)
+            ASSERT_TRUE(runMainLoopUntil([&] { return requestsTo(QStringLiteral("/validateLogin.do")).size() > before; }));
+        else
+            moraveltest::runMainLoopFor(50);
         ASSERT_TRUE(runMainLoopUntil([&] { return !panel->isBusy(); }));
         const QList<QByteArray> sent = requestsTo(QStringLiteral("/validateLogin.do")).mid(before);
         EXPECT_EQ(sent.size(), c.logsIn ? 1 : 0);
