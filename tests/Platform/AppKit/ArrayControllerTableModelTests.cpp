@@ -111,6 +111,9 @@ TEST_F(ArrayControllerTableModelTest, theTableAndTheControllerShareOneSelection)
     QTableView table;
     table.setModel(model.get());
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    // One row at a time: with extended selection, a modifier key that an earlier test left held
+    // would make selectRow() add to the selection.
+    table.setSelectionMode(QAbstractItemView::SingleSelection);
     model->bindSelection(table.selectionModel());
 
     table.selectRow(2);
