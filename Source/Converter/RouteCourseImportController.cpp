@@ -153,10 +153,10 @@ QVariantMap RouteCourseImportController::lookupSpecification() const
     return _lookupSpecification.value_or(QVariantMap());
 }
 
-void RouteCourseImportController::setLookupSpecification(const QVariantMap &specification)
+void RouteCourseImportController::setLookupSpecification(const QVariantMap &lookup)
 {
     std::lock_guard lock(_lookupSpecificationLock);
-    _lookupSpecification = specification;
+    _lookupSpecification = lookup;
 }
 
 // ---- Layout ----
@@ -846,7 +846,6 @@ void RouteCourseImportController::importCheckedItemsAsRoutes()
 
 void RouteCourseImportController::reloadActionToolbar(HVActionToolbar *toolbar)
 {
-    auto *document = routeDocument();
     const auto addItem = [&](const QString &identifier, const QString &labelKey, const QString &toolTipKey,
                              const QString &image, const QString &action, std::function<void()> perform) {
         auto *item = HVActionToolbarItem::toolbarItemWithIdentifier(identifier);
@@ -890,7 +889,6 @@ void RouteCourseImportController::reloadActionToolbar(HVActionToolbar *toolbar)
             SendCourseToGoogleEarthAction, documentAction(SendCourseToGoogleEarthAction));
     toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
     toolbar->addItem(new MRBackgroundMapActionToolbarItem(this));
-    Q_UNUSED(document);
 }
 
 bool RouteCourseImportController::validateUserInterfaceItem(HVActionToolbarItem *item)

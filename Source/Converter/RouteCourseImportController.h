@@ -70,7 +70,7 @@ public:
     unsigned long importMode() const { return _importMode; }
     void setImportMode(unsigned long mode) { _importMode = mode; }
     QVariantMap lookupSpecification() const;
-    void setLookupSpecification(const QVariantMap &specification);
+    void setLookupSpecification(const QVariantMap &lookup);
 
     QString windowNibName() const override { return NibName; }
 
