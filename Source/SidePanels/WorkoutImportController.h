@@ -21,4 +21,6 @@ public:
     virtual void setImportContext(const QString &path) = 0;
     // Reads another file into the open pane; false with the error when it cannot.
     virtual bool updateDataSourceWithFile(const QString &path, platform::Error *error) = 0;
+    // Shows the workouts (already read) instead of reading a source.
+    virtual void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) = 0;
 };

@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 // Side panels of the document window for tests: they hold what a test sets and record what
@@ -295,12 +296,27 @@ public:
     platform::Error failure;
 };
 
-using WorkoutImportDouble = ImportPanelDouble<WorkoutImportController>;
-using WorkoutCourseImportDouble = ImportPanelDouble<WorkoutCourseImportController>;
+// ---- Import commands: what the document hands the import panes ----
+class WorkoutImportDouble : public ImportPanelDouble<WorkoutImportController>
+{
+public:
+    void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override { openedWorkouts.append(workouts); }
+
+    QList<QList<std::shared_ptr<MRWorkout>>> openedWorkouts;
+};
+
+class WorkoutCourseImportDouble : public ImportPanelDouble<WorkoutCourseImportController>
+{
+public:
+    void addRouteItemsWithImportDict(const MRImportResult &importDict) override { addedDicts.append(importDict); }
+
+    QList<MRImportResult> addedDicts;
+};
 
 class BonjourImportDouble : public ImportPanelDouble<BonjourTrailImportController>
 {
 public:
+    void addRouteItemsWithImportDict(const MRImportResult &) override {}
     void setDocument(MyDocument *newDocument) override { document = newDocument; }
     void startEditing() override { ++startEditingCalls; }
 
@@ -431,6 +447,28 @@ public:
         return existingEntry;
     }
     void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) override { selected = activity; }
+    // Import commands: entries made from workouts, each failing with the error listed for it.
+    std::shared_ptr<ASActivity> addEntryForWorkout(const std::shared_ptr<MRWorkout> &workout,
+                                                   const std::shared_ptr<ASSportDiary> &,
+                                                   platform::Error *error) override
+    {
+        workoutsAdded.append(workout);
+        if (const auto failed = workoutFailures.find(workout.get()); failed != workoutFailures.end()) {
+            if (error)
+                *error = failed->second;
+            return nullptr;
+        }
+        return workoutEntry;
+    }
+    std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const override
+    {
+        return workout && workoutsAlreadyInDiary ? existingEntry : nullptr;
+    }
+
+    QList<std::shared_ptr<MRWorkout>> workoutsAdded;
+    std::map<const MRWorkout *, platform::Error> workoutFailures;
+    bool workoutsAlreadyInDiary = false;
+    std::shared_ptr<ASActivity> workoutEntry;
 
     bool visible = false;
     std::shared_ptr<ASActivity> newEntry;
