@@ -191,8 +191,10 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
     };
 
     ++_importMergeDepth;
-    if (_importMergeDepth == 1)
+    if (_importMergeDepth == 1) {
         gate = std::make_unique<MergeEventGate>();
+        _importMergeEventTimer.invalidate();
+    }
     setUpdateOnObserve(false);
     if (_undoManager)
         _undoManager->disableUndoRegistration();
@@ -278,7 +280,12 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
 
 void MyDocument::modelMergeController(MRModelMergeController *, const QString &)
 {
+    // A merge reports thousands of times; serving events at each report would cost more than
+    // the merge. Every ImportMergeEventInterval is enough for the window to stay responsive.
+    if (_importMergeEventTimer.isValid() && _importMergeEventTimer.elapsed() < ImportMergeEventInterval)
+        return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    _importMergeEventTimer.start();
 }
 
 void MyDocument::performAfterImportMerge(std::function<void()> work)

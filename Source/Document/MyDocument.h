@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
 #include <QList>
@@ -1025,7 +1026,9 @@ public:
     // Each workout becomes an entry of the active sport diary; the last entry is shown.
     bool importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
 
-    // The merge controller's progress report: pending events other than user input are served.
+    // The merge controller's progress report: pending events other than user input are served,
+    // at most once every ImportMergeEventInterval milliseconds.
+    static constexpr qint64 ImportMergeEventInterval = 25;
     void modelMergeController(MRModelMergeController *controller, const QString &processingTask) override;
     // An import merge is running: closing and quitting wait for its end.
     bool isDuringImportMerge() const { return _importMergeDepth > 0; }
@@ -1112,6 +1115,7 @@ private:
     QStringList _importFilesAsTypeCollection;
     // import merge
     long _importMergeDepth = 0;
+    QElapsedTimer _importMergeEventTimer;
     QList<std::function<void()>> _workAfterImportMerge;
     QPointer<QWidget> _printView;
     QImage _cachedImageForRoutePoint;

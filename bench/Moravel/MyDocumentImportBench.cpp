@@ -25,6 +25,7 @@
 #include "Converter/MRFileTextScanner.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
+#include "MRModelSnapshot.h"
 #include "MRRoute.h"
 
 #include "../../tests/Moravel/Model/MergeNetworkGenerator.h"
@@ -97,6 +98,8 @@ public:
     void turn(const QString &task)
     {
         const double gap = double(clock.nsecsElapsed()) / 1e6;
+        if (reports == 0 && firstReportMs < 0)
+            firstReportMs = gap;
         if (gap > maxGapMs) {
             maxGapMs = gap;
             gapTask = task;
@@ -106,6 +109,8 @@ public:
 
     QElapsedTimer clock;
     double maxGapMs = 0;
+    // From the start of the merge to the first report: the snapshot and the adding of the routes.
+    double firstReportMs = -1;
     QString gapTask;
     int reports = 0;
 };
@@ -129,7 +134,7 @@ void BM_ImportMergeRoutes(benchmark::State &state)
     const int totalPoints = int(state.range(0));
     const int side = mergegen::GridNetwork::sideForSectionCount(NetworkSections);
     const mergegen::Plane plane(8.5, 47.3);
-    std::vector<double> ours, reference, peaks, gaps;
+    std::vector<double> ours, reference, peaks, gaps, snapshots, firstReports;
     QString gapTask;
     int reports = 0;
     for (auto _ : state) {
@@ -158,6 +163,17 @@ void BM_ImportMergeRoutes(benchmark::State &state)
             const auto document = TimedDocument::make();
             const mergegen::GridNetwork grid(plane, side, GridSpacing, RoadPointSpacing);
             grid.fill(document->modelController());
+            {
+                // What the document's network snapshot before the merge costs on its own.
+                QElapsedTimer snapshotTimer;
+                snapshotTimer.start();
+                MRModelSnapshot snapshot;
+                snapshot.addWayPoints(document->modelController()->wayPoints());
+                snapshot.addSections(document->modelController()->sections());
+                snapshot.addRoutes(document->modelController()->routes());
+                benchmark::DoNotOptimize(snapshot.serialize().size());
+                snapshots.push_back(double(snapshotTimer.nsecsElapsed()) / 1e6);
+            }
             MRImportResult imported;
             imported.routes = recordedRoutes(plane, side, totalPoints);
             resetPeakResidentSet();
@@ -170,6 +186,7 @@ void BM_ImportMergeRoutes(benchmark::State &state)
             ours.push_back(double(timer.nsecsElapsed()) / 1e6);
             peaks.push_back((statusKiB("VmHWM") - residentBefore) / 1024.0);
             gaps.push_back(document->maxGapMs);
+            firstReports.push_back(document->firstReportMs);
             if (document->maxGapMs >= *std::max_element(gaps.begin(), gaps.end()))
                 gapTask = document->gapTask;
             reports = document->reports;
@@ -184,10 +201,13 @@ void BM_ImportMergeRoutes(benchmark::State &state)
     state.counters["peakMB"] = median(peaks);
     state.counters["maxGapMs"] = median(gaps);
     state.counters["reports"] = reports;
+    state.counters["snapshotMs"] = median(snapshots);
+    state.counters["firstReportMs"] = median(firstReports);
     std::printf("import merge of %d routes, %d points into %d sections: %.0f ms (merge controller alone %.0f ms), "
-                "peak +%.0f MB, longest event-loop gap %.0f ms before \"%s\"\n",
+                "peak +%.0f MB, longest event-loop gap %.0f ms before \"%s\", first report after %.0f ms "
+                "(network snapshot alone %.0f ms)\n",
                 RouteCount, totalPoints, 2 * side * (side - 1), median(ours), median(reference), median(peaks),
-                median(gaps), qPrintable(gapTask));
+                median(gaps), qPrintable(gapTask), median(firstReports), median(snapshots));
 }
 BENCHMARK(BM_ImportMergeRoutes)
     ->ArgNames({"points"})
