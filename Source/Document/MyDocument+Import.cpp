@@ -63,20 +63,6 @@ const QString CoursesMarker = QStringLiteral("<Courses>");
 const QString ActivityAnswer = QStringLiteral("activity");
 const QString RouteAnswer = QStringLiteral("route");
 
-// Unnamed workouts take their route's name, else a default name of their own.
-void nameUnnamedWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts)
-{
-    for (const auto &workout : workouts) {
-        if (!workout || !workout->name().isEmpty())
-            continue;
-        const auto route = workout->route();
-        if (route && !route->name().isEmpty())
-            workout->setName(route->name());
-        else
-            workout->setDefaultNameWithPrefix(QString());
-    }
-}
-
 // Several failed diary entries are told in one alert: the first error's description, each
 // error's reason on a line of its own.
 platform::Error combinedError(const QList<platform::Error> &errors)
@@ -448,7 +434,7 @@ bool MyDocument::openImportWorkoutCoursePane(const MRImportResult &importDict)
     if (importDict.workouts.isEmpty())
         return false;
     setDefaultNamesForRoutes(importDict.routes);
-    nameUnnamedWorkouts(importDict.workouts);
+    setDefaultNamesForWorkouts(importDict.workouts);
     if (_workoutCourseImportController) {
         _workoutCourseImportController->addRouteItemsWithImportDict(importDict);
         return true;

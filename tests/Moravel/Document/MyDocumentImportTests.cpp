@@ -18,7 +18,9 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -530,6 +532,25 @@ TEST_F(MyDocumentImportTest, PastedNetworkGPXIsMergedIntoTheNetwork)
     EXPECT_FALSE(document->importFromPasteboard(&huge, &error));
     EXPECT_EQ(error.code(), MyDocument::FileReadTooLargeError);
     EXPECT_EQ(document->modelController()->sections().size(), 1);
+}
+
+TEST_F(MyDocumentImportTest, AWayPointCopiedFromOneDocumentIsPastedIntoAnother)
+{
+    const auto source = ImportDocument::make();
+    const auto hut = MRWayPoint::wayPointWithGeoPoint(geoPoint(47.3123, 8.5123));
+    hut->setName(QStringLiteral("Hut"));
+    source->modelController()->undoableAddWayPoints({hut});
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(source->exportObject(hut, clipboard));
+
+    platform::Error error;
+    EXPECT_TRUE(document->importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
+
+    ASSERT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+    const auto pasted = document->modelController()->wayPoints().first();
+    EXPECT_NE(pasted, hut);
+    EXPECT_LT(GeoUtils::distanceBetweenGeoPoint(pasted->geoPosition(), hut->geoPosition()), 0.5);
+    source->dispose();
 }
 
 TEST_F(MyDocumentImportTest, PastingIntoANetworkWithoutCoordinatesAsksForACalibratedMap)
