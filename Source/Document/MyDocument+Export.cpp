@@ -13,8 +13,7 @@
 #include <QFileDialog>
 #include <QSaveFile>
 
-// Files the side panels hand to the user through a save sheet, and the warning about a helper
-// program that is not installed.
+// Files the side panels hand to the user through a save sheet.
 
 namespace MyDocumentExportFile {
 
@@ -67,16 +66,4 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
             completion();
     });
     panel->open();
-}
-
-void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName)
-{
-    const QString title =
-        MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelper"), this), {applicationName});
-    const QString detail = HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelperDetail"), this);
-    const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, detail);
-    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("load"), this));
-    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this));
-    _currentDocumentWindowAlert = alert;
-    alert->showModalForWindow(sheetWindow());
 }
