@@ -164,6 +164,11 @@ void MyDocument::dispose()
 
     if (_ibMapView)
         _ibMapView->dispose();
+    // A print run that never ended leaves its view, which still draws this document's network.
+    if (_printView) {
+        _printView->dispose();
+        _printView->deleteLater();
+    }
     if (_workoutGraphViewController)
         _workoutGraphViewController->closeView(this);
     if (HVButtonArray *bar = _buttonArray) {

@@ -179,6 +179,15 @@ TEST_F(MyDocumentPrintingTest, ARunKeepsItsViewAndTheNextRunBuildsANewOne)
     EXPECT_EQ(second->zoomLevel(), 8);
 }
 
+TEST_F(MyDocumentPrintingTest, ADisposedDocumentTakesAnUnfinishedRunsViewAlong)
+{
+    QPointer<MapView> printed = document->printView();
+    ASSERT_NE(printed, nullptr);
+    document->dispose();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(printed.isNull());
+}
+
 TEST_F(MyDocumentPrintingTest, TheActiveRouteIsPrintedOverWholeTilesAskedForFirst)
 {
     document->setPreviewRoute(route);
