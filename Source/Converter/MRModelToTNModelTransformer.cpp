@@ -30,5 +30,8 @@ std::shared_ptr<GeoLocationTrack> MRModelToTNModelTransformer::geoLocationTrackF
                                                 time > 0 ? std::optional<platform::Date>(platform::Date(time)) : std::nullopt));
         }
     }
-    return GeoLocationTrack::trackWithLocations(locations, track ? track->name() : QString());
+    // The geo kit's tracks are not made of no locations; an empty one stands for none.
+    if (locations.isEmpty())
+        return std::make_shared<GeoLocationTrack>();
+    return GeoLocationTrack::trackWithLocations(locations, track->name());
 }
