@@ -147,6 +147,7 @@ void MyDocument::dispose()
         setPreviewRoute(nullptr);
     if (_selectionHistoryController)
         _selectionHistoryController->dispose();
+    disposeRouteSynchronizer();
 
     if (_duringDocumentClose) {
         if (_sourceController) {
