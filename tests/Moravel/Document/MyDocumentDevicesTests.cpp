@@ -503,6 +503,16 @@ TEST_F(MyDocumentDevicesTest, TheCourseAndTheSelectedRouteGoToGoogleEarth)
     document->sendKMLToGoogleEarth(nullptr);
     EXPECT_EQ(earth->sent, (QList<QPair<QString, int>>{{QStringLiteral("Preview"), 4}}));
     document->setPreviewRoute(nullptr);
+
+    // The course is the track the document shows.
+    earth->sent.clear();
+    const auto course = MRTrack::trackWithTrackPoints(pointsNorth(5));
+    const auto points = course->trackPoints();
+    document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
+    ASSERT_NE(document->hiliteTrackController()->contentTrack(), nullptr);
+    document->sendCourseToGoogleEarth(nullptr);
+    ASSERT_EQ(earth->sent.size(), 1);
+    EXPECT_EQ(earth->sent.first().second, 5);
 }
 
 // ---- Store page and synchronisation ----
