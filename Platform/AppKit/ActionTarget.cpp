@@ -1,6 +1,7 @@
 #include "Platform/AppKit/ActionTarget.h"
 
 #include "Platform/AppKit/Responder.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
 #include "Platform/Foundation/Object.h"
 
@@ -67,7 +68,11 @@ bool ActionTarget::validateItem(QObject *item) const
 {
     if (isNull() || (!_object && !_qobject))
         return false;
-    if (auto *action = qobject_cast<QAction *>(item)) {
+    // A toolbar item is an action too, but it is validated as a toolbar item.
+    if (qobject_cast<ToolbarItem *>(item)) {
+        if (auto *validation = as<ToolbarItemValidation>())
+            return validation->validateToolbarItem(item);
+    } else if (auto *action = qobject_cast<QAction *>(item)) {
         if (auto *validation = as<MenuItemValidation>())
             return validation->validateMenuItem(action);
     } else if (auto *validation = as<ToolbarItemValidation>()) {

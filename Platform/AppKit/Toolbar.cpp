@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Toolbar.h"
 
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/ToolbarCustomizationDialog.h"
 #include "Platform/AppKit/ToolbarDelegate.h"
 #include "Platform/AppKit/ToolbarItem.h"
@@ -8,10 +9,13 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace platform {
@@ -39,6 +43,8 @@ Toolbar::Toolbar(const QString &identifier, QWidget *parent)
     setFloatable(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setDisplayMode(DisplayMode::Default);
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->installEventFilter(this);
 }
 
 Toolbar::~Toolbar()
@@ -340,6 +346,50 @@ void Toolbar::saveConfiguration()
     if (!_autosavesConfiguration)
         return;
     UserDefaults::standard().setObject(configurationDictionary(), configurationDefaultsKey(_identifier));
+}
+
+// ---- Validation ----
+
+void Toolbar::validateVisibleItems()
+{
+    _validationScheduled = false;
+    for (ToolbarItem *item : items()) {
+        if (!item->itemAction().isEmpty())
+            item->setEnabled(ResponderChain::validateItem(item));
+    }
+}
+
+void Toolbar::scheduleValidation()
+{
+    if (_validationScheduled)
+        return;
+    _validationScheduled = true;
+    QTimer::singleShot(0, this, [self = QPointer<Toolbar>(this)] {
+        if (self && self->_validationScheduled)
+            self->validateVisibleItems();
+    });
+}
+
+void Toolbar::showEvent(QShowEvent *event)
+{
+    QToolBar::showEvent(event);
+    scheduleValidation();
+}
+
+bool Toolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::WindowActivate:
+    case QEvent::Drop:
+        if (isVisible())
+            scheduleValidation();
+        break;
+    default:
+        break;
+    }
+    return QToolBar::eventFilter(watched, event);
 }
 
 void Toolbar::itemsChanged()

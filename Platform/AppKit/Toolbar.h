@@ -115,6 +115,13 @@ public:
     ToolbarCustomizationDialog *runCustomizationPalette();
     bool customizationPaletteIsRunning() const { return !_customizationDialog.isNull(); }
 
+    // ---- Validation ----
+
+    // Enables each item that sends an action as the action's target says (see ResponderChain).
+    // Runs by itself when the toolbar shows and after the events of each user action, once the
+    // action has done its work, since that is when what the items depend on changes.
+    void validateVisibleItems();
+
 signals:
     // The items or the display mode changed (by code or the user).
     void configurationChanged();
@@ -122,6 +129,8 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     ToolbarItem *makeItem(const QString &identifier, bool willBeInserted);
@@ -131,8 +140,12 @@ private:
     void updateSelectableItems();
     void itemsChanged();
 
+    // One validation for a burst of events.
+    void scheduleValidation();
+
     QString _identifier;
     std::weak_ptr<ToolbarDelegate> _delegate;
+    bool _validationScheduled = false;
     bool _allowsUserCustomization = false;
     bool _autosavesConfiguration = false;
     bool _showsBaselineSeparator = true;

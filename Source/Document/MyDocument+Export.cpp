@@ -1,38 +1,108 @@
 #include "MyDocument.h"
 
+#include "ASActivity.h"
+#include "Converter/MRGPXExchange.h"
+#include "Converter/RouteExportController.h"
+#include "DocumentSourceController.h"
+#include "DurationFormatter.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
 #include "HVStringLocalizer.h"
 #include "HVTraceLog.h"
+#include "LocalizedShortDateFormatter.h"
+#include "MRDocumentTypes.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRRouteCheckPoint.h"
+#include "MRRouteController.h"
+#include "MRSection.h"
 #include "MRStringWithFormat.h"
+#include "MRTrack.h"
+#include "MRWayPoint.h"
+#include "MRWorkout.h"
+#include "MigrationUtilities.h"
 #include "UXDispatchingAlertView.h"
 
+#include "Platform/AppKit/Toolbar.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/XML/XMLDocument.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
+#include <QMimeData>
 #include <QSaveFile>
+#include <QUrl>
 
-// Files the side panels hand to the user through a save sheet.
+// Files the user exports through a save sheet (routes, way points, activities, check-point lists,
+// the route map as PDF), the route export pane, model objects copied as GPX text, and default names
+// of imported routes and workouts.
 
 namespace MyDocumentExportFile {
 
 const QString ExportErrorDomain = QStringLiteral("MyDocumentExport");
+const QString NoSelectionAlertKey = QStringLiteral("noSelection");
+// The base name of the check-point list and the PDF of a route without a name.
+const QString UnnamedRouteBaseName = QStringLiteral("Route");
+
+bool isPresent(const QString &text)
+{
+    return !text.isEmpty();
+}
+
+// The contents of the root element of a GPX document, trimmed; null when it has none. The writers
+// give the root its namespace and version, so the opening tag may carry attributes.
+QString bodyOfGPXText(const QString &text)
+{
+    qsizetype open = text.indexOf(QLatin1String("<gpx"));
+    while (open >= 0) {
+        const qsizetype next = open + 4;
+        if (next < text.size() && (text.at(next) == u'>' || text.at(next).isSpace()))
+            break;
+        open = text.indexOf(QLatin1String("<gpx"), next);
+    }
+    if (open < 0)
+        return {};
+    const qsizetype openEnd = text.indexOf(u'>', open);
+    // "<gpx/>" holds nothing.
+    if (openEnd < 0 || text.at(openEnd - 1) == u'/')
+        return {};
+    const qsizetype close = text.lastIndexOf(QLatin1String("</gpx>"));
+    if (close < openEnd)
+        return {};
+    const QString body = text.mid(openEnd + 1, close - openEnd - 1).trimmed();
+    return body.isEmpty() ? QString() : body;
+}
+
+// The GPX text of one copied object, by its exact class: a workout is a track, but it is not copied
+// as one.
+QString gpxTextForObject(const std::shared_ptr<platform::Object> &object)
+{
+    const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
+    if (!object)
+        return {};
+    if (object->isMemberOfClass(QStringLiteral("MRWayPoint")))
+        return exchange.getGPXForWayPoint(std::static_pointer_cast<MRWayPoint>(object));
+    if (object->isMemberOfClass(QStringLiteral("MRTrack")))
+        return exchange.getGPXForTrack(std::static_pointer_cast<MRTrack>(object));
+    if (object->isMemberOfClass(QStringLiteral("MRSection")))
+        return exchange.getGPXForSection(std::static_pointer_cast<MRSection>(object));
+    if (object->isMemberOfClass(QStringLiteral("MRRoute")))
+        return exchange.getGPXForRoute(std::static_pointer_cast<MRRoute>(object));
+    return {};
+}
 
 } // namespace MyDocumentExportFile
 
 void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &data, const QString &type,
                                         const std::function<void()> &completion)
 {
-    if (name.isNull() || data.isNull() || type.isEmpty()) {
-        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for name && data && type");
+    const char *missing = name.isNull() ? "aFileName" : data.isNull() ? "aData" : type.isEmpty() ? "aType" : nullptr;
+    if (missing) {
+        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("#ensure failed for %1 != nil").arg(QLatin1String(missing)));
         return;
     }
-    QString proposed = name;
-    proposed.replace(QLatin1Char('.'), QLatin1Char('_'));
-    // A name is a file name, never a path into another folder.
-    proposed.replace(QLatin1Char('/'), QLatin1Char('_'));
-    proposed += QLatin1Char('.') + type;
+    const QString proposed = proposedExportFileName(name, type);
 
     auto *panel = new QFileDialog(sheetWindow());
     panel->setObjectName(QStringLiteral("exportSavePanel"));
@@ -54,7 +124,7 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
         const QStringList chosen = panel->selectedFiles();
         if (self && result == QDialog::Accepted && !chosen.isEmpty()) {
             const QString path = chosen.first();
-            HVTrace(QStringLiteral("export to %1").arg(path));
+            HVTrace(QStringLiteral("saveURL %1").arg(QUrl::fromLocalFile(path).toString()));
             QSaveFile file(path);
             if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
                 self->presentError(platform::Error(
@@ -62,8 +132,277 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
                     {{platform::Error::LocalizedDescriptionKey, file.errorString()}, {platform::Error::FilePathKey, path}}));
             }
         }
-        if (completion)
+        if (!completion)
+            return;
+        try {
             completion();
+        } catch (...) {
+            if (self)
+                self->showAlertWithException(std::current_exception());
+        }
     });
     panel->open();
+}
+
+// ---- Export commands ----
+
+QString MyDocument::proposedExportFileName(const QString &baseName, const QString &type)
+{
+    QString proposed = baseName;
+    for (QChar &c : proposed) {
+        // A name from an imported file is a file name, never a path into another folder, and holds
+        // nothing a file system or a shell would stumble over.
+        if (c == u'.' || c == u'/' || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = u'_';
+    }
+    return proposed + QLatin1Char('.') + type;
+}
+
+void MyDocument::exportRouteAsType(const QString &type)
+{
+    if (!commitEditing())
+        return;
+    try {
+        const auto route = activeRouteFromTrackContainer();
+        if (!route) {
+            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            return;
+        }
+        QString baseName = route->name();
+        if (!MyDocumentExportFile::isPresent(baseName))
+            baseName = route->identifier();
+        const MRGPXExchange &exchange = MRGPXExchange::sharedInstance();
+        QString text;
+        QString extension;
+        if (type == MRKMLDocumentType) {
+            text = exchange.getKMLForRoute(route);
+            extension = QStringLiteral("kml");
+        } else if (type == u"rte") {
+            text = exchange.getGPXForRoute(route, type);
+            extension = QStringLiteral("gpx");
+        } else {
+            hvdebug::fail(HV_CHECK_SITE(true), "invalid type for export");
+            return;
+        }
+        if (!MyDocumentExportFile::isPresent(text)) {
+            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            return;
+        }
+        exportWithSaveFileName(baseName, text.toUtf8(), extension, {});
+    } catch (...) {
+        showAlertWithException(std::current_exception());
+    }
+}
+
+void MyDocument::exportRouteAsGPX(QObject *sender)
+{
+    if (!commitEditing())
+        return;
+    const QVariant tag = sender ? sender->property("tag") : QVariant();
+    if (tag.toLongLong() != 0)
+        exportRouteAsType(QStringLiteral("rte"));
+    else
+        showExportRoutesPane(RouteExportController::ExportToFileMode);
+}
+
+void MyDocument::exportRouteAsKML(QObject *)
+{
+    exportRouteAsType(MRKMLDocumentType);
+}
+
+void MyDocument::exportRouteAsTCX(QObject *)
+{
+    if (!commitEditing())
+        return;
+    if (_sourceController && _sourceController->routesBrowser()) {
+        showExportRoutesPane(RouteExportController::ExportToFileMode);
+        if (_routeExportController)
+            _routeExportController->setExportFileType(MRGarminHistoryDocumentType);
+    } else if (_sourceController && _sourceController->diaryBrowser()) {
+        exportActivityAsTCX(selectedActivity());
+    }
+}
+
+void MyDocument::exportActivityAsTCX(const std::shared_ptr<ASActivity> &activity)
+{
+    if (!activity || !commitEditing())
+        return;
+    try {
+        const platform::XMLDocument document = MRGPXExchange::sharedInstance().getTCXDocumentForActivity(activity);
+        if (document.isNull()) {
+            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            return;
+        }
+        exportWithSaveFileName(
+            LocalizedShortDateFormatter::stringForFileNameWithShortDateTimeFormatForDate(activity->date()),
+            document.XMLData(platform::XMLDocument::Layout::Pretty), QStringLiteral("tcx"), {});
+    } catch (...) {
+        showAlertWithException(std::current_exception());
+    }
+}
+
+void MyDocument::exportWayPointsAsGPX(QObject *)
+{
+    try {
+        const auto wayPoints = _ibModelController ? _ibModelController->wayPoints() : MRModelController::WayPoints();
+        const QString text = wayPoints.isEmpty()
+                                 ? QString()
+                                 : MRGPXExchange::sharedInstance().gpxForWayPoints(
+                                       QList<std::shared_ptr<MRWayPoint>>(wayPoints.begin(), wayPoints.end()));
+        if (!MyDocumentExportFile::isPresent(text)) {
+            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            return;
+        }
+        exportWithSaveFileName(
+            LocalizedShortDateFormatter::stringForFileNameWithShortDateTimeFormatForDate(platform::Date::now()),
+            text.toUtf8(), QStringLiteral("gpx"), {});
+    } catch (...) {
+        showAlertWithException(std::current_exception());
+    }
+}
+
+void MyDocument::exportRouteAsPDF(QObject *)
+{
+    const auto route = activeRouteFromTrackContainer();
+    if (!route) {
+        HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+        return;
+    }
+    const QString name =
+        MyDocumentExportFile::isPresent(route->name()) ? route->name() : MyDocumentExportFile::UnnamedRouteBaseName;
+    auto *panel = new QFileDialog(sheetWindow());
+    panel->setObjectName(QStringLiteral("exportSavePanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setWindowModality(panel->parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    panel->setNameFilter(QStringLiteral("PDF (*.pdf)"));
+    panel->setDefaultSuffix(QStringLiteral("pdf"));
+    panel->setDirectory(QDir::homePath());
+    // Only the folder part of a name could lead elsewhere; the dialog takes the rest as it is.
+    panel->selectFile(QString(name).replace(QLatin1Char('/'), QLatin1Char('_')) + QStringLiteral(".pdf"));
+    _exportSavePanel = panel;
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    QObject::connect(panel, &QDialog::finished, panel, [panel, weakSelf](int result) {
+        const auto self = weakSelf.lock();
+        const QStringList chosen = panel->selectedFiles();
+        if (self && result == QDialog::Accepted && !chosen.isEmpty() && self->_mapExportController)
+            self->_mapExportController->writeToFile(chosen.first());
+    });
+    panel->open();
+}
+
+QString MyDocument::checkPointListForRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!route)
+        return {};
+    const QString name =
+        MyDocumentExportFile::isPresent(route->name()) ? route->name() : MyDocumentExportFile::UnnamedRouteBaseName;
+    QString text =
+        MRStringWithFormat(QStringLiteral("%@, %@, %@\n"), {name, localizedDistanceForFloat(route->distance()),
+                                                            localizedHeightForFloat(route->ascent())});
+    for (const auto &checkPoint : localizedArrangedCheckPointsForRoute(route, false)) {
+        const auto &following = checkPoint->followingSection();
+        const QString comment = following ? following->comment() : QString();
+        text += MRStringWithFormat(
+            QStringLiteral("%@\t%@\t%@\t%@\t%@\t%@\n"),
+            {defaultStringForName(checkPoint->name()), DurationFormatter::stringForSeconds(checkPoint->time()),
+             localizedDistanceForFloat(checkPoint->distance()), localizedHeightForFloat(checkPoint->altitude()),
+             longStringForDirection(checkPoint->directionSign()), comment});
+    }
+    return text;
+}
+
+void MyDocument::exportRouteCheckpointsAsText(QObject *)
+{
+    if (!commitEditing())
+        return;
+    try {
+        const auto route = activeRouteFromTrackContainer();
+        if (!route) {
+            HVRunAlert(MyDocumentExportFile::NoSelectionAlertKey, windowNibName(), sheetWindow());
+            return;
+        }
+        const QString name =
+            MyDocumentExportFile::isPresent(route->name()) ? route->name() : MyDocumentExportFile::UnnamedRouteBaseName;
+        exportWithSaveFileName(name, checkPointListForRoute(route).toUtf8(), QStringLiteral("txt"), {});
+    } catch (...) {
+        showAlertWithException(std::current_exception());
+    }
+}
+
+void MyDocument::sendGPXToGPSUnit(QObject *)
+{
+    if (_toolbar)
+        _toolbar->setSelectedItemIdentifier(ExportToGPSToolbarItemIdentifier);
+    showExportRoutesPane(RouteExportController::SendToGPSUnitMode);
+    if (_routeExportController)
+        _routeExportController->setExportFileType(MRGarminHistoryDocumentType);
+}
+
+// ---- The pasteboard ----
+
+bool MyDocument::exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard)
+{
+    return exportObjects({object}, pasteboard);
+}
+
+bool MyDocument::exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard)
+{
+    if (objects.isEmpty() || !pasteboard)
+        return false;
+    QString collected;
+    for (const auto &object : objects) {
+        const QString body = MyDocumentExportFile::bodyOfGPXText(MyDocumentExportFile::gpxTextForObject(object));
+        if (!MyDocumentExportFile::isPresent(body))
+            continue;
+        collected += body;
+        collected += QLatin1Char('\n');
+    }
+    if (collected.isEmpty())
+        return false;
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"),
+                  MRStringWithFormat(QStringLiteral("<gpx>%@</gpx>"), {collected}).toUtf8());
+    pasteboard->setMimeData(data);
+    return true;
+}
+
+// ---- Default names ----
+
+void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
+{
+    if (routes.isEmpty())
+        return;
+    for (const auto &route : routes) {
+        if (!route || MyDocumentExportFile::isPresent(route->name()))
+            continue;
+        const auto &start = route->startWayPoint();
+        if (!start)
+            continue;
+        QString candidate = start->name();
+        if (!MyDocumentExportFile::isPresent(candidate) && _ibModelController) {
+            if (const auto nearest = _ibModelController->nearestWayPointToLocation(start->geoPosition(), true))
+                candidate = nearest->name();
+        }
+        MRRouteController::setDefaultNameForRoute(route, candidate);
+    }
+}
+
+void MyDocument::setDefaultNamesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts)
+{
+    for (const auto &workout : workouts) {
+        if (!workout || MyDocumentExportFile::isPresent(workout->name()))
+            continue;
+        const auto &route = workout->route();
+        const auto networkRoute = std::dynamic_pointer_cast<MRRoute>(route);
+        const bool named = networkRoute
+                               ? networkRoute->hasName() && MyDocumentExportFile::isPresent(networkRoute->name())
+                               : route && MyDocumentExportFile::isPresent(route->name());
+        if (named)
+            workout->setName(route->name());
+        else
+            workout->setDefaultNameWithPrefix(QString());
+    }
 }

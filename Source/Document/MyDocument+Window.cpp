@@ -382,18 +382,42 @@ void MyDocument::setupLocactionSearch()
 
 void MyDocument::setupContextMenu()
 {
-    if (_ibMapQualityLayerSelectionMenu)
-        HVApplicationLocalizer::applicationLocalizer()->localizeMenu(_ibMapQualityLayerSelectionMenu);
     QMenu *menu = _ibMapViewContextMenu;
+    const QString table = QStringLiteral("MainMenu");
+    const auto target = platform::ActionTarget(shared_from_this());
+    // The items of the layer, rating and label menus carry their actions; the document receives
+    // them and checks the items whenever a menu opens.
+    const auto setupSubmenu = [&](QMenu *submenu) {
+        if (!submenu)
+            return;
+        HVApplicationLocalizer::applicationLocalizer()->localizeMenu(submenu);
+        for (QAction *item : submenu->actions()) {
+            if (item->isSeparator() || platform::ResponderChain::itemAction(item).isEmpty())
+                continue;
+            platform::ResponderChain::setItemTarget(item, target);
+            platform::ResponderChain::connectItem(item);
+        }
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        QObject::connect(submenu, &QMenu::aboutToShow, submenu, [submenu, weakSelf] {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            platform::ResponderChain::validateMenu(submenu);
+            if (submenu == self->_ibMapQualityLayerSelectionMenu)
+                self->updateCheckedMapSource();
+        });
+    };
+    setupSubmenu(_ibMapQualityLayerSelectionMenu);
     if (!menu)
         return;
-    const QString table = QStringLiteral("MainMenu");
     for (QAction *item : menu->actions()) {
         if (item->isSeparator())
             continue;
         const QString key = item->text();
         if (key == BackgroundMapsMenuItemTitle) {
             item->setMenu(_ibMapQualityLayerSelectionMenu);
+        } else if (QMenu *submenu = item->menu()) {
+            setupSubmenu(submenu);
         } else {
             platform::ResponderChain::setItemTarget(item, platform::ActionTarget(shared_from_this()));
             platform::ResponderChain::setItemAction(item, QStringLiteral("%1:").arg(key));

@@ -77,6 +77,35 @@ static const auto registration =
                    [](MyDocument &self, const QVariant &sender) { self.showDiaryWindow(sender.value<QObject *>()); })
         .operation(QStringLiteral("showTrainingPlan:"),
                    [](MyDocument &self, const QVariant &sender) { self.showTrainingPlan(sender.value<QObject *>()); })
+        // export commands and the background map menu's commands
+        .operation(QStringLiteral("exportRouteAsGPX:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsGPX>)
+        .operation(QStringLiteral("exportRouteAsKML:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsKML>)
+        .operation(QStringLiteral("exportRouteAsTCX:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsTCX>)
+        .operation(QStringLiteral("exportWayPointsAsGPX:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::exportWayPointsAsGPX>)
+        .operation(QStringLiteral("exportRouteAsPDF:"), &MyDocumentRegistry::performCommand<&MyDocument::exportRouteAsPDF>)
+        .operation(QStringLiteral("exportRouteCheckpointsAsText:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::exportRouteCheckpointsAsText>)
+        .operation(QStringLiteral("sendGPXToGPSUnit:"), &MyDocumentRegistry::performCommand<&MyDocument::sendGPXToGPSUnit>)
+        .operation(QStringLiteral("setSectionRating:"), &MyDocumentRegistry::performCommand<&MyDocument::setSectionRating>)
+        .operation(QStringLiteral("setSectionLabelDisplay:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::setSectionLabelDisplay>)
+        .operation(QStringLiteral("setBackgroundMapSource:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::setBackgroundMapSource>)
+        .operation(QStringLiteral("changeBackgroundMaps:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::changeBackgroundMaps>)
+        // the side panels the toolbar and the menus open, whose items the validation enables
+        .operation(QStringLiteral("showActivitiesBrowser:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showActivitiesBrowser>)
+        .operation(QStringLiteral("showRoutesBrowser:"), &MyDocumentRegistry::performCommand<&MyDocument::showRoutesBrowser>)
+        .operation(QStringLiteral("showMapModelMergePanelController:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showMapModelMergePanelController>)
+        .operation(QStringLiteral("showPersonalPreferences:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showPersonalPreferences>)
+        .operation(QStringLiteral("showLocationsBrowser:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showLocationsBrowser>)
+        .operation(QStringLiteral("showDocumentSettings:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showDocumentSettings>)
         // zoom commands and current location
         .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomIn>)
         .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomOut>)
@@ -224,14 +253,6 @@ void MyDocument::setMapView(MapView *mapView)
 std::shared_ptr<platform::Object> MyDocument::appController()
 {
     return platform::Application::delegate();
-}
-
-void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes)
-{
-    for (const auto &route : routes) {
-        if (route && route->name().isEmpty())
-            MRRouteController::setDefaultNameForRoute(route);
-    }
 }
 
 // ---- State ----

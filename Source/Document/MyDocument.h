@@ -13,6 +13,7 @@
 
 #include "GeoUtils.h"
 #include "Platform/AppKit/ArrayController.h"
+#include "Platform/AppKit/UserInterfaceValidations.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Error.h"
 
@@ -61,6 +62,7 @@ class RouteExchangeSwitchPanel;
 class RouteExportController;
 class WorkoutCourseImportController;
 class WorkoutImportController;
+class QClipboard;
 class QIcon;
 class QPrintDialog;
 class QPrinter;
@@ -108,7 +110,10 @@ class MyDocument : public HVDocument,
                    public MapViewUserDelegate,
                    public MapViewModelMutationDelegate,
                    public HVWindowControllerDelegate,
-                   public MREditorPaneHost
+                   public MREditorPaneHost,
+                   public platform::MenuItemValidation,
+                   public platform::ToolbarItemValidation,
+                   public platform::UserInterfaceValidations
 {
 public:
     // The class version, written as "version" into every file.
@@ -259,7 +264,7 @@ public:
     void resetMapDisplayLocation();
     void reloadBackgroundMaps();
     // The checked item of the map-quality menu follows "MRMapDownloadQuality".
-    virtual void updateCheckedMapSource() {}
+    virtual void updateCheckedMapSource();
     void mapViewZoomOrCenterChanged();
     void userDefaultsDidChange();
     void performUserDefaultsDidChange();
@@ -556,6 +561,33 @@ public:
                                 const std::function<void()> &completion);
     // The save sheet while it is shown.
     QWidget *exportSavePanel() const { return _exportSavePanel; }
+
+    // -- export commands, the pasteboard and default names (MyDocument+Export.cpp) --
+
+    // The name a save sheet proposes: every ".", "/", NUL and control character of the base name
+    // made "_" (names come from imported files), then the type as extension.
+    static QString proposedExportFileName(const QString &baseName, const QString &type);
+    // The active route as a GPX route ("rte") or as KML (MRKMLDocumentType); "noSelection"
+    // when there is none.
+    void exportRouteAsType(const QString &type);
+    // A sender tag other than 0 writes the route as GPX; tag 0 opens the route export pane.
+    void exportRouteAsGPX(QObject *sender);
+    void exportRouteAsKML(QObject *sender);
+    // The routes browser: the export pane set to TCX; the diary browser: its selected activity.
+    void exportRouteAsTCX(QObject *sender);
+    void exportActivityAsTCX(const std::shared_ptr<ASActivity> &activity);
+    void exportWayPointsAsGPX(QObject *sender);
+    // The active route's map; the name is used as it is, since the writer adds nothing to it.
+    void exportRouteAsPDF(QObject *sender);
+    void exportRouteCheckpointsAsText(QObject *sender);
+    // The head line and one tab-separated line per check point; null for no route.
+    QString checkPointListForRoute(const std::shared_ptr<MRRoute> &route);
+    void sendGPXToGPSUnit(QObject *sender);
+    // Way points, tracks, sections and routes as "<gpx>...</gpx>" plain text; NO, leaving the
+    // pasteboard alone, when none of them gives any GPX.
+    bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard) override;
+    bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard) override;
+    void setDefaultNamesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
     // Tells the user that the helper program is missing: "missingGPXImportHelper" filled with the
     // name, with the buttons "load" and "cancel".
     virtual void warnUserForMissingHelperApplication(const QString &applicationName);
@@ -794,6 +826,32 @@ public:
     void undoableSetAltitudesOfTrackPoints(const QList<std::shared_ptr<MRTrackPoint>> &points,
                                            const QList<double> &altitudes);
 
+    // ---- Menu and toolbar validation (MyDocument+Validation.cpp) ----
+    //
+    // One rule table decides the commands it knows for menu items, toolbar items and other
+    // items alike; each kind of item adds its own rules for the rest. The rating, section label
+    // and background map menus show check marks that follow the document.
+
+    // YES when the table decides the action, with the decision in *result; NO (and, for the
+    // route export actions, *result still set to hasRoutePointsTrackContainer) when it does not.
+    bool validateAction(const QString &action, bool *result) const;
+    bool validateMenuItem(QAction *item) override;
+    bool validateToolbarItem(QObject *item) override;
+    bool validateUserInterfaceItem(QObject *item) override;
+    // Checks the item whose tag is the selected section's rating; none without a selected section.
+    void updateRatingForMenu(QMenu *menu);
+    // The selected section's rating becomes the sender's tag; the map then labels sections with
+    // their ratings.
+    void setSectionRating(QObject *sender);
+    // The map labels sections by the item's tag; the item alone of its menu is checked.
+    void setSectionLabelDisplay(QObject *sender);
+    void updateSectionLabelDisplayTypeForMenuItem(QAction *item);
+    void setBackgroundMapSource(QObject *sender);
+    // Steps "MRMapDownloadQuality" through the sources 1 to 5 and round again.
+    void changeBackgroundMaps(QObject *sender);
+    // The synchronise command's state: this build has no route synchroniser, so never.
+    bool validateSynchronizeEnabled() const { return false; }
+
     // ---- Route check points (MyDocument+CheckPoints.cpp) ----
     //
     // A route's way points in route order with distance, time and turn, described in words for
@@ -1018,11 +1076,10 @@ public:
     static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
     void openAppStoreLink(QObject *sender);
     // The route synchroniser's hooks: there is no route synchroniser, so they do nothing and the
-    // synchronise command stays disabled.
+    // synchronise command stays disabled (validateSynchronizeEnabled).
     void setupRouteSynchronizer() {}
     void disposeRouteSynchronizer() {}
     void synchronize(QObject *sender) { Q_UNUSED(sender); }
-    bool validateSynchronizeEnabled() const { return false; }
     void syncClientPresentError(QObject *syncClient, const platform::Error &error);
 
     // The web maps' and the route portal's sites are settings ("https://host").

@@ -5,13 +5,13 @@
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MapViewTilesServer.h"
 #include "HVBackgroundView.h"
+#include "MenuItem+HVKitAdditions.h"
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <QActionGroup>
 #include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,9 +40,26 @@ constexpr ModeTool ModeTools[MyDocumentWindow::ModeToolSegmentCount] = {
 };
 
 // The map's context menu: item titles are keys of the main menu's table, and each names the
-// document's action (title followed by ":"); the background-map item carries the layer menu.
+// document's action (title followed by ":"); the background-map item carries the layer menu, the
+// rating and section label items their menus.
 const char *const ContextMenuItems[] = {"zoomIn", "zoomOut", "zoomToFit", nullptr, "zoomToCurrentLocation", nullptr,
-                                        "backgroundMaps"};
+                                        "backgroundMaps", "sectionRating", "sectionLabels"};
+const char *const SectionRatingMenuItemTitle = "sectionRating";
+const char *const SectionLabelsMenuItemTitle = "sectionLabels";
+
+// The items of the section rating menu, by the rating their tags set.
+constexpr const char *RatingItems[] = {"noRating", "rating1", "rating2", "rating3", "rating4", "rating5"};
+
+// The items of the section label menu, by the map view's section label display type.
+struct SectionLabel
+{
+    const char *title;
+    int displayType;
+};
+constexpr SectionLabel SectionLabels[] = {
+    {"sectionLabelDistance", 0}, {"sectionLabelRating", 1}, {"sectionLabelSlope", 2},
+    {"sectionLabelComment", 3},  {"sectionLabelNone", 4},
+};
 
 // The background map sources of the layer menu, by their "MRMapDownloadQuality" value.
 struct MapSource
@@ -194,35 +211,46 @@ QWidget *MyDocumentWindow::makeStatusLine()
     return line;
 }
 
+// A checkable item of a menu whose items send one action of the document, each with its tag.
+static QAction *addTaggedItem(QMenu *menu, const char *title, int tag, const QString &action)
+{
+    QAction *item = menu->addAction(QString::fromUtf8(title));
+    item->setCheckable(true);
+    HVKitAdditions::setTag(item, tag);
+    platform::ResponderChain::setItemAction(item, action);
+    return item;
+}
+
 void MyDocumentWindow::makeMenus()
 {
+    // The document checks the items of these menus as they open; their actions reach it.
     _layerMenu = new QMenu(this);
     _layerMenu->setObjectName(QStringLiteral("mapQualityLayerSelectionMenu"));
-    auto *sources = new QActionGroup(_layerMenu);
-    for (const MapSource &source : MapSources) {
-        QAction *item = _layerMenu->addAction(QString::fromUtf8(source.title));
-        item->setCheckable(true);
-        item->setData(source.quality);
-        sources->addAction(item);
-        connect(item, &QAction::triggered, this, [quality = source.quality] {
-            // The document and its map follow the default's change.
-            platform::UserDefaults::standard().setInteger(quality, MyDocument::MapDownloadQualityDefault);
-        });
-    }
-    // The checked source is the one in use whenever the menu opens.
-    connect(_layerMenu, &QMenu::aboutToShow, this, [menu = _layerMenu] {
-        const qint64 quality = platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault);
-        for (QAction *item : menu->actions())
-            item->setChecked(item->data().toLongLong() == quality);
-    });
+    for (const MapSource &source : MapSources)
+        addTaggedItem(_layerMenu, source.title, source.quality, QStringLiteral("setBackgroundMapSource:"));
+
+    _ratingMenu = new QMenu(this);
+    _ratingMenu->setObjectName(QStringLiteral("sectionRatingMenu"));
+    for (int rating = 0; rating < int(std::size(RatingItems)); ++rating)
+        addTaggedItem(_ratingMenu, RatingItems[rating], rating, QStringLiteral("setSectionRating:"));
+
+    _labelMenu = new QMenu(this);
+    _labelMenu->setObjectName(QStringLiteral("sectionLabelDisplayMenu"));
+    for (const SectionLabel &label : SectionLabels)
+        addTaggedItem(_labelMenu, label.title, label.displayType, QStringLiteral("setSectionLabelDisplay:"));
 
     _contextMenu = new QMenu(this);
     _contextMenu->setObjectName(QStringLiteral("mapViewContextMenu"));
     for (const char *title : ContextMenuItems) {
-        if (!title)
+        if (!title) {
             _contextMenu->addSeparator();
-        else
-            _contextMenu->addAction(QString::fromUtf8(title));
+            continue;
+        }
+        QAction *item = _contextMenu->addAction(QString::fromUtf8(title));
+        if (qstrcmp(title, SectionRatingMenuItemTitle) == 0)
+            item->setMenu(_ratingMenu);
+        else if (qstrcmp(title, SectionLabelsMenuItemTitle) == 0)
+            item->setMenu(_labelMenu);
     }
 }
 
@@ -279,6 +307,16 @@ QMenu *MyDocumentWindow::mapViewContextMenu() const
 QMenu *MyDocumentWindow::mapQualityLayerSelectionMenu() const
 {
     return _layerMenu;
+}
+
+QMenu *MyDocumentWindow::sectionRatingMenu() const
+{
+    return _ratingMenu;
+}
+
+QMenu *MyDocumentWindow::sectionLabelDisplayMenu() const
+{
+    return _labelMenu;
 }
 
 QSplitter *MyDocumentWindow::workingAreaSplitView() const

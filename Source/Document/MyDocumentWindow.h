@@ -19,7 +19,8 @@ class SegmentedControl;
 
 // The route document's window, built in code: the toolbar's views, the left column with the
 // pane stack of the side panels, the map with the workout graph pane below it, the status line
-// with the map tools, and the map's context menu with its background-map layer menu. Texts are
+// with the map tools, and the map's context menu with its background-map layer, section rating
+// and section label menus. Texts are
 // keys until the document's set-up localises them.
 //
 // Once its widgets exist the window hands itself to its document (MyDocument), which takes the
@@ -47,6 +48,8 @@ public:
     QWidget *progressContentView() const;
     QMenu *mapViewContextMenu() const;
     QMenu *mapQualityLayerSelectionMenu() const;
+    QMenu *sectionRatingMenu() const;
+    QMenu *sectionLabelDisplayMenu() const;
     // The split view of map and workout graph, and the graph's pane.
     QSplitter *workingAreaSplitView() const;
     QWidget *workoutGraphPane() const;
@@ -80,6 +83,8 @@ private:
     QPointer<QWidget> _progressContentView;
     QPointer<QMenu> _contextMenu;
     QPointer<QMenu> _layerMenu;
+    QPointer<QMenu> _ratingMenu;
+    QPointer<QMenu> _labelMenu;
     QPointer<QSplitter> _workingArea;
     QPointer<QWidget> _graphPane;
     QString _frameAutosaveName;

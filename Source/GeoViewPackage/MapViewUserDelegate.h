@@ -49,16 +49,18 @@ public:
         (void)paths;
         return false;
     }
-    // Way points, sections and a route, in that order.
-    virtual void exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard)
+    // Way points, sections and a route, in that order. Whether anything was put on the pasteboard.
+    virtual bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard)
     {
         (void)objects;
         (void)pasteboard;
+        return false;
     }
-    virtual void exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard)
+    virtual bool exportObject(const std::shared_ptr<platform::Object> &object, QClipboard *pasteboard)
     {
         (void)object;
         (void)pasteboard;
+        return false;
     }
     virtual void handleDeleteSelection(MapView *mapView) { (void)mapView; }
     // A mouse-up over another way point than the pressed one.

@@ -86,9 +86,10 @@ public:
             *error = platform::Error::withDescription(QStringLiteral("MoravelTests"), 1, QStringLiteral("not a track"));
         return !failImport;
     }
-    void exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *) override
+    bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *) override
     {
         exported = objects;
+        return true;
     }
 
     QStringList warnings;

@@ -1,0 +1,256 @@
+#include "MyDocument.h"
+
+#include "DiaryBrowserController.h"
+#include "DocumentSourceController.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVExtendedArrayController.h"
+#include "MRModelController.h"
+#include "MRSection.h"
+#include "MRTrackController.h"
+#include "MRWayPoint.h"
+#include "MenuItem+HVKitAdditions.h"
+#include "SidePanels/WorkoutCourseImportController.h"
+#include "SidePanels/WorkoutImportController.h"
+
+#include "Platform/AppKit/ResponderChain.h"
+#include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QAction>
+#include <QMenu>
+
+// Which commands of the document are enabled, and the check marks of the rating, section label and
+// background map menus.
+
+namespace MyDocumentValidation {
+
+// The background map sources run from 1 to this; 0 hides the maps.
+constexpr qint64 LastBackgroundMapSource = 5;
+
+bool isOneOf(const QString &action, std::initializer_list<const char *> actions)
+{
+    for (const char *candidate : actions) {
+        if (action == QLatin1String(candidate))
+            return true;
+    }
+    return false;
+}
+
+// The number a menu item, button or other sender carries as its tag; 0 without one.
+qint64 tagOf(QObject *sender)
+{
+    if (auto *item = qobject_cast<QAction *>(sender))
+        return HVKitAdditions::tag(item);
+    return sender ? sender->property("tag").toLongLong() : 0;
+}
+
+bool hasSelection(const std::shared_ptr<HVExtendedArrayController> &controller)
+{
+    return controller && !controller->selectionIndexes().isEmpty();
+}
+
+// The menus that show the item; a menu item normally sits in one.
+QList<QMenu *> menusOfItem(QAction *item)
+{
+    QList<QMenu *> menus;
+    for (QObject *holder : item->associatedObjects()) {
+        if (auto *menu = qobject_cast<QMenu *>(holder))
+            menus.append(menu);
+    }
+    return menus;
+}
+
+void setChecked(QAction *item, bool checked)
+{
+    HVKitAdditions::setState(item, checked ? 1 : 0);
+}
+
+} // namespace MyDocumentValidation
+
+// ---- The rule table ----
+
+bool MyDocument::validateAction(const QString &action, bool *result) const
+{
+    bool enabled = false;
+    bool decided = true;
+    if (MyDocumentValidation::isOneOf(action,
+                                      {"printDocument:", "showDocumentSettings:", "showMapModelMergePanelController:",
+                                       "showRoutesBrowser:", "showPersonalPreferences:", "showActivitiesBrowser:"})) {
+        enabled = true;
+    } else if (MyDocumentValidation::isOneOf(action, {"importWorkoutsWithDeviceSync:", "importWorkoutsFromGPSUnit:",
+                                                      "importWorkoutsFromiPhone:"})) {
+        const bool courseImportOpen = _workoutCourseImportController && !_workoutCourseImportController->isClosed();
+        const bool importOpen = _workoutImportController && !_workoutImportController->isClosed();
+        enabled = !courseImportOpen && !importOpen;
+    } else if (MyDocumentValidation::isOneOf(action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})) {
+        // Left to the caller: the commands tell the user themselves when there is nothing to export.
+        enabled = hasRoutePointsTrackContainer();
+        decided = false;
+    } else if (MyDocumentValidation::isOneOf(action, {"sendGPXToGPSUnit:", "exportWayPointsAsGPX:", "importFromFile:",
+                                                      "showLocationsBrowser:", "showNearbyTracks:"})) {
+        enabled = canImportXML();
+    } else if (MyDocumentValidation::isOneOf(
+                   action, {"trimSelectionFromActiveTrackController:", "removeSelectionFromActiveTrackController:"})) {
+        enabled = canRemoveFromActiveTrackController();
+    } else if (MyDocumentValidation::isOneOf(action,
+                                             {"editRoute:", "duplicateAndEditRoute:", "exportRouteCheckpointsAsText:",
+                                              "addRunLogEntry:", "exportRouteAsPDF:", "sendKMLToGoogleEarth:"})) {
+        enabled = activeSelectedRoute() != nullptr;
+    } else if (action == u"playbackRoute:") {
+        enabled = _ibActiveTrackController && _ibActiveTrackController->content() &&
+                  !_ibActiveTrackController->content()->isEmpty();
+    } else if (MyDocumentValidation::isOneOf(action, {"removeRedundant:", "removeElevationForSelection:"})) {
+        enabled = MyDocumentValidation::hasSelection(_ibSectionsController) ||
+                  MyDocumentValidation::hasSelection(_ibWayPointsController) || activeSelectedRoute();
+    } else {
+        decided = false;
+    }
+    if (result && (decided || MyDocumentValidation::isOneOf(
+                                  action, {"exportRouteAsKML:", "exportRouteAsTCX:", "exportRouteAsGPX:"})))
+        *result = enabled;
+    return decided;
+}
+
+// ---- Callers ----
+
+bool MyDocument::validateUserInterfaceItem(QObject *item)
+{
+    bool enabled = false;
+    if (validateAction(platform::ResponderChain::itemAction(item), &enabled))
+        return enabled;
+    // The platform enables what the document performs; the responder chain found the document
+    // performing the item's action before it asked.
+    return true;
+}
+
+bool MyDocument::validateMenuItem(QAction *item)
+{
+    if (!item)
+        return false;
+    const QString action = platform::ResponderChain::itemAction(item);
+    bool enabled = false;
+    if (validateAction(action, &enabled))
+        return enabled;
+
+    if (action == u"lookupRouteDebugMode:")
+        return true;
+    if (action == u"setSectionLabelDisplay:") {
+        updateSectionLabelDisplayTypeForMenuItem(item);
+        return validateUserInterfaceItem(item);
+    }
+    if (action == u"revertDocumentToSaved:")
+        return isDocumentEdited();
+    if (action == u"debugGenerateRoutes:")
+        return selectedWayPoint() != nullptr;
+    if (action == u"showWayPointInInternet:") {
+        const auto wayPoint = selectedWayPoint();
+        return wayPoint && wayPoint->hasCoordinates();
+    }
+    if (action == u"setSectionRating:") {
+        for (QMenu *menu : MyDocumentValidation::menusOfItem(item))
+            updateRatingForMenu(menu);
+        return MyDocumentValidation::hasSelection(_ibSectionsController);
+    }
+    if (action == u"compressSelection:")
+        return MyDocumentValidation::hasSelection(_ibSectionsController) || activeSelectedRoute();
+    if (action == u"delete:" || action == u"duplicate:") {
+        if (activeSelectedRoute())
+            return true;
+        const DiaryBrowserController *diary = _sourceController ? _sourceController->diaryBrowser() : nullptr;
+        return diary && diary->canDeleteSelection();
+    }
+    if (action == u"synchronize:")
+        return validateSynchronizeEnabled();
+    return validateUserInterfaceItem(item);
+}
+
+bool MyDocument::validateToolbarItem(QObject *item)
+{
+    bool enabled = false;
+    if (validateAction(platform::ResponderChain::itemAction(item), &enabled))
+        return enabled;
+    const auto *toolbarItem = qobject_cast<platform::ToolbarItem *>(item);
+    const QString identifier = toolbarItem ? toolbarItem->itemIdentifier() : QString();
+    return identifier == RunLogToolbarItemIdentifier ||
+           identifier == ImportWorkoutDataFromIphoneToolbarItemIdentifier ||
+           identifier == TrainingPlanToolbarItemIdentifier || identifier == AppStoreToolbarItemIdentifier;
+}
+
+// ---- Rating menu ----
+
+void MyDocument::updateRatingForMenu(QMenu *menu)
+{
+    if (!menu)
+        return;
+    const auto section = _ibModelController ? _ibModelController->selectedSection() : nullptr;
+    for (QAction *item : menu->actions()) {
+        if (item->isSeparator())
+            continue;
+        MyDocumentValidation::setChecked(item, section && HVKitAdditions::tag(item) == section->rating());
+    }
+}
+
+void MyDocument::setSectionRating(QObject *sender)
+{
+    const auto section = _ibModelController ? _ibModelController->selectedSection() : nullptr;
+    if (!section)
+        return;
+    // Through key-value coding, so that undo and the observers of the section see the change.
+    section->setValueForKey(QVariant::fromValue(MyDocumentValidation::tagOf(sender)), QStringLiteral("rating"));
+    if (_ibMapView)
+        _ibMapView->setSectionLabelDisplayType(1);
+}
+
+// ---- Section label menu ----
+
+void MyDocument::setSectionLabelDisplay(QObject *sender)
+{
+    auto *item = qobject_cast<QAction *>(sender);
+    if (item) {
+        for (QMenu *menu : MyDocumentValidation::menusOfItem(item)) {
+            for (QAction *other : menu->actions()) {
+                if (!other->isSeparator())
+                    MyDocumentValidation::setChecked(other, false);
+            }
+        }
+        MyDocumentValidation::setChecked(item, true);
+    }
+    if (_ibMapView)
+        _ibMapView->setSectionLabelDisplayType(static_cast<unsigned long>(MyDocumentValidation::tagOf(sender)));
+}
+
+void MyDocument::updateSectionLabelDisplayTypeForMenuItem(QAction *item)
+{
+    if (!item)
+        return;
+    MyDocumentValidation::setChecked(item, _ibMapView && HVKitAdditions::tag(item) ==
+                                                             qint64(_ibMapView->sectionLabelDisplayType()));
+}
+
+// ---- Background map quality ----
+
+void MyDocument::updateCheckedMapSource()
+{
+    QMenu *menu = _ibMapQualityLayerSelectionMenu;
+    if (!menu)
+        return;
+    const qint64 quality = platform::UserDefaults::standard().integerForKey(MapDownloadQualityDefault);
+    for (QAction *item : menu->actions()) {
+        if (!item->isSeparator())
+            MyDocumentValidation::setChecked(item, HVKitAdditions::tag(item) == quality);
+    }
+}
+
+void MyDocument::setBackgroundMapSource(QObject *sender)
+{
+    platform::UserDefaults::standard().setInteger(MyDocumentValidation::tagOf(sender), MapDownloadQualityDefault);
+    updateCheckedMapSource();
+}
+
+void MyDocument::changeBackgroundMaps(QObject *)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const qint64 quality = defaults.integerForKey(MapDownloadQualityDefault);
+    defaults.setInteger(quality >= MyDocumentValidation::LastBackgroundMapSource ? 1 : quality + 1,
+                        MapDownloadQualityDefault);
+}
