@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class ASSportDiary;
 class MapView;
 class MyDocument;
 class QObject;
@@ -30,6 +31,8 @@ public:
     virtual ~MRActivityStoreControlling() = default;
 
     virtual void save() = 0;
+    // The sport diary the user works in; nullptr when there is none.
+    virtual std::shared_ptr<ASSportDiary> activeSportDiary() const { return nullptr; }
 
     // The shared store controller; nullptr until the application sets one.
     static std::shared_ptr<MRActivityStoreControlling> sharedStoreController();

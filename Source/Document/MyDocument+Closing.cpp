@@ -92,6 +92,17 @@ bool MyDocument::revertToContentsOfURL(const QUrl &url, const QString &typeName,
 void MyDocument::canCloseDocumentWithDelegate(Completion completion)
 {
     expectMainQueueWhileClosing();
+    // An import merge holds the network on its call stack: the question waits for its end.
+    if (isDuringImportMerge()) {
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        performAfterImportMerge([weakSelf, completion]() {
+            if (const auto self = weakSelf.lock())
+                self->canCloseDocumentWithDelegate(completion);
+            else if (completion)
+                completion(true);
+        });
+        return;
+    }
     // A panel in the middle of an edit it cannot give up keeps the document open; it has told
     // the user why.
     if (!canCloseActivePanelController()) {
@@ -105,6 +116,15 @@ void MyDocument::canCloseDocumentWithDelegate(Completion completion)
 void MyDocument::close()
 {
     expectMainQueueWhileClosing();
+    // Closing under a running import merge would take its network away: it waits for its end.
+    if (isDuringImportMerge()) {
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        performAfterImportMerge([weakSelf] {
+            if (const auto self = weakSelf.lock())
+                self->close();
+        });
+        return;
+    }
     // Removing the document from its controller may drop its last owner.
     const auto keep = weak_from_this().lock();
     _duringDocumentClose = true;

@@ -134,19 +134,7 @@ void MyDocument::importWorkoutsFromiPod(QObject *)
         return;
     }
     HVUsageStatistic::addSharedCountForCategory(QStringLiteral("WI"));
-    // The workout import pane showing them, as an import of workouts opens it.
-    if (_workoutImportController || !canCloseActivePanelController())
-        return;
-    const auto factory = MRSidePanelFactory::factory();
-    const auto pane = factory ? factory->workoutImportControllerWithDelegate(this) : nullptr;
-    if (!pane) {
-        showAssistanceMessage(PanelNotAvailableMessageKey);
-        return;
-    }
-    willOpenPanelController(pane);
-    pane->openWithWorkouts(workouts);
-    _workoutImportController = pane;
-    didOpenPanelController(pane);
+    openImportWorkoutsPane(workouts);
 }
 
 namespace MyDocumentDevices {

@@ -297,16 +297,6 @@ void MyDocument::baseUpdateChangeCount(platform::DocumentChangeType change)
 
 // ---- Commands and reactions ----
 
-void MyDocument::importFiles(
-    const QStringList &paths,
-    std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler)
-{
-    HVTrace(QStringLiteral("import files: %1").arg(paths.join(QStringLiteral(", "))));
-    const auto controller = MRDocumentController::sharedMRDocumentController();
-    controller->setTargetDocument(std::static_pointer_cast<platform::Document>(shared_from_this()));
-    controller->openFiles(paths, std::move(completionHandler));
-}
-
 void MyDocument::resetMapDisplayLocation()
 {
     if (_ibMapView)

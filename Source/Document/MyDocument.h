@@ -8,6 +8,7 @@
 #include "MRDocumentTypes.h"
 #include "Converter/MRImportResult.h"
 #include "MRProgressIndicating.h"
+#include "MRModelMergeControllerUIDelegate.h"
 #include "HVWindowControllerDelegate.h"
 #include "SidePanels/MREditorPaneHost.h"
 
@@ -113,7 +114,8 @@ class MyDocument : public HVDocument,
                    public MREditorPaneHost,
                    public platform::MenuItemValidation,
                    public platform::ToolbarItemValidation,
-                   public platform::UserInterfaceValidations
+                   public platform::UserInterfaceValidations,
+                   public MRModelMergeControllerUIDelegate
 {
 public:
     // The class version, written as "version" into every file.
@@ -224,15 +226,11 @@ public:
     unsigned long selectedTool() const { return _selectedTool; }
 
     void setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> &routes);
-    // Merges imported routes and way points into the network with the merge option bits; false
-    // when nothing was merged. The network merge of imports is not part of the document yet, so
-    // nothing is merged and callers keep what they would have handed over.
-    virtual bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions)
-    {
-        Q_UNUSED(importDict);
-        Q_UNUSED(mergeOptions);
-        return false;
-    }
+    // Imported way points, sections and routes enter the network here (MyDocument+Merge.cpp).
+    // The merge option: 0 nothing, 1 routes merged without the repeated passes, 2 full merge,
+    // 3 full merge and a split at lap ends, 4 and others add only. True when anything was
+    // merged (also for option 0).
+    virtual bool importAndMergeElementsWithDict(const MRImportResult &importDict, unsigned long mergeOptions);
 
     // ---- State ----
 
@@ -1112,12 +1110,60 @@ public:
     // The print panel with the page setup reachable from it; the caller opens it.
     QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
+    // ---- Import commands and import merge (MyDocument+Import.cpp, MyDocument+Merge.cpp) ----
+    //
+    // Files, kept data, pasted text and the import panes' results end in the network (through
+    // the import merge), in the workout course import pane or in the workout import pane.
+
+    // Pasted or dropped text larger than this is refused before it is parsed.
+    static constexpr qsizetype MaximumPastedTextLength = qsizetype(32) * 1024 * 1024;
+    // Merge options of importAndMergeElementsWithDict.
+    enum ImportMergeOption : unsigned long {
+        ImportMergeNothing = 0,
+        ImportMergeRoutesWithoutPasses = 1,
+        ImportMergeFull = 2,
+        ImportMergeFullSplitAtLaps = 3,
+        ImportMergeAddOnly = 4,
+    };
+
+    // The menu command: an open sheet for the exchange files, then importURLs.
+    void importFromFile(QObject *sender);
+    bool importURLs(const QList<QUrl> &urls);
+    // importFiles without a completion; always true (the files are opened later).
+    bool importFiles(const QList<QString> &paths) override;
+    // Asks once whether GPX tracks are activities or routes; files arriving while the question
+    // is open wait for the same answer.
+    void importGPXFileWithUserTypeSelection(const QString &path);
+    const std::shared_ptr<UXDispatchingAlertView> &importFilesAsTypeAlert() const { return _importFilesAsTypeAlert; }
+    const QStringList &importFilesAsTypeCollection() const { return _importFilesAsTypeCollection; }
+    // Dropped files, or pasted network GPX merged into the network.
+    bool importFromPasteboard(const QMimeData *pasteboard, platform::Error *error) override;
+    // While the diary browser shows, tracks are activities; while the routes browser shows,
+    // routes. Neither may show.
+    bool shouldImportTracksAsActivities() const;
+    bool shouldImportTracksAsRoutes() const;
+    bool openImportWorkoutCoursePane(const MRImportResult &importDict);
+    bool openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts);
+    // Each workout becomes an entry of the active sport diary; the last entry is shown.
+    bool importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
+
+    // The merge controller's progress report: pending events other than user input are served.
+    void modelMergeController(MRModelMergeController *controller, const QString &processingTask) override;
+    // An import merge is running: closing and quitting wait for its end.
+    bool isDuringImportMerge() const { return _importMergeDepth > 0; }
+
 protected:
     // The modifier keys held now, as the platform's flags.
     virtual quint64 currentModifierFlags() const;
 
     // Makes what init makes; the constructor leaves it to create().
     void init();
+    // Feature use of the imports and merges, counted in the shared usage statistic.
+    virtual void addUsageCountForCategory(const QString &category);
+    // The one-button alert of the key, with the texts of the document window's strings table.
+    virtual void runAlertForKey(const QString &key);
+    // Work that a running import merge holds back (a close, a quit) runs once it is over.
+    void performAfterImportMerge(std::function<void()> work);
 
 private:
     // Installs a new import pane after clearing the network's selection; a refused pane is closed
@@ -1189,6 +1235,9 @@ private:
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
     std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
     QStringList _importFilesAsTypeCollection;
+    // import merge
+    long _importMergeDepth = 0;
+    QList<std::function<void()>> _workAfterImportMerge;
     QPointer<MapView> _printView;
     QImage _cachedImageForRoutePoint;
 

@@ -2,11 +2,14 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QString>
+
 #include <memory>
 
 class ASActivity;
 class ASSportDiary;
 class MRRoute;
+class MRWorkout;
 
 namespace platform {
 class Error;
@@ -36,4 +39,16 @@ public:
     virtual std::shared_ptr<ASActivity> entryForDate(const platform::Date &date,
                                                      const std::shared_ptr<ASSportDiary> &diary) const = 0;
     virtual void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) = 0;
+
+    // ---- Entries for imported workouts ----
+
+    // The error code of a diary that already has an entry at the workout's date.
+    static inline const QString EntryAlreadyExistsError = QStringLiteral("entryAlreadyExists");
+    // A new entry for the workout; nullptr with the error when none was made (the error
+    // "entryAlreadyExists" when the diary has an entry at the workout's date).
+    virtual std::shared_ptr<ASActivity> addEntryForWorkout(const std::shared_ptr<MRWorkout> &workout,
+                                                           const std::shared_ptr<ASSportDiary> &diary,
+                                                           platform::Error *error) = 0;
+    // The diary entry made from the workout, or nullptr.
+    virtual std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "MRRouteItemBrowser.h"
 
+#include "Converter/MRImportResult.h"
+
 #include <QString>
 
 namespace platform {
@@ -17,4 +19,6 @@ public:
     virtual void setImportType(const QString &importType) = 0;
     virtual void setImportContext(const QString &path) = 0;
     virtual bool updateDataSourceWithFile(const QString &path, platform::Error *error) = 0;
+    // Adds an import item for each workout of the dictionary to the open pane.
+    virtual void addRouteItemsWithImportDict(const MRImportResult &importDict) = 0;
 };

@@ -26,6 +26,8 @@ public:
     virtual void setImportContext(const QString &path) = 0;
     // Reads another file into the open pane; false with the error when it cannot.
     virtual bool updateDataSourceWithFile(const QString &path, platform::Error *error) = 0;
+    // Shows the workouts (already read) instead of reading a source.
+    virtual void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) = 0;
 
     // Where the pane reads its workouts from, instead of a file.
     enum ImportSource : unsigned long {
@@ -34,6 +36,4 @@ public:
         SuuntoDeviceFoldersImportSource = 3,
     };
     virtual void setImportSource(unsigned long source) = 0;
-    // Opens the pane for the document with workouts read elsewhere (a device), instead of a file.
-    virtual void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) = 0;
 };

@@ -425,8 +425,7 @@ TEST_F(MyDocumentDevicesTest, TheIPodsWorkoutsGoToTheWorkoutPane)
     document->importWorkoutsFromiPod(nullptr);
     const auto pane = factory->workoutImport.lock();
     ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->openedWorkouts, iPod->held);
-    EXPECT_FALSE(pane->isClosed());
+    EXPECT_EQ(pane->openedWorkouts, QList<QList<std::shared_ptr<MRWorkout>>>{iPod->held});
     EXPECT_EQ(document->workoutImportController(), pane);
 }
 

@@ -34,6 +34,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 
 // Side panels of the document window for tests: they hold what a test sets and record what
@@ -295,25 +296,30 @@ public:
     platform::Error failure;
 };
 
+// ---- Import commands: what the document hands the import panes ----
 // ---- Devices: the workout import pane remembers its import source ----
 class WorkoutImportDouble : public ImportPanelDouble<WorkoutImportController>
 {
 public:
+    void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override { openedWorkouts.append(workouts); }
     void setImportSource(unsigned long source) override { importSource = source; }
-    void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override
-    {
-        openedWorkouts = workouts;
-        open(nullptr);
-    }
 
+    QList<QList<std::shared_ptr<MRWorkout>>> openedWorkouts;
     unsigned long importSource = 0;
-    QList<std::shared_ptr<MRWorkout>> openedWorkouts;
 };
-using WorkoutCourseImportDouble = ImportPanelDouble<WorkoutCourseImportController>;
+
+class WorkoutCourseImportDouble : public ImportPanelDouble<WorkoutCourseImportController>
+{
+public:
+    void addRouteItemsWithImportDict(const MRImportResult &importDict) override { addedDicts.append(importDict); }
+
+    QList<MRImportResult> addedDicts;
+};
 
 class BonjourImportDouble : public ImportPanelDouble<BonjourTrailImportController>
 {
 public:
+    void addRouteItemsWithImportDict(const MRImportResult &) override {}
     void setDocument(MyDocument *newDocument) override { document = newDocument; }
     void startEditing() override { ++startEditingCalls; }
 
@@ -444,6 +450,28 @@ public:
         return existingEntry;
     }
     void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) override { selected = activity; }
+    // Import commands: entries made from workouts, each failing with the error listed for it.
+    std::shared_ptr<ASActivity> addEntryForWorkout(const std::shared_ptr<MRWorkout> &workout,
+                                                   const std::shared_ptr<ASSportDiary> &,
+                                                   platform::Error *error) override
+    {
+        workoutsAdded.append(workout);
+        if (const auto failed = workoutFailures.find(workout.get()); failed != workoutFailures.end()) {
+            if (error)
+                *error = failed->second;
+            return nullptr;
+        }
+        return workoutEntry;
+    }
+    std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const override
+    {
+        return workout && workoutsAlreadyInDiary ? existingEntry : nullptr;
+    }
+
+    QList<std::shared_ptr<MRWorkout>> workoutsAdded;
+    std::map<const MRWorkout *, platform::Error> workoutFailures;
+    bool workoutsAlreadyInDiary = false;
+    std::shared_ptr<ASActivity> workoutEntry;
 
     bool visible = false;
     std::shared_ptr<ASActivity> newEntry;

@@ -1,0 +1,553 @@
+#include "Document/MyDocument.h"
+
+#include "SidePanelDoubles.h"
+
+#include "ASActivity.h"
+#include "Converter/TNDocumentImportCoordinator.h"
+#include "HVTaskQueue.h"
+#include "ManualClockScope.h"
+#include "MRKitLocalizer.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "MRWayPoint.h"
+#include "MRWorkout.h"
+#include "TestSupport.h"
+#include "UXDispatchingAlertView.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace MyDocumentImportTestsFile {
+
+using namespace sidepaneldoubles;
+using Shown = SourceControllerDouble::Shown;
+
+// The document with its alerts, assistance messages, usage counts and presented errors recorded
+// instead of shown.
+class ImportDocument : public MyDocument
+{
+public:
+    static std::shared_ptr<ImportDocument> make()
+    {
+        auto document = std::make_shared<ImportDocument>();
+        document->init();
+        return document;
+    }
+
+    void addUsageCountForCategory(const QString &category) override { categories.append(category); }
+    void runAlertForKey(const QString &key) override { alerts.append(key); }
+    using MyDocument::showAssistanceMessage;
+    void showAssistanceMessage(const QString &key) override { assistance.append(key); }
+    bool presentError(const platform::Error &error) override
+    {
+        errors.append(error);
+        return false;
+    }
+    // Files handed on to the document controller.
+    using MyDocument::importFiles;
+    bool importFiles(const QList<QString> &paths) override
+    {
+        importedFiles.append(paths);
+        return true;
+    }
+
+    QStringList importedFiles;
+    QStringList categories;
+    QStringList alerts;
+    QStringList assistance;
+    QList<platform::Error> errors;
+};
+
+GeoPoint geoPoint(double lat, double lon)
+{
+    GeoPoint point = HVZeroGeoPoint;
+    point.lat = lat;
+    point.lon = lon;
+    return point;
+}
+
+// A way point of a scanned picture: inside the picture, nowhere on the earth. It goes into the
+// model as a read document's way points do, before anything asked whether the network has
+// coordinates.
+void addUncalibratedWayPoint(const std::shared_ptr<MRModelController> &model)
+{
+    GeoPoint onAPicture = HVZeroGeoPoint;
+    onAPicture.x = 10;
+    onAPicture.y = 10;
+    onAPicture.lat = 120;
+    onAPicture.lon = 250;
+    const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(onAPicture);
+    model->wayPointsController()->setContent(platform::ObjectList{wayPoint});
+    wayPoint->setModelController(model);
+    model->observeWayPoint(wayPoint);
+}
+
+class DiaryEntry : public ASActivity
+{
+public:
+    std::shared_ptr<MRWorkout> workout() const override { return nullptr; }
+    std::shared_ptr<ASSportDiary> belongsToSportDiary() const override { return nullptr; }
+    platform::Date date() const override { return {}; }
+};
+
+const QByteArray GPXHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\" creator=\"test\" "
+                           "xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+const QByteArray TrackGPX = GPXHead
+                            + "<trk><name>Run</name><trkseg>"
+                              "<trkpt lat=\"47.3\" lon=\"8.5\"><time>2024-05-18T07:00:00Z</time></trkpt>"
+                              "<trkpt lat=\"47.301\" lon=\"8.5\"><time>2024-05-18T07:01:00Z</time></trkpt>"
+                              "</trkseg></trk></gpx>\n";
+const QByteArray RouteGPX = GPXHead
+                            + "<rte><name>Tour</name><rtept lat=\"47.3\" lon=\"8.5\"/><rtept lat=\"47.301\" "
+                              "lon=\"8.5\"/></rte></gpx>\n";
+const QByteArray WayPointGPX = GPXHead + "<wpt lat=\"47.3\" lon=\"8.5\"><name>Hut</name></wpt></gpx>\n";
+const QByteArray TCXHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TrainingCenterDatabase>";
+const QByteArray ActivityTCX = TCXHead
+                               + "<Activities><Activity Sport=\"Running\"><Lap><Track><Trackpoint><Position>"
+                                 "<LatitudeDegrees>47.3</LatitudeDegrees><LongitudeDegrees>8.5</LongitudeDegrees>"
+                                 "</Position></Trackpoint></Track></Lap></Activity></Activities>"
+                                 "</TrainingCenterDatabase>\n";
+const QByteArray IndoorTCX = TCXHead
+                             + "<Activities><Activity Sport=\"Running\"><Lap><Track><Trackpoint>"
+                               "<HeartRateBpm><Value>140</Value></HeartRateBpm></Trackpoint></Track></Lap>"
+                               "</Activity></Activities></TrainingCenterDatabase>\n";
+const QByteArray CourseTCX = TCXHead + "<Courses><Course><Name>Loop</Name></Course></Courses></TrainingCenterDatabase>\n";
+
+// A document window with its pane stack, a sources pane whose browsers the tests choose, the
+// panels made by the test factory, and files in a temporary folder.
+class MyDocumentImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+        MRSidePanelFactory::setFactory(factory);
+        document = ImportDocument::make();
+        document->setDocumentWindow(&window);
+        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->setSourceController(sources);
+    }
+
+    void TearDown() override
+    {
+        document->setPreviewRoute(nullptr);
+        document->dispose();
+        document.reset();
+        MRSidePanelFactory::setFactory(nullptr);
+        DiaryWindowController::setSharedInstance(nullptr);
+        platform::Bundle::setMainBundleName({});
+    }
+
+    // A new document, panels and sources with the browser shown.
+    void reset(Shown shown)
+    {
+        TearDown();
+        factory = std::make_shared<PanelFactoryDouble>();
+        sources = std::make_shared<SourceControllerDouble>();
+        SetUp();
+        sources->shown = shown;
+    }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        return path;
+    }
+
+    qsizetype wayPointsNamed(const QString &name) const
+    {
+        qsizetype count = 0;
+        for (const auto &wayPoint : document->modelController()->wayPoints())
+            count += wayPoint->name() == name ? 1 : 0;
+        return count;
+    }
+
+    void advance(double seconds)
+    {
+        clock.advanceSeconds(seconds);
+        HVTaskQueue::defaultMainQueue()->updateFromTimer();
+    }
+
+    ManualClockScope clock;
+    QTemporaryDir folder;
+    QWidget window;
+    std::shared_ptr<PanelFactoryDouble> factory = std::make_shared<PanelFactoryDouble>();
+    std::shared_ptr<SourceControllerDouble> sources = std::make_shared<SourceControllerDouble>();
+    std::shared_ptr<ImportDocument> document;
+};
+
+// ---- Files ----
+
+TEST_F(MyDocumentImportTest, TheImportSheetOffersTheExchangeTypesAndHandsOnTheChosenFiles)
+{
+    const QString path = writeFile(QStringLiteral("places.gpx"), WayPointGPX);
+    document->importFromFile(nullptr);
+    auto *panel = window.findChild<QFileDialog *>(QStringLiteral("importOpenPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+    EXPECT_TRUE(panel->nameFilters().value(0).endsWith(
+        QStringLiteral("(*.gpx *.tcx *.kml *.hst *.hrm *.gtc *.fit *.pwx *.xml *.fitlog)")));
+    const auto *message = panel->findChild<QLabel *>(QStringLiteral("importOpenPanelMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().endsWith(QStringLiteral("TrainingPeaks PWX files, SportTracks fitlog.")));
+
+    panel->setDirectory(folder.path());
+    panel->selectFile(path);
+    QMetaObject::invokeMethod(panel, "accept");
+
+    EXPECT_EQ(document->importedFiles, QStringList{path});
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return !window.findChild<QFileDialog *>(); }));
+
+    // A network without coordinates cannot place the files: no sheet, the user is told.
+    reset(Shown::None);
+    addUncalibratedWayPoint(document->modelController());
+    document->importFromFile(nullptr);
+    EXPECT_EQ(window.findChild<QFileDialog *>(), nullptr);
+    EXPECT_EQ(document->assistance, QStringList{QStringLiteral("needsCalibratedMap")});
+}
+
+// ---- Files by type ----
+
+TEST_F(MyDocumentImportTest, EachFileTypeGoesWhereItsContentBelongsWhicheverBrowserShows)
+{
+    enum class Goes { Question, Network, WorkoutCoursePane, WorkoutMergePane, RouteCoursePane };
+    struct Case
+    {
+        const char *file;
+        QByteArray content;
+        const QString &type;
+        Goes goes;
+        QStringList categories;
+    };
+    const QString fg = QStringLiteral("FG");
+    const QString ft = QStringLiteral("FT");
+    const Case cases[] = {
+        {"track.gpx", TrackGPX, MRGPXDocumentType, Goes::Question, {fg}},
+        {"route.gpx", RouteGPX, MRGPXDocumentType, Goes::Question, {fg}},
+        {"places.gpx", WayPointGPX, MRGPXDocumentType, Goes::Network, {fg}},
+        {"run.tcx", ActivityTCX, MRGarminHistoryDocumentType, Goes::WorkoutCoursePane, {ft}},
+        {"treadmill.tcx", IndoorTCX, MRGarminHistoryDocumentType, Goes::WorkoutMergePane, {ft}},
+        {"course.tcx", CourseTCX, MRGarminHistoryDocumentType, Goes::WorkoutCoursePane, {ft}},
+        {"tour.kml", "<kml/>", MRKMLDocumentType, Goes::RouteCoursePane, {QStringLiteral("FK")}},
+        {"ride.fit", "FIT", MRGarminFITDocumentType, Goes::WorkoutCoursePane, {QStringLiteral("FI")}},
+        {"ride.pwx", "<pwx/>", MRTrainingPeaksDocumentType, Goes::WorkoutCoursePane, {QStringLiteral("FX")}},
+        {"log.xml", "<log/>", MRGenericXMLWorkoutDocumentType, Goes::WorkoutCoursePane, {}},
+    };
+    const std::pair<Shown, const char *> browsers[] = {
+        {Shown::Diary, "diary"}, {Shown::Routes, "routes"}, {Shown::None, "neither"}};
+    for (const Case &c : cases) {
+        for (const auto &[shown, browser] : browsers) {
+            SCOPED_TRACE(QStringLiteral("%1 with %2").arg(QString::fromLatin1(c.file), QString::fromLatin1(browser)).toStdString());
+            reset(shown);
+            const QString path = writeFile(QString::fromLatin1(c.file), c.content);
+            platform::Error error;
+
+            EXPECT_TRUE(document->performImportFile(path, c.type, &error));
+
+            EXPECT_TRUE(error.isNull());
+            EXPECT_EQ(document->categories, c.categories);
+            EXPECT_EQ(document->importFilesAsTypeAlert() != nullptr, c.goes == Goes::Question);
+            EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), c.goes == Goes::Network ? 1 : 0);
+            const auto course = factory->workoutCourseImport.lock();
+            const auto merge = factory->workoutImport.lock();
+            const auto routes = factory->routeCourseImport.lock();
+            EXPECT_EQ(course && course->importContext == path, c.goes == Goes::WorkoutCoursePane);
+            EXPECT_EQ(merge && merge->importContext == path, c.goes == Goes::WorkoutMergePane);
+            EXPECT_EQ(routes && routes->importContext().toString() == path, c.goes == Goes::RouteCoursePane);
+            if (c.goes == Goes::Question) {
+                EXPECT_EQ(document->importFilesAsTypeCollection(), QStringList{path});
+            }
+        }
+    }
+}
+
+TEST_F(MyDocumentImportTest, FilesThatCannotBeImportedAnswerNo)
+{
+    platform::Error error;
+    // Bytes that are not UTF-8 text, though the markers are there.
+    const QString unreadable = writeFile(QStringLiteral("broken.gpx"), GPXHead + "<wpt lat=\"1\" lon=\"1\">\xc3\x28</wpt>");
+    EXPECT_FALSE(document->performImportFile(unreadable, MRGPXDocumentType, &error));
+    EXPECT_EQ(error.localizedDescription(), MRKitLocalizer::localizedStringForKey(QStringLiteral("errorInvalidFormat")));
+    EXPECT_EQ(error.localizedFailureReason(), MRKitLocalizer::localizedStringForKey(QStringLiteral("invalid encoding")));
+    EXPECT_EQ(error.userInfo().value(platform::Error::FilePathKey).toString(), unreadable);
+    EXPECT_TRUE(document->modelController()->wayPoints().isEmpty());
+
+    // Valid text without anything to import, and a file that is not there.
+    for (const QString &path : {writeFile(QStringLiteral("empty.gpx"), GPXHead + "</gpx>"), folder.filePath(QStringLiteral("gone.gpx"))}) {
+        error = platform::Error();
+        EXPECT_FALSE(document->performImportFile(path, MRGPXDocumentType, &error));
+        EXPECT_EQ(error.code(), TNDocumentImportCoordinator::FileReadUnknownError);
+    }
+
+    // A TCX file with neither activities nor courses, a type without import, and no path.
+    error = platform::Error();
+    EXPECT_FALSE(document->performImportFile(writeFile(QStringLiteral("odd.tcx"), TCXHead + "</TrainingCenterDatabase>"),
+                                             MRGarminHistoryDocumentType, &error));
+    EXPECT_FALSE(document->performImportFile(writeFile(QStringLiteral("x.trail"), "x"), MRDefaultDocumentType, &error));
+    EXPECT_FALSE(document->performImportFile(QString(), MRGPXDocumentType, &error));
+    EXPECT_TRUE(error.isNull());
+    EXPECT_TRUE(document->categories.isEmpty());
+    EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
+}
+
+TEST_F(MyDocumentImportTest, GPXFilesWithTracksAskOnceAndTheAnswerOpensAPanePerFileInOrder)
+{
+    const QStringList paths = {writeFile(QStringLiteral("monday.gpx"), TrackGPX),
+                               writeFile(QStringLiteral("tuesday.gpx"), RouteGPX),
+                               writeFile(QStringLiteral("wednesday.gpx"), TrackGPX)};
+    platform::Error error;
+    for (const QString &path : paths)
+        EXPECT_TRUE(document->performImportFile(path, MRGPXDocumentType, &error));
+    const auto alert = document->importFilesAsTypeAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(document->importFilesAsTypeCollection(), paths);
+    bool titledByFirst = false;
+    for (const QLabel *label : alert->alert()->findChildren<QLabel *>())
+        titledByFirst = titledByFirst || label->text() == QStringLiteral("monday.gpx");
+    EXPECT_TRUE(titledByFirst);
+
+    alert->alertView(2); // "route"
+
+    const auto pane = factory->routeCourseImport.lock();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->importContext().toString(), paths.at(0));
+    EXPECT_EQ(pane->files, paths.mid(1));
+    EXPECT_EQ(document->importFilesAsTypeAlert(), nullptr);
+    EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
+    EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
+
+    // A cancelled question forgets its files; the next file asks again.
+    EXPECT_TRUE(document->performImportFile(paths.at(0), MRGPXDocumentType, &error));
+    document->importFilesAsTypeAlert()->alertView(1); // "cancel"
+    EXPECT_TRUE(document->importFilesAsTypeCollection().isEmpty());
+    EXPECT_EQ(pane->files, paths.mid(1));
+    EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
+
+    EXPECT_TRUE(document->performImportFile(paths.at(1), MRGPXDocumentType, &error));
+    document->importFilesAsTypeAlert()->alertView(0); // "activity"
+    const auto course = factory->workoutCourseImport.lock();
+    ASSERT_NE(course, nullptr);
+    EXPECT_EQ(course->importContext, paths.at(1));
+}
+
+TEST_F(MyDocumentImportTest, APolarWorkoutAlreadyInTheDiaryIsNotImportedAgain)
+{
+    const QByteArray hrm = "[Params]\nVersion=106\nMonitor=12\nSMode=111000000\nDate=20240518\nStartTime=07:00:00.0\n"
+                           "Length=00:00:15.0\nInterval=5\nWeight=72\n\n[Note]\nmorning run\n\n[IntTimes]\n"
+                           "00:00:15.0\t120\t100\t140.6\t170\n0\t0\t0\t0\t80\t250\n0\t0\t0\t0\t0\n0\t60\t0\t0\t0\t0\n"
+                           "0\t0\t0\t0\t0\t0\n\n[IntNotes]\n\n[HRData]\n140\t100\t80\t250\n140\t100\t80\t250\n"
+                           "140\t100\t80\t250\n";
+    const QUrl url = QUrl::fromLocalFile(writeFile(QStringLiteral("run.hrm"), hrm));
+    const auto diary = std::make_shared<DiaryWindowDouble>();
+    diary->existingEntry = std::make_shared<DiaryEntry>();
+    diary->workoutsAlreadyInDiary = true;
+    DiaryWindowController::setSharedInstance(diary);
+
+    document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+    EXPECT_EQ(document->alerts, QStringList{QStringLiteral("noImportElements")});
+    EXPECT_EQ(factory->workoutImport.lock(), nullptr);
+
+    // A file that holds no workout, and a type without a reader, say the same.
+    document->alerts.clear();
+    document->importWorkoutFromURL(QUrl::fromLocalFile(writeFile(QStringLiteral("bad.hrm"), "[Params]\n")),
+                                   MRPolarHRMWorkoutDocumentType);
+    document->importWorkoutFromURL(url, MRGPXDocumentType);
+    EXPECT_EQ(document->alerts, (QStringList{QStringLiteral("noImportElements"), QStringLiteral("noImportElements")}));
+
+    // Not yet in the diary: the workout import pane shows it, and no second file enters it.
+    document->alerts.clear();
+    diary->workoutsAlreadyInDiary = false;
+    document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+    const auto pane = factory->workoutImport.lock();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->openedWorkouts.size(), 1);
+    EXPECT_EQ(pane->openedWorkouts.first().size(), 1);
+    document->importWorkoutFromURL(url, MRPolarHRMWorkoutDocumentType);
+    EXPECT_EQ(pane->openedWorkouts.size(), 1);
+    EXPECT_TRUE(document->alerts.isEmpty());
+}
+
+// ---- Converted elements ----
+
+TEST_F(MyDocumentImportTest, ConvertedElementsGoToThePaneOrTheNetworkByTheBrowserShown)
+{
+    const auto route = [] {
+        const auto start = MRWayPoint::wayPointWithGeoPoint(geoPoint(47.3, 8.5));
+        const auto end = MRWayPoint::wayPointWithGeoPoint(geoPoint(47.31, 8.5));
+        return MRRoute::routeWithSection(MRSection::sectionWithTrackPoints({start, end}));
+    };
+    enum class Goes { CoursePane, Refused, Merged, MergedAndTold };
+    struct Case
+    {
+        const char *name;
+        Shown shown;
+        bool withWorkouts;
+        Goes goes;
+        QStringList categories;
+    };
+    const Case cases[] = {
+        {"routes and workouts, diary", Shown::Diary, true, Goes::CoursePane, {}},
+        {"routes only, diary", Shown::Diary, false, Goes::Refused, {}},
+        {"routes and workouts, routes browser", Shown::Routes, true, Goes::Merged, {QStringLiteral("MR")}},
+        {"routes only, routes browser", Shown::Routes, false, Goes::Merged, {QStringLiteral("MR")}},
+        {"routes only, neither", Shown::None, false, Goes::Merged, {}},
+        // Workouts have no place in the network: the user hears that they were left out.
+        {"routes and workouts, neither", Shown::None, true, Goes::MergedAndTold, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reset(c.shown);
+        MRImportResult imported;
+        imported.routes = {route()};
+        if (c.withWorkouts)
+            imported.workouts = {std::make_shared<MRWorkout>()};
+
+        const bool answer = document->importElementsFromImportDict(imported);
+
+        EXPECT_EQ(answer, c.goes != Goes::Refused);
+        EXPECT_EQ(document->categories, c.categories);
+        const bool merged = c.goes == Goes::Merged || c.goes == Goes::MergedAndTold;
+        EXPECT_EQ(document->modelController()->routes().size(), merged ? 1 : 0);
+        EXPECT_EQ(factory->workoutCourseImport.lock() != nullptr, c.goes == Goes::CoursePane);
+        QStringList alerts;
+        if (c.goes == Goes::Refused)
+            alerts = {QStringLiteral("noImportElements")};
+        if (c.goes == Goes::MergedAndTold)
+            alerts = {QStringLiteral("workoutsNeedDiaryBrowser")};
+        EXPECT_EQ(document->alerts, alerts);
+        if (c.goes == Goes::CoursePane) {
+            EXPECT_FALSE(imported.workouts.first()->name().isEmpty());
+        }
+    }
+
+    // Only workouts while neither browser shows: nothing is merged, the document is unchanged.
+    reset(Shown::None);
+    MRImportResult workouts;
+    workouts.workouts = {std::make_shared<MRWorkout>()};
+    EXPECT_FALSE(document->importElementsFromImportDict(workouts));
+    EXPECT_EQ(document->alerts, QStringList{QStringLiteral("workoutsNeedDiaryBrowser")});
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    // With the diary: the workout pane shows them; a second list while it is open is refused.
+    reset(Shown::Diary);
+    EXPECT_TRUE(document->importElementsFromImportDict(workouts));
+    const auto pane = factory->workoutImport.lock();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->openedWorkouts, QList<QList<std::shared_ptr<MRWorkout>>>{workouts.workouts});
+    EXPECT_FALSE(document->openImportWorkoutsPane(workouts.workouts));
+    EXPECT_EQ(pane->openedWorkouts.size(), 1);
+}
+
+TEST_F(MyDocumentImportTest, KeptDataIsImportedOnceAndForgotten)
+{
+    sources->shown = Shown::Routes;
+    document->setXMLImportData(WayPointGPX, MRGPXDocumentType);
+    document->performHandleImportData();
+    EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+    EXPECT_TRUE(document->importDocumentData().isNull());
+    EXPECT_TRUE(document->importDocumentType().isNull());
+    document->performHandleImportData();
+    EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+    EXPECT_FALSE(document->importElementsFromData(WayPointGPX, MRPolarHRMWorkoutDocumentType));
+    EXPECT_FALSE(document->importElementsFromData(QByteArray(), MRGPXDocumentType));
+    EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+}
+
+// ---- Diary entries ----
+
+TEST_F(MyDocumentImportTest, EachWorkoutHasItsOwnDiaryOutcome)
+{
+    const auto diary = std::make_shared<DiaryWindowDouble>();
+    diary->workoutEntry = std::make_shared<DiaryEntry>();
+    DiaryWindowController::setSharedInstance(diary);
+    const QList<std::shared_ptr<MRWorkout>> workouts = {std::make_shared<MRWorkout>(), std::make_shared<MRWorkout>(),
+                                                        std::make_shared<MRWorkout>()};
+    diary->workoutFailures[workouts.at(0).get()] =
+        platform::Error::withDescription(QStringLiteral("diary"), 1, QStringLiteral("entryAlreadyExists"));
+
+    // The first fails, the two after it are entered: they are reported as made, and the
+    // error is about the first alone.
+    EXPECT_TRUE(document->importDiaryEntriesWithWorkouts(workouts));
+    EXPECT_EQ(diary->workoutsAdded, workouts);
+    ASSERT_EQ(document->errors.size(), 1);
+    EXPECT_EQ(document->errors.first().localizedDescription(), QStringLiteral("entryAlreadyExists"));
+    const auto shownIn = std::dynamic_pointer_cast<SourceControllerDouble>(document->sourceController());
+    ASSERT_NE(shownIn, nullptr);
+    EXPECT_EQ(shownIn->shown, Shown::Diary);
+    EXPECT_EQ(shownIn->diaryBrowserDouble.activity, diary->workoutEntry);
+
+    // All fail: one alert telling each, nothing made.
+    document->errors.clear();
+    for (const auto &workout : workouts)
+        diary->workoutFailures[workout.get()] =
+            platform::Error::withDescription(QStringLiteral("diary"), 1, QStringLiteral("failed"), QStringLiteral("reason"));
+    EXPECT_FALSE(document->importDiaryEntriesWithWorkouts(workouts));
+    ASSERT_EQ(document->errors.size(), 1);
+    EXPECT_EQ(document->errors.first().localizedFailureReason(), QStringLiteral("reason\nreason\nreason"));
+
+    EXPECT_FALSE(document->importDiaryEntriesWithWorkouts({}));
+}
+
+// ---- Pasteboard ----
+
+TEST_F(MyDocumentImportTest, PastedNetworkGPXIsMergedIntoTheNetwork)
+{
+    const QByteArray network = GPXHead
+                               + "<wpt lat=\"47.3\" lon=\"8.5\"><name>Hut</name></wpt>"
+                                 "<trk><name>Path</name><trkseg><trkpt lat=\"47.3\" lon=\"8.5\"/>"
+                                 "<trkpt lat=\"47.3005\" lon=\"8.5\"/><trkpt lat=\"47.301\" lon=\"8.5\"/></trkseg></trk>"
+                                 "</gpx>\n";
+    QMimeData pasted;
+    pasted.setText(QString::fromUtf8(network));
+    platform::Error error;
+    EXPECT_TRUE(document->importFromPasteboard(&pasted, &error)) << error.description().toStdString();
+    EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+    EXPECT_EQ(document->modelController()->sections().size(), 1);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // Text that is no XML, and text beyond the size limit, are refused with an error.
+    QMimeData notXML;
+    notXML.setText(QStringLiteral("hello <gpx"));
+    EXPECT_FALSE(document->importFromPasteboard(&notXML, &error));
+    EXPECT_FALSE(error.isNull());
+    QMimeData huge;
+    huge.setText(QString(MyDocument::MaximumPastedTextLength + 1, QLatin1Char(' ')));
+    error = platform::Error();
+    EXPECT_FALSE(document->importFromPasteboard(&huge, &error));
+    EXPECT_EQ(error.code(), MyDocument::FileReadTooLargeError);
+    EXPECT_EQ(document->modelController()->sections().size(), 1);
+}
+
+TEST_F(MyDocumentImportTest, PastingIntoANetworkWithoutCoordinatesAsksForACalibratedMap)
+{
+    // A document whose network has way points but no coordinates cannot place geographic data.
+    const auto model = document->modelController();
+    addUncalibratedWayPoint(model);
+    ASSERT_FALSE(document->canImportXML());
+    QMimeData pasted;
+    pasted.setText(QString::fromUtf8(WayPointGPX));
+    platform::Error error;
+
+    EXPECT_FALSE(document->importFromPasteboard(&pasted, &error));
+
+    EXPECT_EQ(document->assistance, QStringList{QStringLiteral("needsCalibratedMap")});
+    EXPECT_EQ(error.code(), MyDocument::UserCancelledError);
+    EXPECT_EQ(model->wayPoints().size(), 1);
+    EXPECT_FALSE(document->isDocumentEdited());
+}
+
+} // namespace MyDocumentImportTestsFile
