@@ -492,6 +492,21 @@ bool MyDocument::importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWo
     return made;
 }
 
+void MyDocument::importWorkoutsWithDeviceSync(QObject *sender)
+{
+    if (!WorkoutCourseImportController::hasDataSourceGPSData()) {
+        importWorkoutsFromGarminDevice(sender);
+        return;
+    }
+    const auto made = MRSidePanelFactory::factory();
+    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    if (!panel) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    installImportWorkoutsCourseImportController(panel);
+}
+
 // ---- Alerts ----
 
 void MyDocument::runAlertForKey(const QString &key)

@@ -66,6 +66,8 @@ class WorkoutCourseImportController;
 class WorkoutImportController;
 class QClipboard;
 class QIcon;
+class QPrintDialog;
+class QPrinter;
 class QMenu;
 class QSlider;
 class QLineEdit;
@@ -111,10 +113,10 @@ class MyDocument : public HVDocument,
                    public MapViewModelMutationDelegate,
                    public HVWindowControllerDelegate,
                    public MREditorPaneHost,
-                   public MRModelMergeControllerUIDelegate,
                    public platform::MenuItemValidation,
                    public platform::ToolbarItemValidation,
-                   public platform::UserInterfaceValidations
+                   public platform::UserInterfaceValidations,
+                   public MRModelMergeControllerUIDelegate
 {
 public:
     // The class version, written as "version" into every file.
@@ -1044,8 +1046,70 @@ public:
     void finalizeAfterClose();
     bool isDuringDocumentClose() const { return _duringDocumentClose; }
     bool isDocumentClosed() const { return _isDocumentClosed; }
+
+    // ---- Devices, helper programs, web links and printing (MyDocument+Devices.cpp,
+    // MyDocument+WebLinks.cpp, MyDocument+Printing.cpp) ----
+
+    // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
+    // one of the two workout import panes. Nothing opens while a workout import pane is open.
+    void importWorkoutsFromGPSUnit(QObject *sender);
+    void launchHelperApplication(QObject *sender);
+    // The end of the missing-helper sheet: the default button (1) opens the helper's web page.
+    void missingGPXImportSheetDidEnd(int returnCode);
+    void importWorkoutsFromiPhone(QObject *sender);
+    void importWorkoutsFromiPod(QObject *sender);
+    void importWorkoutsFromGarminDevice(QObject *sender);
+    void importWorkoutsFromSuuntoDevice(QObject *sender);
+    void importWorkoutsFromSuunto2Device(QObject *sender);
+    void importWorkoutsFromPaceLedger(QObject *sender);
+    void importWorkoutsFromGarminConnect(QObject *sender);
+    // Opens the pane as the workout import pane unless one is open or an open panel refuses;
+    // answers the pane open afterwards.
+    std::shared_ptr<WorkoutImportController> installImportWorkoutsController(
+        const std::shared_ptr<WorkoutImportController> &controller);
+    // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
+    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route);
+    void sendKMLToGoogleEarth(QObject *sender);
+    void sendCourseToGoogleEarth(QObject *sender);
+    // The maker's page in the application store (a setting).
+    static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
+    void openAppStoreLink(QObject *sender);
+    // The route synchroniser's hooks: there is no route synchroniser, so they do nothing and the
+    // synchronise command stays disabled (validateSynchronizeEnabled).
+    void setupRouteSynchronizer() {}
+    void disposeRouteSynchronizer() {}
+    void synchronize(QObject *sender) { Q_UNUSED(sender); }
+    void syncClientPresentError(QObject *syncClient, const platform::Error &error);
+
+    // The web maps' and the route portal's sites are settings ("https://host").
+    static inline const QString OpenStreetMapWebSiteDefault = QStringLiteral("MROpenStreetMapWebSiteURL");
+    static inline const QString GoogleMapsWebSiteDefault = QStringLiteral("MRGoogleMapsWebSiteURL");
+    static constexpr double OpenStreetMapWayPointZoom = 12.0;
+    // The tags of the web-link menu items.
+    static constexpr int GoogleMapsLinkTag = 0;
+    static constexpr int OpenStreetMapLinkTag = 2;
+    static void registerWebLinkDefaults();
+    // Selects the first way point whose name begins with the toolbar search field's text.
+    void searchWayPointUsingToolbarSearchField(QObject *sender);
+    QString wayPointURLForOpenStreetMap(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    QString wayPointURLForGoogleMaps(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    // The selected way point on the web map the sender's tag names.
+    void showWayPointInInternet(QObject *sender);
+    // With Option held the route portal's routes near the map centre, else the course import
+    // and export pane.
+    void showNearbyTracks(QObject *sender);
+
+    // The print run's map view: the active route (or the preview route) at one level more
+    // detail than the screen, built on first use and kept until the run ends.
+    static inline const QString PrintMapViewIdentifier = QStringLiteral("DocumentPrintMapView");
+    MapView *printView();
     platform::PrintInfo printInfo() const override;
     void printDocument(QObject *sender) override;
+    // Prints the print view into the printer; the run's end drops the view.
+    bool printToPrinter(QPrinter &printer, platform::Error *error) override;
+    void documentDidPrint(bool didPrint);
+    // The print panel with the page setup reachable from it; the caller opens it.
+    QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
     // ---- Import commands and import merge (MyDocument+Import.cpp, MyDocument+Merge.cpp) ----
     //
@@ -1083,6 +1147,9 @@ public:
     bool openImportWorkoutsPane(const QList<std::shared_ptr<MRWorkout>> &workouts);
     // Each workout becomes an entry of the active sport diary; the last entry is shown.
     bool importDiaryEntriesWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
+    // The menu command: the workout course import pane when a data source has GPS data, else
+    // the Garmin device folders.
+    void importWorkoutsWithDeviceSync(QObject *sender);
 
     // The merge controller's progress report: pending events other than user input are served,
     // at most once every ImportMergeEventInterval milliseconds.
@@ -1092,6 +1159,9 @@ public:
     bool isDuringImportMerge() const { return _importMergeDepth > 0; }
 
 protected:
+    // The modifier keys held now, as the platform's flags.
+    virtual quint64 currentModifierFlags() const;
+
     // Makes what init makes; the constructor leaves it to create().
     void init();
     // Feature use of the imports and merges, counted in the shared usage statistic.
@@ -1175,7 +1245,7 @@ private:
     long _importMergeDepth = 0;
     QElapsedTimer _importMergeEventTimer;
     QList<std::function<void()>> _workAfterImportMerge;
-    QPointer<QWidget> _printView;
+    QPointer<MapView> _printView;
     QImage _cachedImageForRoutePoint;
 
     // units

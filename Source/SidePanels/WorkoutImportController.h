@@ -2,7 +2,12 @@
 
 #include "MRRouteItemBrowser.h"
 
+#include <QList>
 #include <QString>
+
+#include <memory>
+
+class MRWorkout;
 
 namespace platform {
 class Error;
@@ -23,4 +28,12 @@ public:
     virtual bool updateDataSourceWithFile(const QString &path, platform::Error *error) = 0;
     // Shows the workouts (already read) instead of reading a source.
     virtual void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) = 0;
+
+    // Where the pane reads its workouts from, instead of a file.
+    enum ImportSource : unsigned long {
+        WorkoutLogStoreImportSource = 1,
+        GarminDeviceFoldersImportSource = 2,
+        SuuntoDeviceFoldersImportSource = 3,
+    };
+    virtual void setImportSource(unsigned long source) = 0;
 };

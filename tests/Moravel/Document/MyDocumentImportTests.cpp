@@ -383,6 +383,25 @@ TEST_F(MyDocumentImportTest, APolarWorkoutAlreadyInTheDiaryIsNotImportedAgain)
     EXPECT_TRUE(document->alerts.isEmpty());
 }
 
+TEST_F(MyDocumentImportTest, DeviceSyncOpensTheCoursePaneOnlyWhenASourceHasGPSData)
+{
+    WorkoutCourseImportController::setDataSourceGPSDataProbe([] { return true; });
+    document->importWorkoutsWithDeviceSync(nullptr);
+    const auto course = factory->workoutCourseImport.lock();
+    ASSERT_NE(course, nullptr);
+    EXPECT_FALSE(course->isClosed());
+    EXPECT_EQ(factory->workoutImport.lock(), nullptr);
+
+    reset(Shown::None);
+    WorkoutCourseImportController::setDataSourceGPSDataProbe([] { return false; });
+    document->importWorkoutsWithDeviceSync(nullptr);
+    WorkoutCourseImportController::setDataSourceGPSDataProbe(nullptr);
+    EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
+    const auto devices = factory->workoutImport.lock();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_EQ(devices->importSource, WorkoutImportController::GarminDeviceFoldersImportSource);
+}
+
 // ---- Converted elements ----
 
 TEST_F(MyDocumentImportTest, ConvertedElementsGoToThePaneOrTheNetworkByTheBrowserShown)

@@ -297,12 +297,15 @@ public:
 };
 
 // ---- Import commands: what the document hands the import panes ----
+// ---- Devices: the workout import pane remembers its import source ----
 class WorkoutImportDouble : public ImportPanelDouble<WorkoutImportController>
 {
 public:
     void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override { openedWorkouts.append(workouts); }
+    void setImportSource(unsigned long source) override { importSource = source; }
 
     QList<QList<std::shared_ptr<MRWorkout>>> openedWorkouts;
+    unsigned long importSource = 0;
 };
 
 class WorkoutCourseImportDouble : public ImportPanelDouble<WorkoutCourseImportController>
