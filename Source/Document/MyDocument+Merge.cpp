@@ -19,6 +19,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
+#include <functional>
 #include <utility>
 
 // The single door through which imported way points, sections and routes enter the network.
@@ -89,13 +90,14 @@ private:
 // The whole network in the serialized form of a model snapshot, taken before the merge changes
 // anything: the merge rewrites routes and replaces sections in place, so only a copy can bring
 // the network back.
-QVariantMap takeNetworkSnapshot(MRModelController &model)
+// Writing a large network takes a while; betweenElements keeps the window served meanwhile.
+QVariantMap takeNetworkSnapshot(MRModelController &model, const std::function<void()> &betweenElements)
 {
     MRModelSnapshot snapshot;
     snapshot.addWayPoints(model.wayPoints());
     snapshot.addSections(model.sections());
     snapshot.addRoutes(model.routes());
-    return snapshot.serialize();
+    return snapshot.serialize(betweenElements);
 }
 
 // The network as the snapshot holds it, rebuilt from new elements; false (the network as the
@@ -200,8 +202,8 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
         _undoManager->disableUndoRegistration();
     std::optional<QVariantMap> snapshot;
     try {
-        snapshot = takeNetworkSnapshot(*model);
         showProgressIndication(true, QStringLiteral("importDataFromFile"));
+        snapshot = takeNetworkSnapshot(*model, [this] { modelMergeController(nullptr, QStringLiteral("snapshot")); });
         if (platform::ProgressSheet *progress = progressIndicatorWindow()) {
             progress->setMaxValue(double(routes.size()));
             progress->setDoubleValue(0);

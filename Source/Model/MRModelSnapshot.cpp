@@ -36,13 +36,19 @@ bool addToSet(QList<std::shared_ptr<T>> &set, QSet<const void *> &members, const
     return true;
 }
 
+// Elements written between two calls of the caller's block.
+constexpr qsizetype ElementsBetweenCalls = 64;
+
 template<typename T>
-QVariantList formsOf(const QList<std::shared_ptr<T>> &set)
+QVariantList formsOf(const QList<std::shared_ptr<T>> &set, const std::function<void()> &betweenElements)
 {
     QVariantList forms;
     forms.reserve(set.size());
-    for (const auto &element : set)
+    for (const auto &element : set) {
         forms.append(element->serialize());
+        if (betweenElements && forms.size() % ElementsBetweenCalls == 0)
+            betweenElements();
+    }
     return forms;
 }
 
@@ -233,13 +239,18 @@ QString MRModelSnapshot::serializedObjectID() const
 
 QVariantMap MRModelSnapshot::serialize() const
 {
+    return serialize(std::function<void()>());
+}
+
+QVariantMap MRModelSnapshot::serialize(const std::function<void()> &betweenElements) const
+{
     QVariantMap contents{{IDKey, serializedObjectID()}};
     if (!_waypoints.isEmpty())
-        contents.insert(WayPointsKey, formsOf(_waypoints));
+        contents.insert(WayPointsKey, formsOf(_waypoints, betweenElements));
     if (!_sections.isEmpty())
-        contents.insert(SectionsKey, formsOf(_sections));
+        contents.insert(SectionsKey, formsOf(_sections, betweenElements));
     if (!_routes.isEmpty())
-        contents.insert(RoutesKey, formsOf(_routes));
+        contents.insert(RoutesKey, formsOf(_routes, betweenElements));
 
     QVariantMap bundle{
         {PrincipalClassKey, className()},

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class MRRoute;
@@ -81,6 +82,9 @@ public:
 
     // The root dictionary of the property list.
     QVariantMap serialize() const override;
+    // The same, calling betweenElements now and then, so that a caller on the main thread can
+    // keep its window served while a large network is written.
+    QVariantMap serialize(const std::function<void()> &betweenElements) const;
     // Always generated from the snapshot's address.
     QString serializedObjectID() const override;
     // Remembers serialize() as the saved state.

@@ -82,8 +82,10 @@ void HVArrayController::setContent(const std::optional<platform::ObjectList> &co
 
 void HVArrayController::addObject(const platform::ObjectPtr &object)
 {
+    const quint64 observedVersion = observedObjectsInStep() ? _observedContentVersion : 0;
     platform::ArrayController::addObject(object);
-    updateForContentChange();
+    if (!observedVersion || !updateForAddedObject(object, observedVersion))
+        updateForContentChange();
 }
 
 void HVArrayController::addObjects(const platform::ObjectList &objects)
@@ -94,8 +96,10 @@ void HVArrayController::addObjects(const platform::ObjectList &objects)
 
 void HVArrayController::removeObject(const platform::ObjectPtr &object)
 {
+    const quint64 observedVersion = observedObjectsInStep() ? _observedContentVersion : 0;
     platform::ArrayController::removeObjects(platform::ObjectList{object});
-    updateForContentChange();
+    if (!observedVersion || !updateForRemovedObject(object, observedVersion))
+        updateForContentChange();
 }
 
 void HVArrayController::removeObjects(const platform::ObjectList &objects)
@@ -244,8 +248,10 @@ void HVArrayController::stopObservingAllObjectsForObserver(const void *observer)
         _observedObjectsObservers->removeOne(helper);
     }
     // With no observation left, the next content change treats every content object as new.
-    if (_observedObjectsObservers->isEmpty() && _observedObjects)
+    if (_observedObjectsObservers->isEmpty() && _observedObjects) {
         _observedObjects->clear();
+        _observedContentVersion = 0;
+    }
 }
 
 std::shared_ptr<HVArrayControllerObservationHelper> HVArrayController::helperForObserver(const void *observer,
@@ -293,6 +299,52 @@ void HVArrayController::updateForContentChange()
         _observedObjects->erase(object);
     for (const auto &object : newObjects)
         _observedObjects->insert(object);
+    _observedContentVersion = contentVersion();
+}
+
+// The full comparison above hashes the whole content; a network of thousands of way points
+// changed one element at a time (an import merge) made every single change cost that much. When
+// the observed set matched the content just before a one-object change, the change alone tells
+// what is new or gone.
+bool HVArrayController::observedObjectsInStep() const
+{
+    return !_disposed && _observedObjects && _observedContentVersion != 0 && _observedContentVersion == contentVersion();
+}
+
+// Observers told of the change may have changed the content again, and their own updates then
+// moved the observed set on; only a whole comparison is then sure to be right.
+bool HVArrayController::updateForAddedObject(const platform::ObjectPtr &object, quint64 observedVersion)
+{
+    const std::optional<platform::ObjectList> current = content();
+    if (!object || !current || current->isEmpty() || current->last() != object
+        || _observedContentVersion != observedVersion || !_observedObjects)
+        return false;
+    if (!_observedObjects->count(object)) {
+        if (platform::debugEnabled())
+            validateObjectClassForObjects({object});
+        updateObservationWithRemovedObjects({}, {object});
+        if (!_observedObjects)
+            return false;
+        _observedObjects->insert(object);
+    }
+    _observedContentVersion = contentVersion();
+    return true;
+}
+
+bool HVArrayController::updateForRemovedObject(const platform::ObjectPtr &object, quint64 observedVersion)
+{
+    const std::optional<platform::ObjectList> current = content();
+    if (!object || !current || _observedContentVersion != observedVersion || !_observedObjects)
+        return false;
+    // The content may hold the object twice; it stays observed while it is still there.
+    if (!current->contains(object) && _observedObjects->count(object)) {
+        updateObservationWithRemovedObjects({object}, {});
+        if (!_observedObjects)
+            return false;
+        _observedObjects->erase(object);
+    }
+    _observedContentVersion = contentVersion();
+    return true;
 }
 
 void HVArrayController::updateObservationWithRemovedObjects(const platform::ObjectList &removedObjects,

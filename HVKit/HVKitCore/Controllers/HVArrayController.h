@@ -73,6 +73,10 @@ public:
                                                                           const QString &keyPath) const;
 
     void updateForContentChange();
+    bool observedObjectsInStep() const;
+    // False when only a whole comparison can tell; the caller then makes it.
+    bool updateForAddedObject(const platform::ObjectPtr &object, quint64 observedVersion);
+    bool updateForRemovedObject(const platform::ObjectPtr &object, quint64 observedVersion);
     void updateObservationWithRemovedObjects(const platform::ObjectList &removedObjects,
                                              const platform::ObjectList &newObjects);
     void disposeObservedObjectsObservers();
@@ -109,6 +113,8 @@ public:
 private:
     bool _disposed = false;
     std::optional<HVSet<platform::ObjectPtr>> _observedObjects;
+    // The content version the observed set was last brought in line with; 0 when it is not.
+    quint64 _observedContentVersion = 0;
     std::optional<QList<std::shared_ptr<HVArrayControllerObservationHelper>>> _observedObjectsObservers;
     std::optional<QList<DelayedBlock>> _delayedBlocks;
     std::shared_ptr<TBDelayedPerformer> _delayedPerformer;

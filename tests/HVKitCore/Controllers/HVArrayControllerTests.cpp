@@ -164,6 +164,56 @@ TEST(HVArrayControllerTest, ObservationsFollowTheContent)
     controller->dispose();
 }
 
+// One object added or removed at a time is followed without comparing the whole content; the
+// observed objects must still be exactly the content's, whatever the steps.
+TEST(HVArrayControllerTest, SingleChangesKeepTheObservedObjectsThoseOfTheContent)
+{
+    auto items = makeItems({"a", "b", "c", "d"});
+    auto controller = makeController(platform::ObjectList{items.at(0), items.at(1)});
+    CallLog log;
+    int owner = 0;
+    controller->addObserverContentObjectKeyPath(&owner, QStringLiteral("title"), 2, log.block());
+    const auto sortedTitles = [](QStringList list) {
+        list.removeDuplicates();
+        list.sort();
+        return list;
+    };
+    const auto expectInStep = [&](const char *step) {
+        EXPECT_EQ(sortedTitles(titles(controller->observedObjects())),
+                  sortedTitles(titles(controller->content().value_or(platform::ObjectList()))))
+            << step;
+    };
+    controller->addObject(items.at(2));
+    expectInStep("added c");
+    controller->addObject(items.at(0));
+    expectInStep("added a a second time");
+    controller->removeObject(items.at(3));
+    expectInStep("removed d, which is not there");
+    controller->removeObject(items.at(1));
+    expectInStep("removed b");
+    // A change that does not pass through the controller's own operations is caught up with
+    // at the next single change.
+    controller->platform::ArrayController::addObject(items.at(3));
+    controller->addObject(items.at(1));
+    expectInStep("d added behind the controller's back, then b");
+    controller->removeObject(items.at(0));
+    expectInStep("removed a");
+
+    log.calls.clear();
+    for (const auto &item : items)
+        std::static_pointer_cast<ObservedItem>(item)->setTitle(std::static_pointer_cast<ObservedItem>(item)->title() + "!");
+    QStringList calls = log.calls;
+    calls.sort();
+    QStringList expected;
+    for (const auto &object : controller->content().value_or(platform::ObjectList())) {
+        const QString title = std::static_pointer_cast<ObservedItem>(object)->title();
+        expected << title + ".title=" + title;
+    }
+    expected.sort();
+    EXPECT_EQ(calls, expected) << "each content object observed once, nothing else";
+    controller->dispose();
+}
+
 TEST(HVArrayControllerTest, StoppingTheOnlyObserverEndsEveryObservation)
 {
     auto items = makeItems({"a", "b"});
