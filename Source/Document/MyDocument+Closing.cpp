@@ -1,4 +1,4 @@
-// The route document's answers to save, revert and close, its change count, printing, and the
+// The route document's answers to save, revert and close, its change count, and the
 // order in which a closing or released document lets go of its panels, views, observers and
 // model.
 
@@ -147,6 +147,7 @@ void MyDocument::dispose()
         setPreviewRoute(nullptr);
     if (_selectionHistoryController)
         _selectionHistoryController->dispose();
+    disposeRouteSynchronizer();
 
     if (_duringDocumentClose) {
         if (_sourceController) {
@@ -164,6 +165,11 @@ void MyDocument::dispose()
 
     if (_ibMapView)
         _ibMapView->dispose();
+    // A print run that never ended leaves its view, which still draws this document's network.
+    if (_printView) {
+        _printView->dispose();
+        _printView->deleteLater();
+    }
     if (_workoutGraphViewController)
         _workoutGraphViewController->closeView(this);
     if (HVButtonArray *bar = _buttonArray) {
@@ -221,37 +227,4 @@ void MyDocument::updateChangeCount(platform::DocumentChangeType change)
     if (change == ChangeDone && (isBeingOpened() || _isDocumentClosed))
         return;
     baseUpdateChangeCount(change);
-}
-
-// ---- Printing ----
-
-platform::PrintInfo MyDocument::printInfo() const
-{
-    platform::PrintInfo info = HVDocument::printInfo();
-    info.horizontalPagination = platform::PrintInfo::Pagination::Automatic;
-    info.verticalPagination = platform::PrintInfo::Pagination::Automatic;
-    info.horizontallyCentered = false;
-    info.verticallyCentered = false;
-    // The margins follow the printable area; the right one repeats the left one.
-    const QRectF bounds = info.imageablePageBounds();
-    const QSizeF paper = info.paperSize();
-    info.pageLayout.setMinimumMargins(QMarginsF());
-    info.pageLayout.setMargins(QMarginsF(bounds.x(), paper.height() - bounds.height() - bounds.y(), bounds.x(), bounds.y()));
-    return info;
-}
-
-void MyDocument::printDocument(QObject *)
-{
-    if (isClosedOrCanceled())
-        return;
-    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    printDocumentWithSettings({}, true, [weakSelf](bool printed) {
-        const auto self = weakSelf.lock();
-        if (!self)
-            return;
-        HVTrace(QStringLiteral("printed: %1").arg(printed ? QStringLiteral("YES") : QStringLiteral("NO")));
-        if (self->_printView)
-            self->_printView->deleteLater();
-        self->_printView.clear();
-    });
 }

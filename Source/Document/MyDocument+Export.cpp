@@ -35,8 +35,8 @@
 #include <QUrl>
 
 // Files the user exports through a save sheet (routes, way points, activities, check-point lists,
-// the route map as PDF), the route export pane, model objects copied as GPX text, default names of
-// imported routes and workouts, and the warning about a helper program that is not installed.
+// the route map as PDF), the route export pane, model objects copied as GPX text, and default names
+// of imported routes and workouts.
 
 namespace MyDocumentExportFile {
 
@@ -142,18 +142,6 @@ void MyDocument::exportWithSaveFileName(const QString &name, const QByteArray &d
         }
     });
     panel->open();
-}
-
-void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName)
-{
-    const QString title =
-        MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelper"), this), {applicationName});
-    const QString detail = HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelperDetail"), this);
-    const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, detail);
-    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("load"), this));
-    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this));
-    _currentDocumentWindowAlert = alert;
-    alert->showModalForWindow(sheetWindow());
 }
 
 // ---- Export commands ----

@@ -210,6 +210,7 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     setupContextMenu();
     setupBindings();
     setupLocalisation();
+    setupRouteSynchronizer();
     if (const auto diary = DiaryWindowController::sharedInstance())
         diary->openDiaryWindowIfNeeded();
     windowController->setFrameAutosaveName(WindowFrameAutosaveName);

@@ -125,7 +125,38 @@ static const auto registration =
         .operation(QStringLiteral("deleteRouteCheckPoint:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::deleteRouteCheckPoint>)
         .operation(QStringLiteral("duplicate:"), &MyDocumentRegistry::performCommand<&MyDocument::duplicate>)
-        .operation(QStringLiteral("copy:"), &MyDocumentRegistry::performCommand<&MyDocument::copy>);
+        .operation(QStringLiteral("copy:"), &MyDocumentRegistry::performCommand<&MyDocument::copy>)
+        // devices, helper programs, web links and printing
+        .operation(QStringLiteral("importWorkoutsFromGPSUnit:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGPSUnit>)
+        .operation(QStringLiteral("launchHelperApplication:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::launchHelperApplication>)
+        .operation(QStringLiteral("importWorkoutsFromiPhone:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromiPhone>)
+        .operation(QStringLiteral("importWorkoutsFromiPod:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromiPod>)
+        .operation(QStringLiteral("importWorkoutsFromGarminDevice:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGarminDevice>)
+        .operation(QStringLiteral("importWorkoutsFromSuuntoDevice:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromSuuntoDevice>)
+        .operation(QStringLiteral("importWorkoutsFromSuunto2Device:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromSuunto2Device>)
+        .operation(QStringLiteral("importWorkoutsFromPaceLedger:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromPaceLedger>)
+        .operation(QStringLiteral("importWorkoutsFromGarminConnect:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGarminConnect>)
+        .operation(QStringLiteral("sendKMLToGoogleEarth:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::sendKMLToGoogleEarth>)
+        .operation(QStringLiteral("sendCourseToGoogleEarth:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::sendCourseToGoogleEarth>)
+        .operation(QStringLiteral("openAppStoreLink:"), &MyDocumentRegistry::performCommand<&MyDocument::openAppStoreLink>)
+        .operation(QStringLiteral("synchronize:"), &MyDocumentRegistry::performCommand<&MyDocument::synchronize>)
+        .operation(QStringLiteral("searchWayPointUsingToolbarSearchField:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::searchWayPointUsingToolbarSearchField>)
+        .operation(QStringLiteral("showWayPointInInternet:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showWayPointInInternet>)
+        .operation(QStringLiteral("showNearbyTracks:"), &MyDocumentRegistry::performCommand<&MyDocument::showNearbyTracks>)
+        .operation(QStringLiteral("printDocument:"), &MyDocumentRegistry::performCommand<&MyDocument::printDocument>);
 
 std::shared_ptr<MyDocument> MyDocument::create()
 {

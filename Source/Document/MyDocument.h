@@ -64,6 +64,8 @@ class WorkoutCourseImportController;
 class WorkoutImportController;
 class QClipboard;
 class QIcon;
+class QPrintDialog;
+class QPrinter;
 class QMenu;
 class QSlider;
 class QLineEdit;
@@ -847,8 +849,6 @@ public:
     void setBackgroundMapSource(QObject *sender);
     // Steps "MRMapDownloadQuality" through the sources 1 to 5 and round again.
     void changeBackgroundMaps(QObject *sender);
-    // The synchronise command's state: this build has no route synchroniser, so never.
-    bool validateSynchronizeEnabled() const { return false; }
 
     // ---- Route check points (MyDocument+CheckPoints.cpp) ----
     //
@@ -1045,10 +1045,76 @@ public:
     void finalizeAfterClose();
     bool isDuringDocumentClose() const { return _duringDocumentClose; }
     bool isDocumentClosed() const { return _isDocumentClosed; }
+
+    // ---- Devices, helper programs, web links and printing (MyDocument+Devices.cpp,
+    // MyDocument+WebLinks.cpp, MyDocument+Printing.cpp) ----
+
+    // Workouts from GPS units, phones, device folders and other programs' stores; each ends in
+    // one of the two workout import panes. Nothing opens while a workout import pane is open.
+    void importWorkoutsFromGPSUnit(QObject *sender);
+    void launchHelperApplication(QObject *sender);
+    // The end of the missing-helper sheet: the default button (1) opens the helper's web page.
+    void missingGPXImportSheetDidEnd(int returnCode);
+    void importWorkoutsFromiPhone(QObject *sender);
+    void importWorkoutsFromiPod(QObject *sender);
+    void importWorkoutsFromGarminDevice(QObject *sender);
+    void importWorkoutsFromSuuntoDevice(QObject *sender);
+    void importWorkoutsFromSuunto2Device(QObject *sender);
+    void importWorkoutsFromPaceLedger(QObject *sender);
+    void importWorkoutsFromGarminConnect(QObject *sender);
+    // Opens the pane as the workout import pane unless one is open or an open panel refuses;
+    // answers the pane open afterwards.
+    std::shared_ptr<WorkoutImportController> installImportWorkoutsController(
+        const std::shared_ptr<WorkoutImportController> &controller);
+    // Google Earth gets the route's track as a KML file; a route of fewer than two points fails.
+    void sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route);
+    void sendKMLToGoogleEarth(QObject *sender);
+    void sendCourseToGoogleEarth(QObject *sender);
+    // The maker's page in the application store (a setting).
+    static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
+    void openAppStoreLink(QObject *sender);
+    // The route synchroniser's hooks: there is no route synchroniser, so they do nothing and the
+    // synchronise command stays disabled.
+    void setupRouteSynchronizer() {}
+    void disposeRouteSynchronizer() {}
+    void synchronize(QObject *sender) { Q_UNUSED(sender); }
+    bool validateSynchronizeEnabled() const { return false; }
+    void syncClientPresentError(QObject *syncClient, const platform::Error &error);
+
+    // The web maps' and the route portal's sites are settings ("https://host").
+    static inline const QString OpenStreetMapWebSiteDefault = QStringLiteral("MROpenStreetMapWebSiteURL");
+    static inline const QString GoogleMapsWebSiteDefault = QStringLiteral("MRGoogleMapsWebSiteURL");
+    static constexpr double OpenStreetMapWayPointZoom = 12.0;
+    // The tags of the web-link menu items.
+    static constexpr int GoogleMapsLinkTag = 0;
+    static constexpr int OpenStreetMapLinkTag = 2;
+    static void registerWebLinkDefaults();
+    // Selects the first way point whose name begins with the toolbar search field's text.
+    void searchWayPointUsingToolbarSearchField(QObject *sender);
+    QString wayPointURLForOpenStreetMap(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    QString wayPointURLForGoogleMaps(const std::shared_ptr<MRWayPoint> &wayPoint) const;
+    // The selected way point on the web map the sender's tag names.
+    void showWayPointInInternet(QObject *sender);
+    // With Option held the route portal's routes near the map centre, else the course import
+    // and export pane.
+    void showNearbyTracks(QObject *sender);
+
+    // The print run's map view: the active route (or the preview route) at one level more
+    // detail than the screen, built on first use and kept until the run ends.
+    static inline const QString PrintMapViewIdentifier = QStringLiteral("DocumentPrintMapView");
+    MapView *printView();
     platform::PrintInfo printInfo() const override;
     void printDocument(QObject *sender) override;
+    // Prints the print view into the printer; the run's end drops the view.
+    bool printToPrinter(QPrinter &printer, platform::Error *error) override;
+    void documentDidPrint(bool didPrint);
+    // The print panel with the page setup reachable from it; the caller opens it.
+    QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
 
 protected:
+    // The modifier keys held now, as the platform's flags.
+    virtual quint64 currentModifierFlags() const;
+
     // Makes what init makes; the constructor leaves it to create().
     void init();
 
@@ -1122,7 +1188,7 @@ private:
     std::shared_ptr<UXDispatchingAlertView> _currentDocumentWindowAlert;
     std::shared_ptr<UXDispatchingAlertView> _importFilesAsTypeAlert;
     QStringList _importFilesAsTypeCollection;
-    QPointer<QWidget> _printView;
+    QPointer<MapView> _printView;
     QImage _cachedImageForRoutePoint;
 
     // units

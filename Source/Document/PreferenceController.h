@@ -24,6 +24,8 @@ inline const QString MRPathToLastOpenedDocument = QStringLiteral("MRPathToLastOp
 
 // The pane of the preferences window with the athlete's personal settings.
 inline const QString MRPreferencesPersonalIdentifier = QStringLiteral("prefsPersonal");
+// The pane where the user chooses the helper programs and the phone application.
+inline const QString MRPreferencesSyncIdentifier = QStringLiteral("prefsSync");
 
 // The application's vocabulary of user defaults: the table registered under the stored values at
 // every start, the preferences version and the migration of values that older versions stored.

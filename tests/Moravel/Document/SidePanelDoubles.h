@@ -295,7 +295,20 @@ public:
     platform::Error failure;
 };
 
-using WorkoutImportDouble = ImportPanelDouble<WorkoutImportController>;
+// ---- Devices: the workout import pane remembers its import source ----
+class WorkoutImportDouble : public ImportPanelDouble<WorkoutImportController>
+{
+public:
+    void setImportSource(unsigned long source) override { importSource = source; }
+    void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override
+    {
+        openedWorkouts = workouts;
+        open(nullptr);
+    }
+
+    unsigned long importSource = 0;
+    QList<std::shared_ptr<MRWorkout>> openedWorkouts;
+};
 using WorkoutCourseImportDouble = ImportPanelDouble<WorkoutCourseImportController>;
 
 class BonjourImportDouble : public ImportPanelDouble<BonjourTrailImportController>

@@ -1,0 +1,192 @@
+#include "MRHelperApplicationsManager.h"
+
+#include "AppController.h"
+#include "MRDocumentTypes.h"
+#include "MyDocument.h"
+#include "HVTraceLog.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/PropertyList.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace MRHelperApplicationsManagerResource {
+
+const QString ListName = QStringLiteral("HelperApplications");
+const QString ApplicationBundleName = QStringLiteral("Moravel");
+const QString OutputPlaceholder = QStringLiteral("%@");
+
+std::shared_ptr<MRHelperApplicationsManager> &shared()
+{
+    static std::shared_ptr<MRHelperApplicationsManager> manager;
+    return manager;
+}
+
+// The program's full path on the PATH; null for none, and for a name with a path in it, which
+// would let the list or a setting point anywhere.
+QString programPath(const QVariantMap &helper)
+{
+    const QString program = helper.value(MRHelperApplicationsManager::ProgramKey).toString();
+    if (!AppController::supportApplicationInstalled(program))
+        return {};
+    return QStandardPaths::findExecutable(program);
+}
+
+QStringList stringList(const QVariant &value)
+{
+    QStringList list;
+    for (const QVariant &item : value.toList())
+        list.append(item.toString());
+    return list;
+}
+
+} // namespace MRHelperApplicationsManagerResource
+
+using namespace MRHelperApplicationsManagerResource;
+
+std::shared_ptr<MRHelperApplicationsManager> MRHelperApplicationsManager::sharedManager()
+{
+    if (!shared())
+        shared() = std::make_shared<MRHelperApplicationsManager>(helperApplicationsFromResource());
+    return shared();
+}
+
+void MRHelperApplicationsManager::setSharedManager(const std::shared_ptr<MRHelperApplicationsManager> &manager)
+{
+    shared() = manager;
+}
+
+QList<QVariantMap> MRHelperApplicationsManager::helperApplicationsFromResource(platform::Error *error)
+{
+    QString path;
+    for (const platform::Bundle *bundle :
+         {static_cast<const platform::Bundle *>(&platform::Bundle::main()),
+          static_cast<const platform::Bundle *>(&platform::Bundle::named(ApplicationBundleName))}) {
+        path = bundle->pathForResource(ListName, QStringLiteral("plist"));
+        if (!path.isEmpty())
+            break;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        platform::setError(error, platform::Error::withDescription(platform::Error::CocoaDomain, 260,
+                                                                   QStringLiteral("The helper application list is missing.")));
+        return {};
+    }
+    platform::Error readError;
+    const QVariant list = platform::PropertyList::read(file.readAll(), &readError).toMap().value(ListName);
+    if (readError) {
+        platform::setError(error, readError);
+        return {};
+    }
+    QList<QVariantMap> helpers;
+    for (const QVariant &entry : list.toList()) {
+        const QVariantMap helper = entry.toMap();
+        if (!helper.value(IdentifierKey).toString().isEmpty())
+            helpers.append(helper);
+    }
+    return helpers;
+}
+
+MRHelperApplicationsManager::MRHelperApplicationsManager(QList<QVariantMap> helperApplications)
+    : _helperApplications(std::move(helperApplications))
+{
+}
+
+MRHelperApplicationsManager::~MRHelperApplicationsManager() = default;
+
+QVariantMap MRHelperApplicationsManager::helperApplicationWithIdentifier(const QString &identifier) const
+{
+    for (const QVariantMap &helper : _helperApplications) {
+        if (!identifier.isEmpty() && helper.value(IdentifierKey).toString() == identifier)
+            return helper;
+    }
+    return {};
+}
+
+QString MRHelperApplicationsManager::selectedHelperApplicationIdentifierForType(const QString &importType) const
+{
+    return platform::UserDefaults::standard().stringForKey(SelectedHelperApplicationDefaultFormat.arg(importType));
+}
+
+bool MRHelperApplicationsManager::hasSelectedHelperApplicationIdentifierForType(const QString &importType) const
+{
+    return !selectedHelperApplicationIdentifierForType(importType).isEmpty();
+}
+
+bool MRHelperApplicationsManager::isAvailableHelperApplicationIdentifierForType(const QString &importType) const
+{
+    const QVariantMap helper = helperApplicationWithIdentifier(selectedHelperApplicationIdentifierForType(importType));
+    if (helper.isEmpty())
+        return false;
+    if (importType == LaunchImportType)
+        return !programPath(helper).isEmpty();
+    return true;
+}
+
+bool MRHelperApplicationsManager::launchHelperApplicationWithIdentifier(const QString &identifier)
+{
+    const QVariantMap helper = helperApplicationWithIdentifier(identifier);
+    const QString program = programPath(helper);
+    if (program.isEmpty())
+        return false;
+    HVTrace(QStringLiteral("launch %1").arg(program));
+    return QProcess::startDetached(program, stringList(helper.value(ArgumentsKey)));
+}
+
+void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIdentifier(const QString &identifier,
+                                                                                       MyDocument *target)
+{
+    const QVariantMap helper = helperApplicationWithIdentifier(identifier);
+    QStringList arguments = stringList(helper.value(ImportArgumentsKey));
+    const QString program = programPath(helper);
+    if (arguments.isEmpty() || program.isEmpty() || !target) {
+        launchHelperApplicationWithIdentifier(identifier);
+        return;
+    }
+    // The unit's data lands in a file of our own cache, never in a place a setting names.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/GPSUnitImports");
+    QDir().mkpath(folder);
+    QTemporaryFile output(folder + QStringLiteral("/XXXXXX.gpx"));
+    output.setAutoRemove(false);
+    if (!output.open()) {
+        target->presentError(platform::Error::withDescription(platform::Error::CocoaDomain, 512, output.errorString()));
+        return;
+    }
+    const QString path = output.fileName();
+    output.close();
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^%@$")), path);
+
+    const std::weak_ptr<MyDocument> weakTarget = std::static_pointer_cast<MyDocument>(target->shared_from_this());
+    auto *process = new QProcess();
+    QObject::connect(process, &QProcess::finished, process, [process, weakTarget, path](int exitCode, QProcess::ExitStatus status) {
+        process->deleteLater();
+        const auto document = weakTarget.lock();
+        const bool read = status == QProcess::NormalExit && exitCode == 0 && QFileInfo(path).size() > 0;
+        HVTrace(QStringLiteral("helper import %1: %2").arg(path, read ? QStringLiteral("YES") : QStringLiteral("NO")));
+        if (!document || document->isClosedOrCanceled())
+            return;
+        platform::Error error;
+        if (!read) {
+            QString reason = QString::fromLocal8Bit(process->readAllStandardError()).trimmed().left(500);
+            if (reason.isEmpty())
+                reason = QStringLiteral("The helper program read nothing from the GPS unit.");
+            error = platform::Error::withDescription(platform::Error::CocoaDomain, 256, reason);
+            document->presentError(error);
+        } else if (!document->performImportFile(path, MRGPXDocumentType, &error)) {
+            document->presentError(error);
+        }
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            process->deleteLater();
+    });
+    process->start(program, arguments);
+}

@@ -1,0 +1,279 @@
+#include "MyDocument.h"
+
+#include "Application+UXKit.h"
+#include "Converter/MRModelToTNModelTransformer.h"
+#include "Converter/TNRouteToGoogleEarthExporter.h"
+#include "Error+TBExtensions.h"
+#include "GeoLocationTrack.h"
+#include "HVDebug.h"
+#include "HVStringLocalizer.h"
+#include "HVTraceLog.h"
+#include "HVUsageStatistic.h"
+#include "MRHelperApplicationsManager.h"
+#include "MRRoute.h"
+#include "MRStringWithFormat.h"
+#include "MRTrack.h"
+#include "MRTrackController.h"
+#include "MRWebSiteShowing.h"
+#include "MigrationUtilities.h"
+#include "PreferenceController.h"
+#include "SidePanels/MRSidePanelFactory.h"
+#include "SidePanels/WorkoutCourseImportController.h"
+#include "SidePanels/WorkoutImportController.h"
+#include "SportKitWorkoutImporter.h"
+#include "SuuntoMovesImporter.h"
+#include "UXDispatchingAlertView.h"
+
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QUrl>
+
+// The commands that reach outside the program: workouts from devices, phones and other
+// programs' stores, the helper programs that read GPS units, Google Earth and the store page.
+
+namespace MyDocumentDevices {
+
+const QString DefaultAppStorePage = QStringLiteral("https://www.moravix.example/apps/moravel");
+const QString GoogleEarthName = QStringLiteral("GoogleEarth");
+const QString UntitledRouteName = QStringLiteral("untitled");
+const QString MakersPhoneApplicationIdentifier = QStringLiteral("com.moravix.lorvat");
+// Return codes of the missing-helper sheet, as the platform numbers its default and other buttons.
+constexpr int MissingHelperLoadReturnCode = 1;
+constexpr int MissingHelperCancelReturnCode = 0;
+
+} // namespace MyDocumentDevices
+
+using namespace MyDocumentDevices;
+
+// ---- GPS units and helper programs ----
+
+void MyDocument::importWorkoutsFromGPSUnit(QObject *)
+{
+    const auto manager = MRHelperApplicationsManager::sharedManager();
+    const QString type = MRHelperApplicationsManager::LaunchImportType;
+    if (manager && manager->isAvailableHelperApplicationIdentifierForType(type)) {
+        if (_toolbar)
+            _toolbar->setSelectedItemIdentifier(ImportFromGPSToolbarItemIdentifier);
+        manager->performImportActionForHelperApplicationWithIdentifier(
+            manager->selectedHelperApplicationIdentifierForType(type), this);
+        return;
+    }
+    PreferenceController::sharedInstance()->activateWithPane(MRPreferencesSyncIdentifier);
+}
+
+void MyDocument::launchHelperApplication(QObject *)
+{
+    const auto manager = MRHelperApplicationsManager::sharedManager();
+    const QString type = MRHelperApplicationsManager::LaunchImportType;
+    if (manager && manager->isAvailableHelperApplicationIdentifierForType(type)) {
+        manager->launchHelperApplicationWithIdentifier(manager->selectedHelperApplicationIdentifierForType(type));
+        return;
+    }
+    warnUserForMissingHelperApplication(MRPreferencesSyncIdentifier);
+}
+
+void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName)
+{
+    const QString title =
+        MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelper"), this), {applicationName});
+    const QString detail = HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelperDetail"), this);
+    const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, detail);
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("load"), this), [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->missingGPXImportSheetDidEnd(MissingHelperLoadReturnCode);
+    });
+    alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("cancel"), this), [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->missingGPXImportSheetDidEnd(MissingHelperCancelReturnCode);
+    });
+    _currentDocumentWindowAlert = alert;
+    alert->showModalForWindow(sheetWindow());
+}
+
+void MyDocument::missingGPXImportSheetDidEnd(int returnCode)
+{
+    if (returnCode != MissingHelperLoadReturnCode)
+        return;
+    const QString address = HVStringLocalizer::localize(QStringLiteral("urlForGPXImportHelper"), this);
+    HVTrace(QStringLiteral("load helper from %1").arg(address));
+    if (const auto web = std::dynamic_pointer_cast<MRWebSiteShowing>(appController()))
+        web->showWebSiteWithURL(address);
+    else
+        UXKitApplication::openURL(QUrl(address));
+}
+
+// ---- Phones, iPods, device folders and stores ----
+
+void MyDocument::importWorkoutsFromiPhone(QObject *sender)
+{
+    const auto manager = MRHelperApplicationsManager::sharedManager();
+    const QString type = MRHelperApplicationsManager::BonjourImportType;
+    if (!manager || !manager->hasSelectedHelperApplicationIdentifierForType(type)) {
+        PreferenceController::sharedInstance()->activateWithPane(MRPreferencesSyncIdentifier);
+        return;
+    }
+    // The maker's own phone application syncs through the route synchroniser.
+    if (manager->selectedHelperApplicationIdentifierForType(type) == MakersPhoneApplicationIdentifier)
+        synchronize(sender);
+    else
+        showBonjourRouteExchangePane(sender);
+}
+
+void MyDocument::importWorkoutsFromiPod(QObject *)
+{
+    if (activeWorkoutImportController())
+        return;
+    const auto importer = SportKitWorkoutImporter::importer();
+    if (!importer || !importer->isDeviceAvailable())
+        return;
+    const auto workouts = importer->workouts();
+    if (workouts.isEmpty()) {
+        HVRunAlert(QStringLiteral("cannotImportWorkoutFromiPod"), windowNibName(), sheetWindow());
+        return;
+    }
+    HVUsageStatistic::addSharedCountForCategory(QStringLiteral("WI"));
+    // The workout import pane showing them, as an import of workouts opens it.
+    if (_workoutImportController || !canCloseActivePanelController())
+        return;
+    const auto factory = MRSidePanelFactory::factory();
+    const auto pane = factory ? factory->workoutImportControllerWithDelegate(this) : nullptr;
+    if (!pane) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    willOpenPanelController(pane);
+    pane->openWithWorkouts(workouts);
+    _workoutImportController = pane;
+    didOpenPanelController(pane);
+}
+
+namespace MyDocumentDevices {
+
+// The device-folder commands: a new workout import pane reading from the source.
+void importWorkoutsFromSource(MyDocument &document, unsigned long source)
+{
+    if (document.activeWorkoutImportController() || !document.canCloseActivePanelController())
+        return;
+    const auto factory = MRSidePanelFactory::factory();
+    const auto pane = factory ? factory->workoutImportControllerWithDelegate(&document) : nullptr;
+    if (!pane) {
+        document.showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        return;
+    }
+    pane->setImportSource(source);
+    document.installImportWorkoutsController(pane);
+}
+
+} // namespace MyDocumentDevices
+
+void MyDocument::importWorkoutsFromGarminDevice(QObject *)
+{
+    importWorkoutsFromSource(*this, WorkoutImportController::GarminDeviceFoldersImportSource);
+}
+
+void MyDocument::importWorkoutsFromSuuntoDevice(QObject *)
+{
+    if (activeWorkoutImportController() || !canCloseActivePanelController())
+        return;
+    SuuntoMovesImporter::configureUploadSettings();
+    importWorkoutsFromSource(*this, WorkoutImportController::SuuntoDeviceFoldersImportSource);
+}
+
+void MyDocument::importWorkoutsFromSuunto2Device(QObject *)
+{
+    importWorkoutsFromSource(*this, WorkoutImportController::SuuntoDeviceFoldersImportSource);
+}
+
+void MyDocument::importWorkoutsFromPaceLedger(QObject *)
+{
+    importWorkoutsFromSource(*this, WorkoutImportController::WorkoutLogStoreImportSource);
+}
+
+void MyDocument::importWorkoutsFromGarminConnect(QObject *)
+{
+    if (activeWorkoutImportController() || !canCloseActivePanelController())
+        return;
+    const auto factory = MRSidePanelFactory::factory();
+    const auto pane = factory ? factory->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    if (!pane) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    if (!installEditorPanelController(pane)) {
+        // Without its delegate the refused pane does not report back to the document.
+        pane->setDelegate(nullptr);
+        pane->close();
+        return;
+    }
+    _workoutCourseImportController = pane;
+}
+
+std::shared_ptr<WorkoutImportController> MyDocument::installImportWorkoutsController(
+    const std::shared_ptr<WorkoutImportController> &controller)
+{
+    HVAssertNotNil(controller);
+    if (controller && !_workoutImportController && canCloseActivePanelController()) {
+        willOpenPanelController(controller);
+        controller->open(nullptr);
+        _workoutImportController = controller;
+        didOpenPanelController(controller);
+    }
+    return _workoutImportController;
+}
+
+// ---- Google Earth ----
+
+void MyDocument::sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route)
+{
+    if (!route)
+        return;
+    const auto exporter = TNRouteToGoogleEarthExporter::sharedTNRouteToGoogleEarthExporter();
+    if (!exporter || !exporter->isGoogleEarthInstalled()) {
+        warnUserForMissingHelperApplication(GoogleEarthName);
+        return;
+    }
+    const auto track = MRModelToTNModelTransformer::sharedInstance()->geoLocationTrackFromMRTrack(route->track());
+    if (!track || track->count() < 2) {
+        // A line needs two points; the generic failure tells the user nothing was sent.
+        presentError(TBExtensions::ensureError(platform::Error()));
+        return;
+    }
+    const QString name = route->name().isEmpty() ? UntitledRouteName : route->name();
+    platform::Error error;
+    if (!exporter->sendRouteToGoogleEarthWithName(name, track, &error))
+        presentError(TBExtensions::ensureError(error));
+    HVUsageStatistic::addSharedCountForCategory(QStringLiteral("OG"));
+}
+
+void MyDocument::sendKMLToGoogleEarth(QObject *)
+{
+    if (const auto route = activeSelectedRoute())
+        sendRouteToGoogleEarth(route);
+}
+
+void MyDocument::sendCourseToGoogleEarth(QObject *)
+{
+    const auto track = _ibActiveTrackController ? _ibActiveTrackController->contentTrack() : nullptr;
+    if (track)
+        sendRouteToGoogleEarth(MRRoute::routeWithTrack(track));
+}
+
+// ---- Store page and synchronisation ----
+
+void MyDocument::openAppStoreLink(QObject *)
+{
+    platform::UserDefaults::standard().registerDefaults({{AppStorePageDefault, DefaultAppStorePage}});
+    const QUrl page(platform::UserDefaults::standard().stringForKey(AppStorePageDefault));
+    // A setting names a web page, nothing else the desktop would open.
+    if (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http"))
+        return;
+    UXKitApplication::openURL(page);
+}
+
+void MyDocument::syncClientPresentError(QObject *, const platform::Error &error)
+{
+    const auto alert = UXDispatchingAlertView::alertViewWithError(error);
+    alert->showModalForWindow(sheetWindow());
+}

@@ -1,0 +1,65 @@
+#include "Converter/MRModelToTNModelTransformer.h"
+#include "Converter/TNRouteToGoogleEarthExporter.h"
+
+#include "GeoLocationTrack.h"
+#include "ModelTestSupport.h"
+#include "MRTrack.h"
+#include "MRTrackPoint.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+// The track that goes to Google Earth, and where its file is written.
+namespace TNRouteToGoogleEarthExporterTestsFile {
+
+TEST(TNRouteToGoogleEarthExporterTests, TheLocationTrackKeepsPlaceAltitudeAndOnlyRealTimes)
+{
+    auto timed = MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(8.5, 47.3, 410));
+    timed->setTime(600000000.5);
+    const auto untimed = MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(8.6, 47.4, 0));
+    const auto track = MRTrack::trackWithTrackPoints({timed, untimed});
+    track->setName(QStringLiteral("Lake"));
+
+    const auto locations = MRModelToTNModelTransformer::sharedInstance()->geoLocationTrackFromMRTrack(track);
+    ASSERT_EQ(locations->count(), 2u);
+    EXPECT_EQ(locations->title(), QStringLiteral("Lake"));
+    const platform::Location &first = locations->locations().at(0);
+    EXPECT_DOUBLE_EQ(first.coordinate().latitude, 47.3);
+    EXPECT_DOUBLE_EQ(first.coordinate().longitude, 8.5);
+    EXPECT_DOUBLE_EQ(first.altitude(), 410);
+    ASSERT_TRUE(first.timestamp().has_value());
+    EXPECT_DOUBLE_EQ(first.timestamp()->timeIntervalSinceReferenceDate(), 600000000.5);
+    // A time of 0 is no time, not the first second of 2001.
+    EXPECT_FALSE(locations->locations().at(1).timestamp().has_value());
+
+    EXPECT_TRUE(MRModelToTNModelTransformer::sharedInstance()->geoLocationTrackFromMRTrack(nullptr)->isEmpty());
+}
+
+TEST(TNRouteToGoogleEarthExporterTests, TheFileStaysInItsFolderWhateverTheRouteIsCalled)
+{
+    const QString folder =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("GoogleEarth"));
+    const struct
+    {
+        QString name;
+        QString fileName;
+    } cases[] = {
+        {QStringLiteral("Uetliberg"), QStringLiteral("Uetliberg.kml")},
+        {QString(), QStringLiteral("untitled.kml")},
+        {QStringLiteral("   "), QStringLiteral("untitled.kml")},
+        {QStringLiteral("../../etc/passwd"), QStringLiteral("_._.._etc_passwd.kml")},
+        {QStringLiteral(".hidden"), QStringLiteral("_hidden.kml")},
+        {QStringLiteral("a\\b\nc"), QStringLiteral("a_b_c.kml")},
+        {QString(300, QLatin1Char('x')), QString(120, QLatin1Char('x')) + QStringLiteral(".kml")},
+    };
+    for (const auto &c : cases) {
+        const QString path = TNRouteToGoogleEarthExporter::kmlFilePathForName(c.name);
+        EXPECT_EQ(QFileInfo(path).absolutePath(), folder) << c.name.toStdString();
+        EXPECT_EQ(QFileInfo(path).fileName(), c.fileName) << c.name.toStdString();
+    }
+}
+
+} // namespace TNRouteToGoogleEarthExporterTestsFile

@@ -1,0 +1,414 @@
+#include "Document/MyDocument.h"
+
+#include "SidePanelDoubles.h"
+
+#include "AbstractMapServer.h"
+#include "Bundle+MRKitAdditions.h"
+#include "GeoTileURLBuilder.h"
+#include "GeoViewPackage/ColourTilesServer.h"
+#include "HVDownloadManager3.h"
+#include "HVTaskQueue.h"
+#include "HVUserDefaults.h"
+#include "LocalHttpServer.h"
+#include "MapViewTilesPipeline.h"
+#include "OpenStreetMapServer.h"
+#include "HVUsageStatistic.h"
+#include "MapView.h"
+#include "ModelTestSupport.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "TestSupport.h"
+
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Clock.h"
+#include "Platform/Net/NetworkReachability.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace MyDocumentPrintingTestsFile {
+
+using namespace sidepaneldoubles;
+using moraveltest::runMainLoopUntil;
+
+class PrintDocument : public MyDocument
+{
+public:
+    static std::shared_ptr<PrintDocument> make()
+    {
+        auto document = std::make_shared<PrintDocument>();
+        document->init();
+        return document;
+    }
+
+    bool presentError(const platform::Error &error) override
+    {
+        errors << error;
+        return false;
+    }
+
+    QList<platform::Error> errors;
+};
+
+// The colour tiles, remembering how many map views were alive at each request.
+class WatchingTilesServer : public ColourTilesServer
+{
+public:
+    std::optional<GeoImageSet> geoImagesForGeoRect(const GeoRect &geoRect, const GeoPoint &referencePoint,
+                                                   long zoomLevel, long source, bool withPlaceholders) override
+    {
+        viewsAtRequest.append(mapViewCount());
+        return ColourTilesServer::geoImagesForGeoRect(geoRect, referencePoint, zoomLevel, source, withPlaceholders);
+    }
+    std::optional<GeoImageSet> geoImagesFromSynchronousCacheForGeoRect(const GeoRect &geoRect, long zoomLevel,
+                                                                       long source) override
+    {
+        viewsAtCacheRequest.append(mapViewCount());
+        return ColourTilesServer::geoImagesFromSynchronousCacheForGeoRect(geoRect, zoomLevel, source);
+    }
+
+    static int mapViewCount()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::allWidgets())
+            count += qobject_cast<MapView *>(widget) != nullptr;
+        return count;
+    }
+
+    QList<int> viewsAtRequest;
+    QList<int> viewsAtCacheRequest;
+};
+
+MRTrack::TrackPoints pointsNorth(int count)
+{
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < count; ++i)
+        points.append(MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(8.5 + 0.002 * i, 47.30 + 0.003 * i, 400)));
+    return points;
+}
+
+// A document whose map shows a network of one route over colour tiles.
+class MyDocumentPrintingTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        previousMainBundle = platform::Bundle::main().name();
+        platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+        MapViewTilesServer::install(tiles);
+        document = PrintDocument::make();
+        model = document->modelController();
+        route = MRRoute::routeWithTrackPoints(pointsNorth(6));
+        route->setName(QStringLiteral("North"));
+        model->addRoute(route);
+        view = std::make_unique<MapView>();
+        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+        view->setModelController(model);
+        view->setFrame(QRectF(0, 0, 800, 600));
+        view->setCenterGeoPoint(modeltest::geoPoint(8.505, 47.307));
+        view->setZoomLevel(5);
+        view->updateDisplayGeoRect();
+        document->setMapView(view.get());
+        document->setPaneController(std::make_shared<PaneStackDouble>());
+    }
+
+    void TearDown() override
+    {
+        document->documentDidPrint(false);
+        document->setPreviewRoute(nullptr);
+        document->setMapView(nullptr);
+        document->dispose();
+        view->dispose();
+        view.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MapViewTilesServer::install(nullptr);
+        platform::Bundle::setMainBundleName(previousMainBundle);
+    }
+
+    // The run ends; the dropped view goes with the next turn of the loop.
+    void endRun()
+    {
+        document->documentDidPrint(true);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QString previousMainBundle;
+    std::shared_ptr<WatchingTilesServer> tiles = std::make_shared<WatchingTilesServer>();
+    std::shared_ptr<PrintDocument> document;
+    std::shared_ptr<MRModelController> model;
+    std::shared_ptr<MRRoute> route;
+    std::unique_ptr<MapView> view;
+};
+
+TEST_F(MyDocumentPrintingTest, ThePrintShowsOneLevelMoreDetailDownToLevelThree)
+{
+    const struct
+    {
+        long screen;
+        long printed;
+    } cases[] = {{0, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 4}, {9, 8}, {11, 10}};
+    for (const auto &c : cases) {
+        view->setZoomLevel(c.screen);
+        ASSERT_EQ(view->zoomLevel(), c.screen);
+        MapView *printed = document->printView();
+        ASSERT_NE(printed, nullptr);
+        EXPECT_EQ(printed->zoomLevel(), c.printed) << c.screen;
+        endRun();
+    }
+}
+
+TEST_F(MyDocumentPrintingTest, ARunKeepsItsViewAndTheNextRunBuildsANewOne)
+{
+    QPointer<MapView> first = document->printView();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(document->printView(), first.data());
+    EXPECT_EQ(document->printView(), first.data());
+    endRun();
+    EXPECT_TRUE(first.isNull());
+
+    view->setZoomLevel(9);
+    MapView *second = document->printView();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->zoomLevel(), 8);
+}
+
+TEST_F(MyDocumentPrintingTest, ADisposedDocumentTakesAnUnfinishedRunsViewAlong)
+{
+    QPointer<MapView> printed = document->printView();
+    ASSERT_NE(printed, nullptr);
+    document->dispose();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(printed.isNull());
+}
+
+TEST_F(MyDocumentPrintingTest, TheActiveRouteIsPrintedOverWholeTilesAskedForFirst)
+{
+    document->setPreviewRoute(route);
+    ASSERT_EQ(document->activeRouteFromTrackContainer(), route);
+    tiles->requests.clear();
+    tiles->viewsAtRequest.clear();
+    tiles->viewsAtCacheRequest.clear();
+    const int viewsBefore = WatchingTilesServer::mapViewCount();
+
+    MapView *printed = document->printView();
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->identifier(), QStringLiteral("DocumentPrintMapView"));
+    EXPECT_EQ(printed->previewRoute(), route);
+    EXPECT_EQ(printed->zoomLevel(), 4);
+
+    // The tiles of the print level were asked for, from the cache and then without placeholders,
+    // while the print view did not exist yet.
+    ASSERT_FALSE(tiles->viewsAtCacheRequest.isEmpty());
+    EXPECT_EQ(tiles->viewsAtCacheRequest.first(), viewsBefore);
+    ASSERT_FALSE(tiles->requests.isEmpty());
+    EXPECT_EQ(tiles->requests.first().zoomLevel, 4);
+    EXPECT_FALSE(tiles->requests.first().withPlaceholders);
+    EXPECT_EQ(tiles->viewsAtRequest.first(), viewsBefore);
+
+    // The frame covers whole tiles of that level around the route's bounds, its centre is theirs.
+    EXPECT_GT(printed->width(), 0);
+    EXPECT_EQ(printed->width() % 256, 0);
+    EXPECT_EQ(printed->height() % 256, 0);
+    const GeoRect bounds = route->geoBounds();
+    EXPECT_NEAR(printed->centerGeoPoint().lon, (bounds.botLeft.lon + bounds.topRight.lon) / 2, 1e-9);
+    EXPECT_NEAR(printed->centerGeoPoint().lat, (bounds.botLeft.lat + bounds.topRight.lat) / 2, 1e-9);
+}
+
+TEST_F(MyDocumentPrintingTest, WithoutARouteTheVisibleMapIsPrinted)
+{
+    ASSERT_EQ(document->activeRouteFromTrackContainer(), nullptr);
+    const GeoRect visible = view->visibleGeoRect();
+    MapView *printed = document->printView();
+    ASSERT_NE(printed, nullptr);
+    EXPECT_EQ(printed->previewRoute(), nullptr);
+    EXPECT_NEAR(printed->centerGeoPoint().lon, (visible.botLeft.lon + visible.topRight.lon) / 2, 1e-9);
+    EXPECT_NEAR(printed->centerGeoPoint().lat, (visible.botLeft.lat + visible.topRight.lat) / 2, 1e-9);
+}
+
+TEST_F(MyDocumentPrintingTest, APrintedPDFHasOnePageOfTheDocumentsPaper)
+{
+    document->setPreviewRoute(route);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("route.pdf"));
+    bool finished = false;
+    bool printed = false;
+    document->printDocumentWithSettings({{QStringLiteral("NSJobSavingURL"), QUrl::fromLocalFile(pdf)}}, false,
+                                        [&](bool success) {
+                                            finished = true;
+                                            printed = success;
+                                        });
+    ASSERT_TRUE(runMainLoopUntil([&] { return finished; }));
+    ASSERT_TRUE(printed);
+    EXPECT_TRUE(document->errors.isEmpty());
+
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(20000));
+    ASSERT_EQ(info.exitCode(), 0) << info.readAllStandardError().toStdString();
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << text.toStdString();
+    // A4 portrait, the default paper of the document's print info.
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(text);
+    ASSERT_TRUE(size.hasMatch()) << text.toStdString();
+    EXPECT_NEAR(size.captured(1).toDouble(), 595.3, 1.0);
+    EXPECT_NEAR(size.captured(2).toDouble(), 841.9, 1.0);
+}
+
+TEST_F(MyDocumentPrintingTest, ThePrintPanelReachesThePageSetupAndEndsTheRun)
+{
+    const auto statistic = HVUsageStatistic::sharedInstance();
+    const bool wasEnabled = statistic->isEnabled();
+    statistic->setEnabled(true);
+    platform::Error error;
+    QPointer<QPrintDialog> panel = document->printOperationWithSettings({}, &error);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testOption(QAbstractPrintDialog::PrintShowPageSize));
+    EXPECT_EQ(statistic->countForCategory(QStringLiteral("OP")), 1u);
+    statistic->setEnabled(wasEnabled);
+    QPointer<MapView> printed = document->printView();
+    ASSERT_NE(printed, nullptr);
+
+    EXPECT_EQ(panel->printer()->pageLayout().pageSize().id(), document->printInfo().pageLayout.pageSize().id());
+
+    // Cancelling the panel ends the run as printing does.
+    panel->open();
+    ASSERT_TRUE(runMainLoopUntil([&] { return panel->isVisible(); }));
+    panel->reject();
+    EXPECT_TRUE(runMainLoopUntil([&] { return panel.isNull(); }));
+    EXPECT_TRUE(runMainLoopUntil([&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return printed.isNull();
+    }));
+    EXPECT_TRUE(document->errors.isEmpty());
+}
+
+// ---- Tiles from a tile server on 127.0.0.1 ----
+
+// The program's tile pipeline, remembering how many map views were alive at each request.
+class WatchingPipeline : public MapViewTilesPipeline
+{
+public:
+    std::optional<GeoImageSet> geoImagesForGeoRect(const GeoRect &geoRect, const GeoPoint &referencePoint,
+                                                   long zoomLevel, long source, bool withPlaceholders) override
+    {
+        asked.append({zoomLevel, WatchingTilesServer::mapViewCount()});
+        return MapViewTilesPipeline::geoImagesForGeoRect(geoRect, referencePoint, zoomLevel, source, withPlaceholders);
+    }
+    QList<QPair<long, int>> asked;
+};
+
+// The print asks the program's pipeline, which loads OpenStreetMap tiles from the local server;
+// the tile cache lives in the test's own folders, the task queue runs on a manual clock.
+class MyDocumentPrintTilesTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        HVTaskQueue::defaultMainQueue()->waitAllTasksDone();
+        platform::Clock::install(clock);
+        previousMainBundle = platform::Bundle::main().name();
+        platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+        MRKitAdditions::detail::resetBundleFoldersForTesting();
+        MRKitAdditions::setApplicationName(platform::Bundle::main(), QStringLiteral("PrintTilesTestApp"));
+        AbstractMapServerTesting::resetPathToRootCacheDirectory();
+        cacheFolder = QDir(MRKitAdditions::applicationCacheFolder(platform::Bundle::main())).filePath("MapViewTiles");
+        QDir(cacheFolder).removeRecursively();
+        HVDownloadManager3::mainManager()->drain();
+        platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        server.serveZXYTiles(QStringLiteral("/osm"));
+        defaults()->setString(server.address(QStringLiteral("/osm")), GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
+        defaults()->removeObjectForKey(OpenStreetMapServer::TileSourceDefaultsKey);
+        defaults()->setInteger(MRMapOpenStreetMapQuality, MapViewTilesPipeline::DownloadQualityDefaultsKey);
+        OpenStreetMapServer::install(std::make_shared<OpenStreetMapServer>());
+        MapViewTilesServer::install(pipeline);
+        moraveltest::runMainLoopFor(5);
+
+        document = PrintDocument::make();
+        route = MRRoute::routeWithTrackPoints(pointsNorth(6));
+        document->modelController()->addRoute(route);
+        view = std::make_unique<MapView>();
+        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+        view->setModelController(document->modelController());
+        view->setFrame(QRectF(0, 0, 400, 300));
+        // The screen shows another place, so that the route's tiles come only from the print.
+        view->setCenterGeoPoint(modeltest::geoPoint(2.35, 48.85));
+        view->setZoomLevel(5);
+        document->setMapView(view.get());
+        document->setPreviewRoute(route);
+    }
+
+    void TearDown() override
+    {
+        document->documentDidPrint(false);
+        document->setPreviewRoute(nullptr);
+        document->setMapView(nullptr);
+        document->dispose();
+        view->dispose();
+        view.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MapViewTilesServer::install(nullptr);
+        server.setDefaultTileBehaviour({});
+        server.releaseStalledTiles();
+        HVDownloadManager3::mainManager()->cancel();
+        runMainLoopUntil([] { return HVDownloadManager3::mainManager()->count() == 0; });
+        HVDownloadManager3::mainManager()->drain();
+        OpenStreetMapServer::install(nullptr);
+        defaults()->removeObjectForKey(GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
+        defaults()->removeObjectForKey(MapViewTilesPipeline::DownloadQualityDefaultsKey);
+        platform::NetworkReachability::endSimulation();
+        QDir(cacheFolder).removeRecursively();
+        AbstractMapServerTesting::resetPathToRootCacheDirectory();
+        MRKitAdditions::detail::resetBundleFoldersForTesting();
+        platform::Bundle::setMainBundleName(previousMainBundle);
+        platform::Clock::install(nullptr);
+    }
+
+    static const std::shared_ptr<HVUserDefaults> &defaults() { return HVUserDefaults::standardUserDefaults(); }
+
+    std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
+    QString previousMainBundle;
+    QString cacheFolder;
+    LocalHttpServer server;
+    std::shared_ptr<WatchingPipeline> pipeline = std::make_shared<WatchingPipeline>();
+    std::shared_ptr<PrintDocument> document;
+    std::shared_ptr<MRRoute> route;
+    std::unique_ptr<MapView> view;
+};
+
+TEST_F(MyDocumentPrintTilesTest, ThePrintLevelsTilesAreLoadedFromTheTileServerBeforeTheViewExists)
+{
+    pipeline->asked.clear();
+    const int viewsBefore = WatchingTilesServer::mapViewCount();
+    ASSERT_NE(document->printView(), nullptr);
+    ASSERT_FALSE(pipeline->asked.isEmpty());
+    EXPECT_EQ(pipeline->asked.first(), (QPair<long, int>{4, viewsBefore}));
+
+    // The tile holding the route's centre comes from the server (at the print level, or a
+    // coarser one that the pipeline cuts up; the server counts its levels from 18 down).
+    const GeoPoint centre = HVGeoRectGetCenter(route->geoBounds());
+    const auto holdsCentre = [&](const QString &tile) {
+        const QStringList parts = tile.split(QLatin1Char('/'));
+        if (parts.size() != 3)
+            return false;
+        const CGPoint cell = AbstractMapServer::tileCoordinateForGeoPoint(centre, 18 - parts.at(0).toLong());
+        return qint64(cell.x) == parts.at(1).toLongLong() && qint64(cell.y) == parts.at(2).toLongLong();
+    };
+    const bool loaded = runMainLoopUntil([&] {
+        clock->advance(0.05);
+        for (const QString &tile : server.requestedTiles())
+            if (holdsCentre(tile))
+                return true;
+        return false;
+    }, 20000);
+    EXPECT_TRUE(loaded) << server.requestedTiles().join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace MyDocumentPrintingTestsFile
