@@ -251,9 +251,13 @@ TEST_F(MyDocumentExportTest, WayPointsAndActivitiesAreNamedByTheirDate)
     EXPECT_EQ(name, now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".gpx"));
     closeSheet();
 
+    // The TCX command exports the activity the diary browser shows.
     const QDateTime start(QDate(2024, 5, 1), QTime(10, 0, 7), Qt::UTC);
     const auto workout = MRWorkout::workoutWithRoute(route);
-    document->exportActivityAsTCX(std::make_shared<WorkoutActivity>(workout, platform::Date::fromDateTime(start)));
+    document->sources->shown = SourceControllerDouble::Shown::Diary;
+    document->sources->diaryBrowserDouble.activity =
+        std::make_shared<WorkoutActivity>(workout, platform::Date::fromDateTime(start));
+    document->exportRouteAsTCX(nullptr);
     EXPECT_EQ(proposedName(),
               start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".tcx"));
 }
