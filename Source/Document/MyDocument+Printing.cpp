@@ -200,7 +200,10 @@ bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)
 void MyDocument::documentDidPrint(bool didPrint)
 {
     HVTrace(QStringLiteral("printed: %1").arg(didPrint ? QStringLiteral("YES") : QStringLiteral("NO")));
-    if (_printView)
+    // Disposed first: the view's deferred work must not run once it is gone.
+    if (_printView) {
+        _printView->dispose();
         _printView->deleteLater();
+    }
     _printView.clear();
 }
