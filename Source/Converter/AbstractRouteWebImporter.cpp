@@ -17,6 +17,7 @@
 #include "MRImportItem.h"
 #include "TBDispatchQueue.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -68,7 +69,7 @@ void AbstractRouteWebImporter::main()
     } catch (...) {
         HVTrace(QStringLiteral("unknown exception"));
     }
-    const auto controller = this->controller();
+    auto controller = this->controller();
     if (!controller)
         return;
     const auto self = std::static_pointer_cast<AbstractRouteWebImporter>(shared_from_this());
@@ -76,6 +77,7 @@ void AbstractRouteWebImporter::main()
         if (!isCancelled())
             HVDispatchMain([controller, self] { controller->finalizePerformOperation(self); });
     });
+    releaseOnMain(controller);
 }
 
 // ---- Handing results over ----
@@ -88,24 +90,26 @@ void AbstractRouteWebImporter::updateForLoadList(const QList<std::shared_ptr<MRI
             return;
         }
     }
-    const auto controller = this->controller();
+    auto controller = this->controller();
     if (!controller)
         return;
     synchronizedWithController(controller.get(), [&] {
         if (!isCancelled())
             HVDispatchMain([controller, elements] { controller->addImportElements(elements); });
     });
+    releaseOnMain(controller);
 }
 
 void AbstractRouteWebImporter::updateForLoadRoute(const std::shared_ptr<MRImportItem> &element)
 {
-    const auto controller = this->controller();
+    auto controller = this->controller();
     if (!controller)
         return;
     synchronizedWithController(controller.get(), [&] {
         if (!isCancelled())
             HVDispatchMain([controller, element] { controller->updateRouteForElement(element); });
     });
+    releaseOnMain(controller);
 }
 
 void AbstractRouteWebImporter::synchronizedWithController(const AbstractRouteWebImporterCallback *controller,
@@ -129,10 +133,11 @@ platform::Error AbstractRouteWebImporter::errorWithReason(const QString &reason,
 
 void AbstractRouteWebImporter::presentError(const platform::Error &error)
 {
-    const auto controller = this->controller();
+    auto controller = this->controller();
     if (!controller)
         return;
     HVDispatchMain([controller, error] { controller->presentError(error); });
+    releaseOnMain(controller);
 }
 
 // ---- Texts ----
@@ -160,7 +165,14 @@ QString AbstractRouteWebImporter::unescape(const QString &text)
 std::shared_ptr<AbstractRouteWebImporterCallback> AbstractRouteWebImporter::controller() const
 {
     std::lock_guard lock(_mutex);
-    return _controller;
+    return _controller.lock();
+}
+
+void AbstractRouteWebImporter::releaseOnMain(std::shared_ptr<AbstractRouteWebImporterCallback> &controller)
+{
+    if (controller && !platform::DispatchQueue::isMainThread())
+        HVDispatchMain([released = std::move(controller)] {});
+    controller.reset();
 }
 
 void AbstractRouteWebImporter::setController(const std::shared_ptr<AbstractRouteWebImporterCallback> &controller)

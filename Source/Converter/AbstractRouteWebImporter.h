@@ -95,6 +95,8 @@ public:
                                            const std::function<void()> &block);
 
     std::shared_ptr<AbstractRouteWebImporterCallback> controller() const;
+    // Lets go of a reference taken on a worker on the main thread, where the panel may be destroyed.
+    static void releaseOnMain(std::shared_ptr<AbstractRouteWebImporterCallback> &controller);
     void setController(const std::shared_ptr<AbstractRouteWebImporterCallback> &controller);
     std::shared_ptr<HVCache> lookupContext() const;
     void setLookupContext(const std::shared_ptr<HVCache> &lookupContext);
@@ -141,6 +143,8 @@ protected:
 private:
     std::atomic<std::int32_t> _runCount{0};
     mutable std::mutex _mutex;
-    std::shared_ptr<AbstractRouteWebImporterCallback> _controller;
+    // Held weakly: the controller is a panel, a widget that only the main thread may destroy, and
+    // an importer finishing on a worker must never be the one that lets it go.
+    std::weak_ptr<AbstractRouteWebImporterCallback> _controller;
     std::shared_ptr<HVCache> _lookupContext;
 };

@@ -848,6 +848,8 @@ public:
     void setBackgroundMapSource(QObject *sender);
     // Steps "MRMapDownloadQuality" through the sources 1 to 5 and round again.
     void changeBackgroundMaps(QObject *sender);
+    // The synchronise command's state: this build has no route synchroniser, so never.
+    bool validateSynchronizeEnabled() const { return false; }
 
     // ---- Route check points (MyDocument+CheckPoints.cpp) ----
     //
