@@ -165,7 +165,8 @@ TEST(MapViewTests, PaintsRenderersTilesAndRedrawsOnRequestFromAnyThread)
     view.addOverlay(above);
     view.show();
 
-    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return probe(view, {100, 100}) == QColor(Qt::red); }));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return probe(view, {100, 100}) == QColor(Qt::red) && !view.hasPendingTiles(); }));
     // Only the western tile lies within the lower overlay's bounds.
     EXPECT_NE(probe(view, {400, 100}), QColor(Qt::red));
     const int drawn = aboveRenderer->draws.load();
