@@ -1132,7 +1132,7 @@ void MapView::handleAnnotationDrag(GestureRecognizer *recognizer)
         view->move((_annotationContainer->mapFrom(this, location) + _dragGrabOffset).toPoint());
         // The mark's coordinate is where its centre, less the centre offset, now lies.
         const QPointF centre = QRectF(view->geometry()).center() - view->centerOffset();
-        const LocationCoordinate2D coordinate = convertPointToCoordinate(mapFrom(_annotationContainer, centre), this);
+        const LocationCoordinate2D coordinate = convertPointToCoordinate(_annotationContainer->mapTo(this, centre), this);
         setDragState(view, int(AnnotationView::DragState::Ending));
         if (view->annotation())
             view->annotation()->setCoordinate(coordinate);

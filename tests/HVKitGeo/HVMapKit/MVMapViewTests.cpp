@@ -37,6 +37,7 @@ protected:
             source->features = GeoSourceFeatureImagery;
             source->systemMapType = false;
             source->hidpi = false;
+            source->setInitialisationState(GeoSourceStateInitialized);
         }
         manager = GeoSourceManager::create();
         // Tiles no earlier test loaded: the process's download manager remembers answers.
@@ -268,7 +269,7 @@ TEST_F(MVMapViewTests, RedirectedDragRecogniserSendsLongPressDragAndUp)
     platform::AnnotationView *mark = view->viewForAnnotation(pin);
     ASSERT_NE(mark, nullptr);
     mark->setDraggable(true);
-    const QPointF onMark = view->mapFrom(mark, QRectF(mark->rect()).center());
+    const QPointF onMark = mark->mapTo(view.get(), QRectF(mark->rect()).center());
     QTest::mousePress(view.get(), Qt::LeftButton, {}, onMark.toPoint());
     QTest::mouseMove(view.get(), (onMark + QPointF(30, 0)).toPoint());
     QTest::mouseMove(view.get(), (onMark + QPointF(40, 0)).toPoint());

@@ -8,6 +8,8 @@
 #include "ManualClockScope.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@ protected:
             source->features = GeoSourceFeatureImagery;
             source->systemMapType = false;
             source->hidpi = false;
+            source->setInitialisationState(GeoSourceStateInitialized);
         }
         manager = GeoSourceManager::create();
         overlay = StubTileOverlay::create(nullptr, manager);
@@ -161,11 +164,15 @@ TEST_F(MVTileOverlayTests, FailedLoadReportsErrorAndMakesNoTile)
 TEST_F(MVTileOverlayTests, CompleteTileIsPurgedAtTheNextCheck)
 {
     ManualClockScope clock;
-    serve(0, 1, 1, 4, moraveltest::flatPNG(Qt::red));
-    auto arrived = std::make_shared<std::atomic<bool>>(false);
-    overlay->loadTileAtPath({1, 1, 4, 1}, [arrived](const MVTilePtr &tile, const platform::Error &) { arrived->store(tile != nullptr); });
-    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return arrived->load(); }));
-    const MVTilePtr tile = overlay->tileForPath({1, 1, 4, 1}, false);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("tile.png"));
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(moraveltest::flatPNG(Qt::red));
+    out.close();
+    // The tile as a load makes it: created (with its purge check) when its only layer arrives.
+    const MVTilePtr tile = overlay->tileForPath({1, 1, 4, 1}, true);
+    tile->appendData(moraveltest::flatPNG(Qt::red), QUrl::fromLocalFile(file), 0, stubSources()[0]);
     ASSERT_FALSE(tile->renderCompositionImageAllowCaching(true).isNull());
     clock.advanceSeconds(19);
     moraveltest::runMainLoopFor(10);
@@ -175,6 +182,25 @@ TEST_F(MVTileOverlayTests, CompleteTileIsPurgedAtTheNextCheck)
     // Drawn again from its cache file.
     EXPECT_TRUE(tile->mayRenderCompositionImage());
     EXPECT_EQ(tile->renderCompositionImageAllowCaching(true).pixelColor(3, 3), QColor(Qt::red));
+}
+
+TEST_F(MVTileOverlayTests, IncompleteTileStaysWhileLookedAt)
+{
+    ManualClockScope clock;
+    overlay->servedSlots = {0, 6};
+    const MVTilePtr tile = overlay->tileForPath({1, 2, 4, 1}, true);
+    tile->appendData(moraveltest::flatPNG(Qt::red), {}, 0, stubSources()[0]);
+    ASSERT_FALSE(tile->renderCompositionImageAllowCaching(true).isNull());
+    // Slot 6 is still missing: each check finds the tile touched and looks again later.
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceSeconds(15);
+        overlay->tileForPath({1, 2, 4, 1}, false);
+        moraveltest::runMainLoopFor(10);
+    }
+    EXPECT_TRUE(tile->hasRenderedCompositionImage());
+    // Untouched for more than 20 seconds, it is purged at the next check.
+    clock.advanceSeconds(45);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !tile->hasRenderedCompositionImage(); }));
 }
 
 TEST_F(MVTileOverlayTests, ReplacesMapContentFromTheDefaultSourceBeforeAnyTile)
@@ -216,7 +242,9 @@ TEST_F(MVTileOverlayTests, DoubleDensityDrawsTheQuarterOfTheLowerTile)
     const double scale = std::exp2(-8);
     EXPECT_EQ(renderer->drawingPathForPath(renderer->pathForMapRect(rect, scale)), platform::TileOverlayPath({2, 3, 11, 2}));
     EXPECT_FALSE(renderer->canDrawMapRect(rect, scale));
-    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return renderer->canDrawMapRect(rect, scale); }));
+    // The map view asks again when the renderer says the tile has come.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return overlay->tileForPath({2, 3, 11, 2}, false) != nullptr; }));
+    EXPECT_TRUE(renderer->canDrawMapRect(rect, scale));
     EXPECT_EQ(server.requests().count(QStringLiteral("/tiles/0/11/2/3.png")), 1);
     // x odd: the right half; y even: the upper half.
     const QImage image = drawTile(*renderer, rect, scale);

@@ -234,7 +234,7 @@ TEST(MapViewTests, ClickSelectsAndDragMovesADraggableMark)
     auto annotation = std::make_shared<PointAnnotation>(LocationCoordinate2D{10, 10});
     view.addAnnotation(annotation);
     AnnotationView *mark = view.viewForAnnotation(annotation);
-    const QPoint onMark = view.mapFrom(mark->parentWidget(), mark->geometry().center());
+    const QPoint onMark = mark->parentWidget()->mapTo(&view, mark->geometry().center());
 
     QTest::mouseClick(&view, Qt::LeftButton, {}, onMark);
     EXPECT_EQ(view.selectedAnnotations(), QList<AnnotationPtr>({annotation}));
@@ -281,9 +281,12 @@ TEST(MapViewTests, RoadWidthByZoomLevel)
         double level;
         double width;
     };
-    for (const Case &c : {Case{3, 1}, Case{10, 1}, Case{12, 2}, Case{15, 3.5}, Case{20, 6}, Case{23, 6}})
-        EXPECT_DOUBLE_EQ(roadWidthAtZoomScale(std::exp2(c.level - 20)), c.width) << c.level;
-    EXPECT_DOUBLE_EQ(roadWidthAtZoomScale(0), 1);
+    // In map points: the width on screen divided by the zoom scale.
+    for (const Case &c : {Case{3, 1}, Case{10, 1}, Case{12, 2}, Case{15, 3.5}, Case{20, 6}, Case{23, 6}}) {
+        const double scale = std::exp2(c.level - 20);
+        EXPECT_DOUBLE_EQ(roadWidthAtZoomScale(scale) * scale, c.width) << c.level;
+    }
+    EXPECT_EQ(roadWidthAtZoomScale(0), 0);
 }
 
 TEST(LocationManagerTests, StatusChangesReachEveryDelegate)
