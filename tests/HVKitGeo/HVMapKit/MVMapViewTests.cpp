@@ -6,6 +6,7 @@
 
 #include "GeoSource/GeoServiceTestSupport.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/MapKit/AnnotationView.h"
 #include "Platform/MapKit/PointAnnotation.h"
 #include "ManualClockScope.h"
@@ -340,4 +341,43 @@ TEST_F(MVMapViewTests, ViewDistanceInMetres)
     EXPECT_NEAR(point.x, 200, 1e-6);
     EXPECT_NEAR(point.y, 200, 1e-6);
     EXPECT_EQ(view.accessibilityAttributeValue(QStringLiteral("AXVisibleChildren")), QVariant());
+}
+
+TEST_F(MVMapViewTests, FirstMouseDownAfterResigningIsIgnored)
+{
+    auto view = makeView({0});
+    view->show();
+    view->becomeFirstResponder();
+    view->resignFirstResponder();
+    const platform::MapRect before = view->visibleMapRect();
+    auto drag = [&] {
+        QTest::mousePress(view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(view.get(), QPoint(160, 100));
+        QTest::mouseRelease(view.get(), Qt::LeftButton, {}, QPoint(160, 100));
+    };
+    // The click that brings the map back neither pans nor reaches the gestures.
+    drag();
+    EXPECT_EQ(view->visibleMapRect(), before);
+    drag();
+    EXPECT_NE(view->visibleMapRect(), before);
+}
+
+TEST_F(MVMapViewTests, PinDropReappliesTheHighlight)
+{
+    MVMapView view;
+    view.resize(300, 300);
+    auto pin = std::make_shared<platform::PointAnnotation>(platform::LocationCoordinate2D{50, 8});
+    view.addAnnotation(pin);
+    view.becomeFirstResponder();
+    view.setHighlightedAnnotations({pin});
+    platform::AnnotationView *mark = view.viewForAnnotation(pin);
+    ASSERT_FALSE(mark->isHighlighted());
+    platform::NotificationCenter::defaultCenter().post(MVMapView::AfterPinAnnotationViewDidDropNotification, mark);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return mark->isHighlighted(); }));
+    // Without the first responder nobody listens.
+    view.resignFirstResponder();
+    view.setHighlightedAnnotations({});
+    platform::NotificationCenter::defaultCenter().post(MVMapView::AfterPinAnnotationViewDidDropNotification, mark);
+    moraveltest::runMainLoopFor(20);
+    EXPECT_TRUE(mark->isHighlighted());
 }
