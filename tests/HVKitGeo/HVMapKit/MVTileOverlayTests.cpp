@@ -261,3 +261,26 @@ TEST_F(MVTileOverlayTests, RendererTileWithoutImageDrawableOnlyOverSystemMaps)
     stubSources()[0]->systemMapType = true;
     EXPECT_TRUE(renderer->canDrawMapRect(rect, std::exp2(6 - 20)));
 }
+
+TEST_F(MVTileOverlayTests, SourceChangesDiscardEveryTile)
+{
+    const MVTilePtr first = overlay->tileForPath({1, 1, 4, 1}, true);
+    const MVTilePtr second = overlay->tileForPath({2, 1, 4, 1}, true);
+    for (const QString &notify : {GeoSourceDidChangeNotification, GeoSourceDidChangeOverlaysDisplayNotification}) {
+        overlay->tileForPath({1, 1, 4, 1}, true);
+        ASSERT_GT(overlay->tileCache()->count(), 0u);
+        if (notify == GeoSourceDidChangeNotification)
+            manager->notifyGeoSourceDidChangeNotification();
+        else
+            manager->notifyGeoSourceDidChangeOverlaysDisplayNotification();
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return overlay->tileCache()->count() == 0; })) << notify.toStdString();
+    }
+    EXPECT_TRUE(first->isDisposed());
+    EXPECT_TRUE(second->isDisposed());
+    // A disposed overlay no longer listens.
+    overlay->tileForPath({1, 1, 4, 1}, true);
+    overlay->dispose();
+    manager->notifyGeoSourceDidChangeNotification();
+    moraveltest::runMainLoopFor(20);
+    EXPECT_TRUE(overlay->tileCache()->isDisposed());
+}
