@@ -305,6 +305,10 @@ private:
         QObject *target = receiver();
         auto *event = new QEvent(MainQueueReceiver::eventType());
         mainHandOver.fetch_add(1, std::memory_order_release);
+        // Qt guards its list of posted events with a lock of its own that thread checkers do not
+        // see; posting under ours as well orders the posts of two threads visibly.
+        static std::mutex postMutex;
+        std::lock_guard lock(postMutex);
         QCoreApplication::postEvent(target, event);
     }
 
