@@ -36,10 +36,10 @@ public:
         if (!_mapView || (!release && !drag) || !watched->isWidgetType())
             return false;
         auto *widget = static_cast<QWidget *>(watched);
-        // Events for the map view itself reach it anyway; only those meant elsewhere are
-        // handed over, in the map view's coordinates.
-        if (widget == _mapView || _mapView->isAncestorOf(widget) || !widget->isWindow()) {
-            if (release && (widget == _mapView || _mapView->isAncestorOf(widget)))
+        // Events for the map view itself reach it anyway; those meant for any other widget are
+        // handed over in the map view's coordinates and go no further.
+        if (widget == _mapView || _mapView->isAncestorOf(widget)) {
+            if (release)
                 finish();
             return false;
         }
@@ -146,16 +146,10 @@ void MVPinAnnotationDragOutOperation::processDragEvents()
     if (_dragEventFilter || !_mapView)
         return;
     std::weak_ptr<platform::Object> weakSelf = weak_from_this();
-    // The release ends the poll (the map view's mouse handling commits the gesture); the filter
-    // is taken away after the event it is filtering.
+    // The release ends the poll; the map view's mouse handling commits the gesture.
     _dragEventFilter = std::make_unique<DragEventFilter>(_mapView, [weakSelf] {
-        QMetaObject::invokeMethod(
-            qApp,
-            [weakSelf] {
-                if (auto self = std::static_pointer_cast<MVPinAnnotationDragOutOperation>(weakSelf.lock()))
-                    self->stopProcessingDragEvents();
-            },
-            Qt::QueuedConnection);
+        if (auto self = std::static_pointer_cast<MVPinAnnotationDragOutOperation>(weakSelf.lock()))
+            self->stopProcessingDragEvents();
     });
     qApp->installEventFilter(_dragEventFilter.get());
 }
@@ -165,7 +159,8 @@ void MVPinAnnotationDragOutOperation::stopProcessingDragEvents()
     if (!_dragEventFilter)
         return;
     qApp->removeEventFilter(_dragEventFilter.get());
-    _dragEventFilter.reset();
+    // It may be filtering the very event that ended the gesture: it goes once that is done.
+    _dragEventFilter.release()->deleteLater();
 }
 
 void MVPinAnnotationDragOutOperation::updateWithViewPoint(CGPoint viewPoint)

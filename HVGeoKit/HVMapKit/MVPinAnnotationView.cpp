@@ -55,7 +55,7 @@ QImage MVPinAnnotationView::platformPinImage() const
 const QImage &MVPinAnnotationView::defaultImage()
 {
     if (!_defaultImage)
-        _defaultImage = image().isNull() ? platformPinImage() : image();
+        _defaultImage = platformPinImage();
     return *_defaultImage;
 }
 
@@ -81,12 +81,9 @@ void MVPinAnnotationView::setPinColor(const QColor &color)
     _defaultImage.reset();
     _selectedImage.reset();
     _highlightedImage.reset();
-    // The image of the old colour goes with its cache; the state's image is made anew.
-    if (!image().isNull()) {
-        platform::PinAnnotationView::setImage(QImage());
-        resize(int(PinWidth), int(PinHeight));
+    // A view showing a state image shows it again in the new colour.
+    if (!image().isNull())
         updateImageForState();
-    }
 }
 
 void MVPinAnnotationView::setImage(const QImage &image)

@@ -11,6 +11,7 @@
 #include "Platform/MapKit/PinAnnotationView.h"
 
 #include <QGuiApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -339,4 +340,63 @@ TEST_F(MVPinAnnotationTests, CancelTellsTheCallerOnceAndRestoresTheCursor)
     operation->dispose();
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_TRUE(operation->disposed());
+}
+
+namespace {
+
+// Counts the mouse events a widget receives.
+class MouseRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            ++moves;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            ++releases;
+        return false;
+    }
+    int moves = 0;
+    int releases = 0;
+};
+
+void sendMouse(QWidget *to, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(5, 5), to->mapToGlobal(QPointF(5, 5)), button, buttons, Qt::NoModifier);
+    QCoreApplication::sendEvent(to, &event);
+}
+
+} // namespace
+
+TEST_F(MVPinAnnotationTests, DragEventsFromElsewhereReachTheMapUntilRelease)
+{
+    QWidget elsewhere;
+    elsewhere.resize(50, 50);
+    // Moves without a button reach only widgets that track the mouse.
+    elsewhere.setMouseTracking(true);
+    MouseRecorder onMap;
+    MouseRecorder onElsewhere;
+    map.view.installEventFilter(&onMap);
+    elsewhere.installEventFilter(&onElsewhere);
+
+    auto operation = MVPinAnnotationDragOutOperation::operationWithMapView(&map.view);
+    operation->setObservesDragEvents(true);
+    Outcome outcome;
+    operation->startFromViewPoint({100, 100}, 2, recordInto(outcome));
+    sendMouse(&elsewhere, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    // A move without the button is not a drag.
+    sendMouse(&elsewhere, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    sendMouse(&elsewhere, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(onMap.moves, 1);
+    EXPECT_EQ(onMap.releases, 1);
+    EXPECT_EQ(onElsewhere.moves, 1);
+    EXPECT_EQ(onElsewhere.releases, 0);
+
+    // The release ended the poll.
+    sendMouse(&elsewhere, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(onMap.moves, 1);
+    EXPECT_EQ(onElsewhere.moves, 2);
+    operation->cancel();
+    EXPECT_EQ(outcome.calls, 1);
+    map.view.removeEventFilter(&onMap);
 }
