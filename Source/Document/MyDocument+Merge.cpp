@@ -13,6 +13,7 @@
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/ProgressSheet.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -98,6 +99,17 @@ QVariantMap takeNetworkSnapshot(MRModelController &model, const std::function<vo
     snapshot.addSections(model.sections());
     snapshot.addRoutes(model.routes());
     return snapshot.serialize(betweenElements);
+}
+
+// The copy of a large network takes a good part of a second to free, and nothing reads it once
+// the merge is over: a worker frees it, so the window is served again at once.
+void freeNetworkSnapshot(std::optional<QVariantMap> &snapshot)
+{
+    if (!snapshot)
+        return;
+    auto state = std::make_shared<QVariantMap>(std::move(*snapshot));
+    snapshot.reset();
+    platform::DispatchQueue::global(platform::DispatchPriority::Background)->async([state] { *state = QVariantMap(); });
 }
 
 // The network as the snapshot holds it, rebuilt from new elements; false (the network as the
@@ -273,9 +285,11 @@ bool MyDocument::importAndMergeElementsWithDict(const MRImportResult &importDict
         showAlertWithException(exception);
         if (_undoManager)
             _undoManager->removeAllActions();
+        freeNetworkSnapshot(snapshot);
         finish();
         return false;
     }
+    freeNetworkSnapshot(snapshot);
     finish();
     return result;
 }

@@ -22,9 +22,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "ResidentSet.h"
+
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -106,26 +107,8 @@ QByteArray timedTrack(int count)
     return QByteArray::fromStdString(text);
 }
 
-// Resident-set figures of this process in KiB from /proc/self/status ("VmRSS", "VmHWM").
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Resets the peak resident set to the current one, after handing free heap memory back.
-bool resetPeakResidentSet()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
+using residentset::resetPeakResidentSet;
+using residentset::statusKiB;
 
 // The median CPU time of three runs of the program, in milliseconds; 0 when it fails.
 double programMs(const QString &program, const QStringList &arguments)

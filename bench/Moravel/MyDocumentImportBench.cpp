@@ -34,9 +34,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "ResidentSet.h"
+
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,25 +59,8 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
-    return -1;
-}
-
-void resetPeakResidentSet()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
-}
+using residentset::resetPeakResidentSet;
+using residentset::statusKiB;
 
 // The document, timing the turns of the event loop it makes at the merge controller's reports.
 class TimedDocument : public MyDocument

@@ -1,0 +1,35 @@
+#pragma once
+
+// Resident-set figures of the benchmark process, for the peak memory of a piece of work: reset
+// the peak, read "VmRSS" before, run the work, read "VmHWM" after.
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <malloc.h>
+
+namespace residentset {
+
+// The figure of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+inline long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Resets the peak resident set to the current one, after handing free heap memory back.
+inline bool resetPeakResidentSet()
+{
+    malloc_trim(0);
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+} // namespace residentset
