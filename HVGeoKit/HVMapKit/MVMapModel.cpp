@@ -276,6 +276,7 @@ QList<std::shared_ptr<MVPathMarker>> MVMapModel::addDistanceAnnotationsForPath(c
             marker->setColor(QColor());
             marker->setDisplayStyle(0);
         }
+        marker->setNeedsUpdateAnnotationView();
         markers.append(marker);
     }
     return markers;
@@ -292,6 +293,8 @@ std::shared_ptr<MVPathMarker> MVMapModel::addPathMarkerAnnotationAtCoordinate(pl
     const std::uint64_t markerType = (pathType == 2 || pathType == 3 || pathType == 4) ? 1 : 0;
     auto marker = addPathMarkerAtCoordinate(coordinate, markerType, path);
     marker->setText(label);
+    // This map view makes a mark's view as the mark is added, before its label is known.
+    marker->setNeedsUpdateAnnotationView();
     return marker;
 }
 

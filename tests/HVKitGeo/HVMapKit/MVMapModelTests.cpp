@@ -100,7 +100,11 @@ TEST(MVMapModelTests, PathWithFlagsAndDistanceMarkersInOrder)
         EXPECT_EQ(markers[k]->text(), LocalizedDistanceFormatter::stringForDouble(k * 1000.0, false));
         EXPECT_FALSE(markers[k]->color().isValid());
         EXPECT_EQ(markers[k]->displayStyle(), 0u);
-        EXPECT_NE(map.view.viewForAnnotation(markers[k]), nullptr);
+        // The view made as the marker was added shows the label set after it.
+        const auto *view = qobject_cast<MVPathMarkerView *>(map.view.viewForAnnotation(markers[k]));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->text(), markers[k]->text());
+        EXPECT_EQ(view->markerColor(), 1u);
     }
 
     // Removing the path takes its markers and its overlay off the map: one more change.
