@@ -2,7 +2,7 @@
 
 #include "MVAnnotation.h"
 #include "MVMapView.h"
-#include "MVMapViewDelegate.h"
+#include "DecliningGesturesDelegate.h"
 
 #include "Platform/Foundation/KeyValueChange.h"
 #include "Platform/Foundation/ObservationToken.h"
@@ -14,7 +14,7 @@
 namespace annotationtest {
 
 // The map view controller's part these tests need: kit annotations make their own views.
-class AnnotationDelegate : public MVMapViewDelegate
+class AnnotationDelegate : public mapkittest::DecliningGesturesDelegate
 {
 public:
     platform::AnnotationView *viewForAnnotation(platform::MapView *mapView, const platform::AnnotationPtr &annotation) override
@@ -23,15 +23,6 @@ public:
             return element->createAnnotationViewForMapView(static_cast<MVMapView *>(mapView));
         return nullptr;
     }
-    bool mapViewHoverGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewDownGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewLongPressGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewDragGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewUpGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewClickGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewDeleteGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewCancelGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewContextMenuGesture(MVMapView *, CGPoint) override { return false; }
 };
 
 // A map view of 400 × 400 points that shows kit annotations, never shown and so never loading

@@ -1,6 +1,6 @@
 #include "MVElement.h"
 #include "MVMapView.h"
-#include "MVMapViewDelegate.h"
+#include "DecliningGesturesDelegate.h"
 #include "MVPath.h"
 #include "MVPathRenderer.h"
 
@@ -61,7 +61,7 @@ private:
     QStringList *_log;
 };
 
-class PathDelegate : public MVMapViewDelegate
+class PathDelegate : public mapkittest::DecliningGesturesDelegate
 {
 public:
     platform::OverlayRendererPtr rendererForOverlay(platform::MapView *mapView, const platform::OverlayPtr &overlay) override
@@ -70,15 +70,6 @@ public:
             return path->rendererForMapView(static_cast<MVMapView *>(mapView));
         return nullptr;
     }
-    bool mapViewHoverGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewDownGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewLongPressGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewDragGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewUpGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewClickGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewDeleteGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewCancelGesture(MVMapView *, CGPoint) override { return false; }
-    bool mapViewContextMenuGesture(MVMapView *, CGPoint) override { return false; }
 };
 
 } // namespace
