@@ -109,6 +109,7 @@ void MVPathMarkerView::updateImageIfNeeded()
     if (!_needsUpdateImage)
         return;
     _needsUpdateImage = false;
+    _needsPaintedImage = true;
     QColor labelColor = strokeColor();
     QIcon background;
     if (_color.isValid()) {
@@ -242,10 +243,21 @@ void MVPathMarkerView::paintEvent(QPaintEvent *)
     const QSizeF size = intrinsicContentSize();
     if (size.isEmpty())
         return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    const QRectF target(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2, size.width(),
-                        size.height());
-    _markerImage.paint(&painter, target.toAlignedRect());
+    const QRect target = QRectF(bounds.center().x() - size.width() / 2, bounds.center().y() - size.height() / 2,
+                                size.width(), size.height())
+                             .toAlignedRect();
+    const qreal ratio = devicePixelRatioF();
+    if (_needsPaintedImage || _paintedImage.deviceIndependentSize().toSize() != target.size()
+        || _paintedImage.devicePixelRatio() != ratio) {
+        _needsPaintedImage = false;
+        _paintedImage = QImage((QSizeF(target.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        _paintedImage.setDevicePixelRatio(ratio);
+        _paintedImage.fill(Qt::transparent);
+        QPainter imagePainter(&_paintedImage);
+        imagePainter.setRenderHint(QPainter::Antialiasing);
+        _markerImage.paint(&imagePainter, QRect(QPoint(0, 0), target.size()));
+    }
+    QPainter painter(this);
+    painter.drawImage(target.topLeft(), _paintedImage);
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QImage>
 #include <QString>
 
 #include <cstdint>
@@ -67,4 +68,8 @@ private:
     QColor _color;
     std::uint64_t _displayStyle = 0;
     QIcon _markerImage;
+    // The balloon as last painted, kept because the map repaints every mark on each frame of a
+    // pan and laying out the label is the dear part; rebuilt with the image or a new size.
+    QImage _paintedImage;
+    bool _needsPaintedImage = true;
 };

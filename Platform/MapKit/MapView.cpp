@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
@@ -30,6 +31,8 @@ const char *const MapSubviewClassNameProperty = "platformClassName";
 constexpr double MaximumZoomLevel = 22;
 // Tiles kept beyond those in view, so panning back or zooming out shows them at once.
 constexpr qsizetype MapTileCacheLimit = 1500;
+// Layered tiles kept beyond those of the last paint: a screen's worth and some.
+constexpr qsizetype ComposedTileCacheLimit = 96;
 const QColor MapBackgroundColor(242, 239, 233);
 
 bool mapViewRectIsUsable(const MapRect &rect)
@@ -693,39 +696,16 @@ void MapView::drawMapContent(QPainter &painter, const QRectF &dirtyRect)
     const double contentScale = contentScaleFactor();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, std::fabs(scale / tileScale - 1) > 1e-9);
 
-    auto drawLayer = [&](std::uint64_t layer, const OverlayRendererPtr &renderer, const MapRect &bounds) {
-        const double alpha = renderer ? renderer->alpha() : 1.0;
-        if (alpha <= 0)
-            return;
-        painter.setOpacity(alpha);
-        for (std::int64_t y = y0; y <= y1; ++y) {
-            for (std::int64_t x = x0; x <= x1; ++x) {
-                const MapRect tileRect{{double(x) * tileMapSize, double(y) * tileMapSize}, {tileMapSize, tileMapSize}};
-                if (renderer && !mapRectIntersectsRect(tileRect, bounds))
-                    continue;
-                const TileKey key{layer, z, x, y};
-                const QRectF target = rectForMapRect(tileRect);
-                auto found = _tiles.find(key);
-                if (found == _tiles.end())
-                    found = _tiles.insert(key, TileEntry{});
-                TileEntry &entry = *found;
-                entry.lastUsed = _paintSerial;
-                if (!entry.image.isNull())
-                    painter.drawImage(target, entry.image);
-                else
-                    drawFallbackTile(painter, key, target);
-                if (!entry.pending && (entry.stale || (entry.image.isNull() && entry.generation == 0))) {
-                    if (renderer)
-                        scheduleTile(key, entry, renderer, tileRect, tileScale);
-                    else
-                        scheduleBaseTile(key, entry, tileRect);
-                }
-            }
-        }
+    struct Layer
+    {
+        std::uint64_t layer;
+        const OverlayRendererPtr *renderer;
+        MapRect bounds;
+        double alpha;
     };
-
+    QVarLengthArray<Layer, 16> layers;
     if (drawsBaseMap)
-        drawLayer(0, nullptr, MapRectWorld);
+        layers.append({0, nullptr, MapRectWorld, 1.0});
     for (const auto &overlay : std::as_const(_overlays)) {
         if (!overlay->renderer)
             continue;
@@ -734,11 +714,139 @@ void MapView::drawMapContent(QPainter &painter, const QRectF &dirtyRect)
             overlay->renderer->setContentScaleFactor(contentScale);
             forgetTilesOfLayer(overlay->layer);
         }
-        drawLayer(overlay->layer, overlay->renderer, overlay->overlay->boundingMapRect());
+        const double alpha = overlay->renderer->alpha();
+        if (alpha > 0)
+            layers.append({overlay->layer, &overlay->renderer, overlay->overlay->boundingMapRect(), alpha});
+    }
+
+    struct Part
+    {
+        TileKey key;
+        QImage image;
+        double alpha;
+    };
+    QVarLengthArray<Part, 16> parts;
+    for (std::int64_t y = y0; y <= y1; ++y) {
+        for (std::int64_t x = x0; x <= x1; ++x) {
+            const MapRect tileRect{{double(x) * tileMapSize, double(y) * tileMapSize}, {tileMapSize, tileMapSize}};
+            const QRectF target = rectForMapRect(tileRect);
+            parts.clear();
+            for (const Layer &layer : std::as_const(layers)) {
+                const OverlayRendererPtr *renderer = layer.renderer;
+                if (renderer && !mapRectIntersectsRect(tileRect, layer.bounds))
+                    continue;
+                const TileKey key{layer.layer, z, x, y};
+                auto found = _tiles.find(key);
+                if (found == _tiles.end())
+                    found = _tiles.insert(key, TileEntry{});
+                TileEntry &entry = *found;
+                entry.lastUsed = _paintSerial;
+                parts.append({key, entry.image, layer.alpha});
+                if (!entry.pending && (entry.stale || (entry.image.isNull() && entry.generation == 0))) {
+                    if (renderer)
+                        scheduleTile(key, entry, *renderer, tileRect, tileScale);
+                    else
+                        scheduleBaseTile(key, entry, tileRect);
+                }
+            }
+            // Layers still missing their image (a base map that is not there yet, say) show
+            // their stand-in below the rest; the layers above them go as one image.
+            qsizetype firstDrawn = 0;
+            bool standInDrawn = false;
+            while (firstDrawn < parts.size() && parts[firstDrawn].image.isNull()) {
+                painter.setOpacity(parts[firstDrawn].alpha);
+                standInDrawn = drawFallbackTile(painter, parts[firstDrawn].key, target) || standInDrawn;
+                ++firstDrawn;
+            }
+            if (parts.size() - firstDrawn > 1) {
+                bool composable = true;
+                for (qsizetype i = firstDrawn; i < parts.size() && composable; ++i)
+                    composable = !parts[i].image.isNull() && parts[i].image.size() == parts[firstDrawn].image.size();
+                if (composable) {
+                    parts.remove(0, firstDrawn);
+                    // With nothing under the layers but the map's background, the background
+                    // goes into the image too: an opaque image is copied, not blended.
+                    const QImage &composed = composedTile(TileKey{0, z, x, y}, parts, !standInDrawn);
+                    painter.setOpacity(1);
+                    painter.drawImage(alignedTileRect(painter, target, composed), composed);
+                    continue;
+                }
+            }
+            for (qsizetype i = firstDrawn; i < parts.size(); ++i) {
+                const Part &part = parts[i];
+                painter.setOpacity(part.alpha);
+                if (!part.image.isNull())
+                    painter.drawImage(alignedTileRect(painter, target, part.image), part.image);
+                else
+                    drawFallbackTile(painter, part.key, target);
+            }
+        }
     }
     painter.setOpacity(1);
     if (_tiles.size() > MapTileCacheLimit)
         evictTiles();
+    if (_composedTiles.size() > ComposedTileCacheLimit)
+        evictComposedTiles();
+}
+
+QRectF MapView::alignedTileRect(const QPainter &painter, const QRectF &target, const QImage &image)
+{
+    // A tile shown within a fraction of a pixel of its own size is put on whole device pixels
+    // at exactly its size: it is then copied rather than resampled, which is most of the cost of
+    // a frame. Neighbours round the same shared edges, so no seam opens between them.
+    if (painter.worldTransform().type() > QTransform::TxTranslate || !painter.device())
+        return target;
+    const double ratio = painter.device()->devicePixelRatio();
+    const QPointF shift(painter.worldTransform().dx(), painter.worldTransform().dy());
+    const double left = std::round((target.left() + shift.x()) * ratio);
+    const double top = std::round((target.top() + shift.y()) * ratio);
+    const double right = std::round((target.right() + shift.x()) * ratio);
+    const double bottom = std::round((target.bottom() + shift.y()) * ratio);
+    if (right - left != image.width() || bottom - top != image.height())
+        return target;
+    return QRectF(left / ratio - shift.x(), top / ratio - shift.y(), image.width() / ratio, image.height() / ratio);
+}
+
+template<typename Parts>
+const QImage &MapView::composedTile(const TileKey &place, const Parts &parts, bool onBackground)
+{
+    QList<qint64> signature;
+    signature.reserve(parts.size() * 2 + 1);
+    signature.append(onBackground ? 1 : 0);
+    for (const auto &part : parts) {
+        signature.append(part.image.cacheKey());
+        signature.append(qint64(std::llround(part.alpha * 1e6)));
+    }
+    ComposedTile &composed = _composedTiles[place];
+    composed.lastUsed = _paintSerial;
+    if (composed.parts == signature && !composed.image.isNull())
+        return composed.image;
+    const QImage &first = parts.front().image;
+    composed.image = QImage(first.size(), onBackground ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    composed.image.setDevicePixelRatio(first.devicePixelRatio());
+    composed.image.fill(onBackground ? MapBackgroundColor : QColor(Qt::transparent));
+    {
+        // Same size and density: every layer lands pixel on pixel.
+        QPainter composer(&composed.image);
+        const QRectF whole(QPointF(0, 0), composed.image.deviceIndependentSize());
+        for (const auto &part : parts) {
+            composer.setOpacity(part.alpha);
+            composer.drawImage(whole, part.image);
+        }
+    }
+    composed.parts = std::move(signature);
+    return composed.image;
+}
+
+void MapView::evictComposedTiles()
+{
+    // Only the tiles of the last paint are worth keeping; a pan reuses nearly all of them.
+    for (auto it = _composedTiles.begin(); it != _composedTiles.end();) {
+        if (it->lastUsed < _paintSerial)
+            it = _composedTiles.erase(it);
+        else
+            ++it;
+    }
 }
 
 bool MapView::drawFallbackTile(QPainter &painter, const TileKey &key, const QRectF &target) const
@@ -862,6 +970,7 @@ void MapView::rendererNeedsDisplay(std::uint64_t layer, const MapRect &mapRect, 
 
 void MapView::forgetTilesOfLayer(std::uint64_t layer)
 {
+    _composedTiles.clear();
     for (auto it = _tiles.begin(); it != _tiles.end();) {
         if (it.key().layer == layer)
             it = _tiles.erase(it);

@@ -219,6 +219,14 @@ private:
         bool pending = false;
         bool stale = false;
     };
+    // The layers of one tile laid over each other, so that a frame draws one image per tile
+    // however many overlays there are. Valid while its parts are the images it was made of.
+    struct ComposedTile
+    {
+        QImage image;
+        QList<qint64> parts;
+        std::uint64_t lastUsed = 0;
+    };
 
     void setVisibleMapRectNow(const MapRect &mapRect);
     void animateToVisibleMapRect(const MapRect &mapRect);
@@ -236,6 +244,12 @@ private:
     void tileDidDraw(const TileKey &key, std::uint64_t generation, bool drawn, const QImage &image);
     bool drawFallbackTile(QPainter &painter, const TileKey &key, const QRectF &target) const;
     void evictTiles();
+    // The tile's layers (each with its image and opacity) laid over each other, on the map's
+    // background or on nothing, made again only when one of the images changed.
+    template<typename Parts>
+    const QImage &composedTile(const TileKey &place, const Parts &parts, bool onBackground);
+    void evictComposedTiles();
+    static QRectF alignedTileRect(const QPainter &painter, const QRectF &target, const QImage &image);
     AnnotationView *makeViewForAnnotation(const AnnotationPtr &annotation);
     void handleAnnotationDrag(GestureRecognizer *recognizer);
     void setDragState(AnnotationView *view, int state);
@@ -259,6 +273,8 @@ private:
     QList<std::shared_ptr<OverlayEntry>> _overlays;
     std::uint64_t _nextLayer = 1;
     QHash<TileKey, TileEntry> _tiles;
+    // Keyed by the tile's place; the layer of the key is unused (0).
+    QHash<TileKey, ComposedTile> _composedTiles;
     std::uint64_t _paintSerial = 0;
 
     struct AnnotationEntry

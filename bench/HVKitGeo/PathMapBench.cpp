@@ -137,7 +137,12 @@ void BM_PanFrame(benchmark::State &state)
     MVMapViewController controller;
     controller.ensureMapView();
     MVMapView &view = *controller.mapView();
-    view.resize(width, height);
+    // Shown in the controller's window, so that the view lays out its layers and marks at its
+    // size as on screen.
+    controller.resize(width, height);
+    view.setGeometry(0, 0, width, height);
+    controller.show();
+    QApplication::processEvents();
     view.setCenterCoordinate({46.25, 8.25}, 11, false);
     const auto model = controller.mapModel();
     std::vector<GeoLocationTrackPtr> tracks;

@@ -139,6 +139,11 @@ TEST(MVPathMarkerTests, LabelIsDrawnInTheBoxInItsColour)
     }
     EXPECT_GT(dark, 5);
     EXPECT_EQ(image.pixelColor(2, 20).alpha(), 0);
+    // The balloon is kept between paints: a new label must still show at the next one.
+    view->setText(QStringLiteral("1"));
+    EXPECT_NE(drawn(*view), image);
+    view->setText(QStringLiteral("88"));
+    EXPECT_EQ(drawn(*view), image);
     // The pointer's tip marks the coordinate: 5 points above the centre, the tip 17.5 below the top.
     EXPECT_EQ(view->centerOffset(), QPointF(0, -5));
 }

@@ -180,6 +180,50 @@ TEST(MapViewTests, PaintsRenderersTilesAndRedrawsOnRequestFromAnyThread)
     EXPECT_EQ(probe(view, {100, 100}), QColor(Qt::red));
 }
 
+TEST(MapViewTests, LayersOfATileShowAsIfDrawnOneAfterTheOther)
+{
+    MapView view;
+    Delegate delegate;
+    view.setDelegate(&delegate);
+    view.resize(512, 256);
+    view.setVisibleMapRect({{0, 0}, {MapWorldWidth, MapWorldWidth / 2}});
+    auto bottom = std::make_shared<Overlay>();
+    auto middle = std::make_shared<Overlay>();
+    auto top = std::make_shared<HalfOverlay>();
+    auto bottomRenderer = std::make_shared<SolidRenderer>(bottom, Qt::red);
+    auto middleRenderer = std::make_shared<SolidRenderer>(middle, QColor(0, 0, 255, 128));
+    auto topRenderer = std::make_shared<SolidRenderer>(top, Qt::green);
+    topRenderer->setAlpha(0.5);
+    for (const auto &[overlay, renderer] : {std::pair{bottom, bottomRenderer}, {middle, middleRenderer}, {top, topRenderer}}) {
+        delegate.renderers.insert(overlay.get(), renderer);
+        view.addOverlay(overlay);
+    }
+    view.show();
+
+    // Red, then half-transparent blue, then green at half opacity (western tile only).
+    const auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {
+        return bottomRenderer->draws.load() >= 2 && middleRenderer->draws.load() >= 2 && topRenderer->draws.load() >= 1
+               && !view.hasPendingTiles();
+    }));
+    EXPECT_TRUE(near(probe(view, {400, 100}), QColor(127, 0, 128))) << probe(view, {400, 100}).name().toStdString();
+    EXPECT_TRUE(near(probe(view, {100, 100}), QColor(63, 128, 64))) << probe(view, {100, 100}).name().toStdString();
+    // No seam where the two tiles meet.
+    EXPECT_TRUE(near(probe(view, {255, 100}), QColor(63, 128, 64)));
+    EXPECT_TRUE(near(probe(view, {256, 100}), QColor(127, 0, 128)));
+
+    // A new picture of one layer, and a new opacity of another, show at once.
+    middleRenderer->setColour(QColor(0, 0, 255, 255));
+    middleRenderer->setNeedsDisplay();
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return near(probe(view, {400, 100}), QColor(0, 0, 255)); }));
+    topRenderer->setAlpha(1);
+    view.update();
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return near(probe(view, {100, 100}), QColor(0, 255, 0)); }));
+    EXPECT_TRUE(near(probe(view, {400, 100}), QColor(0, 0, 255)));
+}
+
 TEST(MapViewTests, RendererThatCannotDrawIsAskedAgainOnlyWhenItSaysSo)
 {
     MapView view;
