@@ -566,6 +566,8 @@ void MVMapModel::addLandmarkAnnotation(const std::shared_ptr<MVLandmarkAnnotatio
 
 std::shared_ptr<MVClusterAnnotation> MVMapModel::clusterAnnotationAtViewPoint(CGPoint point) const
 {
+    if (!_mapView)
+        return nullptr;
     std::shared_ptr<MVClusterAnnotation> best;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (const auto &cluster : clusters()) {
@@ -599,6 +601,8 @@ MVMapModel::clusterAnnotationForRegionPath(const std::shared_ptr<MKMapRegionPath
 
 std::shared_ptr<MVLandmarkAnnotation> MVMapModel::landmarkAnnotationAtViewPoint(CGPoint point) const
 {
+    if (!_mapView)
+        return nullptr;
     for (const auto &landmark : landmarks()) {
         platform::AnnotationView *view = _mapView->viewForAnnotation(landmark);
         if (view && view->hitTest(view->mapFrom(_mapView.data(), point.toQPointF())))
@@ -609,6 +613,8 @@ std::shared_ptr<MVLandmarkAnnotation> MVMapModel::landmarkAnnotationAtViewPoint(
 
 std::shared_ptr<MVPinAnnotation> MVMapModel::transitPinAtViewPoint(CGPoint point) const
 {
+    if (!_mapView)
+        return nullptr;
     for (const auto &pin : transits()) {
         platform::AnnotationView *view = _mapView->viewForAnnotation(pin);
         if (view && QRectF(view->rect()).contains(view->mapFrom(_mapView.data(), point.toQPointF())))

@@ -4,16 +4,20 @@
 #include "GeoLocationTrack.h"
 #include "HVFloatRange.h"
 #include "LocalizedDistanceFormatter.h"
+#include "MKMapRegionPath.h"
+#include "MVClusterAnnotation.h"
 #include "MVMapModel.h"
 #include "MVPath.h"
 #include "MVPathMarker.h"
 #include "MVPathMarkerView.h"
 #include "MVPathTrackingLocation.h"
+#include "MVPinAnnotation.h"
 
 #include "OutputCapture.h"
 #include "UnitSystemScope.h"
 
 #include "Platform/Location/Location.h"
+#include "Platform/MapKit/MapGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -297,4 +301,100 @@ TEST(MVMapModelTests, AnnotationsByRepresentedObject)
     path->setContext(QStringLiteral("route"));
     EXPECT_EQ(map.model->pathForRepresentedObject(track, QStringLiteral("route")), path);
     EXPECT_EQ(map.model->pathForRepresentedObject(track, QStringLiteral("other")), nullptr);
+}
+
+TEST(MVMapModelTests, ClusterAtAViewPointIsTheHitOneNearestItsCentre)
+{
+    ModelMap map;
+    const auto clusterAt = [&](double eastPoints) {
+        // 100 map points square around a place that far east of the centre, on screen.
+        const QPointF centre = map.view.convertCoordinateToPoint({0.0, 8.02}, &map.view) + QPointF(eastPoints, 0);
+        const platform::MapPoint point = platform::mapPointForCoordinate(map.view.convertPointToCoordinate(centre, &map.view));
+        auto cluster = std::make_shared<MVClusterAnnotation>();
+        cluster->setRegionPath(MKMapRegionPath::initWithMapRect({{point.x - 50, point.y - 50}, {100, 100}}));
+        cluster->setRepresentedObjects({std::make_shared<platform::Object>(), std::make_shared<platform::Object>()});
+        map.model->addClusterAnnotation(cluster);
+        return cluster;
+    };
+    const auto west = clusterAt(0);
+    const auto east = clusterAt(10);
+    const auto twin = clusterAt(10);
+    QWidget *westView = map.view.viewForAnnotation(west);
+    QWidget *eastView = map.view.viewForAnnotation(east);
+    ASSERT_TRUE(westView && eastView && westView->geometry().intersects(eastView->geometry()));
+    const auto atCentreOf = [&](QWidget *view, double dx) {
+        return CGPoint::fromQPointF(QRectF(view->geometry()).center() + QPointF(dx, 0));
+    };
+    // Both views are hit between their centres: the nearer centre wins.
+    EXPECT_EQ(map.model->clusterAnnotationAtViewPoint(atCentreOf(westView, 2)), west);
+    EXPECT_EQ(map.model->clusterAnnotationAtViewPoint(atCentreOf(westView, 8)), east);
+    // The twin stands exactly where the eastern one does: the earlier keeps the point.
+    EXPECT_EQ(map.model->clusterAnnotationAtViewPoint(atCentreOf(eastView, 0)), east);
+    EXPECT_EQ(map.model->clusterAnnotationAtViewPoint(CGPoint::fromQPointF({2, 2})), nullptr);
+    Q_UNUSED(twin)
+}
+
+TEST(MVMapModelTests, TransitPinsAreFoundHighlightedAndSelected)
+{
+    ModelMap map;
+    const auto pinAt = [&](double eastMetres, std::uint64_t type) {
+        auto pin = std::make_shared<MVPinAnnotation>();
+        pin->setType(type);
+        pin->setCoordinate({0.0, 8.02 + eastMetres / MetresPerDegreeAtEquator});
+        map.view.addAnnotation(pin);
+        return pin;
+    };
+    const auto place = pinAt(0, MVPinAnnotation::TypePlace);
+    const auto first = pinAt(300, MVPinAnnotation::TypeTransit);
+    const auto second = pinAt(-300, MVPinAnnotation::TypeTransit);
+    EXPECT_EQ(map.model->transits(), (QList<std::shared_ptr<MVPinAnnotation>>{first, second}));
+    EXPECT_EQ(map.model->places(), (QList<std::shared_ptr<MVPinAnnotation>>{place}));
+
+    // Only transit pins answer a point, and only inside their view.
+    const auto centreOf = [&](const platform::AnnotationPtr &pin) {
+        return CGPoint::fromQPointF(QRectF(map.view.viewForAnnotation(pin)->geometry()).center());
+    };
+    EXPECT_EQ(map.model->transitPinAtViewPoint(centreOf(first)), first);
+    EXPECT_EQ(map.model->transitPinAtViewPoint(centreOf(second)), second);
+    EXPECT_EQ(map.model->transitPinAtViewPoint(centreOf(place)), nullptr);
+
+    // One highlighted and one selected transit pin at a time; the pin knows it is selected.
+    map.model->setHilitedTransitPin(first);
+    map.model->setHilitedTransitPin(second);
+    EXPECT_EQ(map.model->hilitedTransitPin(), second);
+    EXPECT_EQ(map.view.highlightedAnnotations().size(), 1);
+    map.model->setHilitedTransitPin(nullptr);
+    EXPECT_EQ(map.model->hilitedTransitPin(), nullptr);
+    map.model->setSelectedTransitPin(first);
+    map.model->setSelectedTransitPin(second);
+    EXPECT_EQ(map.model->selectedTransitPin(), second);
+    EXPECT_EQ(map.view.selectedAnnotations().size(), 1);
+    EXPECT_TRUE(second->selected());
+}
+
+TEST(MVMapModelTests, TrackingLocationHidesUnderAnOverlappingAnnotation)
+{
+    ModelMap map;
+    const auto path = map.model->addPathWithTrack(trackEast(3000), 1);
+    map.model->setSelectionForPath(path, std::make_shared<HVFloatRange>(0.5, 0));
+    const auto location = map.model->trackingLocationForPath(path);
+    ASSERT_NE(location, nullptr);
+    QWidget *locationView = map.view.viewForAnnotation(location);
+    ASSERT_NE(locationView, nullptr);
+    const auto markerAt = [&](platform::LocationCoordinate2D coordinate) {
+        auto marker = std::make_shared<MVPathMarker>();
+        marker->setCoordinate(coordinate);
+        marker->setText(QStringLiteral("1"));
+        map.view.addAnnotation(marker);
+        return marker;
+    };
+    const auto onTop = markerAt(location->coordinate());
+    const auto far = markerAt({0.0, 8.1});
+    map.model->hideTrackingLocationForPath(path, onTop);
+    EXPECT_TRUE(locationView->isHidden());
+    map.model->hideTrackingLocationForPath(path, far);
+    EXPECT_FALSE(locationView->isHidden());
+    map.model->hideTrackingLocationForPath(path, onTop);
+    map.model->hideTrackingLocationForPath(path, nullptr);
+    EXPECT_FALSE(locationView->isHidden());
 }

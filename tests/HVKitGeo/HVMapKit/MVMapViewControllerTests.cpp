@@ -1,5 +1,8 @@
 #include "GeoLocationCoordinate2D.h"
 #include "GeoLocationTrack.h"
+#include "MKMapRegionPath.h"
+#include "MVClusterAnnotation.h"
+#include "MVLandmarkAnnotation.h"
 #include "MVMapModel.h"
 #include "MVMapView.h"
 #include "MVMapViewController.h"
@@ -15,7 +18,9 @@
 #include "TestSupport.h"
 #include "UnitSystemScope.h"
 
+#include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Location/Location.h"
+#include "Platform/MapKit/MapGeometry.h"
 #include "Platform/MapKit/TileOverlay.h"
 #include "Platform/MapKit/TileOverlayRenderer.h"
 
@@ -77,6 +82,24 @@ QList<MVPathMarkerView *> markerViewsOf(MVMapView *view, const MVPathPtr &path)
     });
     return views;
 }
+
+// A landmark's object that ranks itself against others ("compare:"), as place names do.
+class RankedPlace : public platform::Object
+{
+public:
+    explicit RankedPlace(int rank = 0)
+        : rank(rank)
+    {
+    }
+    int rank;
+};
+
+const auto rankedPlaceRegistration = platform::ClassRegistration<RankedPlace>(QStringLiteral("RankedLandmarkPlace"))
+                                         .operation(QStringLiteral("compare:"), [](RankedPlace &self, const QVariant &other) {
+                                             const auto place = std::dynamic_pointer_cast<RankedPlace>(
+                                                 other.value<std::shared_ptr<platform::Object>>());
+                                             return place ? (self.rank > place->rank) - (self.rank < place->rank) : 0;
+                                         });
 
 } // namespace
 
@@ -262,4 +285,50 @@ TEST(MVMapViewControllerTests, RenderersByOverlayKindAndTilesBelowPaths)
     OutputCapture capture;
     EXPECT_EQ(map.controller.rendererForOverlay(std::make_shared<platform::Overlay>()), nullptr);
     EXPECT_TRUE(capture.standardError().contains("unknown renderer for overlay"));
+}
+
+TEST(MVMapViewControllerTests, LandmarkLabelsGiveWayToClustersAndToPlacesRankedFirst)
+{
+    ControlledMap map;
+    const auto model = map.controller.mapModel();
+    const platform::LocationCoordinate2D centre{0.0, 8.02};
+    // A landmark holds its object weakly: the places live here.
+    QList<std::shared_ptr<RankedPlace>> places;
+    const auto landmarkAt = [&](double eastMetres, int rank) {
+        auto landmark = std::make_shared<MVLandmarkAnnotation>();
+        landmark->setCoordinate({centre.latitude, centre.longitude + eastMetres / ControllerMetresPerDegree});
+        landmark->setText(QStringLiteral("Place %1").arg(rank));
+        places.append(std::make_shared<RankedPlace>(rank));
+        landmark->setRepresentedObject(places.last());
+        model->addLandmarkAnnotation(landmark);
+        return landmark;
+    };
+    // Added in the opposite order of their ranks: the ranking decides, not the order.
+    const auto second = landmarkAt(15, 2);
+    const auto first = landmarkAt(0, 1);
+    const auto alone = landmarkAt(1500, 3);
+    const auto underCluster = landmarkAt(-1500, 0);
+    auto cluster = std::make_shared<MVClusterAnnotation>();
+    const platform::MapPoint clusterPoint =
+        platform::mapPointForCoordinate({centre.latitude, centre.longitude - 1500 / ControllerMetresPerDegree});
+    cluster->setRegionPath(MKMapRegionPath::initWithMapRect({{clusterPoint.x - 50, clusterPoint.y - 50}, {100, 100}}));
+    cluster->setRepresentedObjects({std::make_shared<platform::Object>(), std::make_shared<platform::Object>()});
+    model->addClusterAnnotation(cluster);
+
+    map.controller.updateModelDisplay();
+    const auto viewOf = [&](const platform::AnnotationPtr &annotation) { return map.view()->viewForAnnotation(annotation); };
+    ASSERT_TRUE(viewOf(first) && viewOf(second) && viewOf(alone) && viewOf(underCluster) && viewOf(cluster));
+    ASSERT_TRUE(viewOf(first)->geometry().intersects(viewOf(second)->geometry()));
+    EXPECT_FALSE(viewOf(first)->isHidden());
+    EXPECT_TRUE(viewOf(second)->isHidden());
+    EXPECT_FALSE(viewOf(alone)->isHidden());
+    EXPECT_FALSE(viewOf(cluster)->isHidden());
+    EXPECT_TRUE(viewOf(underCluster)->isHidden());
+
+    // Zoomed in far enough, the two ranked places stand apart and both show again.
+    map.view()->setCenterCoordinate(centre, 20, false);
+    map.controller.updateModelDisplay();
+    ASSERT_FALSE(viewOf(first)->geometry().intersects(viewOf(second)->geometry()));
+    EXPECT_FALSE(viewOf(first)->isHidden());
+    EXPECT_FALSE(viewOf(second)->isHidden());
 }
