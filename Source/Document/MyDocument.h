@@ -1215,6 +1215,40 @@ public:
     void testWMSService() {}
     void updateForTestObserverTrackChange(platform::Object *) {}
 
+    // ---- Developer tests: import, export and activity store (MyDocument+ExchangeTestCases.cpp) ----
+    //
+    // Fixtures are read from the folder the user default "MRDeveloperTestDataFolder" names;
+    // what the cases write goes to the user's desktop folder.
+
+    static QList<TestCase> exchangeTestCases();
+    void testUnarchiveTCXFile();
+    void testUnarchiveGPXActivity();
+    void testUnarchiveGPXFile();
+    void testWorkoutCourseImport();
+    void testImportGarminHistoryFile();
+    void testImportGPXWorkout();
+    void testImportGTCWorkout();
+    void testImportTCXWorkout();
+    void testImportPaceLedgerWorkout();
+    void testImportPolarWorkout();
+    void testImportNikeWorkout();
+    void testHRMMerge();
+    void testMigrateiPodData();
+    void testRemoveMovingDurytionFromAllEntriesInActiveDiary();
+    void testRoutesToDiary();
+    void testHistoryPeriodIndex();
+    void testWorkoutEncoding();
+    void testTCXExport();
+    void testExportSelectedRouteAsPlist();
+    void testGPXAsRrte();
+    void testBoundaryRoute();
+    void testExportGPXWorkout();
+    void testRouteExportController();
+    void testGoolgleEarthView();
+    // The diary's entry at the workout's date is replaced by one for the workout, which the
+    // diary window then shows.
+    void replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout);
+
 protected:
     // The modifier keys held now, as the platform's flags.
     virtual quint64 currentModifierFlags() const;
