@@ -7,6 +7,7 @@
 #include "ASSportDiary.h"
 #include "Converter/MRGPXExchange.h"
 #include "Converter/RouteExportController.h"
+#include "Converter/TNRouteToGoogleEarthExporter.h"
 #include "Document/MRDocumentServices.h"
 #include "HVExtendedArrayController.h"
 #include "ManualClockScope.h"
@@ -641,6 +642,31 @@ TEST_F(ExchangeTestCasesTest, ExportCommandCasesOpenTheExportPane)
     pane = factory->routeExport.lock();
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->exportMode, RouteExportController::SendToGPSUnitMode);
+}
+
+TEST_F(ExchangeTestCasesTest, GoogleEarthCaseSendsTheSelectedRoute)
+{
+    class Exporter : public TNRouteToGoogleEarthExporter
+    {
+    public:
+        bool isGoogleEarthInstalled() const override { return true; }
+        bool sendRouteToGoogleEarthWithName(const QString &name, const std::shared_ptr<GeoLocationTrack> &,
+                                            platform::Error *) override
+        {
+            sent.append(name);
+            return true;
+        }
+        QStringList sent;
+    };
+    const auto exporter = std::make_shared<Exporter>();
+    TNRouteToGoogleEarthExporter::setSharedTNRouteToGoogleEarthExporter(exporter);
+    run("testGoolgleEarthView");
+    EXPECT_TRUE(exporter->sent.isEmpty()) << "no route selected";
+    showSelectedRoute();
+    run("testGoolgleEarthView");
+    TNRouteToGoogleEarthExporter::setSharedTNRouteToGoogleEarthExporter(nullptr);
+    EXPECT_EQ(exporter->sent, QStringList{QStringLiteral("Walk")});
+    EXPECT_TRUE(document->errors.isEmpty());
 }
 
 } // namespace MyDocumentExchangeTestCasesTests
