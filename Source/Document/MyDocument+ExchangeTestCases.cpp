@@ -150,7 +150,8 @@ QList<MyDocument::TestCase> MyDocument::exchangeTestCases()
 
 void MyDocument::testUnarchiveTCXFile()
 {
-    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile));
+    const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
     const auto workout = dict && !dict->workouts.isEmpty() ? dict->workouts.last() : nullptr;
     ExchangeTraceValue("dict", dict ? &*dict : nullptr, ExchangeCases::describe(dict));
     ExchangeTraceValue("workout", workout.get(), ExchangeCases::describe(workout.get()));
@@ -160,8 +161,8 @@ void MyDocument::testUnarchiveTCXFile()
 
 void MyDocument::testUnarchiveGPXActivity()
 {
-    const auto dict =
-        MRGPXExchange::sharedInstance().unarchiveElementsFromGPXActivitiesWithData(ExchangeCases::fixtureData(ExchangeCases::GPXActivityExportFile));
+    const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::GPXActivityExportFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXActivitiesWithData(data);
     ExchangeTraceValue("dict", dict ? &*dict : nullptr, ExchangeCases::describe(dict));
 }
 
@@ -181,7 +182,8 @@ void MyDocument::testUnarchiveGPXFile()
     HVTrace(QStringLiteral("overall: %1").arg(sinceStart.nsecsElapsed() / 1e9, 0, 'f', 6));
 
     for (const auto &workout : workouts) {
-        if (!ISO8601::stringForUTCWithFormatISO8601(workout->startTimeDate()).startsWith(ExchangeCases::TracedWorkoutDay))
+        const QString start = ISO8601::stringForUTCWithFormatISO8601(workout->startTimeDate());
+        if (!start.startsWith(ExchangeCases::TracedWorkoutDay))
             continue;
         const auto points = workout->workoutPoints();
         const auto lastWorkoutPoint = points.isEmpty() ? nullptr : points.last();
@@ -207,7 +209,8 @@ void MyDocument::testUnarchiveGPXFile()
 void MyDocument::testWorkoutCourseImport()
 {
     platform::Error error;
-    if (!performImportFile(ExchangeCases::fixturePath(ExchangeCases::TCXActivityFile), MRGarminHistoryDocumentType, &error))
+    const QString path = ExchangeCases::fixturePath(ExchangeCases::TCXActivityFile);
+    if (!performImportFile(path, MRGarminHistoryDocumentType, &error))
         presentError(error);
 }
 
@@ -231,14 +234,15 @@ void MyDocument::testImportGPXWorkout()
 void MyDocument::testImportGTCWorkout()
 {
     platform::Error dropped;
-    const auto dict =
-        MRGPXExchange::sharedInstance().unarchiveElementsFromGTCWithFile(ExchangeCases::fixturePath(ExchangeCases::TrainingCenterStoreFile), &dropped);
+    const QString path = ExchangeCases::fixturePath(ExchangeCases::TrainingCenterStoreFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGTCWithFile(path, &dropped);
     showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
 void MyDocument::testImportTCXWorkout()
 {
-    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile));
+    const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
     showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
@@ -261,25 +265,28 @@ void MyDocument::replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &
 
 void MyDocument::testImportPaceLedgerWorkout()
 {
-    if (const auto workout = MRGPXExchange::sharedInstance().unarchivePaceLedgerWorkoutFromURL(ExchangeCases::fixtureURL(ExchangeCases::PaceLedgerExportFile)))
+    const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PaceLedgerExportFile);
+    if (const auto workout = MRGPXExchange::sharedInstance().unarchivePaceLedgerWorkoutFromURL(url))
         replaceDiaryEntryWithWorkout(workout);
 }
 
 void MyDocument::testImportPolarWorkout()
 {
-    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile)));
+    const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile);
+    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(url));
 }
 
 void MyDocument::testImportNikeWorkout()
 {
-    replaceDiaryEntryWithWorkout(
-        MRGPXExchange::sharedInstance().unarchiveWorkoutFromiPodWithURL(ExchangeCases::fixtureURL(ExchangeCases::RunningSensorFile)));
+    const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::RunningSensorFile);
+    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchiveWorkoutFromiPodWithURL(url));
 }
 
 void MyDocument::testHRMMerge()
 {
-    const auto workout = MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile));
-    const auto route = MRGPXExchange::sharedInstance().unarchiveRouteFromGPXWithFile(ExchangeCases::fixturePath(ExchangeCases::GPXRouteFile));
+    const MRGPXExchange &converter = MRGPXExchange::sharedInstance();
+    const auto workout = converter.unarchivePolarWorkoutFromURL(ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile));
+    const auto route = converter.unarchiveRouteFromGPXWithFile(ExchangeCases::fixturePath(ExchangeCases::GPXRouteFile));
     if (workout && route)
         workout->mergeWithRoute(route);
 }
@@ -362,7 +369,8 @@ void MyDocument::testExportSelectedRouteAsPlist()
     const auto route = activeRouteFromTrackContainer();
     if (!route)
         return;
-    ExchangeCases::writeText(MRGPXExchange::sharedInstance().getPlistForRoute(route), ExchangeCases::desktopPath(QStringLiteral("Export.plist")), true);
+    const QString text = MRGPXExchange::sharedInstance().getPlistForRoute(route);
+    ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("Export.plist")), true);
 }
 
 void MyDocument::testGPXAsRrte()
@@ -388,7 +396,8 @@ void MyDocument::testBoundaryRoute()
     QList<std::shared_ptr<MRRoute>> routes{route};
     if (boundary)
         routes.append(boundary);
-    ExchangeCases::writeText(MRGPXExchange::sharedInstance().getGPXForRoutes(routes), ExchangeCases::desktopPath(QStringLiteral("export.gpx")), false);
+    const QString text = MRGPXExchange::sharedInstance().getGPXForRoutes(routes);
+    ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("export.gpx")), false);
 }
 
 void MyDocument::testExportGPXWorkout()
