@@ -125,6 +125,16 @@ public:
     // A text of the strings table "AppController".
     static QString localizedAppControllerString(const QString &key);
 
+    // ---- Developer tests (AppController+TestCases.cpp) ----
+
+    // A self-test of the platform services the application relies on: a program found on the
+    // PATH ("sh") and one that is not, and the counting of lists and sets. Answers true or raises
+    // the failed assertion.
+    bool unitTestApplication();
+    // Runs the route document's test case on the document of the file (opened and shown), or on
+    // a new untitled document when the path is null; a path where no file is does nothing.
+    void unitTestWithDocument(const QString &path, const QString &selector);
+
 private:
     void showError(const platform::Error &error);
     void askToOpenLinkedFile(const QString &path);

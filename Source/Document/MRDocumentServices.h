@@ -2,18 +2,24 @@
 
 #include "GeoUtils.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+class ASActivity;
+class ASAthlete;
+class ASHistoryPeriod;
 class ASSportDiary;
 class MapView;
 class MyDocument;
 class QObject;
 class QWidget;
 namespace platform {
+class Date;
 class Location;
 class Object;
 }
@@ -37,6 +43,69 @@ public:
     // The shared store controller; nullptr until the application sets one.
     static std::shared_ptr<MRActivityStoreControlling> sharedStoreController();
     static void setSharedStoreController(const std::shared_ptr<MRActivityStoreControlling> &controller);
+
+    // ---- Developer checks of the store: history periods, activities, athlete and diaries ----
+    //
+    // The store's own operations first; the checks (MRActivityStoreControlling+Testing.cpp) are
+    // built on them.
+
+    // Whether the store has its object context: without one it cannot fetch.
+    virtual bool hasManagedObjectContext() const { return false; }
+    // Every history period of the store's context, unsorted; empty when the fetch fails.
+    virtual QList<std::shared_ptr<ASHistoryPeriod>> fetchHistoryPeriods() const { return {}; }
+    // The periods of the diary and type whose span holds both dates (start <= startsBefore and
+    // end >= endsAfter).
+    virtual QList<std::shared_ptr<ASHistoryPeriod>> fetchHistoryPeriods(const std::shared_ptr<ASSportDiary> &diary,
+                                                                        std::uint64_t type,
+                                                                        const platform::Date &startsBefore,
+                                                                        const platform::Date &endsAfter) const
+    {
+        (void)diary;
+        (void)type;
+        (void)startsBefore;
+        (void)endsAfter;
+        return {};
+    }
+    // The activities whose sport diary has the kind and belongs to the athlete.
+    virtual QList<std::shared_ptr<ASActivity>> fetchActivities(std::uint64_t kind,
+                                                               const std::shared_ptr<ASAthlete> &athlete) const
+    {
+        (void)kind;
+        (void)athlete;
+        return {};
+    }
+    // Reads the period again from the store, dropping (mergeChanges NO) or keeping its changes.
+    virtual void refreshObject(const std::shared_ptr<ASHistoryPeriod> &period, bool mergeChanges)
+    {
+        (void)period;
+        (void)mergeChanges;
+    }
+    virtual std::shared_ptr<ASAthlete> activeAthlete() const { return nullptr; }
+    virtual QList<std::shared_ptr<ASActivity>> allActivities() const { return {}; }
+    // The athlete's diary of the sport kind, or nullptr.
+    virtual std::shared_ptr<ASSportDiary> diaryWithSportKind(std::uint64_t kind,
+                                                             const std::shared_ptr<ASAthlete> &athlete) const
+    {
+        (void)kind;
+        (void)athlete;
+        return nullptr;
+    }
+    // A new diary of the kind for the athlete (required), titled "noName".
+    virtual std::shared_ptr<ASSportDiary> addDiaryWithSportKind(std::uint64_t kind,
+                                                                const std::shared_ptr<ASAthlete> &athlete)
+    {
+        (void)kind;
+        (void)athlete;
+        return nullptr;
+    }
+    // Deletes the athlete from the context, and with it its diaries, activities and periods.
+    virtual void deleteAthlete(const std::shared_ptr<ASAthlete> &athlete) { (void)athlete; }
+
+    // The checks. Each expects a context ("context"), and activitiesWithKind an athlete; a
+    // failed expectation raises the platform's internal-inconsistency exception.
+    QList<std::shared_ptr<ASHistoryPeriod>> allHistoryPeriods() const;
+    QList<std::shared_ptr<ASActivity>> activitiesWithKind(std::uint64_t kind,
+                                                          const std::shared_ptr<ASAthlete> &athlete) const;
 };
 
 // The application delegate's memory of the last map location, fed when a document is written.

@@ -1158,6 +1158,97 @@ public:
     // An import merge is running: closing and quitting wait for its end.
     bool isDuringImportMerge() const { return _importMergeDepth > 0; }
 
+    // ---- Developer tests: the runner (MyDocument+TestRunner.cpp) ----
+
+    // A developer test case: its name and the operation of the document that runs it.
+    struct TestCase
+    {
+        QString name;
+        void (MyDocument::*run)();
+    };
+    // Every test case by name: the lists of the test-case files, joined.
+    static const QList<TestCase> &testCases();
+    // Runs the named test case on this document; a null name runs nothing, an unknown one raises
+    // the platform's unrecognized-selector exception. A failed expectation reaches the caller.
+    void runUnitTest(const QString &selector);
+    // The developer action's test: testCrash, its exception shown in the document's alert.
+    void runTest();
+    // The report on the selected route, workout, activity, way point and section, shown in a
+    // modal alert titled "Selection Details".
+    void selectionInfo(QObject *sender);
+    QString selectionInfoText() const;
+    void writeSelectionSnapshot(QObject *sender);
+    void writeModelSnapshot(QObject *sender);
+    // Asks every WMS service of the shared WMS server for a map of its area, one after another
+    // and without blocking; the completion gets the names of the services that failed.
+    void unitTestWMSServicesAvailability(std::function<void(const QStringList &failedServices)> completion = {});
+
+    // ---- Developer tests: map view and services (MyDocument+MapTestCases.cpp) ----
+
+    static QList<TestCase> mapAndServicesTestCases();
+    void testDownloadPriorities();
+    void testNikePlus();
+    void testUploadSelectedRouteToEveryTrail();
+    void testElevationDownloadServices();
+    void testIPAddress();
+    void testIPToLocation();
+    void testTileCoordinates();
+    void testMapViewZoom();
+    void testMapViewScroll();
+    void testDeepMapFetch();
+    void testBruteAnimateAlongRoute();
+    void testIdleQueue();
+    void testIdleQueue_CheckPoint_A();
+    void testIdleQueue_CheckPoint_C();
+    void testIdleQueue_Background_B();
+    void testGeoRectCoversGeoRect();
+    void testGeoExtend();
+    void testDataAnalyzer();
+    void testDateFormatter();
+    void testApplicationSupport();
+    void testImageResize();
+    void testRoutesBrowserController();
+    void testRouteDescriptionController();
+    void testTrace();
+    void testUnitTestMethod() {}
+    void testUploadTrack() {}
+    void testWMSService() {}
+    void updateForTestObserverTrackChange(platform::Object *) {}
+
+    // ---- Developer tests: import, export and activity store (MyDocument+ExchangeTestCases.cpp) ----
+    //
+    // Fixtures are read from the folder the user default "MRDeveloperTestDataFolder" names;
+    // what the cases write goes to the user's desktop folder.
+
+    static QList<TestCase> exchangeTestCases();
+    void testUnarchiveTCXFile();
+    void testUnarchiveGPXActivity();
+    void testUnarchiveGPXFile();
+    void testWorkoutCourseImport();
+    void testImportGarminHistoryFile();
+    void testImportGPXWorkout();
+    void testImportGTCWorkout();
+    void testImportTCXWorkout();
+    void testImportPaceLedgerWorkout();
+    void testImportPolarWorkout();
+    void testImportNikeWorkout();
+    void testHRMMerge();
+    void testMigrateiPodData();
+    void testRemoveMovingDurytionFromAllEntriesInActiveDiary();
+    void testRoutesToDiary();
+    void testHistoryPeriodIndex();
+    void testWorkoutEncoding();
+    void testTCXExport();
+    void testExportSelectedRouteAsPlist();
+    void testGPXAsRrte();
+    void testBoundaryRoute();
+    void testExportGPXWorkout();
+    void testRouteExportController();
+    void testGoolgleEarthView();
+    // The diary's entry at the workout's date is replaced by one for the workout, which the
+    // diary window then shows.
+    void replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout);
+
 protected:
     // The modifier keys held now, as the platform's flags.
     virtual quint64 currentModifierFlags() const;

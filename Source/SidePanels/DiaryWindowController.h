@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -10,6 +11,7 @@ class ASActivity;
 class ASSportDiary;
 class MRRoute;
 class MRWorkout;
+class QObject;
 
 namespace platform {
 class Error;
@@ -51,4 +53,19 @@ public:
                                                            platform::Error *error) = 0;
     // The diary entry made from the workout, or nullptr.
     virtual std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const = 0;
+
+    // ---- Import, export and diary test cases: replacing entries, the active diary ----
+
+    // Removes the entry from its diary.
+    virtual void removeEntry(const std::shared_ptr<ASActivity> &entry) { (void)entry; }
+    // Brings the diary window to the front, making it when needed.
+    virtual void orderWindowFront(QObject *sender) { (void)sender; }
+    // The entries of the active diary.
+    virtual QList<std::shared_ptr<ASActivity>> diaryEntries() const { return {}; }
+    // The latest entry that used the route of the identifier, or nullptr.
+    virtual std::shared_ptr<ASActivity> entryForRouteIdentifier(const QString &identifier) const
+    {
+        (void)identifier;
+        return nullptr;
+    }
 };

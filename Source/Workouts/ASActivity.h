@@ -2,11 +2,13 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <memory>
 
+class ASHistoryPeriod;
 class ASSportDiary;
 class MRWorkout;
 
@@ -30,4 +32,11 @@ public:
     virtual QVariant distance() const { return {}; }
     // The duration in seconds, or nothing when none was recorded.
     virtual QVariant duration() const { return {}; }
+
+    // ---- Developer checks of the store and the diary test cases ----
+
+    // The history periods the entry is counted in.
+    virtual QList<std::shared_ptr<ASHistoryPeriod>> historyPeriods() const { return {}; }
+    // The stored moving duration in seconds.
+    virtual void setMovingDuration(double seconds) { (void)seconds; }
 };

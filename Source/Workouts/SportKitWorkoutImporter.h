@@ -22,4 +22,9 @@ public:
 
     virtual bool isDeviceAvailable() = 0;
     virtual QList<std::shared_ptr<MRWorkout>> workouts() = 0;
+
+    // ---- Import test cases ----
+
+    // The most recent workout of the player, or nullptr.
+    virtual std::shared_ptr<MRWorkout> lastWorkout() { return nullptr; }
 };

@@ -1,0 +1,417 @@
+// The developer test cases of the exchange converter, the import and export commands, the
+// workout import panes and the training diary. They read fixture files from the folder the user
+// defaults name and write their results to the user's desktop folder, where a developer looks at
+// them (or checks them with outside tools); none of them is called by the application itself.
+
+#include "MyDocument.h"
+
+#include "ASActivity.h"
+#include "ASHistoryPeriod.h"
+#include "Converter/MRGPXExchange.h"
+#include "Converter/RouteExportController.h"
+#include "Date+ISO8601.h"
+#include "MRTestCaseSupport.h"
+#include "MRDocumentTypes.h"
+#include "MRRoute.h"
+#include "MRRoutePoint.h"
+#include "MRWorkout.h"
+#include "SidePanels/DiaryWindowController.h"
+#include "SidePanels/MRSidePanelFactory.h"
+#include "SidePanels/WorkoutCourseImportController.h"
+#include "SidePanels/WorkoutImportController.h"
+#include "SportKitWorkoutImporter.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Folders.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/XML/XMLDocument.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace ExchangeCases {
+
+// The user default naming the folder of the developer's fixture files.
+const QString TestDataFolderDefault = QStringLiteral("MRDeveloperTestDataFolder");
+
+// The fixture files, by what they hold.
+const QString TCXActivityFile = QStringLiteral("activity.tcx");
+const QString GPXActivityExportFile = QStringLiteral("activity-export.gpx");
+const QString GPXTracksFile = QStringLiteral("tracks.gpx");
+const QString GPXRouteFile = QStringLiteral("route.gpx");
+const QString TrainingCenterStoreFile = QStringLiteral("TrainingCenterDatabase.tcdb");
+const QString PaceLedgerExportFile = QStringLiteral("paceledger.txt");
+const QString PolarHRMFile = QStringLiteral("workout.hrm");
+const QString RunningSensorFile = QStringLiteral("running-sensor.xml");
+
+// The workouts that the GPX timing case follows to their routes start on this day (UTC).
+const QString TracedWorkoutDay = QStringLiteral("2010-02-21");
+
+QString fixturePath(const QString &name)
+{
+    return QDir(platform::UserDefaults::standard().stringForKey(TestDataFolderDefault)).filePath(name);
+}
+
+QUrl fixtureURL(const QString &name)
+{
+    return QUrl::fromLocalFile(fixturePath(name));
+}
+
+// A missing fixture reads as no data: the operation fed with it answers that its own way.
+QByteArray fixtureData(const QString &name)
+{
+    QFile file(fixturePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString desktopPath(const QString &name)
+{
+    return QDir(platform::Folders::userDesktop()).filePath(name);
+}
+
+// Writes the text as UTF-8; atomically through a temporary file renamed into place. A failure is
+// logged: the case goes on, as its output is only looked at by the developer.
+void writeText(const QString &text, const QString &path, bool atomically)
+{
+    const QByteArray data = text.toUtf8();
+    bool written = false;
+    QString reason;
+    if (atomically) {
+        QSaveFile file(path);
+        written = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+        reason = file.errorString();
+    } else {
+        QFile file(path);
+        written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+        reason = file.errorString();
+    }
+    if (!written)
+        platform::systemLog(QStringLiteral("could not write %1: %2").arg(path, reason));
+}
+
+QString describe(const platform::Object *object)
+{
+    return object ? object->description() : QStringLiteral("(null)");
+}
+
+QString describe(const std::optional<MRImportResult> &result)
+{
+    if (!result)
+        return QStringLiteral("(null)");
+    return QStringLiteral("{ waypoints = %1; routes = %2; workouts = %3; lappoints = %4; }")
+        .arg(result->waypoints.size())
+        .arg(result->routes.size())
+        .arg(result->workouts.size())
+        .arg(result->lappoints.size());
+}
+
+} // namespace ExchangeCases
+
+
+// A value trace of a value whose description the test case writes itself.
+#define ExchangeTraceValue(name, address, description) \
+    mrtest::traceValue(Q_FUNC_INFO, __FILE__, __LINE__, QStringLiteral(name), (address), (description))
+
+QList<MyDocument::TestCase> MyDocument::exchangeTestCases()
+{
+    return {
+        {QStringLiteral("testUnarchiveTCXFile"), &MyDocument::testUnarchiveTCXFile},
+        {QStringLiteral("testUnarchiveGPXActivity"), &MyDocument::testUnarchiveGPXActivity},
+        {QStringLiteral("testUnarchiveGPXFile"), &MyDocument::testUnarchiveGPXFile},
+        {QStringLiteral("testWorkoutCourseImport"), &MyDocument::testWorkoutCourseImport},
+        {QStringLiteral("testImportGarminHistoryFile"), &MyDocument::testImportGarminHistoryFile},
+        {QStringLiteral("testImportGPXWorkout"), &MyDocument::testImportGPXWorkout},
+        {QStringLiteral("testImportGTCWorkout"), &MyDocument::testImportGTCWorkout},
+        {QStringLiteral("testImportTCXWorkout"), &MyDocument::testImportTCXWorkout},
+        {QStringLiteral("testImportPaceLedgerWorkout"), &MyDocument::testImportPaceLedgerWorkout},
+        {QStringLiteral("testImportPolarWorkout"), &MyDocument::testImportPolarWorkout},
+        {QStringLiteral("testImportNikeWorkout"), &MyDocument::testImportNikeWorkout},
+        {QStringLiteral("testHRMMerge"), &MyDocument::testHRMMerge},
+        {QStringLiteral("testMigrateiPodData"), &MyDocument::testMigrateiPodData},
+        {QStringLiteral("testRemoveMovingDurytionFromAllEntriesInActiveDiary"),
+         &MyDocument::testRemoveMovingDurytionFromAllEntriesInActiveDiary},
+        {QStringLiteral("testRoutesToDiary"), &MyDocument::testRoutesToDiary},
+        {QStringLiteral("testHistoryPeriodIndex"), &MyDocument::testHistoryPeriodIndex},
+        {QStringLiteral("testWorkoutEncoding"), &MyDocument::testWorkoutEncoding},
+        {QStringLiteral("testTCXExport"), &MyDocument::testTCXExport},
+        {QStringLiteral("testExportSelectedRouteAsPlist"), &MyDocument::testExportSelectedRouteAsPlist},
+        {QStringLiteral("testGPXAsRrte"), &MyDocument::testGPXAsRrte},
+        {QStringLiteral("testBoundaryRoute"), &MyDocument::testBoundaryRoute},
+        {QStringLiteral("testExportGPXWorkout"), &MyDocument::testExportGPXWorkout},
+        {QStringLiteral("testRouteExportController"), &MyDocument::testRouteExportController},
+        {QStringLiteral("testGoolgleEarthView"), &MyDocument::testGoolgleEarthView},
+    };
+}
+
+// ---- Reading exchange files ----
+
+void MyDocument::testUnarchiveTCXFile()
+{
+    const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
+    const auto workout = dict && !dict->workouts.isEmpty() ? dict->workouts.last() : nullptr;
+    ExchangeTraceValue("dict", dict ? &*dict : nullptr, ExchangeCases::describe(dict));
+    ExchangeTraceValue("workout", workout.get(), ExchangeCases::describe(workout.get()));
+    HVTrace(QStringLiteral("hasHeartRateHistogram: %1").arg(workout && workout->hasHeartRateHistogram() ? 1 : 0));
+    MRTestTraceMarker();
+}
+
+void MyDocument::testUnarchiveGPXActivity()
+{
+    const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::GPXActivityExportFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXActivitiesWithData(data);
+    ExchangeTraceValue("dict", dict ? &*dict : nullptr, ExchangeCases::describe(dict));
+}
+
+void MyDocument::testUnarchiveGPXFile()
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    MRTestTraceMarker();
+    const auto document = platform::XMLDocument::fromFile(ExchangeCases::fixturePath(ExchangeCases::GPXTracksFile));
+    HVTrace(QStringLiteral("xmldoc: %1").arg(sinceStart.nsecsElapsed() / 1e9, 0, 'f', 6));
+
+    QElapsedTimer sinceParsed;
+    sinceParsed.start();
+    const auto workouts = document ? MRGPXExchange::sharedInstance().unarchiveWorkoutsFromGPXWithXMLDocument(document)
+                                   : QList<std::shared_ptr<MRWorkout>>();
+    HVTrace(QStringLiteral("workouts: %1").arg(sinceParsed.nsecsElapsed() / 1e9, 0, 'f', 6));
+    HVTrace(QStringLiteral("overall: %1").arg(sinceStart.nsecsElapsed() / 1e9, 0, 'f', 6));
+
+    for (const auto &workout : workouts) {
+        const QString start = ISO8601::stringForUTCWithFormatISO8601(workout->startTimeDate());
+        if (!start.startsWith(ExchangeCases::TracedWorkoutDay))
+            continue;
+        const auto points = workout->workoutPoints();
+        const auto lastWorkoutPoint = points.isEmpty() ? nullptr : points.last();
+        ExchangeTraceValue("lastWorkoutPoint", lastWorkoutPoint.get(), ExchangeCases::describe(lastWorkoutPoint.get()));
+        const auto route = MRRoute::routeWithWorkout(workout);
+        const auto track = route ? route->routePointProxiesTrack() : nullptr;
+        const auto routePoints = track ? track->trackPoints() : MRTrack::TrackPoints();
+        const auto last = routePoints.isEmpty() ? nullptr : routePoints.last();
+        const auto lastRoutePoint = std::dynamic_pointer_cast<MRRoutePoint>(last);
+        if (!lastRoutePoint) {
+            platform::AssertionHandler::current().handleFailure(
+                QStringLiteral("-[MyDocument testUnarchiveGPXFile]"), description(), QStringLiteral(__FILE__),
+                __LINE__,
+                QStringLiteral("invalid object of class %1").arg(last ? last->className() : QStringLiteral("(null)")));
+        }
+        ExchangeTraceValue("lastRoutePoint", lastRoutePoint.get(), ExchangeCases::describe(lastRoutePoint.get()));
+        MRTestTraceMarker();
+    }
+}
+
+// ---- Imports into the document, the import panes and the diary ----
+
+void MyDocument::testWorkoutCourseImport()
+{
+    platform::Error error;
+    const QString path = ExchangeCases::fixturePath(ExchangeCases::TCXActivityFile);
+    if (!performImportFile(path, MRGarminHistoryDocumentType, &error))
+        presentError(error);
+}
+
+void MyDocument::testImportGarminHistoryFile()
+{
+    importElementsFromData(ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile), MRGarminHistoryDocumentType);
+}
+
+void MyDocument::testImportGPXWorkout()
+{
+    const auto made = MRSidePanelFactory::factory();
+    const auto panel = made ? made->workoutCourseImportControllerWithDelegate(this) : nullptr;
+    if (!panel)
+        return;
+    panel->setImportType(WorkoutImportController::FileImportType);
+    panel->setImportContext(ExchangeCases::fixturePath(ExchangeCases::GPXTracksFile));
+    if (installEditorPanelController(panel))
+        _workoutCourseImportController = panel;
+}
+
+void MyDocument::testImportGTCWorkout()
+{
+    platform::Error dropped;
+    const QString path = ExchangeCases::fixturePath(ExchangeCases::TrainingCenterStoreFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromGTCWithFile(path, &dropped);
+    showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
+}
+
+void MyDocument::testImportTCXWorkout()
+{
+    const QByteArray data = ExchangeCases::fixtureData(ExchangeCases::TCXActivityFile);
+    const auto dict = MRGPXExchange::sharedInstance().unarchiveElementsFromTCXWithData(data);
+    showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
+}
+
+void MyDocument::replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout)
+{
+    const auto diaryWindow = DiaryWindowController::sharedInstance();
+    if (!diaryWindow)
+        return;
+    const auto diary = diaryWindow->selectedDiary();
+    // Without a workout there is no date to replace at: the diary is asked for the new entry
+    // alone, and answers a missing workout its own way.
+    if (workout) {
+        if (const auto entry = diaryWindow->entryForDate(workout->startTimeDate(), diary))
+            diaryWindow->removeEntry(entry);
+    }
+    const auto entry = diaryWindow->addEntryForWorkout(workout, diary, nullptr);
+    diaryWindow->orderWindowFront(documentWindow());
+    diaryWindow->setSelectedActivity(entry);
+}
+
+void MyDocument::testImportPaceLedgerWorkout()
+{
+    const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PaceLedgerExportFile);
+    if (const auto workout = MRGPXExchange::sharedInstance().unarchivePaceLedgerWorkoutFromURL(url))
+        replaceDiaryEntryWithWorkout(workout);
+}
+
+void MyDocument::testImportPolarWorkout()
+{
+    const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile);
+    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(url));
+}
+
+void MyDocument::testImportNikeWorkout()
+{
+    const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::RunningSensorFile);
+    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchiveWorkoutFromiPodWithURL(url));
+}
+
+void MyDocument::testHRMMerge()
+{
+    const MRGPXExchange &converter = MRGPXExchange::sharedInstance();
+    const auto workout = converter.unarchivePolarWorkoutFromURL(ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile));
+    const auto route = converter.unarchiveRouteFromGPXWithFile(ExchangeCases::fixturePath(ExchangeCases::GPXRouteFile));
+    if (workout && route)
+        workout->mergeWithRoute(route);
+}
+
+void MyDocument::testMigrateiPodData()
+{
+    const auto importer = SportKitWorkoutImporter::importer();
+    if (!importer)
+        return;
+    const auto lastWorkout = importer->lastWorkout();
+    platform::systemLog(ExchangeCases::describe(lastWorkout.get()));
+    QStringList workouts;
+    for (const auto &workout : importer->workouts())
+        workouts.append(ExchangeCases::describe(workout.get()));
+    platform::systemLog(QStringLiteral("(\n%1\n)").arg(workouts.join(QStringLiteral(",\n"))));
+}
+
+void MyDocument::testRemoveMovingDurytionFromAllEntriesInActiveDiary()
+{
+    const auto diaryWindow = DiaryWindowController::sharedInstance();
+    if (!diaryWindow)
+        return;
+    for (const auto &entry : diaryWindow->diaryEntries())
+        entry->setMovingDuration(0);
+}
+
+void MyDocument::testRoutesToDiary()
+{
+    const auto route = activeSelectedRoute();
+    const auto diaryWindow = DiaryWindowController::sharedInstance();
+    if (!route || !diaryWindow)
+        return;
+    if (const auto entry = diaryWindow->entryForRouteIdentifier(route->identifier()))
+        route->setWorkout(entry->workout());
+}
+
+// ---- The activity store ----
+
+void MyDocument::testHistoryPeriodIndex()
+{
+    const auto store = MRActivityStoreControlling::sharedStoreController();
+    if (!store)
+        return;
+    // Half a week after its start a period's midpoint must lie in a week of the same diary.
+    constexpr double HalfWeek = 302400;
+    for (const auto &period : store->fetchHistoryPeriods()) {
+        const platform::Date midpoint = period->startDate().addingTimeInterval(HalfWeek);
+        store->refreshObject(period, false);
+        const auto result = store->fetchHistoryPeriods(period->belongsToSportDiary(), ASHistoryPeriod::WeekPeriodType,
+                                                       midpoint, midpoint);
+        MRTestEnsure(!result.isEmpty(), "(result == ((void*)0) || [result count] == 0) == 0");
+    }
+}
+
+void MyDocument::testWorkoutEncoding()
+{
+    const auto route = activeRouteFromTrackContainer();
+    const auto workout = route ? route->workout() : nullptr;
+    if (!workout)
+        return;
+    const auto decoded = MRWorkout::decode(workout->encode());
+    platform::systemLog(QStringLiteral("workout: %1").arg(ExchangeCases::describe(workout.get())));
+    platform::systemLog(QStringLiteral("decoded: %1").arg(ExchangeCases::describe(decoded.get())));
+}
+
+// ---- Exports to the desktop ----
+
+void MyDocument::testTCXExport()
+{
+    const auto route = activeRouteFromTrackContainer();
+    if (!route)
+        return;
+    const QString text = MRGPXExchange::sharedInstance().getTCXForRoute(route);
+    platform::systemLog(text);
+    ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("export.tcx")), false);
+}
+
+void MyDocument::testExportSelectedRouteAsPlist()
+{
+    const auto route = activeRouteFromTrackContainer();
+    if (!route)
+        return;
+    const QString text = MRGPXExchange::sharedInstance().getPlistForRoute(route);
+    ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("Export.plist")), true);
+}
+
+void MyDocument::testGPXAsRrte()
+{
+    const auto route = activeSelectedRoute();
+    if (!route)
+        return;
+    ExchangeCases::writeText(MRGPXExchange::sharedInstance().getGPXForRoute(route, QStringLiteral("rte")),
+              ExchangeCases::desktopPath(QStringLiteral("rte.gpx")), true);
+}
+
+void MyDocument::testBoundaryRoute()
+{
+    const auto route = activeSelectedRoute();
+    if (!route)
+        return;
+    const auto exporter = std::make_shared<RouteExportController>(this, 0);
+    const auto boundary = exporter->boundaryRouteForRoute(route);
+    setPreviewRoute(boundary);
+    // The exporter was never opened: it is let go without closing, whose end would take the
+    // preview route away from the map again.
+    exporter->dispose();
+    QList<std::shared_ptr<MRRoute>> routes{route};
+    if (boundary)
+        routes.append(boundary);
+    const QString text = MRGPXExchange::sharedInstance().getGPXForRoutes(routes);
+    ExchangeCases::writeText(text, ExchangeCases::desktopPath(QStringLiteral("export.gpx")), false);
+}
+
+void MyDocument::testExportGPXWorkout()
+{
+    // The command reads nothing of its sender.
+    sendGPXToGPSUnit(nullptr);
+}
+
+void MyDocument::testRouteExportController()
+{
+    showExportRoutesPane(RouteExportController::ExportToFileMode);
+}
+
+void MyDocument::testGoolgleEarthView()
+{
+    sendKMLToGoogleEarth(nullptr);
+}
