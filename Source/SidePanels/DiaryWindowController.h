@@ -2,9 +2,11 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ASActivity;
 class ASSportDiary;
@@ -51,4 +53,14 @@ public:
                                                            platform::Error *error) = 0;
     // The diary entry made from the workout, or nullptr.
     virtual std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const = 0;
+
+    // ---- Read by the developer's selection report (selectionInfo:) ----
+
+    // The entries that used the route; nothing when the diary keeps no such list.
+    virtual std::optional<QList<std::shared_ptr<ASActivity>>> entriesForRoute(const std::shared_ptr<MRRoute> &) const
+    {
+        return std::nullopt;
+    }
+    // The mean hardness of the route's entries divided by the hardness of its distance, in metres.
+    virtual double hardnessDistanceForRoute(const std::shared_ptr<MRRoute> &) const { return 0; }
 };

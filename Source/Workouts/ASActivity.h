@@ -8,6 +8,7 @@
 #include <memory>
 
 class ASSportDiary;
+class MRRoute;
 class MRWorkout;
 
 // One entry of the training diary's activity store: a training with its recorded workout.
@@ -30,4 +31,14 @@ public:
     virtual QVariant distance() const { return {}; }
     // The duration in seconds, or nothing when none was recorded.
     virtual QVariant duration() const { return {}; }
+
+    // ---- Read by the developer's selection report (selectionInfo:) ----
+
+    virtual QString identifier() const { return {}; }
+    // Seconds in motion and metres per second as the store keeps them, or nothing.
+    virtual QVariant movingDuration() const { return {}; }
+    virtual QVariant avgSpeed() const { return {}; }
+    // The identifier of the route the entry stored, and that route when the document has it.
+    virtual QString storedRouteIdentifier() const { return {}; }
+    virtual std::shared_ptr<MRRoute> route() const { return nullptr; }
 };
