@@ -2,10 +2,23 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QStandardPaths>
 
 #include <cstring>
 
 namespace mrtest {
+
+QString fixturesFolder()
+{
+    return platform::UserDefaults::standard().stringForKey(FixturesFolderDefault);
+}
+
+QString desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
 
 void expectationFailed(const platform::Object *document, const char *function, const char *file, int line,
                        const QString &description)
