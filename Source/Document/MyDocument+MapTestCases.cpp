@@ -623,8 +623,11 @@ void MyDocument::testImageResize()
     if (screenshot.isNull())
         return;
     const QIcon resized = MRKitAdditions::resizedImageTo(QIcon(QPixmap::fromImage(screenshot)), QSizeF(256, 256));
-    resized.pixmap(QSize(256, 256)).toImage().save(QDir(mrtest::desktopFolder()).filePath(QStringLiteral("ScreenshotResized.tiff")),
-                                                   "TIFF");
+    const QDir desktop(mrtest::desktopFolder());
+    desktop.mkpath(QStringLiteral("."));
+    const QString path = desktop.filePath(QStringLiteral("ScreenshotResized.tiff"));
+    if (!resized.pixmap(QSize(256, 256)).toImage().save(path, "TIFF"))
+        platform::systemLog(QStringLiteral("could not write %1").arg(path));
 }
 
 void MyDocument::testRoutesBrowserController()
