@@ -298,12 +298,13 @@ protected:
 
     void TearDown() override
     {
+        HVDownloadManager3::mainManager()->cancel();
+        moraveltest::runMainLoopFor(30);
         platform::setUncaughtExceptionHandler(nullptr);
         qunsetenv("MORAVEL_TEST_ACCOUNT_EMAIL");
         qunsetenv("MORAVEL_TEST_ACCOUNT_PASSWORD");
         qunsetenv("MORAVEL_TEST_PORTAL_USER");
         qunsetenv("MORAVEL_TEST_PORTAL_PASSWORD");
-        platform::NetworkReachability::endSimulation();
         MapTestCasesTest::TearDown();
     }
 
