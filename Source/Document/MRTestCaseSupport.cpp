@@ -32,6 +32,8 @@ void expectationFailed(const platform::Object *document, const char *function, c
     platform::AssertionHandler::current().handleFailure(method, document ? document->description() : QString(),
                                                         QString::fromUtf8(slash ? slash + 1 : file), line,
                                                         description);
+    // A handler installed in place of the platform's must not let the test go on either.
+    throw platform::InternalInconsistencyException(description);
 }
 
 QString addressText(const void *address)

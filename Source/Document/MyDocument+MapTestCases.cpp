@@ -319,6 +319,7 @@ double heightMetersFromXML(const QByteArray &xml)
     if (!document)
         return meters;
     if (xmlXPathContextPtr context = xmlXPathNewContext(document)) {
+        context->node = reinterpret_cast<xmlNodePtr>(document);
         if (xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST "./height/meters", context)) {
             meters = xmlXPathCastToNumber(result);
             xmlXPathFreeObject(result);

@@ -4,6 +4,7 @@
 
 #include "Converter/WMSService.h"
 #include "Converter/WorldMapServicesServer.h"
+#include "HVTaskQueue.h"
 #include "ManualClockScope.h"
 #include "ModelTestSupport.h"
 #include "MRModelController.h"
@@ -183,10 +184,12 @@ TEST_F(RunnerTest, ARunLogsTheCaseAndTheDocumentsAddress)
 
 TEST_F(RunnerTest, TheReportOfNothingSelectedIsEmptyAndShowsInAnAlertTitledSelectionDetails)
 {
+    document->modelController()->setSelectionToNone();
     EXPECT_EQ(document->selectionInfoText(), QString());
     const int before = UXDispatchingAlertView::presentedAlertCount();
     document->selectionInfo(nullptr);
     clock.advanceSeconds(0.2);
+    HVTaskQueue::defaultMainQueue()->updateFromTimer();
     ASSERT_TRUE(runMainLoopUntil([&] { return UXDispatchingAlertView::presentedAlertCount() > before; }));
     QDialog *shown = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] {

@@ -20,6 +20,7 @@
 #include "MRWayPoint.h"
 #include "OutputCapture.h"
 #include "RouteNetworkFixture.h"
+#include "SidePanelDoubles.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 #include "UXDispatchingAlertView.h"
@@ -95,6 +96,11 @@ protected:
         model->addRoute(route);
         model->setSelectedRoute(route);
         model->setSelectedWayPoint(network.at(QStringLiteral("B")));
+        // The routes browser shows the route: it is the document's active route.
+        sources = std::make_shared<sidepaneldoubles::SourceControllerDouble>();
+        sources->routesBrowserDouble.route = route;
+        sources->shown = sidepaneldoubles::SourceControllerDouble::Shown::Routes;
+        document->setSourceController(sources);
     }
 
     void TearDown() override
@@ -122,6 +128,7 @@ protected:
     std::unique_ptr<QWidget> window;
     std::unique_ptr<MapView> map;
     MRRoutePtr route;
+    std::shared_ptr<sidepaneldoubles::SourceControllerDouble> sources;
 };
 
 TEST_F(MapTestCasesTest, TheIdleQueueRunsTheTwoRequestsOfCheckPointCOnceAfterA)
@@ -234,7 +241,7 @@ TEST_F(MapTestCasesTest, ApplicationSupportFindsTheServiceListOnlyWhenItIsThere)
 {
     const QString path = QDir(HVKitAdditions::applicationSupportFolder()).filePath(QStringLiteral("MapServices.plist"));
     QFile::remove(path);
-    EXPECT_EQ(countLines(run(QStringLiteral("testApplicationSupport")), QStringLiteral("(null)")), 1);
+    EXPECT_EQ(countLines(run(QStringLiteral("testApplicationSupport")), QStringLiteral("] (null)")), 1);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<plist/>");
