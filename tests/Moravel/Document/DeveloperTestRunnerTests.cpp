@@ -191,18 +191,22 @@ TEST_F(RunnerTest, TheReportOfNothingSelectedIsEmptyAndShowsInAnAlertTitledSelec
     clock.advanceSeconds(0.2);
     HVTaskQueue::defaultMainQueue()->updateFromTimer();
     ASSERT_TRUE(runMainLoopUntil([&] { return UXDispatchingAlertView::presentedAlertCount() > before; }));
+    // Other tests may have left alerts of their own open: the one wanted carries the title.
     QDialog *shown = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
-                shown = dialog;
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->text() == QLatin1String("Selection Details"))
+                    shown = dialog;
         }
         return shown != nullptr;
     }));
-    QStringList texts;
+    // The report of nothing is empty: no label of the alert shows text but its title and button.
     for (const QLabel *label : shown->findChildren<QLabel *>())
-        texts << label->text();
-    EXPECT_TRUE(texts.contains(QStringLiteral("Selection Details"))) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(label->text().isEmpty() || label->text() == QLatin1String("Selection Details")) << label->text().toStdString();
     shown->reject();
 }
 

@@ -199,22 +199,24 @@ TEST_F(MapTestCasesTest, ScrollingBackAndForthEndsWhereItStartedAndReportsTheTim
     EXPECT_NEAR(map->centerGeoPoint().lat, before.lat, 1e-6);
     clock.advanceSeconds(0.2);
     HVTaskQueue::defaultMainQueue()->updateFromTimer();
+    // The test clock stands still: no time passed. Other tests may have left alerts of their own
+    // open: the one wanted carries the timing as its title.
+    const QString title = QStringLiteral("Overall test took 0.00 seconds, 0.00 fps");
     QDialog *shown = nullptr;
     ASSERT_TRUE(runMainLoopUntil([&] {
-        for (QDialog *dialog : window->findChildren<QDialog *>())
-            if (dialog->isVisible())
-                shown = dialog;
+        QList<QDialog *> dialogs = window->findChildren<QDialog *>();
         for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
-                shown = dialog;
+            if (auto *dialog = qobject_cast<QDialog *>(widget))
+                dialogs.append(dialog);
+        for (QDialog *dialog : dialogs) {
+            if (!dialog->isVisible())
+                continue;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->text() == title)
+                    shown = dialog;
+        }
         return shown != nullptr;
     }));
-    QStringList texts;
-    for (const QLabel *label : shown->findChildren<QLabel *>())
-        texts << label->text();
-    // The test clock stands still: no time passed.
-    EXPECT_TRUE(texts.contains(QStringLiteral("Overall test took 0.00 seconds, 0.00 fps")))
-        << texts.join(QLatin1Char('|')).toStdString();
     shown->reject();
 }
 
