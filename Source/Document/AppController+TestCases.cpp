@@ -23,6 +23,8 @@ const QString MissingProgramName = QStringLiteral("moravel-missing-helper-progra
 {
     platform::AssertionHandler::current().handleFailure(method, QString(), QStringLiteral("AppController+TestCases.cpp"),
                                                         line, description);
+    // A handler installed in place of the platform's must not let the self-test go on either.
+    throw platform::InternalInconsistencyException(description);
 }
 
 template<typename Values>

@@ -2,10 +2,23 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QStandardPaths>
 
 #include <cstring>
 
 namespace mrtest {
+
+QString fixturesFolder()
+{
+    return platform::UserDefaults::standard().stringForKey(FixturesFolderDefault);
+}
+
+QString desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
 
 void expectationFailed(const platform::Object *document, const char *function, const char *file, int line,
                        const QString &description)
@@ -19,6 +32,8 @@ void expectationFailed(const platform::Object *document, const char *function, c
     platform::AssertionHandler::current().handleFailure(method, document ? document->description() : QString(),
                                                         QString::fromUtf8(slash ? slash + 1 : file), line,
                                                         description);
+    // A handler installed in place of the platform's must not let the test go on either.
+    throw platform::InternalInconsistencyException(description);
 }
 
 QString addressText(const void *address)

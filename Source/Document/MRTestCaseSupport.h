@@ -23,6 +23,13 @@ class Object;
 
 namespace mrtest {
 
+// Developer tests read their fixture files from the folder this user default names and write
+// what they make to the user's desktop folder.
+inline const QString FixturesFolderDefault = QStringLiteral("MRDeveloperTestFixturesFolder");
+// The fixtures folder; empty while the default is not set.
+QString fixturesFolder();
+QString desktopFolder();
+
 // Reports the failed expectation and raises; never returns.
 [[noreturn]] void expectationFailed(const platform::Object *document, const char *function, const char *file,
                                     int line, const QString &description);

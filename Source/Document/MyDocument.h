@@ -1249,6 +1249,14 @@ public:
     // diary window then shows.
     void replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout);
 
+private:
+    // The steps of the web tests after each answer.
+    void continueNikePlusTest(const QString &service, const QByteArray &pinData, const platform::Error &pinError);
+    void finishNikePlusTest(const QUrl &listURL, const QByteArray &listData, const platform::Error &listError);
+    void finishUploadTest(const QString &tripID, const QString &uploadTripID);
+
+public:
+
 protected:
     // The modifier keys held now, as the platform's flags.
     virtual quint64 currentModifierFlags() const;

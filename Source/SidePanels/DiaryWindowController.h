@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class ASActivity;
 class ASSportDiary;
@@ -68,4 +69,14 @@ public:
         (void)identifier;
         return nullptr;
     }
+
+    // ---- Read by the developer's selection report (selectionInfo:) ----
+
+    // The entries that used the route; nothing when the diary keeps no such list.
+    virtual std::optional<QList<std::shared_ptr<ASActivity>>> entriesForRoute(const std::shared_ptr<MRRoute> &) const
+    {
+        return std::nullopt;
+    }
+    // The mean hardness of the route's entries divided by the hardness of its distance, in metres.
+    virtual double hardnessDistanceForRoute(const std::shared_ptr<MRRoute> &) const { return 0; }
 };

@@ -10,6 +10,7 @@
 
 class ASHistoryPeriod;
 class ASSportDiary;
+class MRRoute;
 class MRWorkout;
 
 // One entry of the training diary's activity store: a training with its recorded workout.
@@ -39,4 +40,14 @@ public:
     virtual QList<std::shared_ptr<ASHistoryPeriod>> historyPeriods() const { return {}; }
     // The stored moving duration in seconds.
     virtual void setMovingDuration(double seconds) { (void)seconds; }
+
+    // ---- Read by the developer's selection report (selectionInfo:) ----
+
+    virtual QString identifier() const { return {}; }
+    // Seconds in motion and metres per second as the store keeps them, or nothing.
+    virtual QVariant movingDuration() const { return {}; }
+    virtual QVariant avgSpeed() const { return {}; }
+    // The identifier of the route the entry stored, and that route when the document has it.
+    virtual QString storedRouteIdentifier() const { return {}; }
+    virtual std::shared_ptr<MRRoute> route() const { return nullptr; }
 };
