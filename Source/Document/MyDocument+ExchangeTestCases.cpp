@@ -35,7 +35,6 @@
 namespace ExchangeCases {
 
 // The user default naming the folder of the developer's fixture files.
-const QString TestDataFolderDefault = QStringLiteral("MRDeveloperTestDataFolder");
 
 // The fixture files, by what they hold.
 const QString TCXActivityFile = QStringLiteral("activity.tcx");
@@ -52,7 +51,7 @@ const QString TracedWorkoutDay = QStringLiteral("2010-02-21");
 
 QString fixturePath(const QString &name)
 {
-    return QDir(platform::UserDefaults::standard().stringForKey(TestDataFolderDefault)).filePath(name);
+    return QDir(mrtest::fixturesFolder()).filePath(name);
 }
 
 QUrl fixtureURL(const QString &name)

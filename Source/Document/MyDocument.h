@@ -1217,7 +1217,7 @@ public:
 
     // ---- Developer tests: import, export and activity store (MyDocument+ExchangeTestCases.cpp) ----
     //
-    // Fixtures are read from the folder the user default "MRDeveloperTestDataFolder" names;
+    // Fixtures are read from the folder the user default "MRDeveloperTestFixturesFolder" names;
     // what the cases write goes to the user's desktop folder.
 
     static QList<TestCase> exchangeTestCases();

@@ -9,6 +9,7 @@
 #include "Converter/RouteExportController.h"
 #include "Converter/TNRouteToGoogleEarthExporter.h"
 #include "Document/MRDocumentServices.h"
+#include "Document/MRTestCaseSupport.h"
 #include "HVExtendedArrayController.h"
 #include "ManualClockScope.h"
 #include "MRModelController.h"
@@ -44,7 +45,7 @@ namespace MyDocumentExchangeTestCasesTests {
 using namespace sidepaneldoubles;
 using Shown = SourceControllerDouble::Shown;
 
-const QString FixtureFolderDefault = QStringLiteral("MRDeveloperTestDataFolder");
+const QString FixtureFolderDefault = mrtest::FixturesFolderDefault;
 
 QString fixtureFolder()
 {
