@@ -30,4 +30,8 @@ public:
     virtual QVariant distance() const { return {}; }
     // The duration in seconds, or nothing when none was recorded.
     virtual QVariant duration() const { return {}; }
+
+    // ---- route document: refreshing a route's workout ----
+    // Stores the workout into the entry and brings its summary up to date.
+    virtual void updateWithWorkout(const std::shared_ptr<MRWorkout> &workout) { (void)workout; }
 };
