@@ -60,6 +60,11 @@ void RouteMapPrintView::drawRect(QPainter &painter, const QRectF &)
     painter.translate(target.left(), target.bottom());
     painter.scale(target.width() / bounds.width(), -target.height() / bounds.height());
     painter.translate(-bounds.topLeft());
+    // A recorded drawing plays itself back scaled by the device's resolution over its own; the
+    // transform above already maps it onto the page.
+    if (const QPaintDevice *device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+        painter.scale(double(_imageRep->logicalDpiX()) / device->logicalDpiX(),
+                      double(_imageRep->logicalDpiY()) / device->logicalDpiY());
     painter.drawPicture(QPointF(0, 0), *_imageRep);
     painter.restore();
 }

@@ -160,12 +160,15 @@ TEST_F(RoutePrintViewTest, APrintedListReadsAsTheCheckPointDescriptions)
     const QString first = document->longStringForCheckPointDescription(checkPoints.at(0));
     const QString last = document->longStringForCheckPointDescription(checkPoints.at(3));
     ASSERT_TRUE(last.contains(QStringLiteral("you have finised the route")));
-    const auto simplified = [](const QString &text) { return text.simplified(); };
+    // Compatibility forms undo the printed ligatures ("fi").
+    const auto simplified = [](const QString &text) {
+        return text.normalized(QString::NormalizationForm_KC).simplified();
+    };
     EXPECT_TRUE(simplified(page1).contains(simplified(first).left(40))) << page1.toStdString();
     EXPECT_TRUE(simplified(page1).contains(simplified(last)));
-    EXPECT_EQ(page1.count(QStringLiteral("At waypoint")), 17);
+    EXPECT_EQ(simplified(page1).count(QStringLiteral("At waypoint")), 17);
     // Row 18 is the second check point, alone on page 2.
-    EXPECT_EQ(page2.count(QStringLiteral("At waypoint")), 1);
+    EXPECT_EQ(simplified(page2).count(QStringLiteral("At waypoint")), 1);
     EXPECT_TRUE(simplified(page2).contains(QStringLiteral("At waypoint Birch")));
 }
 
