@@ -378,6 +378,17 @@ TEST_F(MyDocumentHistoryTest, TheGraphsSportIsTheDiarysElseThePreferencesDefault
                  platform::InternalInconsistencyException);
 }
 
+TEST_F(MyDocumentHistoryTest, TheGraphAsksTheDiaryOnlyWhileItsBrowserShows)
+{
+    document->sources->diaryBrowserDouble.graphValues.insert(QStringLiteral("weekly.distance"), 42.5);
+    EXPECT_FALSE(document->workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")).isValid())
+        << "the diary browser is not installed";
+    document->setSelectedActivity(std::make_shared<DiaryEntry>());
+    EXPECT_EQ(document->workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")), 42.5);
+    document->sources->diaryBrowserDouble.visible = false;
+    EXPECT_FALSE(document->workoutGraphViewControllerValueForKeyPath(graph.get(), QStringLiteral("weekly.distance")).isValid());
+}
+
 // ---- The selected route's workout ----
 
 TEST_F(MyDocumentHistoryTest, TheRoutesWorkoutReachesItsDiaryEntryOnlyWithAnIdentifier)
