@@ -106,6 +106,14 @@ public:
     QList<std::shared_ptr<ASHistoryPeriod>> allHistoryPeriods() const;
     QList<std::shared_ptr<ASActivity>> activitiesWithKind(std::uint64_t kind,
                                                           const std::shared_ptr<ASAthlete> &athlete) const;
+
+    // ---- selection history and view delegates: refreshing a route's workout ----
+    // The one activity with the identifier; nullptr when there is none.
+    virtual std::shared_ptr<ASActivity> activityWithIdentifier(const QString &identifier) const
+    {
+        (void)identifier;
+        return nullptr;
+    }
 };
 
 // The application delegate's memory of the last map location, fed when a document is written.
@@ -126,6 +134,24 @@ public:
     // Pushes the delegate's current state (unless disabled or without a delegate).
     virtual void saveState() = 0;
     virtual void dispose() = 0;
+
+    // ---- selection history: restoring a view ----
+    // Pops the newest state and hands it to the delegate (unless disabled or without a delegate).
+    virtual void restoreState() {}
+};
+
+// What the selection history asks of the window whose views it keeps: states are plain
+// dictionaries that only the delegate makes, reads and compares.
+class MRSelectionHistoryControllerDelegate
+{
+public:
+    virtual ~MRSelectionHistoryControllerDelegate() = default;
+
+    virtual QVariantMap saveStateForHistoryController(MRSelectionHistoryControlling *controller) = 0;
+    virtual void restoreStateForHistoryController(MRSelectionHistoryControlling *controller,
+                                                  const QVariantMap &state) = 0;
+    virtual bool isStateEqualToState(const QVariantMap &state, const QVariantMap &otherState,
+                                     MRSelectionHistoryControlling *controller) = 0;
 };
 
 // The workout graph of the document window, in the pane below the map.
@@ -159,6 +185,12 @@ public:
     // A controller made by the installed factory; nullptr without one.
     static std::shared_ptr<MRWorkoutGraphViewControlling> make();
     static void setFactory(Factory factory);
+
+    // ---- selection history: the graph pane as part of a saved view ----
+    // Whether the graph pane is open below the map.
+    virtual bool isVisible() const { return false; }
+    // Opens or closes the graph pane.
+    virtual void showSplitView(bool show) { (void)show; }
 };
 
 // The overlay that shows the progress of a long load over the document window.

@@ -703,13 +703,6 @@ void MyDocument::updateForRouteAttributeChange(const std::shared_ptr<MRRoute> &r
     updateChangeCount(ChangeDone);
 }
 
-bool MyDocument::mapViewSplitSectionsAtLocation(MapView *, const GeoPoint &)
-{
-    // Splitting under a placed way point belongs to the selection and view-delegate code; until
-    // it is there the map view is told that nothing was split.
-    return false;
-}
-
 // ---- Localisation and the window's delegate ----
 
 QString MyDocument::localizedStringForKey(const QString &key)

@@ -17,6 +17,7 @@
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRTrackController.h"
+#include "SidePanels/MRSelectionHistoryController.h"
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/Application.h"
@@ -156,7 +157,14 @@ static const auto registration =
         .operation(QStringLiteral("showWayPointInInternet:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::showWayPointInInternet>)
         .operation(QStringLiteral("showNearbyTracks:"), &MyDocumentRegistry::performCommand<&MyDocument::showNearbyTracks>)
-        .operation(QStringLiteral("printDocument:"), &MyDocumentRegistry::performCommand<&MyDocument::printDocument>);
+        .operation(QStringLiteral("printDocument:"), &MyDocumentRegistry::performCommand<&MyDocument::printDocument>)
+        // selection history, check-point animation and the debug menu
+        .operation(MyDocument::RouteCheckPointAnimationDidEndSelector,
+                   [](MyDocument &self, const QVariant &context) { self.routeCheckPointAnimationDidEnd(context.toMap()); })
+        .operation(QStringLiteral("debugGenerateRoutes:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::debugGenerateRoutes>)
+        .operation(QStringLiteral("debugTestProofOfConcept:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::debugTestProofOfConcept>);
 
 std::shared_ptr<MyDocument> MyDocument::create()
 {
@@ -189,6 +197,9 @@ void MyDocument::init()
     _ibModelController->setWayPointsController(_ibWayPointsController);
     _ibModelController->setSectionsController(_ibSectionsController);
     _ibModelController->setRoutesController(_ibRoutesController);
+    auto history = MRSelectionHistoryController::create();
+    history->setDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
+    _selectionHistoryController = history;
 
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     platform::NotificationCenter::defaultCenter().addObserver(

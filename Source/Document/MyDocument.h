@@ -31,6 +31,7 @@
 #include <QVariantMap>
 
 #include <exception>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -80,6 +81,7 @@ class MRSection;
 class MRTrackController;
 class MRTrackPoint;
 class MRWorkout;
+class MRWorkoutGraphViewControlling;
 class MRWayPoint;
 class MyDocumentWindow;
 class QWidget;
@@ -116,7 +118,8 @@ class MyDocument : public HVDocument,
                    public platform::MenuItemValidation,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
-                   public MRModelMergeControllerUIDelegate
+                   public MRModelMergeControllerUIDelegate,
+                   public MRSelectionHistoryControllerDelegate
 {
 public:
     // The class version, written as "version" into every file.
@@ -1256,6 +1259,45 @@ private:
     void finishUploadTest(const QString &tripID, const QString &uploadTripID);
 
 public:
+
+    // ---- Selection history, check-point animation and view delegates (MyDocument+History.cpp) ----
+
+    // Keys of a history state.
+    static inline const QString HistoryDateKey = QStringLiteral("date");
+    static inline const QString HistoryCenterGeoPointKey = QStringLiteral("centerGeoPoint");
+    static inline const QString HistorySelectionPercentKey = QStringLiteral("selectionPercent");
+    static inline const QString HistoryZoomLevelKey = QStringLiteral("zoomLevel");
+    static inline const QString HistoryElevationSplitViewKey = QStringLiteral("elevationSplitView");
+    static inline const QString HistorySelectedRouteIdentifierKey = QStringLiteral("selectedRouteIdentifier");
+    // What a check-point animation carries to its end.
+    static inline const QString RouteCheckPointAnimationDidEndSelector = QStringLiteral("routeCheckPointAnimationDidEnd:");
+    static inline const QString AnimationContextTargetKey = QStringLiteral("target");
+    static inline const QString AnimationContextSelectorKey = QStringLiteral("selector");
+    static inline const QString AnimationContextCheckPointKey = QStringLiteral("MRRouteCheckPoint");
+
+    // The view as the selection history keeps it: map centre and zoom, the track selection, the
+    // graph pane and the selected route.
+    QVariantMap saveStateForHistoryController(MRSelectionHistoryControlling *controller) override;
+    void restoreStateForHistoryController(MRSelectionHistoryControlling *controller, const QVariantMap &state) override;
+    // Equal when centre, zoom, track selection and selected route are each in the first state
+    // and the same in the other: states without a selected route never are.
+    bool isStateEqualToState(const QVariantMap &state, const QVariantMap &otherState,
+                             MRSelectionHistoryControlling *controller) override;
+    // The workout graph's questions.
+    std::uint64_t sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *controller);
+    QVariant workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
+                                                       const QString &keyPath);
+    // Moves the map along the route from the previous check point to this one, or jumps there
+    // when the previous one is not the one selected last.
+    void animateFromRouteCheckPoint(const std::shared_ptr<MRRouteCheckPoint> &checkPoint);
+    // The context holds the keys "route", "startDistance", "target", "selector" and
+    // "MRRouteCheckPoint"; ignored once the document is closing.
+    void routeCheckPointAnimationDidEnd(const QVariantMap &context);
+    // The active selected route's workout follows the route, and so does its diary entry.
+    void updateWorkoutForSelectedRoute();
+    // Debug menu actions.
+    void debugGenerateRoutes(QObject *sender);
+    void debugTestProofOfConcept(QObject *sender);
 
 protected:
     // The modifier keys held now, as the platform's flags.

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QString>
+#include <QVariant>
+
 #include <memory>
 
 class ASActivity;
 class MRWorkout;
+class MRWorkoutGraphViewControlling;
 class QObject;
 
 // The diary browser of the sources pane: the training diary's activities.
@@ -19,4 +23,14 @@ public:
     virtual std::shared_ptr<MRWorkout> selectedWorkout() const = 0;
     virtual bool canDeleteSelection() const = 0;
     virtual void deleteSelection(QObject *sender) = 0;
+
+    // ---- route document: the workout graph's questions ----
+    // The diary's value for the graph at the key path; nothing when it has none.
+    virtual QVariant workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,
+                                                               const QString &keyPath)
+    {
+        (void)controller;
+        (void)keyPath;
+        return {};
+    }
 };

@@ -50,4 +50,8 @@ public:
     // The identifier of the route the entry stored, and that route when the document has it.
     virtual QString storedRouteIdentifier() const { return {}; }
     virtual std::shared_ptr<MRRoute> route() const { return nullptr; }
+
+    // ---- route document: refreshing a route's workout ----
+    // Stores the workout into the entry and brings its summary up to date.
+    virtual void updateWithWorkout(const std::shared_ptr<MRWorkout> &workout) { (void)workout; }
 };

@@ -68,6 +68,13 @@ public:
     std::shared_ptr<ASActivity> activity;
     std::shared_ptr<MRWorkout> workout;
     int deleteSelectionCalls = 0;
+
+    // the workout graph's questions (selection history and view delegates)
+    QVariant workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *, const QString &keyPath) override
+    {
+        return graphValues.value(keyPath);
+    }
+    QVariantMap graphValues;
 };
 
 class MergeEditorDouble : public MapModelMergeEditorController
