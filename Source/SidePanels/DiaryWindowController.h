@@ -7,6 +7,7 @@
 #include <memory>
 
 class ASActivity;
+class QObject;
 class ASSportDiary;
 class MRRoute;
 class MRWorkout;
@@ -51,4 +52,9 @@ public:
                                                            platform::Error *error) = 0;
     // The diary entry made from the workout, or nullptr.
     virtual std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const = 0;
+
+    // ---- Application commands ----
+
+    // Brings the diary window to front, making it first when needed.
+    virtual void orderWindowFront(QObject *sender) = 0;
 };
