@@ -56,8 +56,11 @@ bool AppController::sendScriptCommand(const QStringList &command, const QString 
         process->deleteLater();
     });
     process->start();
-    HVTrace(QStringLiteral("compile: (null)"));
-    return true;
+    // A program that cannot start (not executable, a broken interpreter line) reports through
+    // errorOccurred, which also gives the completion its answer.
+    const bool started = process->waitForStarted();
+    HVTrace(QStringLiteral("compile: %1").arg(started ? QStringLiteral("(null)") : applicationName));
+    return started;
 }
 
 // ---- Windows ----

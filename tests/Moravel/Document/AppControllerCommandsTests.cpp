@@ -366,15 +366,16 @@ protected:
         ASSERT_TRUE(folder.isValid());
         writeScript(QStringLiteral("record-args"), "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$0.args\"; done\nexit 0\n");
         writeScript(QStringLiteral("fail-args"), "exit 3\n");
+        writeScript(QStringLiteral("broken-interpreter"), "exit 0\n", "#!/no/such/interpreter\n");
         qputenv("PATH", (folder.path() + QLatin1Char(':') + savedPath).toLocal8Bit());
     }
     void TearDown() override { qputenv("PATH", savedPath.toLocal8Bit()); }
 
-    void writeScript(const QString &name, const QByteArray &body)
+    void writeScript(const QString &name, const QByteArray &body, const QByteArray &firstLine = "#!/bin/sh\n")
     {
         QFile script(folder.filePath(name));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n" + body);
+        script.write(firstLine + body);
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -414,6 +415,7 @@ TEST_F(AppControllerHelperPrograms, theResultIsTheProgramsOwn)
         bool succeeded;
     } cases[] = {
         {"fail-args", true, false},
+        {"broken-interpreter", false, false},
         {"no-such-helper-program", false, false},
         {"", false, false},
         {"/bin/sh", false, false},
