@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,7 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QWidget>
 
 #include <cmath>
 
@@ -461,7 +463,11 @@ public:
 class TrackEditorDouble : public TrackEditorController
 {
 public:
-    using TrackEditorController::TrackEditorController;
+    explicit TrackEditorDouble(HVWindowControllerDelegate *delegate)
+        : TrackEditorController(delegate)
+    {
+        setCentralWidget(new QWidget(this));
+    }
 };
 
 class AppControllerWindows : public ::testing::Test
@@ -522,7 +528,8 @@ TEST_F(AppControllerWindows, theTrackEditorIsKeptUntilItCloses)
     QPointer<QObject> closed(first);
     first->close();
     EXPECT_EQ(controller->trackEditorController(), nullptr);
-    ASSERT_TRUE(runMainLoopUntil([&] { return closed.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull()) << "the closed editor is deleted";
 
     controller->showTrackEditorPanel(nullptr);
     EXPECT_EQ(editorsMade, 2);
