@@ -185,7 +185,9 @@ QUrl AppController::sendToFriendURL()
     QString query = QStringLiteral("Subject=Moravel&Body=__BODY__");
     query.replace(QStringLiteral("__BODY__"), escaped(body));
     return QUrl::fromEncoded(
-        (QStringLiteral("mailto:") + escaped(RecommendationMailRecipient) + QLatin1Char('?') + query).toUtf8(),
+        (QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(RecommendationMailRecipient, "@"))
+         + QLatin1Char('?') + query)
+            .toUtf8(),
         QUrl::StrictMode);
 }
 

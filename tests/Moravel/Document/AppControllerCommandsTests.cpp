@@ -65,6 +65,17 @@ private:
     UrlOpeningRecorder recorder;
 };
 
+// The application's bundle as the main one, for its texts and version.
+class MoravelBundleScope
+{
+public:
+    MoravelBundleScope() { platform::Bundle::setMainBundleName(QStringLiteral("Moravel")); }
+    ~MoravelBundleScope() { platform::Bundle::setMainBundleName(_previous); }
+
+private:
+    const QString _previous = platform::Bundle::main().name();
+};
+
 // ---- Version check ----
 
 class AppControllerVersionCheck : public ::testing::Test
@@ -98,6 +109,7 @@ protected:
         return QStringLiteral("v=%1-3-7-000-000-%2-").arg(version, QString::asprintf("%.0f", system));
     }
 
+    MoravelBundleScope bundle;
     ManualClockScope clock;
     LocalHttpServer server;
     UserDefaultScope address{AppController::VersionCheckServerURLKey, server.address(QStringLiteral("/"))};
@@ -228,6 +240,7 @@ TEST(AppControllerLocation, theCoarseLocationIsStoredAndTheLastLocationKept)
 
 TEST(AppControllerHelp, helpButtonsOpenTheirPageOrQuestionByTag)
 {
+    MoravelBundleScope bundle;
     OpenedLinks links;
     auto controller = std::make_shared<AppController>();
     const platform::ActionTarget target(controller);
@@ -261,6 +274,7 @@ TEST(AppControllerHelp, helpButtonsOpenTheirPageOrQuestionByTag)
 
 TEST(AppControllerHelp, theDispatcherLinkCarriesTargetAndLanguageAsOneFieldEach)
 {
+    MoravelBundleScope bundle;
     auto controller = std::make_shared<AppController>();
     UserDefaultScope dispatcher(HVApplication::HelpDispatcherURLKey, QStringLiteral("http://127.0.0.1:9/mrv/dispatcher.php"));
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Switzerland));
@@ -296,6 +310,7 @@ TEST(AppControllerHelp, menuCommandsOpenTheirDispatcherTargets)
 
 TEST(AppControllerHelp, mailLinksArePercentEscaped)
 {
+    MoravelBundleScope bundle;
     auto controller = std::make_shared<AppController>();
     const QUrl friendLink = controller->sendToFriendURL();
     const QByteArray friendText = friendLink.toEncoded();
