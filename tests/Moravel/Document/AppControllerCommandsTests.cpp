@@ -122,6 +122,8 @@ protected:
 
 TEST_F(AppControllerVersionCheck, oneRequestADayHoweverOftenTheNetworkComesAndGoes)
 {
+    // From offline, whatever an earlier test left: only a change is reported.
+    setOnline(false);
     HVInternetUtilities::sharedInstance()->addObserver(controller, QStringLiteral("pingStatistic:"));
     setOnline(true);
     ASSERT_TRUE(runMainLoopUntil([&] { return server.requests().size() == 1; }));
