@@ -5,6 +5,8 @@
 #include "MRProgressIndicating.h"
 #include "PreferenceController.h"
 
+#include "SidePanels/TrackEditorController.h"
+
 #include "Application+HVKitCore.h"
 #include "Bundle+MRKitAdditions.h"
 #include "HVApplication.h"
@@ -47,6 +49,36 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
             .operation(QStringLiteral("pingStatistic:"),
                        [](AppController &self, const QVariant &utilities) { self.pingStatistic(utilities); })
             .operation(QStringLiteral("debugUnitTest:"), [](AppController &self, const QVariant &) { self.debugUnitTest(nullptr); });
+    // The commands of menu items, help buttons and documents, with their sender.
+    using Command = void (AppController::*)(QObject *);
+    const std::pair<const char *, Command> commands[] = {
+        {"showShortcuts:", &AppController::showShortcuts},
+        {"showTutorials:", &AppController::showTutorials},
+        {"showFAQ:", &AppController::showFAQ},
+        {"showForum:", &AppController::showForum},
+        {"showWebSite:", &AppController::showWebSite},
+        {"showNews:", &AppController::showNews},
+        {"showOnlineHelp:", &AppController::showOnlineHelp},
+        {"showHelpForHelpButton:", &AppController::showHelpForHelpButton},
+        {"sendToFriend:", &AppController::sendToFriend},
+        {"sendFeedback:", &AppController::sendFeedback},
+        {"showVersionHistory:", &AppController::showVersionHistory},
+        {"showReleaseNotes:", &AppController::showReleaseNotes},
+        {"showPreferencePanel:", &AppController::showPreferencePanel},
+        {"showDiaryWindow:", &AppController::showDiaryWindow},
+        {"showTrainingPlan:", &AppController::showTrainingPlan},
+    };
+    static const bool commandsRegistered = [&commands] {
+        for (const auto &[name, command] : commands) {
+            registration.operation(QString::fromLatin1(name), [command](AppController &self, const QVariant &sender) {
+                (self.*command)(sender.value<QObject *>());
+            });
+        }
+        registration.operation(QStringLiteral("showTrackEditorPanel:"),
+                               [](AppController &self, const QVariant &) { self.showTrackEditorPanel(nullptr); });
+        return true;
+    }();
+    Q_UNUSED(commandsRegistered)
     return registration;
 }
 
@@ -77,6 +109,11 @@ AppController::~AppController()
 {
     if (_observesInternet)
         HVInternetUtilities::sharedInstance()->removeObserver(this);
+    if (_trackEditorController) {
+        _trackEditorController->setDelegate(nullptr);
+        _trackEditorController->close();
+        delete _trackEditorController;
+    }
 }
 
 void AppController::initialize()
@@ -189,11 +226,6 @@ void AppController::debugUnitTest(QObject *)
     ++_debugUnitTestCount;
 }
 
-void AppController::pingStatistic(const QVariant &)
-{
-    // The version check answers here once it is built; nothing is sent before.
-}
-
 void AppController::applicationDidFinishLaunching()
 {
     applicationDidFinishLaunching(platform::Notification{});
@@ -240,8 +272,9 @@ void AppController::checkMigrationOfDiaryModel()
         if (document)
             document->showProgressIndication(false, QString());
     });
-    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("releaseNotes"), nullptr), [] {
-        // The release notes window comes with the application commands.
+    alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("releaseNotes"), nullptr), [weakSelf] {
+        if (const auto self = weakSelf.lock())
+            self->showReleaseNotes(nullptr);
     });
     alert->addCancelButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("quit"), nullptr),
                                     [] { platform::Application::terminate(); });
@@ -490,6 +523,8 @@ platform::DocumentPtr AppController::frontDocument() const
 
 QString AppController::localizedStringForKey(const QString &key)
 {
+    if (key.isNull())
+        return {};
     return HVApplicationLocalizer::localize(key, QStringLiteral("MainMenu"));
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "AppControllerServices.h"
+#include "MRDocumentServices.h"
+#include "MRHelpShowing.h"
+#include "MRWebSiteShowing.h"
+
+#include "HVWindowControllerDelegate.h"
 
 #include "HVAppController.h"
 
@@ -10,6 +15,7 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QPointer>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -17,12 +23,25 @@
 #include <functional>
 #include <memory>
 
+class MRRunLogDataStore;
+class MRTrainingPlanController;
 class QWidget;
+class TrackEditorController;
+
+namespace platform {
+class URLSession;
+}
 
 // The application's delegate: starts and stops the application in its fixed order, opens the
 // last or the default route document, and takes the files and links handed to the application.
 // Everything runs on the main thread.
-class AppController : public HVAppController, public platform::ApplicationDelegate
+class AppController : public HVAppController,
+                      public platform::ApplicationDelegate,
+                      public MRHelpShowing,
+                      public MRWebSiteShowing,
+                      public MRApplicationWindowShowing,
+                      public MRLastLocationUpdating,
+                      public HVWindowControllerDelegate
 {
 public:
     // The link scheme of the application: moravix://<path> opens the file at /<path>.
@@ -65,8 +84,6 @@ public:
     // The developer-test hook: does nothing (counted, for the launch argument "-HVRunTests").
     void debugUnitTest(QObject *sender);
     int debugUnitTestCount() const { return _debugUnitTestCount; }
-    // The version check's hook for changes of internet reachability.
-    void pingStatistic(const QVariant &utilities);
 
     void applicationDidFinishLaunching() override;
     void applicationDidFinishLaunching(const platform::Notification &notification) override;
@@ -135,8 +152,101 @@ public:
     // a new untitled document when the path is null; a path where no file is does nothing.
     void unitTestWithDocument(const QString &path, const QString &selector);
 
+    // ---- Application commands: version check, links, help, helper applications, windows ----
+
+    // The addresses the commands open or ask are settings; these keys override the built-in
+    // ones. The paths below each address are fixed.
+    static inline const QString VersionCheckServerURLKey = QStringLiteral("MRVersionCheckServerURL");
+    static inline const QString DefaultVersionCheckServerURL = QStringLiteral("https://www.halvern.com");
+    static inline const QString VersionCheckPath = QStringLiteral("/Moravel/MRVersionCheck.html");
+    static inline const QString WebSiteURLKey = QStringLiteral("MRWebSiteURL");
+    static inline const QString DefaultWebSiteURL = QStringLiteral("https://www.halvern.com");
+    static inline const QString HelpBookPath = QStringLiteral("/mrv/HelpBook/__LANG__/pages/__PAGE__.html");
+    static inline const QString HelpBookQuery = QStringLiteral("utm_source=moravel_app&utm_medium=CPC&utm_campaign=help");
+    static inline const QString HelpDispatcherQuery = QStringLiteral("category=help&target=__TARGET__&lang=__LANG__");
+    // The updater's own setting: the address of its list of releases.
+    static inline const QString UpdaterFeedURLKey = QStringLiteral("SUFeedURL");
+    static inline const QString DefaultUpdaterFeedURL = QStringLiteral("https://www.halvern.com/Moravel/appcast.xml");
+    static inline const QString FeedbackMailAddressKey = QStringLiteral("MRFeedbackMailAddress");
+    static inline const QString DefaultFeedbackMailAddress = QStringLiteral("moravel@halvern.com");
+    // The recommendation mail leaves the recipient to the user.
+    static inline const QString RecommendationMailRecipient = QStringLiteral("friend@example.com");
+
+    static inline const QString LastVersionCheckKey = QStringLiteral("MRCheckVersionLastCheck");
+    static inline const QString RunLogEntriesCountKey = QStringLiteral("MRRunLogEntriesCount");
+    static inline const QString DocumentsSaveCountKey = QStringLiteral("MRDocumentsSaveCount");
+    static inline const QString DocumentsSaveOriginKey = QStringLiteral("MRDocumentsSaveOrigin");
+    // At most one version check in this many seconds.
+    static constexpr double VersionCheckInterval = 86400.0;
+
+    // The version check, at every change of internet reachability: once a day at most, sent
+    // asynchronously; the answer is only logged.
+    void pingStatistic(const QVariant &utilities);
+    // The request pingStatistic sends now.
+    QUrl versionCheckURL() const;
+    // Whether the internet is reachable; when not and alert is true, the user is told first.
+    bool isInternetAvailable(bool alert) override;
+    void showNoInternertConnectionAlert();
+    void checkInternetAvailable();
+    // The coarse location of a saved document: "%ld-%ld" of the latitude and longitude cells,
+    // "000-000" for the zero point; stored under "MRDocumentsSaveOrigin".
+    void updateLastLocation(const GeoPoint &point) override;
+    static QString coarseLocation(const GeoPoint &point);
+
+    // Runs the helper program found on the PATH with the command as its arguments (no shell
+    // reads them). Answers whether it started; the completion, when given, gets whether it
+    // ended with exit status 0.
+    bool sendScriptCommand(const QStringList &command, const QString &applicationName,
+                           std::function<void(bool succeeded)> completion = {});
+
+    void showWebSiteWithURL(const QString &address) override;
+    QUrl dispatcherURLForHelpTarget(const QString &target) const;
+    QUrl helpBookURLForPage(const QString &page);
+    void showShortcuts(QObject *sender);
+    void showTutorials(QObject *sender);
+    void showFAQ(QObject *sender);
+    void showForum(QObject *sender);
+    void showWebSite(QObject *sender);
+    void showNews(QObject *sender);
+    void showOnlineHelp(QObject *sender);
+    void showHelpForFAQAnchor(const QString &anchor) override;
+    void showHelpForHelpAnchor(const QString &page);
+    // The sender's "tag": a help page, else an entry of the questions; other tags do nothing.
+    void showHelpForHelpButton(QObject *sender);
+    static const QHash<QString, QString> &helpPageForTag();
+    static const QHash<QString, QString> &faqAnchorForTag();
+    QUrl sendToFriendURL();
+    QUrl sendFeedbackURL();
+    void sendToFriend(QObject *sender);
+    void sendFeedback(QObject *sender);
+    QUrl updaterFeedURL() const;
+    void showVersionHistory(QObject *sender);
+    void showReleaseNotes(QObject *sender);
+    void showPreferencePanel(QObject *sender);
+
+    void showDiaryWindow(QObject *sender) override;
+    void showTrainingPlan(QObject *sender) override;
+    void showTrackEditorPanel(platform::Object *sender) override;
+    void windowControllerWillClose(HVWindowController *controller) override;
+    void windowControllerDidClose(HVWindowController *controller) override;
+
+    std::shared_ptr<MRRunLogDataStore> sharedRunLogDataStore() const;
+    std::shared_ptr<platform::DocumentController> sharedDocumentController() const;
+    std::shared_ptr<MRTrainingPlanController> trainingPlanController() const;
+    const std::shared_ptr<AppControllerTrackNetwork> &trackNetworkDocument() const { return _trackNetwork; }
+    TrackEditorController *trackEditorController() const { return _trackEditorController; }
+
+    // Menu items with the generic action perform the action named by their title as it
+    // stands, with a colon: "showFAQ" performs "showFAQ:", "export_" performs "export_:".
+    void recursiveCollectMenuItemActions(QMenu *menu) override;
+    // A file operation reporting here stops at its first error, which is logged.
+    bool fileManagerShouldProceedAfterError(const QVariantMap &errorInfo);
+
 private:
     void showError(const platform::Error &error);
+    // Opens the link in the user's browser or mail program.
+    static void openURL(const QUrl &url);
+    static QString setting(const QString &key, const QString &builtIn);
     void askToOpenLinkedFile(const QString &path);
 
     std::function<platform::DocumentPtr()> _routeDocumentFactory;
@@ -145,4 +255,7 @@ private:
     std::shared_ptr<AppControllerOutsideServices> _outsideServices;
     int _debugUnitTestCount = 0;
     bool _observesInternet = false;
+    std::shared_ptr<platform::URLSession> _versionCheckSession;
+    // Owned; deleted later, as the editor reports its closing from inside its own close().
+    TrackEditorController *_trackEditorController = nullptr;
 };

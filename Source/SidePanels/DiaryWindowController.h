@@ -9,6 +9,7 @@
 #include <optional>
 
 class ASActivity;
+class QObject;
 class ASSportDiary;
 class MRRoute;
 class MRWorkout;

@@ -480,6 +480,10 @@ public:
     bool workoutsAlreadyInDiary = false;
     std::shared_ptr<ASActivity> workoutEntry;
 
+    // Application commands: the window brought to front, by sender.
+    void orderWindowFront(QObject *sender) override { orderedFrontBy.append(sender); }
+    QList<QObject *> orderedFrontBy;
+
     bool visible = false;
     std::shared_ptr<ASActivity> newEntry;
     std::shared_ptr<ASActivity> existingEntry;
