@@ -5,9 +5,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
+class ASAthlete;
 class ASSportDiary;
 class MapView;
 class MyDocument;
@@ -37,6 +39,19 @@ public:
     // The shared store controller; nullptr until the application sets one.
     static std::shared_ptr<MRActivityStoreControlling> sharedStoreController();
     static void setSharedStoreController(const std::shared_ptr<MRActivityStoreControlling> &controller);
+
+    // ---- Preferences window: the athlete and the diaries ----
+    // The athlete whose diaries the store shows; nullptr when there is none.
+    virtual std::shared_ptr<ASAthlete> activeAthlete() const { return nullptr; }
+    // A new diary of the sport kind for the athlete, titled with the localised "noName".
+    virtual std::shared_ptr<ASSportDiary> addDiaryWithSportKind(std::uint64_t kind, const std::shared_ptr<ASAthlete> &athlete)
+    {
+        (void)kind;
+        (void)athlete;
+        return nullptr;
+    }
+    // Deletes the diary from the store.
+    virtual void deleteDiary(const std::shared_ptr<ASSportDiary> &diary) { (void)diary; }
 };
 
 // The application delegate's memory of the last map location, fed when a document is written.
