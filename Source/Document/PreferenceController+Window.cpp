@@ -86,6 +86,9 @@ QLabel *wrappingLabel()
     auto *label = new QLabel;
     label->setWordWrap(true);
     label->setMinimumWidth(380);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for the longest description, so that another choice does not cut it off.
+    label->setMinimumHeight(label->fontMetrics().lineSpacing() * 3);
     return label;
 }
 
@@ -97,6 +100,18 @@ QLabel *sectionLabel(const QString &key)
     font.setBold(true);
     label->setFont(font);
     return label;
+}
+
+// The download button of an application works only when the list names its web page.
+void enableDownload(QWidget *window, const QString &buttonName, const QString &identifier)
+{
+    auto *button = window->findChild<QPushButton *>(buttonName);
+    const auto manager = MRHelperApplicationsManager::sharedManager();
+    if (button)
+        button->setEnabled(manager && !manager->helperApplicationWithIdentifier(identifier)
+                                            .value(MRHelperApplicationsManager::DownloadURLKey)
+                                            .toString()
+                                            .isEmpty());
 }
 
 } // namespace PreferenceControllerWindow
@@ -298,7 +313,9 @@ QWidget *PreferenceController::makeSyncPane()
     _helperApplicationsMenu->setObjectName(QStringLiteral("helperApplicationsMenu"));
     auto *helperRow = new QHBoxLayout;
     helperRow->addWidget(_helperApplicationsMenu, 1);
-    helperRow->addWidget(PreferenceControllerWindow::actionButton(QStringLiteral("download"), this, [this] { showSelectedHelperApplicationDownload(nullptr); }));
+    auto *helperDownload = PreferenceControllerWindow::actionButton(QStringLiteral("download"), this, [this] { showSelectedHelperApplicationDownload(nullptr); });
+    helperDownload->setObjectName(QStringLiteral("helperApplicationDownload"));
+    helperRow->addWidget(helperDownload);
     layout->addLayout(helperRow);
     _helperApplicationDescriptionField = PreferenceControllerWindow::wrappingLabel();
     layout->addWidget(_helperApplicationDescriptionField);
@@ -308,7 +325,9 @@ QWidget *PreferenceController::makeSyncPane()
     _iPhoneApplicationsMenu->setObjectName(QStringLiteral("iPhoneApplicationsMenu"));
     auto *phoneRow = new QHBoxLayout;
     phoneRow->addWidget(_iPhoneApplicationsMenu, 1);
-    phoneRow->addWidget(PreferenceControllerWindow::actionButton(QStringLiteral("download"), this, [this] { showSelectedIphoneApplicationDownload(nullptr); }));
+    auto *phoneDownload = PreferenceControllerWindow::actionButton(QStringLiteral("download"), this, [this] { showSelectedIphoneApplicationDownload(nullptr); });
+    phoneDownload->setObjectName(QStringLiteral("iphoneApplicationDownload"));
+    phoneRow->addWidget(phoneDownload);
     layout->addLayout(phoneRow);
     _iphoneApplicationDescriptionField = PreferenceControllerWindow::wrappingLabel();
     layout->addWidget(_iphoneApplicationDescriptionField);
@@ -357,6 +376,13 @@ void PreferenceController::awakeFromNib()
     HVWindowController::awakeFromNib();
     setupToolbar();
     _bodyHeightFormatter->setTinyNumberFormat(true);
+    // The panes are filled before they are measured, so that each is laid out with its texts.
+    updateArobicZoneInfoField();
+    setupHelperApplications();
+    setupiPhoneApplications();
+    populateSportKindMenu();
+    reloadDiaries();
+    updateUnitMenus();
     for (const QString &identifier : PreferenceControllerWindow::paneIdentifiers()) {
         QWidget *pane = paneViewForIdentifier(identifier);
         pane->adjustSize();
@@ -373,12 +399,6 @@ void PreferenceController::awakeFromNib()
             _preferencePaneAdvancedViewSize = size;
     }
     setPreferencePane(MRPreferencesGeneralIdentifier);
-    updateArobicZoneInfoField();
-    setupHelperApplications();
-    setupiPhoneApplications();
-    populateSportKindMenu();
-    reloadDiaries();
-    updateUnitMenus();
     // The window opens where the user left it; the pane decides its size.
     const QPoint origin = QSettings().value(QStringLiteral("NSWindow Frame %1").arg(PreferenceControllerWindow::FrameAutosaveName)).toPoint();
     if (!origin.isNull())
@@ -816,6 +836,7 @@ void PreferenceController::setupHelperApplications()
     }
     if (_helperApplicationDescriptionField)
         _helperApplicationDescriptionField->setText(descriptionForHelperApplication());
+    PreferenceControllerWindow::enableDownload(this, QStringLiteral("helperApplicationDownload"), helperApplicationIdentifier());
 }
 
 void PreferenceController::setupiPhoneApplications()
@@ -836,6 +857,7 @@ void PreferenceController::setupiPhoneApplications()
     }
     if (_iphoneApplicationDescriptionField)
         _iphoneApplicationDescriptionField->setText(descriptionForIphoneApplication());
+    PreferenceControllerWindow::enableDownload(this, QStringLiteral("iphoneApplicationDownload"), iphoneApplicationIdentifier());
 }
 
 void PreferenceController::takeHelperApplication(QObject *sender)
@@ -868,6 +890,7 @@ void PreferenceController::updateForHelperApplication()
     didChangeValueForKey(QStringLiteral("descriptionForHelperApplication"));
     if (_helperApplicationDescriptionField)
         _helperApplicationDescriptionField->setText(descriptionForHelperApplication());
+    PreferenceControllerWindow::enableDownload(this, QStringLiteral("helperApplicationDownload"), helperApplicationIdentifier());
 }
 
 void PreferenceController::updateForiPhoneApplication()
@@ -876,6 +899,7 @@ void PreferenceController::updateForiPhoneApplication()
     didChangeValueForKey(QStringLiteral("descriptionForIphoneApplication"));
     if (_iphoneApplicationDescriptionField)
         _iphoneApplicationDescriptionField->setText(descriptionForIphoneApplication());
+    PreferenceControllerWindow::enableDownload(this, QStringLiteral("iphoneApplicationDownload"), iphoneApplicationIdentifier());
 }
 
 QString PreferenceController::descriptionForHelperApplication() const
