@@ -114,6 +114,10 @@ public:
         (void)identifier;
         return nullptr;
     }
+
+    // ---- Preferences window: the diaries ----
+    // Deletes the diary from the store.
+    virtual void deleteDiary(const std::shared_ptr<ASSportDiary> &diary) { (void)diary; }
 };
 
 // The application delegate's memory of the last map location, fed when a document is written.

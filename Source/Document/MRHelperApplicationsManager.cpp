@@ -3,6 +3,8 @@
 #include "AppController.h"
 #include "MRDocumentTypes.h"
 #include "MyDocument.h"
+#include "Application+HVKitCore.h"
+#include "HVDebug.h"
 #include "HVTraceLog.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -189,4 +191,42 @@ void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIde
             process->deleteLater();
     });
     process->start(program, arguments);
+}
+
+QList<QVariantMap> MRHelperApplicationsManager::helperApplicationsForType(const QString &importType) const
+{
+    QList<QVariantMap> helpers;
+    for (const QVariantMap &helper : _helperApplications) {
+        if (helper.value(ImportTypeKey).toString() == importType)
+            helpers.append(helper);
+    }
+    return helpers;
+}
+
+QString MRHelperApplicationsManager::defaultHelperApplicationIdentifierForType(const QString &importType)
+{
+    const QList<QVariantMap> helpers = helperApplicationsForType(importType);
+    if (!HVEnsure(!helpers.isEmpty()))
+        return {};
+    const QString identifier = helpers.first().value(IdentifierKey).toString();
+    setSelectedHelperApplicationIdentifierForType(identifier, importType);
+    return identifier;
+}
+
+void MRHelperApplicationsManager::setSelectedHelperApplicationIdentifierForType(const QString &identifier,
+                                                                               const QString &importType)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const QString key = SelectedHelperApplicationDefaultFormat.arg(importType);
+    if (identifier.isNull())
+        defaults.removeObjectForKey(key);
+    else
+        defaults.setString(identifier, key);
+}
+
+void MRHelperApplicationsManager::openURLForHelperApplicationWithIdentifier(const QString &identifier)
+{
+    const QString address = helperApplicationWithIdentifier(identifier).value(DownloadURLKey).toString();
+    if (!address.isEmpty())
+        HVKitCore::env_openURL(QUrl(address), {}, {});
 }

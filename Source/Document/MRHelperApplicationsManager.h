@@ -62,6 +62,21 @@ public:
     // program is launched for the user to work with.
     virtual void performImportActionForHelperApplicationWithIdentifier(const QString &identifier, MyDocument *target);
 
+    // ---- Preferences window: choosing the helper and the phone application ----
+    // Keys of an entry: the key of its description in the strings table "Preferences" (where
+    // "<applicationName>" stands for its program), and the web page it is downloaded from.
+    static inline const QString DescriptionKey = QStringLiteral("DescriptionKey");
+    static inline const QString DownloadURLKey = QStringLiteral("DownloadURL");
+    // The entries of the import type, in list order.
+    QList<QVariantMap> helperApplicationsForType(const QString &importType) const;
+    // The first entry's identifier, which is then remembered as the selected one; null (and a
+    // failed check) for a type without entries.
+    QString defaultHelperApplicationIdentifierForType(const QString &importType);
+    // A null identifier forgets the choice.
+    void setSelectedHelperApplicationIdentifierForType(const QString &identifier, const QString &importType);
+    // Opens the entry's download page in the browser when it names one.
+    virtual void openURLForHelperApplicationWithIdentifier(const QString &identifier);
+
 private:
     QList<QVariantMap> _helperApplications;
 };

@@ -1,6 +1,10 @@
 #include "PreferenceController.h"
 
+#include "ASSportDiary.h"
+#include "HVDebug.h"
 #include "HVTraceLog.h"
+#include "MRDocumentServices.h"
+#include "MRHelperApplicationsManager.h"
 #include "MapBoxTopoGeoSource.h"
 #include "OpenStreetMapGeoSource.h"
 
@@ -9,12 +13,13 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
-namespace PreferenceControllerMigration {
+#include <exception>
 
-const auto registration = platform::ClassRegistration<PreferenceController>(QStringLiteral("PreferenceController"));
+namespace PreferenceControllerMigration {
 
 // The identifiers of the OpenStreetMap-family services that the tile-source default names: the
 // standard map, and the fine-line street style that is the default.
@@ -34,10 +39,40 @@ void removeKeys(platform::UserDefaults &defaults, const QStringList &keys)
         defaults.removeObjectForKey(key);
 }
 
+template<void (PreferenceController::*Command)(QObject *)>
+void performCommand(PreferenceController &self, const QVariant &sender)
+{
+    (self.*Command)(sender.value<QObject *>());
+}
+
+// The window's controls reach the controller by these names and keys.
+const auto registration =
+    platform::ClassRegistration<PreferenceController>(QStringLiteral("PreferenceController"))
+        .property(QStringLiteral("measurementUnit"), [](const PreferenceController &) { return PreferenceController::measurementUnit(); },
+                  [](PreferenceController &, int unit) { PreferenceController::setMeasurementUnit(unit); })
+        .property(QStringLiteral("kindOfiPodExport"), [](const PreferenceController &) { return PreferenceController::kindOfiPodExport(); },
+                  [](PreferenceController &, int kind) { PreferenceController::setKindOfiPodExport(kind); })
+        .property(QStringLiteral("descriptionForHelperApplication"), &PreferenceController::descriptionForHelperApplication)
+        .property(QStringLiteral("descriptionForIphoneApplication"), &PreferenceController::descriptionForIphoneApplication)
+        .property(QStringLiteral("helperApplicationIdentifier"), [](const PreferenceController &) { return PreferenceController::helperApplicationIdentifier(); })
+        .property(QStringLiteral("iphoneApplicationIdentifier"), [](const PreferenceController &) { return PreferenceController::iphoneApplicationIdentifier(); })
+        .property(QStringLiteral("defaultSpeedValue"), &PreferenceController::defaultSpeedValue)
+        .operation(QStringLiteral("showPreferencePane:"), &PreferenceControllerMigration::performCommand<&PreferenceController::showPreferencePane>)
+        .operation(QStringLiteral("estimateMaxHeartrate:"), &PreferenceControllerMigration::performCommand<&PreferenceController::estimateMaxHeartrate>)
+        .operation(QStringLiteral("addSportActivityDiary:"), &PreferenceControllerMigration::performCommand<&PreferenceController::addSportActivityDiary>)
+        .operation(QStringLiteral("removeSportActivityDiary:"), &PreferenceControllerMigration::performCommand<&PreferenceController::removeSportActivityDiary>)
+        .operation(QStringLiteral("takeHelperApplication:"), &PreferenceControllerMigration::performCommand<&PreferenceController::takeHelperApplication>)
+        .operation(QStringLiteral("takeiPhoneApplication:"), &PreferenceControllerMigration::performCommand<&PreferenceController::takeiPhoneApplication>)
+        .operation(QStringLiteral("showSelectedHelperApplicationDownload:"),
+                   &PreferenceControllerMigration::performCommand<&PreferenceController::showSelectedHelperApplicationDownload>)
+        .operation(QStringLiteral("showSelectedIphoneApplicationDownload:"),
+                   &PreferenceControllerMigration::performCommand<&PreferenceController::showSelectedIphoneApplicationDownload>)
+        .operation(QStringLiteral("resetPreferences:"), &PreferenceControllerMigration::performCommand<&PreferenceController::resetPreferences>)
+        .operation(QStringLiteral("resetHiddenImportDates:"), &PreferenceControllerMigration::performCommand<&PreferenceController::resetHiddenImportDates>)
+        .operation(QStringLiteral("dropboxButtonAction:"), &PreferenceControllerMigration::performCommand<&PreferenceController::dropboxButtonAction>);
+
 } // namespace PreferenceControllerMigration
 
-PreferenceController::PreferenceController() = default;
-PreferenceController::~PreferenceController() = default;
 
 QString PreferenceController::systemMeasurementUnits()
 {
@@ -166,15 +201,13 @@ void PreferenceController::migratePrefrencesVersion()
 
 std::shared_ptr<PreferenceController> PreferenceController::sharedInstance()
 {
-    static const std::shared_ptr<PreferenceController> shared = std::make_shared<PreferenceController>();
+    // The window may not be destroyed once the application object is gone: at the end of the
+    // process the shared controller is left to the system.
+    static const std::shared_ptr<PreferenceController> shared(new PreferenceController, [](PreferenceController *controller) {
+        if (QCoreApplication::instance())
+            delete controller;
+    });
     return shared;
-}
-
-void PreferenceController::activateWithPane(const QString &identifier)
-{
-    // The preferences window is not part of this build yet: the pane is remembered so that the
-    // window opens at it.
-    _preferencePane = identifier;
 }
 
 void PreferenceController::resetPreferences(QObject *)
@@ -187,9 +220,82 @@ void PreferenceController::resetPreferences(QObject *)
     platform::systemLog(QStringLiteral("Reseted defaults: %1").arg(defaults.description()));
 }
 
+void PreferenceController::resetHiddenImportDates(QObject *)
+{
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    defaults.removeObjectForKey(ImportIgnoreDatesKey);
+    defaults.synchronize();
+}
+
 double PreferenceController::defaultSpeedValue() const
 {
+    if (const auto store = activityStoreController()) {
+        try {
+            if (const auto diary = store->activeSportDiary()) {
+                const std::optional<double> speed = diary->defaultSpeed();
+                if (speed && *speed != 0)
+                    return *speed;
+            }
+        } catch (const std::exception &) {
+            // A diary that cannot be read has no speed of its own.
+        }
+    }
     return platform::UserDefaults::standard().stringForKey(SpeedUnitsKey) == QLatin1String("Time")
                ? DefaultTimeSpeedValue
                : DefaultDistanceSpeedValue;
+}
+
+std::uint64_t PreferenceController::defaultSportActivityType()
+{
+    return platform::UserDefaults::standard().stringForKey(SpeedUnitsKey) == QLatin1String("Time") ? 3 : 5;
+}
+
+int PreferenceController::measurementUnit()
+{
+    return platform::UserDefaults::standard().stringForKey(MeasurementUnitsKey) == QLatin1String("Centimeters") ? 0 : 1;
+}
+
+void PreferenceController::setMeasurementUnit(int unit)
+{
+    platform::UserDefaults::standard().setString(unit == 0 ? QStringLiteral("Centimeters") : QStringLiteral("Inches"),
+                                                 MeasurementUnitsKey);
+}
+
+int PreferenceController::kindOfiPodExport()
+{
+    return platform::UserDefaults::standard().stringForKey(MRiPodExportKind) == MRiPodExportAsNanoMaps ? 0 : 1;
+}
+
+void PreferenceController::setKindOfiPodExport(int kind)
+{
+    platform::UserDefaults::standard().setString(kind == 0 ? MRiPodExportAsNanoMaps : MRiPodExportAsNotes, MRiPodExportKind);
+}
+
+QString PreferenceController::helperApplicationIdentifier()
+{
+    const auto manager = MRHelperApplicationsManager::sharedManager();
+    if (!manager)
+        return {};
+    const QString type = MRHelperApplicationsManager::LaunchImportType;
+    const QString selected = manager->selectedHelperApplicationIdentifierForType(type);
+    if (!selected.isEmpty())
+        return selected;
+    if (manager->helperApplicationsForType(type).isEmpty())
+        return {};
+    return manager->defaultHelperApplicationIdentifierForType(type);
+}
+
+QString PreferenceController::iphoneApplicationIdentifier()
+{
+    const auto manager = MRHelperApplicationsManager::sharedManager();
+    if (!manager)
+        return {};
+    const QString type = MRHelperApplicationsManager::BonjourImportType;
+    const QString selected = manager->selectedHelperApplicationIdentifierForType(type);
+    // A choice whose application has left the list falls back to the first listed.
+    if (!selected.isEmpty() && !manager->helperApplicationWithIdentifier(selected).isEmpty())
+        return selected;
+    if (manager->helperApplicationsForType(type).isEmpty())
+        return {};
+    return manager->defaultHelperApplicationIdentifierForType(type);
 }

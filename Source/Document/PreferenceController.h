@@ -1,11 +1,32 @@
 #pragma once
 
+#include "HVWindowController.h"
+
+#include "Platform/AppKit/ToolbarDelegate.h"
 #include "Platform/Foundation/Object.h"
 
+#include <QMetaObject>
+#include <QPointer>
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
+#include <cstdint>
 #include <memory>
+
+class ASAthlete;
+class ASSportDiary;
+class LocalizedLengthFormatter;
+class MRActivityStoreControlling;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class SpeedFormatter;
+namespace platform {
+class Toolbar;
+}
 
 // Exported keys of the user defaults that other parts of the application read.
 inline const QString MRAtStartupOpenLastDocumentKey = QStringLiteral("MRAtStartupOpenLastDocument");
@@ -19,24 +40,48 @@ inline const QString MRHorizontalIntervalResolution = QStringLiteral("MRHorizont
 inline const QString MRVerticalIntervalResolution = QStringLiteral("MRVerticalIntervalResolution");
 inline const QString MRiPodExportKind = QStringLiteral("MRiPodExportKind");
 inline const QString MRiPodExportAsNanoMaps = QStringLiteral("MRiPodExportAsNanoMaps");
+inline const QString MRiPodExportAsNotes = QStringLiteral("MRiPodExportAsNotes");
 // The path of the last saved route document; written by the document, never registered.
 inline const QString MRPathToLastOpenedDocument = QStringLiteral("MRPathToLastOpenedDocument");
 
+// The preferences window's toolbar and its items, in toolbar order: one item per pane.
+inline const QString MRPreferencesToolbarIdentifier = QStringLiteral("prefsToolbar");
+inline const QString MRPreferencesGeneralIdentifier = QStringLiteral("prefsGeneral");
 // The pane of the preferences window with the athlete's personal settings.
 inline const QString MRPreferencesPersonalIdentifier = QStringLiteral("prefsPersonal");
+inline const QString MRPreferencesiPodIdentifier = QStringLiteral("prefsiPod");
 // The pane where the user chooses the helper programs and the phone application.
 inline const QString MRPreferencesSyncIdentifier = QStringLiteral("prefsSync");
+inline const QString MRPreferencesAdvancedIdentifier = QStringLiteral("prefsAdvanced");
 
 // The application's vocabulary of user defaults: the table registered under the stored values at
 // every start, the preferences version and the migration of values that older versions stored.
-// The shared instance is the controller of the preferences window.
-class PreferenceController : public platform::Object
+//
+// The shared instance is also the controller of the preferences window: five panes chosen from
+// the window's toolbar, whose controls follow the user defaults and the athlete's diaries of the
+// activity store. The window keeps its top edge where it is when a pane of another height comes
+// in. Closing the window ends its observations; showing it again renews them, so the zone text and
+// the diary controls follow their values whenever the window is on screen. Main thread only.
+class PreferenceController : public HVWindowController,
+                             public platform::Object,
+                             public platform::ToolbarDelegate
 {
+    Q_OBJECT
+
 public:
     static inline const QString PreferencesVersionKey = QStringLiteral("MRPreferencesVersion");
     // The updater's own settings, registered with the table.
     static inline const QString UpdaterCheckAtStartupKey = QStringLiteral("SUCheckAtStartup");
     static inline const QString UpdaterSendProfileKey = QStringLiteral("SUSendProfileInfo");
+    static inline const QString SpeedUnitsKey = QStringLiteral("MRSpeedUnits");
+    static inline const QString MeasurementUnitsKey = QStringLiteral("MRMeasurementUnits");
+    // The dates the workout import was told to skip.
+    static inline const QString ImportIgnoreDatesKey = QStringLiteral("MRRunLogController ImportIgnoreDates");
+    static constexpr double DefaultTimeSpeedValue = 3.030303;
+    static constexpr double DefaultDistanceSpeedValue = 5.555555;
+    // The sport kind of a diary the user adds; the kinds the sport-kind menu offers.
+    static constexpr std::uint64_t AddedDiarySportKind = 3;
+    static constexpr int SportKindCount = 15;
 
     PreferenceController();
     ~PreferenceController() override;
@@ -59,23 +104,157 @@ public:
     // The shared controller, made with the first request.
     static std::shared_ptr<PreferenceController> sharedInstance();
 
-    // Shows the preferences window at the pane with the identifier (the personal pane
-    // "prefsPersonal", the sync pane "prefsSync", ...).
+    // ---- Window and panes ----
+    // "Preferences": the window's layout and its strings table.
+    QString windowNibName() const override;
+    // Shows the window at the pane with the identifier (the personal pane "prefsPersonal", the
+    // sync pane "prefsSync", ...) and selects the pane's toolbar item.
     void activateWithPane(const QString &identifier);
-    // The speed (metres per second) of routes that have none, by the speed unit the user chose:
-    // "MRSpeedUnits" "Time" (pace) or any other (distance per time). The sport diaries' own
-    // default speed comes first once the diaries keep one.
-    double defaultSpeedValue() const;
-    static inline const QString SpeedUnitsKey = QStringLiteral("MRSpeedUnits");
-    static constexpr double DefaultTimeSpeedValue = 3.030303;
-    static constexpr double DefaultDistanceSpeedValue = 5.555555;
-
-    // The identifier of the pane shown last; null before the first.
+    // A toolbar item's pane.
+    void showPreferencePane(QObject *sender);
+    // One of the five identifiers shows its pane and sizes the window to it; a null identifier
+    // empties the window; any other leaves the window as it is.
+    void setPreferencePane(const QString &identifier);
+    // The identifier of the pane shown; null while none is.
     const QString &preferencePane() const { return _preferencePane; }
+    // Sizes the window to a content of the size, keeping the window's top edge in place.
+    void resizeToNewSize(const QSize &size);
+    // The pane of the identifier, and the size it was laid out at; nullptr before the window is
+    // built and for an unknown identifier.
+    QWidget *paneViewForIdentifier(const QString &identifier) const;
+    QSize paneSizeForIdentifier(const QString &identifier) const;
+    platform::Toolbar *preferencesToolbar() const;
 
+    // The texts of the diary window, the route document and the sync panel come first, then
+    // those of the preferences.
+    QString localizedStringForKey(const QString &key) override;
+
+    platform::ToolbarItem *toolbarItemForItemIdentifier(platform::Toolbar *toolbar, const QString &identifier,
+                                                        bool willBeInserted) override;
+    QStringList toolbarDefaultItemIdentifiers(platform::Toolbar *toolbar) override;
+    QStringList toolbarAllowedItemIdentifiers(platform::Toolbar *toolbar) override;
+    QStringList toolbarSelectableItemIdentifiers(platform::Toolbar *toolbar) override;
+    bool validateToolbarItem(QObject *item) const;
+
+    // ---- Athlete and heart rate ----
+    static std::shared_ptr<MRActivityStoreControlling> activityStoreController();
+    std::shared_ptr<ASAthlete> activeAthlete() const;
+    // The athlete works the maximum heart rate out again; the fields showing it follow.
+    void estimateMaxHeartrate(QObject *sender);
+    // The zone 1 and zone 0 ranges as the "arobicZoneInfo" text, or "-" while either is unknown.
+    void updateArobicZoneInfoField();
+    QLabel *arobicZoneInfoField() const;
+
+    // ---- Sport diaries ----
+    // The athlete's diaries as the window lists them, oldest first.
+    QList<std::shared_ptr<ASSportDiary>> sportDiaries() const { return _sportDiaries; }
+    std::shared_ptr<ASSportDiary> selectedDiary() const;
+    void selectDiary(const std::shared_ptr<ASSportDiary> &diary);
+    // Reads the athlete's diaries again, keeping the selection where it can.
+    void reloadDiaries();
+    void addSportActivityDiary(QObject *sender);
+    // Refused with an alert for a diary with activities and for the last diary.
+    void removeSportActivityDiary(QObject *sender);
+    void populateSportKindMenu();
+    void takeSelectedSportKind();
+    void updateForSelectedDiaryChange();
+    void updateForSpeedUnitChange();
+    QComboBox *sportKindMenu() const;
+    QLineEdit *baseSpeedTextField() const;
+    QListWidget *diariesListView() const;
+
+    // The speed (metres per second) of routes that have none: the active diary's default speed
+    // when it has one, else by the speed unit the user chose ("MRSpeedUnits" "Time" for pace or
+    // any other for distance per time).
+    double defaultSpeedValue() const;
+    // 3 when the speeds read as pace ("Time"), else 5.
+    static std::uint64_t defaultSportActivityType();
+
+    // ---- Units and export kind ----
+    // 0 "Centimeters", 1 "Inches".
+    static int measurementUnit();
+    static void setMeasurementUnit(int unit);
+    // 0 nano maps, 1 notes.
+    static int kindOfiPodExport();
+    static void setKindOfiPodExport(int kind);
+
+    // ---- Helper and phone applications ----
+    // The chosen helper program, else the first listed (which then counts as chosen).
+    static QString helperApplicationIdentifier();
+    // The chosen phone application when it is still listed, else the first listed.
+    static QString iphoneApplicationIdentifier();
+    void setupHelperApplications();
+    void setupiPhoneApplications();
+    void takeHelperApplication(QObject *sender);
+    void takeiPhoneApplication(QObject *sender);
+    QString descriptionForHelperApplication() const;
+    QString descriptionForIphoneApplication() const;
+    void showSelectedHelperApplicationDownload(QObject *sender);
+    void showSelectedIphoneApplicationDownload(QObject *sender);
+    QComboBox *helperApplicationsMenu() const;
+    QComboBox *iPhoneApplicationsMenu() const;
+
+    // ---- Other actions ----
     // Removes every value the application stored; each key falls back to its registered value.
     void resetPreferences(QObject *sender);
+    // Forgets the dates the workout import was told to skip.
+    void resetHiddenImportDates(QObject *sender);
+    QString dropboxButtonTitle();
+    void dropboxButtonAction(QObject *sender);
+
+protected:
+    void loadWindow() override;
+    void awakeFromNib() override;
+    void setupLocalisation() override;
+    void setupBindings() override;
+    void teardownBindings() override;
+    void windowWillClose() override;
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *object, const platform::KeyValueChange &change,
+                                void *context) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    QWidget *makeGeneralPane();
+    QWidget *makePersonalPane();
+    QWidget *makeiPodPane();
+    QWidget *makeSyncPane();
+    QWidget *makeAdvancedPane();
+    void setupToolbar();
+    void bindDefaults();
+    // Observations that end with the window's closing are made again when it is shown.
+    void renewBindingsIfClosed();
+    void updateUnitMenus();
+    void updateForHelperApplication();
+    void updateForiPhoneApplication();
+    void showRefusal(const QString &key);
+
+    QPointer<QComboBox> _helperApplicationsMenu;
+    QPointer<QComboBox> _iPhoneApplicationsMenu;
+    QPointer<QLineEdit> _bodyHeightTextField;
+    std::shared_ptr<LocalizedLengthFormatter> _bodyHeightFormatter;
+    QPointer<platform::Toolbar> _toolbar;
+    QPointer<platform::Toolbar> _windowToolbar;
+    QPointer<QWidget> _preferencePaneGeneralView;
+    QSize _preferencePaneGeneralViewSize;
+    QPointer<QWidget> _preferencePanePersonalView;
+    QSize _preferencePanePersonalViewSize;
+    QPointer<QLabel> _arobicZoneInfoField;
+    QPointer<QListWidget> _ibDiariesListView;
+    QPointer<QComboBox> _ibSportKindMenu;
+    QPointer<QLineEdit> _ibBaseSpeedTextField;
+    std::shared_ptr<SpeedFormatter> _baseSpeedFormatter;
+    QPointer<QWidget> _preferencePaneiPodView;
+    QSize _preferencePaneiPodViewSize;
+    QPointer<QWidget> _preferencePaneSyncView;
+    QSize _preferencePaneSyncViewSize;
+    QPointer<QWidget> _preferencePaneAdvancedView;
+    QSize _preferencePaneAdvancedViewSize;
+    QPointer<QLabel> _helperApplicationDescriptionField;
+    QPointer<QLabel> _iphoneApplicationDescriptionField;
+    QPointer<QComboBox> _measurementUnitMenu;
+    QPointer<QComboBox> _iPodExportKindMenu;
+    QMetaObject::Connection _ibDiariesSelectionObserver;
+    QList<std::shared_ptr<ASSportDiary>> _sportDiaries;
     QString _preferencePane;
+    bool _observingDefaults = false;
 };

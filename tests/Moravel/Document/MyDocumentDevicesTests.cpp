@@ -14,6 +14,7 @@
 #include "MRDocumentTypes.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
+#include "MRTrackController.h"
 #include "MRWorkout.h"
 #include "SportKitWorkoutImporter.h"
 #include "SuuntoMovesImporter.h"
@@ -194,7 +195,7 @@ public:
         document = DeviceDocument::make();
         document->setDocumentWindow(&window);
         document->setPaneController(std::make_shared<PaneStackDouble>());
-        PreferenceController::sharedInstance()->activateWithPane(QStringLiteral("untouched"));
+        PreferenceController::sharedInstance()->setPreferencePane(QString());
     }
 
     void TearDown() override
@@ -293,7 +294,7 @@ TEST_F(MyDocumentDevicesTest, TheGPSUnitIsReadByTheSelectedHelperAndImported)
     // Without a helper whose program is there, the user is sent to the sync preferences.
     for (const QString &identifier : {QString(), QStringLiteral("test.missing"), QStringLiteral("unknown")}) {
         const UserDefaultScope selected(LaunchDefault, identifier);
-        PreferenceController::sharedInstance()->activateWithPane(QStringLiteral("untouched"));
+        PreferenceController::sharedInstance()->setPreferencePane(QString());
         document->importWorkoutsFromGPSUnit(nullptr);
         EXPECT_EQ(preferencePane(), QStringLiteral("prefsSync")) << identifier.toStdString();
     }
@@ -301,10 +302,10 @@ TEST_F(MyDocumentDevicesTest, TheGPSUnitIsReadByTheSelectedHelperAndImported)
     const FakeProgramScope program(QStringLiteral("moravel-test-reader"),
                                    "for a; do last=$a; done\nprintf '<gpx version=\"1.1\"/>' > \"$last\"");
     const UserDefaultScope selected(LaunchDefault, QStringLiteral("test.reader"));
-    PreferenceController::sharedInstance()->activateWithPane(QStringLiteral("untouched"));
+    PreferenceController::sharedInstance()->setPreferencePane(QString());
     document->importWorkoutsFromGPSUnit(nullptr);
     ASSERT_TRUE(runMainLoopUntil([&] { return !document->imports.isEmpty(); }));
-    EXPECT_EQ(preferencePane(), QStringLiteral("untouched"));
+    EXPECT_TRUE(preferencePane().isNull());
     const QStringList arguments = program.arguments();
     ASSERT_EQ(arguments.size(), 4);
     EXPECT_EQ(arguments.mid(0, 3), (QStringList{QStringLiteral("-o"), QStringLiteral("gpx"), QStringLiteral("-F")}));
@@ -324,7 +325,7 @@ TEST_F(MyDocumentDevicesTest, ThePhoneImportFollowsTheChosenPhoneApplication)
         document->importWorkoutsFromiPhone(nullptr);
         EXPECT_EQ(factory->bonjour.lock(), nullptr);
         EXPECT_EQ(document->workoutCourseImportController(), nullptr);
-        EXPECT_EQ(preferencePane(), QStringLiteral("untouched"));
+        EXPECT_TRUE(preferencePane().isNull());
         EXPECT_FALSE(document->validateSynchronizeEnabled());
     }
     {

@@ -1,0 +1,4 @@
+#include "HVSyncMetadata.h"
+
+HVSyncMetadata::HVSyncMetadata() = default;
+HVSyncMetadata::~HVSyncMetadata() = default;

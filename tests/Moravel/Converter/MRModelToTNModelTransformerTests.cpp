@@ -1,0 +1,147 @@
+#include "Converter/MRModelToTNModelTransformer.h"
+
+#include "GeoLocationTrack.h"
+#include "ModelTestSupport.h"
+#include "MRTrack.h"
+#include "MRTrackPoint.h"
+#include "RouteTestSupport.h"
+#include "TrackNetwork/TNDocument.h"
+#include "TrackNetwork/TNRoute.h"
+#include "TrackNetwork/TrackNetworkModelManager.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace MRModelToTNModelTransformerTests {
+
+// What the track network's store receives of a route.
+class RecordedRoute : public TNRoute
+{
+public:
+    void setCourseLocations(const QList<platform::Location> &locations) override { course = locations; }
+    void setTitle(const QString &text) override { title = text; }
+    void setCreationDate(const platform::Date &date) override { created = date; }
+    void setIdentifier(const QString &text) override { identifier = text; }
+    void setRating(const std::optional<double> &value) override
+    {
+        rating = value;
+        ratingSet = true;
+    }
+
+    QList<platform::Location> course;
+    QString title;
+    platform::Date created;
+    QString identifier;
+    std::optional<double> rating;
+    bool ratingSet = false;
+};
+
+class RecordingManager : public TrackNetworkModelManager
+{
+public:
+    std::shared_ptr<TNRoute> addRoute() override
+    {
+        added.append(std::make_shared<RecordedRoute>());
+        return added.last();
+    }
+    QList<std::shared_ptr<RecordedRoute>> added;
+};
+
+class RecordingDocument : public TNDocument
+{
+public:
+    void configureMainDocument(const std::function<void(const platform::Error &)> &completion) override { completion({}); }
+    std::shared_ptr<TrackNetworkModelManager> modelManager() const override { return manager; }
+    std::shared_ptr<RecordingManager> manager = std::make_shared<RecordingManager>();
+};
+
+// S - X - E along a parallel: two sections of one length.
+struct TransformerTest : ::testing::Test
+{
+    std::shared_ptr<MRWayPoint> S = routetest::wayPointAt(10.000, 50, QStringLiteral("S"));
+    std::shared_ptr<MRWayPoint> X = routetest::wayPointAt(10.010, 50, QStringLiteral("X"));
+    std::shared_ptr<MRWayPoint> E = routetest::wayPointAt(10.020, 50, QStringLiteral("E"));
+    MRSectionPtr A = routetest::sectionBetween(S, X);
+    MRSectionPtr B = routetest::sectionBetween(X, E);
+    std::shared_ptr<RecordingDocument> document = std::make_shared<RecordingDocument>();
+    std::shared_ptr<MRModelToTNModelTransformer> transformer = std::make_shared<MRModelToTNModelTransformer>();
+};
+
+TEST_F(TransformerTest, ThreeTrackPointsGiveThreeLocationsInOrderWithAltitudeAndTime)
+{
+    QList<std::shared_ptr<MRTrackPoint>> points;
+    for (int i = 0; i < 3; ++i) {
+        auto point = MRTrackPoint::trackPointWithGeoPosition(modeltest::geoPoint(8.5 + i * 0.01, 47.3 + i * 0.02, 400 + i));
+        point->setTime(700000000 + i * 60);
+        points.append(point);
+    }
+    const auto track = MRTrack::trackWithTrackPoints(points);
+    track->setName(QStringLiteral("Ridge"));
+
+    const QList<platform::Location> locations = MRModelToTNModelTransformer::locationsFromMRTrack(track);
+    ASSERT_EQ(locations.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_DOUBLE_EQ(locations.at(i).coordinate().longitude, 8.5 + i * 0.01);
+        EXPECT_DOUBLE_EQ(locations.at(i).coordinate().latitude, 47.3 + i * 0.02);
+        EXPECT_DOUBLE_EQ(locations.at(i).altitude(), 400 + i);
+        ASSERT_TRUE(locations.at(i).timestamp().has_value());
+        EXPECT_DOUBLE_EQ(locations.at(i).timestamp()->timeIntervalSinceReferenceDate(), 700000000 + i * 60);
+    }
+    EXPECT_EQ(transformer->geoLocationTrackFromMRTrack(track)->title(), QStringLiteral("Ridge"));
+    EXPECT_TRUE(MRModelToTNModelTransformer::locationsFromMRTrack(nullptr).isEmpty());
+}
+
+TEST_F(TransformerTest, AnInsertedRouteCarriesCourseNameDateIdentifierAndOnlyARealRating)
+{
+    transformer->setDocmentTN(document);
+    struct Case
+    {
+        const char *name;
+        std::int64_t ratingA;
+        std::int64_t ratingB;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"rated 2.5", 2, 3, 2.5},
+        {"unrated", 0, 0, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        A->setRating(c.ratingA);
+        B->setRating(c.ratingB);
+        auto route = routetest::routeWith(S, {A, B});
+        route->setName(QStringLiteral("Lakeside"));
+        route->setIdentifier(QStringLiteral("R-%1").arg(c.name));
+        route->setDate(platform::Date(650000000));
+
+        const auto inserted = std::dynamic_pointer_cast<RecordedRoute>(transformer->insertRouteWithMRRoute(route));
+        ASSERT_NE(inserted, nullptr);
+        EXPECT_EQ(inserted, document->manager->added.last());
+        EXPECT_EQ(inserted->title, QStringLiteral("Lakeside"));
+        EXPECT_EQ(inserted->identifier, route->identifier());
+        EXPECT_DOUBLE_EQ(inserted->created.timeIntervalSinceReferenceDate(), 650000000);
+        EXPECT_EQ(inserted->course.size(), MRModelToTNModelTransformer::locationsFromMRTrack(route->track()).size());
+        EXPECT_GT(inserted->course.size(), 1);
+        EXPECT_TRUE(inserted->ratingSet);
+        ASSERT_EQ(inserted->rating.has_value(), c.expected.has_value());
+        if (c.expected) {
+            EXPECT_NEAR(*inserted->rating, *c.expected, 1e-9);
+        }
+    }
+}
+
+TEST_F(TransformerTest, InsertingOrWakingWithoutATrackNetworkFails)
+{
+    auto route = routetest::routeWith(S, {A, B});
+    EXPECT_TRUE(routetest::raises([&] { transformer->insertRouteWithMRRoute(route); }));
+    EXPECT_TRUE(routetest::raises([&] { transformer->awake(); }));
+    EXPECT_EQ(MRModelToTNModelTransformer::sharedInstance(), MRModelToTNModelTransformer::sharedInstance());
+    EXPECT_EQ(MRModelToTNModelTransformer::sharedInstance()->docmentTN(), nullptr);
+    transformer->setDocmentTN(document);
+    transformer->awake();
+    EXPECT_TRUE(transformer->isAwake());
+}
+
+} // namespace MRModelToTNModelTransformerTests
