@@ -32,18 +32,8 @@
 namespace MyDocumentHistory {
 
 // The sport kinds the preferences fall back to: a pace user runs, the others ride.
-constexpr std::uint64_t RunningSportActivityType = 3;
-constexpr std::uint64_t CyclingSportActivityType = 5;
 // The split option that puts the new way point onto every section near the location.
 constexpr std::int64_t SplitSectionsAtGeoPointOption = 1;
-
-// The sport kind of the speed unit the user chose in the preferences.
-std::uint64_t defaultSportActivityType()
-{
-    return platform::UserDefaults::standard().stringForKey(PreferenceController::SpeedUnitsKey) == QLatin1String("Time")
-               ? RunningSportActivityType
-               : CyclingSportActivityType;
-}
 
 } // namespace MyDocumentHistory
 
@@ -150,7 +140,7 @@ std::uint64_t MyDocument::sportActivityTypeForContentForWorkoutGraphViewControll
         const auto diary = activity->belongsToSportDiary();
         if (!diary) {
             hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for activity.belongsToSportDiary");
-            return defaultSportActivityType();
+            return PreferenceController::defaultSportActivityType();
         }
         return diary->kind();
     }
@@ -159,7 +149,7 @@ std::uint64_t MyDocument::sportActivityTypeForContentForWorkoutGraphViewControll
         if (const auto item = importer->selectedRouteItem(); item && item->workout())
             return item->workout()->sportActivity();
     }
-    return defaultSportActivityType();
+    return PreferenceController::defaultSportActivityType();
 }
 
 QVariant MyDocument::workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *controller,

@@ -3,6 +3,7 @@
 
 #include "ActivityStoreMigration.h"
 #include "ASActivity.h"
+#include "ASAthlete.h"
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
 #include "Document/MRDocumentServices.h"
@@ -22,12 +23,18 @@
 
 namespace ActivityStoreTestingTests {
 
-// The checks only hand the athlete on and compare it, so a stand-in with an identity of its own
-// serves; it is never used as an athlete.
+// The checks only hand the athlete on and compare it.
+class Athlete : public ASAthlete
+{
+public:
+    void updateMaxHeartRate() override {}
+    HeartRateRange heartRateRangeForZone(int) const override { return {}; }
+    QList<std::shared_ptr<ASSportDiary>> sportDiaries() const override { return {}; }
+};
+
 std::shared_ptr<ASAthlete> makeAthlete()
 {
-    auto identity = std::make_shared<std::max_align_t>();
-    return std::shared_ptr<ASAthlete>(identity, static_cast<ASAthlete *>(static_cast<void *>(identity.get())));
+    return std::make_shared<Athlete>();
 }
 
 class Diary : public ASSportDiary
