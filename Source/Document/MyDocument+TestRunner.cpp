@@ -25,6 +25,7 @@ const QList<MyDocument::TestCase> &MyDocument::testCases()
     static const QList<TestCase> cases = [] {
         QList<TestCase> all;
         all += mapAndServicesTestCases();
+        all += networkEditingTestCases();
         // Test cases are operations of the document, so that the task queue and the class
         // registry reach them by name as they reach any other operation.
         if (const platform::ClassInfo *cls = platform::ClassRegistry::classForType(typeid(MyDocument))) {

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -51,4 +52,9 @@ public:
                                                            platform::Error *error) = 0;
     // The diary entry made from the workout, or nullptr.
     virtual std::shared_ptr<ASActivity> entryForWorkout(const std::shared_ptr<MRWorkout> &workout) const = 0;
+
+    // ---- Developer test cases: route network editing ----
+
+    // The entries of the active diary, in diary order; empty when there is none.
+    virtual QList<std::shared_ptr<ASActivity>> diaryEntries() const { return {}; }
 };

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ASSportDiary;
+class MRRoute;
 class MRWorkout;
 
 // One entry of the training diary's activity store: a training with its recorded workout.
@@ -30,4 +31,9 @@ public:
     virtual QVariant distance() const { return {}; }
     // The duration in seconds, or nothing when none was recorded.
     virtual QVariant duration() const { return {}; }
+
+    // ---- Developer test cases: route network editing ----
+
+    // The route the entry was trained on, or nullptr when it has none.
+    virtual std::shared_ptr<MRRoute> route() const { return nullptr; }
 };
