@@ -46,7 +46,7 @@
 namespace networktestcases {
 
 // A plain assertion of the test category: the description alone, without the "#ensure" form.
-[[noreturn]] void failTestAssertion(const QString &selector, const MyDocument *document, int line,
+void failTestAssertion(const QString &selector, const MyDocument *document, int line,
                                     const QString &description)
 {
     platform::AssertionHandler::current().handleFailure(QStringLiteral("-[MyDocument(TestCases) %1]").arg(selector),
@@ -148,8 +148,7 @@ void MyDocument::testCrash()
 void MyDocument::testCrashReport()
 {
     networktestcases::failTestAssertion(QStringLiteral("testCrashReport"), this, __LINE__,
-                      QStringLiteral("This was no error, just a test, if the error reporting is 0x100000 working or "
-                                     "not..."));
+                      QStringLiteral("This was no error, just a test, if the error reporting is 0x100000 working or not..."));
 }
 
 void MyDocument::testException()

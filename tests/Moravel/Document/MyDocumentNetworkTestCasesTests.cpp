@@ -305,7 +305,7 @@ TEST_F(SplitScenariosTest, WithoutAnOverlapTheExpectationFailsAndNothingChanges)
     EXPECT_EQ(model->sections().size(), 4);
 }
 
-// A section out and back along itself, alone in the network.
+// A section north and back 3 m beside its way out, then away east, alone in the network.
 class SplitSelfTest : public NetworkTestCasesTest
 {
 protected:
@@ -313,8 +313,12 @@ protected:
     {
         NetworkTestCasesTest::SetUp();
         A = addWayPoint(QStringLiteral("A"), 0, 0);
-        B = addWayPoint(QStringLiteral("B"), 0, 6);
-        hairpin = addSection(sectionAlong(A, {{0, 0}, {600, 0}, {600, 6}, {0, 6}}, B));
+        B = addWayPoint(QStringLiteral("B"), 300, 100);
+        QList<GeoPoint> inner;
+        for (const QPointF &p : QList<QPointF>{{0, 100}, {0, 200}, {0, 300}, {0, 400}, {3, 300}, {3, 200}, {3, 100},
+                                               {100, 100}, {200, 100}})
+            inner.append(at(p.x(), p.y()));
+        hairpin = addSection(routetest::section(A, B, inner));
         model->setSelectedSection(hairpin);
     }
 
@@ -345,16 +349,23 @@ TEST_F(SplitSelfTest, SplitOverlapWithoutNeighboursSplitsTheSectionAtItself)
     EXPECT_EQ(sectionForms(), splitSelf);
 }
 
-TEST_F(SplitSelfTest, SplitJoinCutsAtHalfTheDistanceAndJoinsAgainAtTheNewWayPoint)
+TEST_F(NetworkTestCasesTest, SplitJoinCutsAtHalfTheDistanceAndJoinsAgainAtTheNewWayPoint)
 {
-    const double length = hairpin->distance();
+    const auto A = addWayPoint(QStringLiteral("A"), 0, 0);
+    const auto B = addWayPoint(QStringLiteral("B"), 600, 0);
+    const auto line = addSection(sectionAlong(A, {{0, 0}, {600, 0}}, B));
+    model->setSelectedSection(line);
+    const double length = line->distance();
+
     run("testSectionSplitJoin");
     const auto middle = model->selectedWayPoint();
     ASSERT_NE(middle, nullptr);
     EXPECT_NE(middle, A);
     EXPECT_NE(middle, B);
-    EXPECT_LT(GeoUtils::distanceBetweenGeoPoint(middle->geoPosition(), at(600, 3)), 2.0);
-    EXPECT_EQ(model->sections().size(), 2);
+    EXPECT_LT(GeoUtils::distanceBetweenGeoPoint(middle->geoPosition(), at(300, 0)), 2.0);
+    ASSERT_EQ(model->sections().size(), 2);
+    for (const auto &half : model->sections())
+        EXPECT_NEAR(half->distance(), length / 2, 2.0);
 
     model->setSelectedSections({});
     run("testSectionSplitJoin");
@@ -399,6 +410,8 @@ TEST_F(NetworkTestCasesTest, OneUndoRevertsTheWholeUndoGroup)
     const MRTrack::TrackPoints before = last->trackPoints();
     for (const auto &wayPoint : model->wayPoints())
         wayPoint->setAltitude(50);
+    // The fixture's own edits are no step of the test's.
+    undo().removeAllActions();
 
     EXPECT_TRUE(failureOf("testUndo").isEmpty());
     for (const auto &wayPoint : model->wayPoints())
@@ -418,6 +431,7 @@ TEST_F(NetworkTestCasesTest, UndoWithoutSectionsDoesNothing)
 {
     const auto A = addWayPoint(QStringLiteral("A"), 0, 0);
     A->setAltitude(50);
+    undo().removeAllActions();
     run("testUndo");
     EXPECT_EQ(A->altitude(), 50);
     EXPECT_FALSE(undo().canUndo());
@@ -525,6 +539,39 @@ TEST_F(NetworkTestCasesTest, TheSnapshotMutationSelectsTheSplitSectionAndAMissin
     EXPECT_EQ(model->sections().size(), 2);
     ASSERT_NE(model->selectedSection(), nullptr);
     EXPECT_EQ(model->selectedSection()->identifier(), split->identifier());
+}
+
+TEST_F(NetworkTestCasesTest, TheSnapshotsWorkoutTakesTheGeometryOfItsRouteAndIsPreviewed)
+{
+    // Nothing to read: nothing happens.
+    EXPECT_TRUE(failureOf("testMergeWorkoutWithRouteFromSnapshot").isEmpty());
+    EXPECT_EQ(document->previewRoute(), nullptr);
+
+    const auto A = routetest::wayPoint(0, 0, QStringLiteral("A"));
+    const auto B = routetest::wayPoint(600, 0, QStringLiteral("B"));
+    const auto line = routetest::section(A, B, {}, 59);
+    const auto route = routetest::routeWith(A, {line});
+    // Three minutes at 3 m/s without positions, laid over the route's whole length.
+    const auto workout = MRWorkout::workoutWithWorkoutPoints(workouttest::samples(181));
+    MRModelSnapshot snapshot;
+    snapshot.addWayPoints({A, B});
+    snapshot.addSections({line});
+    snapshot.addRoutes({route});
+    snapshot.setUserInfo(QVariantMap{{QStringLiteral("action"), QStringLiteral("mergeWithRoute:")},
+                                     {QStringLiteral("route"), route->serializedObjectID()},
+                                     {QStringLiteral("workout"), workout->serialize()}},
+                         MRModelSnapshot::MutationKey);
+    ASSERT_TRUE(snapshot.writeToFile(fixtures.filePath(MyDocument::TestSnapshotFileName), true));
+
+    EXPECT_TRUE(failureOf("testMergeWorkoutWithRouteFromSnapshot").isEmpty());
+    EXPECT_EQ(model->sections().size(), 1);
+    const auto preview = document->previewRoute();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->workout(), nullptr);
+    const auto points = preview->workout()->workoutPoints();
+    ASSERT_EQ(points.size(), 181);
+    EXPECT_LT(GeoUtils::distanceBetweenGeoPoint(points.first()->geoPosition(), at(0, 0)), 5.0);
+    EXPECT_LT(GeoUtils::distanceBetweenGeoPoint(points.last()->geoPosition(), at(600, 0)), 5.0);
 }
 
 // ---- Selection-based editing ----
