@@ -398,6 +398,36 @@ TEST_F(NetworkTestCasesTest, TwoIdentifiedParallelSectionsGiveWayToTheirIntermed
     EXPECT_EQ(intermediate->endWayPoint(), B);
 }
 
+TEST_F(NetworkTestCasesTest, SwapReversesAndIntermediateSectionsJoinTheSelectedSectionsParallel)
+{
+    const auto A = addWayPoint(QStringLiteral("A"), 0, 0);
+    const auto B = addWayPoint(QStringLiteral("B"), 500, 0);
+    const auto north = addSection(sectionAlong(A, {{0, 0}, {250, 4}, {500, 0}}, B));
+    run("testSectionSwap");
+    run("testIntermediateSections");
+    EXPECT_EQ(model->sections().size(), 1);
+
+    model->setSelectedSection(north);
+    run("testSectionSwap");
+    EXPECT_EQ(north->startWayPoint(), B);
+    EXPECT_EQ(north->endWayPoint(), A);
+
+    const auto south = addSection(sectionAlong(A, {{0, 0}, {250, -4}, {500, 0}}, B));
+    undo().removeAllActions();
+    run("testIntermediateSections");
+    ASSERT_EQ(model->sections().size(), 3);
+    const auto intermediate = model->selectedSection();
+    ASSERT_NE(intermediate, nullptr);
+    EXPECT_NE(intermediate, north);
+    EXPECT_NE(intermediate, south);
+    EXPECT_TRUE(intermediate->containsWayPoint(A.get()));
+    EXPECT_TRUE(intermediate->containsWayPoint(B.get()));
+    while (undo().canUndo())
+        undo().undo();
+    EXPECT_EQ(model->sections().size(), 2);
+    EXPECT_EQ(model->selectedSection(), north);
+}
+
 // ---- Undo ----
 
 TEST_F(NetworkTestCasesTest, OneUndoRevertsTheWholeUndoGroup)
