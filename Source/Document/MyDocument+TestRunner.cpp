@@ -26,6 +26,7 @@ const QList<MyDocument::TestCase> &MyDocument::testCases()
         QList<TestCase> all;
         all += mapAndServicesTestCases();
         all += exchangeTestCases();
+        all += networkEditingTestCases();
         // Test cases are operations of the document, so that the task queue and the class
         // registry reach them by name as they reach any other operation.
         if (const platform::ClassInfo *cls = platform::ClassRegistry::classForType(typeid(MyDocument))) {

@@ -68,6 +68,7 @@ class WorkoutImportController;
 class QClipboard;
 class QIcon;
 class QPrintDialog;
+class QRandomGenerator;
 class QPrinter;
 class QMenu;
 class QSlider;
@@ -1299,6 +1300,58 @@ public:
     void debugGenerateRoutes(QObject *sender);
     void debugTestProofOfConcept(QObject *sender);
 
+    // ---- Developer test cases: route network editing (MyDocument+NetworkTestCases.cpp) ----
+
+    // The file of a model snapshot in the developer tests' fixture folder, and the GPX route file the merge timing reads.
+    static inline const QString TestSnapshotFileName = QStringLiteral("snapshot.plist");
+    static inline const QString TestRouteMergeFileName = QStringLiteral("RouteMergePerformance.gpx");
+    // Where the generated networks grow from, and the point the diary routes are merged near.
+    static constexpr double RandomNetworkCenterLongitude = 10.0;
+    static constexpr double RandomNetworkCenterLatitude = 50.0;
+    static constexpr double RandomNetworkCenterAltitude = 100.0;
+    static constexpr double DiaryMergePointLatitude = 37.08641136065125;
+    static constexpr double DiaryMergePointLongitude = 25.34524943679571;
+    // The merge options every consolidated merge of the test cases uses.
+    static constexpr std::int64_t TestCaseMergeOptions = 11;
+
+    static QList<TestCase> networkEditingTestCases();
+    // The random numbers of the generated networks; a fixed seed makes the networks repeat.
+    void setTestCaseRandomGenerator(const std::shared_ptr<QRandomGenerator> &generator);
+
+    void testCrash();
+    void testCrashReport();
+    void testException();
+    void testModelSnapshotMutation();
+    void testMergeWorkoutWithRouteFromSnapshot();
+    void testRemoveAllTracksExceptSelection();
+    void testEditTrack();
+    void testMergeSelectedRoute();
+    void testSectionOperateWithOther();
+    void testMergeDiaryEntries();
+    void testRouteMergePerformance();
+    void testDiaryBrowserWorkoutMerge();
+    void testSplitScenarios();
+    void testSplitSelf();
+    void testSplitOverlap();
+    void testRouteMerge();
+    void testSectionInclude();
+    void testRouteMergeAndSectionInclude();
+    void testSectionCollapse();
+    void testSectionSplitJoin();
+    void testRouteWayPointExchange();
+    void testRouteSectionExchange();
+    void testWayPointReroute();
+    void testSectionReroute();
+    void testRerouteRouteEdge();
+    void testIntermediateSections();
+    void testIntermediateTracks();
+    void testRandomIntermediateTracks();
+    void testRandomMergeAndConsolidateLoop();
+    void testSectionSwap();
+    void testUndo();
+    void testWorkoutFlush();
+    void testValueChangeNotification();
+
 protected:
     // The modifier keys held now, as the platform's flags.
     virtual quint64 currentModifierFlags() const;
@@ -1443,4 +1496,12 @@ private:
     std::shared_ptr<platform::ArrayController> _mapsController;
     std::shared_ptr<platform::Object> _dropboxSyncCoordinator;
     std::shared_ptr<HVUserDefaultsObserver> _dropboxSyncDefaultsObsever;
+
+    // developer test cases: route network editing
+    std::shared_ptr<QRandomGenerator> _testCaseRandomGenerator;
+    quint32 nextTestCaseRandomNumber();
+    // One step of the generated networks' random walk, in degrees.
+    double testCaseRandomStep(quint32 random) const;
+    GeoPoint randomlyMovedGeoPoint(const GeoPoint &point);
+    QString developerTestDataPath(const QString &fileName) const;
 };
