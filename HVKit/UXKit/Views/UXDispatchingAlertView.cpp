@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 // Named after the file, so that it can share a unity batch with other files' helpers.
@@ -78,6 +79,12 @@ UXDispatchingAlertView::~UXDispatchingAlertView()
         delete _alert.data();
 }
 
+namespace {
+// From this many lines or characters on, an alert's text may not fit on the screen.
+constexpr qsizetype LongInformativeTextLines = 20;
+constexpr qsizetype LongInformativeTextLength = 2000;
+} // namespace
+
 void UXDispatchingAlertView::initWithTitle(const QString &title, const QString &message)
 {
     if (_alert)
@@ -94,8 +101,20 @@ void UXDispatchingAlertView::initWithTitle(const QString &title, const QString &
     _informativeText = new QLabel(message, dialog);
     _informativeText->setObjectName(QStringLiteral("informativeText"));
     _informativeText->setWordWrap(true);
+    _informativeText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(_messageText);
-    layout->addWidget(_informativeText);
+    // A long text (a report, a list of files) scrolls within the alert: squeezed into a window
+    // no taller than the screen, a plain label would run under the title.
+    if (message.count(QLatin1Char('\n')) >= LongInformativeTextLines || message.size() >= LongInformativeTextLength) {
+        auto *informativeScroller = new QScrollArea(dialog);
+        informativeScroller->setFrameShape(QFrame::NoFrame);
+        informativeScroller->setWidgetResizable(true);
+        informativeScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        informativeScroller->setWidget(_informativeText);
+        layout->addWidget(informativeScroller);
+    } else {
+        layout->addWidget(_informativeText);
+    }
     _accessoryLayout = new QVBoxLayout;
     layout->addLayout(_accessoryLayout);
     _suppressionButton = new QCheckBox(QObject::tr("Do not show this message again"), dialog);

@@ -314,3 +314,25 @@ TEST(UXDispatchingAlertView, ASheetEndsWithItsWindow)
     runMainLoopFor(50);
     EXPECT_EQ(ran, 0);
 }
+
+TEST(UXDispatchingAlertView, ATextTallerThanTheScreenScrollsBelowTheTitle)
+{
+    for (const int lines : {1, 400}) {
+        SCOPED_TRACE(lines);
+        QStringList text;
+        for (int i = 0; i < lines; ++i)
+            text.append(QStringLiteral("Line %1 of the report").arg(i));
+        auto alert = UXDispatchingAlertView::alertViewWithTitle("Title", text.join(QLatin1Char('\n')));
+        alert->addDefaultButtonWithTitle("OK");
+        alert->show();
+        ASSERT_TRUE(runMainLoopUntil([&] { return isShown(alert); }));
+        QDialog *dialog = alert->alert();
+        const auto *title = dialog->findChild<QLabel *>("messageText");
+        const auto *message = dialog->findChild<QLabel *>("informativeText");
+        ASSERT_TRUE(title && message);
+        // The text starts below the title, and all of a short one is in sight.
+        EXPECT_GE(message->mapTo(dialog, QPoint(0, 0)).y(), title->geometry().bottom());
+        EXPECT_EQ(message->visibleRegion().boundingRect().size() == message->size(), lines == 1);
+        button(alert, "defaultButton")->click();
+    }
+}
