@@ -391,20 +391,27 @@ TEST_F(MyDocumentPrintTilesTest, ThePrintLevelsTilesAreLoadedFromTheTileServerBe
     ASSERT_FALSE(pipeline->asked.isEmpty());
     EXPECT_EQ(pipeline->asked.first(), (QPair<long, int>{4, viewsBefore}));
 
-    // The tile holding the route's centre comes from the server (at the print level, or a
-    // coarser one that the pipeline cuts up; the server counts its levels from 18 down).
-    const GeoPoint centre = HVGeoRectGetCenter(route->geoBounds());
-    const auto holdsCentre = [&](const QString &tile) {
+    // Tiles of the printed area come from the server (at the print level, or a coarser one that
+    // the pipeline cuts up; the server counts its levels from 18 down): the route's tiles and the
+    // margin's ring around them. The pipeline asks for a few tiles at a time, so under load the
+    // first ones asked may be any of these.
+    const GeoRect bounds = route->geoBounds();
+    const auto ofPrintedArea = [&](const QString &tile) {
         const QStringList parts = tile.split(QLatin1Char('/'));
         if (parts.size() != 3)
             return false;
-        const CGPoint cell = AbstractMapServer::tileCoordinateForGeoPoint(centre, 18 - parts.at(0).toLong());
-        return qint64(cell.x) == parts.at(1).toLongLong() && qint64(cell.y) == parts.at(2).toLongLong();
+        const long level = 18 - parts.at(0).toLong();
+        const CGPoint first = AbstractMapServer::tileCoordinateForGeoPoint(bounds.botLeft, level);
+        const CGPoint last = AbstractMapServer::tileCoordinateForGeoPoint(bounds.topRight, level);
+        const qint64 x = parts.at(1).toLongLong();
+        const qint64 y = parts.at(2).toLongLong();
+        return x >= qint64(std::min(first.x, last.x)) - 1 && x <= qint64(std::max(first.x, last.x)) + 1
+               && y >= qint64(std::min(first.y, last.y)) - 1 && y <= qint64(std::max(first.y, last.y)) + 1;
     };
     const bool loaded = runMainLoopUntil([&] {
         clock->advance(0.05);
         for (const QString &tile : server.requestedTiles())
-            if (holdsCentre(tile))
+            if (ofPrintedArea(tile))
                 return true;
         return false;
     }, 20000);
