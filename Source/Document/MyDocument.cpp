@@ -23,6 +23,7 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Button.h"
 #include "Platform/AppKit/ProgressSheet.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -204,8 +205,16 @@ void MyDocument::init()
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     platform::NotificationCenter::defaultCenter().addObserver(
         this, platform::UserDefaults::DidChangeNotification, nullptr, [weakSelf](const platform::Notification &) {
-            if (const auto self = weakSelf.lock())
-                self->userDefaultsDidChange();
+            // A default may change on any thread (the tile pipeline's workers set some); the
+            // document and its views answer on the main thread.
+            const auto react = [weakSelf] {
+                if (const auto self = weakSelf.lock())
+                    self->userDefaultsDidChange();
+            };
+            if (platform::DispatchQueue::isMainThread())
+                react();
+            else
+                platform::DispatchQueue::main()->async(react);
         });
 }
 
