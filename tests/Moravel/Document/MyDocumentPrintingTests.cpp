@@ -327,6 +327,9 @@ public:
         defaults()->setString(server.address(QStringLiteral("/osm")), GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
         defaults()->removeObjectForKey(OpenStreetMapServer::TileSourceDefaultsKey);
         defaults()->setInteger(MRMapOpenStreetMapQuality, MapViewTilesPipeline::DownloadQualityDefaultsKey);
+        // No contour or hill-shading overlays: their tiles would be asked of outside hosts and
+        // hold the download slots the print's tiles wait for.
+        defaults()->setBool(false, MyDocument::MapShowContourQualityDefault);
         OpenStreetMapServer::install(std::make_shared<OpenStreetMapServer>());
         MapViewTilesServer::install(pipeline);
         moraveltest::runMainLoopFor(5);
@@ -363,6 +366,7 @@ public:
         OpenStreetMapServer::install(nullptr);
         defaults()->removeObjectForKey(GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
         defaults()->removeObjectForKey(MapViewTilesPipeline::DownloadQualityDefaultsKey);
+        defaults()->removeObjectForKey(MyDocument::MapShowContourQualityDefault);
         platform::NetworkReachability::endSimulation();
         QDir(cacheFolder).removeRecursively();
         AbstractMapServerTesting::resetPathToRootCacheDirectory();
