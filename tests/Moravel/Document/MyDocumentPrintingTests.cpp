@@ -25,6 +25,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -327,9 +328,11 @@ public:
         defaults()->setString(server.address(QStringLiteral("/osm")), GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
         defaults()->removeObjectForKey(OpenStreetMapServer::TileSourceDefaultsKey);
         defaults()->setInteger(MRMapOpenStreetMapQuality, MapViewTilesPipeline::DownloadQualityDefaultsKey);
-        // No contour or hill-shading overlays: their tiles would be asked of outside hosts and
-        // hold the download slots the print's tiles wait for.
+        // No contour overlays, and hill shading from a second local server: their tiles would
+        // otherwise be asked of outside hosts.
         defaults()->setBool(false, MyDocument::MapShowContourQualityDefault);
+        hillshadingServer.serveZXYTiles(QStringLiteral("/hillshading"));
+        defaults()->setString(hillshadingServer.address(QString()), GeoTileURLBuilder::HikeBikeMapBaseAddressKey);
         OpenStreetMapServer::install(std::make_shared<OpenStreetMapServer>());
         MapViewTilesServer::install(pipeline);
         moraveltest::runMainLoopFor(5);
@@ -367,6 +370,7 @@ public:
         defaults()->removeObjectForKey(GeoTileURLBuilder::OpenStreetMapBaseAddressKey);
         defaults()->removeObjectForKey(MapViewTilesPipeline::DownloadQualityDefaultsKey);
         defaults()->removeObjectForKey(MyDocument::MapShowContourQualityDefault);
+        defaults()->removeObjectForKey(GeoTileURLBuilder::HikeBikeMapBaseAddressKey);
         platform::NetworkReachability::endSimulation();
         QDir(cacheFolder).removeRecursively();
         AbstractMapServerTesting::resetPathToRootCacheDirectory();
@@ -381,6 +385,7 @@ public:
     QString previousMainBundle;
     QString cacheFolder;
     LocalHttpServer server;
+    LocalHttpServer hillshadingServer;
     std::shared_ptr<WatchingPipeline> pipeline = std::make_shared<WatchingPipeline>();
     std::shared_ptr<PrintDocument> document;
     std::shared_ptr<MRRoute> route;
@@ -412,8 +417,14 @@ TEST_F(MyDocumentPrintTilesTest, ThePrintLevelsTilesAreLoadedFromTheTileServerBe
         return x >= qint64(std::min(first.x, last.x)) - 1 && x <= qint64(std::max(first.x, last.x)) + 1
                && y >= qint64(std::min(first.y, last.y)) - 1 && y <= qint64(std::max(first.y, last.y)) + 1;
     };
+    // The clock follows real time: a clock that ran ahead of the threads would time out the
+    // downloads before a busy machine got to send them.
+    QElapsedTimer elapsed;
+    elapsed.start();
     const bool loaded = runMainLoopUntil([&] {
-        clock->advance(0.05);
+        const std::int64_t behind = elapsed.nsecsElapsed() - clock->monotonicNanoseconds();
+        if (behind > 0)
+            clock->advanceNanoseconds(behind);
         for (const QString &tile : server.requestedTiles())
             if (ofPrintedArea(tile))
                 return true;
