@@ -27,8 +27,8 @@ public:
     // Steps the store up to the current version; may throw.
     virtual void migrate() {}
     // Each store commits and saves its pending edits; after a failed save it asks whether to
-    // quit anyway.
-    virtual TerminateReply runLogStoreShouldTerminate() { return TerminateReply::TerminateNow; }
+    // quit anyway. The run log answers through the shared run-log store, when one is installed.
+    virtual TerminateReply runLogStoreShouldTerminate();
     virtual TerminateReply activityStoreShouldTerminate() { return TerminateReply::TerminateNow; }
 };
 

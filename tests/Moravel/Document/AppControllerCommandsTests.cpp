@@ -462,12 +462,18 @@ public:
             throw std::runtime_error("the run log cannot be read");
         return nullptr;
     }
-    TerminateReply applicationShouldTerminate() override { return TerminateReply::TerminateNow; }
+    TerminateReply applicationShouldTerminate() override
+    {
+        ++terminateQuestions;
+        return terminateReply;
+    }
     platform::ManagedObjectPtr primarySportActivity() override { return nullptr; }
     platform::ManagedObjectList entriesForSportActivity(const platform::ManagedObjectPtr &) override { return {}; }
 
     int contextRequests = 0;
     bool failure = false;
+    int terminateQuestions = 0;
+    TerminateReply terminateReply = TerminateReply::TerminateNow;
 };
 
 class TrainingPlanDouble : public MRTrainingPlanController
@@ -530,6 +536,21 @@ TEST_F(AppControllerWindows, theDiaryLoadsTheRunLogFirstAndAFailureIsCaught)
 
     controller->showTrainingPlan(&sender);
     EXPECT_EQ(plan->orderedFrontBy, QList<QObject *>{&sender});
+}
+
+TEST_F(AppControllerWindows, quittingAsksTheRunLogStoreWhichMayCancel)
+{
+    using TerminateReply = AppController::TerminateReply;
+    EXPECT_EQ(controller->applicationShouldTerminate(), TerminateReply::TerminateNow);
+    EXPECT_EQ(store->terminateQuestions, 1);
+
+    // The user chose "cancel" after a failed save: the application stays.
+    store->terminateReply = TerminateReply::TerminateCancel;
+    EXPECT_EQ(controller->applicationShouldTerminate(), TerminateReply::TerminateCancel);
+    EXPECT_EQ(store->terminateQuestions, 2);
+
+    MRRunLogDataStore::setSharedInstance(nullptr);
+    EXPECT_EQ(controller->applicationShouldTerminate(), TerminateReply::TerminateNow) << "no run log, nothing to save";
 }
 
 TEST_F(AppControllerWindows, theTrackEditorIsKeptUntilItCloses)
