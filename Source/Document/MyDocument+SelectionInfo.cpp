@@ -4,14 +4,17 @@
 #include "MyDocument.h"
 
 #include "ASActivity.h"
+#include "ASAthlete.h"
 #include "DiaryBrowserController.h"
 #include "DiaryWindowController.h"
 #include "DocumentSourceController.h"
 #include "DurationFormatter.h"
 #include "LocalizedDistanceFormatter.h"
 #include "LocalizedShortDateFormatter.h"
+#include "MRDocumentServices.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
+#include "MRRoutePoint.h"
 #include "MRSection.h"
 #include "MRTrack.h"
 #include "MRWayPoint.h"
@@ -190,6 +193,31 @@ QString MyDocument::selectionInfoText() const
         addLine(report, QStringLiteral("Max Speed: %1 (%2)").arg(SpeedFormatter::stringForDouble(maxSpeed), raw(maxSpeed)));
         addLine(report, QStringLiteral("Moving Speed: %1 (%2)").arg(SpeedFormatter::stringForDouble(movingSpeed), raw(movingSpeed)));
         addLine(report, QStringLiteral("Hardness Distance: %1 (%2)").arg(raw(distance * hardness), raw(hardness)));
+        // Time in the athlete's aerobic (zone 1) and anaerobic (zone 2) heart-rate ranges; the
+        // rest is recovery. Without an athlete both ranges are empty.
+        const std::shared_ptr<MRActivityStoreControlling> store = MRActivityStoreControlling::sharedStoreController();
+        const std::shared_ptr<ASAthlete> athlete = store ? store->activeAthlete() : nullptr;
+        const auto secondsInZone = [&](int zone) {
+            const ASAthlete::HeartRateRange range = athlete ? athlete->heartRateRangeForZone(zone) : ASAthlete::HeartRateRange{};
+            return workout->durationInHeartrateRange(NSMakeRange(std::size_t(std::max(range.location, 0)),
+                                                                 std::size_t(std::max(range.length, 0))));
+        };
+        const double aerob = secondsInZone(1);
+        const double anaerob = secondsInZone(2);
+        const auto zoneLine = [&](const QString &title, double seconds) {
+            // A workout without duration has no shares (rather than "nan").
+            const double share = duration > 0 ? seconds / duration * 100 : 0;
+            addLine(report, QStringLiteral("%1 Duration: %2 (%3 sec.) %4 %")
+                                .arg(title, DurationFormatter::stringForSeconds(seconds), raw(seconds),
+                                     QString::asprintf("%.0f", share)));
+        };
+        zoneLine(QStringLiteral("Recovery"), duration - aerob - anaerob);
+        zoneLine(QStringLiteral("Aerob"), aerob);
+        zoneLine(QStringLiteral("Anaerob"), anaerob);
+        const MRTrack::TrackPoints points = workout->workoutPoints();
+        if (!points.isEmpty())
+            if (const auto *last = dynamic_cast<const MRRoutePoint *>(points.last().get()))
+                addLine(report, QStringLiteral("laps: %1").arg(qint64(last->lap())));
         addLine(report, QStringLiteral("Ascent: %1").arg(raw(workout->ascent())));
         addLine(report, QStringLiteral("activityIdentifier: %1").arg(textOf(workout->activityIdentifier())));
     }

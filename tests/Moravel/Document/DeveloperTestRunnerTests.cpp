@@ -1,6 +1,7 @@
 #include "Document/AppController.h"
 #include "Document/HVGeoStringParsing.h"
 #include "Document/MyDocument.h"
+#include "DurationFormatter.h"
 
 #include "Converter/WMSService.h"
 #include "Converter/WorldMapServicesServer.h"
@@ -14,6 +15,9 @@
 #include "OutputCapture.h"
 #include "RouteNetworkFixture.h"
 #include "UXDispatchingAlertView.h"
+#include "WorkoutTestSupport.h"
+#include "Workouts/ASAthlete.h"
+#include "Document/MRDocumentServices.h"
 
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
@@ -243,6 +247,54 @@ TEST_F(RunnerTest, TheReportShowsTheSelectedRouteWayPointAndSectionWithNamesAsTh
     EXPECT_TRUE(report.contains(QStringLiteral("\n\nWayPoint: <0x")));
     EXPECT_TRUE(report.contains(QStringLiteral("\n\nSection: <0x")));
     EXPECT_EQ(sectionAB->count(), pointsBefore);
+}
+
+class ZonesAthlete : public ASAthlete
+{
+public:
+    void updateMaxHeartRate() override {}
+    HeartRateRange heartRateRangeForZone(int zone) const override
+    {
+        return zone == 1 ? HeartRateRange{110, 20} : zone == 2 ? HeartRateRange{130, 20} : HeartRateRange{};
+    }
+    QList<std::shared_ptr<ASSportDiary>> sportDiaries() const override { return {}; }
+};
+
+class AthleteStore : public MRActivityStoreControlling
+{
+public:
+    void save() override {}
+    std::shared_ptr<ASAthlete> activeAthlete() const override { return athlete; }
+    std::shared_ptr<ASAthlete> athlete = std::make_shared<ZonesAthlete>();
+};
+
+TEST_F(RunnerTest, TheWorkoutBlockSplitsTheDurationByTheAthletesHeartRateZonesAndNamesTheLastLap)
+{
+    using workouttest::sample;
+    // 20 s at 120 bpm (zone 1), 20 s at 140 bpm (zone 2), 20 s at 160 bpm (neither).
+    const auto last = sample(60, -1, 160);
+    last->setLap(3);
+    const auto workout = MRWorkout::workout();
+    workout->setWorkoutPoints({sample(0, -1, 100), sample(20, -1, 120), sample(40, -1, 140), last});
+    route->setWorkout(workout);
+    document->modelController()->setSelectedRoute(route);
+    ASSERT_DOUBLE_EQ(workout->duration(), 60);
+
+    const auto store = std::make_shared<AthleteStore>();
+    MRActivityStoreControlling::setSharedStoreController(store);
+    const QStringList lines = document->selectionInfoText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Recovery Duration: %1 (20.00 sec.) 33 %").arg(DurationFormatter::stringForSeconds(20))))
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Aerob Duration: %1 (20.00 sec.) 33 %").arg(DurationFormatter::stringForSeconds(20))));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Anaerob Duration: %1 (20.00 sec.) 33 %").arg(DurationFormatter::stringForSeconds(20))));
+    EXPECT_TRUE(lines.contains(QStringLiteral("laps: 3")));
+
+    // No athlete: all of it is recovery.
+    MRActivityStoreControlling::setSharedStoreController(nullptr);
+    const QStringList alone = document->selectionInfoText().split(QLatin1Char('\n'));
+    EXPECT_TRUE(alone.contains(QStringLiteral("Recovery Duration: %1 (60.00 sec.) 100 %").arg(DurationFormatter::stringForSeconds(60))))
+        << alone.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(alone.contains(QStringLiteral("Aerob Duration: %1 (0.00 sec.) 0 %").arg(DurationFormatter::stringForSeconds(0))));
 }
 
 // ---- Application self-test and document runs ----
