@@ -15,6 +15,7 @@
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
 #include "RouteFixtures.h"
+#include "RouteNetworkFixture.h"
 #include "RouteTestSupport.h"
 #include "TestSupport.h"
 #include "WorkoutTestSupport.h"
@@ -465,6 +466,79 @@ TEST_F(NetworkTestCasesTest, UndoWithoutSectionsDoesNothing)
     undo().removeAllActions();
     run("testUndo");
     EXPECT_EQ(A->altitude(), 50);
+    EXPECT_FALSE(undo().canUndo());
+}
+
+// ---- Detours ----
+
+// A row P0..P5 with a bypass P1-Q1-Q2-P4 beside it; the selected route walks the row.
+class DetourCasesTest : public NetworkTestCasesTest
+{
+protected:
+    void SetUp() override
+    {
+        NetworkTestCasesTest::SetUp();
+        for (int i = 0; i < 6; ++i)
+            model->addWayPoint(ladder.add(QStringLiteral("P%1").arg(i), 8.50 + 0.002 * i, 47.30));
+        model->addWayPoint(ladder.add(QStringLiteral("Q1"), 8.502, 47.302));
+        model->addWayPoint(ladder.add(QStringLiteral("Q2"), 8.508, 47.302));
+        MRModelController::Sections sections;
+        for (int i = 0; i + 1 < 6; ++i)
+            sections.append(ladder.section(QStringLiteral("P%1").arg(i), QStringLiteral("P%1").arg(i + 1)));
+        sections << ladder.section(QStringLiteral("P1"), QStringLiteral("Q1"))
+                 << ladder.section(QStringLiteral("Q1"), QStringLiteral("Q2"))
+                 << ladder.section(QStringLiteral("Q2"), QStringLiteral("P4"));
+        model->addSections(sections);
+        row = ladder.route({QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
+                            QStringLiteral("P4"), QStringLiteral("P5")});
+        model->addRoute(row);
+        model->setSelectedRoute(row);
+        undo().removeAllActions();
+    }
+
+    routetest::RouteNetwork ladder;
+    MRRoutePtr row;
+};
+
+TEST_F(DetourCasesTest, AWayPointOrSectionOfTheRouteIsBypassedByANewSelectedRouteThatUndoRemoves)
+{
+    const QStringList bypass{QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("Q1"),
+                             QStringLiteral("Q2"), QStringLiteral("P4"), QStringLiteral("P5")};
+    struct Row
+    {
+        const char *test;
+        std::function<void()> select;
+    };
+    const Row rows[] = {
+        {"testWayPointReroute", [&] { model->setSelectedWayPoint(ladder.at(QStringLiteral("P3"))); }},
+        {"testSectionReroute", [&] { model->setSelectedSection(ladder.section(QStringLiteral("P2"), QStringLiteral("P3"))); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.test);
+        model->setSelectedRoute(this->row);
+        row.select();
+        const qsizetype routesBefore = model->routes().size();
+        EXPECT_TRUE(failureOf(row.test).isEmpty());
+        const MRRoutePtr detour = model->selectedRoute();
+        ASSERT_TRUE(detour);
+        ASSERT_NE(detour, this->row);
+        EXPECT_EQ(routetest::RouteNetwork::walk(*detour), bypass);
+        EXPECT_EQ(model->routes().size(), routesBefore + 1);
+
+        ASSERT_TRUE(undo().canUndo());
+        undo().undo();
+        EXPECT_FALSE(model->containsRoute(detour.get()));
+        EXPECT_EQ(model->routes().size(), routesBefore);
+    }
+}
+
+TEST_F(DetourCasesTest, TheRoutesEndCannotBeBypassedAndNothingIsAdded)
+{
+    model->setSelectedWayPoint(ladder.at(QStringLiteral("P0")));
+    const qsizetype routesBefore = model->routes().size();
+    EXPECT_TRUE(failureOf("testWayPointReroute").isEmpty());
+    EXPECT_EQ(model->routes().size(), routesBefore);
+    EXPECT_EQ(model->selectedRoute(), row);
     EXPECT_FALSE(undo().canUndo());
 }
 
