@@ -900,21 +900,26 @@ bool MRModelController::hasCoordinates()
 {
     if (_hasCoordinates)
         return true;
-    // Every way point and every point of every section; a network without any has coordinates.
-    // The points are visited in place: collecting the shared ones first would cost a large
-    // network a million set entries on every open.
+    // Every way point and every point of every section; a network without any has coordinates,
+    // but only for now: the first points it gets decide. The points are visited in place:
+    // collecting the shared ones first would cost a large network a million set entries on
+    // every open.
     const auto pointHasCoordinates = [](const std::shared_ptr<MRTrackPoint> &point) { return point->hasCoordinates(); };
     const WayPoints allWayPoints = wayPoints();
+    bool any = !allWayPoints.isEmpty();
     bool all = std::all_of(allWayPoints.begin(), allWayPoints.end(), pointHasCoordinates);
     if (all) {
         for (const auto &section : sections()) {
             const MRTrack::TrackPoints points = section->trackPoints();
+            any = any || !points.isEmpty();
             if (!std::all_of(points.begin(), points.end(), pointHasCoordinates)) {
                 all = false;
                 break;
             }
         }
     }
+    if (!any)
+        return true;
     _hasCoordinates = all;
     return _hasCoordinates;
 }

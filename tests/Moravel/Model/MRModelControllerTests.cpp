@@ -188,7 +188,16 @@ TEST_F(MRModelControllerTest, HasCoordinatesOnAnEmptyModelAndOnAPlacedNetwork)
     EXPECT_TRUE(model->hasCoordinates());
     model->addSection(section("A", "B"));
     EXPECT_TRUE(model->hasCoordinates());
+}
 
+TEST_F(MRModelControllerTest, AnEmptyModelsAnswerIsNotKeptSoTheFirstPointsDecide)
+{
+    EXPECT_TRUE(model->hasCoordinates());
+    const auto ab = section("A", "B");
+    for (const auto &point : ab->trackPoints())
+        point->setGeoPosition(GeoPoint{});
+    model->addSection(ab);
+    EXPECT_FALSE(model->hasCoordinates());
 }
 
 TEST_F(MRModelControllerTest, OnePointAtTheZeroPositionMeansNoCoordinates)
