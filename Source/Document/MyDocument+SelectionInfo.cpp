@@ -116,8 +116,11 @@ QString MyDocument::selectionInfoText() const
         addLine(report, QStringLiteral("Sections: %1 %2...%3")
                             .arg(route->sectionsCount())
                             .arg(pointer(route->firstSection().get()), pointer(route->lastSection().get())));
-        // Routes of this model keep no creation date.
-        addLine(report, QStringLiteral("Creation Date: (null)"));
+        // The stored date only: reading date() would store one as a side effect of the report.
+        const std::optional<platform::Date> &created = route->primitiveDate();
+        addLine(report, QStringLiteral("Creation Date: %1")
+                            .arg(created ? LocalizedShortDateFormatter::stringWithShortDateFormatForDate(*created)
+                                         : QStringLiteral("(null)")));
         addLine(report, QStringLiteral("Identifier: %1").arg(textOf(route->identifier())));
         addLine(report, QStringLiteral("activityIdentifier: %1").arg(textOf(route->activityIdentifier())));
         if (diary) {

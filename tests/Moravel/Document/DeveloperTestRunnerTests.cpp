@@ -2,6 +2,7 @@
 #include "Document/HVGeoStringParsing.h"
 #include "Document/MyDocument.h"
 #include "DurationFormatter.h"
+#include "LocalizedShortDateFormatter.h"
 
 #include "Converter/WMSService.h"
 #include "Converter/WorldMapServicesServer.h"
@@ -217,6 +218,7 @@ TEST_F(RunnerTest, TheReportOfNothingSelectedIsEmptyAndShowsInAnAlertTitledSelec
 TEST_F(RunnerTest, TheReportShowsTheSelectedRouteWayPointAndSectionWithNamesAsTheyStand)
 {
     route->setName(QStringLiteral("Ridge 100% %@"));
+    route->setDate(platform::Date(599616000.0));
     sectionAB->setComment(QStringLiteral("steep %1 part"));
     const auto &model = document->modelController();
     model->setSelectedRoute(route);
@@ -232,6 +234,9 @@ TEST_F(RunnerTest, TheReportShowsTheSelectedRouteWayPointAndSectionWithNamesAsTh
     EXPECT_TRUE(lines.contains(QStringLiteral("Sections: 2 <%1>...<%2>")
                                    .arg(QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(route->firstSection().get()), 0, 16),
                                         QStringLiteral("0x%1").arg(reinterpret_cast<quintptr>(route->lastSection().get()), 0, 16))))
+        << report.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Creation Date: %1")
+                                   .arg(LocalizedShortDateFormatter::stringWithShortDateFormatForDate(platform::Date(599616000.0)))))
         << report.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("Name: B"))) << report.toStdString();
     // B ends both sections; the document's model holds it.
