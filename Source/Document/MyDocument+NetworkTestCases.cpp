@@ -60,6 +60,23 @@ double fractionOf(quint32 random)
     return double(random % 100000) / 100000.0;
 }
 
+// A route controller that asks the document's map for its view geometry.
+std::shared_ptr<MRRouteController> detourController(const std::shared_ptr<MRModelController> &model, MapView *map)
+{
+    const auto controller = std::make_shared<MRRouteController>(model);
+    controller->setViewHelper(map);
+    return controller;
+}
+
+// A detour that was found joins the network with undo and becomes the selected route.
+void addSelectedDetour(MRModelController &model, const std::shared_ptr<MRRoute> &detour)
+{
+    if (!detour)
+        return;
+    model.undoableAddRoute(detour);
+    model.setSelectedRoute(detour);
+}
+
 } // namespace networktestcases
 
 QList<MyDocument::TestCase> MyDocument::networkEditingTestCases()
@@ -515,12 +532,8 @@ void MyDocument::testWayPointReroute()
     const auto wayPoint = _ibModelController->selectedWayPoint();
     if (!route || !wayPoint)
         return;
-    const auto controller = std::make_shared<MRRouteController>(_ibModelController);
-    controller->setViewHelper(mapView());
-    if (const auto detour = controller->findDetourRoute(route, wayPoint)) {
-        _ibModelController->undoableAddRoute(detour);
-        _ibModelController->setSelectedRoute(detour);
-    }
+    const auto controller = networktestcases::detourController(_ibModelController, mapView());
+    networktestcases::addSelectedDetour(*_ibModelController, controller->findDetourRoute(route, wayPoint));
 }
 
 void MyDocument::testSectionReroute()
@@ -529,12 +542,8 @@ void MyDocument::testSectionReroute()
     const auto section = _ibModelController->selectedSection();
     if (!route || !section)
         return;
-    const auto controller = std::make_shared<MRRouteController>(_ibModelController);
-    controller->setViewHelper(mapView());
-    if (const auto detour = controller->findDetourRoute(route, section)) {
-        _ibModelController->undoableAddRoute(detour);
-        _ibModelController->setSelectedRoute(detour);
-    }
+    const auto controller = networktestcases::detourController(_ibModelController, mapView());
+    networktestcases::addSelectedDetour(*_ibModelController, controller->findDetourRoute(route, section));
 }
 
 void MyDocument::testRerouteRouteEdge()

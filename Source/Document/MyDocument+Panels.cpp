@@ -5,6 +5,7 @@
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "MapView.h"
+#include "MRHelperApplicationsManager.h"
 #include "MRModelController.h"
 #include "PreferenceController.h"
 #include "SidePanels/BonjourTrailsAppImportController.h"
@@ -35,8 +36,6 @@
 // The side panels of the window's left column: one open at a time.
 
 namespace MyDocumentPanelsFile {
-
-const QString HelperApplicationDefaultFormat = QStringLiteral("MRSelectedHelperApplicationFor%1");
 
 std::shared_ptr<MRSidePanelFactory> factory()
 {
@@ -543,7 +542,7 @@ void MyDocument::showBonjourRouteExchangePane(QObject *)
     if (_workoutCourseImportController || !canCloseActivePanelController())
         return;
     const QString helper = platform::UserDefaults::standard().stringForKey(
-        HelperApplicationDefaultFormat.arg(BonjourTrailsAppImportController::ImportType));
+        MRHelperApplicationsManager::SelectedHelperApplicationDefaultFormat.arg(BonjourTrailsAppImportController::ImportType));
     const bool forTrailsApp = helper == BonjourTrailsAppImportController::HelperApplicationIdentifier;
     const auto made = factory();
     const auto panel = made ? made->bonjourImportControllerWithDelegate(this, forTrailsApp) : nullptr;

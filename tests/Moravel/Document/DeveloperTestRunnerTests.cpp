@@ -123,13 +123,7 @@ protected:
         network.add(QStringLiteral("A"), 8.50, 47.30);
         network.add(QStringLiteral("B"), 8.51, 47.30);
         network.add(QStringLiteral("C"), 8.52, 47.30);
-        route = network.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-        const auto &model = document->modelController();
-        for (const QString &name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-            model->addWayPoint(network.at(name));
-        model->addSection(network.section(QStringLiteral("A"), QStringLiteral("B")));
-        model->addSection(network.section(QStringLiteral("B"), QStringLiteral("C")));
-        model->addRoute(route);
+        route = network.addRoute(*document->modelController(), {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         wayPointB = network.at(QStringLiteral("B"));
         sectionAB = network.section(QStringLiteral("A"), QStringLiteral("B"));
     }

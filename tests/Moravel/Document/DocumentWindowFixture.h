@@ -8,6 +8,7 @@
 #include "GeoViewPackage/MapView.h"
 #include "ManualClockScope.h"
 #include "MRRouteCheckPoint.h"
+#include "MRTrackController.h"
 
 #include "Platform/Foundation/Bundle.h"
 
@@ -104,6 +105,22 @@ protected:
     }
 
     bool showsIcon() const { return !statusImage->pixmap().isNull(); }
+
+    // The track controller shows the active container's points, as its binding does.
+    void showPoints()
+    {
+        const auto &points = document->arrangedRoutePointsForActiveRoute();
+        document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
+    }
+
+    // Selects the points from..to (both included) in the track controller.
+    void selectRange(qsizetype from, qsizetype to)
+    {
+        platform::IndexList indexes;
+        for (qsizetype i = from; i <= to; ++i)
+            indexes.append(i);
+        ASSERT_TRUE(document->hiliteTrackController()->setSelectionIndexes(indexes));
+    }
 
     ManualClockScope clock;
     std::unique_ptr<QWidget> window;

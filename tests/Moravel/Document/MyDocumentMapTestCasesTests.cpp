@@ -87,13 +87,8 @@ protected:
         network.add(QStringLiteral("A"), 8.50, 47.30);
         network.add(QStringLiteral("B"), 8.51, 47.30);
         network.add(QStringLiteral("C"), 8.52, 47.31);
-        route = network.route({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         const auto &model = document->modelController();
-        for (const QString &name : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-            model->addWayPoint(network.at(name));
-        model->addSection(network.section(QStringLiteral("A"), QStringLiteral("B")));
-        model->addSection(network.section(QStringLiteral("B"), QStringLiteral("C")));
-        model->addRoute(route);
+        route = network.addRoute(*model, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
         model->setSelectedRoute(route);
         model->setSelectedWayPoint(network.at(QStringLiteral("B")));
         // The routes browser shows the route: it is the document's active route.

@@ -171,20 +171,6 @@ protected:
         showPoints();
     }
 
-    void showPoints()
-    {
-        const auto &points = document->arrangedRoutePointsForActiveRoute();
-        document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
-    }
-
-    void selectRange(qsizetype from, qsizetype to)
-    {
-        platform::IndexList indexes;
-        for (qsizetype i = from; i <= to; ++i)
-            indexes.append(i);
-        ASSERT_TRUE(document->hiliteTrackController()->setSelectionIndexes(indexes));
-    }
-
     std::shared_ptr<MRWayPoint> A, B;
     MRSectionPtr line;
     MRTrack::TrackPoints original;

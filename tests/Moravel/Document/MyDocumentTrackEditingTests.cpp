@@ -107,21 +107,6 @@ protected:
         showPoints();
     }
 
-    // The track controller shows the active container's points, as its binding does.
-    void showPoints()
-    {
-        const auto &points = document->arrangedRoutePointsForActiveRoute();
-        document->hiliteTrackController()->setContent(platform::ObjectList(points.begin(), points.end()));
-    }
-
-    void selectRange(qsizetype from, qsizetype to)
-    {
-        platform::IndexList indexes;
-        for (qsizetype i = from; i <= to; ++i)
-            indexes.append(i);
-        ASSERT_TRUE(document->hiliteTrackController()->setSelectionIndexes(indexes));
-    }
-
     // The position of the point of the original track A-B at the index.
     GeoPoint original(qsizetype index) const { return originalPoints.at(index)->geoPosition(); }
 

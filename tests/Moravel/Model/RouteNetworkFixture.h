@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MRModelController.h"
 #include "RouteTestSupport.h"
 
 #include <QHash>
@@ -45,6 +46,21 @@ public:
         for (qsizetype i = 1; i < names.size(); ++i)
             path.append(section(names.at(i - 1), names.at(i)));
         return routeWith(at(names.first()), path);
+    }
+
+    // The route that visits the named way points in order, put into the model with its way
+    // points and sections (each once, in the order the route meets them).
+    MRRoutePtr addRoute(MRModelController &model, const QStringList &names)
+    {
+        for (const QString &name : names)
+            if (!model.containsWayPoint(at(name).get()))
+                model.addWayPoint(at(name));
+        for (qsizetype i = 1; i < names.size(); ++i)
+            if (!model.containsSection(section(names.at(i - 1), names.at(i)).get()))
+                model.addSection(section(names.at(i - 1), names.at(i)));
+        MRRoutePtr made = route(names);
+        model.addRoute(made);
+        return made;
     }
 
     // The names of the way points the route passes, in order.
