@@ -9,6 +9,7 @@
 #include "TestIsolation.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QLocale>
 
@@ -40,6 +41,10 @@ int main(int argc, char **argv)
         QLocale::setDefault(QLocale::c());
         // Listing the tests launches nothing.
         if (!GTEST_FLAG_GET(list_tests)) {
+            // The version check that launching starts goes to a port where nothing listens,
+            // never to the maker's server.
+            platform::UserDefaults::standard().setString(QStringLiteral("http://127.0.0.1:9"),
+                                                         AppController::VersionCheckServerURLKey);
             windowsuite::running().tiles = LocalTilesServer::installNew();
             MoravelLaunch::Options options;
             options.singleInstance = false;
