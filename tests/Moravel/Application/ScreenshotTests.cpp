@@ -1,5 +1,7 @@
 #include "WindowSuite.h"
 
+#include "Document/PreferenceController.h"
+
 #include "Platform/AppKit/Application.h"
 
 #include <QAction>
@@ -54,6 +56,20 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
         EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
         menu->hide();
     }
+
+    // The preferences, as the Edit menu opens them.
+    QAction *preferencesItem = nullptr;
+    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
+        [&](const std::shared_ptr<MenuItemElement> &element) {
+            if (element->action() == QLatin1String("showPreferencePanel:"))
+                preferencesItem = element->menuItem();
+        });
+    ASSERT_TRUE(choose(preferencesItem));
+    QWidget *preferences = PreferenceController::sharedInstance().get();
+    ASSERT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(preferences->grab().save(QDir(folder).filePath(QStringLiteral("preferences.png"))));
+    preferences->close();
 }
 
 } // namespace ScreenshotTestsFile
