@@ -168,6 +168,7 @@ static const auto registration =
                    &MyDocumentRegistry::performCommand<&MyDocument::duplicateAndEditRoute>)
         .operation(QStringLiteral("addRunLogEntry:"), &MyDocumentRegistry::performCommand<&MyDocument::addRunLogEntry>)
         .operation(QStringLiteral("playbackRoute:"), &MyDocumentRegistry::performCommand<&MyDocument::playbackRoute>)
+        .operation(QStringLiteral("playbackCourse:"), &MyDocumentRegistry::performCommand<&MyDocument::playbackCourse>)
         .operation(QStringLiteral("removeRedundant:"), &MyDocumentRegistry::performCommand<&MyDocument::removeRedundant>)
         .operation(QStringLiteral("compressSelection:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::compressSelection>)

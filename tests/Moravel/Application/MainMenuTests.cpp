@@ -36,7 +36,7 @@ const QStringList &menuActions()
         "showMapModelMergePanelController:", "showRoutesBrowser:", "showPersonalPreferences:", "showActivitiesBrowser:",
         "showLocationsBrowser:", "showNearbyTracks:", "trimSelectionFromActiveTrackController:",
         "removeSelectionFromActiveTrackController:", "editRoute:", "duplicateAndEditRoute:", "addRunLogEntry:",
-        "playbackRoute:", "removeRedundant:", "removeElevationForSelection:", "compressSelection:", "delete:",
+        "playbackRoute:", "playbackCourse:", "removeRedundant:", "removeElevationForSelection:", "compressSelection:", "delete:",
         "duplicate:", "synchronize:", "showWayPointInInternet:", "setSectionRating:", "setSectionLabelDisplay:",
         "setBackgroundMapSource:", "changeBackgroundMaps:", "takeSelectedToolFrom:",
         // the map view
