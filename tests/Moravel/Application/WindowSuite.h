@@ -44,7 +44,7 @@ bool choose(const QString &action, int tag = -1);
 // The file dialog of that name, once it shows, answered with the path: the test's stand-in for
 // the user's choice in the dialog. Answers whether the dialog showed.
 bool answerFileDialog(const QString &objectName, const QString &path);
-// The dialog of the class and name once it shows; nullptr after the wait.
+// The dialog of that name once it shows; nullptr when none showed within the wait.
 QDialog *waitForDialog(const QString &objectName);
 
 // Runs the main loop until the condition holds (five seconds at most).
