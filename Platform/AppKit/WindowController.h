@@ -50,6 +50,12 @@ public:
 
     // Closes the window.
     virtual void close();
+
+    // The responder for the window's own commands, which the responder chain asks right after
+    // the window: "performClose:" closes the window as its close button does (a document is
+    // asked first), "performMiniaturize:" minimises it. A child of the window, so that
+    // subclasses stay free to be responders themselves.
+    QObject *windowCommands();
     // Shows the window in front of the others and gives it the keyboard.
     void makeKeyAndOrderFront();
 
@@ -89,6 +95,7 @@ private:
     bool _loadingWindow = false;
     std::weak_ptr<Document> _document;
     QPointer<QWidget> _initialFirstResponder;
+    QObject *_windowCommands = nullptr;
 };
 
 } // namespace platform
