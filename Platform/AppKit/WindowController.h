@@ -48,6 +48,11 @@ public:
     Document *document() const { return _document.lock().get(); }
     void setDocument(const std::weak_ptr<Document> &document) { _document = document; }
 
+    // Whether the window shows the main menu's bar when it is shown (the default). Panels such
+    // as the preferences leave it off, as dialogs on this desktop have no menu bar.
+    bool showsMainMenu() const { return _showsMainMenu; }
+    void setShowsMainMenu(bool shows) { _showsMainMenu = shows; }
+
     // Closes the window.
     virtual void close();
 
@@ -92,6 +97,7 @@ protected:
 private:
     QString _windowNibName;
     bool _windowLoaded = false;
+    bool _showsMainMenu = true;
     bool _loadingWindow = false;
     std::weak_ptr<Document> _document;
     QPointer<QWidget> _initialFirstResponder;

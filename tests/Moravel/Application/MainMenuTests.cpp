@@ -241,6 +241,9 @@ TEST_F(MainMenuTest, ThePreferencesOpenFromTheEditMenuAndItsKey)
     QWidget *preferences = controller.get();
     ASSERT_TRUE(choose(item));
     EXPECT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
+    // A panel, not a document window: no menu bar crowds its panes.
+    const QMenuBar *bar = controller->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    EXPECT_TRUE(bar == nullptr || !bar->isVisible() || bar->actions().isEmpty());
     preferences->close(); // the window's close button
     ASSERT_TRUE(waitUntil([&] { return !preferences->isVisible(); }));
 
