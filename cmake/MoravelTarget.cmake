@@ -24,10 +24,16 @@ function(moravel_target_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   if(arg_TEST)
     target_precompile_headers(${target} PRIVATE ${MORAVEL_TEST_PCH_HEADERS})
-    # Test code is mostly assertion macros, whose expansion the optimiser spends most of a
-    # test compile on; the code under test keeps the build type's optimisation in its library.
+    # Test code is mostly assertion macros and the templates they instantiate, whose code
+    # generation is most of a test compile: unoptimised, a batch of tests compiles in two thirds
+    # of the time. The code under test keeps the build type's optimisation in its library.
     if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-      target_compile_options(${target} PRIVATE -O1)
+      target_compile_options(${target} PRIVATE -O0)
+    endif()
+    # A failed assertion names its file and line without debug information, which costs a fifth
+    # of a test compile. Sanitizer builds keep the line tables, for their reports' stacks.
+    if(NOT MORAVEL_FULL_DEBUG AND NOT MORAVEL_SANITIZER)
+      target_compile_options(${target} PRIVATE -g0)
     endif()
   else()
     target_precompile_headers(${target} PRIVATE ${MORAVEL_PCH_HEADERS})

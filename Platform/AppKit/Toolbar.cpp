@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -378,6 +379,11 @@ void Toolbar::showEvent(QShowEvent *event)
 
 bool Toolbar::eventFilter(QObject *watched, QEvent *event)
 {
+    // The receiver is tested before the event. As an application-wide filter this sees events
+    // that other threads send or post, and those are theirs until their receiver has them. The
+    // events that change what the toolbar's items may do go to widgets of the toolbar's thread.
+    if (watched->thread() != QThread::currentThread() || !watched->isWidgetType())
+        return QToolBar::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
     case QEvent::KeyRelease:

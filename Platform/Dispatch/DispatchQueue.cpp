@@ -17,6 +17,11 @@
 #include <mutex>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace platform {
 
 // ---------------------------------------------------------------------------------------------
@@ -309,7 +314,17 @@ private:
         // see; posting under ours as well orders the posts of two threads visibly.
         static std::mutex postMutex;
         std::lock_guard lock(postMutex);
+#if defined(__SANITIZE_THREAD__)
+        // The main thread changes the same list of Qt's when Qt posts events of its own there
+        // (a widget being made), under that same unseen lock. What postEvent writes is Qt's
+        // list, so the sanitizer does not record it; the event and the queue's items are handed
+        // over through our atomic and locks, which it still checks.
+        __tsan_ignore_thread_begin();
         QCoreApplication::postEvent(target, event);
+        __tsan_ignore_thread_end();
+#else
+        QCoreApplication::postEvent(target, event);
+#endif
     }
 
     mutable std::mutex _mutex;

@@ -103,8 +103,12 @@ MapViewTilesPipeline::MapViewTilesPipeline() : _tilesCache(std::make_unique<GeoI
 
 MapViewTilesPipeline::~MapViewTilesPipeline()
 {
-    // Pending passes hold only a weak reference; removing them keeps the queue tidy.
-    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(passSignature());
+    // Pending passes hold only a weak reference; removing them keeps the queue tidy. Only on the
+    // main thread: the last reference can go on a download thread, with a finished download's
+    // handler, while the main thread waits for that thread, and waiting for the main queue from
+    // there would never end. The passes left behind find no pipeline and do nothing.
+    if (MapViewTilesPipelineFile::onMainThread())
+        HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(passSignature());
 }
 
 std::shared_ptr<MapViewTilesPipeline> MapViewTilesPipeline::installNew()

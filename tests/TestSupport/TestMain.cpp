@@ -18,6 +18,25 @@
 
 #include <unistd.h>
 
+namespace {
+
+// ctest runs an executable in shards, and scripts/test passes a filter, through GoogleTest's
+// variables. GoogleTest has chosen the tests to run before any environment is set up; the
+// variables go then, so that a test which starts this executable again for one test of its own
+// (a crash, a restart) is not handed the parent's shard or filter, which may leave that test out.
+class ShardVariablesCleanup : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        for (const char *variable :
+             {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_FILTER"})
+            unsetenv(variable);
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     const auto home = moraveltest::makePrivateHome();
@@ -30,6 +49,7 @@ int main(int argc, char **argv)
 
     platform::setRunningTests(true);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ShardVariablesCleanup);
     int result;
     {
         QApplication app(argc, argv);

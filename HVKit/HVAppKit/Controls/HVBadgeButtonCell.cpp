@@ -24,7 +24,9 @@ QFont HVBadgeButtonCell::badgeFont()
 {
     // The badge's own face, whatever the application's font: the system picks the nearest bold
     // sans-serif where the face is not installed.
-    return UXFont::fontWithName(QStringLiteral("Helvetica-Bold"), 12);
+    QFont font = UXFont::fontWithName(QStringLiteral("Helvetica-Bold"), 12);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
 }
 
 QSizeF HVBadgeButtonCell::intrinsicContentSizeWithProposedSize(const QString &title, const QSizeF &proposed) const

@@ -34,6 +34,8 @@
 
 #include <cmath>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace MapViewTilesPipelineTestsFile {
 
@@ -622,4 +624,25 @@ TEST(MapViewTilesPipelinePriority, BaseMapsComeBeforeOverlays)
                                                                  QStringLiteral("no.such")),
               4)
         << "the OpenStreetMap server's tiles";
+}
+
+// A finished download's handler may hold the last reference to a pipeline, and the download
+// manager lets go of its handlers on its own thread, while the main thread may be waiting for
+// that thread. The pipeline then goes without waiting for the main queue.
+TEST(TilesPipelineRelease, LastReferenceLetGoOffTheMainThreadDoesNotWaitForTheMainQueue)
+{
+    auto pipeline = std::make_shared<MapViewTilesPipeline>();
+    auto released = std::make_shared<std::promise<void>>();
+    std::future<void> done = released->get_future();
+    std::thread worker([pipeline = std::move(pipeline), released]() mutable {
+        pipeline.reset();
+        released->set_value();
+    });
+    // The main thread blocks here as it does in a synchronous call to the download thread.
+    const bool finished = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (finished)
+        worker.join();
+    else
+        worker.detach(); // stuck on the main queue; the assertion below reports it
+    EXPECT_TRUE(finished);
 }

@@ -200,16 +200,67 @@ TEST(UXBaseViewTests, BackgroundAndFlipThroughTheColorableInterface)
     EXPECT_EQ(renderOverTransparent(view).pixelColor(5, 5), QColor(Qt::blue));
 }
 
-// The badge asks for "Helvetica-Bold"; the font lookup finds the nearest installed bold face.
+namespace UXBaseViewTestsSupport {
+
+// Ink widths of a capital I drawn large in the given face: near its top, where a serif face has
+// its serifs, and halfway down its stem.
+std::pair<int, int> capitalIInkWidths(QFont font)
+{
+    font.setPixelSize(200);
+    QImage image(300, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(0, 0, 300, 300), Qt::AlignCenter, QStringLiteral("I"));
+    }
+    int top = -1;
+    int bottom = -1;
+    const auto inkWidth = [&image](int y) {
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) > 128) {
+                if (left < 0)
+                    left = x;
+                right = x;
+            }
+        }
+        return left < 0 ? 0 : right - left + 1;
+    };
+    for (int y = 0; y < image.height(); ++y) {
+        if (inkWidth(y) > 0) {
+            if (top < 0)
+                top = y;
+            bottom = y;
+        }
+    }
+    if (top < 0)
+        return {0, 0};
+    const int height = bottom - top + 1;
+    return {inkWidth(top + std::max(2, height / 40)), inkWidth(top + height / 2)};
+}
+
+} // namespace UXBaseViewTestsSupport
+
+// The badge asks for "Helvetica-Bold" as a sans-serif face; whichever installed face the font
+// lookup settles on, it is bold, upright and without serifs.
 TEST(UXBaseViewTests, BadgeFontIsHelveticaBoldThroughTheFontLookup)
 {
     const QFont font = HVBadgeButtonCell::badgeFont();
     EXPECT_EQ(font.family(), QStringLiteral("Helvetica"));
+    EXPECT_EQ(font.styleHint(), QFont::SansSerif);
+    EXPECT_TRUE(font.bold());
+    EXPECT_FALSE(font.italic());
     EXPECT_EQ(font.pixelSize(), 12);
     const QFontInfo info(font);
-    EXPECT_TRUE(info.bold());
-    EXPECT_FALSE(info.italic());
-    EXPECT_EQ(info.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_TRUE(info.bold()) << info.family().toStdString();
+    EXPECT_FALSE(info.italic()) << info.family().toStdString();
+    // Serifs widen the top of the I's stem; a sans-serif I is as wide there as halfway down.
+    const auto [nearTop, halfway] = capitalIInkWidths(font);
+    ASSERT_GT(halfway, 0) << info.family().toStdString();
+    EXPECT_LE(std::abs(nearTop - halfway), halfway / 10 + 1) << info.family().toStdString();
 
     const struct
     {

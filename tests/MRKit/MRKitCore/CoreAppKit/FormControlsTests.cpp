@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -182,7 +183,9 @@ TEST(HVTextField, TwoLooks)
     const QColor frame = platform::alternateSelectedControlColor();
     EXPECT_EQ(QColor(editing.pixel(0, 11)).rgb(), frame.rgb());
     EXPECT_EQ(QColor(editing.pixel(100, 0)).rgb(), frame.rgb());
-    EXPECT_EQ(editing.pixel(3, 3), qRgb(255, 255, 255));
+    // The background beyond the selected text, wherever the face puts the text's lines.
+    ASSERT_LT(QFontMetrics(field->font()).horizontalAdvance(field->text()) + 10, field->width() - 4);
+    EXPECT_EQ(editing.pixel(field->width() - 4, field->height() / 2), qRgb(255, 255, 255));
 
     // Back to display.
     field->setIsEditing(false);
