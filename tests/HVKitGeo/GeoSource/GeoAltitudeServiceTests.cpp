@@ -591,8 +591,9 @@ TEST_F(GeoAltitudeServiceTest, AGeoNamesLimitIsTheAnswersErrorAndTheAccountStays
     EXPECT_EQ(lookUp({41.3, 2.3}).altitude, 35);
     ASSERT_TRUE(requestedServices().contains(QStringLiteral("/gn/srtm3")));
     for (const QString &sent : server.requests()) {
-        if (sent.startsWith(QLatin1String("/gn/")))
+        if (sent.startsWith(QLatin1String("/gn/"))) {
             EXPECT_TRUE(sent.contains(QStringLiteral("username=sharedtrial&"))) << qPrintable(sent);
+        }
     }
     EXPECT_TRUE(service->requestURLForService(kGeoNamesSRTM3DownloadService, {41.2, 2.2})
                     .toString()

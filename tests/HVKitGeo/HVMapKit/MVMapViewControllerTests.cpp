@@ -184,8 +184,9 @@ TEST(MVMapViewControllerTests, PathMarkersAreThinnedOutByZoom)
         EXPECT_FALSE(views.first()->isHidden());
         for (qsizetype i = 0; i < views.size(); ++i) {
             for (qsizetype j = i + 1; j < views.size(); ++j) {
-                if (!views[i]->isHidden() && !views[j]->isHidden())
+                if (!views[i]->isHidden() && !views[j]->isHidden()) {
                     EXPECT_FALSE(views[i]->geometry().intersects(views[j]->geometry())) << i << " " << j;
+                }
             }
         }
     }

@@ -198,7 +198,7 @@ TEST_F(MVPinAnnotationTests, DropEndIsAnnouncedOnceWithTheView)
     auto pin = addPin(1);
     MVPinAnnotationView *view = viewOf(pin);
     QList<const void *> posted;
-    auto token = platform::NotificationCenter::defaultCenter().addObserver(
+    platform::NotificationCenter::defaultCenter().addObserver(
         this, MVMapView::AfterPinAnnotationViewDidDropNotification, nullptr,
         [&](const platform::Notification &notification) { posted.append(notification.object); });
     pin->setSelected(true);

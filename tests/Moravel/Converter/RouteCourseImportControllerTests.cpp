@@ -566,8 +566,13 @@ TEST_F(RouteCourseImportControllerTest, APortalsListIsShownAndTheSelectedRouteDo
                                   track.arg(QStringLiteral("Near"), server.address(QStringLiteral("/near.kml")))
                                       .arg(3000)
                                       .arg(8.501));
-    server.setRoute(QStringLiteral("/api.do"), {200, {{"Content-Type", "text/xml"}}, list.toUtf8()});
-    server.setRoute(QStringLiteral("/near.kml"), {200, {{"Content-Type", "application/vnd.google-earth.kml+xml"}}, KMLFile});
+    LocalHttpServer::Route answer;
+    answer.headers = {{"Content-Type", "text/xml"}};
+    answer.body = list.toUtf8();
+    server.setRoute(QStringLiteral("/api.do"), answer);
+    answer.headers = {{"Content-Type", "application/vnd.google-earth.kml+xml"}};
+    answer.body = KMLFile;
+    server.setRoute(QStringLiteral("/near.kml"), answer);
     panel->runsImporters = true;
     // Real sockets, on the real clock.
     platform::Clock::install(nullptr);

@@ -603,7 +603,7 @@ TEST_F(RouteCourseUploadTest, PasswordsLiveInTheSecretStoreNeverInDefaultsOrLog)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     const QByteArray file = stored.readAll();
     const QByteArray log = capture.standardOutput() + capture.standardError();
-    for (const QByteArray secret : {QByteArray("old-clear-pw-7731"), QByteArray("brand-new-pw-9913")}) {
+    for (const QByteArray &secret : {QByteArray("old-clear-pw-7731"), QByteArray("brand-new-pw-9913")}) {
         EXPECT_FALSE(file.contains(secret));
         EXPECT_FALSE(log.contains(secret));
     }

@@ -252,8 +252,9 @@ TEST_F(MyDocumentValidationTest, TheTableDecidesItsActionsByTheDocumentsState)
         bool enabled = !c.enabled;
         const bool decided = document->validateAction(QString::fromLatin1(c.action), &enabled);
         EXPECT_EQ(decided, c.decided) << c.action << " " << name(c.state);
-        if (c.decided || QString::fromLatin1(c.action).startsWith(QStringLiteral("exportRouteAs")))
+        if (c.decided || QString::fromLatin1(c.action).startsWith(QStringLiteral("exportRouteAs"))) {
             EXPECT_EQ(enabled, c.enabled) << c.action << " " << name(c.state);
+        }
     }
 }
 

@@ -90,8 +90,9 @@ TEST(MenuLayoutTests, MistakesInALayoutAreRefusedWithTheirPlace)
         QString error;
         EXPECT_EQ(MenuLayout::menuFromJSON(c.layout, &error), nullptr);
         EXPECT_FALSE(error.isEmpty());
-        if (*c.reason)
+        if (*c.reason) {
             EXPECT_EQ(error, QString::fromUtf8(c.reason));
+        }
     }
     // Nested beyond any menu a person uses.
     QByteArray deep = R"({"items": [)";
