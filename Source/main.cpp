@@ -11,6 +11,7 @@
 #include "MapViewTilesPipeline.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/TerminationRequests.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/LargeMemory.h"
@@ -60,6 +61,8 @@ int main(int argc, char *argv[])
     controller->registerDocumentTypes();
     platform::Application::setDelegate(controller);
     controller->awakeFromNib();
+    // Signals, the session manager and the last window's close quit through the quit sequence.
+    platform::TerminationRequests::install();
     app.finishLaunching();
 
     const int status = app.exec();

@@ -48,7 +48,10 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
         platform::ClassRegistration<AppController, HVAppController>(QStringLiteral("AppController"))
             .operation(QStringLiteral("pingStatistic:"),
                        [](AppController &self, const QVariant &utilities) { self.pingStatistic(utilities); })
-            .operation(QStringLiteral("debugUnitTest:"), [](AppController &self, const QVariant &) { self.debugUnitTest(nullptr); });
+            .operation(QStringLiteral("debugUnitTest:"), [](AppController &self, const QVariant &) { self.debugUnitTest(nullptr); })
+            .operation(QStringLiteral("terminate:"), [](AppController &self, const QVariant &sender) {
+                self.terminate(sender.value<QObject *>());
+            });
     // The commands of menu items, help buttons and documents, with their sender.
     using Command = void (AppController::*)(QObject *);
     const std::pair<const char *, Command> commands[] = {
@@ -101,8 +104,9 @@ AppController::AppController()
     classRegistration();
     // registerURLScheme: links reach the controller from before launching finishes on.
     platform::Application::setURLSchemes({URLScheme});
-    // Closing the last window leaves the application running.
-    QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    // Closing the last window never ends the event loop by itself: when it should quit, the quit
+    // runs the whole sequence (applicationShouldTerminateAfterLastWindowClosed).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 AppController::~AppController()
@@ -492,6 +496,12 @@ AppController::TerminateReply AppController::applicationShouldTerminate()
     if (_activityStores->runLogStoreShouldTerminate() == TerminateReply::TerminateCancel)
         return TerminateReply::TerminateCancel;
     return _activityStores->activityStoreShouldTerminate();
+}
+
+void AppController::terminate(QObject *sender)
+{
+    Q_UNUSED(sender)
+    platform::Application::terminate();
 }
 
 void AppController::applicationWillTerminate()

@@ -122,9 +122,13 @@ public:
 
     // ---- Quitting and windows ----
 
+    // The Quit command: the application's quit, which asks for unsaved documents first.
+    void terminate(QObject *sender);
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    // Yes on this platform: there is no menu bar without a window, so a process left without
+    // windows could neither be used nor quit.
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
     bool applicationShouldOpenUntitledFile() const { return false; }
     // A bare later launch: with no document the last or default document opens, else the
     // windows come to front.
