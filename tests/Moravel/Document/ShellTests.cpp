@@ -142,6 +142,27 @@ protected:
         return after;
     }
 
+    // A launch that quits once it has shown an alert (or after 30 s); its output lines.
+    QStringList launchUntilAlert(const QStringList &arguments = {})
+    {
+        QProcess helper;
+        start(helper, QStringList{QStringLiteral("launch")} + arguments);
+        QByteArray output;
+        EXPECT_TRUE(readUntil(helper, output, "alert: ")) << output.toStdString();
+        // A second alert would follow within a second.
+        for (int i = 0; i < 10; ++i) {
+            helper.waitForReadyRead(100);
+            output += helper.readAllStandardOutput();
+        }
+        QFile stop(home.filePath("stop"));
+        EXPECT_TRUE(stop.open(QIODevice::WriteOnly));
+        stop.close();
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        output += helper.readAllStandardOutput();
+        QFile::remove(home.filePath("stop"));
+        return outputLines(output);
+    }
+
     // A first launch stores what a launch stores once (the migrated defaults, the day's version
     // check), so that a later launch writes its settings only when it quits.
     void launchFirst()
@@ -304,6 +325,41 @@ TEST_F(ShellTest, closingTheLastDocumentWindowQuitsInOrder)
     EXPECT_EQ(helper.exitCode(), 0);
     EXPECT_EQ(linesAfter(lines, QStringLiteral("quitting")), quitSequence()) << lines.join('\n').toStdString();
     EXPECT_EQ(storedSetting(QStringLiteral("HRMax")), QByteArray("181"));
+}
+
+TEST_F(ShellTest, aDamagedDefaultDocumentIsToldOnceAndLeftAsItIsBesideANewDocument)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(supportFile(QStringLiteral("Moravel.trail"))).path()));
+    QFile damaged(supportFile(QStringLiteral("Moravel.trail")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("damaged\n");
+    damaged.close();
+
+    const QStringList lines = launchUntilAlert();
+    const QStringList alerts = linesStartingWith(lines, QStringLiteral("alert: "));
+    ASSERT_EQ(alerts.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("not a route document"))) << alerts.first().toStdString();
+    EXPECT_EQ(linesStartingWith(lines, QStringLiteral("documents:")).value(0), QStringLiteral("documents: (untitled)"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("ended 0")));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("damaged\n"));
+}
+
+TEST_F(ShellTest, aDamagedRouteDocumentHandedToTheApplicationSaysWhyItDidNotOpen)
+{
+    const QString broken = home.filePath("Broken.trail");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("damaged\n");
+    file.close();
+
+    const QStringList lines = launchUntilAlert({broken});
+    const QStringList alerts = linesStartingWith(lines, QStringLiteral("alert: "));
+    ASSERT_EQ(alerts.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("not a route document"))) << alerts.first().toStdString();
+    // The application goes on with its default document.
+    EXPECT_EQ(linesStartingWith(lines, QStringLiteral("documents:")).value(0),
+              QStringLiteral("documents: ") + supportFile(QStringLiteral("Moravel.trail")));
 }
 
 TEST_F(ShellTest, theLastDocumentReopensWhileItExistsAndTheDefaultOneOtherwise)
