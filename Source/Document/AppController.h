@@ -248,6 +248,8 @@ public:
 
 private:
     void showError(const platform::Error &error);
+    // Tells the user that this build has no such window (logged under the name).
+    void showWindowNotAvailable(const QString &window);
     // Opens the link in the user's browser or mail program.
     static void openURL(const QUrl &url);
     static QString setting(const QString &key, const QString &builtIn);
