@@ -19,6 +19,7 @@
 #include "Platform/AppKit/ControlBindings.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/AppKit/WindowFrame.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/KeyValueBinding.h"
 #include "Platform/Foundation/NumberFormatter.h"
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -400,9 +400,7 @@ void PreferenceController::awakeFromNib()
     }
     setPreferencePane(MRPreferencesGeneralIdentifier);
     // The window opens where the user left it; the pane decides its size.
-    const QPoint origin = QSettings().value(QStringLiteral("NSWindow Frame %1").arg(PreferenceControllerWindow::FrameAutosaveName)).toPoint();
-    if (!origin.isNull())
-        move(origin);
+    platform::WindowFrame::restoreOrigin(this, PreferenceControllerWindow::FrameAutosaveName);
 }
 
 void PreferenceController::setupToolbar()
@@ -646,7 +644,7 @@ void PreferenceController::observeValueForKeyPath(const QString &keyPath, platfo
 void PreferenceController::windowWillClose()
 {
     HVWindowController::windowWillClose();
-    QSettings().setValue(QStringLiteral("NSWindow Frame %1").arg(PreferenceControllerWindow::FrameAutosaveName), pos());
+    platform::WindowFrame::saveOrigin(this, PreferenceControllerWindow::FrameAutosaveName);
     // Closing ends the observations; the controller stays the shared one and renews them when
     // the window is shown again.
     close();
