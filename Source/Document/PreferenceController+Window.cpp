@@ -155,6 +155,11 @@ QLineEdit *PreferenceController::baseSpeedTextField() const
     return _ibBaseSpeedTextField;
 }
 
+QLineEdit *PreferenceController::bodyHeightTextField() const
+{
+    return _bodyHeightTextField;
+}
+
 QListWidget *PreferenceController::diariesListView() const
 {
     return _ibDiariesListView;
@@ -225,6 +230,9 @@ QWidget *PreferenceController::makePersonalPane()
     _bodyHeightTextField = new QLineEdit;
     _bodyHeightTextField->setMaximumWidth(90);
     _bodyHeightFormatter = LocalizedLengthFormatter::localizedLengthFormatter();
+    // Set before the binding shows the height: a field shown rounded ("2 m") would write the
+    // rounded height back when the user leaves it.
+    _bodyHeightFormatter->setTinyNumberFormat(true);
     platform::ControlBindings::setFormatter(_bodyHeightTextField, _bodyHeightFormatter);
     platform::ControlBindings::bind(_bodyHeightTextField, platform::ValueBinding, PreferenceControllerWindow::defaultsObject(), QStringLiteral("MRBodyHeight"));
     form->addRow(new QLabel(QStringLiteral("bodyHeight")), _bodyHeightTextField);
