@@ -372,6 +372,9 @@ void AppController::showError(const platform::Error &error)
     // A read the user cancelled, or one whose own alert has told why, says nothing more.
     if (error.domain() == platform::Error::CocoaDomain && error.code() == AppControllerRegistration::UserCancelledError)
         return;
+    // An import error the document controller has shown already is shown once.
+    if (error.userInfo().value(MRDocumentController::ErrorPresentedKey).toBool())
+        return;
     UXDispatchingAlertView::alertViewWithError(error)->show();
 }
 
