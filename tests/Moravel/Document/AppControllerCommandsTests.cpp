@@ -14,6 +14,7 @@
 #include "LocalHttpServer.h"
 #include "ManualClockScope.h"
 #include "MenuItemElement.h"
+#include "ShotSupport.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 #include "VisibleDialog.h"
@@ -596,6 +597,7 @@ TEST_F(AppControllerWindows, windowsThisBuildLacksAreToldAsNotAvailable)
         QDialog *shown = nullptr;
         ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return (shown = moraveltest::visibleDialogShowing(title)) != nullptr; }));
         EXPECT_TRUE(moraveltest::visibleDialogShowing(QStringLiteral("cannot open the panel you asked for")));
+        moraveltest::saveShot(shown, QStringLiteral("alert-not-available-") + QString::fromLatin1(name).replace(' ', '-'));
         QAbstractButton *ok = nullptr;
         for (QAbstractButton *button : shown->findChildren<QAbstractButton *>())
             if (button->isVisible() && button->text() == QStringLiteral("OK"))

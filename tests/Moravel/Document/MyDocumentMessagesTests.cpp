@@ -1,5 +1,6 @@
 #include "DocumentWindowFixture.h"
 
+#include "ShotSupport.h"
 #include "TestSupport.h"
 #include "UXDispatchingAlertView.h"
 #include "UserDefaultScope.h"
@@ -215,6 +216,7 @@ TEST_F(MyDocumentMessagesTest, AModalAlertHasItsButtonAndTheButtonClosesIt)
     buttons.removeIf([](const QAbstractButton *button) { return !button->isVisible(); });
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.first()->text(), QStringLiteral("OK"));
+    moraveltest::saveShot(shown, QStringLiteral("alert-modal-with-ok"));
     buttons.first()->click();
     EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return moraveltest::visibleDialogShowing(text) == nullptr; }));
 }

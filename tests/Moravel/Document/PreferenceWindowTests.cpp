@@ -6,6 +6,7 @@
 #include "Document/MRHelperApplicationsManager.h"
 #include "ManualClockScope.h"
 #include "SpeedFormatter.h"
+#include "ShotSupport.h"
 #include "TestSupport.h"
 #include "UnitSystemScope.h"
 #include "UserDefaultScope.h"
@@ -297,6 +298,7 @@ TEST_F(PreferenceWindowTest, TheBodyHeightKeepsItsCentimetresAndLeavingTheFieldW
     QLineEdit *field = prefs.bodyHeightTextField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), QStringLiteral("1.75 m"));
+    moraveltest::saveShot(&static_cast<QWidget &>(prefs), QStringLiteral("preferences-personal"));
     // Leaving the field as it is (focus to another field, Return, closing the window).
     emit field->editingFinished();
     static_cast<QWidget &>(prefs).close();

@@ -189,6 +189,7 @@ int launch(MyApplication &application)
     const QString stopFile = qEnvironmentVariable("MORAVEL_STOP_FILE");
     QTimer poll;
     bool quitRequested = false;
+    int shownAlerts = 0;
     int lastCount = platform::DocumentController::sharedDocumentController()->documents().size();
     QObject::connect(&poll, &QTimer::timeout, &application, [&] {
         const int count = platform::DocumentController::sharedDocumentController()->documents().size();
@@ -198,6 +199,9 @@ int launch(MyApplication &application)
         }
         for (QDialog *dialog : shownDialogs()) {
             say(QStringLiteral("alert: %1").arg(dialogTexts(dialog)));
+            // For a reviewer: the dialog as the user sees it.
+            if (const QString shots = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !shots.isEmpty())
+                dialog->grab().save(QStringLiteral("%1/shell-%2-alert-%3.png").arg(shots).arg(QCoreApplication::applicationPid()).arg(++shownAlerts));
             QPushButton *chosen = nullptr;
             for (QPushButton *button : dialog->findChildren<QPushButton *>())
                 if (!answer.isEmpty() && button->text() == answer)
