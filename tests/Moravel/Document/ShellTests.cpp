@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -248,6 +249,32 @@ TEST_F(ShellTest, aTerminationSignalQuitsInOrderAndTheChangedSettingIsThereAfter
         EXPECT_EQ(storedSetting(QStringLiteral("HRMax")), value.toUtf8());
         EXPECT_TRUE(again.contains(QStringLiteral("ended 0")));
     }
+}
+
+TEST_F(ShellTest, theProgramEndsCleanlyOnATerminationSignal)
+{
+    QProcess program;
+    QProcessEnvironment env = environment();
+    env.insert("NSDebugEnabled", "YES"); // its log stays on standard error, for the failure message
+    program.setProcessEnvironment(env);
+    program.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Moravel"));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QByteArray log;
+    for (int i = 0; i < 300 && !log.contains("open default document"); ++i) {
+        program.waitForReadyRead(100);
+        log += program.readAllStandardError();
+    }
+    ASSERT_TRUE(log.contains("open default document")) << log.toStdString();
+    // Launching runs to its end (the document window shown) before the signal.
+    moraveltest::runMainLoopFor(1000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    log += program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log.right(2000).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << log.right(2000).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(supportFile(QStringLiteral("Moravel.trail"))));
+    EXPECT_EQ(storedSetting(QStringLiteral("MRPreferencesVersion")), QByteArray("11"));
 }
 
 TEST_F(ShellTest, theQuitCommandAsksForAnEditedDocumentSavesItAndWritesTheSettings)
