@@ -291,7 +291,7 @@ void GeoFindRouteGraphHopper::urlRequestForRequest(const GeoFindRouteRequestPtr 
 
 QString GeoFindRouteGraphHopper::urlTemplateForGraphHopper()
 {
-    const QUrl base = GeoServiceSettings::baseAddressForKey(BaseAddressDefaultsKey);
+    const QUrl base = GeoServiceSettings::secureBaseAddressForKey(BaseAddressDefaultsKey);
     if (base.isEmpty())
         return {};
     QString text = base.toString(QUrl::FullyEncoded);
@@ -303,7 +303,7 @@ QString GeoFindRouteGraphHopper::urlTemplateForGraphHopper()
 QString GeoFindRouteGraphHopper::infoURLStringForRegion(double minimumLatitude, double minimumLongitude,
                                                         double maximumLatitude, double maximumLongitude)
 {
-    const QUrl base = GeoServiceSettings::baseAddressForKey(BaseAddressDefaultsKey);
+    const QUrl base = GeoServiceSettings::secureBaseAddressForKey(BaseAddressDefaultsKey);
     if (base.isEmpty())
         return {};
     QString text = base.toString(QUrl::FullyEncoded);

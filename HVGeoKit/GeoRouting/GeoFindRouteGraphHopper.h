@@ -32,7 +32,8 @@
 //
 // The service's address and API key are settings ("GeoFindRouteGraphHopper baseAddress",
 // "GeoFindRouteGraphHopper apiKey"); without a key the provider declines every request. The key
-// is cut from every error it passes on and every line it logs.
+// is cut from every error it passes on and every line it logs, and goes only over https: a plain
+// http address counts as none.
 //
 // Everything runs on the provider's queue (the main queue, where the main download manager
 // calls back).
@@ -86,7 +87,8 @@ public:
 
     void urlRequestForRequest(const GeoFindRouteRequestPtr &request, const URLRequestCompletion &completion);
     void urlRequestForGraphHopperRequest(const GeoFindRouteRequestPtr &request, const URLRequestCompletion &completion);
-    // The route URL with its placeholders, on the configured base address; null without one.
+    // The route URL with its placeholders, on the configured base address; null without one or
+    // when it is not https.
     static QString urlTemplateForGraphHopper();
     // The info URL of the area, key included; null without a base address.
     static QString infoURLStringForRegion(double minimumLatitude, double minimumLongitude, double maximumLatitude,

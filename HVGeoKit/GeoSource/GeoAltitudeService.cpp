@@ -39,7 +39,6 @@ namespace GeoAltitudeServiceDetail {
 constexpr qint64 MaximumResultFileBytes = 64;
 
 const QString FailedToDownload = QStringLiteral("failed to download");
-const QString ServiceNotAvailable = QStringLiteral("The service is currently not available, please try again later.");
 
 bool isUndefined(double altitude)
 {
@@ -218,7 +217,6 @@ void GeoAltitudeService::reschedule()
 {
     auto self = std::static_pointer_cast<GeoAltitudeService>(shared_from_this());
     _dispatchQueue->asynchronouslyDispatchBlock([self] {
-        self->_geoNamesDemoLimitExceeded.store(self->_geoNamesDemoLimitExceededNextSchedule.load());
         self->processItemsQueue();
     });
 }
@@ -232,8 +230,6 @@ void GeoAltitudeService::processItemsQueue()
     if (_itemsQueue.isEmpty())
         return;
     const QList<GeoAltitudeItemPtr> items = std::exchange(_itemsQueue, {});
-    if (_geoNamesDemoLimitExceeded.load())
-        HVTrace(QString());
 
     int cachedCount = 0;
     QList<GeoAltitudeItemPtr> batch;
@@ -506,7 +502,7 @@ double GeoAltitudeService::altitudeFromSingleAnswer(const QByteArray &data, std:
     case kGeoNamesSRTM3DownloadService:
     case kGeoNamesGTOPO30DownloadService:
         if (isErrorResultWithString(*text, service)) {
-            const QString parsed = parseErrorStringForGeoNamesService(*text, nullptr);
+            const QString parsed = parseErrorStringForGeoNamesService(*text);
             platform::setError(error, makeErrorWithURL(url, parsed.isNull() ? *text : parsed));
             return GeoLocationUndefinedValue;
         }
@@ -635,8 +631,18 @@ QString GeoAltitudeService::baseAddressText(const QString &key)
 
 QString GeoAltitudeService::geoNamesUserName() const
 {
-    return GeoServiceSettings::stringForKey(geoNamesDemoLimitExceeded() ? GeoNamesAccountUserNameKey
-                                                                        : GeoNamesDemoUserNameKey);
+    return GeoServiceSettings::stringForKey(GeoNamesAccountUserNameKey);
+}
+
+QString GeoAltitudeService::secureBaseAddressText(const QString &key)
+{
+    const QUrl base = GeoServiceSettings::secureBaseAddressForKey(key);
+    if (base.isEmpty())
+        return {};
+    QString text = base.toString(QUrl::FullyEncoded);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
 }
 
 QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationCoordinate2D coordinate) const
@@ -659,7 +665,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
         break;
     case kGeoNamesSRTM3DownloadService:
     case kGeoNamesGTOPO30DownloadService: {
-        text = baseAddressText(GeoNamesBaseAddressKey);
+        text = secureBaseAddressText(GeoNamesBaseAddressKey);
         const QString userName = geoNamesUserName();
         if (text.isEmpty() || userName.isEmpty())
             return {};
@@ -672,7 +678,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
         break;
     }
     case kMapQuestService: {
-        text = baseAddressText(MapQuestBaseAddressKey);
+        text = secureBaseAddressText(MapQuestBaseAddressKey);
         const QString key = GeoServiceSettings::stringForKey(MapQuestKeyKey);
         if (text.isEmpty() || key.isEmpty())
             return {};
@@ -690,7 +696,7 @@ QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationC
 
 QUrl GeoAltitudeService::requestURLForService(std::uint64_t, const QList<GeoAltitudeItemPtr> &items) const
 {
-    QString text = baseAddressText(MapQuestBaseAddressKey);
+    QString text = secureBaseAddressText(MapQuestBaseAddressKey);
     const QString key = GeoServiceSettings::stringForKey(MapQuestKeyKey);
     if (text.isEmpty() || key.isEmpty())
         return {};
@@ -722,24 +728,20 @@ bool GeoAltitudeService::isErrorResultWithString(const QString &text, std::uint6
     return text.contains(QLatin1String("Error:")) || text.contains(QLatin1String("ERR:"));
 }
 
-QString GeoAltitudeService::parseErrorStringForGeoNamesService(const QString &elevationString, bool *reschedule)
+QString GeoAltitudeService::parseErrorStringForGeoNamesService(const QString &elevationString) const
 {
     if (elevationString.isNull()) {
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for elevationString");
         return elevationString;
     }
+    // A spent limit is the service's error like any other; the account stays the one the
+    // settings name.
     const bool limitReported = elevationString.contains(QLatin1String("hourly limit"))
                                || elevationString.contains(QLatin1String("daily limit"))
                                || (elevationString.contains(QLatin1String("exceeded"))
                                    && elevationString.contains(QLatin1String("throttle")));
-    if (!limitReported)
-        return elevationString;
-    if (geoNamesDemoLimitExceeded())
-        return GeoAltitudeServiceDetail::ServiceNotAvailable;
-    // The demo account is used up: the next pass asks with the own account.
-    _geoNamesDemoLimitExceededNextSchedule.store(true);
-    if (reschedule)
-        *reschedule = true;
+    if (limitReported)
+        HVTrace(QStringLiteral("GeoNames reports the account's limit"));
     return elevationString;
 }
 
@@ -753,7 +755,7 @@ platform::Error GeoAltitudeService::makeErrorWithURL(const QUrl &url, const QStr
 
 QString GeoAltitudeService::redactedText(const QString &text) const
 {
-    return GeoServiceSettings::redactedSecrets(text, {MapQuestKeyKey, GeoNamesDemoUserNameKey, GeoNamesAccountUserNameKey});
+    return GeoServiceSettings::redactedSecrets(text, {MapQuestKeyKey, GeoNamesAccountUserNameKey});
 }
 
 platform::Error GeoAltitudeService::redactedError(const platform::Error &error) const

@@ -45,10 +45,10 @@ enum GeoAltitudeElevationService : std::uint64_t {
 // up to 20 coordinates to MapQuest. Every coordinate of a failed batch tries MapQuest, GeoNames
 // SRTM3, EarthTools and GeoNames GTOPO30 one after the other until one of them knows it.
 //
-// Hosts, the MapQuest key and the GeoNames user names are settings (GeoServiceSettings); they
-// never appear in a log line or an error handed on. The GeoNames requests use the public demo
-// account until GeoNames reports its limit, and then the account of the setting
-// "GeoAltitudeService geoNamesAccountUserName"; without one GeoNames is no longer asked.
+// Hosts, the MapQuest key and the GeoNames user name are settings (GeoServiceSettings); they
+// never appear in a log line or an error handed on, and go only over https. The GeoNames
+// requests carry the account of the setting "GeoAltitudeService geoNamesAccountUserName";
+// without one GeoNames is not asked, and a limit GeoNames reports is that request's error.
 //
 // Blocks run on the caller's thread (memory hits), on the service queue (result files and batch
 // answers) or on the main queue (answers of the fallback chain).
@@ -61,7 +61,6 @@ public:
     static inline const QString USGSBaseAddressKey = QStringLiteral("GeoAltitudeService usgsBaseAddress");
     static inline const QString EarthToolsBaseAddressKey = QStringLiteral("GeoAltitudeService earthToolsBaseAddress");
     static inline const QString GeoNamesBaseAddressKey = QStringLiteral("GeoAltitudeService geoNamesBaseAddress");
-    static inline const QString GeoNamesDemoUserNameKey = QStringLiteral("GeoAltitudeService geoNamesDemoUserName");
     static inline const QString GeoNamesAccountUserNameKey =
         QStringLiteral("GeoAltitudeService geoNamesAccountUserName");
     static inline const QString MapQuestBaseAddressKey = QStringLiteral("GeoAltitudeService mapQuestBaseAddress");
@@ -135,16 +134,15 @@ public:
 
     // For GeoNames (2, 3): whether the answer is an error text.
     bool isErrorResultWithString(const QString &text, std::uint64_t service) const;
-    // The text to report for a GeoNames error answer; a reported limit switches later passes
-    // to the own account (and sets *reschedule).
-    QString parseErrorStringForGeoNamesService(const QString &elevationString, bool *reschedule);
+    // The text to report for a GeoNames error answer: the service's own, a spent limit included.
+    QString parseErrorStringForGeoNamesService(const QString &elevationString) const;
     // URL domain, code −1008 (resource unavailable), the text as description, the URL under
     // NSURL. Keys and accounts are cut from both.
     platform::Error makeErrorWithURL(const QUrl &url, const QString &errorString) const;
 
     // ---- Scheduling (service queue) ----
 
-    // Copies the next-pass limit flag and runs a pass, asynchronously on the service queue.
+    // Runs a pass, asynchronously on the service queue.
     void reschedule();
     void processItemsQueue();
     void processItems(const QList<GeoAltitudeItemPtr> &items);
@@ -168,8 +166,6 @@ public:
     // Kept for callers; the service does not read it.
     bool downloadAsSupplementOnly() const { return _downloadAsSupplementOnly.load(); }
     void setDownloadAsSupplementOnly(bool supplementOnly) { _downloadAsSupplementOnly.store(supplementOnly); }
-    bool geoNamesDemoLimitExceeded() const { return _geoNamesDemoLimitExceeded.load(); }
-    bool geoNamesDemoLimitExceededNextSchedule() const { return _geoNamesDemoLimitExceededNextSchedule.load(); }
 
     const std::shared_ptr<TBSerialDispatchQueue> &dispatchQueue() const { return _dispatchQueue; }
 
@@ -184,6 +180,9 @@ private:
                                     platform::Error *error);
     // The base address of the setting as text without a closing "/"; empty when not set.
     static QString baseAddressText(const QString &key);
+    // The same for a service whose requests carry a key or an account: empty unless https
+    // (GeoServiceSettings::secureBaseAddressForKey).
+    static QString secureBaseAddressText(const QString &key);
     QString geoNamesUserName() const;
     // The text without the MapQuest key, the GeoNames accounts or any credential a URL in it
     // carries.
@@ -209,8 +208,6 @@ private:
     mutable std::mutex _scheduledDownloadsMutex;
     QSet<QString> _scheduledDownloads;
 
-    std::atomic<bool> _geoNamesDemoLimitExceeded{false};
-    std::atomic<bool> _geoNamesDemoLimitExceededNextSchedule{false};
     std::atomic<bool> _downloadAsSupplementOnly{false};
     std::atomic<bool> _enableDiskCaching{true};
     std::atomic<bool> _disposed{false};

@@ -262,7 +262,9 @@ QUrl GeoSearchPlaceService::requestURLForService(int service, const QString &sea
     case ServiceGeoNames: baseKey = GeoNamesBaseAddressKey; break;
     default: return {};
     }
-    const QUrl base = GeoServiceSettings::baseAddressForKey(baseKey);
+    // MapQuest's key and the GeoNames account go over https only.
+    const QUrl base = service == ServiceNominatim ? GeoServiceSettings::baseAddressForKey(baseKey)
+                                                  : GeoServiceSettings::secureBaseAddressForKey(baseKey);
     if (base.isEmpty())
         return {};
     QString text = base.toString(QUrl::FullyEncoded);
@@ -285,8 +287,7 @@ QUrl GeoSearchPlaceService::requestURLForService(int service, const QString &sea
         break;
     }
     case ServiceGeoNames: {
-        const QString userName = GeoServiceSettings::stringForKey(
-            geoNamesDemoLimitExceeded() ? GeoNamesUserNameKey : GeoNamesDemoUserNameKey);
+        const QString userName = GeoServiceSettings::stringForKey(GeoNamesUserNameKey);
         if (userName.isEmpty())
             return {};
         text += QStringLiteral("searchJSON?q=%1&&isNameRequired=%2&maxRows=%3&lang=%4&username=%5")
@@ -441,13 +442,13 @@ std::optional<GeoSearchPlaceService::PlacesList> GeoSearchPlaceService::decodeGe
                                 : QString();
     const bool limitMessage = message.contains(QLatin1String("hourly limit")) || message.contains(QLatin1String("daily limit"))
                               || message.contains(QLatin1String("been exceeded"));
-    if (!limitMessage)
-        return message.isEmpty() ? std::nullopt : fail(message);
-    if (geoNamesDemoLimitExceeded())
-        return fail(QStringLiteral("The service is currently not available, please try again later."));
-    // The shared demo account is used up: later requests carry the account's own user name.
-    setGeoNamesDemoLimitExceeded(true);
-    return std::nullopt;
+    if (message.isEmpty())
+        return std::nullopt;
+    // A spent limit is the service's own error like any other: the search stays with the
+    // account the settings name rather than moving to another one behind the user's back.
+    if (limitMessage)
+        HVTrace(QStringLiteral("GeoNames reports the account's limit"));
+    return fail(message);
 }
 
 GeoSearchPlaceType GeoSearchPlaceService::placeTypeForGeoNamesCode(const QString &code)
@@ -573,7 +574,7 @@ void GeoSearchPlaceService::dispose()
 
 QString GeoSearchPlaceService::redactedText(const QString &text) const
 {
-    return GeoServiceSettings::redactedSecrets(text, {MapQuestKeyKey, GeoNamesDemoUserNameKey, GeoNamesUserNameKey});
+    return GeoServiceSettings::redactedSecrets(text, {MapQuestKeyKey, GeoNamesUserNameKey});
 }
 
 platform::Error GeoSearchPlaceService::redactedError(const platform::Error &error) const

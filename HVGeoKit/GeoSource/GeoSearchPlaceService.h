@@ -25,8 +25,9 @@
 // Nominatim (1) and the GeoNames search (2).
 //
 // Web answers stay on disk through the download manager and in memory per request URL. Addresses,
-// the MapQuest key and the GeoNames accounts are settings; they never appear in a log line or an
-// error handed on.
+// the MapQuest key and the GeoNames account are settings; they never appear in a log line or an
+// error handed on, and they travel only over https. A service's own failure text, a spent limit
+// among them, is the search's error.
 //
 // Used on the main thread: the download manager and the geocoder answer there.
 class GeoSearchPlaceService : public HVObject
@@ -48,7 +49,6 @@ public:
     static inline const QString MapQuestBaseAddressKey = QStringLiteral("GeoSearchPlaceService mapQuestBaseAddress");
     static inline const QString MapQuestKeyKey = QStringLiteral("GeoSearchPlaceService mapQuestKey");
     static inline const QString GeoNamesBaseAddressKey = QStringLiteral("GeoSearchPlaceService geoNamesBaseAddress");
-    static inline const QString GeoNamesDemoUserNameKey = QStringLiteral("GeoSearchPlaceService geoNamesDemoUserName");
     static inline const QString GeoNamesUserNameKey = QStringLiteral("GeoSearchPlaceService geoNamesUserName");
 
     // The download group of the service's web requests.
@@ -85,8 +85,6 @@ public:
 
     bool enableDiskCaching() const { return _enableDiskCaching.load(); }
     void setEnableDiskCaching(bool enable) { _enableDiskCaching.store(enable); }
-    bool geoNamesDemoLimitExceeded() const { return _geoNamesDemoLimitExceeded.load(); }
-    void setGeoNamesDemoLimitExceeded(bool exceeded) { _geoNamesDemoLimitExceeded.store(exceeded); }
 
     // Whether searches also ask the platform's geocoder: by default when the application
     // declares the maps entitlement. Set it where a platform geocoder is installed (tests);
@@ -113,6 +111,5 @@ private:
     // Keyed by the request URL's whole text: two searches never share an entry.
     QHash<QString, PlacesList> _cache;
     std::atomic<bool> _enableDiskCaching{true};
-    std::atomic<bool> _geoNamesDemoLimitExceeded{false};
     std::atomic<int> _usesPlatformGeocoder{-1};
 };

@@ -4,10 +4,13 @@
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QFile>
+#include <QHostAddress>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <mutex>
@@ -52,6 +55,40 @@ QUrl GeoServiceSettings::baseAddressFromString(const QString &text)
         || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return {};
     return url;
+}
+
+QUrl GeoServiceSettings::secureBaseAddressForKey(const QString &key)
+{
+    const QUrl url = baseAddressForKey(key);
+    if (url.isEmpty() || carriesSecretsSafely(url))
+        return url;
+    // Once per setting: a service asks for every request.
+    static std::mutex reportedMutex;
+    static QSet<QString> reported;
+    bool first = false;
+    {
+        std::lock_guard lock(reportedMutex);
+        first = !reported.contains(key);
+        reported.insert(key);
+    }
+    if (first)
+        platform::systemLog(
+            QStringLiteral("\"%1\" is not an https address; a request with a key or an account is not sent there.").arg(key));
+    return {};
+}
+
+bool GeoServiceSettings::carriesSecretsSafely(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost"))
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
 }
 
 QString GeoServiceSettings::redacted(const QString &text, const QString &secret)

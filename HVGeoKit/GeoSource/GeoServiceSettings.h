@@ -11,10 +11,13 @@ namespace platform {
 class Error;
 }
 
-// The addresses, keys and accounts of the web services the geo kit talks to. Their values ship
-// in the kit's resource "GeoServiceSettings.plist" and are registered as defaults on first use,
-// so that a user (or a test) overrides any of them in the user defaults without the code holding
-// a host or a secret. Read them through here so the registration has happened.
+// The addresses, keys and accounts of the web services the program talks to: the geo kit's, the
+// route portals' and the maker's (version check, web site, help, feedback, update feed, store
+// page). Their values ship in the kit's resource "GeoServiceSettings.plist" and are registered as
+// defaults on first use, so that a user (or a test) overrides any of them in the user defaults
+// without the code holding a host or a secret. A server not chosen yet ships as a placeholder
+// under ".example", which nothing is sent to (platform::PlaceholderAddress). Read them through
+// here so the registration has happened.
 class GeoServiceSettings
 {
 public:
@@ -31,6 +34,13 @@ public:
     static QUrl baseAddressForKey(const QString &key);
     // The same rules for an address given as text.
     static QUrl baseAddressFromString(const QString &text);
+    // The base address of a service whose requests carry a key, a token or an account name:
+    // as baseAddressForKey, but only https, or plain http to this machine's loopback addresses
+    // (where nothing crosses a network). Any other http address would send the secret in clear:
+    // it reads as empty, so the service is unavailable and nothing is sent.
+    static QUrl secureBaseAddressForKey(const QString &key);
+    // Whether the address may carry a secret by the rule above.
+    static bool carriesSecretsSafely(const QUrl &url);
 
     // The text with every occurrence of the secret cut out ("<redacted>"), for log lines and
     // error texts that would otherwise carry a key or an account name.

@@ -22,6 +22,21 @@ struct BaseTemplate
 
 const QString mirrorSlot = QStringLiteral("{s}");
 
+// Whether the query names a key, a token or a client identifier (the items that
+// GeoServiceSettings::redactedURL cuts from logs).
+bool carriesSecret(const QByteArray &pathAndQuery)
+{
+    const qsizetype mark = pathAndQuery.indexOf('?');
+    if (mark < 0)
+        return false;
+    for (const QByteArray &item : pathAndQuery.mid(mark + 1).split('&')) {
+        const QByteArray name = item.left(item.indexOf('=')).toLower();
+        if (name == "key" || name == "apikey" || name == "access_token" || name == "client")
+            return true;
+    }
+    return false;
+}
+
 BaseTemplate parse(const QString &text)
 {
     BaseTemplate base;
@@ -95,7 +110,14 @@ QUrl GeoTileURLBuilder::tileURL(const QString &baseAddressKey, QStringView mirro
     encoded += base.suffix;
     encoded += pathAndQuery;
     const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
-    return url.isValid() ? url : QUrl();
+    if (!url.isValid())
+        return {};
+    // A key or token goes over https only (or to this machine): a tile address that would carry
+    // one across the network in clear is not made, and the source is unavailable.
+    if (base.prefix.startsWith("http:") && GeoTileURLBuilderTemplates::carriesSecret(pathAndQuery)
+        && !GeoServiceSettings::carriesSecretsSafely(url))
+        return {};
+    return url;
 }
 
 QByteArray GeoTileURLBuilder::zoomColumnRow(const GeoTreeReference &reference)

@@ -129,14 +129,15 @@ QUrl GeoWeatherService::requestURLForRequest(const GeoWeatherServiceRequest &req
     QString text;
     switch (request.service()) {
     case GeoWeatherServiceGeoNames: {
-        const QUrl base = GeoServiceSettings::baseAddressForKey(GeoNamesBaseAddressKey);
-        if (base.isEmpty())
+        const QUrl base = GeoServiceSettings::secureBaseAddressForKey(GeoNamesBaseAddressKey);
+        const QString userName = geoNamesUserName();
+        if (base.isEmpty() || userName.isEmpty())
             return {};
         // The user name is a setting: encoded, it cannot add parameters of its own to the query.
         text = baseText(base)
                + QStringLiteral("/findNearByWeatherXML?lat=%1&lng=%2&username=")
                      .arg(fixed(coordinate.latitude), fixed(coordinate.longitude))
-               + QString::fromLatin1(QUrl::toPercentEncoding(geoNamesUserName()));
+               + QString::fromLatin1(QUrl::toPercentEncoding(userName));
         break;
     }
     case GeoWeatherServiceCurrentObservation: {
@@ -296,13 +297,12 @@ Error GeoWeatherService::makeErrorWithReason(const QString &reason) const
 
 QString GeoWeatherService::geoNamesUserName() const
 {
-    return GeoServiceSettings::stringForKey(_geoNamesDemoLimitExceeded ? GeoNamesAccountUserNameKey
-                                                                       : GeoNamesDemoUserNameKey);
+    return GeoServiceSettings::stringForKey(GeoNamesAccountUserNameKey);
 }
 
 QString GeoWeatherService::redactedText(const QString &text) const
 {
-    return GeoServiceSettings::redactedSecrets(text, {GeoNamesAccountUserNameKey, GeoNamesDemoUserNameKey});
+    return GeoServiceSettings::redactedSecrets(text, {GeoNamesAccountUserNameKey});
 }
 
 Error GeoWeatherService::redactedError(const Error &error) const

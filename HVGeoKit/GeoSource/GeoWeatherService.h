@@ -17,8 +17,9 @@
 // weather of GeoNames (XML), with Weather Underground's current observation (XML) as its
 // fallback, and for a past day Weather Underground's daily-history page (HTML, scraped).
 //
-// The hosts and the GeoNames user names are settings (GeoServiceSettings), so neither a host
-// nor an account is held in the code; the user names are cut from every error and log line.
+// The hosts and the GeoNames user name are settings (GeoServiceSettings), so neither a host nor
+// an account is held in the code; the user name is cut from every error and log line and goes
+// only over https. A limit GeoNames reports is the look-up's error like any other.
 // Downloads go through the shared download manager; decoding, the fallback and the finish block
 // run on the main thread. The service keeps no state between look-ups.
 class GeoWeatherService : public platform::Object
@@ -26,13 +27,12 @@ class GeoWeatherService : public platform::Object
 public:
     using FinishBlock = std::function<void()>;
 
-    // Settings: the base address (scheme, host, optional path) of each source, and the two
-    // GeoNames user names: the public demo account and the kit's own account.
+    // Settings: the base address (scheme, host, optional path) of each source, and the GeoNames
+    // account the queries carry (over https only).
     static inline const QString GeoNamesBaseAddressKey = QStringLiteral("GeoWeatherService geoNamesBaseAddress");
     static inline const QString CurrentObservationBaseAddressKey =
         QStringLiteral("GeoWeatherService currentObservationBaseAddress");
     static inline const QString DailyHistoryBaseAddressKey = QStringLiteral("GeoWeatherService dailyHistoryBaseAddress");
-    static inline const QString GeoNamesDemoUserNameKey = QStringLiteral("GeoWeatherService geoNamesDemoUserName");
     static inline const QString GeoNamesAccountUserNameKey = QStringLiteral("GeoWeatherService geoNamesAccountUserName");
 
     static const std::shared_ptr<GeoWeatherService> &sharedInstance();
@@ -54,11 +54,6 @@ public:
     // suggestion), written to the error log as it is made.
     platform::Error makeErrorWithReason(const QString &reason) const;
 
-    // When set, GeoNames is asked with the kit's own account in place of the demo account.
-    // Nothing in the service sets it; an owner that learns the demo account is exhausted may.
-    bool geoNamesDemoLimitExceeded() const { return _geoNamesDemoLimitExceeded; }
-    void setGeoNamesDemoLimitExceeded(bool exceeded) { _geoNamesDemoLimitExceeded = exceeded; }
-
     // Kept for callers that set it; no look-up consults it (replies are never stored).
     bool enableDiskCaching() const { return _enableDiskCaching; }
     void setEnableDiskCaching(bool enable) { _enableDiskCaching = enable; }
@@ -72,13 +67,12 @@ private:
     void decodeCurrentObservationData(const QByteArray &data, GeoWeatherServiceRequest &request) const;
     void decodeDailyHistoryData(const QByteArray &data, GeoWeatherServiceRequest &request) const;
 
-    // The GeoNames user name the queries carry now.
+    // The GeoNames user name the queries carry.
     QString geoNamesUserName() const;
-    // The text without either GeoNames user name or any credential a URL in it carries.
+    // The text without the GeoNames user name or any credential a URL in it carries.
     QString redactedText(const QString &text) const;
     // The download error with its texts (failing URL among them) passed through redactedText().
     platform::Error redactedError(const platform::Error &error) const;
 
-    std::atomic<bool> _geoNamesDemoLimitExceeded{false};
     std::atomic<bool> _enableDiskCaching{false};
 };

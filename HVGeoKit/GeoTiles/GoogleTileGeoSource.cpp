@@ -357,7 +357,7 @@ bool GoogleTileGeoSource::validateForLocation(CLLocationCoordinate2D coordinate,
         return false;
     }
 
-    const QUrl mapsBase = GeoServiceSettings::baseAddressForKey(MapsBaseAddressKey);
+    const QUrl mapsBase = GeoServiceSettings::secureBaseAddressForKey(MapsBaseAddressKey);
     if (!mapsBase.isEmpty()) {
         QString text = baseText(mapsBase) + QStringLiteral("/maps/vp?key=")
                        + encodedValue(GeoServiceSettings::stringForKey(APIKeyKey)) + QStringLiteral("&client=")
@@ -389,8 +389,8 @@ void GoogleTileGeoSource::p_loadGoogleAPI()
 {
     _lastAPILoadWasDone = true;
     const QString key = GeoServiceSettings::stringForKey(APIKeyKey);
-    const QUrl scriptBase = GeoServiceSettings::baseAddressForKey(ScriptBaseAddressKey);
-    const QUrl mapsBase = GeoServiceSettings::baseAddressForKey(MapsBaseAddressKey);
+    const QUrl scriptBase = GeoServiceSettings::secureBaseAddressForKey(ScriptBaseAddressKey);
+    const QUrl mapsBase = GeoServiceSettings::secureBaseAddressForKey(MapsBaseAddressKey);
     // Without a key the service answers nothing useful: no traffic at all.
     if (key.isEmpty() || mapsBase.isEmpty())
         return;
@@ -415,7 +415,7 @@ void GoogleTileGeoSource::p_loadGoogleAPI()
 
 void GoogleTileGeoSource::p_announceFirstViewports(platform::Error *error)
 {
-    const QUrl mapsBase = GeoServiceSettings::baseAddressForKey(MapsBaseAddressKey);
+    const QUrl mapsBase = GeoServiceSettings::secureBaseAddressForKey(MapsBaseAddressKey);
     if (mapsBase.isEmpty())
         return;
     const QString key = encodedValue(GeoServiceSettings::stringForKey(APIKeyKey));

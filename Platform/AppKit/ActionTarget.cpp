@@ -1,5 +1,6 @@
 #include "Platform/AppKit/ActionTarget.h"
 
+#include "Platform/AppKit/Document.h"
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
@@ -80,6 +81,9 @@ bool ActionTarget::validateItem(QObject *item) const
     }
     if (auto *validation = as<UserInterfaceValidations>())
         return validation->validateUserInterfaceItem(item);
+    // A document without rules of its own still enables Undo only with something to undo.
+    if (auto *document = as<Document>())
+        return document->validateDocumentAction(item->property("action").toString());
     return true;
 }
 

@@ -128,7 +128,7 @@ bool Application::notify(QObject *receiver, QEvent *event)
         // Events of other threads' objects pass untouched: only a window of the main thread is
         // looked at.
         if (auto *window = qobject_cast<WindowController *>(receiver);
-            window && event->type() == QEvent::Show && window->isWindow())
+            window && event->type() == QEvent::Show && window->isWindow() && window->showsMainMenu())
             showMainMenuInWindow(window);
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "Platform/Dispatch/DispatchTime.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UndoManager.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -54,7 +55,29 @@ using namespace DocumentFiles;
 
 namespace platform {
 
-static const auto registration = ClassRegistration<Document>(QStringLiteral("NSDocument"));
+// The commands of the File and Edit menus reach the document through the responder chain by
+// these names.
+static const auto registration =
+    ClassRegistration<Document>(QStringLiteral("NSDocument"))
+        .operation(QStringLiteral("saveDocument:"),
+                   [](Document &self, const QVariant &sender) { self.saveDocument(sender.value<QObject *>()); })
+        .operation(QStringLiteral("saveDocumentAs:"),
+                   [](Document &self, const QVariant &sender) { self.saveDocumentAs(sender.value<QObject *>()); })
+        .operation(QStringLiteral("revertDocumentToSaved:"),
+                   [](Document &self, const QVariant &sender) { self.revertDocumentToSaved(sender.value<QObject *>()); })
+        .operation(QStringLiteral("printDocument:"),
+                   [](Document &self, const QVariant &sender) { self.printDocument(sender.value<QObject *>()); })
+        .operation(QStringLiteral("undo:"),
+                   [](Document &self, const QVariant &) {
+                       UndoManager *manager = self.undoManager();
+                       if (manager && manager->canUndo())
+                           manager->undo();
+                   })
+        .operation(QStringLiteral("redo:"), [](Document &self, const QVariant &) {
+            UndoManager *manager = self.undoManager();
+            if (manager && manager->canRedo())
+                manager->redo();
+        });
 
 QSizeF PrintInfo::paperSize() const
 {
@@ -581,6 +604,21 @@ bool Document::printToPrinter(QPrinter &, Error *error)
 }
 
 // ---- Undo ----
+
+bool Document::validateDocumentAction(const QString &action)
+{
+    if (action == QLatin1String("undo:")) {
+        UndoManager *manager = undoManager();
+        return manager && manager->canUndo();
+    }
+    if (action == QLatin1String("redo:")) {
+        UndoManager *manager = undoManager();
+        return manager && manager->canRedo();
+    }
+    if (action == QLatin1String("revertDocumentToSaved:"))
+        return isDocumentEdited() && !_fileURL.isEmpty();
+    return true;
+}
 
 UndoManager *Document::undoManager()
 {

@@ -201,11 +201,20 @@ public:
 
     // ---- Undo ----
 
-    // The document's undo manager, made on first use.
-    UndoManager *undoManager();
+    // The document's undo manager, made on first use. A subclass that keeps an undo manager of
+    // its own answers that one, so that the Undo and Redo commands reach its changes.
+    virtual UndoManager *undoManager();
     bool hasUndoManager() const { return _undoManager != nullptr; }
     // Installs the undo manager (a subclass's own kind); the document owns it.
     void setUndoManager(std::unique_ptr<UndoManager> manager) { _undoManager = std::move(manager); }
+
+    // ---- Commands ----
+
+    // The document's commands as the menus send them: "saveDocument:", "saveDocumentAs:",
+    // "revertDocumentToSaved:", "printDocument:", "undo:" and "redo:". Whether one of them is
+    // enabled now: Undo and Redo while the undo manager has something to undo or redo, Revert
+    // while the document has a file and unsaved changes; the others always. Other actions: true.
+    virtual bool validateDocumentAction(const QString &action);
 
     // The question the document is asking now (a close, revert or save-panel dialog), or
     // nullptr. Lets the application bring it to front when the user asks for the window.

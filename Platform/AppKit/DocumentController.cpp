@@ -20,7 +20,14 @@ std::shared_ptr<platform::DocumentController> &sharedReference()
 
 namespace platform {
 
-static const auto registration = ClassRegistration<DocumentController>(QStringLiteral("NSDocumentController"));
+// The New and Open commands reach the controller, the last responder, by these names.
+static const auto registration =
+    ClassRegistration<DocumentController>(QStringLiteral("NSDocumentController"))
+        .operation(QStringLiteral("newDocument:"),
+                   [](DocumentController &self, const QVariant &sender) { self.newDocument(sender.value<QObject *>()); })
+        .operation(QStringLiteral("openDocument:"), [](DocumentController &self, const QVariant &sender) {
+            self.openDocument(sender.value<QObject *>());
+        });
 
 DocumentController::DocumentController() = default;
 DocumentController::~DocumentController() = default;

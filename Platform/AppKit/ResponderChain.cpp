@@ -2,6 +2,8 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/Object.h"
@@ -27,7 +29,8 @@ const char *const ActionProperty = "action";
 const char *const TargetProperty = "target";
 const char *const ConnectedProperty = "platformResponderChainConnected";
 
-// The focus widget of the window, its parents up to the window, then the window's document.
+// The focus widget of the window, its parents up to the window, the window's own commands,
+// then the window's document.
 void appendWindowChain(std::vector<platform::ActionTarget> &chain, QWidget *window)
 {
     QWidget *start = window->focusWidget();
@@ -39,9 +42,42 @@ void appendWindowChain(std::vector<platform::ActionTarget> &chain, QWidget *wind
             break;
     }
     if (auto *controller = qobject_cast<platform::WindowController *>(window)) {
+        chain.emplace_back(controller->windowCommands());
         if (platform::Document *document = controller->document())
             chain.emplace_back(static_cast<platform::Object *>(document));
     }
+}
+
+// The application object's own command, "terminate:" (the normal quit), for the Quit item. A
+// child of the application object of the platform's kind; none under a plain QApplication.
+class ApplicationCommands : public QObject, public platform::Responder
+{
+public:
+    explicit ApplicationCommands(QObject *application)
+        : QObject(application)
+    {
+        setObjectName(QStringLiteral("applicationCommands"));
+    }
+
+    bool respondsToAction(const QString &action) const override { return action == QLatin1String("terminate:"); }
+
+    void performAction(const QString &action, QObject *) override
+    {
+        if (action == QLatin1String("terminate:"))
+            platform::Application::terminate();
+    }
+};
+
+QObject *applicationCommands()
+{
+    platform::Application *application = platform::Application::sharedApplication();
+    if (!application)
+        return nullptr;
+    // Goes with the application object, which the pointer then notices.
+    static QPointer<ApplicationCommands> commands;
+    if (!commands || commands->parent() != application)
+        commands = new ApplicationCommands(application);
+    return commands;
 }
 
 bool currentEnabledState(const QObject *item)
@@ -71,8 +107,14 @@ std::vector<ActionTarget> ResponderChain::responders()
     QWidget *mainWindow = Application::mainWindow();
     if (mainWindow && mainWindow != keyWindow)
         appendWindowChain(chain, mainWindow);
+    // Then the application object, its delegate and the document controller, as the platform
+    // orders them: the delegate may take over an action of the application.
+    if (QObject *commands = applicationCommands())
+        chain.emplace_back(commands);
     if (ObjectPtr delegate = Application::delegate())
         chain.emplace_back(delegate);
+    if (const std::shared_ptr<DocumentController> controller = DocumentController::sharedDocumentController())
+        chain.emplace_back(std::static_pointer_cast<Object>(controller));
     return chain;
 }
 

@@ -1,9 +1,41 @@
 #include "Platform/AppKit/WindowController.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Responder.h"
 
 #include <QCloseEvent>
 #include <QPushButton>
+
+namespace WindowControllerCommands {
+
+class Commands : public QObject, public platform::Responder
+{
+public:
+    explicit Commands(platform::WindowController *window)
+        : QObject(window)
+        , _window(window)
+    {
+        setObjectName(QStringLiteral("windowCommands"));
+    }
+
+    bool respondsToAction(const QString &action) const override
+    {
+        return action == QLatin1String("performClose:") || action == QLatin1String("performMiniaturize:");
+    }
+
+    void performAction(const QString &action, QObject *) override
+    {
+        if (action == QLatin1String("performClose:"))
+            _window->QWidget::close(); // through closeEvent, where the document has its say
+        else if (action == QLatin1String("performMiniaturize:"))
+            _window->showMinimized();
+    }
+
+private:
+    platform::WindowController *_window;
+};
+
+} // namespace WindowControllerCommands
 
 namespace platform {
 
@@ -43,6 +75,13 @@ WindowController *WindowController::loadedWindow()
 void WindowController::close()
 {
     QMainWindow::close();
+}
+
+QObject *WindowController::windowCommands()
+{
+    if (!_windowCommands)
+        _windowCommands = new WindowControllerCommands::Commands(this);
+    return _windowCommands;
 }
 
 void WindowController::makeKeyAndOrderFront()

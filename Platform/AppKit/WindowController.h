@@ -48,8 +48,19 @@ public:
     Document *document() const { return _document.lock().get(); }
     void setDocument(const std::weak_ptr<Document> &document) { _document = document; }
 
+    // Whether the window shows the main menu's bar when it is shown (the default). Panels such
+    // as the preferences leave it off, as dialogs on this desktop have no menu bar.
+    bool showsMainMenu() const { return _showsMainMenu; }
+    void setShowsMainMenu(bool shows) { _showsMainMenu = shows; }
+
     // Closes the window.
     virtual void close();
+
+    // The responder for the window's own commands, which the responder chain asks right after
+    // the window: "performClose:" closes the window as its close button does (a document is
+    // asked first), "performMiniaturize:" minimises it. A child of the window, so that
+    // subclasses stay free to be responders themselves.
+    QObject *windowCommands();
     // Shows the window in front of the others and gives it the keyboard.
     void makeKeyAndOrderFront();
 
@@ -86,9 +97,11 @@ protected:
 private:
     QString _windowNibName;
     bool _windowLoaded = false;
+    bool _showsMainMenu = true;
     bool _loadingWindow = false;
     std::weak_ptr<Document> _document;
     QPointer<QWidget> _initialFirstResponder;
+    QObject *_windowCommands = nullptr;
 };
 
 } // namespace platform

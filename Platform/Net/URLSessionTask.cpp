@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Folders.h"
 #include "Platform/Net/NetworkThread.h"
+#include "Platform/Net/PlaceholderAddress.h"
 #include "Platform/Net/URLErrorTable.h"
 
 #include <QDir>
@@ -93,6 +94,12 @@ void URLSessionTask::start()
     if (!_request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         finishWithError(URLErrorTable::makeError(URLError::UnsupportedURL, _request.url,
                                                  QStringLiteral("unsupported URL")));
+        return;
+    }
+    // A placeholder host exists nowhere: the request is not sent, not even to a resolver.
+    if (PlaceholderAddress::refuse(_request.url)) {
+        finishWithError(URLErrorTable::makeError(URLError::CannotFindHost, _request.url,
+                                                 QStringLiteral("The address is not configured.")));
         return;
     }
     if (_kind == Kind::Download && !openBodyFile()) {

@@ -1,5 +1,7 @@
 #include "EveryTrailImporter.h"
 
+#include "GeoServiceSettings.h"
+
 #include "HVCache.h"
 #include "HVTraceLog.h"
 #include "MRImportItem.h"
@@ -15,11 +17,8 @@ using namespace HVKitCoreAdditions;
 
 void EveryTrailImporter::registerDefaults()
 {
-    platform::UserDefaults::standard().registerDefaults({
-        {BaseAddressDefaultsKey, QStringLiteral("https://api.everytrail.example")},
-        {WebDomainDefaultsKey, QStringLiteral("everytrail.example")},
-        {APIUserDefaultsKey, QStringLiteral("0123456789abcdef0123456789abcdef")},
-    });
+    // The addresses and keys ship with the other web services' settings.
+    GeoServiceSettings::registerDefaults();
 }
 
 EveryTrailImporter::EveryTrailImporter(const std::shared_ptr<AbstractRouteWebImporterCallback> &controller,

@@ -1,5 +1,7 @@
 #include "GPSiesImporter.h"
 
+#include "GeoServiceSettings.h"
+
 #include "HVCache.h"
 #include "MRImportItem.h"
 #include "XMLNode+HVKitCoreAdditions.h"
@@ -12,11 +14,8 @@ using namespace HVKitCoreAdditions;
 
 void GPSiesImporter::registerDefaults()
 {
-    platform::UserDefaults::standard().registerDefaults({
-        {BaseAddressDefaultsKey, QStringLiteral("https://api.gpsies.example")},
-        {WebDomainDefaultsKey, QStringLiteral("gpsies.example")},
-        {APIKeyDefaultsKey, QStringLiteral("exampleapikeyabc")},
-    });
+    // The addresses and keys ship with the other web services' settings.
+    GeoServiceSettings::registerDefaults();
 }
 
 GPSiesImporter::GPSiesImporter(const std::shared_ptr<AbstractRouteWebImporterCallback> &controller,

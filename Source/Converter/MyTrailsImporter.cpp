@@ -1,5 +1,7 @@
 #include "MyTrailsImporter.h"
 
+#include "GeoServiceSettings.h"
+
 #include "GeoUtils.h"
 #include "MRImportItem.h"
 #include "XMLNode+HVKitCoreAdditions.h"
@@ -14,11 +16,8 @@ using namespace HVKitCoreAdditions;
 
 void MyTrailsImporter::registerDefaults()
 {
-    platform::UserDefaults::standard().registerDefaults({
-        {BaseAddressDefaultsKey, QStringLiteral("https://www.mytrails.example")},
-        {WebDomainDefaultsKey, QStringLiteral("mytrails.example")},
-        {APIKeyDefaultsKey, QStringLiteral("example0apikey000000")},
-    });
+    // The addresses and keys ship with the other web services' settings.
+    GeoServiceSettings::registerDefaults();
 }
 
 MyTrailsImporter::MyTrailsImporter(const std::shared_ptr<AbstractRouteWebImporterCallback> &controller,

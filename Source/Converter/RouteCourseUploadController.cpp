@@ -4,6 +4,7 @@
 #include "Workouts/MRImportItem.h"
 
 #include "Application+UXKit.h"
+#include "GeoServiceSettings.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
 #include "HVDownloadManager3.h"
@@ -33,14 +34,6 @@
 #include <QVBoxLayout>
 
 namespace RouteCourseUploadControllerFile {
-
-// The portals' places; the values are this build's settings and may be changed in the defaults.
-const QString DefaultGPSiesWebSite = QStringLiteral("https://www.gpsies.example");
-const QString DefaultGPSiesWebAPI = QStringLiteral("https://api.gpsies.example");
-const QString DefaultGPSiesAPIKey = QStringLiteral("moravelexamplekx");
-const QString DefaultEveryTrailWebSite = QStringLiteral("https://www.everytrail.example");
-const QString DefaultEveryTrailAPI = QStringLiteral("https://api.everytrail.example");
-const QString DefaultEveryTrailAPIUser = QStringLiteral("0123456789abcdef0123456789abcdef");
 
 // The track types the upload pane offers, in the order of its check boxes.
 const QStringList TrackTypeKeys{
@@ -102,14 +95,8 @@ RouteCourseUploadController::~RouteCourseUploadController() = default;
 
 void RouteCourseUploadController::registerDefaults()
 {
-    platform::UserDefaults::standard().registerDefaults({
-        {GPSiesWebSiteDefaultsKey, DefaultGPSiesWebSite},
-        {GPSiesWebAPIDefaultsKey, DefaultGPSiesWebAPI},
-        {GPSiesAPIKeyDefaultsKey, DefaultGPSiesAPIKey},
-        {EveryTrailWebSiteDefaultsKey, DefaultEveryTrailWebSite},
-        {EveryTrailAPIDefaultsKey, DefaultEveryTrailAPI},
-        {EveryTrailAPIUserDefaultsKey, DefaultEveryTrailAPIUser},
-    });
+    // The addresses and keys ship with the other web services' settings.
+    GeoServiceSettings::registerDefaults();
 }
 
 QString RouteCourseUploadController::webSiteURLStringForCommunity(std::uint64_t community)

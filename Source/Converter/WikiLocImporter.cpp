@@ -1,5 +1,7 @@
 #include "WikiLocImporter.h"
 
+#include "GeoServiceSettings.h"
+
 #include "HVCache.h"
 #include "MRGPXExchange.h"
 #include "MRImportItem.h"
@@ -24,10 +26,8 @@ constexpr double MinimumDistance = 100;
 
 void WikiLocImporter::registerDefaults()
 {
-    platform::UserDefaults::standard().registerDefaults({
-        {BaseAddressDefaultsKey, QStringLiteral("https://www.wikiloc.example")},
-        {WebDomainDefaultsKey, QStringLiteral("wikiloc.example")},
-    });
+    // The addresses and keys ship with the other web services' settings.
+    GeoServiceSettings::registerDefaults();
 }
 
 WikiLocImporter::WikiLocImporter(const std::shared_ptr<AbstractRouteWebImporterCallback> &controller,

@@ -1,6 +1,7 @@
 #include "AppController.h"
 
 #include "Application+HVKitCore.h"
+#include "GeoServiceSettings.h"
 #include "HVApplication.h"
 #include "HVApplicationLocalizer.h"
 #include "HVStringLocalizer.h"
@@ -45,10 +46,9 @@ QString escaped(const QString &text)
 
 using namespace AppControllerHelp;
 
-QString AppController::setting(const QString &key, const QString &builtIn)
+QString AppController::setting(const QString &key)
 {
-    const QString value = platform::UserDefaults::standard().stringForKey(key);
-    return value.isEmpty() ? builtIn : value;
+    return GeoServiceSettings::stringForKey(key);
 }
 
 void AppController::openURL(const QUrl &url)
@@ -72,7 +72,7 @@ QUrl AppController::dispatcherURLForHelpTarget(const QString &target) const
     QString query = HelpDispatcherQuery;
     query.replace(QStringLiteral("__TARGET__"), escaped(target));
     query.replace(QStringLiteral("__LANG__"), escaped(currentLanguageCode()));
-    QUrl url(setting(HVApplication::HelpDispatcherURLKey, HVApplication::DefaultHelpDispatcherURL));
+    QUrl url(setting(HVApplication::HelpDispatcherURLKey));
     url.setQuery(query, QUrl::StrictMode);
     return url;
 }
@@ -84,7 +84,7 @@ QUrl AppController::helpBookURLForPage(const QString &page)
     path.replace(QStringLiteral("__LANG__"), escaped(HVStringLocalizer::localize(QStringLiteral("helpBook"), this)));
     path.replace(QStringLiteral("__PAGE__"), escaped(page));
     return QUrl::fromEncoded(
-        (withoutTrailingSlash(setting(WebSiteURLKey, DefaultWebSiteURL)) + path + QLatin1Char('?') + HelpBookQuery).toUtf8(),
+        (withoutTrailingSlash(setting(WebSiteURLKey)) + path + QLatin1Char('?') + HelpBookQuery).toUtf8(),
         QUrl::StrictMode);
 }
 
@@ -181,7 +181,7 @@ void AppController::showHelpForHelpButton(QObject *sender)
 QUrl AppController::sendToFriendURL()
 {
     const QString body = QStringLiteral("%1\n\n    %2").arg(HVStringLocalizer::localize(QStringLiteral("sendToFriendURLBody"), this),
-                                                          setting(WebSiteURLKey, DefaultWebSiteURL));
+                                                          setting(WebSiteURLKey));
     QString query = QStringLiteral("Subject=Moravel&Body=__BODY__");
     query.replace(QStringLiteral("__BODY__"), escaped(body));
     return QUrl::fromEncoded(
@@ -199,7 +199,7 @@ QUrl AppController::sendFeedbackURL()
         QStringLiteral("%1 (%2)").arg(HVStringLocalizer::localize(QStringLiteral("mailtoURLSubject"), this), version);
     QString query = QStringLiteral("Subject=__SUBJECT__");
     query.replace(QStringLiteral("__SUBJECT__"), escaped(subject));
-    const QString address = setting(FeedbackMailAddressKey, DefaultFeedbackMailAddress);
+    const QString address = setting(FeedbackMailAddressKey);
     return QUrl::fromEncoded(
         (QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(address, "@")) + QLatin1Char('?') + query)
             .toUtf8(),
@@ -218,7 +218,7 @@ void AppController::sendFeedback(QObject *)
 
 QUrl AppController::updaterFeedURL() const
 {
-    return QUrl(setting(UpdaterFeedURLKey, DefaultUpdaterFeedURL));
+    return QUrl(setting(UpdaterFeedURLKey));
 }
 
 void AppController::showVersionHistory(QObject *)

@@ -4,6 +4,7 @@
 #include "HVInternetUtilities.h"
 #include "HVStringLocalizer.h"
 #include "HVUsageStatistic.h"
+#include "PreferenceController.h"
 #include "UXDispatchingAlertView.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -12,6 +13,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/HTTPURLResponse.h"
+#include "Platform/Net/PlaceholderAddress.h"
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionTask.h"
 #include "Platform/Net/URLSessionConfiguration.h"
@@ -68,7 +70,7 @@ QUrl AppController::versionCheckURL() const
         QString::asprintf("%.0f", systemVersion),
         usageSummary(),
     };
-    QString address = setting(VersionCheckServerURLKey, DefaultVersionCheckServerURL);
+    QString address = setting(VersionCheckServerURLKey);
     while (address.endsWith(QLatin1Char('/')))
         address.chop(1);
     return QUrl(address + VersionCheckPath + QStringLiteral("?v=") + values.join(QLatin1Char('-')));
@@ -76,12 +78,21 @@ QUrl AppController::versionCheckURL() const
 
 void AppController::pingStatistic(const QVariant &)
 {
+    // The preferences' "check version automatically" box turns the whole request off; the
+    // registered value is on.
+    if (const QVariant automatically = platform::UserDefaults::standard().objectForKey(MRCheckVersionAutomaticallyKey);
+        automatically.isValid() && !automatically.toBool())
+        return;
     if (!isInternetAvailable(false))
         return;
     const platform::Date now = platform::Date::now();
     if (const std::optional<platform::Date> last = lastCheck(); last && last->timeIntervalSinceDate(now) + VersionCheckInterval > 0)
         return;
     const QUrl url = versionCheckURL();
+    // Until an installation names its server, the request (with its counts) goes nowhere; no day
+    // is counted, so naming one later sends at the next network change.
+    if (platform::PlaceholderAddress::refuse(url, VersionCheckServerURLKey))
+        return;
     platform::systemLog(QStringLiteral("pingStatistic: %1").arg(url.toString()));
     // The day's check counts from the moment it is sent, whatever its answer: reachability
     // changes while the request runs do not send another.

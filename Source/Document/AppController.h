@@ -158,21 +158,18 @@ public:
 
     // ---- Application commands: version check, links, help, helper applications, windows ----
 
-    // The addresses the commands open or ask are settings; these keys override the built-in
-    // ones. The paths below each address are fixed.
+    // The addresses the commands open or ask are settings, shipped with the web services' other
+    // settings (GeoServiceSettings) as placeholders under ".example" that nothing is sent to
+    // until an installation names a real server. The paths below each address are fixed.
     static inline const QString VersionCheckServerURLKey = QStringLiteral("MRVersionCheckServerURL");
-    static inline const QString DefaultVersionCheckServerURL = QStringLiteral("https://www.halvern.com");
     static inline const QString VersionCheckPath = QStringLiteral("/Moravel/MRVersionCheck.html");
     static inline const QString WebSiteURLKey = QStringLiteral("MRWebSiteURL");
-    static inline const QString DefaultWebSiteURL = QStringLiteral("https://www.halvern.com");
     static inline const QString HelpBookPath = QStringLiteral("/mrv/HelpBook/__LANG__/pages/__PAGE__.html");
     static inline const QString HelpBookQuery = QStringLiteral("utm_source=moravel_app&utm_medium=CPC&utm_campaign=help");
     static inline const QString HelpDispatcherQuery = QStringLiteral("category=help&target=__TARGET__&lang=__LANG__");
     // The updater's own setting: the address of its list of releases.
     static inline const QString UpdaterFeedURLKey = QStringLiteral("SUFeedURL");
-    static inline const QString DefaultUpdaterFeedURL = QStringLiteral("https://www.halvern.com/Moravel/appcast.xml");
     static inline const QString FeedbackMailAddressKey = QStringLiteral("MRFeedbackMailAddress");
-    static inline const QString DefaultFeedbackMailAddress = QStringLiteral("moravel@halvern.com");
     // The recommendation mail leaves the recipient to the user.
     static inline const QString RecommendationMailRecipient = QStringLiteral("friend@example.com");
 
@@ -184,7 +181,8 @@ public:
     static constexpr double VersionCheckInterval = 86400.0;
 
     // The version check, at every change of internet reachability: once a day at most, sent
-    // asynchronously; the answer is only logged.
+    // asynchronously; the answer is only logged. Nothing is sent while the preference
+    // "MRCheckVersionAutomatically" is off or while the server's address is a placeholder.
     void pingStatistic(const QVariant &utilities);
     // The request pingStatistic sends now.
     QUrl versionCheckURL() const;
@@ -252,7 +250,8 @@ private:
     void showWindowNotAvailable(const QString &window);
     // Opens the link in the user's browser or mail program.
     static void openURL(const QUrl &url);
-    static QString setting(const QString &key, const QString &builtIn);
+    // The setting's text: the user's own value, else the shipped one.
+    static QString setting(const QString &key);
     void askToOpenLinkedFile(const QString &path);
 
     std::function<platform::DocumentPtr()> _routeDocumentFactory;

@@ -3,6 +3,7 @@
 #include "HVPanelDelegate.h"
 
 #include "Application+HVKitCore.h"
+#include "GeoServiceSettings.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
 #include "HVStringLocalizer.h"
@@ -141,9 +142,7 @@ void HVApplication::showMaximumSystemVersionReminder()
 
 QUrl HVApplication::downloadURL()
 {
-    QString base = platform::UserDefaults::standard().objectForKey(HelpDispatcherURLKey).toString();
-    if (base.isEmpty())
-        base = DefaultHelpDispatcherURL;
+    const QString base = GeoServiceSettings::stringForKey(HelpDispatcherURLKey);
     QString query = QStringLiteral("category=download&lang=__LANG__");
     query.replace(QStringLiteral("__LANG__"), QLocale().name().section(QLatin1Char('_'), 0, 0));
     QUrl url(base);

@@ -59,9 +59,8 @@ public:
     void openDownloadURL();
     // The download page: the help dispatcher with "category=download&lang=<language code>".
     static QUrl downloadURL();
-    // The help dispatcher's address is a setting; this key overrides the built-in one.
+    // The help dispatcher's address is a setting, shipped with the web services' settings.
     static inline const QString HelpDispatcherURLKey = QStringLiteral("MRHelpDispatcherURL");
-    static inline const QString DefaultHelpDispatcherURL = QStringLiteral("https://www.halvern.com/mrv/dispatcher.php");
 
     // Texts of the strings table "HVApplication"; the key itself without an entry.
     QString localizedStringForKey(const QString &key) override;

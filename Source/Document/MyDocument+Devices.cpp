@@ -22,6 +22,7 @@
 #include "SidePanels/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
 #include "SuuntoMovesImporter.h"
+#include "GeoServiceSettings.h"
 #include "UXDispatchingAlertView.h"
 
 #include "Platform/AppKit/Toolbar.h"
@@ -34,7 +35,6 @@
 
 namespace MyDocumentDevices {
 
-const QString DefaultAppStorePage = QStringLiteral("https://www.moravix.example/apps/moravel");
 const QString GoogleEarthName = QStringLiteral("GoogleEarth");
 const QString UntitledRouteName = QStringLiteral("untitled");
 const QString MakersPhoneApplicationIdentifier = QStringLiteral("com.moravix.lorvat");
@@ -252,8 +252,7 @@ void MyDocument::sendCourseToGoogleEarth(QObject *)
 
 void MyDocument::openAppStoreLink(QObject *)
 {
-    platform::UserDefaults::standard().registerDefaults({{AppStorePageDefault, DefaultAppStorePage}});
-    const QUrl page(platform::UserDefaults::standard().stringForKey(AppStorePageDefault));
+    const QUrl page(GeoServiceSettings::stringForKey(AppStorePageDefault));
     // A setting names a web page, nothing else the desktop would open.
     if (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http"))
         return;

@@ -118,9 +118,10 @@ bool MyDocument::validateUserInterfaceItem(QObject *item)
     bool enabled = false;
     if (validateAction(platform::ResponderChain::itemAction(item), &enabled))
         return enabled;
-    // The platform enables what the document performs; the responder chain found the document
-    // performing the item's action before it asked.
-    return true;
+    // The platform enables what the document performs (the responder chain found the document
+    // performing the item's action before it asked), Undo and Redo while there is something to
+    // undo or redo.
+    return validateDocumentAction(platform::ResponderChain::itemAction(item));
 }
 
 bool MyDocument::validateMenuItem(QAction *item)
@@ -161,6 +162,11 @@ bool MyDocument::validateMenuItem(QAction *item)
     }
     if (action == u"synchronize:")
         return validateSynchronizeEnabled();
+    if (action == u"takeSelectedToolFrom:") {
+        // The tool items show which tool is selected, as the tool control does.
+        MyDocumentValidation::setChecked(item, HVKitAdditions::tag(item) == qint64(_selectedTool));
+        return _ibMapView != nullptr;
+    }
     return validateUserInterfaceItem(item);
 }
 

@@ -159,9 +159,42 @@ static const auto registration =
                    &MyDocumentRegistry::performCommand<&MyDocument::showWayPointInInternet>)
         .operation(QStringLiteral("showNearbyTracks:"), &MyDocumentRegistry::performCommand<&MyDocument::showNearbyTracks>)
         .operation(QStringLiteral("printDocument:"), &MyDocumentRegistry::performCommand<&MyDocument::printDocument>)
+        // the menus' commands of the network, its routes and its tracks
+        .operation(QStringLiteral("importFromFile:"), &MyDocumentRegistry::performCommand<&MyDocument::importFromFile>)
+        .operation(QStringLiteral("importWorkoutsWithDeviceSync:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsWithDeviceSync>)
+        .operation(QStringLiteral("editRoute:"), &MyDocumentRegistry::performCommand<&MyDocument::editRoute>)
+        .operation(QStringLiteral("duplicateAndEditRoute:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::duplicateAndEditRoute>)
+        .operation(QStringLiteral("addRunLogEntry:"), &MyDocumentRegistry::performCommand<&MyDocument::addRunLogEntry>)
+        .operation(QStringLiteral("playbackRoute:"), &MyDocumentRegistry::performCommand<&MyDocument::playbackRoute>)
+        .operation(QStringLiteral("playbackCourse:"), &MyDocumentRegistry::performCommand<&MyDocument::playbackCourse>)
+        .operation(QStringLiteral("removeRedundant:"), &MyDocumentRegistry::performCommand<&MyDocument::removeRedundant>)
+        .operation(QStringLiteral("compressSelection:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::compressSelection>)
+        .operation(QStringLiteral("removeElevationForSelection:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::removeElevationForSelection>)
+        .operation(QStringLiteral("trimSelectionFromActiveTrackController:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::trimSelectionFromActiveTrackController>)
+        .operation(QStringLiteral("removeSelectionFromActiveTrackController:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::removeSelectionFromActiveTrackController>)
+        .operation(QStringLiteral("showInfoPane:"), &MyDocumentRegistry::performCommand<&MyDocument::showInfoPane>)
+        // The Route menu's tool items: the item's tag is the tool, as the tool control's segments.
+        .operation(QStringLiteral("takeSelectedToolFrom:"),
+                   [](MyDocument &self, const QVariant &sender) {
+                       if (const QObject *item = sender.value<QObject *>())
+                           self.setSelectedTool(static_cast<unsigned long>(item->property("tag").toLongLong()));
+                   })
         // selection history, check-point animation and the debug menu
         .operation(MyDocument::RouteCheckPointAnimationDidEndSelector,
                    [](MyDocument &self, const QVariant &context) { self.routeCheckPointAnimationDidEnd(context.toMap()); })
+        .operation(QStringLiteral("lookupRouteDebugMode:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::lookupRouteDebugMode>)
+        .operation(QStringLiteral("selectionInfo:"), &MyDocumentRegistry::performCommand<&MyDocument::selectionInfo>)
+        .operation(QStringLiteral("writeSelectionSnapshot:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::writeSelectionSnapshot>)
+        .operation(QStringLiteral("writeModelSnapshot:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::writeModelSnapshot>)
         .operation(QStringLiteral("debugGenerateRoutes:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::debugGenerateRoutes>)
         .operation(QStringLiteral("debugTestProofOfConcept:"),
@@ -233,6 +266,11 @@ std::shared_ptr<MyDocument> MyDocument::mainDocument()
             return document;
     }
     return nullptr;
+}
+
+platform::UndoManager *MyDocument::undoManager()
+{
+    return _undoManager.get();
 }
 
 QLabel *MyDocument::statusTextField() const

@@ -195,6 +195,9 @@ public:
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
     const std::shared_ptr<HVUndoManager> &hvUndoManager() const { return _undoManager; }
+    // The Undo and Redo commands and the application's exception handling reach the network's
+    // undo manager through the document.
+    platform::UndoManager *undoManager() override;
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
     const std::shared_ptr<DocumentSourceController> &sourceController() const { return _sourceController; }

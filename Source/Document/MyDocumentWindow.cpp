@@ -118,6 +118,8 @@ void MyDocumentWindow::loadWindow()
     _mapView = new MapView(mapHolder);
     _mapView->setObjectName(QStringLiteral("mapView"));
     _mapView->setMinimumSize(320, 240);
+    // As the window's layout file would: the map hears from the tile pipeline when tiles arrive.
+    _mapView->awakeFromNib();
     mapLayout->addWidget(_mapView);
     _graphPane = new QWidget(_workingArea);
     _graphPane->setObjectName(QStringLiteral("workoutGraphPane"));

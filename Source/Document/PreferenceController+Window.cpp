@@ -120,6 +120,7 @@ PreferenceController::PreferenceController()
     : HVWindowController(static_cast<HVWindowControllerDelegate *>(nullptr))
 {
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    setShowsMainMenu(false);
 }
 
 PreferenceController::~PreferenceController()

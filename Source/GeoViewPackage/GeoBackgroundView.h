@@ -75,7 +75,7 @@ public:
     virtual void viewDidEndLiveResize();
     void setNeedsDisplayInRect(const CGRect &rect);
 
-    // ---- Frame and transforms (10.101) ----
+    // ---- Frame and transforms ----
 
     const GeoRect &displayGeoRect() const { return _displayGeoRect; }
     // With debugging enabled, corners whose x or y is NaN fail an assertion first.
@@ -106,7 +106,7 @@ public:
     // Virtual so that the map view moves its cached drawings with the content.
     virtual void updateScreenCoordinatesWithOffset(CGPoint offset);
 
-    // ---- Centre, last point and zoom (10.101) ----
+    // ---- Centre, last point and zoom ----
 
     const GeoPoint &centerGeoPoint() const { return _centerGeoPoint; }
     virtual void setCenterGeoPoint(const GeoPoint &geoPoint);
@@ -142,7 +142,7 @@ public:
     void setDrawingToBuffer(bool drawing) { _isDrawingToBuffer = drawing; }
     bool isDrawingToPDF() const { return _isDrawingToPDF; }
 
-    // ---- Scrolling and animation (10.102) ----
+    // ---- Scrolling and animation ----
 
     bool inScrollAnimation() const { return _inScrollAnimation; }
     void initAnimation();
@@ -165,7 +165,7 @@ public:
     // platform::AnimationDelegate
     void animationDidReachProgressMark(platform::Animation &animation, float progress) override;
 
-    // ---- Layers (10.103) ----
+    // ---- Layers ----
 
     using ImageLayer = std::optional<GeoImageSet>;
     const ImageLayer &lowresImages() const { return _lowresImages; }
@@ -226,7 +226,7 @@ public:
     // The map view's update of its visible elements; nothing here.
     virtual void updateVisibleElements() {}
 
-    // ---- Drawing (10.104) ----
+    // ---- Drawing ----
 
     void drawBackgroundMaps(const CGRect &dirtyRect);
     void drawMapImages(const ImageLayer &images, const CGRect &dirtyRect);

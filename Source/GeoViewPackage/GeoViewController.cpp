@@ -168,6 +168,8 @@ void GeoViewController::loadWindow()
     _geoView = new GeoView(QRectF(0, 0, 520, 360), content);
     _geoView->setObjectName(QStringLiteral("geoView"));
     _geoView->setMinimumSize(240, 160);
+    // As the window's layout file would: the view hears from the tile pipeline when tiles arrive.
+    _geoView->awakeFromNib();
     _geoView->setFocusPolicy(Qt::StrongFocus);
     column->addWidget(_geoView, 1);
 

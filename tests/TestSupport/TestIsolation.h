@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 
 namespace moraveltest {
@@ -20,5 +21,9 @@ void installTestIsolation();
 // The language and time zone every test starts with: the C locale and UTC, whatever the
 // environment said. The test main sets them before the application object reads them.
 void pinLanguageAndTimeZone();
+
+// Points HOME and the XDG folders into a fresh folder under the system's temporary folder, so
+// that no test reads or writes a user's settings, stores or caches. Answers the folder.
+std::filesystem::path makePrivateHome();
 
 } // namespace moraveltest

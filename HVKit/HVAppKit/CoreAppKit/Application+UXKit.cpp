@@ -1,12 +1,15 @@
 #include "Application+UXKit.h"
 
+#include "Platform/Net/PlaceholderAddress.h"
+
 #include <QDesktopServices>
 
 namespace UXKitApplication {
 
 bool openURL(const QUrl &url)
 {
-    return QDesktopServices::openUrl(url);
+    // A placeholder address names no real host: the browser is not sent there.
+    return !platform::PlaceholderAddress::refuse(url) && QDesktopServices::openUrl(url);
 }
 
 } // namespace UXKitApplication

@@ -17,6 +17,7 @@
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Null.h"
+#include "Platform/Net/PlaceholderAddress.h"
 
 #include <QAction>
 #include <QAbstractItemView>
@@ -679,5 +680,8 @@ void HVLabelGridView::openURLForGridViewItem(QObject *sender)
                     .arg(url.toString(QUrl::RemoveUserInfo)));
         return;
     }
+    // A portal whose address is still a placeholder gives links that lead nowhere.
+    if (platform::PlaceholderAddress::refuse(url))
+        return;
     QDesktopServices::openUrl(url);
 }

@@ -4,7 +4,8 @@
 
 #include "Platform/Foundation/ClassRegistration.h"
 
-// A check whose report names the condition in the words of the original source.
+// A check whose report names the condition as written at the call, so that logs and tests
+// recognise the failure by that text rather than by the compiled expression.
 #ifndef HVEnsureText
 #define HVEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
 #endif

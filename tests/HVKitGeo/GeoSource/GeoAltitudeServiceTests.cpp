@@ -8,6 +8,7 @@
 #include "HVDispatchFileManager.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/URLError.h"
 
 #include <QDir>
@@ -121,8 +122,7 @@ protected:
         settings.set(GeoAltitudeService::GeoNamesBaseAddressKey, server.address(QStringLiteral("/gn")));
         settings.set(GeoAltitudeService::MapQuestBaseAddressKey, server.address(QStringLiteral("/mq")));
         settings.set(GeoAltitudeService::MapQuestKeyKey, QStringLiteral("mq%7Csecret"));
-        settings.set(GeoAltitudeService::GeoNamesDemoUserNameKey, QStringLiteral("sharedtrial"));
-        settings.set(GeoAltitudeService::GeoNamesAccountUserNameKey, QStringLiteral("ownaccount"));
+        settings.set(GeoAltitudeService::GeoNamesAccountUserNameKey, QStringLiteral("sharedtrial"));
         service = GeoAltitudeService::create(cachesPath);
     }
     void TearDown() override { service->dispose(); }
@@ -275,7 +275,7 @@ TEST_F(GeoAltitudeServiceTest, RequestURLsOfEachService)
 
     // Without a key, an account or an address a service is not asked.
     settings.set(GeoAltitudeService::MapQuestKeyKey, QString());
-    settings.set(GeoAltitudeService::GeoNamesDemoUserNameKey, QString());
+    settings.set(GeoAltitudeService::GeoNamesAccountUserNameKey, QString());
     settings.set(GeoAltitudeService::EarthToolsBaseAddressKey, QStringLiteral("file:///etc"));
     EXPECT_TRUE(service->requestURLForService(kMapQuestService, c).isEmpty());
     EXPECT_TRUE(service->requestURLForService(kMapQuestService, items).isEmpty());
@@ -573,37 +573,32 @@ TEST_F(GeoAltitudeServiceTest, SingleServicesReadTheirOwnAnswerFormats)
     EXPECT_TRUE(nowhere.error);
 }
 
-// ---- GeoNames demo limit ----
+// ---- GeoNames limit and secure addresses ----
 
-TEST_F(GeoAltitudeServiceTest, GeoNamesLimitSwitchesAccountsFromTheNextPass)
+TEST_F(GeoAltitudeServiceTest, AGeoNamesLimitIsTheAnswersErrorAndTheAccountStays)
 {
     server.setRoute(QStringLiteral("/gn/srtm3"),
                     textRoute("ERR:18:the daily limit of 20000 credits for sharedtrial has been exceeded."));
-    const Answer first = single({41.1, 2.1}, kGeoNamesSRTM3DownloadService);
-    ASSERT_TRUE(first.error);
-    EXPECT_EQ(first.error.localizedDescription(),
-              QStringLiteral("ERR:18:the daily limit of 20000 credits for <redacted> has been exceeded."));
-    EXPECT_TRUE(service->geoNamesDemoLimitExceededNextSchedule());
-    EXPECT_FALSE(service->geoNamesDemoLimitExceeded());
-    // Until the next pass the demo account stays.
-    EXPECT_TRUE(service->requestURLForService(kGeoNamesSRTM3DownloadService, {41.2, 2.2})
-                    .toString()
-                    .contains(QStringLiteral("username=sharedtrial")));
-
+    for (const CLLocationCoordinate2D coordinate : {CLLocationCoordinate2D{41.1, 2.1}, CLLocationCoordinate2D{41.4, 2.4}}) {
+        const Answer answer = single(coordinate, kGeoNamesSRTM3DownloadService);
+        ASSERT_TRUE(answer.error);
+        EXPECT_EQ(answer.error.localizedDescription(),
+                  QStringLiteral("ERR:18:the daily limit of 20000 credits for <redacted> has been exceeded."));
+        EXPECT_EQ(answer.altitude, Undefined);
+    }
+    // A pass in between changes nothing either.
     server.setRoute(QStringLiteral("/mq/elevation/v1/profile"), jsonRoute(mapQuestAnswer({35})));
     EXPECT_EQ(lookUp({41.3, 2.3}).altitude, 35);
-    EXPECT_TRUE(service->geoNamesDemoLimitExceeded());
+    ASSERT_TRUE(requestedServices().contains(QStringLiteral("/gn/srtm3")));
+    for (const QString &sent : server.requests()) {
+        if (sent.startsWith(QLatin1String("/gn/")))
+            EXPECT_TRUE(sent.contains(QStringLiteral("username=sharedtrial&"))) << qPrintable(sent);
+    }
     EXPECT_TRUE(service->requestURLForService(kGeoNamesSRTM3DownloadService, {41.2, 2.2})
                     .toString()
-                    .contains(QStringLiteral("username=ownaccount")));
+                    .contains(QStringLiteral("username=sharedtrial&")));
 
-    const Answer second = single({41.4, 2.4}, kGeoNamesSRTM3DownloadService);
-    ASSERT_TRUE(second.error);
-    EXPECT_EQ(second.error.localizedDescription(),
-              QStringLiteral("The service is currently not available, please try again later."));
-    EXPECT_TRUE(server.requests().last().contains(QStringLiteral("username=ownaccount")));
-
-    // Without an own account GeoNames is not asked any more.
+    // Without an account GeoNames is not asked.
     settings.set(GeoAltitudeService::GeoNamesAccountUserNameKey, QString());
     const qsizetype before = server.requests().size();
     EXPECT_TRUE(single({41.5, 2.5}, kGeoNamesSRTM3DownloadService).error);
@@ -616,19 +611,34 @@ TEST_F(GeoAltitudeServiceTest, GeoNamesErrorTexts)
     EXPECT_TRUE(service->isErrorResultWithString(QStringLiteral("Error: bad"), kGeoNamesGTOPO30DownloadService));
     EXPECT_FALSE(service->isErrorResultWithString(QStringLiteral("ERR:11:timeout"), kMapQuestService));
     EXPECT_FALSE(service->isErrorResultWithString(QStringLiteral("234"), kGeoNamesSRTM3DownloadService));
+    for (const char *text : {"ERR: other", "ERR: the throttle limit was exceeded", "ERR: the hourly limit"})
+        EXPECT_EQ(service->parseErrorStringForGeoNamesService(QString::fromLatin1(text)), QString::fromLatin1(text));
+}
 
-    bool reschedule = false;
-    EXPECT_EQ(service->parseErrorStringForGeoNamesService(QStringLiteral("ERR: other"), &reschedule),
-              QStringLiteral("ERR: other"));
-    EXPECT_FALSE(reschedule);
-    EXPECT_FALSE(service->geoNamesDemoLimitExceededNextSchedule());
-    // "exceeded" alone is no limit; together with "throttle" it is.
-    service->parseErrorStringForGeoNamesService(QStringLiteral("ERR: exceeded"), &reschedule);
-    EXPECT_FALSE(reschedule);
-    const QString throttled = QStringLiteral("ERR: the throttle limit was exceeded");
-    EXPECT_EQ(service->parseErrorStringForGeoNamesService(throttled, &reschedule), throttled);
-    EXPECT_TRUE(reschedule);
-    EXPECT_TRUE(service->geoNamesDemoLimitExceededNextSchedule());
+TEST_F(GeoAltitudeServiceTest, KeysAndAccountsTravelOnlyOverHttps)
+{
+    const CLLocationCoordinate2D c{47.5, -8.25};
+    // The shipped settings.
+    for (const QString &key : {GeoAltitudeService::GeoNamesBaseAddressKey, GeoAltitudeService::GeoNamesAccountUserNameKey,
+                               GeoAltitudeService::MapQuestBaseAddressKey, GeoAltitudeService::MapQuestKeyKey})
+        platform::UserDefaults::standard().removeObjectForKey(key);
+    for (const std::uint64_t keyed : {kGeoNamesSRTM3DownloadService, kGeoNamesGTOPO30DownloadService, kMapQuestService}) {
+        const QUrl url = service->requestURLForService(keyed, c);
+        EXPECT_EQ(url.scheme(), QStringLiteral("https")) << keyed << qPrintable(url.toString());
+    }
+
+    // Plain http anywhere but on this machine: nothing is sent.
+    settings.set(GeoAltitudeService::GeoNamesBaseAddressKey, QStringLiteral("http://geonames.test"));
+    settings.set(GeoAltitudeService::MapQuestBaseAddressKey, QStringLiteral("http://mapquest.test"));
+    QList<GeoAltitudeItemPtr> items{std::make_shared<GeoAltitudeItem>()};
+    items.first()->setCoordinate(c);
+    EXPECT_TRUE(service->requestURLForService(kMapQuestService, items).isEmpty());
+    for (const std::uint64_t keyed : {kGeoNamesSRTM3DownloadService, kGeoNamesGTOPO30DownloadService, kMapQuestService}) {
+        SCOPED_TRACE(keyed);
+        EXPECT_TRUE(service->requestURLForService(keyed, c).isEmpty());
+        EXPECT_TRUE(single(c, std::int64_t(keyed)).error);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 // ---- Memory cache ----

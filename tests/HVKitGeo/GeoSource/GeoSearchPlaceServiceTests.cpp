@@ -1,6 +1,8 @@
 #include "GeoSearchPlaceService.h"
 #include "HVDownloadManager3.h"
 
+#include "Platform/Foundation/UserDefaults.h"
+
 #include "GeoServiceTestSupport.h"
 
 #include "String+Crypto.h"
@@ -46,7 +48,6 @@ protected:
         settings.set(GeoSearchPlaceService::MapQuestBaseAddressKey, server.address(QStringLiteral("/mq")));
         settings.set(GeoSearchPlaceService::MapQuestKeyKey, QStringLiteral("mq%7Csecret"));
         settings.set(GeoSearchPlaceService::GeoNamesBaseAddressKey, server.address(QStringLiteral("/gn")));
-        settings.set(GeoSearchPlaceService::GeoNamesDemoUserNameKey, QStringLiteral("sharedtrial"));
         settings.set(GeoSearchPlaceService::GeoNamesUserNameKey, QStringLiteral("ownaccount"));
         service = std::make_shared<GeoSearchPlaceService>();
         service->setUsesPlatformGeocoder(false);
@@ -206,7 +207,7 @@ TEST_F(GeoSearchPlaceServiceTest, GeoNamesCodesBecomeKinds)
 
     const QString sent = server.requests().first();
     EXPECT_TRUE(sent.startsWith(QStringLiteral("/gn/searchJSON?q=Bayern&&isNameRequired=true&maxRows=100&lang="))) << qPrintable(sent);
-    EXPECT_TRUE(sent.endsWith(QStringLiteral("&username=sharedtrial"))) << qPrintable(sent);
+    EXPECT_TRUE(sent.endsWith(QStringLiteral("&username=ownaccount"))) << qPrintable(sent);
 }
 
 TEST(GeoSearchPlaceKindsTest, GeoNamesCodesInTheirOrder)
@@ -220,24 +221,52 @@ TEST(GeoSearchPlaceKindsTest, GeoNamesCodesInTheirOrder)
         EXPECT_EQ(GeoSearchPlaceService::placeTypeForGeoNamesCode(QString::fromLatin1(code)), kind) << code;
 }
 
-TEST_F(GeoSearchPlaceServiceTest, GeoNamesLimitSwitchesToTheAccountOnceThenFails)
+TEST_F(GeoSearchPlaceServiceTest, AGeoNamesLimitIsTheSearchsErrorAndTheAccountStays)
 {
-    const QByteArray limit = R"({"status": {"message": "the daily limit of 20000 credits for sharedtrial has been exceeded.", "value": 18}})";
+    const QByteArray limit = R"({"status": {"message": "the daily limit of 20000 credits for ownaccount has been exceeded.", "value": 18}})";
     server.setRoute(QStringLiteral("/gn/searchJSON"), jsonRoute(limit));
-    const auto first = search(QStringLiteral("Alps"), GeoSearchPlaceService::ServiceGeoNames);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(first->error);
-    EXPECT_TRUE(first->places.isEmpty());
-    EXPECT_TRUE(service->geoNamesDemoLimitExceeded());
-
-    const auto second = search(QStringLiteral("Alps"), GeoSearchPlaceService::ServiceGeoNames);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(second->error.code(), -1008);
-    EXPECT_EQ(second->error.localizedDescription(),
-              QStringLiteral("The service is currently not available, please try again later."));
+    for (const char *text : {"Alps", "Jura"}) {
+        SCOPED_TRACE(text);
+        const auto result = search(QString::fromLatin1(text), GeoSearchPlaceService::ServiceGeoNames);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->error.code(), -1008);
+        EXPECT_EQ(result->error.localizedDescription(),
+                  QStringLiteral("the daily limit of 20000 credits for <redacted> has been exceeded."));
+        EXPECT_TRUE(result->places.isEmpty());
+    }
     ASSERT_EQ(server.requests().size(), 2);
-    EXPECT_TRUE(server.requests().at(0).endsWith(QStringLiteral("username=sharedtrial")));
-    EXPECT_TRUE(server.requests().at(1).endsWith(QStringLiteral("username=ownaccount")));
+    for (const QString &sent : server.requests())
+        EXPECT_TRUE(sent.endsWith(QStringLiteral("username=ownaccount"))) << qPrintable(sent);
+}
+
+TEST_F(GeoSearchPlaceServiceTest, KeysAndAccountsTravelOnlyOverHttps)
+{
+    // The shipped settings: every keyed service on https.
+    for (const QString &key : {GeoSearchPlaceService::NominatimBaseAddressKey, GeoSearchPlaceService::MapQuestBaseAddressKey,
+                               GeoSearchPlaceService::MapQuestKeyKey, GeoSearchPlaceService::GeoNamesBaseAddressKey,
+                               GeoSearchPlaceService::GeoNamesUserNameKey})
+        platform::UserDefaults::standard().removeObjectForKey(key);
+    for (const int shipped : {GeoSearchPlaceService::ServiceNominatim, GeoSearchPlaceService::ServiceMapQuest,
+                              GeoSearchPlaceService::ServiceGeoNames}) {
+        const QUrl url = service->requestURLForService(shipped, QStringLiteral("Bern"));
+        EXPECT_EQ(url.scheme(), QStringLiteral("https")) << shipped << qPrintable(url.toString());
+    }
+
+    // An http address elsewhere than on this machine gets no key or account: the search is
+    // unavailable and nothing is sent.
+    settings.set(GeoSearchPlaceService::MapQuestBaseAddressKey, QStringLiteral("http://mapquest.test"));
+    settings.set(GeoSearchPlaceService::GeoNamesBaseAddressKey, QStringLiteral("http://geonames.test"));
+    for (const int keyed : {GeoSearchPlaceService::ServiceMapQuest, GeoSearchPlaceService::ServiceGeoNames}) {
+        SCOPED_TRACE(keyed);
+        EXPECT_TRUE(service->requestURLForService(keyed, QStringLiteral("Bern")).isEmpty());
+        const auto declined = search(QStringLiteral("Bern"), keyed);
+        ASSERT_TRUE(declined);
+        EXPECT_EQ(declined->error.code(), -1008);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    // The free search carries no secret and may use plain http.
+    settings.set(GeoSearchPlaceService::NominatimBaseAddressKey, QStringLiteral("http://nominatim.test"));
+    EXPECT_FALSE(service->requestURLForService(GeoSearchPlaceService::ServiceNominatim, QStringLiteral("Bern")).isEmpty());
 }
 
 TEST_F(GeoSearchPlaceServiceTest, MalformedAnswersEndInErrorsOrNoPlaces)
@@ -256,7 +285,7 @@ TEST_F(GeoSearchPlaceServiceTest, MalformedAnswersEndInErrorsOrNoPlaces)
         {"geonames not json", 2, "{{", "Failed to decode result"},
         {"geonames unavailable", 2, "503 Service Unavailable", "Failed to decode result"},
         {"geonames internal", 2, "INTERNAL SERVER ERROR", "Failed to decode result"},
-        {"geonames status", 2, R"({"status": {"message": "invalid user sharedtrial"}})", "invalid user <redacted>"},
+        {"geonames status", 2, R"({"status": {"message": "invalid user ownaccount"}})", "invalid user <redacted>"},
         {"geonames array", 2, "[]", nullptr},
         {"geonames wrong list", 2, R"({"geonames": [1, "x", null]})", nullptr},
     };
@@ -300,7 +329,7 @@ TEST_F(GeoSearchPlaceServiceTest, DownloadErrorsCarryNoAccountName)
     const auto result = search(QStringLiteral("Secretless"), GeoSearchPlaceService::ServiceGeoNames);
     ASSERT_TRUE(result);
     ASSERT_TRUE(result->error);
-    EXPECT_FALSE(result->error.description().contains(QLatin1String("sharedtrial"))) << qPrintable(result->error.description());
+    EXPECT_FALSE(result->error.description().contains(QLatin1String("ownaccount"))) << qPrintable(result->error.description());
     EXPECT_TRUE(result->places.isEmpty());
 }
 

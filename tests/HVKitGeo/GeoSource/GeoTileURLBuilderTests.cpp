@@ -98,3 +98,29 @@ TEST(GeoTileURLBuilder, StylesAndHostLabels)
     for (const char *label : {"", "evil.org/", "-a", "WWW", "a.b", "x@y"})
         EXPECT_FALSE(GeoTileURLBuilder::isValidHostLabel(QString::fromUtf8(label))) << label;
 }
+
+TEST(GeoTileURLBuilder, KeysAndTokensGoOnlyOverHttpsOrToThisMachine)
+{
+    const struct
+    {
+        const char *base;
+        QByteArray pathAndQuery;
+        bool made;
+    } cases[] = {
+        {"https://tile.example.org", "/1/2/3.png?apikey=k", true},
+        {"http://tile.example.org", "/1/2/3.png?apikey=k", false},
+        {"http://tile.example.org", "/v4/a/1/2/3.png?access_token=t", false},
+        {"http://tile.example.org", "/vt?x=1&KEY=k", false},
+        {"http://tile.example.org", "/vt?x=1&client=c", false},
+        {"http://tile.example.org", "/1/2/3.png", true},
+        {"http://tile.example.org", "/1/2/3.png?style=outdoor", true},
+        {"http://127.0.0.1:8080", "/1/2/3.png?apikey=k", true},
+        {"http://localhost:8080", "/1/2/3.png?apikey=k", true},
+    };
+    geoservicetest::SettingsScope settings;
+    for (const auto &c : cases) {
+        settings.set(GeoTileURLBuilderTestsSupport::baseKey, QString::fromLatin1(c.base));
+        const QUrl url = GeoTileURLBuilder::tileURL(GeoTileURLBuilderTestsSupport::baseKey, {}, c.pathAndQuery);
+        EXPECT_EQ(!url.isEmpty(), c.made) << c.base << c.pathAndQuery.constData();
+    }
+}

@@ -5,6 +5,7 @@
 #include "LocalHttpServer.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
+#include "UserDefaultScope.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/NetworkReachability.h"
@@ -110,6 +111,7 @@ protected:
         defaults.setObject(server.address(QStringLiteral("/wui")), GeoWeatherService::CurrentObservationBaseAddressKey);
         // A trailing slash on a base address does not double the path's slash.
         defaults.setObject(server.address(QStringLiteral("/history/")), GeoWeatherService::DailyHistoryBaseAddressKey);
+        defaults.setObject(QStringLiteral("weathertester"), GeoWeatherService::GeoNamesAccountUserNameKey);
     }
 
     void TearDown() override
@@ -117,10 +119,8 @@ protected:
         auto &defaults = platform::UserDefaults::standard();
         for (const QString &key :
              {GeoWeatherService::GeoNamesBaseAddressKey, GeoWeatherService::CurrentObservationBaseAddressKey,
-              GeoWeatherService::DailyHistoryBaseAddressKey, GeoWeatherService::GeoNamesDemoUserNameKey,
-              GeoWeatherService::GeoNamesAccountUserNameKey})
+              GeoWeatherService::DailyHistoryBaseAddressKey, GeoWeatherService::GeoNamesAccountUserNameKey})
             defaults.removeObjectForKey(key);
-        GeoWeatherService::sharedInstance()->setGeoNamesDemoLimitExceeded(false);
         platform::NetworkReachability::endSimulation();
     }
 
@@ -162,7 +162,7 @@ TEST_F(GeoWeatherServiceTest, CurrentWeatherComesFromGeoNames)
     const Answer answer = fetch(GeoWeatherServiceRequest::create(CLLocationCoordinate2DMake(50.11, 8.68)));
 
     EXPECT_EQ(server.requests(),
-              QList<QString>{QStringLiteral("/geonames/findNearByWeatherXML?lat=50.110000&lng=8.680000&username=demo")});
+              QList<QString>{QStringLiteral("/geonames/findNearByWeatherXML?lat=50.110000&lng=8.680000&username=weathertester")});
     EXPECT_TRUE(answer.error.isNull()) << answer.error.description().toStdString();
     EXPECT_EQ(answer.service, GeoWeatherServiceGeoNames);
     EXPECT_EQ(answer.temperature, double(14.3f));
@@ -200,7 +200,7 @@ TEST_F(GeoWeatherServiceTest, FailedGeoNamesFallsBackToTheCurrentObservation)
 
         const QString lat = QString::asprintf("%f", latitude);
         EXPECT_EQ(server.requests().mid(before),
-                  (QList<QString>{QStringLiteral("/geonames/findNearByWeatherXML?lat=%1&lng=-122.250000&username=demo").arg(lat),
+                  (QList<QString>{QStringLiteral("/geonames/findNearByWeatherXML?lat=%1&lng=-122.250000&username=weathertester").arg(lat),
                                   QStringLiteral("/wui/auto/wui/geo/WXCurrentObXML/index.xml?query=%1,-122.250000").arg(lat)}));
         EXPECT_TRUE(answer.error.isNull()) << answer.error.description().toStdString();
         EXPECT_EQ(answer.service, GeoWeatherServiceCurrentObservation);
@@ -314,8 +314,6 @@ TEST_F(GeoWeatherServiceTest, TheAccountUserNameIsEncodedAndNeverLogged)
 {
     auto &defaults = platform::UserDefaults::standard();
     defaults.setObject(QStringLiteral("wx&lng=0 Secret"), GeoWeatherService::GeoNamesAccountUserNameKey);
-    defaults.setObject(QStringLiteral("publicDemoSecret"), GeoWeatherService::GeoNamesDemoUserNameKey);
-    GeoWeatherService::sharedInstance()->setGeoNamesDemoLimitExceeded(true);
     server.setRoute(geoNamesPath(),
                     route(200, geoNamesStatusReply("user account wx&amp;lng=0 Secret not enabled to use the free webservice")));
     server.setRoute(observationPath(), route(404, "down"));
@@ -336,12 +334,12 @@ TEST_F(GeoWeatherServiceTest, TheAccountUserNameIsEncodedAndNeverLogged)
 TEST(GeoWeatherServiceDecodeTests, GeoNamesStatusMessageBecomesTheReasonWithoutTheUserName)
 {
     auto &defaults = platform::UserDefaults::standard();
-    defaults.setObject(QStringLiteral("zz-account-7"), GeoWeatherService::GeoNamesDemoUserNameKey);
+    defaults.setObject(QStringLiteral("zz-account-7"), GeoWeatherService::GeoNamesAccountUserNameKey);
     OutputCapture capture;
     const auto request = decoded(GeoWeatherServiceGeoNames,
                                  geoNamesStatusReply("the daily limit of 20000 credits for zz-account-7 has been exceeded"));
     const QByteArray log = capture.standardError();
-    defaults.removeObjectForKey(GeoWeatherService::GeoNamesDemoUserNameKey);
+    defaults.removeObjectForKey(GeoWeatherService::GeoNamesAccountUserNameKey);
 
     EXPECT_EQ(request->error().localizedRecoverySuggestion(),
               QStringLiteral("the daily limit of 20000 credits for <redacted> has been exceeded"));
@@ -455,24 +453,20 @@ TEST(GeoWeatherServiceRequestTests, DisposeDropsTheDateAndTheErrorOnly)
     EXPECT_EQ(request.clouds(), QStringLiteral("overcast"));
 }
 
-// The shipped settings give each source its own host and GeoNames the demo account, or the
-// kit's account once the demo limit is known to be spent.
+// The shipped settings give each source its own host, and GeoNames the account they name, over
+// https; an http address anywhere but on this machine gets no account.
 TEST(GeoWeatherServiceDecodeTests, ShippedSettingsAddressTheServicesOwnHosts)
 {
     GeoWeatherService &service = *GeoWeatherService::sharedInstance();
     GeoWeatherServiceRequest request(CLLocationCoordinate2DMake(-0.5, 179.999999),
                                      platform::Date::fromDateTime(QDateTime(QDate(2014, 1, 31), QTime(12, 0), Qt::UTC)));
     request.setService(GeoWeatherServiceGeoNames);
-    EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
-              QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=demo"));
-    service.setGeoNamesDemoLimitExceeded(true);
     // The account's name is read where it is kept: no other file of the tree holds it.
     const QString account = GeoServiceSettings::stringForKey(GeoWeatherService::GeoNamesAccountUserNameKey);
     EXPECT_FALSE(account.isEmpty());
     EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
-              QStringLiteral("http://api.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=")
+              QStringLiteral("https://secure.geonames.org/findNearByWeatherXML?lat=-0.500000&lng=179.999999&username=")
                   + account);
-    service.setGeoNamesDemoLimitExceeded(false);
     request.setService(GeoWeatherServiceCurrentObservation);
     EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
               QStringLiteral("http://api.wunderground.com/auto/wui/geo/WXCurrentObXML/index.xml?query=-0.500000,179.999999"));
@@ -480,4 +474,8 @@ TEST(GeoWeatherServiceDecodeTests, ShippedSettingsAddressTheServicesOwnHosts)
     EXPECT_EQ(service.requestURLForRequest(request).toString(QUrl::FullyEncoded),
               QStringLiteral("https://www.wunderground.com/cgi-bin/findweather/getForecast?airportorwmo=query&historytype="
                              "DailyHistory&backurl=/history/index.html&code=-0.500000,179.999999&month=1&day=31&year=2014"));
+
+    UserDefaultScope plain(GeoWeatherService::GeoNamesBaseAddressKey, QStringLiteral("http://geonames.test"));
+    request.setService(GeoWeatherServiceGeoNames);
+    EXPECT_TRUE(service.requestURLForRequest(request).isEmpty());
 }

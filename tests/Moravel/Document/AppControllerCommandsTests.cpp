@@ -3,6 +3,7 @@
 #include "SidePanelDoubles.h"
 
 #include "Document/HVApplication.h"
+#include "Document/PreferenceController.h"
 #include "GeoViewPackage/UrlOpeningRecorder.h"
 #include "SidePanels/MRTrainingPlanController.h"
 #include "SidePanels/TrackEditorController.h"
@@ -12,6 +13,7 @@
 #include "HVInternetUtilities.h"
 #include "HVUsageStatistic.h"
 #include "LocalHttpServer.h"
+#include "OutputCapture.h"
 #include "ManualClockScope.h"
 #include "MenuItemElement.h"
 #include "ShotSupport.h"
@@ -24,6 +26,7 @@
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Net/NetworkReachability.h"
+#include "Platform/Net/PlaceholderAddress.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +40,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMenu>
+#include <QNetworkProxy>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QWidget>
@@ -78,6 +82,18 @@ public:
 
 private:
     const QString _previous = platform::Bundle::main().name();
+};
+
+// The maker's addresses pointed at a host that exists for the test alone; the links are only
+// recorded, never loaded.
+class MakerSiteScope
+{
+public:
+    static inline const QString Site = QStringLiteral("https://www.moravel.test");
+
+private:
+    UserDefaultScope _site{AppController::WebSiteURLKey, Site};
+    UserDefaultScope _dispatcher{HVApplication::HelpDispatcherURLKey, Site + QStringLiteral("/mrv/dispatcher.php")};
 };
 
 // ---- Version check ----
@@ -172,6 +188,70 @@ TEST_F(AppControllerVersionCheck, aCheckCountsOnceSentWhateverTheAnswerAndNeverO
     EXPECT_EQ(server.requests().size(), 2) << "a failed answer is the day's check";
 }
 
+// Every request the program sends goes to the proxy on this machine while the scope lasts: the
+// proxy's log is all that would have left.
+class ProxyScope
+{
+public:
+    ProxyScope() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port())); }
+    ~ProxyScope() { QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy)); }
+    LocalHttpServer proxy;
+};
+
+TEST_F(AppControllerVersionCheck, theShippedSettingsSendNothingAndSayOnceThatTheServerIsNotConfigured)
+{
+    platform::PlaceholderAddress::resetReportedHosts();
+    ProxyScope watch;
+    setOnline(true);
+    const QString testHost = QStringLiteral("http://versions.moravel.test");
+    OutputCapture capture;
+    {
+        // The shipped address: nothing leaves, and no day is counted.
+        UserDefaultScope shipped(AppController::VersionCheckServerURLKey, QVariant());
+        EXPECT_EQ(controller->versionCheckURL().host(), QStringLiteral("www.moravel.example"));
+        controller->pingStatistic({});
+        controller->pingStatistic({});
+        EXPECT_FALSE(platform::UserDefaults::standard().objectForKey(AppController::LastVersionCheckKey).isValid());
+    }
+    // An address the installation named: the request reaches it, through the proxy that watches.
+    {
+        UserDefaultScope named(AppController::VersionCheckServerURLKey, testHost);
+        controller->pingStatistic({});
+        ASSERT_TRUE(runMainLoopUntil([&] { return watch.proxy.requests().size() == 1; }));
+    }
+    clock.advanceSeconds(86401);
+    {
+        UserDefaultScope shipped(AppController::VersionCheckServerURLKey, QVariant());
+        controller->pingStatistic({});
+    }
+    clock.advanceSeconds(86401);
+    {
+        UserDefaultScope named(AppController::VersionCheckServerURLKey, testHost);
+        controller->pingStatistic({});
+        ASSERT_TRUE(runMainLoopUntil([&] { return watch.proxy.requests().size() >= 2; }));
+    }
+    const QByteArray log = capture.standardError();
+    for (const QString &sent : watch.proxy.requests())
+        EXPECT_TRUE(sent.startsWith(testHost + AppController::VersionCheckPath + QStringLiteral("?v="))) << qPrintable(sent);
+    EXPECT_EQ(watch.proxy.requests().size(), 2);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(log.count("not configured"), 1) << log.constData();
+    EXPECT_TRUE(log.contains("\"MRVersionCheckServerURL\" (www.moravel.example) is not configured")) << log.constData();
+}
+
+TEST_F(AppControllerVersionCheck, thePreferenceTurnsTheCheckOff)
+{
+    setOnline(true);
+    {
+        UserDefaultScope off(MRCheckVersionAutomaticallyKey, false);
+        controller->pingStatistic({});
+        EXPECT_FALSE(platform::UserDefaults::standard().objectForKey(AppController::LastVersionCheckKey).isValid());
+    }
+    UserDefaultScope on(MRCheckVersionAutomaticallyKey, true);
+    controller->pingStatistic({});
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.requests().size() == 1; }));
+}
+
 TEST_F(AppControllerVersionCheck, theUsageSummaryGoesOnlyWithTheUsersConsent)
 {
     const struct
@@ -247,6 +327,7 @@ TEST(AppControllerLocation, theCoarseLocationIsStoredAndTheLastLocationKept)
 TEST(AppControllerHelp, helpButtonsOpenTheirPageOrQuestionByTag)
 {
     MoravelBundleScope bundle;
+    MakerSiteScope site;
     OpenedLinks links;
     auto controller = std::make_shared<AppController>();
     const platform::ActionTarget target(controller);
@@ -273,7 +354,7 @@ TEST(AppControllerHelp, helpButtonsOpenTheirPageOrQuestionByTag)
         }
         ASSERT_EQ(links.opened().size(), before + 1);
         const QUrl url = links.opened().last();
-        EXPECT_EQ(url.host(), QStringLiteral("www.halvern.com"));
+        EXPECT_EQ(url.host(), QStringLiteral("www.moravel.test"));
         EXPECT_EQ(url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority), QString::fromLatin1(c.opened));
     }
 }
@@ -296,6 +377,7 @@ TEST(AppControllerHelp, theDispatcherLinkCarriesTargetAndLanguageAsOneFieldEach)
 
 TEST(AppControllerHelp, menuCommandsOpenTheirDispatcherTargets)
 {
+    MakerSiteScope site;
     OpenedLinks links;
     auto controller = std::make_shared<AppController>();
     const platform::ActionTarget target(controller);
@@ -317,16 +399,17 @@ TEST(AppControllerHelp, menuCommandsOpenTheirDispatcherTargets)
 TEST(AppControllerHelp, mailLinksArePercentEscaped)
 {
     MoravelBundleScope bundle;
+    MakerSiteScope site;
     auto controller = std::make_shared<AppController>();
     const QUrl friendLink = controller->sendToFriendURL();
     const QByteArray friendText = friendLink.toEncoded();
     EXPECT_TRUE(friendText.startsWith("mailto:friend@example.com?Subject=Moravel&Body=")) << friendText.constData();
     EXPECT_FALSE(friendText.contains(' '));
     EXPECT_FALSE(friendText.contains('\n'));
-    EXPECT_TRUE(friendText.contains("%0A%0A%20%20%20%20https%3A%2F%2Fwww.halvern.com")) << friendText.constData();
+    EXPECT_TRUE(friendText.contains("%0A%0A%20%20%20%20https%3A%2F%2Fwww.moravel.test")) << friendText.constData();
     const QString body = QUrlQuery(friendLink).queryItemValue(QStringLiteral("Body"), QUrl::FullyDecoded);
     EXPECT_EQ(body, controller->localizedStringForKey(QStringLiteral("sendToFriendURLBody"))
-                        + QStringLiteral("\n\n    https://www.halvern.com"));
+                        + QStringLiteral("\n\n    https://www.moravel.test"));
     EXPECT_NE(body.left(20), QStringLiteral("sendToFriendURLBody")) << "the body text is localised";
 
     UserDefaultScope address(AppController::FeedbackMailAddressKey, QStringLiteral("team@example.org"));
@@ -341,6 +424,7 @@ TEST(AppControllerHelp, mailLinksArePercentEscaped)
 
 TEST(AppControllerHelp, menuTitlesNameTheirActionsAsTheyStand)
 {
+    MakerSiteScope site;
     OpenedLinks links;
     auto *root = new QMenu;
     QMenu *help = root->addMenu(QStringLiteral("Help"));
@@ -377,6 +461,27 @@ TEST(AppControllerHelp, versionHistoryAndReleaseNotesOpenTheFeedSetting)
     controller->showReleaseNotes(nullptr);
     EXPECT_EQ(links.opened(), (QList<QUrl>{QUrl(QStringLiteral("https://updates.example.org/moravel.xml")),
                                            QUrl(QStringLiteral("https://updates.example.org/moravel.xml"))}));
+}
+
+TEST(AppControllerHelp, theShippedPlaceholderAddressesAreNeverOpened)
+{
+    MoravelBundleScope bundle;
+    OpenedLinks links;
+    platform::PlaceholderAddress::resetReportedHosts();
+    auto controller = std::make_shared<AppController>();
+    OutputCapture capture;
+    controller->showOnlineHelp(nullptr);
+    controller->showFAQ(nullptr);
+    controller->showWebSite(nullptr);
+    controller->showVersionHistory(nullptr);
+    controller->showHelpForHelpAnchor(QStringLiteral("maps"));
+    controller->sendFeedback(nullptr);
+    const QByteArray log = capture.standardError();
+    EXPECT_TRUE(links.opened().isEmpty()) << qPrintable(links.opened().value(0).toString());
+    // One line for the web site's host and one for the feedback mailbox, however often asked.
+    EXPECT_EQ(log.count("The address www.moravel.example is not configured"), 1) << log.constData();
+    EXPECT_EQ(log.count("The address moravel.example is not configured"), 1) << log.constData();
+    EXPECT_TRUE(controller->sendFeedbackURL().toString().startsWith(QStringLiteral("mailto:feedback@moravel.example?")));
 }
 
 // ---- Helper programs ----

@@ -522,14 +522,19 @@ TEST_F(MyDocumentDevicesTest, TheStorePageIsAWebPageSetting)
     UrlOpeningRecorder recorder;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "openUrl");
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "openUrl");
+    // The shipped page is a placeholder: nothing is opened until one is set.
     document->openAppStoreLink(nullptr);
     {
         const UserDefaultScope page(MyDocument::AppStorePageDefault, QStringLiteral("file:///etc/passwd"));
         document->openAppStoreLink(nullptr);
     }
+    {
+        const UserDefaultScope page(MyDocument::AppStorePageDefault, QStringLiteral("https://store.test/moravel"));
+        document->openAppStoreLink(nullptr);
+    }
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://www.moravix.example/apps/moravel"))});
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl(QStringLiteral("https://store.test/moravel"))});
 }
 
 TEST_F(MyDocumentDevicesTest, ASyncClientsErrorIsShownOnTheWindow)

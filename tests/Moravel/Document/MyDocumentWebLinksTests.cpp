@@ -216,7 +216,7 @@ TEST_F(MyDocumentWebLinksTest, NothingOpensOfflineOrWithoutAPlaceToShow)
 TEST_F(MyDocumentWebLinksTest, OptionShowsThePortalsRoutesNearTheMapCentre)
 {
     const SystemTimeZoneScope zone("Europe/Berlin");
-    const UserDefaultScope portal(QStringLiteral("MRGPSiesWebSiteURL"), QStringLiteral("https://portal.example/"));
+    const UserDefaultScope portal(QStringLiteral("MRGPSiesWebSiteURL"), QStringLiteral("https://portal.test/"));
     document->modifiers = platform::ModifierFlagOption;
     const struct
     {
@@ -229,7 +229,7 @@ TEST_F(MyDocumentWebLinksTest, OptionShowsThePortalsRoutesNearTheMapCentre)
         ASSERT_EQ(view->zoomLevel(), c.zoomLevel);
         document->showNearbyTracks(nullptr);
         const GeoPoint centre = view->centerGeoPoint();
-        const QString expected = QStringLiteral("https://portal.example/home.do?country=DE#%1_").arg(QLatin1String(c.level))
+        const QString expected = QStringLiteral("https://portal.test/home.do?country=DE#%1_").arg(QLatin1String(c.level))
                                  + QString::asprintf("%f_%f", centre.lat, centre.lon);
         ASSERT_EQ(recorder.opened.size(), 1) << c.zoomLevel;
         EXPECT_EQ(recorder.opened.first().toString(), expected) << c.zoomLevel;

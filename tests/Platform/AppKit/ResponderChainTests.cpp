@@ -1,5 +1,6 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
@@ -186,7 +187,7 @@ struct BeepCounter
 
 using namespace ResponderChainTests;
 
-TEST(ResponderChainTests, ChainRunsFromFocusWidgetThroughWindowAndDocumentToDelegate)
+TEST(ResponderChainTests, ChainRunsFromFocusWidgetThroughWindowAndDocumentToDelegateAndDocumentController)
 {
     ChainFixture f;
     ASSERT_TRUE(f.activate());
@@ -197,7 +198,9 @@ TEST(ResponderChainTests, ChainRunsFromFocusWidgetThroughWindowAndDocumentToDele
                                                 ActionTarget(static_cast<QObject *>(f.centralWidget)),
                                                 ActionTarget(static_cast<QObject *>(&f.window)),
                                                 ActionTarget(static_cast<Object *>(f.document.get())),
-                                                ActionTarget(f.delegate)};
+                                                ActionTarget(f.delegate),
+                                                ActionTarget(std::static_pointer_cast<Object>(
+                                                    DocumentController::sharedDocumentController()))};
     // The window's own parts (its layout's widgets) may stand between the central widget and
     // the window; what matters is the order of the responders the system adds.
     std::vector<ActionTarget> ours;

@@ -1,4 +1,5 @@
 #include "Platform/Compress/Compression.h"
+#include "Platform/Net/PlaceholderAddress.h"
 #include "Platform/Net/URLErrorTable.h"
 #include "Platform/Net/URLSession.h"
 #include "Platform/Net/URLSessionTask.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -401,6 +403,25 @@ TEST_F(URLSessionTest, OnlyWebAddressesAreLoaded)
         EXPECT_EQ(outcome.error.code(), URLError::UnsupportedURL);
         EXPECT_TRUE(outcome.body.isEmpty());
     }
+}
+
+TEST_F(URLSessionTest, PlaceholderHostsAreNeverAsked)
+{
+    // The local server plays the proxy of every request: what it does not see did not leave.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server.port()));
+    for (const char *address : {"http://maker.example/check?v=1", "https://WWW.Maker.Example./help"}) {
+        SCOPED_TRACE(address);
+        const Outcome outcome = download(QString::fromLatin1(address));
+        EXPECT_EQ(outcome.error.code(), URLError::CannotFindHost);
+        EXPECT_EQ(outcome.error.localizedDescription(), QStringLiteral("The address is not configured."));
+        EXPECT_FALSE(outcome.response);
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+    // Any other host goes out as usual, here to the proxy.
+    download(QStringLiteral("http://maker.test/check"));
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().first(), QStringLiteral("http://maker.test/check"));
 }
 
 TEST_F(URLSessionTest, CookiesStayInTheSessionThatGotThem)

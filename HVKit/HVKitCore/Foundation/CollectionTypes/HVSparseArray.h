@@ -104,7 +104,7 @@ public:
     {
         checkChange();
         if (index == NSNotFound) {
-            // The original report printed both sides as 32-bit numbers.
+            // The report prints both sides as 32-bit numbers, as the log readers expect.
             if (platform::debugEnabled())
                 hvdebug::fail(HV_CHECK_SITE(false), "index != NSNotFound (-1 != -1)");
             return;

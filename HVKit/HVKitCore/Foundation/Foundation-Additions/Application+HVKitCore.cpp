@@ -6,6 +6,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileManager.h"
+#include "Platform/Net/PlaceholderAddress.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -124,7 +125,9 @@ QString applicationCrashLogsFolder()
 
 void env_openURL(const QUrl &url, const QVariantMap &, const std::function<void(bool success)> &completionHandler)
 {
-    const bool opened = QDesktopServices::openUrl(url);
+    // A browser or mail program given a placeholder address would ask for a host that does not
+    // exist, or write to a mailbox nobody reads: such a link is not opened.
+    const bool opened = !platform::PlaceholderAddress::refuse(url) && QDesktopServices::openUrl(url);
     if (completionHandler)
         completionHandler(opened);
 }

@@ -29,8 +29,9 @@ std::optional<platform::Date> logfileCreationDate();
 // The user's logs folder ("Logs" in the user's state folder, $XDG_STATE_HOME or
 // ~/.local/state); created without intermediate folders when missing; computed once.
 QString applicationCrashLogsFolder();
-// Opens the URL with the user's preferred application; the options are ignored. The completion
-// handler, when given, runs on the calling thread with whether the URL was opened.
+// Opens the URL with the user's preferred application; the options are ignored. A placeholder
+// address (platform::PlaceholderAddress) is not opened. The completion handler, when given, runs
+// on the calling thread with whether the URL was opened.
 void env_openURL(const QUrl &url, const QVariantMap &options, const std::function<void(bool success)> &completionHandler);
 
 } // namespace HVKitCore

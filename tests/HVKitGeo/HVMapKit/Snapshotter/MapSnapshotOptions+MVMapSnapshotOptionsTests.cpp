@@ -105,8 +105,8 @@ TEST(MVMapSnapshotOptions, HashMixesEveryField)
     expected = (expected + 4750000) << 10;
     expected = (expected + 825000) << 10;
     expected = (expected + 10000) << 10;
-    // From here on the running value exceeds a double's 53 bits, as it does in the original
-    // arithmetic, so the last step is taken through a double as well.
+    // From here on the running value exceeds a double's 53 bits; the hash adds its double fields
+    // through a double, so the last expected step does too.
     expected = quint64(double(expected) + 20000) << 10;
     EXPECT_EQ(hash, expected);
 

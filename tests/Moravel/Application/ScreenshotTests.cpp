@@ -1,0 +1,75 @@
+#include "WindowSuite.h"
+
+#include "Document/PreferenceController.h"
+
+#include "Platform/AppKit/Application.h"
+
+#include <QAction>
+#include <QDir>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
+
+namespace ScreenshotTestsFile {
+
+using namespace windowsuite;
+
+// Pictures of the document window with its menu bar and an open menu, for a person to look at:
+// written into the folder MORAVEL_SCREENSHOT_DIR names, skipped without it.
+class ScreenshotTest : public WindowSuiteTest
+{
+};
+
+TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
+{
+    const QString folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "MORAVEL_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    auto *window = qobject_cast<QMainWindow *>(document->documentWindow());
+    ASSERT_NE(window, nullptr);
+    waitUntil([] { return false; }, 500);
+    const QPixmap windowPicture = window->grab();
+    EXPECT_TRUE(windowPicture.save(QDir(folder).filePath(QStringLiteral("document-window.png"))));
+
+    // Each top-level menu open under its title, drawn onto the window's picture.
+    QMenuBar *bar = window->menuBar();
+    ASSERT_NE(bar, nullptr);
+    for (QAction *top : bar->actions()) {
+        QMenu *menu = top->menu();
+        if (!menu)
+            continue;
+        const QRect title = bar->actionGeometry(top);
+        menu->popup(bar->mapTo(window, title.bottomLeft()));
+        waitUntil([menu] { return menu->isVisible(); }, 1000);
+        waitUntil([] { return false; }, 100);
+        QImage picture = windowPicture.toImage();
+        QPainter painter(&picture);
+        painter.drawPixmap(bar->mapTo(window, title.bottomLeft()), menu->grab());
+        painter.end();
+        const QString name = QStringLiteral("menu-%1.png").arg(menu->title().toLower().remove(QLatin1Char(' ')));
+        EXPECT_TRUE(picture.save(QDir(folder).filePath(name)));
+        menu->hide();
+    }
+
+    // The preferences, as the Edit menu opens them.
+    QAction *preferencesItem = nullptr;
+    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
+        [&](const std::shared_ptr<MenuItemElement> &element) {
+            if (element->action() == QLatin1String("showPreferencePanel:"))
+                preferencesItem = element->menuItem();
+        });
+    ASSERT_TRUE(choose(preferencesItem));
+    QWidget *preferences = PreferenceController::sharedInstance().get();
+    ASSERT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(preferences->grab().save(QDir(folder).filePath(QStringLiteral("preferences.png"))));
+    preferences->close();
+}
+
+} // namespace ScreenshotTestsFile

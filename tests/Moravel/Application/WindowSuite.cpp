@@ -1,0 +1,222 @@
+#include "WindowSuite.h"
+
+#include "Document/MRDocumentController.h"
+#include "GeoViewPackage/MapView.h"
+#include "MRModelController.h"
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/ResponderChain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace windowsuite {
+
+Running &running()
+{
+    static Running instance;
+    return instance;
+}
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+namespace {
+
+QAction *findItem(QMenu *menu, const QString &action, int tag)
+{
+    if (!menu)
+        return nullptr;
+    for (QAction *item : menu->actions()) {
+        if (platform::ResponderChain::itemAction(item) == action
+            && (tag < 0 || item->property("tag").toInt() == tag))
+            return item;
+        if (QAction *found = findItem(item->menu(), action, tag))
+            return found;
+    }
+    return nullptr;
+}
+
+bool pathTo(QMenu *menu, QAction *item, QList<QMenu *> &path)
+{
+    for (QAction *candidate : menu->actions()) {
+        if (candidate == item)
+            return true;
+        if (QMenu *submenu = candidate->menu()) {
+            path.append(submenu);
+            if (pathTo(submenu, item, path))
+                return true;
+            path.removeLast();
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+QAction *menuItem(const QString &action, int tag)
+{
+    return findItem(platform::Application::mainMenu(), action, tag);
+}
+
+QList<QMenu *> menuPath(QAction *item)
+{
+    QList<QMenu *> path;
+    if (!item || !pathTo(platform::Application::mainMenu(), item, path))
+        return {};
+    return path;
+}
+
+bool choose(QAction *item)
+{
+    EXPECT_NE(item, nullptr);
+    if (!item)
+        return false;
+    const QList<QMenu *> path = menuPath(item);
+    EXPECT_FALSE(path.isEmpty()) << "not in the main menu: " << item->text().toStdString();
+    // Opening a menu validates its items, as it does when the user opens it from the menu bar.
+    for (QMenu *menu : path) {
+        menu->popup(QPoint(10, 10));
+        waitUntil([menu] { return menu->isVisible(); }, 1000);
+    }
+    const bool enabled = item->isEnabled();
+    for (auto menu = path.rbegin(); menu != path.rend(); ++menu)
+        (*menu)->hide();
+    if (enabled)
+        item->trigger();
+    QCoreApplication::processEvents();
+    return enabled;
+}
+
+bool choose(const QString &action, int tag)
+{
+    QAction *item = menuItem(action, tag);
+    EXPECT_NE(item, nullptr) << "no item for " << action.toStdString();
+    return item && choose(item);
+}
+
+QDialog *waitForDialog(const QString &objectName)
+{
+    QDialog *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (dialog && dialog->objectName() == objectName && dialog->isVisible()) {
+                found = dialog;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool answerFileDialog(const QString &objectName, const QString &path)
+{
+    auto *dialog = qobject_cast<QFileDialog *>(waitForDialog(objectName));
+    EXPECT_NE(dialog, nullptr) << "no file dialog " << objectName.toStdString();
+    if (!dialog)
+        return false;
+    // As the user does: to the folder, then the file's name typed into the name field.
+    dialog->setDirectory(QFileInfo(path).absolutePath());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    EXPECT_NE(name, nullptr);
+    if (name)
+        name->setText(QFileInfo(path).fileName());
+    else
+        dialog->selectFile(path);
+    // The dialog's own accept, as its button calls it: it checks the name and reports the file.
+    static_cast<QDialog *>(dialog)->accept();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// ---- The fixture ----
+
+void WindowSuiteTest::SetUp()
+{
+    ASSERT_NE(running().controller, nullptr) << "the program did not launch";
+    _openBefore.clear();
+    for (const platform::DocumentPtr &document : MRDocumentController::sharedMRDocumentController()->documents())
+        _openBefore.append(document);
+}
+
+void WindowSuiteTest::TearDown()
+{
+    // Dialogs a failed test left open would stand in the next test's way.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    const auto controller = MRDocumentController::sharedMRDocumentController();
+    for (const platform::DocumentPtr &document : controller->documents()) {
+        bool before = false;
+        for (const auto &weak : std::as_const(_openBefore))
+            before = before || weak.lock() == document;
+        if (!before)
+            document->close();
+    }
+    waitUntil([] { return true; });
+}
+
+std::shared_ptr<MyDocument> WindowSuiteTest::frontDocument() const
+{
+    return std::dynamic_pointer_cast<MyDocument>(MRDocumentController::sharedMRDocumentController()->currentDocument());
+}
+
+std::shared_ptr<MyDocument> WindowSuiteTest::newDocument()
+{
+    const qsizetype before = MRDocumentController::sharedMRDocumentController()->documents().size();
+    EXPECT_TRUE(choose(QStringLiteral("newDocument:")));
+    std::shared_ptr<MyDocument> document;
+    waitUntil([&] {
+        const QList<platform::DocumentPtr> documents = MRDocumentController::sharedMRDocumentController()->documents();
+        if (documents.size() <= before)
+            return false;
+        document = std::dynamic_pointer_cast<MyDocument>(documents.last());
+        return document && document->documentWindow() && document->documentWindow()->isActiveWindow();
+    });
+    EXPECT_NE(document, nullptr);
+    return document;
+}
+
+void WindowSuiteTest::activate(const std::shared_ptr<MyDocument> &document)
+{
+    QWidget *window = document ? document->documentWindow() : nullptr;
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([window] { return window->isActiveWindow(); }));
+}
+
+void WindowSuiteTest::clickMap(const std::shared_ptr<MyDocument> &document, QPoint point)
+{
+    MapView *view = document ? document->mapView() : nullptr;
+    ASSERT_NE(view, nullptr);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, point);
+    QCoreApplication::processEvents();
+}
+
+qsizetype WindowSuiteTest::wayPointCount(const std::shared_ptr<MyDocument> &document) const
+{
+    return document && document->modelController() ? document->modelController()->wayPoints().size() : -1;
+}
+
+} // namespace windowsuite

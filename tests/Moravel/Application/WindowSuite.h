@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Document/AppController.h"
+#include "Document/MyDocument.h"
+
+#include "LocalTilesServer.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDialog;
+class QMenu;
+
+// The window suite drives the program as a user does: its main made the program's own
+// application object and launched the program once (main menu, application controller, the
+// default document), with map tiles from a local pipeline. Each test starts from the running
+// application and closes the documents it opened.
+namespace windowsuite {
+
+// What main made; set before the tests run.
+struct Running
+{
+    std::shared_ptr<AppController> controller;
+    std::shared_ptr<LocalTilesServer> tiles;
+};
+Running &running();
+
+// The item of the main menu that sends the action (with the tag, when one is given); nullptr
+// when the menu has none.
+QAction *menuItem(const QString &action, int tag = -1);
+// The menus from the menu bar down to the item, top first.
+QList<QMenu *> menuPath(QAction *item);
+
+// Chooses the item as a user does: each menu on the way opens (and so validates its items),
+// then the item is clicked when it is enabled. Answers whether it was enabled.
+bool choose(QAction *item);
+bool choose(const QString &action, int tag = -1);
+
+// The file dialog of that name, once it shows, answered with the path: the test's stand-in for
+// the user's choice in the dialog. Answers whether the dialog showed.
+bool answerFileDialog(const QString &objectName, const QString &path);
+// The dialog of that name once it shows; nullptr when none showed within the wait.
+QDialog *waitForDialog(const QString &objectName);
+
+// Runs the main loop until the condition holds (five seconds at most).
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+
+class WindowSuiteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    // Closes every document the test opened, without asking.
+    void TearDown() override;
+
+    // The route document of the active document window.
+    std::shared_ptr<MyDocument> frontDocument() const;
+    // New from the File menu: the new document's window is shown and active.
+    std::shared_ptr<MyDocument> newDocument();
+    // Brings the document's window to front with the keyboard, as a click on it does.
+    void activate(const std::shared_ptr<MyDocument> &document);
+    // Clicks the map view of the document's window at the point (in the view's coordinates).
+    void clickMap(const std::shared_ptr<MyDocument> &document, QPoint point);
+    qsizetype wayPointCount(const std::shared_ptr<MyDocument> &document) const;
+
+    QList<std::weak_ptr<platform::Document>> _openBefore;
+};
+
+} // namespace windowsuite
