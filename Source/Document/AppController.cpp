@@ -50,10 +50,7 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
         platform::ClassRegistration<AppController, HVAppController>(QStringLiteral("AppController"))
             .operation(QStringLiteral("pingStatistic:"),
                        [](AppController &self, const QVariant &utilities) { self.pingStatistic(utilities); })
-            .operation(QStringLiteral("debugUnitTest:"), [](AppController &self, const QVariant &) { self.debugUnitTest(nullptr); })
-            .operation(QStringLiteral("terminate:"), [](AppController &self, const QVariant &sender) {
-                self.terminate(sender.value<QObject *>());
-            });
+            .operation(QStringLiteral("debugUnitTest:"), [](AppController &self, const QVariant &) { self.debugUnitTest(nullptr); });
     // The commands of menu items, help buttons and documents, with their sender.
     using Command = void (AppController::*)(QObject *);
     const std::pair<const char *, Command> commands[] = {
@@ -520,12 +517,6 @@ AppController::TerminateReply AppController::applicationShouldTerminate()
     if (_activityStores->runLogStoreShouldTerminate() == TerminateReply::TerminateCancel)
         return TerminateReply::TerminateCancel;
     return _activityStores->activityStoreShouldTerminate();
-}
-
-void AppController::terminate(QObject *sender)
-{
-    Q_UNUSED(sender)
-    platform::Application::terminate();
 }
 
 void AppController::applicationWillTerminate()

@@ -122,8 +122,6 @@ public:
 
     // ---- Quitting and windows ----
 
-    // The Quit command: the application's quit, which asks for unsaved documents first.
-    void terminate(QObject *sender);
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
     // Yes on this platform: there is no menu bar without a window, so a process left without
