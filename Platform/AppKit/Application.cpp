@@ -341,6 +341,18 @@ Application::ShouldTerminateHandler &shouldTerminateHandler()
     static Application::ShouldTerminateHandler handler;
     return handler;
 }
+
+bool &delegateToldWillTerminate()
+{
+    static bool told = false;
+    return told;
+}
+
+bool &terminationUnderWay()
+{
+    static bool underWay = false;
+    return underWay;
+}
 } // namespace ApplicationTermination
 
 bool Application::presentError(const Error &error, QWidget *window)
@@ -383,10 +395,28 @@ void Application::setShouldTerminateHandler(ShouldTerminateHandler handler)
     ApplicationTermination::shouldTerminateHandler() = std::move(handler);
 }
 
+bool Application::isTerminating()
+{
+    return ApplicationTermination::delegateToldWillTerminate();
+}
+
+void Application::willTerminate()
+{
+    if (std::exchange(ApplicationTermination::delegateToldWillTerminate(), true))
+        return;
+    std::shared_ptr<Object> object = delegate();
+    if (auto *applicationDelegate = dynamic_cast<ApplicationDelegate *>(object.get()))
+        applicationDelegate->applicationWillTerminate();
+}
+
 bool Application::terminate()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return false;
+    // A quit that went through is not asked again (a signal or a closing window arriving late);
+    // one running now asks its questions once.
+    if (isTerminating() || ApplicationTermination::terminationUnderWay())
+        return isTerminating();
     // Changed documents ask first; the user's answers arrive later, and the quit goes on from there.
     const std::shared_ptr<DocumentController> documents = DocumentController::sharedDocumentController();
     if (documents->hasEditedDocuments()) {
@@ -404,10 +434,13 @@ bool Application::terminateAfterReview()
     auto *application = qobject_cast<QApplication *>(QCoreApplication::instance());
     if (!application)
         return false;
-    // Closing the last window must not end the loop on its own before the handler had its say.
+    // Closing the last window must not end the loop on its own before the handler had its say,
+    // nor ask for a second quit while this one runs.
     const bool quitOnLastWindowClosed = QGuiApplication::quitOnLastWindowClosed();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    ApplicationTermination::terminationUnderWay() = true;
     QApplication::closeAllWindows();
+    ApplicationTermination::terminationUnderWay() = false;
     QGuiApplication::setQuitOnLastWindowClosed(quitOnLastWindowClosed);
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && window->isWindow() && !window->testAttribute(Qt::WA_DontShowOnScreen))
@@ -421,8 +454,7 @@ bool Application::terminateAfterReview()
     const ShouldTerminateHandler handler = ApplicationTermination::shouldTerminateHandler();
     if (handler && !handler())
         return false;
-    if (applicationDelegate)
-        applicationDelegate->applicationWillTerminate();
+    willTerminate();
     // Queued, so that the caller's own work finishes before the loop returns.
     QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return true;

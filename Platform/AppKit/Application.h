@@ -48,6 +48,8 @@ public:
     }
     virtual TerminateReply applicationShouldTerminate() { return TerminateReply::TerminateNow; }
     virtual void applicationWillTerminate() {}
+    // Whether closing the last window of the running application asks it to quit.
+    virtual bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
 };
 
 // The application object: Qt's application with the platform's additions. It keeps the
@@ -138,6 +140,12 @@ public:
     // status 0. Answers whether the quit went on at once (false when something refused or a
     // question is pending). Main thread only.
     static bool terminate();
+    // Whether a quit went through: the delegate heard applicationWillTerminate and the loop is
+    // about to end. Further quit requests are then ignored.
+    static bool isTerminating();
+    // The last step of every ending: tells the delegate applicationWillTerminate, once per
+    // process, also when the event loop ends some other way (the session manager ending it).
+    static void willTerminate();
 
     // ---- Delegate, main window and main menu ----
 

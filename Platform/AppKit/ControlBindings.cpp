@@ -283,7 +283,11 @@ void ControlBindings::connectControl()
 {
     QWidget *control = _control.data();
     if (auto *edit = qobject_cast<QLineEdit *>(control)) {
-        connect(edit, &QLineEdit::editingFinished, this, [this] { controlEdited(ValueBinding); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            if (_shownText && edit->text() == *_shownText)
+                return;
+            controlEdited(ValueBinding);
+        });
         connect(edit, &QLineEdit::textEdited, this, [this] {
             if (optionsForBinding(ValueBinding).value(ContinuouslyUpdatesValueBindingOption).toBool())
                 controlEdited(ValueBinding);
@@ -525,7 +529,8 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
         indicator->setDoubleValue(noNumber ? placeholder.toDouble() : value.toDouble());
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         edit->setPlaceholderText(placeholder);
-        edit->setText(textForValue(value));
+        _shownText = textForValue(value);
+        edit->setText(*_shownText);
     } else if (auto *label = qobject_cast<QLabel *>(control)) {
         label->setText(absent ? placeholder : textForValue(value));
     } else if (auto *combo = qobject_cast<QComboBox *>(control)) {

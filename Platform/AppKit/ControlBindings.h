@@ -147,6 +147,9 @@ private:
     // The binding being written to the model: its echo is not shown back mid-edit.
     QString _writingBinding;
     bool _showing = false;
+    // The text a line edit was last given from the model: leaving the field with that text
+    // unchanged writes nothing (a rounded text would otherwise replace the exact value).
+    std::optional<QString> _shownText;
 };
 
 } // namespace platform

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace platform {
 
 // The width of a fixed space between items.
@@ -242,8 +244,15 @@ void Toolbar::insertMadeItem(ToolbarItem *item, int index)
     }();
     if (selectable) {
         item->setCheckable(true);
+        _showingSelection = true;
         item->setChecked(item->itemIdentifier() == _selectedItemIdentifier);
-        connect(item, &QAction::triggered, this, [this, item] { setSelectedItemIdentifier(item->itemIdentifier()); });
+        _showingSelection = false;
+        // A click toggles the item before its action is sent (the action was connected when
+        // the item was made): selecting it here lets an action that refuses undo the selection.
+        connect(item, &QAction::toggled, this, [this, item] {
+            if (!_showingSelection)
+                setSelectedItemIdentifier(item->itemIdentifier());
+        });
     }
     itemsChanged();
 }
@@ -300,15 +309,18 @@ void Toolbar::setSelectedItemIdentifier(const QString &identifier)
     if (const auto answering = delegate())
         runGuarded([&] { selectable = answering->toolbarSelectableItemIdentifiers(this); });
     _selectedItemIdentifier = selectable.contains(identifier) ? identifier : QString();
+    ++_selectionChangeCount;
     updateSelectableItems();
 }
 
 void Toolbar::updateSelectableItems()
 {
+    const bool wasShowing = std::exchange(_showingSelection, true);
     for (ToolbarItem *item : items()) {
         if (item->isCheckable())
             item->setChecked(!_selectedItemIdentifier.isEmpty() && item->itemIdentifier() == _selectedItemIdentifier);
     }
+    _showingSelection = wasShowing;
 }
 
 // ---- Configuration ----

@@ -100,6 +100,10 @@ public:
     // name as selectable selects nothing.
     QString selectedItemIdentifier() const { return _selectedItemIdentifier; }
     void setSelectedItemIdentifier(const QString &identifier);
+    // Counts the calls of setSelectedItemIdentifier: a delegate tells by it whether an item's
+    // action said which item is selected. A click selects its item before the action is sent,
+    // so an action that refuses can select another.
+    quint64 selectionChangeCount() const { return _selectionChangeCount; }
 
     // ---- Configuration ----
 
@@ -154,6 +158,9 @@ private:
     bool _attached = false;
     DisplayMode _displayMode = DisplayMode::Default;
     QString _selectedItemIdentifier;
+    quint64 _selectionChangeCount = 0;
+    // Items are being checked to show the selection: their toggles are no clicks.
+    bool _showingSelection = false;
     QPointer<ToolbarCustomizationDialog> _customizationDialog;
 };
 

@@ -1,11 +1,13 @@
 #include "AppController.h"
 
 #include "HVApplication.h"
+#include "HVApplicationLocalizer.h"
 #include "HVTraceLog.h"
 #include "MRDocumentController.h"
 #include "MRTrackController.h"
 #include "MyDocument.h"
 #include "PreferenceController.h"
+#include "UXDispatchingAlertView.h"
 
 #include "SidePanels/DiaryWindowController.h"
 #include "SidePanels/MRTrainingPlanController.h"
@@ -83,7 +85,7 @@ void AppController::showDiaryWindow(QObject *sender)
         if (const std::shared_ptr<DiaryWindowController> diary = DiaryWindowController::sharedInstance())
             diary->orderWindowFront(sender);
         else
-            platform::systemLog(QStringLiteral("no diary window in this build"));
+            showWindowNotAvailable(QStringLiteral("diary window"));
     } catch (...) {
         if (HVApplication *application = HVApplication::sharedApplication())
             application->showAlertWithException(std::current_exception());
@@ -97,7 +99,7 @@ void AppController::showTrainingPlan(QObject *sender)
     if (const std::shared_ptr<MRTrainingPlanController> plan = trainingPlanController())
         plan->orderWindowFront(sender);
     else
-        platform::systemLog(QStringLiteral("no training plan window in this build"));
+        showWindowNotAvailable(QStringLiteral("training plan window"));
 }
 
 void AppController::showTrackEditorPanel(platform::Object *)
@@ -111,7 +113,7 @@ void AppController::showTrackEditorPanel(platform::Object *)
             _trackEditorController->deleteLater();
         std::unique_ptr<TrackEditorController> editor = TrackEditorController::windowControllerWithDelegate(this);
         if (!editor) {
-            platform::systemLog(QStringLiteral("no track editor in this build"));
+            showWindowNotAvailable(QStringLiteral("track editor"));
             return;
         }
         _trackEditorController = editor.release();
@@ -119,6 +121,22 @@ void AppController::showTrackEditorPanel(platform::Object *)
     _trackEditorController->makeKeyAndOrderFront();
     if (track)
         track->setSelectionIndexes(selection);
+}
+
+void AppController::showWindowNotAvailable(const QString &window)
+{
+    platform::systemLog(QStringLiteral("no %1 in this build").arg(window));
+    // Told as the document's panels tell it, on the document the user works on.
+    if (auto *document = dynamic_cast<MyDocument *>(frontDocument().get())) {
+        document->showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+        return;
+    }
+    const QString key = MyDocument::PanelNotAvailableMessageKey;
+    const auto alert = UXDispatchingAlertView::alertViewWithTitle(
+        HVApplicationLocalizer::localize(key, QStringLiteral("HelpStrings")),
+        HVApplicationLocalizer::localize(key + QStringLiteral("Detail"), QStringLiteral("HelpStrings")));
+    alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK"), QString()));
+    alert->show();
 }
 
 void AppController::windowControllerWillClose(HVWindowController *)

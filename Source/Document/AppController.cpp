@@ -40,6 +40,8 @@
 
 namespace AppControllerRegistration {
 const bool registered = (AppController::classRegistration(), true);
+// The platform's error of an operation the user cancelled.
+constexpr qint64 UserCancelledError = 3072;
 } // namespace AppControllerRegistration
 
 platform::ClassRegistration<AppController, HVAppController> &AppController::classRegistration()
@@ -101,8 +103,9 @@ AppController::AppController()
     classRegistration();
     // registerURLScheme: links reach the controller from before launching finishes on.
     platform::Application::setURLSchemes({URLScheme});
-    // Closing the last window leaves the application running.
-    QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    // Closing the last window never ends the event loop by itself: when it should quit, the quit
+    // runs the whole sequence (applicationShouldTerminateAfterLastWindowClosed).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
 AppController::~AppController()
@@ -327,14 +330,22 @@ void AppController::openDefaultDocument()
     const std::shared_ptr<platform::DocumentController> controller = platform::DocumentController::sharedDocumentController();
     if (QFileInfo::exists(path)) {
         const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
-        controller->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true,
-                                                  [weakSelf](const platform::DocumentPtr &, bool, const platform::Error *error) {
-                                                      if (!error)
-                                                          return;
-                                                      HVLogError(*error);
-                                                      if (const auto self = weakSelf.lock())
-                                                          self->showError(*error);
-                                                  });
+        controller->openDocumentWithContentsOfURL(
+            QUrl::fromLocalFile(path), true, [weakSelf](const platform::DocumentPtr &, bool, const platform::Error *error) {
+                if (!error)
+                    return;
+                HVLogError(*error);
+                const auto self = weakSelf.lock();
+                if (!self)
+                    return;
+                // The user goes on in a new document, saved where they choose: the damaged file
+                // stays as it is, for them or for a later version to read. The new window is
+                // made before the alert, so the alert has a window to stand on.
+                platform::Error untitledError;
+                if (!platform::DocumentController::sharedDocumentController()->openUntitledDocumentAndDisplay(true, &untitledError))
+                    HVLogError(untitledError);
+                self->showError(*error);
+            });
         return;
     }
     platform::Error error;
@@ -355,6 +366,12 @@ void AppController::openDefaultDocument()
 
 void AppController::showError(const platform::Error &error)
 {
+    // A read the user cancelled, or one whose own alert has told why, says nothing more.
+    if (error.domain() == platform::Error::CocoaDomain && error.code() == AppControllerRegistration::UserCancelledError)
+        return;
+    // An import error the document controller has shown already is shown once.
+    if (error.userInfo().value(MRDocumentController::ErrorPresentedKey).toBool())
+        return;
     UXDispatchingAlertView::alertViewWithError(error)->show();
 }
 
@@ -364,8 +381,16 @@ void AppController::openFiles(const QStringList &paths)
 {
     for (const QString &path : paths) {
         if (QFileInfo(path).suffix().toLower() == RouteDocumentExtension) {
-            // A route document opens alone; the rest of the call is dropped.
-            openFilesWithCompletion({path}, {});
+            // A route document opens alone; the rest of the call is dropped. A file that cannot
+            // be opened says why: without a window of its own the user would see nothing at all.
+            const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
+            openFilesWithCompletion({path}, [weakSelf](const QList<platform::DocumentPtr> &, const platform::Error *error) {
+                if (!error)
+                    return;
+                HVLogError(*error);
+                if (const auto self = weakSelf.lock())
+                    self->showError(*error);
+            });
             return;
         }
     }

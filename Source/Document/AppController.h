@@ -124,7 +124,9 @@ public:
 
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
-    bool applicationShouldTerminateAfterLastWindowClosed() const { return false; }
+    // Yes on this platform: there is no menu bar without a window, so a process left without
+    // windows could neither be used nor quit.
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return true; }
     bool applicationShouldOpenUntitledFile() const { return false; }
     // A bare later launch: with no document the last or default document opens, else the
     // windows come to front.
@@ -242,6 +244,8 @@ public:
 
 private:
     void showError(const platform::Error &error);
+    // Tells the user that this build has no such window (logged under the name).
+    void showWindowNotAvailable(const QString &window);
     // Opens the link in the user's browser or mail program.
     static void openURL(const QUrl &url);
     // The setting's text: the user's own value, else the shipped one.

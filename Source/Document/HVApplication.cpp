@@ -28,6 +28,10 @@
 HVApplication::HVApplication(int &argc, char **argv)
     : platform::Application(argc, argv)
 {
+    // The maker, as in the application's identifier "com.halvern.Moravel": whatever Qt keeps for
+    // the application goes under its name rather than "Unknown Organization".
+    setOrganizationName(QStringLiteral("Halvern"));
+    setOrganizationDomain(QStringLiteral("halvern.com"));
 }
 
 HVApplication::~HVApplication() = default;

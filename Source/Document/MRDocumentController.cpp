@@ -178,12 +178,18 @@ void MRDocumentController::openDocumentWithContentsOfURL(const QUrl &url, bool d
     const std::weak_ptr<MRDocumentController> weakSelf =
         std::static_pointer_cast<MRDocumentController>(weak_from_this().lock());
     const Finish finish = [weakSelf, front, completion](const platform::Error &error) {
+        platform::Error passed = error;
         if (const auto self = weakSelf.lock()) {
-            if (!error.isNull())
+            if (!error.isNull()) {
                 self->presentError(error);
+                // Callers that tell the user of errors themselves leave this one: it was shown.
+                QVariantMap userInfo = error.userInfo();
+                userInfo.insert(ErrorPresentedKey, true);
+                passed = platform::Error(error.domain(), error.code(), userInfo);
+            }
             self->_targetDocument.reset();
         }
-        completion(front, false, error.isNull() ? nullptr : &error);
+        completion(front, false, passed.isNull() ? nullptr : &passed);
     };
     if (url.isLocalFile() && importFile(path, std::dynamic_pointer_cast<MyDocument>(front), finish))
         return;

@@ -23,6 +23,9 @@ class MyDocument;
 class MRDocumentController : public platform::DocumentController
 {
 public:
+    // Set in the user information of an error the controller has presented before passing it on.
+    static inline const QString ErrorPresentedKey = QStringLiteral("MRErrorPresented");
+
     // Called with the documents the files went to and the first error met (nullptr without).
     using OpenFilesCompletion =
         std::function<void(const QList<platform::DocumentPtr> &documents, const platform::Error *error)>;

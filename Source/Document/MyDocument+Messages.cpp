@@ -141,7 +141,8 @@ void MyDocument::showAlertWithErrorMessage(const QString &message)
 void MyDocument::runModalAlert(const QString &title, const QString &message, const QString &button)
 {
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, message);
-    alert->addDefaultButtonWithTitle(button, {});
+    // A button needs a block to be made at all; this one only closes the alert.
+    alert->addDefaultButtonWithTitle(button);
     alert->showModalForWindow(sheetWindow());
 }
 

@@ -343,6 +343,31 @@ void MyDocument::toolbarWillAddItem(const platform::Notification &notification)
         item->setTarget(target);
         item->setItemAction(QStringLiteral("printDocument:"));
     }
+    if (!toolbarSelectableItemIdentifiers(nullptr).contains(item->itemIdentifier()))
+        return;
+    // A panel item's action says which item is selected when its panel opens or is refused for
+    // a reason it tells. An action that said nothing (the panel is not available, a panel
+    // refused to give way) leaves the item that was selected before: the clicked one must not
+    // stay highlighted over a panel that is not there. Connected here, these run around the
+    // action: the toggle before it is sent, the trigger after.
+    auto *toolbar = qobject_cast<platform::Toolbar *>(item->parent());
+    struct Click
+    {
+        QString selectedBefore;
+        quint64 changesBefore = 0;
+    };
+    const auto click = std::make_shared<Click>();
+    QObject::connect(item, &QAction::toggled, item, [toolbar, click] {
+        if (!toolbar)
+            return;
+        click->selectedBefore = toolbar->selectedItemIdentifier();
+        click->changesBefore = toolbar->selectionChangeCount();
+    });
+    QObject::connect(item, &QAction::triggered, item, [toolbar, click] {
+        // The click's own selection is one change; a second is the action's word.
+        if (toolbar && toolbar->selectionChangeCount() == click->changesBefore + 1)
+            toolbar->setSelectedItemIdentifier(click->selectedBefore);
+    });
 }
 
 void MyDocument::toolbarDidRemoveItem(const platform::Notification &notification)

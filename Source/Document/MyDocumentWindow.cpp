@@ -9,6 +9,7 @@
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/ResponderChain.h"
+#include "Platform/AppKit/WindowFrame.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -347,7 +348,7 @@ void MyDocumentWindow::setWorkoutGraphCollapsed(bool collapsed)
 
 QString MyDocumentWindow::frameDefaultsKey(const QString &name)
 {
-    return QStringLiteral("NSWindow Frame ") + name;
+    return platform::WindowFrame::defaultsKey(name);
 }
 
 void MyDocumentWindow::setFrameAutosaveName(const QString &name)
@@ -356,8 +357,15 @@ void MyDocumentWindow::setFrameAutosaveName(const QString &name)
     if (name.isEmpty())
         return;
     const QString stored = platform::UserDefaults::standard().stringForKey(frameDefaultsKey(name));
-    if (!stored.isEmpty())
-        restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
+    if (stored.isEmpty())
+        return;
+    restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
+    // Saved on a screen that may be gone or larger than this one.
+    if (!isMaximized() && !isFullScreen()) {
+        const QRect fitted = platform::WindowFrame::fittedOnScreen(geometry());
+        if (fitted != geometry())
+            setGeometry(fitted);
+    }
 }
 
 void MyDocumentWindow::hideEvent(QHideEvent *event)

@@ -19,6 +19,7 @@
 #include "Platform/AppKit/ControlBindings.h"
 #include "Platform/AppKit/Toolbar.h"
 #include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/AppKit/WindowFrame.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/KeyValueBinding.h"
 #include "Platform/Foundation/NumberFormatter.h"
@@ -32,7 +33,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -156,6 +156,11 @@ QLineEdit *PreferenceController::baseSpeedTextField() const
     return _ibBaseSpeedTextField;
 }
 
+QLineEdit *PreferenceController::bodyHeightTextField() const
+{
+    return _bodyHeightTextField;
+}
+
 QListWidget *PreferenceController::diariesListView() const
 {
     return _ibDiariesListView;
@@ -226,6 +231,9 @@ QWidget *PreferenceController::makePersonalPane()
     _bodyHeightTextField = new QLineEdit;
     _bodyHeightTextField->setMaximumWidth(90);
     _bodyHeightFormatter = LocalizedLengthFormatter::localizedLengthFormatter();
+    // Set before the binding shows the height: a field shown rounded ("2 m") would write the
+    // rounded height back when the user leaves it.
+    _bodyHeightFormatter->setTinyNumberFormat(true);
     platform::ControlBindings::setFormatter(_bodyHeightTextField, _bodyHeightFormatter);
     platform::ControlBindings::bind(_bodyHeightTextField, platform::ValueBinding, PreferenceControllerWindow::defaultsObject(), QStringLiteral("MRBodyHeight"));
     form->addRow(new QLabel(QStringLiteral("bodyHeight")), _bodyHeightTextField);
@@ -401,9 +409,7 @@ void PreferenceController::awakeFromNib()
     }
     setPreferencePane(MRPreferencesGeneralIdentifier);
     // The window opens where the user left it; the pane decides its size.
-    const QPoint origin = QSettings().value(QStringLiteral("NSWindow Frame %1").arg(PreferenceControllerWindow::FrameAutosaveName)).toPoint();
-    if (!origin.isNull())
-        move(origin);
+    platform::WindowFrame::restoreOrigin(this, PreferenceControllerWindow::FrameAutosaveName);
 }
 
 void PreferenceController::setupToolbar()
@@ -647,7 +653,7 @@ void PreferenceController::observeValueForKeyPath(const QString &keyPath, platfo
 void PreferenceController::windowWillClose()
 {
     HVWindowController::windowWillClose();
-    QSettings().setValue(QStringLiteral("NSWindow Frame %1").arg(PreferenceControllerWindow::FrameAutosaveName), pos());
+    platform::WindowFrame::saveOrigin(this, PreferenceControllerWindow::FrameAutosaveName);
     // Closing ends the observations; the controller stays the shared one and renews them when
     // the window is shown again.
     close();

@@ -161,6 +161,7 @@ public:
     void updateForSpeedUnitChange();
     QComboBox *sportKindMenu() const;
     QLineEdit *baseSpeedTextField() const;
+    QLineEdit *bodyHeightTextField() const;
     QListWidget *diariesListView() const;
 
     // The speed (metres per second) of routes that have none: the active diary's default speed

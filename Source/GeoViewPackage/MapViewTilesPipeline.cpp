@@ -31,6 +31,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -115,6 +116,16 @@ std::shared_ptr<MapViewTilesPipeline> MapViewTilesPipeline::installNew()
 {
     auto pipeline = std::make_shared<MapViewTilesPipeline>();
     MapViewTilesServer::install(pipeline);
+    // The installed pipeline would otherwise go with the statics at the process's exit, after
+    // the main task queue it cancels its passes on: it goes when the event loop ends instead.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        QObject::connect(application, &QCoreApplication::aboutToQuit, application,
+                         [installed = std::weak_ptr<MapViewTilesPipeline>(pipeline)] {
+                             const auto shared = MapViewTilesServer::sharedServer();
+                             if (shared && shared == installed.lock())
+                                 MapViewTilesServer::install(nullptr);
+                         });
+    }
     return pipeline;
 }
 

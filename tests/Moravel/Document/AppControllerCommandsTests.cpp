@@ -16,8 +16,10 @@
 #include "OutputCapture.h"
 #include "ManualClockScope.h"
 #include "MenuItemElement.h"
+#include "ShotSupport.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "VisibleDialog.h"
 
 #include "Platform/AppKit/ActionTarget.h"
 #include "Platform/AppKit/Application.h"
@@ -29,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -677,6 +681,37 @@ TEST_F(AppControllerWindows, theTrackEditorIsKeptUntilItCloses)
     controller->showTrackEditorPanel(nullptr);
     EXPECT_EQ(editorsMade, 2);
     ASSERT_NE(controller->trackEditorController(), nullptr);
+}
+
+TEST_F(AppControllerWindows, windowsThisBuildLacksAreToldAsNotAvailable)
+{
+    const QString previousBundle = platform::Bundle::main().name();
+    platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+    DiaryWindowController::setSharedInstance(nullptr);
+    MRTrainingPlanController::setSharedInstance(nullptr);
+    TrackEditorController::setFactory({});
+    const QString title = QStringLiteral("This panel is not available");
+    const QList<std::pair<const char *, std::function<void()>>> commands = {
+        {"diary", [&] { controller->showDiaryWindow(nullptr); }},
+        {"training plan", [&] { controller->showTrainingPlan(nullptr); }},
+        {"track editor", [&] { controller->showTrackEditorPanel(nullptr); }},
+    };
+    for (const auto &[name, command] : commands) {
+        SCOPED_TRACE(name);
+        command();
+        QDialog *shown = nullptr;
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return (shown = moraveltest::visibleDialogShowing(title)) != nullptr; }));
+        EXPECT_TRUE(moraveltest::visibleDialogShowing(QStringLiteral("cannot open the panel you asked for")));
+        moraveltest::saveShot(shown, QStringLiteral("alert-not-available-") + QString::fromLatin1(name).replace(' ', '-'));
+        QAbstractButton *ok = nullptr;
+        for (QAbstractButton *button : shown->findChildren<QAbstractButton *>())
+            if (button->isVisible() && button->text() == QStringLiteral("OK"))
+                ok = button;
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return moraveltest::visibleDialogShowing(title) == nullptr; }));
+    }
+    platform::Bundle::setMainBundleName(previousBundle);
 }
 
 } // namespace AppControllerCommandsTests

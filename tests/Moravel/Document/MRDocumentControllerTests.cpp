@@ -11,6 +11,7 @@
 #include "MRSection.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "VisibleDialog.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -334,10 +335,24 @@ TEST_F(MRDocumentControllerTest, AnImportErrorIsPresentedAndHandedBackWithoutANe
     EXPECT_EQ(opened.error->localizedDescription(), QStringLiteral("no GPX"));
     EXPECT_EQ(opened.document, front);
     ASSERT_EQ(controller->presented.size(), 1);
-    EXPECT_EQ(controller->presented.first(), *opened.error);
+    EXPECT_EQ(controller->presented.first().code(), opened.error->code());
+    EXPECT_TRUE(opened.error->userInfo().value(MRDocumentController::ErrorPresentedKey).toBool())
+        << "the error handed back says it has been shown";
     EXPECT_EQ(controller->documents().size(), 1);
     EXPECT_TRUE(madeDocuments.isEmpty());
     EXPECT_EQ(controller->targetDocument(), nullptr);
+}
+
+TEST_F(MRDocumentControllerTest, AnImportErrorOfAFileHandedToTheApplicationIsShownOnce)
+{
+    const auto front = openDocument();
+    front->importFailure = platform::Error::withDescription(platform::Error::CocoaDomain, 259, QStringLiteral("no GPX in Broken"));
+    const auto application = std::make_shared<AppController>();
+    application->openFiles({file(QStringLiteral("Broken.gpx"))});
+    EXPECT_EQ(controller->presented.size(), 1);
+    // The application's own alert would appear a moment later.
+    moraveltest::runMainLoopFor(300);
+    EXPECT_EQ(moraveltest::visibleDialogShowing(QStringLiteral("no GPX in Broken")), nullptr);
 }
 
 TEST_F(MRDocumentControllerTest, AnImportThatTakesNothingWithoutAnErrorOpensTheStandardWay)

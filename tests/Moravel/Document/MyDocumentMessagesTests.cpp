@@ -1,5 +1,6 @@
 #include "DocumentWindowFixture.h"
 
+#include "ShotSupport.h"
 #include "TestSupport.h"
 #include "UXDispatchingAlertView.h"
 #include "UserDefaultScope.h"
@@ -203,4 +204,19 @@ TEST_F(MyDocumentMessagesTest, TheCompletedDownloadIsToldWithTheResourcesName)
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(moraveltest::visibleDialogShowing(QStringLiteral("Download Completed")));
     answer(shown, text);
+}
+
+TEST_F(MyDocumentMessagesTest, AModalAlertHasItsButtonAndTheButtonClosesIt)
+{
+    const QString text = QStringLiteral("The document version is too new.");
+    document->runModalAlert(QStringLiteral("Invalid document version"), text, QStringLiteral("OK"));
+    QDialog *shown = waitForDialog(text);
+    ASSERT_NE(shown, nullptr);
+    QList<QAbstractButton *> buttons = shown->findChildren<QAbstractButton *>();
+    buttons.removeIf([](const QAbstractButton *button) { return !button->isVisible(); });
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons.first()->text(), QStringLiteral("OK"));
+    moraveltest::saveShot(shown, QStringLiteral("alert-modal-with-ok"));
+    buttons.first()->click();
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return moraveltest::visibleDialogShowing(text) == nullptr; }));
 }

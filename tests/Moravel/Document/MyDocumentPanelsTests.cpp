@@ -9,6 +9,7 @@
 #include "UserDefaultScope.h"
 
 #include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 
 #include <QMainWindow>
 
@@ -405,4 +406,30 @@ TEST_F(MyDocumentPanelsTest, TheMapExportPaneOpensAsAnEditorPanel)
     document->showMapExportPane(nullptr);
     EXPECT_FALSE(document->mapExportController()->isClosed());
     EXPECT_EQ(document->sourceController(), nullptr);
+}
+
+TEST_F(MyDocumentPanelsTest, AClickedPanelItemIsNotLeftHighlightedWhenItsPanelDoesNotOpen)
+{
+    openSources();
+    platform::Toolbar *toolbar = document->toolbar();
+    platform::ToolbarItem *routes = toolbar->itemWithIdentifier(MyDocument::RoutesToolbarItemIdentifier);
+    platform::ToolbarItem *locations = toolbar->itemWithIdentifier(MyDocument::LocationsToolbarItemIdentifier);
+    ASSERT_TRUE(routes && locations);
+    ASSERT_TRUE(routes->isChecked());
+
+    // This build has no locations browser: the user is told, and the routes stay highlighted.
+    MRSidePanelFactory::setFactory(nullptr);
+    locations->trigger();
+    EXPECT_EQ(document->assistance, QStringList{MyDocument::PanelNotAvailableMessageKey});
+    EXPECT_EQ(selectedToolbarItem(), MyDocument::RoutesToolbarItemIdentifier);
+    EXPECT_FALSE(locations->isChecked());
+    EXPECT_TRUE(routes->isChecked());
+
+    // With the browser there, the click selects it.
+    MRSidePanelFactory::setFactory(factory);
+    locations->trigger();
+    ASSERT_TRUE(document->locationsBrowser());
+    EXPECT_EQ(selectedToolbarItem(), MyDocument::LocationsToolbarItemIdentifier);
+    EXPECT_TRUE(locations->isChecked());
+    EXPECT_FALSE(routes->isChecked());
 }

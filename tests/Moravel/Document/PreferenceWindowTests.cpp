@@ -6,7 +6,9 @@
 #include "Document/MRHelperApplicationsManager.h"
 #include "ManualClockScope.h"
 #include "SpeedFormatter.h"
+#include "ShotSupport.h"
 #include "TestSupport.h"
+#include "UnitSystemScope.h"
 #include "UserDefaultScope.h"
 #include "VisibleDialog.h"
 
@@ -281,6 +283,33 @@ TEST_F(PreferenceWindowTest, TheZoneTextFollowsTheHeartRatesAlsoInAReopenedWindo
 
     prefs.estimateMaxHeartrate(nullptr);
     EXPECT_EQ(store->athlete->updates, 1);
+}
+
+TEST_F(PreferenceWindowTest, TheBodyHeightKeepsItsCentimetresAndLeavingTheFieldWritesNothing)
+{
+    UnitSystemScope metric(true);
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    const QString key = QStringLiteral("MRBodyHeight");
+    UserDefaultScope stored{key, QVariant()};
+    // The application's registered height; the user has stored none.
+    defaults.registerDefaults({{key, 1.75}});
+    PreferenceController &prefs = window();
+    prefs.activateWithPane(QStringLiteral("prefsPersonal"));
+    QLineEdit *field = prefs.bodyHeightTextField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("1.75 m"));
+    moraveltest::saveShot(&static_cast<QWidget &>(prefs), QStringLiteral("preferences-personal"));
+    // Leaving the field as it is (focus to another field, Return, closing the window).
+    emit field->editingFinished();
+    static_cast<QWidget &>(prefs).close();
+    EXPECT_FALSE(defaults.persistentDomain().contains(key)) << "nothing was typed, nothing is written";
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(key), 1.75);
+
+    prefs.activateWithPane(QStringLiteral("prefsPersonal"));
+    field->setText(QStringLiteral("1.82"));
+    emit field->editingFinished();
+    EXPECT_DOUBLE_EQ(defaults.doubleForKey(key), 1.82);
+    EXPECT_EQ(field->text(), QStringLiteral("1.82 m"));
 }
 
 TEST_F(PreferenceWindowTest, DefaultSpeedComesFromTheActiveDiaryElseFromTheSpeedUnit)

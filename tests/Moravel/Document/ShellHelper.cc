@@ -5,6 +5,13 @@
 //                          services; prints each step as "step: <name>", then "documents: <paths>",
 //                          and keeps running (printing "documents: ..." after each hand-over) until
 //                          the file named by MORAVEL_STOP_FILE exists, then quits in order.
+//                          Signals, the session manager and the last window's close quit as in
+//                          the program. Set up by the environment: MORAVEL_CHANGE_SETTING
+//                          "<key>=<text>" changes a setting after launching (not written yet),
+//                          MORAVEL_EDIT_DOCUMENT marks the front document edited, MORAVEL_STOP_BY
+//                          "menu" quits through the Quit command's action and "close" closes the
+//                          front document's window instead, MORAVEL_ANSWER names the button that
+//                          answers a question. Prints "ready" once set up.
 //                          A launch that hands its arguments to a running instance prints
 //                          "handed over" and ends.
 //   actions                sends actions to targets that lack them (with and without the debug
@@ -24,6 +31,8 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/ResponderChain.h"
+#include "Platform/AppKit/TerminationRequests.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
@@ -62,6 +71,7 @@ public:
     }
     std::optional<QByteArray> dataOfType(const QString &, platform::Error *) override
     {
+        say(QStringLiteral("step: document written"));
         return QByteArray("route document\n");
     }
     void makeWindowControllers() override
@@ -164,11 +174,22 @@ int launch(MyApplication &application)
     say(QStringLiteral("step: awakeFromNib tests %1").arg(controller->debugUnitTestCount()));
     // The command line's files: this helper's own arguments after the mode.
     const QStringList arguments = QCoreApplication::arguments().mid(2);
+    platform::TerminationRequests::install();
     platform::Application::finishLaunching(arguments);
     sayDocuments();
+    if (const QString setting = qEnvironmentVariable("MORAVEL_CHANGE_SETTING"); !setting.isEmpty())
+        platform::UserDefaults::standard().setString(setting.section(QLatin1Char('='), 1), setting.section(QLatin1Char('='), 0, 0));
+    const platform::DocumentPtr front = controller->frontDocument();
+    if (front && qEnvironmentVariableIsSet("MORAVEL_EDIT_DOCUMENT"))
+        front->updateChangeCount(platform::DocumentChangeType::ChangeDone);
+    say(QStringLiteral("ready"));
+    const QString stopBy = qEnvironmentVariable("MORAVEL_STOP_BY");
+    const QString answer = qEnvironmentVariable("MORAVEL_ANSWER");
 
     const QString stopFile = qEnvironmentVariable("MORAVEL_STOP_FILE");
     QTimer poll;
+    bool quitRequested = false;
+    int shownAlerts = 0;
     int lastCount = platform::DocumentController::sharedDocumentController()->documents().size();
     QObject::connect(&poll, &QTimer::timeout, &application, [&] {
         const int count = platform::DocumentController::sharedDocumentController()->documents().size();
@@ -178,15 +199,31 @@ int launch(MyApplication &application)
         }
         for (QDialog *dialog : shownDialogs()) {
             say(QStringLiteral("alert: %1").arg(dialogTexts(dialog)));
+            // For a reviewer: the dialog as the user sees it.
+            if (const QString shots = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !shots.isEmpty())
+                dialog->grab().save(QStringLiteral("%1/shell-%2-alert-%3.png").arg(shots).arg(QCoreApplication::applicationPid()).arg(++shownAlerts));
+            QPushButton *chosen = nullptr;
+            for (QPushButton *button : dialog->findChildren<QPushButton *>())
+                if (!answer.isEmpty() && button->text() == answer)
+                    chosen = button;
             // Links are confirmed: the first button is the default one.
-            if (QPushButton *button = dialog->findChild<QPushButton *>())
-                button->click();
+            if (!chosen)
+                chosen = dialog->findChild<QPushButton *>();
+            if (chosen)
+                chosen->click();
         }
-        if (!stopFile.isEmpty() && QFileInfo::exists(stopFile)) {
-            poll.stop();
+        if (!quitRequested && !stopFile.isEmpty() && QFileInfo::exists(stopFile)) {
+            // Polling goes on: the quit may ask a question first.
+            quitRequested = true;
             say(QStringLiteral("quitting"));
-            if (!platform::Application::terminate())
+            if (stopBy == QLatin1String("menu")) {
+                platform::ResponderChain::sendAction(QStringLiteral("terminate:"), {}, nullptr);
+            } else if (stopBy == QLatin1String("close")) {
+                if (front && !front->windowControllers().isEmpty())
+                    front->windowControllers().first()->close();
+            } else if (!platform::Application::terminate()) {
                 say(QStringLiteral("quit refused"));
+            }
         }
     });
     poll.start(20);

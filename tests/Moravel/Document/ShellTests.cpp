@@ -5,10 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <csignal>
 
 namespace ShellTests {
 
@@ -98,6 +101,77 @@ protected:
         return found;
     }
 
+    // Reads the output until the text appears (30 s at most); answers whether it did.
+    static bool readUntil(QProcess &helper, QByteArray &output, const QByteArray &text)
+    {
+        for (int i = 0; i < 300 && !output.contains(text); ++i) {
+            helper.waitForReadyRead(100);
+            output += helper.readAllStandardOutput();
+        }
+        return output.contains(text);
+    }
+
+    // The stored setting, read with Python's plistlib as an outside reader of the file would;
+    // "(none)" without it or without the file.
+    QByteArray storedSetting(const QString &key) const
+    {
+        QProcess python;
+        python.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("import plistlib,sys,os\n"
+                                     "p=sys.argv[1]\n"
+                                     "d=plistlib.load(open(p,'rb')) if os.path.exists(p) else {}\n"
+                                     "print(d.get(sys.argv[2], '(none)'))"),
+                      home.filePath(".config/com.halvern.Moravel.plist"), key});
+        EXPECT_TRUE(python.waitForFinished(30000));
+        return python.readAllStandardOutput().trimmed();
+    }
+
+    // The lines a quit that went through ends with: the stores asked, the usage session stopped.
+    static QStringList quitSequence()
+    {
+        return {QStringLiteral("step: runLogStoreShouldTerminate"), QStringLiteral("step: activityStoreShouldTerminate"),
+                QStringLiteral("step: stopUsageSession"), QStringLiteral("ended 0")};
+    }
+
+    // The lines after the line, without the document lists (documents leave them as they close).
+    static QStringList linesAfter(const QStringList &lines, const QString &line)
+    {
+        const qsizetype at = lines.indexOf(line);
+        QStringList after = at < 0 ? QStringList() : lines.mid(at + 1);
+        after.removeIf([](const QString &each) { return each.startsWith(QStringLiteral("documents:")); });
+        return after;
+    }
+
+    // A launch that quits once it has shown an alert (or after 30 s); its output lines.
+    QStringList launchUntilAlert(const QStringList &arguments = {})
+    {
+        QProcess helper;
+        start(helper, QStringList{QStringLiteral("launch")} + arguments);
+        QByteArray output;
+        EXPECT_TRUE(readUntil(helper, output, "alert: ")) << output.toStdString();
+        // A second alert would follow within a second.
+        for (int i = 0; i < 10; ++i) {
+            helper.waitForReadyRead(100);
+            output += helper.readAllStandardOutput();
+        }
+        QFile stop(home.filePath("stop"));
+        EXPECT_TRUE(stop.open(QIODevice::WriteOnly));
+        stop.close();
+        EXPECT_TRUE(helper.waitForFinished(60000));
+        output += helper.readAllStandardOutput();
+        QFile::remove(home.filePath("stop"));
+        return outputLines(output);
+    }
+
+    // A first launch stores what a launch stores once (the migrated defaults, the day's version
+    // check), so that a later launch writes its settings only when it quits.
+    void launchFirst()
+    {
+        const QStringList lines = launchOnce();
+        ASSERT_TRUE(lines.contains(QStringLiteral("ended 0"))) << lines.join('\n').toStdString();
+    }
+
     QTemporaryDir home;
 };
 
@@ -115,7 +189,9 @@ TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReo
         QStringLiteral("step: setupTrackNetworkModel"),
         QStringLiteral("step: altitudeCoordinator"),
         QStringLiteral("step: route document made"),
+        QStringLiteral("step: document written"),
         QStringLiteral("documents: ") + defaultDocument,
+        QStringLiteral("ready"),
         QStringLiteral("quitting"),
         QStringLiteral("step: runLogStoreShouldTerminate"),
         QStringLiteral("step: activityStoreShouldTerminate"),
@@ -139,6 +215,178 @@ TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReo
                   home.filePath(".config/com.halvern.Moravel.plist")});
     ASSERT_TRUE(python.waitForFinished(30000));
     EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("11 geosource.mapbox.topo"));
+}
+
+TEST_F(ShellTest, aTerminationSignalQuitsInOrderAndTheChangedSettingIsThereAfterRestart)
+{
+    launchFirst();
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        const QString value = QString::number(170 + signalNumber);
+        QProcess helper;
+        QProcessEnvironment env = environment();
+        env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRMax=") + value);
+        helper.setProcessEnvironment(env);
+        helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
+        helper.setArguments({QStringLiteral("launch")});
+        helper.start();
+        ASSERT_TRUE(helper.waitForStarted(30000));
+        QByteArray output;
+        ASSERT_TRUE(readUntil(helper, output, "ready\n")) << output.toStdString();
+        // Changed in memory only, until the quit writes it.
+        EXPECT_NE(storedSetting(QStringLiteral("HRMax")), value.toUtf8());
+
+        ::kill(pid_t(helper.processId()), signalNumber);
+        ASSERT_TRUE(helper.waitForFinished(60000));
+        output += helper.readAllStandardOutput();
+        EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(helper.exitCode(), 0);
+        EXPECT_EQ(linesAfter(outputLines(output), QStringLiteral("ready")), quitSequence()) << output.toStdString();
+        EXPECT_EQ(storedSetting(QStringLiteral("HRMax")), value.toUtf8());
+
+        // The next start reads it.
+        const QStringList again = launchOnce();
+        EXPECT_EQ(storedSetting(QStringLiteral("HRMax")), value.toUtf8());
+        EXPECT_TRUE(again.contains(QStringLiteral("ended 0")));
+    }
+}
+
+TEST_F(ShellTest, theProgramEndsCleanlyOnATerminationSignal)
+{
+    QProcess program;
+    QProcessEnvironment env = environment();
+    env.insert("NSDebugEnabled", "YES"); // its log stays on standard error, for the failure message
+    program.setProcessEnvironment(env);
+    program.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/Moravel"));
+    program.start();
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QByteArray log;
+    for (int i = 0; i < 300 && !log.contains("open default document"); ++i) {
+        program.waitForReadyRead(100);
+        log += program.readAllStandardError();
+    }
+    ASSERT_TRUE(log.contains("open default document")) << log.toStdString();
+    // Launching runs to its end (the document window shown) before the signal.
+    moraveltest::runMainLoopFor(1000);
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    log += program.readAllStandardError();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << log.right(2000).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << log.right(2000).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(supportFile(QStringLiteral("Moravel.trail"))));
+    EXPECT_EQ(storedSetting(QStringLiteral("MRPreferencesVersion")), QByteArray("11"));
+}
+
+TEST_F(ShellTest, theQuitCommandAsksForAnEditedDocumentSavesItAndWritesTheSettings)
+{
+    QProcess helper;
+    QProcessEnvironment env = environment();
+    env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRRest=48"));
+    env.insert("MORAVEL_EDIT_DOCUMENT", "1");
+    env.insert("MORAVEL_STOP_BY", "menu");
+    env.insert("MORAVEL_ANSWER", "Save");
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
+    helper.setArguments({QStringLiteral("launch")});
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    QByteArray output;
+    ASSERT_TRUE(readUntil(helper, output, "ready\n")) << output.toStdString();
+    QFile stop(home.filePath("stop"));
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    output += helper.readAllStandardOutput();
+    EXPECT_EQ(helper.exitCode(), 0);
+    const QStringList expected = QStringList{
+        QStringLiteral("quitting"),
+        QStringLiteral("alert: Do you want to save the changes made to the document \u201CMoravel.trail\u201D? | "
+                       "Your changes will be lost if you don't save them."),
+        QStringLiteral("step: document written"),
+    } + quitSequence();
+    EXPECT_EQ(linesAfter(outputLines(output), QStringLiteral("ready")), expected) << output.toStdString();
+    EXPECT_EQ(storedSetting(QStringLiteral("HRRest")), QByteArray("48"));
+}
+
+TEST_F(ShellTest, cancellingTheSaveQuestionKeepsTheApplicationRunningAndWritesNothing)
+{
+    launchFirst();
+    QProcess helper;
+    QProcessEnvironment env = environment();
+    env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRRest=51"));
+    env.insert("MORAVEL_EDIT_DOCUMENT", "1");
+    env.insert("MORAVEL_ANSWER", "Cancel");
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
+    helper.setArguments({QStringLiteral("launch")});
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    QByteArray output;
+    ASSERT_TRUE(readUntil(helper, output, "ready\n")) << output.toStdString();
+    ::kill(pid_t(helper.processId()), SIGTERM);
+    ASSERT_TRUE(readUntil(helper, output, "alert: Do you want to save")) << output.toStdString();
+    EXPECT_FALSE(helper.waitForFinished(1000));
+    output += helper.readAllStandardOutput();
+    EXPECT_FALSE(output.contains("step: runLogStoreShouldTerminate")) << output.toStdString();
+    EXPECT_EQ(storedSetting(QStringLiteral("HRRest")), QByteArray("(none)"));
+    helper.kill();
+    helper.waitForFinished(30000);
+}
+
+TEST_F(ShellTest, closingTheLastDocumentWindowQuitsInOrder)
+{
+    QProcess helper;
+    QProcessEnvironment env = environment();
+    env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRMax=181"));
+    env.insert("MORAVEL_STOP_BY", "close");
+    helper.setProcessEnvironment(env);
+    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
+    helper.setArguments({QStringLiteral("launch")});
+    QFile stop(home.filePath("stop"));
+    ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    const QStringList lines = outputLines(helper.readAllStandardOutput());
+    EXPECT_EQ(helper.exitCode(), 0);
+    EXPECT_EQ(linesAfter(lines, QStringLiteral("quitting")), quitSequence()) << lines.join('\n').toStdString();
+    EXPECT_EQ(storedSetting(QStringLiteral("HRMax")), QByteArray("181"));
+}
+
+TEST_F(ShellTest, aDamagedDefaultDocumentIsToldOnceAndLeftAsItIsBesideANewDocument)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(supportFile(QStringLiteral("Moravel.trail"))).path()));
+    QFile damaged(supportFile(QStringLiteral("Moravel.trail")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("damaged\n");
+    damaged.close();
+
+    const QStringList lines = launchUntilAlert();
+    const QStringList alerts = linesStartingWith(lines, QStringLiteral("alert: "));
+    ASSERT_EQ(alerts.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("not a route document"))) << alerts.first().toStdString();
+    EXPECT_EQ(linesStartingWith(lines, QStringLiteral("documents:")).value(0), QStringLiteral("documents: (untitled)"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("ended 0")));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(damaged.readAll(), QByteArray("damaged\n"));
+}
+
+TEST_F(ShellTest, aDamagedRouteDocumentHandedToTheApplicationSaysWhyItDidNotOpen)
+{
+    const QString broken = home.filePath("Broken.trail");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("damaged\n");
+    file.close();
+
+    const QStringList lines = launchUntilAlert({broken});
+    const QStringList alerts = linesStartingWith(lines, QStringLiteral("alert: "));
+    ASSERT_EQ(alerts.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(alerts.first().contains(QStringLiteral("not a route document"))) << alerts.first().toStdString();
+    // The application goes on with its default document.
+    EXPECT_EQ(linesStartingWith(lines, QStringLiteral("documents:")).value(0),
+              QStringLiteral("documents: ") + supportFile(QStringLiteral("Moravel.trail")));
 }
 
 TEST_F(ShellTest, theLastDocumentReopensWhileItExistsAndTheDefaultOneOtherwise)

@@ -53,7 +53,8 @@ void LocalizedLengthFormatter::updateFromLocale()
         _distanceUnit = metric ? LongDistanceMetricUnit : LongDistanceUSUnit;
     else
         _distanceUnit = metric ? ShortDistanceMetricUnit : ShortDistanceUSUnit;
-    setMaximumFractionDigits(_distanceStyle == 1 || _distanceStyle == 3 ? 0 : 2);
+    // Small lengths (a body height) keep their centimetres whatever the style says.
+    setMaximumFractionDigits(_tinyNumberFormat || !(_distanceStyle == 1 || _distanceStyle == 3) ? 2 : 0);
     _transformer->setOutputUnit(_distanceStyle);
 }
 
@@ -65,6 +66,7 @@ void LocalizedLengthFormatter::setDistanceStyle(unsigned style)
 
 void LocalizedLengthFormatter::setTinyNumberFormat(bool tiny)
 {
+    _tinyNumberFormat = tiny;
     setNumberStyle(Style::Decimal);
     setMaximumFractionDigits(tiny ? 2 : 0);
 }

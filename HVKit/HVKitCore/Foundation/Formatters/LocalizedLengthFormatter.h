@@ -36,7 +36,8 @@ public:
 
     unsigned distanceStyle() const { return _distanceStyle; }
     void setDistanceStyle(unsigned style);
-    // Decimal style with at most 2 (YES) or 0 (NO) fraction digits, until the next update.
+    // Decimal style with at most 2 (YES) or 0 (NO) fraction digits; YES holds across updates,
+    // so centimetres stay shown.
     void setTinyNumberFormat(bool tiny);
     const QString &distanceUnit() const { return _distanceUnit; }
 
@@ -63,4 +64,5 @@ protected:
     std::shared_ptr<LocalizedLengthTransformer> _transformer;
     unsigned _distanceStyle = 1;
     QString _distanceUnit;
+    bool _tinyNumberFormat = false;
 };
