@@ -20,6 +20,8 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHash>
 #include <QLabel>
 #include <QPainter>
@@ -50,12 +52,52 @@ QString statusImageName(unsigned long state)
     }
 }
 
+// Ends a held warning at the user's next press of a key or a mouse button anywhere in the
+// application: the click or key that answers the warning. Looks only at events of its own
+// thread's objects, as an application-wide filter must.
+class WarningHoldWatcher : public QObject
+{
+public:
+    explicit WarningHoldWatcher(std::function<void()> release)
+        : _release(std::move(release))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched->thread() != thread())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            if (_release)
+                std::exchange(_release, {})();
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _release;
+};
+
 } // namespace
 
 // ---- Showing a text ----
 
 void MyDocument::setStatusText(const QString &text, unsigned long state)
 {
+    // A warning the user has not answered yet stays: the selection updates that follow the
+    // refused click would otherwise replace it before it could be read.
+    if (_warningHeld && state < StatusStateCaution)
+        return;
     QString shown = text;
     if (text.isNull()) {
         // Clearing always wins: the time of the last text no longer holds anything back.
@@ -237,11 +279,36 @@ void MyDocument::layoutRouteCannotAddWayPoint(QObject *sender)
 
 void MyDocument::showWarningStatusMessage(const QString &key)
 {
-    if (key.isNull())
+    releaseWarningHold();
+    if (key.isNull()) {
         setStatusText(QString(), StatusStateNone);
-    else
+    } else {
         setStatusText(statusText(key), StatusStateCaution);
+        _warningHeld = true;
+        const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+        _warningHoldWatcher = new WarningHoldWatcher([weakSelf] {
+            if (const auto self = weakSelf.lock())
+                self->endWarningHold();
+        });
+    }
     _lastStatusMessageKey = key;
+}
+
+void MyDocument::endWarningHold()
+{
+    if (!_warningHeld)
+        return;
+    // The user has answered the warning: what the answer brings shows at once.
+    _warningHeld = false;
+    _lastStatusEvent = 0;
+}
+
+void MyDocument::releaseWarningHold()
+{
+    endWarningHold();
+    if (_warningHoldWatcher)
+        _warningHoldWatcher->deleteLater();
+    _warningHoldWatcher = nullptr;
 }
 
 void MyDocument::showAssistanceStatusMessage(const QString &key)
@@ -255,8 +322,10 @@ void MyDocument::showAssistanceStatusMessage(const QString &key)
 
 void MyDocument::removeWarningStatusMessage(const QString &key)
 {
-    if (key == _lastStatusMessageKey)
+    if (key == _lastStatusMessageKey) {
+        releaseWarningHold();
         updateStatusText();
+    }
 }
 
 // ---- The progress sheet ----

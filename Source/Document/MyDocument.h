@@ -403,8 +403,11 @@ public:
     unsigned long lastStatusState() const { return _lastStatusState; }
 
     // A null text clears the line whatever was shown; otherwise a text less important than the
-    // one shown within the last StatusPriorityInterval seconds is dropped.
+    // one shown within the last StatusPriorityInterval seconds is dropped. While a warning of the
+    // map view is held (until the user's next press of a key or a mouse button), only another
+    // warning replaces it.
     void setStatusText(const QString &text, unsigned long state);
+    bool isHoldingWarning() const { return _warningHeld; }
     // The text for the current selection (or the route being laid out).
     void updateStatusText();
     void setStatusTextForWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint);
@@ -426,6 +429,9 @@ public:
     void showWarningStatusMessage(const QString &key);
     void showAssistanceStatusMessage(const QString &key);
     void removeWarningStatusMessage(const QString &key);
+    // Ends the hold of a shown warning, so that the next text replaces it.
+    void releaseWarningHold();
+    void endWarningHold();
     // The progress sheet on the document window: shown with an indeterminate indicator and the
     // key's text, or ended, the key's text then going to the status line as completed.
     void showProgressIndication(bool show, const QString &statusKey) override;
@@ -1427,6 +1433,8 @@ private:
     QString _lastStatusMessageKey;
     double _lastStatusEvent = 0;
     unsigned long _lastStatusState = 0;
+    bool _warningHeld = false;
+    QPointer<QObject> _warningHoldWatcher;
     unsigned long _previousTool = 0;
     unsigned long _selectedTool = std::numeric_limits<long>::max();
     bool _layoutRouteDebugMode = false;

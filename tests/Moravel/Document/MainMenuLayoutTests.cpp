@@ -27,6 +27,19 @@ QStringList topLevelTitles()
 // shape it: the developer menu goes unless debugging, the titles are localised after the walk.
 TEST(MainMenuLayout, theDeveloperMenuStaysOnlyWhileDebuggingAndTitlesAreLocalisedAfterTheWalk)
 {
+    // What the test changes of the process goes back afterwards: later tests of this executable
+    // run with the test bundle, no debugging and an empty main menu.
+    struct Restore
+    {
+        QString bundle = platform::Bundle::main().name();
+        bool debugging = platform::debugEnabled();
+        ~Restore()
+        {
+            platform::Bundle::setMainBundleName(bundle);
+            platform::setDebugEnabled(debugging);
+            platform::Application::setMainMenu(new QMenu);
+        }
+    } restore;
     platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
     for (const bool debugging : {false, true}) {
         SCOPED_TRACE(debugging);
