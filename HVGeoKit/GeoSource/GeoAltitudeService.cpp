@@ -618,15 +618,24 @@ QString GeoAltitudeService::diskCachePathForCoordinate(CLLocationCoordinate2D co
 
 // ---- Requests ----
 
-QString GeoAltitudeService::baseAddressText(const QString &key)
+namespace {
+
+// The address as text without trailing slashes, so that a path can follow it; empty for none.
+QString addressTextWithoutTrailingSlash(const QUrl &base)
 {
-    const QUrl base = GeoServiceSettings::baseAddressForKey(key);
     if (base.isEmpty())
         return {};
     QString text = base.toString(QUrl::FullyEncoded);
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     return text;
+}
+
+} // namespace
+
+QString GeoAltitudeService::baseAddressText(const QString &key)
+{
+    return addressTextWithoutTrailingSlash(GeoServiceSettings::baseAddressForKey(key));
 }
 
 QString GeoAltitudeService::geoNamesUserName() const
@@ -636,13 +645,7 @@ QString GeoAltitudeService::geoNamesUserName() const
 
 QString GeoAltitudeService::secureBaseAddressText(const QString &key)
 {
-    const QUrl base = GeoServiceSettings::secureBaseAddressForKey(key);
-    if (base.isEmpty())
-        return {};
-    QString text = base.toString(QUrl::FullyEncoded);
-    while (text.endsWith(QLatin1Char('/')))
-        text.chop(1);
-    return text;
+    return addressTextWithoutTrailingSlash(GeoServiceSettings::secureBaseAddressForKey(key));
 }
 
 QUrl GeoAltitudeService::requestURLForService(std::uint64_t service, CLLocationCoordinate2D coordinate) const

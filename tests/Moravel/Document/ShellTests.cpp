@@ -43,9 +43,10 @@ protected:
         return env;
     }
 
-    void start(QProcess &helper, const QStringList &arguments) const
+    void start(QProcess &helper, const QStringList &arguments) const { start(helper, arguments, environment()); }
+    void start(QProcess &helper, const QStringList &arguments, const QProcessEnvironment &env) const
     {
-        helper.setProcessEnvironment(environment());
+        helper.setProcessEnvironment(env);
         helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
         helper.setArguments(arguments);
         helper.start();
@@ -226,11 +227,7 @@ TEST_F(ShellTest, aTerminationSignalQuitsInOrderAndTheChangedSettingIsThereAfter
         QProcess helper;
         QProcessEnvironment env = environment();
         env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRMax=") + value);
-        helper.setProcessEnvironment(env);
-        helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
-        helper.setArguments({QStringLiteral("launch")});
-        helper.start();
-        ASSERT_TRUE(helper.waitForStarted(30000));
+        start(helper, {QStringLiteral("launch")}, env);
         QByteArray output;
         ASSERT_TRUE(readUntil(helper, output, "ready\n")) << output.toStdString();
         // Changed in memory only, until the quit writes it.
@@ -285,11 +282,7 @@ TEST_F(ShellTest, theQuitCommandAsksForAnEditedDocumentSavesItAndWritesTheSettin
     env.insert("MORAVEL_EDIT_DOCUMENT", "1");
     env.insert("MORAVEL_STOP_BY", "menu");
     env.insert("MORAVEL_ANSWER", "Save");
-    helper.setProcessEnvironment(env);
-    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
-    helper.setArguments({QStringLiteral("launch")});
-    helper.start();
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    start(helper, {QStringLiteral("launch")}, env);
     QByteArray output;
     ASSERT_TRUE(readUntil(helper, output, "ready\n")) << output.toStdString();
     QFile stop(home.filePath("stop"));
@@ -316,11 +309,7 @@ TEST_F(ShellTest, cancellingTheSaveQuestionKeepsTheApplicationRunningAndWritesNo
     env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRRest=51"));
     env.insert("MORAVEL_EDIT_DOCUMENT", "1");
     env.insert("MORAVEL_ANSWER", "Cancel");
-    helper.setProcessEnvironment(env);
-    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
-    helper.setArguments({QStringLiteral("launch")});
-    helper.start();
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    start(helper, {QStringLiteral("launch")}, env);
     QByteArray output;
     ASSERT_TRUE(readUntil(helper, output, "ready\n")) << output.toStdString();
     ::kill(pid_t(helper.processId()), SIGTERM);
@@ -339,14 +328,10 @@ TEST_F(ShellTest, closingTheLastDocumentWindowQuitsInOrder)
     QProcessEnvironment env = environment();
     env.insert("MORAVEL_CHANGE_SETTING", QStringLiteral("HRMax=181"));
     env.insert("MORAVEL_STOP_BY", "close");
-    helper.setProcessEnvironment(env);
-    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/ShellHelper"));
-    helper.setArguments({QStringLiteral("launch")});
     QFile stop(home.filePath("stop"));
     ASSERT_TRUE(stop.open(QIODevice::WriteOnly));
     stop.close();
-    helper.start();
-    ASSERT_TRUE(helper.waitForStarted(30000));
+    start(helper, {QStringLiteral("launch")}, env);
     ASSERT_TRUE(helper.waitForFinished(60000));
     const QStringList lines = outputLines(helper.readAllStandardOutput());
     EXPECT_EQ(helper.exitCode(), 0);
