@@ -54,7 +54,8 @@ QString statusImageName(unsigned long state)
 
 // Ends a held warning at the user's next press of a key or a mouse button anywhere in the
 // application: the click or key that answers the warning. Looks only at events of its own
-// thread's objects, as an application-wide filter must.
+// thread's widgets: an application-wide filter also sees events that other threads post, and
+// those are theirs until their receiver has them; presses go to widgets.
 class WarningHoldWatcher : public QObject
 {
 public:
@@ -67,7 +68,7 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched->thread() != thread())
+        if (watched->thread() != thread() || !watched->isWidgetType())
             return false;
         switch (event->type()) {
         case QEvent::MouseButtonPress:
