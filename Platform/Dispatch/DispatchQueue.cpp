@@ -308,7 +308,6 @@ private:
     void postOne()
     {
         QObject *target = receiver();
-        auto *event = new QEvent(MainQueueReceiver::eventType());
         mainHandOver.fetch_add(1, std::memory_order_release);
         // Qt guards its list of posted events with a lock of its own that thread checkers do not
         // see; posting under ours as well orders the posts of two threads visibly.
@@ -316,14 +315,15 @@ private:
         std::lock_guard lock(postMutex);
 #if defined(__SANITIZE_THREAD__)
         // The main thread changes the same list of Qt's when Qt posts events of its own there
-        // (a widget being made), under that same unseen lock. What postEvent writes is Qt's
-        // list, so the sanitizer does not record it; the event and the queue's items are handed
-        // over through our atomic and locks, which it still checks.
+        // (a widget being made), under that same unseen lock, and frees the events still listed
+        // when the application goes. The event (a bare type) and what postEvent writes are Qt's,
+        // so the sanitizer does not record them; the queue's items are handed over through our
+        // atomic and locks, which it still checks.
         __tsan_ignore_thread_begin();
-        QCoreApplication::postEvent(target, event);
+        QCoreApplication::postEvent(target, new QEvent(MainQueueReceiver::eventType()));
         __tsan_ignore_thread_end();
 #else
-        QCoreApplication::postEvent(target, event);
+        QCoreApplication::postEvent(target, new QEvent(MainQueueReceiver::eventType()));
 #endif
     }
 
