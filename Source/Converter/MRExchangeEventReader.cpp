@@ -74,8 +74,54 @@ QByteArrayView MRExchangeEventReader::trimmedUtf8(QByteArrayView text, QByteArra
 
 bool MRExchangeEventReader::isTag(QStringView tag, TagMatch match) const
 {
-    return match == TagMatch::LocalName ? MRExchangeXMLNames::isName(_reader.localNameUtf8(), tag)
-                                        : MRExchangeXMLNames::isQualifiedName(_reader, tag);
+    switch (match) {
+    case TagMatch::LocalName:
+        return MRExchangeXMLNames::isName(_reader.localNameUtf8(), tag);
+    case TagMatch::ExtensionName:
+        return isExtensionTag(tag);
+    case TagMatch::QualifiedName:
+        break;
+    }
+    return MRExchangeXMLNames::isQualifiedName(_reader, tag);
+}
+
+namespace {
+
+// The namespaces the usual prefixes of GPX extensions stand for. Programs bind them to prefixes
+// of their own ("ns3" for the Garmin track point extension in web exports).
+struct ExtensionNamespace
+{
+    QStringView prefix;
+    QByteArrayView namespaceURI;
+};
+
+constexpr ExtensionNamespace ExtensionNamespaces[] = {
+    {u"gpxtpx", "http://www.garmin.com/xmlschemas/TrackPointExtension/v1"},
+    {u"gpxtpx", "http://www.garmin.com/xmlschemas/TrackPointExtension/v2"},
+    {u"tp1", "http://www.garmin.com/xmlschemas/TrackPointExtension/v1"},
+    {u"tp1", "http://www.garmin.com/xmlschemas/TrackPointExtension/v2"},
+    {u"gpxdata", "http://www.cluetrust.com/XML/GPXDATA/1/0"},
+};
+
+} // namespace
+
+bool MRExchangeEventReader::isExtensionTag(QStringView tag) const
+{
+    // The literal prefix too: files that use it without declaring it still read.
+    return MRExchangeXMLNames::isQualifiedName(_reader, tag) || isInExtensionNamespace(tag);
+}
+
+bool MRExchangeEventReader::isInExtensionNamespace(QStringView tag) const
+{
+    const qsizetype colon = tag.indexOf(u':');
+    if (colon < 0 || !MRExchangeXMLNames::isName(_reader.localNameUtf8(), tag.sliced(colon + 1)))
+        return false;
+    const QStringView prefix = tag.first(colon);
+    const QByteArrayView namespaceURI = _reader.namespaceURIUtf8();
+    return std::any_of(std::begin(ExtensionNamespaces), std::end(ExtensionNamespaces),
+                       [&](const ExtensionNamespace &known) {
+                           return known.prefix == prefix && known.namespaceURI == namespaceURI;
+                       });
 }
 
 void MRExchangeEventReader::readTags(const QList<QPair<QStringView, QString *>> &tags, TagMatch match)

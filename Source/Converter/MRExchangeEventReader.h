@@ -22,6 +22,9 @@ protected:
     enum class TagMatch {
         QualifiedName, // as written, prefix included ("gpxtpx:hr")
         LocalName,     // without the prefix, whatever the file calls its namespace
+        // An extension's tag ("gpxtpx:hr"): as written, or by the namespace its usual prefix
+        // stands for under whatever prefix the file binds it to ("ns3:hr")
+        ExtensionName,
     };
 
     explicit MRExchangeEventReader(platform::XMLStreamReader &reader);
@@ -54,6 +57,11 @@ protected:
 
     platform::XMLStreamReader &_reader;
     MRExchangeXMLNames _names;
+
+    // Whether the element the reader stands on is the extension's tag, as TagMatch::ExtensionName.
+    bool isExtensionTag(QStringView tag) const;
+    // The same by the namespace alone: the local name, in a namespace the tag's prefix stands for.
+    bool isInExtensionNamespace(QStringView tag) const;
 
 private:
     bool isTag(QStringView tag, TagMatch match) const;

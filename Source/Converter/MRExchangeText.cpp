@@ -2,6 +2,7 @@
 
 #include "Date+ISO8601.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -67,6 +68,48 @@ QString decimal(double value)
 {
     QString out;
     appendDecimal(out, value);
+    return out;
+}
+
+double latitudeInRange(double degrees)
+{
+    return std::isfinite(degrees) ? std::clamp(degrees, -90.0, 90.0) : degrees;
+}
+
+double longitudeInRange(double degrees)
+{
+    if (!std::isfinite(degrees))
+        return degrees;
+    if (degrees >= 180 || degrees < -180)
+        degrees = std::remainder(degrees, 360.0);
+    return degrees >= 180 ? degrees - 360 : degrees;
+}
+
+void appendLatitude(QString &out, double degrees)
+{
+    appendDecimal(out, latitudeInRange(degrees));
+}
+
+QString latitude(double degrees)
+{
+    QString out;
+    appendLatitude(out, degrees);
+    return out;
+}
+
+void appendLongitude(QString &out, double degrees)
+{
+    const qsizetype start = out.size();
+    appendDecimal(out, longitudeInRange(degrees));
+    // Just below 180 the six decimals round up to the meridian the range leaves out.
+    if (QStringView(out).sliced(start) == u"180.000000")
+        out.replace(start, out.size() - start, QStringLiteral("-180.000000"));
+}
+
+QString longitude(double degrees)
+{
+    QString out;
+    appendLongitude(out, degrees);
     return out;
 }
 

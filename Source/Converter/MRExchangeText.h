@@ -11,6 +11,17 @@ namespace MRExchangeText {
 QString decimal(double value);
 void appendDecimal(QString &out, double value);
 
+// A position's degrees as decimal() writes them, within the ranges the exchange schemas take:
+// a latitude clamped to -90...90; a longitude brought into -180 <= lon < 180 after rounding,
+// so one that rounds to 180 is written as -180, the same meridian.
+QString latitude(double degrees);
+void appendLatitude(QString &out, double degrees);
+QString longitude(double degrees);
+void appendLongitude(QString &out, double degrees);
+// The same for texts written with all the digits a double has ("%.16g"), without rounding.
+double latitudeInRange(double degrees);
+double longitudeInRange(double degrees);
+
 // The value truncated toward zero, as a whole number ("%d" of the value); 0 for a value that
 // is not finite.
 QString wholeNumber(double value);

@@ -167,9 +167,14 @@ bool MRGPXDocumentReader::isReservedWayPointName(const QString &name)
     return name.startsWith(u'_') || name == u"GARMIN" || name == u"GRMEUR" || name == u"GRMTWN";
 }
 
+bool MRGPXDocumentReader::isOutsideRanges(const Point &point)
+{
+    return HVIsValidGeoPoint(point.geoPoint) && !HVIsValidWGSGeoPoint(point.geoPoint);
+}
+
 std::shared_ptr<MRWayPoint> MRGPXDocumentReader::wayPointOf(const Point &point)
 {
-    if (!HVIsValidGeoPoint(point.geoPoint) || isReservedWayPointName(point.name))
+    if (!HVIsValidGeoPoint(point.geoPoint) || isOutsideRanges(point) || isReservedWayPointName(point.name))
         return nullptr;
     auto wayPoint = MRWayPoint::wayPointWithGeoPoint(point.geoPoint);
     if (!point.name.isEmpty())
@@ -192,7 +197,10 @@ bool MRGPXDocumentReader::read()
         if (!_reader.isStartElement())
             continue;
         if (_names.matches(_reader, u"wpt")) {
-            if (auto wayPoint = wayPointOf(readPoint()))
+            const Point point = readPoint();
+            if (isOutsideRanges(point))
+                ++refusedWayPoints;
+            else if (auto wayPoint = wayPointOf(point))
                 wayPoints.append(wayPoint);
         } else if (_names.matches(_reader, u"trk")) {
             tracks.append(readTrack());
@@ -205,6 +213,11 @@ bool MRGPXDocumentReader::read()
         }
     }
     return true;
+}
+
+bool MRGPXDocumentReader::isExtension(QStringView tag) const
+{
+    return _names.matches(_reader, tag) || isInExtensionNamespace(tag);
 }
 
 void MRGPXDocumentReader::readTags(const QList<QPair<QStringView, QString *>> &tags)
@@ -260,10 +273,10 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
                                              {u"gpxdata:hr", &dataHeartRate},
                                              {u"gpxtpx:hr", &tpxHeartRate},
                                              {u"tp1:hr", &tp1HeartRate}},
-                                            TagMatch::QualifiedName);
-        } else if (_names.matches(_reader, u"gpxtpx:TrackPointExtension")) {
+                                            TagMatch::ExtensionName);
+        } else if (isExtension(u"gpxtpx:TrackPointExtension")) {
             extensionHeartRate.truncate(0);
-            MRExchangeEventReader::readTags({{u"gpxtpx:hr", &extensionHeartRate}}, TagMatch::QualifiedName);
+            MRExchangeEventReader::readTags({{u"gpxtpx:hr", &extensionHeartRate}}, TagMatch::ExtensionName);
         } else {
             _reader.skipCurrentElement();
         }
@@ -339,7 +352,7 @@ void MRGPXDocumentReader::readTrackSegment(Track &track)
             const bool child = _reader.depth() == depth + 1;
             const Point point = readPoint();
             track.appendTrackPoint(point, child);
-        } else if (_reader.depth() == depth + 2 && _names.matches(_reader, u"gpxdata:dataPt")) {
+        } else if (_reader.depth() == depth + 2 && isExtension(u"gpxdata:dataPt")) {
             track.dataPoints.append(readPoint());
         }
     }
@@ -353,7 +366,7 @@ void MRGPXDocumentReader::readExtensions()
         if (_reader.isEndElement() && _reader.depth() == depth)
             return;
         if (_reader.isStartElement() && _reader.depth() == depth + 1) {
-            if (_names.matches(_reader, u"gpxdata:lap"))
+            if (isExtension(u"gpxdata:lap"))
                 readLap();
             else
                 _reader.skipCurrentElement();
@@ -381,7 +394,7 @@ void MRGPXDocumentReader::readLap()
         }
         if (isLapValue(u"startTime")) {
             // "gpxdata:startTime" is both the lap's start and its start point's date.
-            const bool ofStartPoint = _names.matches(_reader, u"gpxdata:startTime");
+            const bool ofStartPoint = isExtension(u"gpxdata:startTime");
             startTime = readText();
             if (ofStartPoint)
                 pointStartTime = startTime;
@@ -403,11 +416,11 @@ void MRGPXDocumentReader::readLap()
                 averageHeartRate = value;
             else if (name == u"hr" && kind == u"max")
                 maximumHeartRate = value;
-        } else if (_names.matches(_reader, u"gpxdata:startPoint")) {
+        } else if (isExtension(u"gpxdata:startPoint")) {
             latitude = _reader.attribute(u"lat");
             longitude = _reader.attribute(u"lon");
             _reader.skipCurrentElement();
-        } else if (_names.matches(_reader, u"gpxdata:startTime")) {
+        } else if (isExtension(u"gpxdata:startTime")) {
             pointStartTime = readText();
         } else {
             _reader.skipCurrentElement();

@@ -66,9 +66,11 @@ public:
     // Reads to the end; false when the input is not well formed (the reader holds the error).
     bool read();
 
-    // The way points to import, in document order: valid, and not named as device software
-    // names its own.
+    // The way points to import, in document order: valid, within the coordinate ranges, and
+    // not named as device software names its own.
     QList<std::shared_ptr<MRWayPoint>> wayPoints;
+    // The way points left out because a coordinate lies outside -90...90 or -180...180.
+    qsizetype refusedWayPoints = 0;
     QList<std::shared_ptr<MRWorkoutLap>> laps;
     QList<std::shared_ptr<MRWayPoint>> lapPoints;
     QList<Track> tracks; // "./gpx/trk"
@@ -77,6 +79,9 @@ public:
     // Whether a way point of that name is left out: names beginning with "_" and the fixed
     // names of GPS receivers' own points.
     static bool isReservedWayPointName(const QString &name);
+    // Whether the point's position lies outside the coordinate ranges: it is refused, never
+    // moved onto the edge.
+    static bool isOutsideRanges(const Point &point);
     // The way point to import of a "wpt" element, or nullptr.
     static std::shared_ptr<MRWayPoint> wayPointOf(const Point &point);
 
@@ -92,6 +97,9 @@ public:
     void readTags(const QList<QPair<QStringView, QString *>> &tags);
 
 private:
+    // Whether the element is the extension's element ("gpxdata:lap"): under the prefix the root
+    // declares for it, or under any prefix bound to the extension's namespace.
+    bool isExtension(QStringView tag) const;
     Track readTrack();
     void readTrackSegment(Track &track);
     void readExtensions();

@@ -159,12 +159,27 @@ const QList<MRGPXDocumentReader::Track> &trackElementsOf(const MRGPXDocumentRead
     return reader.tracks.isEmpty() ? reader.routes : reader.tracks;
 }
 
-QList<std::shared_ptr<MRWorkout>> workoutsOf(const MRGPXDocumentReader &reader)
+// The workouts of the track elements; those elements that give none (untimed tracks beside
+// timed ones) are handed out so that they still come in, as routes.
+QList<std::shared_ptr<MRWorkout>> workoutsOf(const MRGPXDocumentReader &reader,
+                                            QList<const MRGPXDocumentReader::Track *> *withoutWorkout)
 {
     QList<std::shared_ptr<MRWorkout>> workouts;
-    for (const auto &element : trackElementsOf(reader))
-        workouts.append(workoutsFromTrack(element));
+    for (const auto &element : trackElementsOf(reader)) {
+        const auto ofElement = workoutsFromTrack(element);
+        if (ofElement.isEmpty())
+            withoutWorkout->append(&element);
+        workouts.append(ofElement);
+    }
     return workouts;
+}
+
+void appendRouteOf(const MRGPXDocumentReader::Track &element, QList<std::shared_ptr<MRRoute>> &routes)
+{
+    // A track of a single point makes no route.
+    if (auto track = trackOf(element))
+        if (auto route = MRRoute::routeWithTrack(track))
+            routes.append(route);
 }
 
 std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
@@ -176,10 +191,23 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
     }
     MRImportResult result;
     result.waypoints = reader.wayPoints;
+    result.refusedWayPoints = reader.refusedWayPoints;
+    if (reader.refusedWayPoints > 0)
+        HVTrace(QStringLiteral("refused %1 way points outside the coordinate ranges").arg(reader.refusedWayPoints));
     for (const auto &lapPoint : reader.lapPoints)
         result.lappoints.append(lapPoint);
-    result.workouts = workoutsOf(reader);
+    QList<const MRGPXDocumentReader::Track *> withoutWorkout;
+    result.workouts = workoutsOf(reader, &withoutWorkout);
+    // Every element of the file reaches the user: the routes beside tracks, and the tracks that
+    // make no workout, come in as routes. They go first, so that the last route stays the one
+    // of the file's last workout (or last track) as before.
+    QList<std::shared_ptr<MRRoute>> otherRoutes;
+    if (!reader.tracks.isEmpty())
+        for (const auto &element : reader.routes)
+            appendRouteOf(element, otherRoutes);
     if (!result.workouts.isEmpty()) {
+        for (const auto *element : withoutWorkout)
+            appendRouteOf(*element, otherRoutes);
         for (auto &workout : result.workouts)
             if (auto splitted = workout->workoutSplittedForLaps(reader.laps))
                 workout = splitted;
@@ -187,14 +215,12 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
         // routes copy every point once more.
         reader.tracks = {};
         reader.routes = {};
-        result.routes = MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
+        result.routes = otherRoutes + MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
     } else {
-        // Untimed tracks, and timed ones too short for a workout, are routes. A track of a
-        // single point makes no route.
+        // Untimed tracks, and timed ones too short for a workout, are routes.
+        result.routes = otherRoutes;
         for (const auto &element : trackElementsOf(reader))
-            if (auto track = trackOf(element))
-                if (auto route = MRRoute::routeWithTrack(track))
-                    result.routes.append(route);
+            appendRouteOf(element, result.routes);
     }
     if (result.isEmpty())
         return std::nullopt;
@@ -329,7 +355,8 @@ QList<std::shared_ptr<MRWorkout>> MRGPXExchange::unarchiveWorkoutsFromGPXWithXML
 {
     if (!document)
         return {};
-    return workoutsOf(DocumentRead(document).reader);
+    QList<const MRGPXDocumentReader::Track *> withoutWorkout;
+    return workoutsOf(DocumentRead(document).reader, &withoutWorkout);
 }
 
 QList<std::shared_ptr<MRRoutePoint>> MRGPXExchange::unarchiveRoutePointsGPXWithDocument(const XMLDocument &document) const
@@ -430,6 +457,9 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveTrackNetworkFromGPXDocumen
         return std::nullopt;
     MRImportResult result;
     result.waypoints = reader.wayPoints;
+    result.refusedWayPoints = reader.refusedWayPoints;
+    if (reader.refusedWayPoints > 0)
+        HVTrace(QStringLiteral("refused %1 way points outside the coordinate ranges").arg(reader.refusedWayPoints));
     QList<Error> errors;
     for (const auto &element : reader.tracks) {
         const auto track = trackOf(element);

@@ -13,6 +13,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 using platform::XMLDocument;
@@ -54,8 +55,8 @@ XMLElement MRGPXExchange::xmlNode(const QString &tagName, const MRTrackPoint *tr
     if (!HVAssert((tagName == u"wpt" || tagName == u"trkpt") && "invalid tagname for xmlnode"))
         return {};
     XMLElement element = XMLNode::elementWithName(tagName);
-    element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lat"), numberText(trackPoint->latitude())));
-    element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lon"), numberText(trackPoint->longitude())));
+    element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lat"), numberText(MRExchangeText::latitudeInRange(trackPoint->latitude()))));
+    element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lon"), numberText(MRExchangeText::longitudeInRange(trackPoint->longitude()))));
     element.addChild(XMLNode::elementWithName(QStringLiteral("ele"), numberText(trackPoint->altitude())));
     // The tree escapes what it writes, but a character XML cannot hold would still break the file.
     const QString kept = MRTextTemplate::withoutForbiddenCharacters(name);
@@ -188,10 +189,11 @@ QHash<QString, QString> metadataValues(const QString &text, const GeoRect &bound
     if (HVAssert(nameEnd > name + 7))
         values.insert(text.mid(name + 7, nameEnd - name - 7),
                       ISO8601::stringForUTCWithFormatISO8601(platform::Date::now()));
-    values.insert(QStringLiteral("min-latitude-value"), decimal(bounds.botLeft.lat));
-    values.insert(QStringLiteral("max-latitude-value"), decimal(bounds.topRight.lat));
-    values.insert(QStringLiteral("min-longitude-value"), decimal(bounds.botLeft.lon));
-    values.insert(QStringLiteral("max-longitude-value"), decimal(bounds.topRight.lon));
+    // Bounds stay in order: the eastern one is held short of 180 rather than turned to -180.
+    values.insert(QStringLiteral("min-latitude-value"), MRExchangeText::latitude(bounds.botLeft.lat));
+    values.insert(QStringLiteral("max-latitude-value"), MRExchangeText::latitude(bounds.topRight.lat));
+    values.insert(QStringLiteral("min-longitude-value"), decimal(std::clamp(bounds.botLeft.lon, -180.0, 179.999999)));
+    values.insert(QStringLiteral("max-longitude-value"), decimal(std::clamp(bounds.topRight.lon, -180.0, 179.999999)));
     return values;
 }
 
@@ -219,8 +221,8 @@ public:
     {
         if (std::abs(point.altitude()) > MRTrackPoint::PresenceTolerance)
             _elevation = point.altitude();
-        values[Latitude] = decimal(point.latitude());
-        values[Longitude] = decimal(point.longitude());
+        values[Latitude] = MRExchangeText::latitude(point.latitude());
+        values[Longitude] = MRExchangeText::longitude(point.longitude());
         values[Elevation] = decimal(_elevation);
         if (point.time() != 0)
             values[Time] = MRExchangeText::utcTime(point.time());
@@ -280,7 +282,7 @@ QString MRGPXExchange::gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> 
     for (const auto &wayPoint : wayPoints) {
         if (!wayPoint || wayPoint->name().isEmpty())
             continue;
-        perWayPoint.appendFilled(texts, {decimal(wayPoint->latitude()), decimal(wayPoint->longitude()),
+        perWayPoint.appendFilled(texts, {MRExchangeText::latitude(wayPoint->latitude()), MRExchangeText::longitude(wayPoint->longitude()),
                                          decimal(wayPoint->altitude()), MRTextTemplate::escapedName(wayPoint->name())});
         texts += u'\n';
     }

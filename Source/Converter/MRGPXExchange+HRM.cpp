@@ -3,6 +3,7 @@
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
 
+#include "CharacterSet+HVKitAdditions.h"
 #include "Date+GMTDateScanners.h"
 #include "HVTraceLog.h"
 #include "LocalizedLengthTransformer.h"
@@ -98,6 +99,22 @@ std::optional<double> startOfExercise(const QString &date, double secondsOfDay)
     return platform::Date::fromDateTime(midnight).timeIntervalSinceReferenceDate() + seconds;
 }
 
+// Moves the scanner beyond the section header and the line break after it; false, the scanner
+// left where it was, when no such header follows. The header is found wherever it starts, also
+// right after the previous section's last line, where nothing but a line break stands before it.
+bool scanBeyondSectionHeader(platform::Scanner &scanner, const QString &header)
+{
+    const QString &text = scanner.string();
+    const qsizetype at = text.indexOf(header, scanner.scanLocation());
+    if (at < 0)
+        return false;
+    qsizetype end = at + header.size();
+    while (end < text.size() && HVKitAdditions::characterSetWithNewLine().characterIsMember(text.at(end)))
+        ++end;
+    scanner.setScanLocation(end);
+    return true;
+}
+
 std::shared_ptr<MRWorkoutPoint> pointOf(double time, double distance, std::uint64_t heartRate, std::uint64_t cadence,
                                         double altitude, std::uint64_t lap)
 {
@@ -116,11 +133,8 @@ std::shared_ptr<MRWorkoutPoint> pointOf(double time, double distance, std::uint6
 // stands where the failing record began, so that later sections are still found.
 MRTrack::TrackPoints lapPoints(platform::Scanner &scanner, const Parameters &parameters)
 {
-    const qsizetype before = scanner.scanLocation();
-    if (!HVKitAdditions::scanBeyondString(scanner, QStringLiteral("[IntTimes]"))) {
-        scanner.setScanLocation(before);
+    if (!scanBeyondSectionHeader(scanner, QStringLiteral("[IntTimes]")))
         return {};
-    }
     if (MRKitAdditions::isBeforeString(scanner, QStringLiteral("[")))
         return {};
 
@@ -163,7 +177,7 @@ MRTrack::TrackPoints samplePoints(platform::Scanner &scanner, const Parameters &
 {
     *sampleTime = parameters.start;
     *sampleDistance = 0;
-    if (!HVKitAdditions::scanBeyondString(scanner, QStringLiteral("[HRData]")))
+    if (!scanBeyondSectionHeader(scanner, QStringLiteral("[HRData]")))
         return {};
     if (!(parameters.interval > 0)) {
         // Without a recording interval the samples have no time of their own.

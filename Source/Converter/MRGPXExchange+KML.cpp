@@ -43,44 +43,44 @@ QString closedUpCommas(QString text)
     return text;
 }
 
-// The pieces of the text between white-space characters; two separators in a row give an empty
-// piece.
-QList<QStringView> piecesOf(QStringView text)
+// The tuples of the text: the pieces between runs of white space, however the lines are broken
+// and indented.
+QList<QStringView> tuplesOf(QStringView text)
 {
-    QList<QStringView> pieces;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isSpace()) {
-            pieces.append(text.mid(start, i - start));
-            start = i + 1;
+    QList<QStringView> tuples;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool separator = i == text.size() || text[i].isSpace();
+        if (separator && start >= 0) {
+            tuples.append(text.sliced(start, i - start));
+            start = -1;
+        } else if (!separator && start < 0) {
+            start = i;
         }
     }
-    pieces.append(text.mid(start));
-    return pieces;
+    return tuples;
 }
 
-// The points of one coordinate text: "longitude,latitude[,altitude]" tuples between white space.
-// A text of fewer than six pieces gives none. A coordinate text on one line with single blanks
-// between a few tuples has always been read as no line, while the same tuples on indented lines
-// (as Google Earth writes them) give their points: the empty pieces of the indentation count.
+// The points of one coordinate text: "longitude,latitude[,altitude]" tuples between white space,
+// blanks around the commas allowed. A line needs two points: a text of fewer gives none.
 void appendPointsOf(const QString &coordinates, MRTrack::TrackPoints &points)
 {
     if (coordinates.isNull())
         return;
     const QString text = closedUpCommas(coordinates);
-    const QList<QStringView> pieces = piecesOf(text);
-    if (pieces.size() < 6)
-        return;
-    for (const QStringView piece : pieces) {
-        const QList<QStringView> parts = piece.split(u',');
+    MRTrack::TrackPoints line;
+    for (const QStringView tuple : tuplesOf(text)) {
+        const QList<QStringView> parts = tuple.split(u',');
         if (parts.size() < 2)
             continue;
         GeoPoint position = HVZeroGeoPoint;
         position.lon = number(parts[0]);
         position.lat = number(parts[1]);
         position.alt = parts.size() > 2 ? number(parts[2]) : 0.0;
-        points.append(MRTrackPoint::trackPointWithGeoPosition(position));
+        line.append(MRTrackPoint::trackPointWithGeoPosition(position));
     }
+    if (line.size() >= 2)
+        points.append(line);
 }
 
 std::shared_ptr<MRRoute> routeOfLineGeometries(const QStringList &coordinateTexts)
@@ -217,10 +217,7 @@ QString MRGPXExchange::getKMLForTrackPoints(const MRTrack::TrackPoints &points, 
     if (text.isNull())
         return {};
 
-    // One tuple per indented line, as Google Earth writes them. A reader takes a coordinate text
-    // of fewer than six pieces for no line, and tuples on one line between single blanks would
-    // make a route of two to five points that we wrote read back as nothing; the indentation's
-    // empty pieces count.
+    // One tuple per indented line, as Google Earth writes them.
     QStringList tuples;
     tuples.reserve(points.size());
     double elevation = 0;

@@ -115,10 +115,10 @@ void appendCourse(QString &out, const MRTrack::TrackPoints &routePoints, const Q
     if (!HVAssert(pointBlock.isValid() && "template"))
         return;
 
-    values[StartLatitude] = MRExchangeText::decimal(firstRoutePoint->latitude());
-    values[StartLongitude] = MRExchangeText::decimal(firstRoutePoint->longitude());
-    values[EndLatitude] = MRExchangeText::decimal(lastRoutePoint->latitude());
-    values[EndLongitude] = MRExchangeText::decimal(lastRoutePoint->longitude());
+    values[StartLatitude] = MRExchangeText::latitude(firstRoutePoint->latitude());
+    values[StartLongitude] = MRExchangeText::longitude(firstRoutePoint->longitude());
+    values[EndLatitude] = MRExchangeText::latitude(lastRoutePoint->latitude());
+    values[EndLongitude] = MRExchangeText::longitude(lastRoutePoint->longitude());
     values[TotalSeconds] = MRExchangeText::decimal(lastRoutePoint->time() - firstRoutePoint->time());
     values[TotalDistance] = MRExchangeText::decimal(lastRoutePoint->distance());
 
@@ -131,8 +131,8 @@ void appendCourse(QString &out, const MRTrack::TrackPoints &routePoints, const Q
     for (const auto &point : routePoints) {
         if (std::fabs(point->altitude()) >= MRTrackPoint::PresenceTolerance)
             elevation = point->altitude();
-        setValue(values[Latitude], [&](QString &v) { MRExchangeText::appendDecimal(v, point->latitude()); });
-        setValue(values[Longitude], [&](QString &v) { MRExchangeText::appendDecimal(v, point->longitude()); });
+        setValue(values[Latitude], [&](QString &v) { MRExchangeText::appendLatitude(v, point->latitude()); });
+        setValue(values[Longitude], [&](QString &v) { MRExchangeText::appendLongitude(v, point->longitude()); });
         setValue(values[Elevation], [&](QString &v) { MRExchangeText::appendDecimal(v, elevation); });
         setValue(values[Time], [&](QString &v) { MRExchangeText::appendUTCTime(v, point->time()); });
         perPoint.appendFilled(out, values);
@@ -174,8 +174,8 @@ void appendTrackpoint(XMLElement &track, const MRTrackPoint &point)
     // which readers would take for a place and a distance.
     if (point.hasCoordinates()) {
         XMLElement position = appendElement(trackpoint, QStringLiteral("Position"));
-        appendValue(position, QStringLiteral("LatitudeDegrees"), MRExchangeText::decimal(point.latitude()));
-        appendValue(position, QStringLiteral("LongitudeDegrees"), MRExchangeText::decimal(point.longitude()));
+        appendValue(position, QStringLiteral("LatitudeDegrees"), MRExchangeText::latitude(point.latitude()));
+        appendValue(position, QStringLiteral("LongitudeDegrees"), MRExchangeText::longitude(point.longitude()));
     }
     appendValue(trackpoint, QStringLiteral("AltitudeMeters"), MRExchangeText::decimal(point.altitude()));
     if (point.hasDistance())

@@ -23,6 +23,8 @@ struct MRImportResult
     QList<std::shared_ptr<MRTrackPoint>> lappoints;
     // Only the track-network reader fills these.
     QList<std::shared_ptr<MRSection>> sections;
+    // Way points the input held but that were left out, a coordinate being outside its range.
+    qsizetype refusedWayPoints = 0;
 
     bool isEmpty() const
     {

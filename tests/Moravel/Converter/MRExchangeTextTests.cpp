@@ -75,5 +75,44 @@ TEST(MRExchangeText, DecimalsAreThoseOfPrintfInTheCLocale)
     EXPECT_EQ(MRExchangeText::wholeNumber(1e300), QStringLiteral("0"));
 }
 
+TEST(MRExchangeText, CoordinatesAreWrittenWithinTheSchemaRanges)
+{
+    const struct
+    {
+        double degrees;
+        const char *latitude;
+        const char *longitude;
+    } rows[] = {
+        {47.5, "47.500000", "47.500000"},
+        {-8.25, "-8.250000", "-8.250000"},
+        // Rounding up to the meridian the range leaves out gives the same meridian from the west.
+        {179.99999999999, "90.000000", "-180.000000"},
+        {180, "90.000000", "-180.000000"},
+        {-180, "-90.000000", "-180.000000"},
+        {-179.99999999999, "-90.000000", "-180.000000"},
+        {179.9999994, "90.000000", "179.999999"},
+        {91, "90.000000", "91.000000"},
+        {-90.5, "-90.000000", "-90.500000"},
+        // Beyond the range a longitude is the same meridian within it.
+        {190, "90.000000", "-170.000000"},
+        {-190, "-90.000000", "170.000000"},
+        {540, "90.000000", "-180.000000"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.degrees);
+        EXPECT_EQ(MRExchangeText::latitude(row.degrees), QLatin1String(row.latitude));
+        EXPECT_EQ(MRExchangeText::longitude(row.degrees), QLatin1String(row.longitude));
+    }
+    QString appended = QStringLiteral("x ");
+    MRExchangeText::appendLongitude(appended, 179.9999999);
+    EXPECT_EQ(appended, QStringLiteral("x -180.000000"));
+
+    // Unrounded: only the meridian itself moves.
+    EXPECT_EQ(MRExchangeText::longitudeInRange(179.99999999999), 179.99999999999);
+    EXPECT_EQ(MRExchangeText::longitudeInRange(180), -180);
+    EXPECT_EQ(MRExchangeText::longitudeInRange(-180), -180);
+    EXPECT_EQ(MRExchangeText::latitudeInRange(-91), -90);
+}
+
 } // namespace exchangetext
 } // namespace

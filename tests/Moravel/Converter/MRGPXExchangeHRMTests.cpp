@@ -232,6 +232,37 @@ TEST_F(HRMReadingTests, WithoutHRDataTheLapPointsMakeTheWorkoutInLapOne)
     EXPECT_NEAR(point(miles, 2)->distance(), 2100 / 0.000621371, 1e-6);
 }
 
+TEST_F(HRMReadingTests, SectionsStartingRightAfterThePreviousSectionsLastLineAreFound)
+{
+    const QByteArray parameters = "[Params]\nVersion=106\nMonitor=12\nSMode=111000000\nDate=20240518\n"
+                                  "StartTime=07:00:00.0\nLength=00:00:30.0\nInterval=5\nWeight=72\n";
+    const QByteArray laps = lapRecord({"00:00:10.0", 130, 82, 240, 12}) + lapRecord({"00:00:20.0", 140, 84, 250, 13});
+    QByteArray samples;
+    for (int i = 0; i < 6; ++i)
+        samples += "140\t36\t80\t250\n";
+    const struct
+    {
+        const char *layout;
+        QByteArray text;
+    } rows[] = {
+        {"laps right after the parameters", parameters + "[IntTimes]\n" + laps + "\n[HRData]\n" + samples},
+        {"samples right after the laps", parameters + "\n[Note]\nx\n[IntTimes]\n" + laps + "[HRData]\n" + samples},
+        {"no blank line anywhere", parameters + "[IntTimes]\r\n" + laps + "[HRData]\r\n" + samples},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.layout);
+        const auto workout = read(row.text);
+        ASSERT_TRUE(workout);
+        // The laps cut the samples at the last lap's end (20 s, four samples), and the last
+        // lap's end point comes after them in lap 3.
+        ASSERT_EQ(workout->count(), 5u);
+        EXPECT_EQ(point(workout, 0)->heartRate(), 140u);
+        EXPECT_EQ(point(workout, 4)->lap(), 3u);
+        EXPECT_DOUBLE_EQ(point(workout, 4)->distance(), 25);
+        EXPECT_DOUBLE_EQ(point(workout, 4)->time(), start() + 20);
+    }
+}
+
 TEST_F(HRMReadingTests, TruncatedLapRecordIsLoggedAndTheSamplesKept)
 {
     QByteArray text = hrmText([] {

@@ -122,7 +122,7 @@ TEST(MRGPXExchangeKML, AMultiGeometryIsOneRouteOfItsLinesInOrder)
     EXPECT_EQ(result->routes[0]->track()->trackPoints()[0]->altitude(), 400);
 }
 
-TEST(MRGPXExchangeKML, CoordinateTextsNeedSixPiecesAndCloseUpBlanksAroundCommas)
+TEST(MRGPXExchangeKML, CoordinateTextsSplitOnAnyWhiteSpaceAndCloseUpBlanksAroundCommas)
 {
     const auto pointCount = [](const QByteArray &coordinates) -> qsizetype {
         const auto result = exchange().unarchiveElementsFromKMLWithData(
@@ -130,10 +130,13 @@ TEST(MRGPXExchangeKML, CoordinateTextsNeedSixPiecesAndCloseUpBlanksAroundCommas)
                 + "</coordinates></LineString></Placemark></Document>"));
         return result ? result->routes[0]->track()->trackPoints().size() : 0;
     };
-    // Four tuples on one line are four pieces, too few; on indented lines the blanks between
-    // line end and tuple are pieces of their own.
-    EXPECT_EQ(pointCount("8.1,47.1 8.1,47.2 8.1,47.3 8.1,47.4"), 0);
+    // Tuples on one line, on lines of their own, indented or not: a line needs two of them.
+    EXPECT_EQ(pointCount("8.1,47.1 8.1,47.2 8.1,47.3 8.1,47.4"), 4);
     EXPECT_EQ(pointCount("\n  8.1,47.1\n  8.1,47.2\n  8.1,47.3\n  8.1,47.4\n"), 4);
+    EXPECT_EQ(pointCount("8.1,47.1\n8.1,47.2"), 2);
+    EXPECT_EQ(pointCount("\t8.1,47.1\t\t8.1,47.2\r\n 8.1,47.3 "), 3);
+    EXPECT_EQ(pointCount("  8.1,47.1  "), 0);
+    EXPECT_EQ(pointCount("   "), 0);
     EXPECT_EQ(pointCount("8.1,47.1 8.1,47.2 8.1,47.3 8.1,47.4 8.1,47.5 8.1,47.6"), 6);
     // A blank after (or before) a comma does not split the tuple.
     EXPECT_EQ(pointCount("8.1, 47.1, 400 8.1 ,47.2 8.1,  47.3 8.1,47.4 8.1,47.5 8.1,47.6"), 6);
@@ -148,6 +151,27 @@ TEST(MRGPXExchangeKML, CoordinateTextsNeedSixPiecesAndCloseUpBlanksAroundCommas)
     EXPECT_DOUBLE_EQ(first->longitude(), 8.25);
     EXPECT_DOUBLE_EQ(first->latitude(), 47.5);
     EXPECT_EQ(first->altitude(), 400);
+}
+
+TEST(MRGPXExchangeKML, AShortLineAsGpsbabelWritesItImportsEveryPoint)
+{
+    // Tuples one to a line, flush left, inside the usual folder of tracks.
+    const QByteArray file = kml("<Document><name>GPS device</name><Folder><name>Tracks</name>\n"
+                                "<Placemark><name>Short</name><styleUrl>#lineStyle</styleUrl>\n"
+                                "<LineString>\n<tessellate>1</tessellate>\n<coordinates>\n"
+                                "8.100000,47.100000,400.000000\n8.101000,47.101000,401.000000\n"
+                                "8.102000,47.102000,402.000000\n8.103000,47.103000,403.000000\n"
+                                "8.104000,47.104000,404.000000\n"
+                                "</coordinates>\n</LineString>\n</Placemark>\n</Folder></Document>");
+    const auto result = exchange().unarchiveElementsFromKMLWithData(file);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->routes.size(), 1);
+    EXPECT_EQ(result->routes[0]->name(), QStringLiteral("Short"));
+    const auto points = result->routes[0]->track()->trackPoints();
+    ASSERT_EQ(points.size(), 5);
+    EXPECT_DOUBLE_EQ(points[4]->longitude(), 8.104);
+    EXPECT_DOUBLE_EQ(points[4]->latitude(), 47.104);
+    EXPECT_EQ(points[4]->altitude(), 404);
 }
 
 TEST(MRGPXExchangeKML, AClosedRingOfFiveTuplesIsAnOutlineNotARoute)
@@ -380,7 +404,6 @@ TEST(MRGPXExchangeKMLWriting, ARouteIsWrittenByItsNameOrElseItsIdentifier)
 
 TEST(MRGPXExchangeKMLWriting, ShortRoutesWeWriteReadBackWithEveryPoint)
 {
-    // Tuples written on one line would be fewer than six pieces for these, and read as no line.
     for (const QList<double> &altitudes : {QList<double>{400, 410}, {400, 410, 420}, {400, 410, 420, 430, 440}}) {
         const auto route = MRRoute::routeWithTrackPoints(points(altitudes));
         const auto result = exchange().unarchiveElementsFromKMLWithData(exchange().getKMLForRoute(route).toUtf8());

@@ -77,10 +77,17 @@ TEST(MRGPXExchangeReading, HeartRateAndCadenceComeFromTheFirstSourceThatGivesOne
         {"<hr>160</hr><cadence>0</cadence><extensions><gpxdata:hr>99</gpxdata:hr><gpxtpx:cad>85</gpxtpx:cad>"
          "</extensions>",
          160, 85},
-        // Tags are matched by their literal prefix: the same extension under "ns3" gives nothing.
+        // The extension is found by its namespace whatever the prefix, declared at the root or
+        // on the element itself; a "hr" of another namespace is no heart rate.
         {"<extensions><ns3:TrackPointExtension><ns3:hr>140</ns3:hr><ns3:cad>70</ns3:cad></ns3:TrackPointExtension>"
          "</extensions>",
-         0, 0},
+         140, 70},
+        {"<extensions><x:TrackPointExtension xmlns:x=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\">"
+         "<x:hr>141</x:hr><x:cad>71</x:cad></x:TrackPointExtension></extensions>",
+         141, 71},
+        {"<ns3:TrackPointExtension><ns3:hr>142</ns3:hr></ns3:TrackPointExtension>", 142, 0},
+        {"<extensions><d:hr xmlns:d=\"http://www.cluetrust.com/XML/GPXDATA/1/0\">143</d:hr></extensions>", 143, 0},
+        {"<extensions><o:hr xmlns:o=\"urn:other\">144</o:hr><o:cad xmlns:o=\"urn:other\">72</o:cad></extensions>", 0, 0},
         {"<hr>-5</hr><cadence>x</cadence>", 0, 0},
     };
     for (const auto &row : rows) {
@@ -109,6 +116,55 @@ TEST(MRGPXExchangeReading, WorkoutsOfATimedTrackCarryTheHeartRateOfEachSample)
     ASSERT_EQ(samples.size(), 10);
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(std::static_pointer_cast<MRWorkoutPoint>(samples[i])->heartRate(), unsigned(120 + i));
+}
+
+TEST(MRGPXExchangeReading, AWebExportWithTheGarminExtensionUnderItsOwnPrefixKeepsHeartRateAndCadence)
+{
+    // As web platforms export rides: the extension bound to "ns3", and no "gpxtpx" anywhere.
+    QByteArray points;
+    for (int i = 0; i < 3; ++i)
+        points += "<trkpt lat=\"47.0" + QByteArray::number(i) + "\" lon=\"8.0\"><time>" + timeText(10.0 * i)
+                  + "</time><extensions><ns3:TrackPointExtension><ns3:hr>" + QByteArray::number(130 + i)
+                  + "</ns3:hr><ns3:cad>" + QByteArray::number(80 + i)
+                  + "</ns3:cad></ns3:TrackPointExtension></extensions></trkpt>";
+    const QByteArray file = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                            "<gpx creator=\"web\" version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\""
+                            " xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">"
+                            "<trk><name>Ride</name><trkseg>"
+                            + points + "</trkseg></trk></gpx>";
+    const auto result = reader().unarchiveElementsFromGPXWithData(file);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    const auto samples = result->workouts[0]->trackPoints();
+    ASSERT_EQ(samples.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const auto sample = std::static_pointer_cast<MRWorkoutPoint>(samples[i]);
+        EXPECT_EQ(sample->heartRate(), unsigned(130 + i));
+        EXPECT_EQ(sample->cadence(), unsigned(80 + i));
+    }
+}
+
+TEST(MRGPXExchangeReading, WayPointsOutsideTheCoordinateRangesAreRefusedAndCounted)
+{
+    const QByteArray file = gpxWithExtensions("<wpt lat=\"91\" lon=\"8.1\"><name>Beyond the pole</name></wpt>"
+                                              "<wpt lat=\"47.1\" lon=\"8.1\"><name>Hut</name></wpt>"
+                                              "<wpt lat=\"47.2\" lon=\"-180.5\"><name>West</name></wpt>"
+                                              "<wpt lat=\"-90\" lon=\"180\"><name>Edge</name></wpt>"
+                                              "<wpt lat=\"47.3\" lon=\"8.3\"><name>_reserved</name></wpt>");
+    const auto result = reader().unarchiveElementsFromGPXWithData(file);
+    ASSERT_TRUE(result);
+    QStringList names;
+    for (const auto &wayPoint : result->waypoints)
+        names.append(wayPoint->name());
+    // Kept as they stand, never moved onto the edge; the bounds themselves are in range.
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Hut"), QStringLiteral("Edge")}));
+    EXPECT_EQ(result->waypoints[1]->latitude(), -90);
+    EXPECT_EQ(result->refusedWayPoints, 2);
+
+    // A file of refused points only has nothing to import.
+    const auto refusedOnly =
+        reader().unarchiveElementsFromGPXWithData(gpxWithExtensions("<wpt lat=\"91\" lon=\"8.1\"/>"));
+    EXPECT_TRUE(!refusedOnly || refusedOnly->waypoints.isEmpty());
 }
 
 // A timed track of 20 minutes with a sample every 30 s, and two laps of 10 minutes whose

@@ -209,6 +209,30 @@ TEST(MRGPXExchangeTCXWriting, CoursesAreValidAndGpsbabelReadsTheirPointsAndTimes
                                   .arg(QString::asprintf("%f", last->latitude()))));
 }
 
+TEST(MRGPXExchangeTCXWriting, ACourseAlongTheDateLineIsWrittenWithinTheSchemaRange)
+{
+    MRTrack::TrackPoints points;
+    for (const double longitude : {179.99999999999, 179.9995, -179.999}) {
+        GeoPoint p = HVZeroGeoPoint;
+        p.lat = -16.5 - 0.001 * double(points.size());
+        p.lon = longitude;
+        p.alt = 10;
+        p.time = Start + 60 * double(points.size());
+        points.append(MRTrackPoint::trackPointWithGeoPosition(p));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setName(QStringLiteral("Taveuni"));
+    const QString text = writer().getTCXForRoutes({route});
+    EXPECT_FALSE(text.contains(QStringLiteral(">180.000000<"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<LongitudeDegrees>-180.000000</LongitudeDegrees>"))) << text.toStdString();
+    expectValid(text);
+    const auto read = gpsbabelPoints(text);
+    ASSERT_EQ(read.size(), 3);
+    EXPECT_NEAR(read[0].longitude, -180, 1e-6);
+    EXPECT_NEAR(read[1].longitude, 179.9995, 1e-6);
+    EXPECT_NEAR(read[2].longitude, -179.999, 1e-6);
+}
+
 TEST(MRGPXExchangeTCXWriting, CourseNamesAreCutEscapedAndReadBackAsWritten)
 {
     const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E");

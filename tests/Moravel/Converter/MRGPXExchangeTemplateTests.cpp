@@ -117,6 +117,31 @@ TEST(MRGPXExchangeTemplates, TheBuildingBlocksFillTheirOwnPlaceholdersOnly)
                                        "<p>47.001000 410.000000</p>\n"));
 }
 
+TEST(MRGPXExchangeTemplates, PointsAtTheEdgesOfTheRangesAreWrittenWithinThem)
+{
+    // A route along the date line near the pole: six decimals round its longitude up to 180.
+    MRTrack::TrackPoints points;
+    for (const auto &[lat, lon] : {std::pair{89.99, 179.99999999999}, std::pair{90.0, 179.5}, std::pair{89.98, -179.9}}) {
+        GeoPoint p = HVZeroGeoPoint;
+        p.lat = lat;
+        p.lon = lon;
+        p.alt = 10;
+        points.append(MRTrackPoint::trackPointWithGeoPosition(p));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setName(QStringLiteral("Date line"));
+    for (const QString form : {QStringLiteral("trk"), QStringLiteral("rte")}) {
+        SCOPED_TRACE(form.toStdString());
+        const QString text = templates().getGPXForRoute(route, form);
+        EXPECT_FALSE(text.contains(QStringLiteral("\"180.000000\""))) << text.toStdString();
+        const QStringList read = lint(text).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(read.size(), 4);
+        EXPECT_TRUE(read[1].startsWith(QStringLiteral("89.990000 -180.000000 "))) << read[1].toStdString();
+        EXPECT_TRUE(read[2].startsWith(QStringLiteral("90.000000 179.500000 "))) << read[2].toStdString();
+        EXPECT_TRUE(read[3].startsWith(QStringLiteral("89.980000 -179.900000 "))) << read[3].toStdString();
+    }
+}
+
 TEST(MRGPXExchangeTemplates, TwoRoutesSharingAWayPointWriteItOnce)
 {
     const auto first = routeOf({400, 410}, {0, 0}, QStringLiteral("First"));

@@ -150,6 +150,60 @@ TEST(MRGPXExchange, RouteElementsOfAFileWithoutTracksAreRoutes)
     EXPECT_EQ(route->track()->trackPoints().size(), 2);
 }
 
+// A track of points a minute apart northward from the latitude; untimed when no start is given.
+QByteArray trackElement(const QByteArray &name, double latitude, const char *startHour = nullptr)
+{
+    QByteArray out = "<trk><name>" + name + "</name><trkseg>";
+    for (int i = 0; i < 10; ++i) {
+        out += "<trkpt lat=\"" + QByteArray::number(latitude + 0.001 * i, 'f', 3) + "\" lon=\"8.1\">";
+        if (startHour)
+            out += "<time>2024-05-01T" + QByteArray(startHour) + ":" + QByteArray::number(10 + i) + ":00Z</time>";
+        out += "</trkpt>";
+    }
+    return out + "</trkseg></trk>";
+}
+
+QStringList routeNames(const MRImportResult &result)
+{
+    QStringList names;
+    for (const auto &route : result.routes)
+        names << route->name();
+    return names;
+}
+
+TEST(MRGPXExchange, TracksWithoutTimesAndRoutesBesideTracksComeInAsRoutes)
+{
+    const QByteArray plannedRoute = R"(<rte><name>Planned</name><rtept lat="46.1" lon="7.1"/>)"
+                                    R"(<rtept lat="46.2" lon="7.2"/></rte>)";
+    // Beside a timed track: the untimed track and the route are routes, the ride a workout and
+    // its route, which stays the last one.
+    const auto mixed = exchange().unarchiveElementsFromGPXWithData(
+        gpx(Gpx11Root, trackElement("Ride", 47.1, "10") + trackElement("Sketch", 47.5) + plannedRoute));
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->workouts.size(), 1);
+    ASSERT_EQ(mixed->routes.size(), 3);
+    EXPECT_EQ(mixed->routes[0]->name(), QStringLiteral("Planned"));
+    EXPECT_EQ(mixed->routes[1]->name(), QStringLiteral("Sketch"));
+    EXPECT_EQ(latitudes(mixed->routes[0]->track()->trackPoints()), (QList<double>{46.1, 46.2}));
+    EXPECT_EQ(mixed->routes[1]->track()->trackPoints().size(), 10);
+    EXPECT_EQ(mixed->routes[2]->track()->trackPoints().first()->latitude(), 47.1);
+
+    // Beside untimed tracks only, the route comes in too.
+    const auto untimed = exchange().unarchiveElementsFromGPXWithData(
+        gpx(Gpx11Root, trackElement("Sketch", 47.5) + plannedRoute + trackElement("Other", 47.7)));
+    ASSERT_TRUE(untimed);
+    EXPECT_TRUE(untimed->workouts.isEmpty());
+    EXPECT_EQ(routeNames(*untimed), (QStringList{"Planned", "Sketch", "Other"}));
+
+    // Two timed tracks and an untimed one between them: the untimed one is still kept.
+    const auto twoRides = exchange().unarchiveElementsFromGPXWithData(
+        gpx(Gpx11Root, trackElement("Morning", 47.1, "08") + trackElement("Sketch", 47.5) + trackElement("Evening", 47.3, "18")));
+    ASSERT_TRUE(twoRides);
+    EXPECT_EQ(twoRides->workouts.size(), 2);
+    ASSERT_EQ(twoRides->routes.size(), 3);
+    EXPECT_EQ(twoRides->routes[0]->name(), QStringLiteral("Sketch"));
+}
+
 TEST(MRGPXExchange, LapsAndLapPoints)
 {
     const QByteArray data = gpx(Gpx11Root, R"(<extensions>

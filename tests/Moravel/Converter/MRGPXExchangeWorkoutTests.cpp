@@ -93,7 +93,7 @@ TEST(MRGPXExchangeWorkouts, SamplesTooCloseInSpaceOrTimeAreSkipped)
     EXPECT_EQ(result->workouts[0]->trackPoints().size(), 5);
 }
 
-TEST(MRGPXExchangeWorkouts, AShortTimedTrackIsARouteOnlyWhenNoWorkoutIsFound)
+TEST(MRGPXExchangeWorkouts, AShortTimedTrackIsARouteAloneAndBesideAWorkout)
 {
     // 80 m alone: a route and no workout.
     const QByteArray shortTrack = trk({{47.0, 0}, {47.00036, 30}, {47.00072, 60}}, "Short");
@@ -102,12 +102,14 @@ TEST(MRGPXExchangeWorkouts, AShortTimedTrackIsARouteOnlyWhenNoWorkoutIsFound)
     EXPECT_TRUE(result->workouts.isEmpty());
     ASSERT_EQ(result->routes.size(), 1);
 
-    // Beside 5 km it gives nothing.
+    // Beside 5 km it is no workout but still comes in, as a route before the workout's.
     result = converter().unarchiveElementsFromGPXWithData(timedGpx(shortTrack + trk(run(91))));
     ASSERT_TRUE(result);
     ASSERT_EQ(result->workouts.size(), 1);
     EXPECT_GT(result->workouts[0]->distance(), 5000);
-    EXPECT_EQ(result->routes.size(), 1);
+    ASSERT_EQ(result->routes.size(), 2);
+    EXPECT_EQ(result->routes[0]->name(), QStringLiteral("Short"));
+    EXPECT_GT(result->routes[1]->distance(), 5000);
 }
 
 TEST(MRGPXExchangeWorkouts, OneTrackElementReadsAsInTheWholeFile)

@@ -64,6 +64,18 @@ TEST(MRGPXExchangeWriting, AWayPointIsAGPX11DocumentWithCNumbers)
     EXPECT_TRUE(writer().gpxForWayPoints({}).isNull());
 }
 
+TEST(MRGPXExchangeWriting, TheMeridianAt180IsWrittenAsMinus180AndPointsBeyondTheRangesNotAtAll)
+{
+    const QString text = writer().gpxForWayPoints(
+        {wayPoint(90, 180, QStringLiteral("North")), wayPoint(-47.5, 179.99999999999, QStringLiteral("East")),
+         wayPoint(91, 8, QStringLiteral("Beyond")), wayPoint(47.5, -190, QStringLiteral("West"))});
+    expectValidGPX11(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("<wpt lat=\"90\" lon=\"-180\">"))) << text.toStdString();
+    // All the digits are written, so nothing rounds up to the meridian.
+    EXPECT_TRUE(text.contains(QStringLiteral("<wpt lat=\"-47.5\" lon=\"179.99999999999\">"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("<wpt ")), 2);
+}
+
 TEST(MRGPXExchangeWriting, NamesAreEscapedAndReadBackAsTheyWere)
 {
     const QList<std::shared_ptr<MRWayPoint>> points = {
