@@ -130,7 +130,7 @@ TEST(MRGPXExchangeTemplates, PointsAtTheEdgesOfTheRangesAreWrittenWithinThem)
     }
     auto route = MRRoute::routeWithTrackPoints(points);
     route->setName(QStringLiteral("Date line"));
-    for (const QString form : {QStringLiteral("trk"), QStringLiteral("rte")}) {
+    for (const QString &form : {QStringLiteral("trk"), QStringLiteral("rte")}) {
         SCOPED_TRACE(form.toStdString());
         const QString text = templates().getGPXForRoute(route, form);
         EXPECT_FALSE(text.contains(QStringLiteral("\"180.000000\""))) << text.toStdString();
