@@ -537,6 +537,12 @@ QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &ref
     // asking again for every tile would only block the caller.
     if (initialisationState() == GeoSourceStateFailed && tileServer().isEmpty())
         return {};
+    // Without a key the service names no tile server: the source fails at once rather than
+    // waiting for the network on every tile.
+    if (tileServer().isEmpty() && GeoServiceSettings::stringForKey(APIKeyKey).isEmpty()) {
+        const_cast<GoogleTileGeoSource *>(this)->setInitialisationState(GeoSourceStateFailed);
+        return {};
+    }
     if (initialisationState() != GeoSourceStateInitialized) {
         auto semaphore = HVDispatchSemaphore::semaphore();
         auto *self = const_cast<GoogleTileGeoSource *>(this);
@@ -550,7 +556,7 @@ QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &ref
                                 });
         // An update that already ended (it ran at once, as on the source's own queue) has
         // signalled before the wait: waiting now would only sit out the time-out.
-        if (initialisationState() == GeoSourceStateInitializing)
+        if (initialisationState() != GeoSourceStateInitialized && initialisationState() != GeoSourceStateFailed)
             semaphore->waitWithTimeout(10, true);
         if (initialisationState() == GeoSourceStateFailed)
             return {};
