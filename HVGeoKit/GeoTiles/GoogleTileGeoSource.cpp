@@ -533,6 +533,16 @@ QString GoogleTileGeoSource::encodedString(const QString &text)
 
 QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &reference) const
 {
+    // A source that failed for want of a tile server (no key shipped) stays without addresses:
+    // asking again for every tile would only block the caller.
+    if (initialisationState() == GeoSourceStateFailed && tileServer().isEmpty())
+        return {};
+    // Without a key the service names no tile server: the source fails at once rather than
+    // waiting for the network on every tile.
+    if (tileServer().isEmpty() && GeoServiceSettings::stringForKey(APIKeyKey).isEmpty()) {
+        const_cast<GoogleTileGeoSource *>(this)->setInitialisationState(GeoSourceStateFailed);
+        return {};
+    }
     if (initialisationState() != GeoSourceStateInitialized) {
         auto semaphore = HVDispatchSemaphore::semaphore();
         auto *self = const_cast<GoogleTileGeoSource *>(this);
@@ -544,7 +554,12 @@ QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &ref
                                             QStringLiteral("error %1").arg(redactedText(error.localizedDescription())));
                                     semaphore->signal();
                                 });
-        semaphore->waitWithTimeout(10, true);
+        // An update that already ended (it ran at once, as on the source's own queue) has
+        // signalled before the wait: waiting now would only sit out the time-out.
+        if (initialisationState() != GeoSourceStateInitialized && initialisationState() != GeoSourceStateFailed)
+            semaphore->waitWithTimeout(10, true);
+        if (initialisationState() == GeoSourceStateFailed)
+            return {};
         // Still preparing after the wait: no address, which the caller takes as a source that is
         // not available yet.
         if (initialisationState() == GeoSourceStateInitializing)

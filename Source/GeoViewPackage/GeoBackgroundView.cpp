@@ -9,6 +9,7 @@
 #include "MapViewTilesServer.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Location/UserLocationSource.h"
 
@@ -56,7 +57,53 @@ GeoBackgroundView::~GeoBackgroundView()
 void GeoBackgroundView::registerDefaults()
 {
     HVUserDefaults::standardUserDefaults()->registerDefaults(
-        {{MapDownloadQualityKey, 4}, {MapShowContourQualityKey, true}});
+        {{MapDownloadQualityKey, 4},
+         {MapShowContourQualityKey, true},
+         // Central Germany: a region every shipped map source covers.
+         {MapDefaultRegionKey, QStringLiteral("8.6821,50.1109")}});
+}
+
+namespace {
+
+// "longitude,latitude[,...]" as a map centre; the zero point when the text names no place.
+GeoPoint geoPointFromLocationText(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    GeoPoint point = HVZeroGeoPoint;
+    if (parts.size() < 2)
+        return point;
+    bool lonOK = false;
+    bool latOK = false;
+    const double lon = parts.at(0).trimmed().toDouble(&lonOK);
+    const double lat = parts.at(1).trimmed().toDouble(&latOK);
+    if (!lonOK || !latOK || lon < -180 || lon > 180 || lat < -85 || lat > 85)
+        return point;
+    point.lon = lon;
+    point.lat = lat;
+    return HVIsValidGeoPoint(point) ? point : HVZeroGeoPoint;
+}
+
+} // namespace
+
+GeoPoint GeoBackgroundView::initialCenterGeoPoint()
+{
+    const CLLocationCoordinate2D city = GeoSourceTimeZones().geoLocationCoordinateForDefaultTimeZone();
+    GeoPoint center = HVZeroGeoPoint;
+    center.lon = city.longitude;
+    center.lat = city.latitude;
+    if (HVIsValidGeoPoint(center))
+        return center;
+    const platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    center = geoPointFromLocationText(defaults.stringForKey(LastMapLocationKey));
+    if (HVIsValidGeoPoint(center))
+        return center;
+    center = geoPointFromLocationText(defaults.stringForKey(MapDefaultRegionKey));
+    if (HVIsValidGeoPoint(center))
+        return center;
+    // A default region the user overwrote with no place: the shipped one.
+    center.lon = 8.6821;
+    center.lat = 50.1109;
+    return center;
 }
 
 void GeoBackgroundView::setupBackgroundView()
@@ -65,11 +112,9 @@ void GeoBackgroundView::setupBackgroundView()
     _mapLegendStyle = 0;
     _displayGeoRect = HVZeroGeoRect;
     _lastGeoPoint = HVZeroGeoPoint;
-    // A new map shows the city of the system's time zone until something better is known.
-    const CLLocationCoordinate2D city = GeoSourceTimeZones().geoLocationCoordinateForDefaultTimeZone();
-    _centerGeoPoint = HVZeroGeoPoint;
-    _centerGeoPoint.lon = city.longitude;
-    _centerGeoPoint.lat = city.latitude;
+    // A new map shows the city of the system's time zone (or the last or default region) until
+    // something better is known.
+    _centerGeoPoint = initialCenterGeoPoint();
     _zoomLevel = 9;
     _mapBackgroundColor = QColor();
     _inScrollAnimation = false;
@@ -309,9 +354,11 @@ void GeoBackgroundView::updateScreenCoordinates()
          {&_lowresImages, &_backgroundImages, &_contourImages, &_hillshadingImages, &_overlayImages})
         updateScreenCoordinatesForGeoImages(*layer);
     const GeoPoint center = GeoUtils::transformGeoPointToLocalGrid(_centerGeoPoint, _displayGeoRect);
+    // A map with no place yet has nothing to place; a key or a scroll over it must not turn
+    // that into an error the user sees.
     if (!HVIsValidGeoPoint(center))
-        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("invalid geoPoint %1 displayGeoRect %2")
-                                               .arg(HVStringFromGeoPoint(center), HVStringFromGeoRect(_displayGeoRect)));
+        HVTrace(QStringLiteral("invalid geoPoint %1 displayGeoRect %2")
+                    .arg(HVStringFromGeoPoint(center), HVStringFromGeoRect(_displayGeoRect)));
     setLastGeoPoint(GeoUtils::transformGeoPointToLocalGrid(_lastGeoPoint, _displayGeoRect));
 }
 

@@ -42,6 +42,11 @@ public:
     static inline const QString MapDownloadQualityKey = QStringLiteral("MRMapDownloadQuality");
     static inline const QString MapShowContourQualityKey = QStringLiteral("MRMapShowContourQuality");
     static inline const QString MeasurementUnitsKey = QStringLiteral("MRMeasurementUnits");
+    // Where a new map opens when neither the time zone's city nor a stored map location is
+    // known: "longitude,latitude" in degrees.
+    static inline const QString MapDefaultRegionKey = QStringLiteral("MRMapDefaultRegion");
+    // The map location the geo view stores, "longitude,latitude[,altitude]".
+    static inline const QString LastMapLocationKey = QStringLiteral("GeoViewLastLocation");
     // The delay of the full reload after the last frame change, in seconds.
     static constexpr double DeferredReloadDelay = 1.0;
     // The animation: 2 s, 12 frames a second, 25 evenly spaced marks.
@@ -54,9 +59,12 @@ public:
     explicit GeoBackgroundView(const QRectF &frame, QWidget *parent = nullptr);
     ~GeoBackgroundView() override;
 
-    // Registers "MRMapDownloadQuality" 4 and "MRMapShowContourQuality" YES with the standard user
-    // defaults (a value the user stored wins); every view does so when it is made.
+    // Registers "MRMapDownloadQuality" 4, "MRMapShowContourQuality" YES and the default region with
+    // the standard user defaults (a value the user stored wins); every view does so when it is made.
     static void registerDefaults();
+    // The centre a new map opens at: the city of the system's time zone, else the last stored map
+    // location, else the registered default region. Never the zero point, which is no place.
+    static GeoPoint initialCenterGeoPoint();
 
     // ---- Life cycle ----
 

@@ -1,4 +1,5 @@
 #include "Converter/RouteCourseImportController.h"
+#include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 
 #include "Converter/MRImportResult.h"
 #include "Document/MyDocument.h"
@@ -15,6 +16,7 @@
 
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
+#include "MenuItem+HVKitAdditions.h"
 #include "HVCache.h"
 #include "HVExtendedArrayController.h"
 #include "HVTaskQueue.h"
@@ -32,6 +34,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QComboBox>
+#include <QLocale>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -545,6 +549,50 @@ TEST_F(RouteCourseImportControllerTest, ZoomToAllNeedsAListAndShowsAnUnroutedIte
     panel->zoomToAll(nullptr);
     EXPECT_NEAR(view->centerGeoPoint().lon, 8.7, 1e-3);
     EXPECT_NEAR(view->centerGeoPoint().lat, 47.4, 1e-3);
+}
+
+// The maps menu of the panel's toolbar names the map sources in the user's language, never by
+// their keys.
+TEST_F(RouteCourseImportControllerTest, TheMapsMenuNamesItsSourcesInTheUsersLanguage)
+{
+    openPortalPane();
+    HVActionToolbar *toolbar = panel->toolbarView();
+    ASSERT_NE(toolbar, nullptr);
+    MRBackgroundMapActionToolbarItem *maps = nullptr;
+    for (auto *item : toolbar->items()) {
+        if (auto *found = dynamic_cast<MRBackgroundMapActionToolbarItem *>(item))
+            maps = found;
+    }
+    ASSERT_NE(maps, nullptr);
+
+    const auto useLanguage = [](const QLocale &locale) {
+        QLocale::setDefault(locale);
+        for (platform::Bundle *bundle : platform::Bundle::allBundles())
+            bundle->flushCaches();
+    };
+    struct Language
+    {
+        QLocale locale;
+        QStringList titles;
+    };
+    const Language languages[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates),
+         {"Maps", "Road Maps", "OpenStreetMap", "Terrain Maps", "Map Service", "Satellite Images"}},
+        {QLocale(QLocale::German, QLocale::Germany),
+         {"Karten", "Straßenkarten", "OpenStreetMap", "Geländekarten", "Kartendienst", "Satellitenbilder"}},
+    };
+    for (const Language &language : languages) {
+        useLanguage(language.locale);
+        maps->setupView();
+        ASSERT_NE(maps->menu(), nullptr);
+        QStringList titles{maps->label()};
+        for (QAction *action : maps->menu()->actions()) {
+            if (!action->isSeparator() && HVKitAdditions::tag(action) > 0)
+                titles.append(action->text());
+        }
+        EXPECT_EQ(titles, language.titles) << language.locale.name().toStdString();
+    }
+    useLanguage(QLocale::c());
 }
 
 // ---- Against a portal ----

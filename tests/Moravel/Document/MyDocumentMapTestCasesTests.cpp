@@ -188,6 +188,8 @@ TEST_F(MapTestCasesTest, AnimatingAlongTheRouteLeavesTheMapCentredOnItsLastPoint
 
 TEST_F(MapTestCasesTest, ScrollingBackAndForthEndsWhereItStartedAndReportsTheTimingInAnAlert)
 {
+    // The map has its grid, as a shown window's map has, before the scrolling starts.
+    map->updateDisplayGeoRect();
     const GeoPoint before = map->centerGeoPoint();
     run(QStringLiteral("testMapViewScroll"));
     EXPECT_NEAR(map->centerGeoPoint().lon, before.lon, 1e-6);

@@ -46,6 +46,14 @@ public:
     using MapView::_currentPoint;
     using MapView::_downWayPoint;
 
+    // A map that has no place yet (no centre, so no geographic grid), as a view is before the
+    // document gives it one.
+    void forgetPlace()
+    {
+        _centerGeoPoint = HVZeroGeoPoint;
+        _displayGeoRect = HVZeroGeoRect;
+    }
+
     void updateVisibleElements() override
     {
         ++visibleUpdates;
@@ -567,6 +575,7 @@ TEST_F(MapViewTest, SelectingTheSameSectionAgainKeepsItsTrackPoint)
 TEST_F(MapViewTest, BoundsWithoutAGeographicFrameAreViewCoordinates)
 {
     TestMapView bare;
+    bare.forgetPlace();
     bare.setFrame(QRectF(0, 0, 300, 200));
     const GeoRect rect = bare.boundsGeoRect();
     EXPECT_EQ(rect.botLeft.x, 0);
@@ -640,6 +649,7 @@ TEST_F(MapViewTest, TheWelcomeMessageShowsOverAnEmptyEditableDocumentOnly)
 TEST_F(MapViewTest, SetLastPointWithoutAGridTouchesNothing)
 {
     TestMapView bare;
+    bare.forgetPlace();
     bare.setModelController(model);
     bare.setFrame(QRectF(0, 0, 300, 200));
     const GeoPoint origin = model->originGeoPoint();

@@ -1,0 +1,114 @@
+#include "WindowSuite.h"
+
+#include "GeoViewPackage/MapView.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QTest>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace MapStartTestsFile {
+
+using namespace windowsuite;
+
+// Where the geo view keeps the last map location, "longitude,latitude[,altitude]".
+const QString LastLocationKey = QStringLiteral("GeoViewLastLocation");
+
+// The suite's user lives in Zurich; these tests are a user whose clock has no city (UTC) and
+// whose settings hold no map location yet.
+class MapStartTest : public WindowSuiteTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowSuiteTest::SetUp();
+        platform::UserDefaults &defaults = platform::UserDefaults::standard();
+        _storedLocation = defaults.objectForKey(LastLocationKey);
+        defaults.removeObjectForKey(LastLocationKey);
+        setTimeZone("UTC");
+    }
+
+    void TearDown() override
+    {
+        WindowSuiteTest::TearDown();
+        setTimeZone("Europe/Zurich");
+        platform::UserDefaults::standard().setObject(_storedLocation, LastLocationKey);
+    }
+
+    static void setTimeZone(const char *zone)
+    {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+    static QList<QDialog *> visibleDialogs()
+    {
+        QList<QDialog *> dialogs;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+                dialogs.append(dialog);
+        }
+        return dialogs;
+    }
+
+    QVariant _storedLocation;
+};
+
+// With no city and no stored location the map opens on the default region that the settings
+// register, draws its scale bracket and places a way point from the first click.
+TEST_F(MapStartTest, ANewDocumentWithoutACityOpensOnTheDefaultRegionAndTakesClicks)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    MapView *map = document->mapView();
+    ASSERT_NE(map, nullptr);
+    const GeoPoint center = map->centerGeoPoint();
+    EXPECT_NEAR(center.lon, 8.6821, 0.01);
+    EXPECT_NEAR(center.lat, 50.1109, 0.01);
+
+    QLabel *bracket = map->bracketScaleField();
+    ASSERT_NE(bracket, nullptr);
+    // The bracket's label shows a distance once the map has drawn.
+    EXPECT_TRUE(waitUntil([&] { return bracket->isVisible() && bracket->text().contains(QRegularExpression("\\d")); }))
+        << bracket->text().toStdString();
+
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 3));
+    clickMap(document, {300, 250});
+    EXPECT_TRUE(waitUntil([&] { return wayPointCount(document) == 1; })) << wayPointCount(document);
+    EXPECT_TRUE(visibleDialogs().isEmpty());
+}
+
+// A stored map location wins over the default region.
+TEST_F(MapStartTest, ANewDocumentWithoutACityOpensOnTheStoredMapLocation)
+{
+    platform::UserDefaults::standard().setString(QStringLiteral("11.5761,48.1374,520"),
+                                                 LastLocationKey);
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const GeoPoint center = document->mapView()->centerGeoPoint();
+    EXPECT_NEAR(center.lon, 11.5761, 0.01);
+    EXPECT_NEAR(center.lat, 48.1374, 0.01);
+}
+
+// Return and Space over the map of an empty document do nothing the user sees: no alert.
+TEST_F(MapStartTest, KeysOverTheMapOfAnEmptyDocumentShowNoAlert)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    MapView *map = document->mapView();
+    ASSERT_NE(map, nullptr);
+    map->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        QTest::keyClick(map, key);
+        waitUntil([] { return false; }, 200);
+        EXPECT_TRUE(visibleDialogs().isEmpty()) << "after key " << key;
+    }
+    EXPECT_EQ(wayPointCount(document), 0);
+}
+
+} // namespace MapStartTestsFile
