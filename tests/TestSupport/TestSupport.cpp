@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QHash>
+#include <QPair>
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
@@ -16,6 +18,8 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
+
+#include <mutex>
 
 namespace moraveltest {
 
@@ -70,12 +74,24 @@ qint64 statusKilobytes(const QByteArray &field)
 
 QByteArray flatPNG(const QColor &color, int size)
 {
+    // Tile fixtures ask for the same few colours thousands of times (a fetch of every zoom
+    // level); encoding each once keeps those tests to the work of the code under test.
+    static std::mutex lock;
+    static QHash<QPair<QRgb, int>, QByteArray> encoded;
+    const QPair<QRgb, int> key(color.rgba(), size);
+    {
+        std::lock_guard guard(lock);
+        if (const auto found = encoded.constFind(key); found != encoded.cend())
+            return *found;
+    }
     QImage image(size, size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    std::lock_guard guard(lock);
+    encoded.insert(key, data);
     return data;
 }
 
