@@ -15,6 +15,13 @@
 
 namespace ShellTests {
 
+// Writes the bytes to a new file at the path; answers whether all were written.
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // Runs the shell helper in a home of its own (see ShellHelper.cc).
 class ShellTest : public ::testing::Test
 {
@@ -360,10 +367,7 @@ TEST_F(ShellTest, aDamagedDefaultDocumentIsToldOnceAndLeftAsItIsBesideANewDocume
 TEST_F(ShellTest, aDamagedRouteDocumentHandedToTheApplicationSaysWhyItDidNotOpen)
 {
     const QString broken = home.filePath("Broken.trail");
-    QFile file(broken);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("damaged\n");
-    file.close();
+    ASSERT_TRUE(writeFile(broken, "damaged\n"));
 
     const QStringList lines = launchUntilAlert({broken});
     const QStringList alerts = linesStartingWith(lines, QStringLiteral("alert: "));
@@ -377,10 +381,7 @@ TEST_F(ShellTest, aDamagedRouteDocumentHandedToTheApplicationSaysWhyItDidNotOpen
 TEST_F(ShellTest, theLastDocumentReopensWhileItExistsAndTheDefaultOneOtherwise)
 {
     const QString last = home.filePath("Last.trail");
-    QFile file(last);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("route document\n");
-    file.close();
+    ASSERT_TRUE(writeFile(last, "route document\n"));
     storeDefaults(QStringLiteral("{'MRPreferencesVersion': 11, 'MRAtStartupOpenLastDocument': True, "
                                  "'MRPathToLastOpenedDocument': '%1'}")
                       .arg(last));
