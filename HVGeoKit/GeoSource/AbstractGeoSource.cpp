@@ -4,6 +4,7 @@
 #include "HVDebug.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Net/PlaceholderAddress.h"
 
 #include <QHash>
 #include <QReadWriteLock>
@@ -164,6 +165,13 @@ QUrl AbstractGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &) con
 {
     reportAbstract(Q_FUNC_INFO);
     return {};
+}
+
+bool AbstractGeoSource::hasTileAddress() const
+{
+    const GeoLocationIndexCoordinate first{0, 0, minZoomLevel()};
+    const QUrl url = httpURLForGeoTreeReference(GeoTreeReferenceMake(first, GeoTreeReferenceNoLayer, nullptr));
+    return url.isValid() && !url.host().isEmpty() && !platform::PlaceholderAddress::isPlaceholder(url);
 }
 
 QString AbstractGeoSource::serverIndex(const QString &str) const

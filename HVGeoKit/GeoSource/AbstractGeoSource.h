@@ -100,6 +100,12 @@ public:
     // Abstract: the download address of the key's tile; empty when the source cannot serve it
     // (for instance when its address or key is not configured).
     virtual QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const;
+    // Whether the source can name the address of a tile with the settings as they stand: its
+    // address, and its key where its requests carry one, are set and name a real host (not a
+    // ".example" placeholder). A source whose address or key ships empty is never offered nor
+    // chosen as a map: every one of its tiles would fail. Here: whether the address of the
+    // source's first tile at its lowest zoom level is such an address; no network is used.
+    virtual bool hasTileAddress() const;
     // The next server name of a rotation over the one-character names of the text ("abc"); a
     // source passes the same text every time.
     // The rotation is the source's own state, kept under its own lock: building an address does

@@ -15,19 +15,38 @@
 
 #include <mutex>
 
-void GeoServiceSettings::registerDefaults()
+namespace GeoServiceSettingsResource {
+
+// The resource's values, read once.
+const QVariantMap &shippedValues()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const QVariantMap values = [] {
         const QString path = platform::Bundle::named(QStringLiteral("HVKitGeo"))
                                  .pathForResource(QStringLiteral("GeoServiceSettings"), QStringLiteral("plist"));
         QFile file(path);
         if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
-            return;
-        const QVariant values = platform::PropertyList::read(file.readAll());
-        if (values.typeId() == QMetaType::QVariantMap)
-            platform::UserDefaults::standard().registerDefaults(values.toMap());
+            return QVariantMap();
+        const QVariant read = platform::PropertyList::read(file.readAll());
+        return read.typeId() == QMetaType::QVariantMap ? read.toMap() : QVariantMap();
+    }();
+    return values;
+}
+
+} // namespace GeoServiceSettingsResource
+
+void GeoServiceSettings::registerDefaults()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const QVariantMap &values = GeoServiceSettingsResource::shippedValues();
+        if (!values.isEmpty())
+            platform::UserDefaults::standard().registerDefaults(values);
     });
+}
+
+QVariant GeoServiceSettings::shippedValueForKey(const QString &key)
+{
+    return GeoServiceSettingsResource::shippedValues().value(key);
 }
 
 QVariant GeoServiceSettings::valueForKey(const QString &key)

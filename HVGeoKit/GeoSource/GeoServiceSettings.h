@@ -24,6 +24,9 @@ public:
     // Registers the shipped values once per process; later calls do nothing.
     static void registerDefaults();
 
+    // The value the resource ships for a key, whatever the user stored; invalid when it ships
+    // none. For settings that other defaults take their registered value from.
+    static QVariant shippedValueForKey(const QString &key);
     // The current value of a key: the user's own, else the shipped one.
     static QVariant valueForKey(const QString &key);
     static QString stringForKey(const QString &key);

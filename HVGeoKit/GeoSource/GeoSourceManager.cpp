@@ -228,11 +228,21 @@ AbstractGeoSource *GeoSourceManager::p_defaultMapTileGeoSource()
     const QString identifier = defaults().stringForKey(DefaultMapTileGeoSourceKey);
     if (!identifier.isEmpty())
         geoSource = mapTileGeoSourceForIdentifier(identifier);
-    // No choice yet, or a choice no longer offered: the first map of the catalogue. The stored
-    // identifier stays, so that the choice comes back should its source be offered again.
+    // A map whose address or key is not set would show no tile at all.
+    if (geoSource && !geoSource->hasTileAddress())
+        geoSource = nullptr;
+    // No choice yet, or a choice no longer offered: the first map of the catalogue that has tile
+    // addresses. The stored identifier stays, so that the choice comes back should its source be
+    // offered again.
     if (!geoSource) {
         const QList<AbstractGeoSource *> catalogue = allMapTileGeoSources();
-        if (!catalogue.isEmpty())
+        for (AbstractGeoSource *candidate : catalogue) {
+            if (candidate->hasTileAddress()) {
+                geoSource = candidate;
+                break;
+            }
+        }
+        if (!geoSource && !catalogue.isEmpty())
             geoSource = catalogue.first();
     }
     _cached_defaultMapTileGeoSource = geoSource;

@@ -102,6 +102,8 @@ public:
     bool hasDefaultMapTileGeoSource() const;
     // The MapKit standard map when the catalogue holds it, else the catalogue's first source.
     AbstractGeoSource *standardMapTileGeoSource();
+    // The user's stored choice when the catalogue holds it and it has tile addresses, else the
+    // first catalogue source that has them; determined once and kept.
     AbstractGeoSource *defaultMapTileGeoSource();
     void setDefaultMapTileGeoSource(AbstractGeoSource *geoSource);
     // The default source, or its substitute at a zoom level beyond its range.

@@ -12,6 +12,7 @@
 #include "Error+HVKitAdditions.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Net/PlaceholderAddress.h"
 
 #include <QHash>
 #include <QMutex>
@@ -567,6 +568,27 @@ QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &ref
         HVEnsure(initialisationState() == GeoSourceStateInitialized);
     }
     return httpURLForGeoTreeReference(reference, tileServer());
+}
+
+bool GoogleTileGeoSource::hasTileAddress() const
+{
+    if (GeoServiceSettings::stringForKey(APIKeyKey).isEmpty()
+        || GeoServiceSettings::secureBaseAddressForKey(MapsBaseAddressKey).isEmpty())
+        return false;
+    // What a discovery would find: a prefix on the layer's tile host and path.
+    QString prefix = tileServer();
+    if (prefix.isEmpty()) {
+        for (const Layer &layer : layers()) {
+            if (layer.identifier != identifier())
+                continue;
+            const QUrl base = GeoServiceSettings::baseAddressForKey(layer.baseAddressKey);
+            if (!base.isEmpty())
+                prefix = baseText(base) + layer.path + QStringLiteral("?");
+        }
+    }
+    const GeoLocationIndexCoordinate first{0, 0, minZoomLevel()};
+    const QUrl url = httpURLForGeoTreeReference(GeoTreeReferenceMake(first, GeoTreeReferenceNoLayer, nullptr), prefix);
+    return url.isValid() && !url.host().isEmpty() && !platform::PlaceholderAddress::isPlaceholder(url);
 }
 
 QUrl GoogleTileGeoSource::httpURLForGeoTreeReference(const GeoTreeReference &reference, const QString &tileServer) const

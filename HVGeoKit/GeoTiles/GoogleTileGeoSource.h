@@ -91,6 +91,10 @@ public:
     // Waits up to 10 s for readiness when needed (never call it on the source's queue).
     QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference) const override;
     virtual QUrl httpURLForGeoTreeReference(const GeoTreeReference &reference, const QString &tileServer) const;
+    // Whether a validation could give this source tile addresses: the key and the maps host are
+    // set, and an address formed on the layer's configured tile host is one. Asks no server:
+    // the tile-server prefix itself comes only with a validation.
+    bool hasTileAddress() const override;
 
     // Fields, read on the source's queue (tests read them after the work ended).
     std::uint64_t lastValidatedZoom() const { return _lastValidatedZoom; }

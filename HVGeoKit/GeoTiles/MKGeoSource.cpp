@@ -84,6 +84,11 @@ MKGeoSource::~MKGeoSource()
     unobserveMemoryWarningNotification();
 }
 
+bool MKGeoSource::hasTileAddress() const
+{
+    return true;
+}
+
 std::uint64_t MKGeoSource::mapType() const
 {
     return 0;

@@ -48,6 +48,8 @@ public:
 
     std::uint64_t mapType() const override;
     bool isSystemMapType() const override;
+    // The tiles are cut from the platform map's snapshots: no address is needed.
+    bool hasTileAddress() const override;
 
     // Answers the request's tile on the completion queue (from the cache of cut tiles, the
     // tile's file or a new snapshot); returns at once. The handler is called once, unless the

@@ -69,6 +69,11 @@ AbstractGeoSource *OSMModelGeoSource::classSharedGeoSource() const
     return sharedGeoSource();
 }
 
+bool OSMModelGeoSource::hasTileAddress() const
+{
+    return true;
+}
+
 void OSMModelGeoSource::loadRequest(const GeoSourceRequestPtr &, LoadCompletionHandler)
 {
 }

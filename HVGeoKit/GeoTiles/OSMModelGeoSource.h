@@ -39,6 +39,8 @@ public:
     // Produces the request's tile. The base answers nothing and never calls the block: a model
     // source must answer here, once, through the block.
     virtual void loadRequest(const GeoSourceRequestPtr &request, LoadCompletionHandler completionHandler);
+    // The tiles are drawn from the road model: no address is needed.
+    bool hasTileAddress() const override;
 
 protected:
     AbstractGeoSource *classSharedGeoSource() const override;

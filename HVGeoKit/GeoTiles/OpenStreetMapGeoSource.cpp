@@ -52,7 +52,8 @@ QString OpenStreetMapGeoSource::title() const
 
 QString OpenStreetMapGeoSource::copyright() const
 {
-    return QStringLiteral("Licensed by the OpenStreetMap project and its contributors.");
+    // The attribution the project's tile usage policy and licence ask for, word for word.
+    return QStringLiteral("© OpenStreetMap contributors");
 }
 
 bool OpenStreetMapGeoSource::isCopyrighted() const

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/PlaceholderAddress.h"
 #include "Platform/Net/URLError.h"
 #include "Platform/Net/URLErrorTable.h"
 
@@ -99,7 +100,10 @@ QString HVDownloadManagerHTTPQueue::userAgent()
                           .toString();
     if (version.isEmpty())
         version = QStringLiteral("0");
-    const QString contact = platform::UserDefaults::standard().stringForKey(UserAgentContactDefaultsKey).trimmed();
+    QString contact = platform::UserDefaults::standard().stringForKey(UserAgentContactDefaultsKey).trimmed();
+    // A contact under ".example" reaches nobody: naming it would only look like one.
+    if (platform::PlaceholderAddress::isPlaceholder(QUrl::fromUserInput(contact)))
+        contact.clear();
     QString agent = QStringLiteral("Moravel/%1 (%2").arg(version, QSysInfo::prettyProductName());
     if (!contact.isEmpty())
         agent += QStringLiteral("; +%1").arg(contact);

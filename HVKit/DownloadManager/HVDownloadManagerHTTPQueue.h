@@ -34,7 +34,8 @@ class HVDownloadManagerHTTPQueue : public HVDownloadManagerQueue
 {
 public:
     // User defaults of the queue.
-    // The contact named in the user agent (an address or a web page); empty gives none.
+    // The contact named in the user agent (an address or a web page), as tile servers ask of the
+    // programs that use them; empty or a ".example" placeholder gives none.
     static inline const QString UserAgentContactDefaultsKey = QStringLiteral("HVDownloadManagerUserAgentContact");
     // The most bytes an answer may have; above 0 it replaces DefaultMaximumResponseBytes.
     static inline const QString MaximumResponseBytesDefaultsKey = QStringLiteral("HVDownloadManagerMaximumResponseBytes");

@@ -14,6 +14,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/PropertyList.h"
+#include "Platform/Net/PlaceholderAddress.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,9 +233,30 @@ std::shared_ptr<WMSService> AbstractMapServer::bestServiceForLocation(const GeoP
 {
     const QList<std::shared_ptr<WMSService>> all = services();
     for (const std::shared_ptr<WMSService> &service : all)
-        if (service && service->isZoomLevelInRange(zoomLevel))
+        if (service && service->isZoomLevelInRange(zoomLevel) && hasTileAddressForService(service))
             return service;
     return nullptr;
+}
+
+bool AbstractMapServer::hasTileAddressForService(const std::shared_ptr<WMSService> &service)
+{
+    if (!service)
+        return false;
+    return isTileAddress(QUrl(service->valueForKey(WMSService::URLKey).toString()));
+}
+
+bool AbstractMapServer::isTileAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+           && !url.host().isEmpty() && !platform::PlaceholderAddress::isPlaceholder(url);
+}
+
+bool AbstractMapServer::hasTileAddress()
+{
+    const QList<std::shared_ptr<WMSService>> all = services();
+    return std::any_of(all.cbegin(), all.cend(),
+                       [this](const std::shared_ptr<WMSService> &service) { return hasTileAddressForService(service); });
 }
 
 // ---- Tiles ----

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -162,8 +163,19 @@ public:
     // The service to use when nothing better is found. The base fails the assertion "0".
     virtual std::shared_ptr<WMSService> defaultService();
     // The service to use at the point and level, or null: here the first in list order whose
-    // zoom range holds the level.
+    // zoom range holds the level and that has tile addresses.
     virtual std::shared_ptr<WMSService> bestServiceForLocation(const GeoPoint &point, long zoomLevel);
+    // Whether the service can name the address of a tile with the settings and the list as they
+    // stand: its address, and its key where its requests carry one, are set and name a real host
+    // (not a ".example" placeholder). A service whose address or key ships empty could only fail
+    // every tile: the servers never choose it, and the map's menus do not offer a source kind
+    // none of whose services has addresses. Here: whether "WMSURL" is such an address. Asks no
+    // server.
+    virtual bool hasTileAddressForService(const std::shared_ptr<WMSService> &service);
+    // Whether any of the server's services has tile addresses.
+    bool hasTileAddress();
+    // Whether the address can fetch a tile: http or https, a host, and not a placeholder host.
+    static bool isTileAddress(const QUrl &url);
 
     // ---- Tiles ----
 

@@ -32,6 +32,12 @@ QString GoogleGridTileServer::requestURLStringForGridTile(CGPoint tile, long zoo
     return url.toString(QUrl::FullyEncoded);
 }
 
+bool GoogleGridTileServer::hasTileAddressForService(const std::shared_ptr<WMSService> &service)
+{
+    const GoogleTileGeoSource *source = tileGeoSource();
+    return service && source && source->hasTileAddress();
+}
+
 GoogleTileGeoSource *GoogleGridTileServer::tileGeoSource() const
 {
     HVDebugBreak(QStringLiteral("ABSTRACT"));

@@ -20,4 +20,7 @@ public:
     // The server's own tile source, one per class (not the source's shared instance). Abstract:
     // the base reports "ABSTRACT", fails that assertion and answers null.
     virtual GoogleTileGeoSource *tileGeoSource() const;
+    // The list entry names no address: the server's own tile source forms them, once its key
+    // and hosts are set.
+    bool hasTileAddressForService(const std::shared_ptr<WMSService> &service) override;
 };

@@ -1,5 +1,6 @@
 #include "GridTileMapServer.h"
 
+#include "AbstractGeoSource.h"
 #include "HVCache.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -39,9 +40,18 @@ std::shared_ptr<HVCache> GridTileMapServer::requestContextForGeoRect(const GeoRe
 std::shared_ptr<WMSService> GridTileMapServer::bestServiceForLocation(const GeoPoint &, long zoomLevel)
 {
     const std::shared_ptr<WMSService> service = serviceWithIdentifier(serverIdentifier());
-    if (service && service->isZoomLevelInRange(zoomLevel))
+    if (service && service->isZoomLevelInRange(zoomLevel) && hasTileAddressForService(service))
         return service;
     return nullptr;
+}
+
+bool GridTileMapServer::hasTileAddressForService(const std::shared_ptr<WMSService> &service)
+{
+    if (!service)
+        return false;
+    if (const std::shared_ptr<AbstractGeoSource> source = service->geoSource())
+        return source->hasTileAddress();
+    return AbstractMapServer::hasTileAddressForService(service);
 }
 
 QString GridTileMapServer::requestURLStringForGridTile(CGPoint, long, const std::shared_ptr<WMSService> &)

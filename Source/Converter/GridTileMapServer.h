@@ -17,6 +17,9 @@ public:
     std::shared_ptr<HVCache> requestContextForGeoRect(const GeoRect &geoRect, long zoomLevel) override;
     // The service whose identifier is serverIdentifier(), when its zoom range holds the level.
     std::shared_ptr<WMSService> bestServiceForLocation(const GeoPoint &point, long zoomLevel) override;
+    // A service built from a tile source has addresses when its source has them; others as the
+    // base says.
+    bool hasTileAddressForService(const std::shared_ptr<WMSService> &service) override;
     // The address of the tile (column and row from the north at tile zoom 18 − level) from the
     // service, or a null string. The base fails the assertion "0".
     virtual QString requestURLStringForGridTile(CGPoint tile, long zoomLevel, const std::shared_ptr<WMSService> &service);

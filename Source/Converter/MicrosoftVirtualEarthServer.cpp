@@ -165,6 +165,13 @@ std::shared_ptr<HVCache> MicrosoftVirtualEarthServer::requestContextForGeoRect(c
     return context;
 }
 
+bool MicrosoftVirtualEarthServer::hasTileAddressForService(const std::shared_ptr<WMSService> &service)
+{
+    if (!service)
+        return false;
+    return isTileAddress(imageURLForReferenceString(QStringLiteral("0"), service, serviceSubType()));
+}
+
 GeoRect MicrosoftVirtualEarthServer::geoRectForImageReferenceString(const QString &quadkey)
 {
     if (quadkey.isEmpty()) {

@@ -44,6 +44,8 @@ public:
     // The context of the whole tile around the rect's centre: its quadkey's address from the best
     // service, the whole tile's bounds and this server; null without a service or a valid centre.
     std::shared_ptr<HVCache> requestContextForGeoRect(const GeoRect &geoRect, long zoomLevel) override;
+    // Whether the service's template fills into a tile address (that of the first quadkey).
+    bool hasTileAddressForService(const std::shared_ptr<WMSService> &service) override;
 
     // The rect of the tile a quadkey names, its corners' x and y 0. An empty or null key fails the
     // assertion "empty reference string", a character other than 0–3 "unknown character in

@@ -97,10 +97,17 @@ std::shared_ptr<WMSService> OpenStreetMapServer::bestServiceForLocation(const Ge
 {
     const QString chosen = HVUserDefaults::standardUserDefaults()->stringForKey(TileSourceDefaultsKey);
     if (!chosen.isEmpty()) {
-        if (auto service = serviceWithIdentifier(chosen))
+        if (auto service = serviceWithIdentifier(chosen); service && hasTileAddressForService(service))
             return service;
     }
-    return defaultService();
+    // The stored choice stays as it is, so that it comes back once its address or key is set.
+    if (auto service = defaultService(); service && hasTileAddressForService(service))
+        return service;
+    for (const std::shared_ptr<WMSService> &service : services()) {
+        if (hasTileAddressForService(service))
+            return service;
+    }
+    return nullptr;
 }
 
 QString OpenStreetMapServer::requestURLStringForGridTile(CGPoint tile, long zoomLevel,

@@ -13,8 +13,9 @@ class OpenStreetMapServer : public GridTileMapServer
 public:
     // The user default naming the chosen OpenStreetMap-family service.
     static inline const QString TileSourceDefaultsKey = QStringLiteral("MRMapOpenStreetMapTileSource");
-    // The map project's terms of use, shown for every service built from a tile source.
-    static inline const QString TermsURL = QStringLiteral("https://wiki.osmfoundation.org/wiki/Terms_of_Use");
+    // The map data's copyright and licence page, which the project asks every map of its data to
+    // link next to the attribution; shown for every service built from a tile source.
+    static inline const QString TermsURL = QStringLiteral("https://www.openstreetmap.org/copyright");
 
     ~OpenStreetMapServer() override;
 
@@ -33,7 +34,8 @@ public:
     QList<std::shared_ptr<WMSService>> services() override;
     // The service of the shared OpenStreetMapGeoSource.
     std::shared_ptr<WMSService> defaultService() override;
-    // The service named by the user default, else the default service; place and level play no
+    // The service named by the user default, else the default service, else the first service;
+    // of these the first that has tile addresses (null when none has). Place and level play no
     // part.
     std::shared_ptr<WMSService> bestServiceForLocation(const GeoPoint &point, long zoomLevel) override;
     // The address the service's tile source gives for the tile. A service that is not one of this

@@ -103,6 +103,9 @@ std::shared_ptr<WMSService> WorldMapServicesServer::bestServiceForLocation(const
         }
         if (!service->containsGeoPoint(point) || !service->isZoomLevelInRange(zoomLevel))
             continue;
+        // An entry whose address is not set would fail every tile it is asked for.
+        if (!hasTileAddressForService(service))
+            continue;
         if (service->quality() >= bestQuality) {
             choice = service;
             bestQuality = service->quality();
@@ -178,6 +181,14 @@ QString WorldMapServicesServer::baseRequestURLTemplateForWMSService(const std::s
     }
     base.append(base.contains(u'?') ? u'&' : u'?');
     return base;
+}
+
+bool WorldMapServicesServer::hasTileAddressForService(const std::shared_ptr<WMSService> &service)
+{
+    // The base template asserts an address; a list entry without one is no mistake of the code.
+    if (!service || WorldMapServicesServerFile::stringValue(*service, WMSService::URLKey).trimmed().isEmpty())
+        return false;
+    return isTileAddress(QUrl(requestURLStringTemplateForWMSService(service)));
 }
 
 QString WorldMapServicesServer::requestURLStringTemplateForWMSService(const std::shared_ptr<WMSService> &service)

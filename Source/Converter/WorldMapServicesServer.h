@@ -54,6 +54,9 @@ public:
     // Accepts every tile of a service with "WMSDisableValidation"; otherwise refuses a tile that
     // is nearly all black or all white (what a WMS sends for "no data").
     bool validateGeoImage(const GeoImagePtr &image, const std::shared_ptr<WMSService> &service) override;
+    // Whether the service's GetMap request goes to a tile address: its "WMSURL" is set and names
+    // a real host.
+    bool hasTileAddressForService(const std::shared_ptr<WMSService> &service) override;
 
     // ---- Requests ----
 

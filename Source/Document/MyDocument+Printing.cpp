@@ -90,7 +90,7 @@ MapView *MyDocument::printView()
     GeoRect alignedRect = printRect;
     if (const auto server = MapViewTilesServer::sharedServer()) {
         alignedRect = server->integralGeoRectForGeoRect(printRect, zoomLevel, nullptr);
-        const long quality = long(platform::UserDefaults::standard().integerForKey(MapDownloadQualityDefault));
+        const long quality = MapViewTilesServer::mapSourceInUse();
         server->geoImagesFromSynchronousCacheForGeoRect(alignedRect, zoomLevel, quality);
         server->geoImagesForGeoRect(alignedRect, centre, zoomLevel, quality, false);
     }

@@ -3,6 +3,7 @@
 #include "DiaryBrowserController.h"
 #include "DocumentSourceController.h"
 #include "GeoViewPackage/MapView.h"
+#include "GeoViewPackage/MapViewTilesServer.h"
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 #include "MRSection.h"
@@ -63,6 +64,15 @@ QList<QMenu *> menusOfItem(QAction *item)
 void setChecked(QAction *item, bool checked)
 {
     HVKitAdditions::setState(item, checked ? 1 : 0);
+}
+
+// An item of a background map menu: shown only when its source can show tiles, checked when it is
+// the map in use.
+void updateMapSourceItem(QAction *item)
+{
+    const qint64 tag = HVKitAdditions::tag(item);
+    item->setVisible(MapViewTilesServer::offersMapSource(tag));
+    setChecked(item, tag == MapViewTilesServer::mapSourceInUse());
 }
 
 } // namespace MyDocumentValidation
@@ -137,6 +147,10 @@ bool MyDocument::validateMenuItem(QAction *item)
         return true;
     if (action == u"setSectionLabelDisplay:") {
         updateSectionLabelDisplayTypeForMenuItem(item);
+        return validateUserInterfaceItem(item);
+    }
+    if (action == u"setBackgroundMapSource:") {
+        MyDocumentValidation::updateMapSourceItem(item);
         return validateUserInterfaceItem(item);
     }
     if (action == u"revertDocumentToSaved:")
@@ -240,10 +254,9 @@ void MyDocument::updateCheckedMapSource()
     QMenu *menu = _ibMapQualityLayerSelectionMenu;
     if (!menu)
         return;
-    const qint64 quality = platform::UserDefaults::standard().integerForKey(MapDownloadQualityDefault);
     for (QAction *item : menu->actions()) {
         if (!item->isSeparator())
-            MyDocumentValidation::setChecked(item, HVKitAdditions::tag(item) == quality);
+            MyDocumentValidation::updateMapSourceItem(item);
     }
 }
 
@@ -256,7 +269,16 @@ void MyDocument::setBackgroundMapSource(QObject *sender)
 void MyDocument::changeBackgroundMaps(QObject *)
 {
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    const qint64 quality = defaults.integerForKey(MapDownloadQualityDefault);
-    defaults.setInteger(quality >= MyDocumentValidation::LastBackgroundMapSource ? 1 : quality + 1,
-                        MapDownloadQualityDefault);
+    // The next source that can show tiles, round again after the last; the one in use when no
+    // other can.
+    const qint64 current = MapViewTilesServer::mapSourceInUse();
+    qint64 next = current;
+    for (qint64 step = 1; step <= MyDocumentValidation::LastBackgroundMapSource; ++step) {
+        const qint64 candidate = (current + step - 1) % MyDocumentValidation::LastBackgroundMapSource + 1;
+        if (MapViewTilesServer::offersMapSource(candidate)) {
+            next = candidate;
+            break;
+        }
+    }
+    defaults.setInteger(next, MapDownloadQualityDefault);
 }

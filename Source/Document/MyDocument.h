@@ -269,7 +269,7 @@ public:
                      std::function<void(const QList<platform::DocumentPtr> &, const platform::Error *)> completionHandler);
     void resetMapDisplayLocation();
     void reloadBackgroundMaps();
-    // The checked item of the map-quality menu follows "MRMapDownloadQuality".
+    // The map-quality menu shows the sources that can show tiles, the map in use checked.
     virtual void updateCheckedMapSource();
     void mapViewZoomOrCenterChanged();
     void userDefaultsDidChange();
@@ -859,7 +859,8 @@ public:
     void setSectionLabelDisplay(QObject *sender);
     void updateSectionLabelDisplayTypeForMenuItem(QAction *item);
     void setBackgroundMapSource(QObject *sender);
-    // Steps "MRMapDownloadQuality" through the sources 1 to 5 and round again.
+    // Steps "MRMapDownloadQuality" to the next of the sources 1 to 5 that can show tiles, round
+    // again after the last.
     void changeBackgroundMaps(QObject *sender);
     // The synchronise command's state: this build has no route synchroniser, so never.
     bool validateSynchronizeEnabled() const { return false; }

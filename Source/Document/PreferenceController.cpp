@@ -5,7 +5,9 @@
 #include "HVTraceLog.h"
 #include "MRDocumentServices.h"
 #include "MRHelperApplicationsManager.h"
+#include "GeoServiceSettings.h"
 #include "MapBoxTopoGeoSource.h"
+#include "MapViewTilesServer.h"
 #include "OpenStreetMapGeoSource.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -31,6 +33,16 @@ QString standardOpenStreetMapIdentifier()
 QString fineLineStreetStyleIdentifier()
 {
     return MapBoxTopoGeoSource::sharedGeoSource()->identifier();
+}
+
+// The service the tile-source default names unless the user chose: the fine-line style when its
+// style and token are set, else the standard map, whose tiles need no key. A default naming a
+// style without address would leave a new user's map blank.
+QString defaultStreetStyleIdentifier()
+{
+    if (MapBoxTopoGeoSource::sharedGeoSource()->hasTileAddress())
+        return fineLineStreetStyleIdentifier();
+    return standardOpenStreetMapIdentifier();
 }
 
 void removeKeys(platform::UserDefaults &defaults, const QStringList &keys)
@@ -104,9 +116,9 @@ QVariantMap PreferenceController::registrationDefaults()
     table.insert(QStringLiteral("MRWayPointDefaultPerimeter"), 20.0);
     table.insert(QStringLiteral("MRElevationDownloadBatchLimit"), qint64(1000));
     table.insert(QStringLiteral("MRUseCentralDataStore"), true);
-    table.insert(QStringLiteral("MRMapDownloadQuality"), qint64(4));
+    table.insert(QStringLiteral("MRMapDownloadQuality"), qint64(MRMapDefaultSource));
     table.insert(QStringLiteral("MRMapShowContourQuality"), true);
-    table.insert(QStringLiteral("MRMapOpenStreetMapTileSource"), PreferenceControllerMigration::fineLineStreetStyleIdentifier());
+    table.insert(QStringLiteral("MRMapOpenStreetMapTileSource"), PreferenceControllerMigration::defaultStreetStyleIdentifier());
     table.insert(QStringLiteral("MRSpeedUnits"), QStringLiteral("Distance"));
     const QString units = systemMeasurementUnits();
     if (!units.isEmpty())
@@ -138,6 +150,9 @@ QVariantMap PreferenceController::registrationDefaults()
 
 void PreferenceController::registerPreferences()
 {
+    // The service settings come first: the map defaults below depend on which services they set
+    // up, and the download manager names its contact from them.
+    GeoServiceSettings::registerDefaults();
     platform::UserDefaults::standard().registerDefaults(registrationDefaults());
     migratePrefrencesVersion();
 }
@@ -179,7 +194,7 @@ void PreferenceController::migratePrefrencesVersion()
         [[fallthrough]];
     case 5: {
         const QString forceKey = QStringLiteral("MRMapForceOpenStreetMapTileSource");
-        defaults.setString(defaults.boolForKey(forceKey) ? PreferenceControllerMigration::standardOpenStreetMapIdentifier() : PreferenceControllerMigration::fineLineStreetStyleIdentifier(),
+        defaults.setString(defaults.boolForKey(forceKey) ? PreferenceControllerMigration::standardOpenStreetMapIdentifier() : PreferenceControllerMigration::defaultStreetStyleIdentifier(),
                            QStringLiteral("MRMapOpenStreetMapTileSource"));
         defaults.removeObjectForKey(forceKey);
     }

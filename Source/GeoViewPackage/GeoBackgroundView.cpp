@@ -1,6 +1,7 @@
 #include "GeoBackgroundView.h"
 
 #include "Font+UXFont.h"
+#include "GeoServiceSettings.h"
 #include "GeoSourceTimeZones.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
@@ -56,11 +57,12 @@ GeoBackgroundView::~GeoBackgroundView()
 
 void GeoBackgroundView::registerDefaults()
 {
-    HVUserDefaults::standardUserDefaults()->registerDefaults(
-        {{MapDownloadQualityKey, 4},
-         {MapShowContourQualityKey, true},
-         // Central Germany: a region every shipped map source covers.
-         {MapDefaultRegionKey, QStringLiteral("8.6821,50.1109")}});
+    QVariantMap values{{MapDownloadQualityKey, qint64(MRMapDefaultSource)}, {MapShowContourQualityKey, true}};
+    // The region is the settings resource's, where the service settings that fit it live.
+    const QVariant region = GeoServiceSettings::shippedValueForKey(MapDefaultRegionKey);
+    if (region.isValid())
+        values.insert(MapDefaultRegionKey, region);
+    HVUserDefaults::standardUserDefaults()->registerDefaults(values);
 }
 
 namespace {
@@ -101,6 +103,11 @@ GeoPoint GeoBackgroundView::initialCenterGeoPoint()
     if (HVIsValidGeoPoint(center))
         return center;
     // A default region the user overwrote with no place: the shipped one.
+    center = geoPointFromLocationText(GeoServiceSettings::shippedValueForKey(MapDefaultRegionKey).toString());
+    if (HVIsValidGeoPoint(center))
+        return center;
+    // Only a damaged resource gets here: central Germany, which every shipped map covers, rather
+    // than (0, 0), which is no place.
     center.lon = 8.6821;
     center.lat = 50.1109;
     return center;

@@ -43,7 +43,8 @@ public:
     static inline const QString MapShowContourQualityKey = QStringLiteral("MRMapShowContourQuality");
     static inline const QString MeasurementUnitsKey = QStringLiteral("MRMeasurementUnits");
     // Where a new map opens when neither the time zone's city nor a stored map location is
-    // known: "longitude,latitude" in degrees.
+    // known: "longitude,latitude" in degrees. Its registered value is the settings resource's
+    // (GeoServiceSettings).
     static inline const QString MapDefaultRegionKey = QStringLiteral("MRMapDefaultRegion");
     // The map location the geo view stores, "longitude,latitude[,altitude]".
     static inline const QString LastMapLocationKey = QStringLiteral("GeoViewLastLocation");
@@ -59,8 +60,9 @@ public:
     explicit GeoBackgroundView(const QRectF &frame, QWidget *parent = nullptr);
     ~GeoBackgroundView() override;
 
-    // Registers "MRMapDownloadQuality" 4, "MRMapShowContourQuality" YES and the default region with
-    // the standard user defaults (a value the user stored wins); every view does so when it is made.
+    // Registers "MRMapDownloadQuality" MRMapDefaultSource (the keyless OpenStreetMap map),
+    // "MRMapShowContourQuality" YES and the settings resource's default region with the standard
+    // user defaults (a value the user stored wins); every view does so when it is made.
     static void registerDefaults();
     // The centre a new map opens at: the city of the system's time zone, else the last stored map
     // location, else the registered default region. Never the zero point, which is no place.

@@ -79,11 +79,16 @@ void MRBackgroundMapActionToolbarItem::updateCheckedMapSource()
     QMenu *menu = this->menu();
     if (!menu)
         return;
-    const qint64 source = HVUserDefaults::standardUserDefaults()->integerForKey(MapDownloadQualityKey);
+    // The map shown: a stored source that cannot show tiles gives way to the default one.
+    const qint64 source = MapViewTilesServer::mapSourceInUse();
     for (QAction *item : menu->actions()) {
         if (item->isSeparator())
             continue;
-        HVKitAdditions::setState(item, HVKitAdditions::tag(item) == source ? 1 : 0);
+        const qint64 tag = HVKitAdditions::tag(item);
+        // A source whose address or key is not set is not offered: it could show no tile.
+        if (platform::ResponderChain::itemAction(item) == SetMapSourceAction)
+            item->setVisible(MapViewTilesServer::offersMapSource(tag));
+        HVKitAdditions::setState(item, tag == source ? 1 : 0);
     }
 }
 

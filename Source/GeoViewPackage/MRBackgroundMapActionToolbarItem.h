@@ -11,8 +11,9 @@ class QAction;
 
 // The item of the side panels' action toolbars that chooses the source of the background map:
 // its menu opens the document's map settings and stores the chosen source kind as the user
-// default "MRMapDownloadQuality", which the map views follow. The menu shows the stored source
-// checked whenever it opens. Titles are looked up with the item's window controller.
+// default "MRMapDownloadQuality", which the map views follow. Whenever the menu opens it shows
+// only the sources that can show tiles, the one in use checked. Titles are looked up with the
+// item's window controller.
 //
 // Main thread only.
 class MRBackgroundMapActionToolbarItem : public HVActionToolbarItem, public platform::Responder
@@ -30,7 +31,9 @@ public:
 
     // Label, tool tip, image and menu arrow, and a new menu with the stored source checked.
     void setupView() override;
-    // Every item whose tag is the stored "MRMapDownloadQuality" is checked, every other one not.
+    // The item of the map in use (MapViewTilesServer::mapSourceInUse, the stored
+    // "MRMapDownloadQuality" unless its source cannot show tiles) is checked, every other one
+    // not; a source that cannot show tiles is hidden (MapViewTilesServer::offersMapSource).
     void updateCheckedMapSource();
     // Stores the sender's tag as "MRMapDownloadQuality".
     void setMapSource(QAction *sender);

@@ -61,7 +61,7 @@ void MapExportController::prepareForExportToFile()
     const auto server = MapViewTilesServer::sharedServer();
     _exportGeoRect = server ? server->integralGeoRectForGeoRect(bounds, 3, nullptr) : HVZeroGeoRect;
     if (server) {
-        const long quality = HVUserDefaults::standardUserDefaults()->integerForKey(MapView::MapDownloadQualityKey);
+        const long quality = MapViewTilesServer::mapSourceInUse();
         server->geoImagesFromSynchronousCacheForGeoRect(_exportGeoRect, 3, quality);
         server->geoImagesForGeoRect(_exportGeoRect, reference, 3, quality, false);
     }

@@ -177,34 +177,18 @@ QString MapViewTilesPipeline::passSignature() const
 
 std::shared_ptr<WMSService> MapViewTilesPipeline::serviceForKind(const GeoPoint &point, long zoomLevel, long source)
 {
-    auto best = [&](const std::shared_ptr<AbstractMapServer> &server) -> std::shared_ptr<WMSService> {
-        return server ? server->bestServiceForLocation(point, zoomLevel) : nullptr;
-    };
-    switch (source) {
-    case MRMapRoadsQuality:
-        return best(MicrosoftMapServer::sharedServer());
-    case MRMapSatelliteQuality:
-        if (auto service = best(MicrosoftOrthoServer::sharedServer()))
-            return service;
-        return best(GoogleKeyhole2Server::sharedServer());
-    case MRMapWMSQuality:
-        return best(WorldMapServicesServer::sharedServer());
-    case MRMapTerrainQuality:
-        if (auto service = best(GoogleTerrainServer::sharedServer()))
-            return service;
-        return best(GoogleStreetsServer::sharedServer());
-    case MRMapOpenStreetMapQuality:
-        return best(OpenStreetMapServer::sharedServer());
-    case MRMapContourOverlayQuality:
-        return best(ContourOverlayGridMapServer::sharedServer());
-    case MRMapHillshadingOverlayQuality:
-        return best(HillshadingOverlayGridMapServer::sharedServer());
-    case MRMapBestAvailableQuality:
+    if (source == MRMapBestAvailableQuality) {
         HVAssert(source != MRMapBestAvailableQuality);
         return nullptr;
-    default:
-        return nullptr;
     }
+    // The servers of the kind in their order: the first that has a service here serves.
+    for (const std::shared_ptr<AbstractMapServer> &server : mapServersForSource(source)) {
+        if (!server)
+            continue;
+        if (std::shared_ptr<WMSService> service = server->bestServiceForLocation(point, zoomLevel))
+            return service;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<WMSService> MapViewTilesPipeline::mapServiceForGeoPoint(const GeoPoint &point, long zoomLevel,
@@ -241,7 +225,8 @@ std::shared_ptr<WMSService> MapViewTilesPipeline::bestServiceForForGeoPoint(cons
     if (const auto cached = _bestServiceForLocationCache.constFind(key); cached != _bestServiceForLocationCache.cend())
         return *cached;
 
-    const long quality = long(platform::UserDefaults::standard().integerForKey(DownloadQualityDefaultsKey));
+    // A stored kind whose source cannot show tiles gives way to the default map.
+    const long quality = mapSourceInUse();
     _usesFallbackService = false;
     std::shared_ptr<WMSService> service;
     if (zoomLevel >= AbstractMapServer::FirstLinearZoomLevel)

@@ -1,12 +1,23 @@
 #include "MapViewTilesServer.h"
 
 #include "AbstractMapServer.h"
+#include "ContourOverlayGridMapServer.h"
+#include "GoogleKeyhole2Server.h"
+#include "GoogleStreetsServer.h"
+#include "GoogleTerrainServer.h"
 #include "HVDebug.h"
+#include "HillshadingOverlayGridMapServer.h"
 #include "MapViewTilesServerNotificationObserver.h"
+#include "MicrosoftMapServer.h"
+#include "MicrosoftOrthoServer.h"
+#include "OpenStreetMapServer.h"
+#include "WorldMapServicesServer.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/UserDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MapViewTilesServerFile {
@@ -55,6 +66,52 @@ void MapViewTilesServer::install(std::shared_ptr<MapViewTilesServer> server)
         previous->dispose();
     if (server)
         server->awake();
+}
+
+QList<std::shared_ptr<AbstractMapServer>> MapViewTilesServer::mapServersForSource(long source)
+{
+    switch (source) {
+    case MRMapRoadsQuality:
+        return {MicrosoftMapServer::sharedServer()};
+    case MRMapSatelliteQuality:
+        return {MicrosoftOrthoServer::sharedServer(), GoogleKeyhole2Server::sharedServer()};
+    case MRMapWMSQuality:
+        return {WorldMapServicesServer::sharedServer()};
+    case MRMapTerrainQuality:
+        return {GoogleTerrainServer::sharedServer(), GoogleStreetsServer::sharedServer()};
+    case MRMapOpenStreetMapQuality:
+        return {OpenStreetMapServer::sharedServer()};
+    case MRMapContourOverlayQuality:
+        return {ContourOverlayGridMapServer::sharedServer()};
+    case MRMapHillshadingOverlayQuality:
+        return {HillshadingOverlayGridMapServer::sharedServer()};
+    default:
+        return {};
+    }
+}
+
+bool MapViewTilesServer::offersMapSource(long source)
+{
+    if (source < MRMapRoadsQuality || source > MRMapOpenStreetMapQuality)
+        return true;
+    const QList<std::shared_ptr<AbstractMapServer>> servers = mapServersForSource(source);
+    return std::any_of(servers.cbegin(), servers.cend(), [](const std::shared_ptr<AbstractMapServer> &server) {
+        return server && server->hasTileAddress();
+    });
+}
+
+long MapViewTilesServer::mapSourceInUse()
+{
+    const long stored = long(platform::UserDefaults::standard().integerForKey(MapDownloadQualityKey));
+    if (offersMapSource(stored))
+        return stored;
+    if (offersMapSource(MRMapDefaultSource))
+        return MRMapDefaultSource;
+    for (long source = MRMapRoadsQuality; source <= MRMapOpenStreetMapQuality; ++source) {
+        if (offersMapSource(source))
+            return source;
+    }
+    return stored;
 }
 
 void MapViewTilesServer::addObserver(MapViewTilesServerNotificationObserver *observer)

@@ -3,6 +3,7 @@
 #include "GeoImage.h"
 #include "GeoUtils.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -29,6 +30,10 @@ enum MRMapQuality : long {
     MRMapStreetOverlayQuality = 9,
     MRMapHillshadingOverlayQuality = 10,
 };
+
+// The background map a new installation shows: the OpenStreetMap-family map, whose tiles need no
+// key.
+inline constexpr long MRMapDefaultSource = MRMapOpenStreetMapQuality;
 
 // Posted (object: the pipeline) on the main thread after each finished tile while others still
 // load.
@@ -73,6 +78,24 @@ public:
     // Called once when installed, and before it goes.
     virtual void awake() {}
     virtual void dispose() {}
+
+    // ---- Background map kinds ----
+
+    // The user default that holds the user's choice of background map.
+    static inline const QString MapDownloadQualityKey = QStringLiteral("MRMapDownloadQuality");
+    // The program's map servers of a source kind, in the order they are asked (roads, satellite,
+    // WMS, terrain, OpenStreetMap and the two overlays); none for any other kind.
+    static QList<std::shared_ptr<AbstractMapServer>> mapServersForSource(long source);
+    // Whether a background map kind (1 to 5) can show tiles: one of its servers has a service
+    // with tile addresses (AbstractMapServer::hasTileAddress). A kind whose address or key
+    // ships empty is not offered as a choice. Every other value (0: no maps) answers true.
+    // Main thread only.
+    static bool offersMapSource(long source);
+    // The background map the user's "MRMapDownloadQuality" gives: the stored kind when it is
+    // offered (or is no map kind, such as 0), else MRMapDefaultSource when offered, else the
+    // first offered kind of 1 to 5. The stored value stays, so that the choice comes back once
+    // its source is set up. Main thread only.
+    static long mapSourceInUse();
 
     // ---- Observers ----
 

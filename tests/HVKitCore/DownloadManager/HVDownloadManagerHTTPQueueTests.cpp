@@ -624,10 +624,15 @@ TEST(HTTPQueueAgentTest, AgentNamesProgramSystemAndContactOnOneLine)
     ASSERT_TRUE(match.hasMatch()) << HVDownloadManagerHTTPQueue::userAgent().toStdString();
     EXPECT_EQ(match.captured(3), QSysInfo::prettyProductName()) << "no contact part without the setting";
     const QString base = QStringLiteral("Moravel/%1 (%2").arg(match.captured(1), QSysInfo::prettyProductName());
-    defaults.setString(QStringLiteral("https://moravel.example/contact\r\nX-Forged: 1"),
+    defaults.setString(QStringLiteral("https://moravel.org/contact\r\nX-Forged: 1"),
                              HVDownloadManagerHTTPQueue::UserAgentContactDefaultsKey);
     EXPECT_EQ(HVDownloadManagerHTTPQueue::userAgent(),
-              base + QStringLiteral("; +https://moravel.example/contactX-Forged: 1)"));
+              base + QStringLiteral("; +https://moravel.org/contactX-Forged: 1)"));
+    // A placeholder under ".example" reaches nobody and is not named as a contact.
+    for (const char *placeholder : {"https://www.moravel.example", "maps@moravel.example"}) {
+        defaults.setString(QString::fromLatin1(placeholder), HVDownloadManagerHTTPQueue::UserAgentContactDefaultsKey);
+        EXPECT_EQ(HVDownloadManagerHTTPQueue::userAgent(), base + QLatin1Char(')')) << placeholder;
+    }
     defaults.removeObjectForKey(HVDownloadManagerHTTPQueue::UserAgentContactDefaultsKey);
 }
 

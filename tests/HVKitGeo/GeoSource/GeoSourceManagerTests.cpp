@@ -255,6 +255,13 @@ TEST_F(GeoSourceManagerTests, DefaultSourceFollowsTheStoredChoice)
     defaults->setObject(QStringLiteral("geosource.openstreetmap.cycle"), GeoSourceManager::DefaultMapTileGeoSourceKey);
     auto another = GeoSourceManager::create();
     EXPECT_EQ(another->defaultMapTileGeoSource(), OpenCycleMapGeoSource::sharedGeoSource());
+
+    // An offered map whose address ships empty (the topographic style) would show no tile: the
+    // first map with addresses stands in, and the choice stays stored.
+    defaults->setObject(QStringLiteral("geosource.mapbox.topo"), GeoSourceManager::DefaultMapTileGeoSourceKey);
+    auto withoutStyle = GeoSourceManager::create();
+    EXPECT_EQ(withoutStyle->defaultMapTileGeoSource(), OpenStreetMapGeoSource::sharedGeoSource());
+    EXPECT_EQ(defaults->stringForKey(GeoSourceManager::DefaultMapTileGeoSourceKey), QStringLiteral("geosource.mapbox.topo"));
 }
 
 TEST_F(GeoSourceManagerTests, SettingTheDefaultStoresPurgesAndNotifies)

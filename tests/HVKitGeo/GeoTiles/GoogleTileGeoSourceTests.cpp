@@ -232,6 +232,42 @@ TEST_F(GoogleTileGeoSourceTests, TileAddressesFromAPrefix)
     EXPECT_TRUE(terrain.httpURLForGeoTreeReference(tileOf(terrain, 1, 2, 3), QStringLiteral("anything")).isEmpty());
 }
 
+// Whether a source can have tile addresses is told from its settings alone, without a load: the
+// key, the maps host (secure) and its layer's tile host. The terrain layer never has them.
+TEST_F(GoogleTileGeoSourceTests, TileAddressesNeedTheKeyTheSecureMapsHostAndTheLayersHost)
+{
+    GoogleStreetsGeoSource streets;
+    GoogleKeyholeGeoSource satellite;
+    GoogleTerrainGeoSource terrain;
+    const qsizetype before = server.requests().size();
+    EXPECT_TRUE(streets.hasTileAddress());
+    EXPECT_TRUE(satellite.hasTileAddress());
+    EXPECT_FALSE(terrain.hasTileAddress()) << "its path names no tile";
+    struct Case
+    {
+        QString key;
+        QString value;
+        bool streets;
+        bool satellite;
+    };
+    const Case cases[] = {
+        {GoogleTileGeoSource::APIKeyKey, QString(), false, false},
+        {GoogleTileGeoSource::MapsBaseAddressKey, QStringLiteral("http://maps.google.com"), false, false},
+        {GoogleTileGeoSource::SatelliteTileBaseAddressKey, QString(), true, false},
+        {GoogleTileGeoSource::StreetsTileBaseAddressKey, QStringLiteral("https://mt0.moravel.example"), false, true},
+    };
+    platform::UserDefaults &defaults = platform::UserDefaults::standard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        const QVariant fixture = defaults.objectForKey(c.key);
+        defaults.setObject(c.value, c.key);
+        EXPECT_EQ(streets.hasTileAddress(), c.streets);
+        EXPECT_EQ(satellite.hasTileAddress(), c.satellite);
+        defaults.setObject(fixture, c.key);
+    }
+    EXPECT_EQ(server.requests().size(), before);
+}
+
 TEST_F(GoogleTileGeoSourceTests, ValidatesAnnouncesAndReannouncesByZoom)
 {
     GoogleStreetsGeoSource source;

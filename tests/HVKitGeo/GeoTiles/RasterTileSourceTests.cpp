@@ -69,7 +69,7 @@ std::vector<Expected> catalogue()
         {TFOutdoorMapGeoSource::sharedGeoSource(), "geosource.thunderforest.outdoors", "Hiking & Ski Map", true, 0, 0, 21,
          true, 31, "png", "https://tile\\.thunderforest\\.com/outdoors/14/8800/5373@2x\\.png\\?apikey=KEY"},
         {OpenStreetMapGeoSource::sharedGeoSource(), "geosource.openstreetmap.mapnik", "OpenStreetMap", true, 0, 0, 18,
-         false, 19, "png", "https://[abc]\\.tile\\.openstreetmap\\.org/14/8800/5373\\.png"},
+         false, 19, "png", "https://tile\\.openstreetmap\\.org/14/8800/5373\\.png"},
         {OSMRoadsGeoSource::sharedGeoSource(), "geosource.mapbox.roads", "OSM Roads", true, 0, 0, 26, true, 14, "png",
          "https://[abc]\\.tiles\\.mapbox\\.com/r2/wpauttc\\.9v341531/14/8800/5373@2x\\.png\\?access_token=TOKEN"},
         {MapBoxSatGeoSource::sharedGeoSource(), "geosource.mapbox.satellite", "MapBox satellite imagery", true, 0, 0, 18,
@@ -290,6 +290,8 @@ TEST_F(RasterTileSourceTests, MirrorsAreSpreadOrRotated)
     EXPECT_NEAR(digits[2], 5000, 370);
     EXPECT_EQ(digits[3], 0);
 
+    // The project's tiles ship on one host; an address with a mirror slot spreads over three.
+    settings.set(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, QStringLiteral("https://{s}.tile.openstreetmap.org"));
     int b = 0;
     for (int i = 0; i < 4000; ++i)
         b += OpenStreetMapGeoSource::sharedGeoSource()
@@ -344,6 +346,16 @@ TEST_F(RasterTileSourceTests, UnconfiguredOrRefusedSettingsGiveNoAddress)
         geoservicetest::SettingsScope scope;
         scope.set(c.key, c.value);
         EXPECT_TRUE(c.source->httpURLForGeoTreeReference(key(c.source)).isEmpty()) << c.key.toStdString();
+        EXPECT_FALSE(c.source->hasTileAddress()) << c.key.toStdString();
+    }
+    // As shipped, the map without key has tile addresses and the style that ships empty has
+    // none; a placeholder host is no address either.
+    EXPECT_TRUE(OpenStreetMapGeoSource::sharedGeoSource()->hasTileAddress());
+    EXPECT_FALSE(MapBoxTopoGeoSource::sharedGeoSource()->hasTileAddress());
+    {
+        geoservicetest::SettingsScope scope;
+        scope.set(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, QStringLiteral("https://tiles.moravel.example"));
+        EXPECT_FALSE(OpenStreetMapGeoSource::sharedGeoSource()->hasTileAddress());
     }
     // A changed key is taken at once, encoded.
     settings.set(GeoTileURLBuilder::ThunderforestAPIKeyKey, QStringLiteral("k&x=1"));

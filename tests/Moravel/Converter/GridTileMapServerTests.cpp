@@ -10,9 +10,11 @@
 #include "HVCache.h"
 #include "HVUserDefaults.h"
 #include "HillshadingOverlayGridMapServer.h"
+#include "MapBoxTopoGeoSource.h"
 #include "MapTileRequestContext.h"
 #include "OpenCycleMapGeoSource.h"
 #include "OpenStreetMapServer.h"
+#include "UserDefaultScope.h"
 #include "WMSService.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -84,6 +86,8 @@ public:
         }
         return _services;
     }
+    // As if its key were set: the levels are what is tested here.
+    bool hasTileAddressForService(const std::shared_ptr<WMSService> &service) override { return bool(service); }
     QList<std::shared_ptr<WMSService>> _services;
 };
 
@@ -127,6 +131,22 @@ TEST_F(GridServerTest, TheUsersChoiceNamesTheServiceElseTheDefaultWhateverThePla
     defaults()->setString(cycle, OpenStreetMapServer::TileSourceDefaultsKey);
     EXPECT_EQ(server->bestServiceForLocation(gridPoint(8.5, 47.4), 3)->identifier(), cycle);
     EXPECT_EQ(server->defaultService()->identifier(), standard);
+
+    // A choice whose style ships empty shows the default map; the choice itself stays stored.
+    const QString topo = MapBoxTopoGeoSource::sharedGeoSource()->identifier();
+    defaults()->setString(topo, OpenStreetMapServer::TileSourceDefaultsKey);
+    EXPECT_EQ(server->bestServiceForLocation(gridPoint(8.5, 47.4), 3)->identifier(), standard);
+    EXPECT_EQ(defaults()->stringForKey(OpenStreetMapServer::TileSourceDefaultsKey), topo);
+    // Without the standard map's address, the first service that has one.
+    {
+        UserDefaultScope noAddress(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, QString());
+        EXPECT_EQ(server->bestServiceForLocation(gridPoint(8.5, 47.4), 3)->identifier(), cycle);
+    }
+    // Without any address, none.
+    UserDefaultScope noAddress(GeoTileURLBuilder::OpenStreetMapBaseAddressKey, QString());
+    UserDefaultScope noThunderforest(GeoTileURLBuilder::ThunderforestBaseAddressKey, QString());
+    EXPECT_FALSE(server->bestServiceForLocation(gridPoint(8.5, 47.4), 3));
+    EXPECT_FALSE(server->hasTileAddress());
 }
 
 TEST_F(GridServerTest, ContextsNameTheCentresTileAndTheWholeTilesBounds)
@@ -223,6 +243,8 @@ TEST_F(GridServerTest, GoogleServersAreNamedByTheirSourcesAndServeOnlyTheirEntry
     EXPECT_FALSE(terrain->bestServiceForLocation(gridPoint(8.5, 47.4), 11));
     EXPECT_FALSE(terrain->requestContextForGeoRect(AbstractMapServer::integralGeoRectForGeoPoint(gridPoint(8.5, 47.4), 11), 11));
     EXPECT_TRUE(terrain->requestURLStringForGridTile({1, 1}, -1, terrain->services().first()).isNull());
+    // The real server, whose key ships empty, offers nothing.
+    EXPECT_FALSE(std::make_shared<GoogleTerrainServer>()->bestServiceForLocation(gridPoint(8.5, 47.4), 3));
 
     GoogleGridTileServer abstractServer;
     EXPECT_THROW(abstractServer.tileGeoSource(), platform::InternalInconsistencyException);

@@ -179,12 +179,12 @@ TEST(MicrosoftVirtualEarthServer, ContextsOfATileShareTheirPathWhateverServerNum
     EXPECT_EQ(server->imageReferenceStringForGeoPoint(quadkeyPoint(13.4, 52.5), 8), QStringLiteral("1202102332"));
     EXPECT_TRUE(server->imageReferenceStringForGeoPoint(HVZeroGeoPoint, 8).isNull());
 
-    // Outside the service's levels there is no context; a malformed template gives a context
-    // without address.
+    // Outside the service's levels there is no context; a service whose template fills into no
+    // address is never chosen, so its server has no context either and offers no tiles.
     EXPECT_FALSE(server->requestContextForGeoRect(AbstractMapServer::integralGeoRectForGeoPoint(quadkeyPoint(13.4, 52.5), 11), 11));
+    EXPECT_TRUE(server->hasTileAddress());
     auto broken = std::make_shared<MicrosoftVirtualEarthServerTestsFile::RoadServer>();
     broken->addService(QStringLiteral("quadkey.roads"), QStringLiteral("http://127.0.0.1/%s%d/%@/%@"), QStringLiteral("0,10"));
-    const std::shared_ptr<HVCache> context = broken->requestContextForGeoRect(tile, 8);
-    ASSERT_TRUE(context);
-    EXPECT_FALSE(context->valueForKey(MapTileRequestContext::RequestURLKey).isValid());
+    EXPECT_FALSE(broken->requestContextForGeoRect(tile, 8));
+    EXPECT_FALSE(broken->hasTileAddress());
 }

@@ -8,6 +8,7 @@
 #include "GoogleKeyhole2Server.h"
 #include "GoogleStreetsServer.h"
 #include "GoogleTerrainServer.h"
+#include "GoogleTileGeoSource.h"
 #include "HVCache.h"
 #include "LocalHttpServer.h"
 #include "MapTileRequestContext.h"
@@ -15,6 +16,7 @@
 #include "MicrosoftOrthoServer.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
+#include "UserDefaultScope.h"
 #include "WMSService.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -460,11 +462,21 @@ TEST(WorldMapServicesServer, TheShippedServiceListServesEveryServerKind)
         EXPECT_TRUE(url.path().contains(quadkeys->imageReferenceStringForGeoPoint(london, 8)));
     }
 
-    for (const std::shared_ptr<GoogleGridTileServer> &google :
-         {std::static_pointer_cast<GoogleGridTileServer>(std::make_shared<GoogleTerrainServer>()),
-          std::static_pointer_cast<GoogleGridTileServer>(std::make_shared<GoogleStreetsServer>()),
-          std::static_pointer_cast<GoogleGridTileServer>(std::make_shared<GoogleKeyhole2Server>())}) {
-        SCOPED_TRACE(google->serverIdentifier().toStdString());
-        EXPECT_TRUE(google->bestServiceForLocation(london, 8));
+    // Google's key ships empty: its servers offer nothing until one is set, and the terrain
+    // layer's address names no tile even then.
+    struct Google
+    {
+        std::shared_ptr<GoogleGridTileServer> server;
+        bool servesWithKey;
+    };
+    const Google googles[] = {{std::make_shared<GoogleTerrainServer>(), false},
+                              {std::make_shared<GoogleStreetsServer>(), true},
+                              {std::make_shared<GoogleKeyhole2Server>(), true}};
+    for (const Google &google : googles) {
+        SCOPED_TRACE(google.server->serverIdentifier().toStdString());
+        ASSERT_FALSE(google.server->services().isEmpty());
+        EXPECT_FALSE(google.server->bestServiceForLocation(london, 8));
+        UserDefaultScope key(GoogleTileGeoSource::APIKeyKey, QStringLiteral("k"));
+        EXPECT_EQ(bool(google.server->bestServiceForLocation(london, 8)), google.servesWithKey);
     }
 }

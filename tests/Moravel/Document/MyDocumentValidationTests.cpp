@@ -447,7 +447,7 @@ TEST_F(MyDocumentValidationTest, TheSectionLabelMenuChecksTheMapsLabelType)
     EXPECT_EQ(checkedTags(), QList<int>{0});
 }
 
-TEST_F(MyDocumentValidationTest, ChangingBackgroundMapsStepsRoundTheFiveSources)
+TEST_F(MyDocumentValidationTest, ChangingBackgroundMapsStepsRoundTheSourcesThatShowTiles)
 {
     UserDefaultScope quality(MyDocument::MapDownloadQualityDefault, 1);
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
@@ -456,7 +456,14 @@ TEST_F(MyDocumentValidationTest, ChangingBackgroundMapsStepsRoundTheFiveSources)
         document->changeBackgroundMaps(nullptr);
         seen.append(defaults.integerForKey(MyDocument::MapDownloadQualityDefault));
     }
-    EXPECT_EQ(seen, (QList<qint64>{2, 3, 4, 5, 1}));
+    // The terrain maps (4) ship without their key and are passed over.
+    EXPECT_EQ(seen, (QList<qint64>{2, 3, 5, 1, 2}));
+    {
+        UserDefaultScope key(QStringLiteral("GeoTileSource googleAPIKey"), QStringLiteral("k"));
+        defaults.setInteger(3, MyDocument::MapDownloadQualityDefault);
+        document->changeBackgroundMaps(nullptr);
+        EXPECT_EQ(defaults.integerForKey(MyDocument::MapDownloadQualityDefault), 4) << "the street layer serves then";
+    }
     // Hidden maps come back with the first source.
     defaults.setInteger(0, MyDocument::MapDownloadQualityDefault);
     document->changeBackgroundMaps(nullptr);
@@ -479,15 +486,29 @@ TEST_F(MyDocumentValidationTest, TheQualityMenuChecksTheSourceInUse)
                 tags.append(HVKitAdditions::tag(item));
         return tags;
     };
+    const auto visibleTags = [&] {
+        QList<int> tags;
+        for (QAction *item : sources.actions())
+            if (item->isVisible())
+                tags.append(HVKitAdditions::tag(item));
+        return tags;
+    };
     document->updateCheckedMapSource();
     EXPECT_EQ(checkedTags(), QList<int>{1});
+    // The terrain maps ship without their key: not offered.
+    EXPECT_EQ(visibleTags(), (QList<int>{1, 2, 3, 5}));
+    document->setBackgroundMapSource(sources.actions().at(2));
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault), 3);
+    EXPECT_EQ(checkedTags(), QList<int>{3});
+    // A stored choice that cannot show tiles (an older version's terrain default) shows the
+    // default map, checked as such; the choice stays stored.
     document->setBackgroundMapSource(sources.actions().at(3));
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault), 4);
-    EXPECT_EQ(checkedTags(), QList<int>{4});
+    EXPECT_EQ(checkedTags(), QList<int>{5});
     // A change of the default from elsewhere moves the mark as well.
     document->changeBackgroundMaps(nullptr);
     document->userDefaultsDidChange();
-    EXPECT_EQ(checkedTags(), QList<int>{5});
+    EXPECT_EQ(checkedTags(), QList<int>{1});
     document->setMapQualityLayerSelectionMenu(nullptr);
 }
 

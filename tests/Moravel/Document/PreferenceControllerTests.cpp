@@ -1,5 +1,6 @@
 #include "Document/PreferenceController.h"
 
+#include "GeoTileURLBuilder.h"
 #include "MapBoxTopoGeoSource.h"
 #include "OpenStreetMapGeoSource.h"
 
@@ -7,6 +8,7 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include "TestSupport.h"
+#include "UserDefaultScope.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +45,8 @@ protected:
 TEST_F(PreferenceMigrationTest, eachStoredVersionRunsItsStepsAndAllAfterIt)
 {
     const QString standard = OpenStreetMapGeoSource::sharedGeoSource()->identifier();
-    const QString fineLine = MapBoxTopoGeoSource::sharedGeoSource()->identifier();
+    // The fine-line style's address ships without its style: the standard map stands in for it.
+    const QString fineLine = standard;
     struct Case
     {
         const char *name;
@@ -96,7 +99,7 @@ TEST_F(PreferenceMigrationTest, theTableHoldsEveryDefaultWithItsKind)
         {"MRAtStartupOpenLastDocument", false},
         {"MRLookupRouteFuzziness", 1000.0},
         {"MRWayPointDefaultPerimeter", 20.0},
-        {"MRMapDownloadQuality", qint64(4)},
+        {"MRMapDownloadQuality", qint64(5)},
         {"MRSpeedUnits", QStringLiteral("Distance")},
         {"MRVerticalIntervalResolution", 0.5},
         {"MRBodyHeight", 1.75},
@@ -120,6 +123,20 @@ TEST_F(PreferenceMigrationTest, theTableHoldsEveryDefaultWithItsKind)
               -978307200.0);
     EXPECT_FALSE(table.contains(QStringLiteral("MRMeasurementUnits")));
     EXPECT_FALSE(table.contains(MRPathToLastOpenedDocument));
+}
+
+// The fine-line style is the default street style only while its style is set: a default naming
+// a map without tile addresses would leave a new user's map blank.
+TEST_F(PreferenceMigrationTest, theStreetStyleDefaultIsAStyleThatHasTileAddresses)
+{
+    const QString standard = OpenStreetMapGeoSource::sharedGeoSource()->identifier();
+    const QString fineLine = MapBoxTopoGeoSource::sharedGeoSource()->identifier();
+    EXPECT_EQ(PreferenceController::registrationDefaults().value(TileSourceKey), standard);
+
+    UserDefaultScope style(GeoTileURLBuilder::MapBoxTopoStyleKey, QStringLiteral("v4/moravel.0a1b2c3d"));
+    EXPECT_EQ(PreferenceController::registrationDefaults().value(TileSourceKey), fineLine);
+    PreferenceController::migratePrefrencesVersion();
+    EXPECT_EQ(defaults().persistentDomain().value(TileSourceKey).toString(), fineLine);
 }
 
 TEST_F(PreferenceMigrationTest, theMeasurementUnitsFollowTheLocale)

@@ -214,7 +214,8 @@ TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReo
 
     const QStringList second = launchOnce();
     EXPECT_EQ(linesStartingWith(second, QStringLiteral("documents:")), QStringList{QStringLiteral("documents: ") + defaultDocument});
-    // The defaults were migrated and stored at the first start.
+    // The defaults were migrated and stored at the first start: the street style is the standard
+    // map, as the fine-line style ships without its style.
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"),
@@ -222,7 +223,7 @@ TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReo
                                  "print(d['MRPreferencesVersion'], d['MRMapOpenStreetMapTileSource'])"),
                   home.filePath(".config/com.halvern.Moravel.plist")});
     ASSERT_TRUE(python.waitForFinished(30000));
-    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("11 geosource.mapbox.topo"));
+    EXPECT_EQ(python.readAllStandardOutput().trimmed(), QByteArray("11 geosource.openstreetmap.mapnik"));
 }
 
 TEST_F(ShellTest, aTerminationSignalQuitsInOrderAndTheChangedSettingIsThereAfterRestart)

@@ -1,8 +1,10 @@
+#include "GoogleTileGeoSource.h"
 #include "HVActionToolbar.h"
 #include "HVUserDefaults.h"
 #include "HVWindowController.h"
 #include "MRBackgroundMapActionToolbarItem.h"
 #include "MenuItem+HVKitAdditions.h"
+#include "UserDefaultScope.h"
 
 #include "Platform/AppKit/ResponderChain.h"
 
@@ -111,6 +113,31 @@ TEST_F(BackgroundMapItemTest, TheCheckedItemFollowsTheDefaultWhenTheMenuOpens)
     defaults()->setInteger(6, "MRMapDownloadQuality");
     item->menuWillOpen(item->menu());
     EXPECT_TRUE(checkedTags().isEmpty()) << "no item carries the best available quality";
+}
+
+// Sources whose address or key ships empty are not offered, and a stored choice of one shows the
+// default map checked; once the key is set the source comes back.
+TEST_F(BackgroundMapItemTest, TheMenuOffersOnlySourcesThatShowTiles)
+{
+    const auto visibleTags = [&] {
+        QList<int> tags;
+        for (QAction *action : items())
+            if (!action->isSeparator() && action->isVisible())
+                tags.append(HVKitAdditions::tag(action));
+        return tags;
+    };
+    item->menuWillOpen(item->menu());
+    EXPECT_EQ(visibleTags(), (QList<int>{0, 1, 5, 3, 2}));
+
+    defaults()->setInteger(4, "MRMapDownloadQuality");
+    item->menuWillOpen(item->menu());
+    EXPECT_EQ(checkedTags(), QList<int>{5});
+    EXPECT_EQ(defaults()->integerForKey("MRMapDownloadQuality"), 4) << "the choice stays stored";
+
+    UserDefaultScope key(GoogleTileGeoSource::APIKeyKey, QStringLiteral("k"));
+    item->menuWillOpen(item->menu());
+    EXPECT_EQ(visibleTags(), (QList<int>{0, 1, 5, 4, 3, 2}));
+    EXPECT_EQ(checkedTags(), QList<int>{4});
 }
 
 TEST_F(BackgroundMapItemTest, SetUpAgainBuildsANewMenuAndDisposeForgetsTheController)

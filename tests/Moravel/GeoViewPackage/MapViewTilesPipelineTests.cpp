@@ -18,17 +18,21 @@
 #include "OpenStreetMapServer.h"
 #include "TestSupport.h"
 #include "WMSService.h"
+#include "WorldMapServicesServer.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Net/NetworkReachability.h"
 
 #include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -585,6 +589,69 @@ TEST_F(TilesPipeline, APythonFileServerOfTilesFillsAView)
         QFile file(folder.filePath(name + ".png"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(image->cachedData(), file.readAll()) << name.toStdString();
+    }
+}
+
+// The user's choice of background map decides which server is asked: for the terrain maps,
+// whose key ships empty, the default map's OpenStreetMap tiles; for the map service, the map
+// server of the shipped service list (its map-service entries pointed at the local server through
+// the user's own list).
+TEST_F(TilesPipeline, TheChosenMapKindDecidesWhichServerIsAsked)
+{
+    server.serveGetMap(QStringLiteral("/wms"));
+    const QString bundled = AbstractMapServer::serviceListCandidatePaths().last();
+    QVariantList entries;
+    for (QVariantMap entry : AbstractMapServer::serviceDictionariesAtPath(bundled)) {
+        if (entry.value(WMSService::RequestKey) == WMSService::GetMapRequest)
+            entry.insert(WMSService::URLKey, server.address(QStringLiteral("/wms")));
+        entries.append(entry);
+    }
+    const QString userList =
+        QDir(MRKitAdditions::applicationSupportFolder(platform::Bundle::main())).filePath(AbstractMapServer::ServiceListFileName);
+    const auto cleanUp = qScopeGuard([&] {
+        WorldMapServicesServer::install(nullptr);
+        QFile::remove(userList);
+    });
+    QFile file(userList);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(platform::PropertyList::write(QVariantMap{{AbstractMapServer::ServiceListKey, entries}},
+                                             platform::PropertyList::Format::Xml));
+    file.close();
+    WorldMapServicesServer::install(std::make_shared<WorldMapServicesServer>());
+
+    struct Case
+    {
+        long kind;
+        LocalHttpServer::TileKind asked;
+        const char *path;
+    };
+    // Each case asks for tiles no earlier case loaded (the download manager keeps what it
+    // fetched).
+    const Case cases[] = {
+        {MRMapTerrainQuality, LocalHttpServer::TileKind::ZXY, "/osm/"},
+        {MRMapWMSQuality, LocalHttpServer::TileKind::GetMap, "/wms?"},
+    };
+    const long level = 5;
+    GeoPoint center;
+    const GeoRect rect = squareAround(at(8.6821, 50.1109), level, 1, &center);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        defaults()->setInteger(c.kind, MapViewTilesPipeline::DownloadQualityDefaultsKey);
+        // The setting's observer flushes the caches.
+        runMainLoopFor(5);
+        const qsizetype before = server.tileRequests().size();
+        pipeline->calibrationGeoRectForScreenRect(screen(), center, level);
+        pipeline->geoImagesForGeoRect(rect, center, level, MRMapBestAvailableQuality, false);
+        ASSERT_TRUE(advanceUntil([&] { return server.tileRequests().size() > before; }));
+        const LocalHttpServer::TileRequest request = server.tileRequests().at(before);
+        EXPECT_EQ(request.kind, c.asked);
+        EXPECT_TRUE(request.target.startsWith(QLatin1String(c.path))) << request.target.toStdString();
+        if (c.asked == LocalHttpServer::TileKind::GetMap) {
+            const QUrlQuery query(QUrl(request.target).query());
+            EXPECT_EQ(query.queryItemValue(QStringLiteral("request")), QStringLiteral("GetMap"));
+            EXPECT_EQ(query.queryItemValue(QStringLiteral("layers")), QStringLiteral("OSM-WMS"));
+        }
+        ASSERT_TRUE(loadEverything());
     }
 }
 
