@@ -65,6 +65,9 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
     const qint64 start = *index;
     *index = EndMark;
+    // Times we planned when writing a route make no workout.
+    if (element.plannedTimes)
+        return nullptr;
     const auto &elements = !element.segmentPoints().isEmpty() ? element.segmentPoints()
                            : !element.routePoints.isEmpty() ? element.routePoints
                                                             : element.dataPoints;
