@@ -225,7 +225,7 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
         for (const auto &element : trackElementsOf(reader))
             appendRouteOf(element, result.routes);
     }
-    if (result.isEmpty())
+    if (result.isEmpty() && result.refusedWayPoints == 0)
         return std::nullopt;
     return result;
 }
@@ -476,7 +476,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveTrackNetworkFromGPXDocumen
     }
     if (!errors.isEmpty())
         setError(error, TBExtensions::ensureErrorWithErrors(errors, QStringLiteral(__FILE__ ":%1").arg(__LINE__)));
-    if (result.isEmpty())
+    if (result.isEmpty() && result.refusedWayPoints == 0)
         return std::nullopt;
     return result;
 }

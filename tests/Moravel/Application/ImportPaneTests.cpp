@@ -5,6 +5,7 @@
 #include "LocalizedDistanceFormatter.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
+#include "MRWayPoint.h"
 #include "Workouts/MRImportItem.h"
 #include "HVExtendedArrayController.h"
 
@@ -38,6 +39,15 @@ const char *const RoutesAndTrackGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
     <trkpt lat="47.3600" lon="8.5600"><ele>500</ele></trkpt>
     <trkpt lat="47.3620" lon="8.5650"><ele>520</ele></trkpt>
   </trkseg></trk>
+</gpx>
+)";
+
+// A hut, and two points that a broken device wrote beyond the pole and the date line.
+const char *const WayPointsOutsideTheRangesGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="a GPS device" xmlns="http://www.topografix.com/GPX/1/1">
+  <wpt lat="47.3700" lon="8.5400"><ele>410</ele><name>Hut</name></wpt>
+  <wpt lat="91" lon="8.5400"><name>Beyond the pole</name></wpt>
+  <wpt lat="47.3700" lon="-181"><name>Beyond the date line</name></wpt>
 </gpx>
 )";
 
@@ -139,6 +149,27 @@ TEST_F(ImportPaneTest, AFilesRoutesAreListedByNameAndDistanceAndImportMergesThem
     // The pane has gone from the window, not only emptied.
     EXPECT_TRUE(waitUntil([&] { return !document->routeCourseImportController() && (!table || !table->isVisible()); }))
         << "pane still installed: " << (document->routeCourseImportController() != nullptr);
+}
+
+// Way points outside the coordinate ranges stay out, and the user is told how many.
+TEST_F(ImportPaneTest, WayPointsOutsideTheRangesAreLeftOutAndCounted)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    importFile(write(QStringLiteral("Device.gpx"), WayPointsOutsideTheRangesGPX));
+    QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(alert, nullptr);
+    auto *title = alert->findChild<QLabel *>(QStringLiteral("messageText"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("2 way points were left out"));
+    auto *detail = alert->findChild<QLabel *>(QStringLiteral("informativeText"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->text().contains(QStringLiteral("latitude −90° to 90°"))) << detail->text().toStdString();
+    grab(alert, QStringLiteral("refused-way-points.png"));
+    ASSERT_TRUE(waitUntil([&] { return wayPointCount(document) == 1; }));
+    EXPECT_EQ(document->modelController()->wayPoints().first()->name(), QStringLiteral("Hut"));
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    EXPECT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
 }
 
 } // namespace ImportPaneTestsFile
