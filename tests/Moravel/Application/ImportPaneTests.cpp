@@ -26,7 +26,7 @@ using namespace windowsuite;
 // Two routes planned on a web site and a track recorded without times, near Zurich.
 const char *const RoutesAndTrackGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="a route planner" xmlns="http://www.topografix.com/GPX/1/1">
-  <rte><name>North ridge</name>
+  <rte><name>North ridge to the Uetliberg tower</name>
     <rtept lat="47.3700" lon="8.5400"><ele>410</ele></rtept>
     <rtept lat="47.3750" lon="8.5450"><ele>450</ele></rtept>
     <rtept lat="47.3800" lon="8.5500"><ele>480</ele></rtept>
@@ -133,7 +133,7 @@ TEST_F(ImportPaneTest, AFilesRoutesAreListedByNameAndDistanceAndImportMergesThem
         listed.append(name);
     }
     listed.sort();
-    EXPECT_EQ(listed, (QStringList{QStringLiteral("Forest track"), QStringLiteral("Lake shore"), QStringLiteral("North ridge")}));
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Forest track"), QStringLiteral("Lake shore"), QStringLiteral("North ridge to the Uetliberg tower")}));
     grab(table, QStringLiteral("import-pane.png"));
 
     auto *import = pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"));
