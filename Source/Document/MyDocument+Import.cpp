@@ -416,9 +416,11 @@ bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Err
     const std::optional<MRImportResult> network =
         MRGPXExchange::sharedInstance().unarchiveTrackNetworkFromGPXDocument(document, error);
     if (!network || network->isEmpty()) {
-        if (network)
-            reportRefusedWayPoints(network->refusedWayPoints);
-        return false;
+        if (!network || network->refusedWayPoints == 0)
+            return false;
+        reportRefusedWayPoints(network->refusedWayPoints);
+        // The user has been told; callers show nothing more.
+        return platform::setError(error, platform::Error(platform::Error::CocoaDomain, UserCancelledError));
     }
     if (!canImportXML()) {
         showAssistanceMessage(QStringLiteral("needsCalibratedMap"));

@@ -2,6 +2,7 @@
 
 #include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteCourseImportListModel.h"
+#include "GeoViewPackage/MapView.h"
 #include "LocalizedDistanceFormatter.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
@@ -10,6 +11,7 @@
 #include "HVExtendedArrayController.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -79,6 +81,15 @@ protected:
             return false;
         });
         return found;
+    }
+
+    static int visibleDialogs()
+    {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+                ++count;
+        return count;
     }
 
     // Import from the File menu, the file chosen in the open dialog.
@@ -170,6 +181,23 @@ TEST_F(ImportPaneTest, WayPointsOutsideTheRangesAreLeftOutAndCounted)
     EXPECT_EQ(document->modelController()->wayPoints().first()->name(), QStringLiteral("Hut"));
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
     EXPECT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
+
+    // Pasted text of the refused point alone: the user is told once why nothing came in.
+    QApplication::clipboard()->setText(QStringLiteral(
+        "<gpx version=\"1.1\" creator=\"a GPS device\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+        "<wpt lat=\"91\" lon=\"8.5400\"><name>Beyond the pole</name></wpt></gpx>"));
+    activate(document);
+    document->mapView()->setFocus();
+    ASSERT_TRUE(choose(QStringLiteral("paste:")));
+    alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(alert, nullptr);
+    title = alert->findChild<QLabel *>(QStringLiteral("messageText"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("A way point was left out"));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(visibleDialogs(), 1);
+    EXPECT_EQ(wayPointCount(document), 1);
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
 }
 
 } // namespace ImportPaneTestsFile

@@ -526,6 +526,8 @@ TEST_F(MyDocumentImportTest, TheUserIsToldHowManyWayPointsWereLeftOutOfAnImport)
     platform::Error error;
     EXPECT_FALSE(document->importFromPasteboard(&pasted, &error));
     EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{1});
+    // Told once: the caller shows no error alert after it.
+    EXPECT_EQ(error.code(), MyDocument::UserCancelledError);
     pasted.setText(QString::fromUtf8(mixed));
     EXPECT_TRUE(document->importFromPasteboard(&pasted, &error));
     EXPECT_EQ(document->refusedWayPoints, (QList<qsizetype>{1, 2}));
