@@ -8,6 +8,8 @@
 #include "MRRoute.h"
 #include "MRWayPoint.h"
 #include "Workouts/MRImportItem.h"
+
+#include "Platform/Foundation/Bundle.h"
 #include "HVExtendedArrayController.h"
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -81,6 +84,13 @@ protected:
             return false;
         });
         return found;
+    }
+
+    static void useLanguage(const QLocale &locale)
+    {
+        QLocale::setDefault(locale);
+        for (platform::Bundle *bundle : platform::Bundle::allBundles())
+            bundle->flushCaches();
     }
 
     static int visibleDialogs()
@@ -197,6 +207,18 @@ TEST_F(ImportPaneTest, WayPointsOutsideTheRangesAreLeftOutAndCounted)
     waitUntil([] { return false; }, 300);
     EXPECT_EQ(visibleDialogs(), 1);
     EXPECT_EQ(wayPointCount(document), 1);
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    EXPECT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
+
+    // In German.
+    useLanguage(QLocale(QLocale::German, QLocale::Germany));
+    importFile(write(QStringLiteral("Gerät.gpx"), WayPointsOutsideTheRangesGPX));
+    alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    useLanguage(QLocale::c());
+    ASSERT_NE(alert, nullptr);
+    title = alert->findChild<QLabel *>(QStringLiteral("messageText"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("2 Wegpunkte wurden ausgelassen"));
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
 }
 
