@@ -1,6 +1,7 @@
 #include "MRGPXDocumentReader.h"
 
 #include "Date+GMTDateScanners.h"
+#include "MRGPXExchange.h"
 #include "MRWayPoint.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
@@ -336,6 +337,8 @@ MRGPXDocumentReader::Track MRGPXDocumentReader::readTrack()
             track.routePoints.append(readPoint());
         else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"trkseg"))
             readTrackSegment(track);
+        else if (_reader.depth() == depth + 1 && _names.matches(_reader, u"extensions"))
+            readTrackExtensions(track);
         else if (_names.matches(_reader, u"trkpt"))
             track.appendTrackPoint(readPoint(), false);
         else if (_reader.depth() == depth + 1)
@@ -354,6 +357,21 @@ void MRGPXDocumentReader::readTrackSegment(Track &track)
             track.appendTrackPoint(point, child);
         } else if (_reader.depth() == depth + 2 && isExtension(u"gpxdata:dataPt")) {
             track.dataPoints.append(readPoint());
+        }
+    }
+}
+
+void MRGPXDocumentReader::readTrackExtensions(Track &track)
+{
+    // Matched by namespace, whatever prefix the file gives it.
+    const int depth = _reader.depth();
+    while (toNextElementInside(depth)) {
+        if (_reader.depth() == depth + 1 && _reader.namespaceURI() == MRGPXExchange::RouteExtensionNamespace
+            && _reader.localName() == MRGPXExchange::PlannedTimesElementName) {
+            const QString value = readText();
+            track.plannedTimes = value == u"true" || value == u"1";
+        } else {
+            _reader.skipCurrentElement();
         }
     }
 }

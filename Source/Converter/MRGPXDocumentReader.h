@@ -46,6 +46,8 @@ public:
         void appendTrackPoint(const Point &point, bool ofSegment);
         QList<Point> routePoints; // its "rtept" children
         QList<Point> dataPoints;  // "gpxdata:dataPt" in the extensions of its "trkseg" children
+        // Whether we wrote it with our mark on times planned rather than recorded: a route.
+        bool plannedTimes = false;
 
     private:
         bool _ownSegmentPoints = false;
@@ -102,6 +104,7 @@ private:
     bool isExtension(QStringView tag) const;
     Track readTrack();
     void readTrackSegment(Track &track);
+    void readTrackExtensions(Track &track);
     void readExtensions();
     void readLap();
 

@@ -65,6 +65,9 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         return nullptr;
     const qint64 start = *index;
     *index = EndMark;
+    // Times we planned when writing a route make no workout.
+    if (element.plannedTimes)
+        return nullptr;
     const auto &elements = !element.segmentPoints().isEmpty() ? element.segmentPoints()
                            : !element.routePoints.isEmpty() ? element.routePoints
                                                             : element.dataPoints;
@@ -222,7 +225,7 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
         for (const auto &element : trackElementsOf(reader))
             appendRouteOf(element, result.routes);
     }
-    if (result.isEmpty())
+    if (result.isEmpty() && result.refusedWayPoints == 0)
         return std::nullopt;
     return result;
 }
@@ -473,7 +476,7 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveTrackNetworkFromGPXDocumen
     }
     if (!errors.isEmpty())
         setError(error, TBExtensions::ensureErrorWithErrors(errors, QStringLiteral(__FILE__ ":%1").arg(__LINE__)));
-    if (result.isEmpty())
+    if (result.isEmpty() && result.refusedWayPoints == 0)
         return std::nullopt;
     return result;
 }

@@ -10,6 +10,7 @@
 #include "MRTextTemplate.h"
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
+#include "MRWorkout.h"
 
 #include <QSet>
 
@@ -198,10 +199,11 @@ QHash<QString, QString> metadataValues(const QString &text, const GeoRect &bound
 }
 
 // The placeholders a point's text may hold, in the order of PointKey.
-enum PointKey { Latitude, Longitude, Elevation, Time, RouteName, PointName, PointKeyCount };
+enum PointKey { Latitude, Longitude, Elevation, Time, RouteName, PointName, RouteExtensions, PointKeyCount };
 const QStringList PointKeys{QStringLiteral("latitude-value"), QStringLiteral("longitude-value"),
                             QStringLiteral("elevation-value"), QStringLiteral("time-value"),
-                            QStringLiteral("route-name"), QStringLiteral("name-value")};
+                            QStringLiteral("route-name"), QStringLiteral("name-value"),
+                            QStringLiteral("route-extensions")};
 
 // The text of each point; a point without a time has no "time" element.
 class PointTexts
@@ -242,6 +244,22 @@ QString routeName(MRRoute &route)
     return MRTextTemplate::escapedName(name.isEmpty() ? route.identifier() : name);
 }
 
+// The route's points carry the times of its workout when it has one that lasts; otherwise the
+// route timed them from its speed, from now on.
+bool hasRecordedTimes(const MRRoute &route)
+{
+    return route.hasWorkout() && route.workout()->duration() > 0;
+}
+
+// The extensions of a route element: our mark on planned times, else nothing.
+QString routeExtensions(const MRRoute &route)
+{
+    if (hasRecordedTimes(route))
+        return QStringLiteral("");
+    return QStringLiteral("<extensions><mrroute:%1 xmlns:mrroute=\"%2\">true</mrroute:%1></extensions>")
+        .arg(MRGPXExchange::PlannedTimesElementName, MRGPXExchange::RouteExtensionNamespace);
+}
+
 } // namespace
 
 QString MRGPXExchange::metadataForGPXTemplate(const QString &templateText, const GeoRect &bounds) const
@@ -259,6 +277,7 @@ QString MRGPXExchange::gpxForRoute(const std::shared_ptr<MRRoute> &route, const 
     // The text after the points is filled with the last point's values.
     QList<QString> values(PointKeyCount);
     values[RouteName] = routeName(*route);
+    values[RouteExtensions] = routeExtensions(*route);
     const MRTrack::TrackPoints routePoints = route->arrangedRoutePoints();
     // The route's text is built in one string sized for its points (a filled point text is at
     // most 32 characters longer than its template): a day's recording is megabytes, and each
@@ -356,6 +375,7 @@ QString MRGPXExchange::getGPXAsRteForRoute(const std::shared_ptr<MRRoute> &route
         return {};
     QList<QString> values(PointKeyCount);
     values[RouteName] = routeName(*route);
+    values[RouteExtensions] = routeExtensions(*route);
 
     PointTexts points(rtept.content);
     QString pointTexts;

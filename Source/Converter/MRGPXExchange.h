@@ -186,6 +186,13 @@ public:
     // Every text put into a template is XML-escaped, and the template is filled in one pass,
     // so that a name holding "<" or a placeholder is written as it is. Route and way-point
     // names have "&" replaced by "_", as other programs have long read them.
+    //
+    // A route without a workout times its points from its speed, starting at the moment of
+    // writing: devices want a course with times. Those times were never recorded, so each such
+    // "trk" or "rte" carries the extension element below, and our reader takes an element that
+    // carries it as a route rather than as a workout.
+    static inline const QString RouteExtensionNamespace = QStringLiteral("http://www.halvern.com/xmlschemas/MoravelRoute/v1");
+    static inline const QString PlannedTimesElementName = QStringLiteral("PlannedTimes");
     QString getGPXForRoutes(const QList<std::shared_ptr<MRRoute>> &routes) const;
     QString getGPXForRoute(const std::shared_ptr<MRRoute> &route) const;
     // The route form for "rte", else the track form.

@@ -12,7 +12,8 @@ class MRWorkout;
 
 // What a reader of the exchange converter found in one input, by kind, each list in document
 // order. A reader that finds nothing answers no result at all rather than an empty one, so
-// every result holds at least one object.
+// every result holds at least one object, or at least says how many way points it refused:
+// the user is told why such a file imports nothing.
 struct MRImportResult
 {
     QList<std::shared_ptr<MRWayPoint>> waypoints;
@@ -26,6 +27,7 @@ struct MRImportResult
     // Way points the input held but that were left out, a coordinate being outside its range.
     qsizetype refusedWayPoints = 0;
 
+    // Whether it holds nothing to import.
     bool isEmpty() const
     {
         return waypoints.isEmpty() && routes.isEmpty() && workouts.isEmpty() && lappoints.isEmpty()

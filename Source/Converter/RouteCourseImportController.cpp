@@ -259,6 +259,9 @@ void RouteCourseImportController::setupViews()
         _listModel->attach(routeItemsArrayController(), ibTableView);
         // Sections exist only once the table has its model.
         ibTableView->horizontalHeader()->setSectionResizeMode(RouteCourseImportListModel::TitleColumn, QHeaderView::Stretch);
+        // The lengths are short: the names get the room of the narrow side pane.
+        ibTableView->horizontalHeader()->setSectionResizeMode(RouteCourseImportListModel::DistanceColumn,
+                                                             QHeaderView::ResizeToContents);
         ibTableView->resizeColumnToContents(RouteCourseImportListModel::CheckedColumn);
     }
     rebuildSourceMenu();

@@ -5,6 +5,7 @@
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueObserver.h"
 #include "LocalizedDistanceFormatter.h"
+#include "MRRoute.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -67,6 +68,25 @@ std::shared_ptr<MRImportItem> RouteCourseImportListModel::itemAtRow(int row) con
     return std::dynamic_pointer_cast<MRImportItem>(_controller->arrangedObjects().at(row));
 }
 
+// A portal gives its routes a title and a length before their tracks are downloaded; a file's
+// routes come with their track alone, so the route itself names and measures them.
+QString RouteCourseImportListModel::title(const MRImportItem &item)
+{
+    const QString title = item.title();
+    if (!title.isEmpty())
+        return title;
+    const auto route = item.route();
+    return route ? route->name() : QString();
+}
+
+double RouteCourseImportListModel::distance(const MRImportItem &item)
+{
+    if (item.distance() > 0)
+        return item.distance();
+    const auto route = item.route();
+    return route ? route->distance() : 0;
+}
+
 int RouteCourseImportListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : _rowCount;
@@ -89,13 +109,15 @@ QVariant RouteCourseImportListModel::data(const QModelIndex &index, int role) co
         break;
     case TitleColumn:
         if (role == Qt::DisplayRole)
-            return item->title();
+            return title(*item);
         if (role == Qt::ToolTipRole)
             return item->comment();
         break;
     case DistanceColumn:
-        if (role == Qt::DisplayRole)
-            return item->distance() > 0 ? LocalizedDistanceFormatter::stringForDouble(item->distance()) : QString();
+        if (role == Qt::DisplayRole) {
+            const double length = distance(*item);
+            return length > 0 ? LocalizedDistanceFormatter::stringForDouble(length) : QString();
+        }
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         break;

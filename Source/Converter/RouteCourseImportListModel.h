@@ -30,6 +30,9 @@ public:
     void detach();
 
     std::shared_ptr<MRImportItem> itemAtRow(int row) const;
+    // What a row shows of its item: its own title and length, else its route's.
+    static QString title(const MRImportItem &item);
+    static double distance(const MRImportItem &item);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

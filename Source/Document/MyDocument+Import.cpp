@@ -6,10 +6,12 @@
 #include "Converter/TNDocumentImportCoordinator.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
+#include "HVApplicationLocalizer.h"
 #include "HVStringLocalizer.h"
 #include "HVTraceLog.h"
 #include "MRDocumentController.h"
 #include "MRDocumentServices.h"
+#include "MRStringWithFormat.h"
 #include "MRHelpShowing.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
@@ -33,6 +35,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMimeData>
 #include <QUrl>
 
@@ -337,6 +340,19 @@ bool MyDocument::importElementsFromData(const QByteArray &data, const QString &t
 
 bool MyDocument::importElementsFromImportDict(const MRImportResult &importDict)
 {
+    // A file of refused way points alone: the user learns why nothing came in, rather than
+    // that there was nothing.
+    if (importDict.isEmpty() && importDict.refusedWayPoints > 0) {
+        reportRefusedWayPoints(importDict.refusedWayPoints);
+        return false;
+    }
+    const bool imported = placeImportedElements(importDict);
+    reportRefusedWayPoints(importDict.refusedWayPoints);
+    return imported;
+}
+
+bool MyDocument::placeImportedElements(const MRImportResult &importDict)
+{
     const auto &routes = importDict.routes;
     const auto &workouts = importDict.workouts;
     const auto &wayPoints = importDict.waypoints;
@@ -399,13 +415,19 @@ bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Err
         return platform::setError(error, parseError);
     const std::optional<MRImportResult> network =
         MRGPXExchange::sharedInstance().unarchiveTrackNetworkFromGPXDocument(document, error);
-    if (!network || network->isEmpty())
-        return false;
+    if (!network || network->isEmpty()) {
+        if (!network || network->refusedWayPoints == 0)
+            return false;
+        reportRefusedWayPoints(network->refusedWayPoints);
+        // The user has been told; callers show nothing more.
+        return platform::setError(error, platform::Error(platform::Error::CocoaDomain, UserCancelledError));
+    }
     if (!canImportXML()) {
         showAssistanceMessage(QStringLiteral("needsCalibratedMap"));
         // The user has been told; callers show nothing more.
         return platform::setError(error, platform::Error(platform::Error::CocoaDomain, UserCancelledError));
     }
+    reportRefusedWayPoints(network->refusedWayPoints);
     if (!network->routes.isEmpty())
         return openImportWorkoutCoursePane(*network);
     const bool merged = importAndMergeElementsWithDict(*network, ImportMergeAddOnly);
@@ -512,4 +534,17 @@ void MyDocument::importWorkoutsWithDeviceSync(QObject *sender)
 void MyDocument::runAlertForKey(const QString &key)
 {
     HVRunAlert(key, windowNibName(), sheetWindow());
+}
+
+void MyDocument::reportRefusedWayPoints(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    const QString key = count == 1 ? QStringLiteral("refusedWayPointOne") : QStringLiteral("refusedWayPoints");
+    const QString title =
+        MRStringWithFormat(HVStringLocalizer::localize(key, this), {QLocale().toString(qlonglong(count))});
+    const auto alert = UXDispatchingAlertView::alertViewWithTitle(
+        title, HVStringLocalizer::localize(key + QStringLiteral("Detail"), this));
+    alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK")));
+    alert->showModalForWindow(sheetWindow());
 }

@@ -298,6 +298,10 @@ void MyDocument::windowControllerDidClose(MRPanelController *panel)
         if (open.get() != panel)
             continue;
         forgetPanelController(panel);
+        // The closed panel's pane goes with it, whether or not a sources pane takes its place:
+        // a pane left behind would offer commands of a panel that is gone.
+        if (std::dynamic_pointer_cast<MRPanelEditorController>(open))
+            showEditorPane(nullptr);
         disposePanelController(open);
         break;
     }

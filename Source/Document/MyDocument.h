@@ -1372,6 +1372,9 @@ protected:
     virtual void addUsageCountForCategory(const QString &category);
     // The one-button alert of the key, with the texts of the document window's strings table.
     virtual void runAlertForKey(const QString &key);
+    // Tells the user how many way points of an import were left out for lying outside the
+    // coordinate ranges; nothing for none.
+    virtual void reportRefusedWayPoints(qsizetype count);
     // Work that a running import merge holds back (a close, a quit) runs once it is over.
     void performAfterImportMerge(std::function<void()> work);
 
@@ -1380,6 +1383,9 @@ private:
     // without telling the document. On success the toolbar selects the item (none for a null one).
     template<typename Pane>
     bool installImportPane(const std::shared_ptr<Pane> &pane, const QString &toolbarItem);
+    // Sends converted elements to the diary's panes or merges them into the network, as the
+    // side pane that shows decides.
+    bool placeImportedElements(const MRImportResult &importDict);
     QVariantMap buildArchiveDictionary();
     void applyMapSettings(const QVariantMap &archive);
     void restoreSelectionOrImport(const std::optional<QVariantMap> &archive);

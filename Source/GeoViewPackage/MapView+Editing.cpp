@@ -4,6 +4,7 @@
 
 #include "MapView.h"
 
+#include "Error+TBExtensions.h"
 #include "Event+HVKitAdditions.h"
 #include "HVDebug.h"
 #include "HVKeyValueObserver.h"
@@ -884,7 +885,8 @@ void MapView::paste(QObject *)
     if (!delegate)
         return;
     platform::Error error;
-    if (!delegate->importFromPasteboard(pasteboard, &error))
+    // A cancelled import has been answered already (the user cancelled, or was told why).
+    if (!delegate->importFromPasteboard(pasteboard, &error) && !TBExtensions::isUserCancelledError(error))
         UXDispatchingAlertView::alertViewWithError(error)->show();
 }
 
@@ -955,7 +957,8 @@ bool MapView::readFileFromPasteboard(const QMimeData *pasteboard)
         return false;
     platform::Error error;
     if (!delegate->importFromPasteboard(pasteboard, &error)) {
-        UXDispatchingAlertView::alertViewWithError(error)->show();
+        if (!TBExtensions::isUserCancelledError(error))
+            UXDispatchingAlertView::alertViewWithError(error)->show();
         return false;
     }
     return true;

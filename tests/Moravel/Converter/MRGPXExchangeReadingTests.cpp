@@ -161,10 +161,12 @@ TEST(MRGPXExchangeReading, WayPointsOutsideTheCoordinateRangesAreRefusedAndCount
     EXPECT_EQ(result->waypoints[1]->latitude(), -90);
     EXPECT_EQ(result->refusedWayPoints, 2);
 
-    // A file of refused points only has nothing to import.
+    // A file of refused points only has nothing to import, but says how many it refused.
     const auto refusedOnly =
         reader().unarchiveElementsFromGPXWithData(gpxWithExtensions("<wpt lat=\"91\" lon=\"8.1\"/>"));
-    EXPECT_TRUE(!refusedOnly || refusedOnly->waypoints.isEmpty());
+    ASSERT_TRUE(refusedOnly);
+    EXPECT_TRUE(refusedOnly->isEmpty());
+    EXPECT_EQ(refusedOnly->refusedWayPoints, 1);
 }
 
 // A timed track of 20 minutes with a sample every 30 s, and two laps of 10 minutes whose

@@ -5,6 +5,8 @@
 #include "MRRoute.h"
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
+#include "MRWorkout.h"
+#include "MRWorkoutPoint.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +142,106 @@ TEST(MRGPXExchangeTemplates, PointsAtTheEdgesOfTheRangesAreWrittenWithinThem)
         EXPECT_TRUE(read[2].startsWith(QStringLiteral("90.000000 179.500000 "))) << read[2].toStdString();
         EXPECT_TRUE(read[3].startsWith(QStringLiteral("89.980000 -179.900000 "))) << read[3].toStdString();
     }
+}
+
+// The positions and heights of the points, as written: six decimals.
+QStringList positionsOf(const MRTrack::TrackPoints &points)
+{
+    QStringList positions;
+    for (const auto &point : points)
+        positions.append(QString::asprintf("%.6f %.6f %.1f", point->latitude(), point->longitude(), point->altitude()));
+    return positions;
+}
+
+// A route times its points from its speed when written, so that devices get a course with
+// times; read back by us, the file must give the route again, not a workout of a walk that
+// never took place.
+TEST(MRGPXExchangeTemplates, ARouteWrittenWithPlannedTimesReadsBackAsTheSameRoute)
+{
+    const auto route = routeOf({400, 405, 0, 420}, {0, 0, 0, 0}, QStringLiteral("Ridge walk"));
+    ASSERT_GT(route->distance(), 300);
+    for (const QString &form : {QStringLiteral("trk"), QStringLiteral("rte")}) {
+        SCOPED_TRACE(form.toStdString());
+        const QString text = templates().getGPXForRoute(route, form);
+        EXPECT_EQ(text.count(QStringLiteral("</ele><time>")), 4) << text.toStdString();
+        // Valid GPX, and gpxpy reads the route's four points.
+        EXPECT_EQ(lint(text).count(u'\n'), 5);
+
+        const auto result = templates().unarchiveElementsFromGPXWithString(text);
+        ASSERT_TRUE(result);
+        EXPECT_TRUE(result->workouts.isEmpty());
+        ASSERT_EQ(result->routes.size(), 1);
+        EXPECT_EQ(result->routes[0]->name(), QStringLiteral("Ridge walk"));
+        EXPECT_EQ(positionsOf(result->routes[0]->arrangedTrackPoints()),
+                  (QStringList{QStringLiteral("47.000000 8.123456 400.0"), QStringLiteral("47.001000 8.123456 405.0"),
+                               QStringLiteral("47.002000 8.123456 405.0"), QStringLiteral("47.003000 8.123456 420.0")}));
+    }
+}
+
+// The mark is known by its namespace, under whatever prefix; without it, or set to false, a
+// timed track is a workout as from any device.
+TEST(MRGPXExchangeTemplates, OnlyThePlannedTimesMarkTurnsATimedTrackIntoARoute)
+{
+    QByteArray points;
+    for (int i = 0; i < 4; ++i)
+        points += QStringLiteral("<trkpt lat=\"%1\" lon=\"8.1\"><time>2024-05-01T10:0%2:00Z</time></trkpt>")
+                      .arg(47.0 + 0.001 * i)
+                      .arg(i)
+                      .toUtf8();
+    const auto read = [&](const QByteArray &extensions) {
+        return templates().unarchiveElementsFromGPXWithData(
+            "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"x\"><trk><name>Loop</name>"
+            + extensions + "<trkseg>" + points + "</trkseg></trk></gpx>");
+    };
+    const struct
+    {
+        const char *extensions;
+        bool route;
+    } cases[] = {
+        {"<extensions><r:PlannedTimes xmlns:r=\"http://www.halvern.com/xmlschemas/MoravelRoute/v1\">true</r:PlannedTimes>"
+         "</extensions>",
+         true},
+        {"<extensions><PlannedTimes xmlns=\"http://www.halvern.com/xmlschemas/MoravelRoute/v1\">1</PlannedTimes></extensions>",
+         true},
+        {"<extensions><r:PlannedTimes xmlns:r=\"http://www.halvern.com/xmlschemas/MoravelRoute/v1\">false</r:PlannedTimes>"
+         "</extensions>",
+         false},
+        {"<extensions><r:PlannedTimes xmlns:r=\"urn:another-program\">true</r:PlannedTimes></extensions>", false},
+        {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.extensions);
+        const auto result = read(c.extensions);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->workouts.size(), c.route ? 0 : 1);
+        ASSERT_EQ(result->routes.size(), 1);
+        EXPECT_EQ(result->routes[0]->arrangedTrackPoints().size(), 4);
+    }
+}
+
+// A route that carries the recorded times of its workout is written without the mark: read
+// back, it is that workout again.
+TEST(MRGPXExchangeTemplates, ARouteTimedByItsWorkoutReadsBackAsAWorkout)
+{
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < 4; ++i) {
+        GeoPoint p = HVZeroGeoPoint;
+        p.lat = 47.0 + 0.001 * i;
+        p.lon = 8.123456;
+        p.alt = 400;
+        p.time = WriteStart + 60 * i;
+        points.append(MRWorkoutPoint::workoutPointWithGeoPoint(p));
+    }
+    const auto route = MRRoute::routeWithWorkout(MRWorkout::workoutWithWorkoutPoints(points));
+    ASSERT_TRUE(route);
+    const QString text = templates().getGPXForRoute(route, QStringLiteral("trk"));
+    EXPECT_FALSE(text.contains(MRGPXExchange::PlannedTimesElementName));
+    EXPECT_TRUE(text.contains(QStringLiteral("<time>2024-05-01T10:03:00Z</time>"))) << text.toStdString();
+    expectValidGPX11(text);
+    const auto result = templates().unarchiveElementsFromGPXWithString(text);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->workouts.size(), 1);
+    EXPECT_EQ(result->workouts[0]->workoutPoints().size(), 4);
 }
 
 TEST(MRGPXExchangeTemplates, TwoRoutesSharingAWayPointWriteItOnce)

@@ -49,6 +49,11 @@ public:
 
     void addUsageCountForCategory(const QString &category) override { categories.append(category); }
     void runAlertForKey(const QString &key) override { alerts.append(key); }
+    void reportRefusedWayPoints(qsizetype count) override
+    {
+        if (count > 0)
+            refusedWayPoints.append(count);
+    }
     using MyDocument::showAssistanceMessage;
     void showAssistanceMessage(const QString &key) override { assistance.append(key); }
     bool presentError(const platform::Error &error) override
@@ -67,6 +72,8 @@ public:
     QStringList importedFiles;
     QStringList categories;
     QStringList alerts;
+    // The counts of refused way points the user was told of.
+    QList<qsizetype> refusedWayPoints;
     QStringList assistance;
     QList<platform::Error> errors;
 };
@@ -486,6 +493,51 @@ TEST_F(MyDocumentImportTest, KeptDataIsImportedOnceAndForgotten)
     EXPECT_FALSE(document->importElementsFromData(WayPointGPX, MRPolarHRMWorkoutDocumentType));
     EXPECT_FALSE(document->importElementsFromData(QByteArray(), MRGPXDocumentType));
     EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+}
+
+// Way points outside the coordinate ranges are left out, and the user is told how many, by
+// every way into the network: a file, kept data and pasted text.
+TEST_F(MyDocumentImportTest, TheUserIsToldHowManyWayPointsWereLeftOutOfAnImport)
+{
+    const QByteArray mixed = GPXHead
+                             + "<wpt lat=\"91\" lon=\"8.5\"><name>Beyond the pole</name></wpt>"
+                               "<wpt lat=\"47.3\" lon=\"8.5\"><name>Hut</name></wpt>"
+                               "<wpt lat=\"47.3\" lon=\"180.5\"><name>Beyond the date line</name></wpt></gpx>\n";
+    const QByteArray refusedOnly = GPXHead + "<wpt lat=\"91\" lon=\"8.5\"><name>Beyond the pole</name></wpt></gpx>\n";
+    sources->shown = Shown::Routes;
+
+    EXPECT_TRUE(document->importElementsFromData(mixed, MRGPXDocumentType));
+    EXPECT_EQ(wayPointsNamed(QStringLiteral("Hut")), 1);
+    EXPECT_EQ(document->modelController()->wayPoints().size(), 1);
+    EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{2});
+    EXPECT_TRUE(document->alerts.isEmpty());
+
+    // Nothing but a refused way point: the user hears why nothing came in, not that the file
+    // held nothing.
+    document->refusedWayPoints.clear();
+    EXPECT_FALSE(document->importElementsFromData(refusedOnly, MRGPXDocumentType));
+    EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{1});
+    EXPECT_TRUE(document->alerts.isEmpty());
+    EXPECT_EQ(document->modelController()->wayPoints().size(), 1);
+
+    document->refusedWayPoints.clear();
+    QMimeData pasted;
+    pasted.setText(QString::fromUtf8(refusedOnly));
+    platform::Error error;
+    EXPECT_FALSE(document->importFromPasteboard(&pasted, &error));
+    EXPECT_EQ(document->refusedWayPoints, QList<qsizetype>{1});
+    // Told once: the caller shows no error alert after it.
+    EXPECT_EQ(error.code(), MyDocument::UserCancelledError);
+    pasted.setText(QString::fromUtf8(mixed));
+    EXPECT_TRUE(document->importFromPasteboard(&pasted, &error));
+    EXPECT_EQ(document->refusedWayPoints, (QList<qsizetype>{1, 2}));
+    // The pasted hut joins the one already there; nothing beyond the ranges came in.
+    EXPECT_EQ(document->modelController()->wayPoints().size(), 1);
+
+    // A file without refused way points tells nothing.
+    document->refusedWayPoints.clear();
+    EXPECT_TRUE(document->importElementsFromData(WayPointGPX, MRGPXDocumentType));
+    EXPECT_TRUE(document->refusedWayPoints.isEmpty());
 }
 
 // ---- Diary entries ----
