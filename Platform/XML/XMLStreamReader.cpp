@@ -156,12 +156,13 @@ namespace {
 class PushParserSource final : public XMLStreamReader::Source
 {
 public:
-    explicit PushParserSource(const QByteArray &data)
+    PushParserSource(const QByteArray &data, XMLParser::Input input)
         : _data(data)
+        , _input(input)
     {
         XMLTree::initialize();
         XMLParser::Failure failure;
-        if (!XMLParser::checkEntities(_data, &failure)) {
+        if (!XMLParser::checkEntities(_data, &failure, _input)) {
             _failure = parseError(failure.code, failure.line, failure.message);
             return;
         }
@@ -176,9 +177,7 @@ public:
             _failure = parseError(XML_ERR_NO_MEMORY, 0, QStringLiteral("Out of memory"));
             return;
         }
-        constexpr int Options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
-                                | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-        xmlCtxtUseOptions(_context, Options);
+        xmlCtxtUseOptions(_context, XMLParser::optionsFor(_input));
         _context->_private = this;
         // The document type definition is still read into the parser's document by libxml2's
         // own handlers: entities must be known to be refused or read as nothing, and the
@@ -512,7 +511,7 @@ private:
             // the fault and its line as every other reader does.
             _reparsed = true;
             XMLParser::Failure failure;
-            if (xmlDocPtr doc = XMLParser::parse(_data, &failure))
+            if (xmlDocPtr doc = XMLParser::parse(_data, &failure, _input))
                 xmlFreeDoc(doc);
             else
                 _failure = parseError(failure.code, failure.line, failure.message);
@@ -527,6 +526,7 @@ private:
     static constexpr std::size_t NoStart = std::size_t(-1);
 
     QByteArray _data; // the parser takes it piece by piece
+    XMLParser::Input _input;
     qsizetype _fed = 0;
     bool _finished = false;
     xmlParserCtxtPtr _context = nullptr;
@@ -710,7 +710,7 @@ private:
 } // namespace
 
 XMLStreamReader::XMLStreamReader(const QByteArray &data)
-    : XMLStreamReader(std::make_unique<PushParserSource>(data))
+    : XMLStreamReader(std::make_unique<PushParserSource>(data, XMLParser::Input::FileBytes))
 {
 }
 
@@ -726,6 +726,12 @@ XMLStreamReader::XMLStreamReader(std::unique_ptr<Source> source)
 }
 
 XMLStreamReader::~XMLStreamReader() = default;
+
+std::unique_ptr<XMLStreamReader> XMLStreamReader::fromText(const QString &text)
+{
+    return std::unique_ptr<XMLStreamReader>(
+        new XMLStreamReader(std::make_unique<PushParserSource>(text.toUtf8(), XMLParser::Input::TextUTF8)));
+}
 
 std::unique_ptr<XMLStreamReader> XMLStreamReader::fromFile(const QString &path)
 {

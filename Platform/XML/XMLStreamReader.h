@@ -38,7 +38,7 @@ public:
         QString namespaceURI;
     };
 
-    // Reads the bytes as they come.
+    // Reads the bytes as they come, decoded as the document declares.
     explicit XMLStreamReader(const QByteArray &data);
     // Walks the node and everything below it: a document node, or an element (which is then
     // at depth 0).
@@ -47,6 +47,9 @@ public:
     XMLStreamReader(const XMLStreamReader &) = delete;
     XMLStreamReader &operator=(const XMLStreamReader &) = delete;
 
+    // A reader of a text: its characters are read as they are, whatever encoding the
+    // declaration it carries names (that was the encoding of the file it came from).
+    static std::unique_ptr<XMLStreamReader> fromText(const QString &text);
     // A reader of the file's bytes; one that reports the read error at once when the file
     // cannot be read.
     static std::unique_ptr<XMLStreamReader> fromFile(const QString &path);

@@ -290,7 +290,8 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromGPXWithString(
 {
     if (text.isNull())
         return std::nullopt;
-    return unarchiveElementsFromGPXWithData(text.toUtf8(), error);
+    const auto events = XMLStreamReader::fromText(text);
+    return resultOf(*events, error);
 }
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromGPXWithFile(const QString &path,

@@ -332,6 +332,42 @@ INSTANTIATE_TEST_SUITE_P(XMLStreamReader, XMLStreamReaderMalformed,
                                            Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The text of the one element of a document as the stream reader and the tree give it.
+QString streamedText(XMLStreamReader &reader)
+{
+    return reader.readNext() == XMLStreamReader::Event::StartElement ? reader.readElementText() : reader.error().description();
+}
+
+QString treeText(const XMLDocument &document)
+{
+    return document ? document.rootElement().stringValue() : QStringLiteral("not parsed");
+}
+
+// Bytes are decoded as the document declares; a text's characters are read as they are, as
+// the declaration it carries names the encoding of the file it was once stored in.
+TEST(XMLStreamReader, BytesAreDecodedAsDeclaredAndTextsAsTheyAre)
+{
+    const QString name = QStringLiteral("München €");
+    for (const char *declared : {"ISO-8859-1", "windows-1252", "UTF-16", "UTF-8", ""}) {
+        SCOPED_TRACE(declared);
+        const QString declaration = *declared ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(declared))
+                                              : QString();
+        const QString text = declaration + QStringLiteral("<name>") + name + QStringLiteral("</name>");
+        EXPECT_EQ(streamedText(*XMLStreamReader::fromText(text)), name);
+        EXPECT_EQ(treeText(XMLDocument::fromString(text)), name);
+    }
+
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><name>M\xfcnchen</name>";
+    XMLStreamReader fromLatin1(latin1);
+    EXPECT_EQ(streamedText(fromLatin1), QStringLiteral("München"));
+    EXPECT_EQ(treeText(XMLDocument::fromData(latin1)), QStringLiteral("München"));
+    // The same bytes without their declaration are no UTF-8 and no document.
+    const QByteArray undeclared = "<name>M\xfcnchen</name>";
+    XMLStreamReader fromUndeclared(undeclared);
+    EXPECT_EQ(fromUndeclared.readNext(), XMLStreamReader::Event::Invalid);
+    EXPECT_FALSE(XMLDocument::fromData(undeclared));
+}
+
 TEST(XMLStreamReader, AMissingFileIsAnError)
 {
     QTemporaryDir folder;
