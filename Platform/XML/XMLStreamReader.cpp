@@ -100,6 +100,36 @@ bool isBlank(QByteArrayView text)
     return ascii || isBlank(QString::fromUtf8(text));
 }
 
+// The length of the text without a character cut short at its end.
+qsizetype wholeCharactersLength(QByteArrayView text)
+{
+    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    qsizetype lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && isContinuation(text[lead - 1]))
+        --lead;
+    if (lead == 0)
+        return text.size();
+    --lead;
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return lead + length <= text.size() ? text.size() : lead;
+}
+
+// Appends the text within the limit (-1 for none); once a text had to be cut, nothing more is
+// appended, so that what is kept is always the beginning.
+void appendWithin(QByteArray *into, QByteArrayView text, qsizetype limit, bool *cut)
+{
+    if (*cut)
+        return;
+    if (limit < 0 || into->size() + text.size() <= limit) {
+        into->append(text);
+        return;
+    }
+    *cut = true;
+    into->append(text.first(std::max<qsizetype>(limit - into->size(), 0)));
+    into->truncate(wholeCharactersLength(QByteArrayView(*into)));
+}
+
 } // namespace
 
 // One node as a source sees it, before texts are merged. Names last at least up to the end of
@@ -756,18 +786,21 @@ XMLStreamReader::Event XMLStreamReader::readNext()
         }
         if (node.kind == RawNode::Kind::Text) {
             // Texts that follow one another are one text. The source's text lasts only until
-            // it reads on, so it is kept here first.
-            setBytes(&_textBytes, node.text);
+            // it reads on, so it is kept here first, up to the limit.
+            _textBytes.resize(0);
+            bool cut = false;
+            appendWithin(&_textBytes, node.text, _textLimit, &cut);
             for (RawNode after = _source->next();; after = _source->next()) {
                 if (after.kind != RawNode::Kind::Text) {
                     *_pending = after;
                     _hasPending = true;
                     break;
                 }
-                _textBytes.append(after.text);
+                appendWithin(&_textBytes, after.text, _textLimit, &cut);
             }
             if (isBlank(QByteArrayView(_textBytes)))
                 continue;
+            _textCut = cut;
         }
         _built = 0;
         _localName = {};
@@ -897,15 +930,7 @@ QString XMLStreamReader::readElementText()
 {
     if (_event != Event::StartElement)
         return {};
-    const int depth = _depth;
-    QString text;
-    while (readNext() != Event::EndDocument && _event != Event::Invalid) {
-        if (_event == Event::Text)
-            text += this->text();
-        else if (_event == Event::EndElement && _depth == depth)
-            break;
-    }
-    return text;
+    return QString::fromUtf8(readElementTextUtf8());
 }
 
 QByteArrayView XMLStreamReader::readElementTextUtf8()
@@ -915,18 +940,21 @@ QByteArrayView XMLStreamReader::readElementTextUtf8()
         return {};
     const int depth = _depth;
     bool first = true;
+    bool cut = false;
     while (readNext() != Event::EndDocument && _event != Event::Invalid) {
         if (_event == Event::Text) {
             // Most elements hold one text: it is taken over rather than copied.
             if (first)
                 _elementText.swap(_textBytes);
             else
-                _elementText.append(_textBytes);
+                appendWithin(&_elementText, QByteArrayView(_textBytes), _textLimit, &cut);
+            cut = cut || _textCut;
             first = false;
         } else if (_event == Event::EndElement && _depth == depth) {
             break;
         }
     }
+    _textCut = cut;
     return _elementText;
 }
 
@@ -934,10 +962,14 @@ void XMLStreamReader::skipCurrentElement()
 {
     if (_event != Event::StartElement)
         return;
+    // Texts passed over are not gathered at all.
+    const qsizetype limit = _textLimit;
+    _textLimit = 0;
     const int depth = _depth;
     while (readNext() != Event::EndDocument && _event != Event::Invalid)
         if (_event == Event::EndElement && _depth == depth)
             break;
+    _textLimit = limit;
 }
 
 } // namespace platform

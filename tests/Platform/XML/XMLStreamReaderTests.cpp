@@ -368,6 +368,58 @@ TEST(XMLStreamReader, BytesAreDecodedAsDeclaredAndTextsAsTheyAre)
     EXPECT_FALSE(XMLDocument::fromData(undeclared));
 }
 
+// A bounded reader keeps the beginning of a long text, cut before the character the limit goes
+// through, and passes over the rest; texts of an element read together count together.
+TEST(XMLStreamReader, ALimitCutsTextsAtWholeCharacters)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        qsizetype limit;
+        QString text; // of the first element, by readElementText
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short text", "<a>abc</a>", 3, QStringLiteral("abc"), false},
+        {"ASCII", "<a>abcdef</a>", 4, QStringLiteral("abcd"), true},
+        {"through a two-byte character", "<a>ab\xc3\xa9</a>", 3, QStringLiteral("ab"), true},
+        {"through a four-byte character", "<a>a\xf0\x9d\x84\x9ez</a>", 4, QStringLiteral("a"), true},
+        {"after a four-byte character", "<a>a\xf0\x9d\x84\x9ez</a>", 5, QStringLiteral("a\U0001d11e"), true},
+        {"pieces of one text", "<a>ab<!--x-->cd<![CDATA[ef]]></a>", 5, QStringLiteral("abcde"), true},
+        {"texts around an element", "<a>ab<b>cd</b>ef</a>", 5, QStringLiteral("abcde"), true},
+        {"a cut character is not followed by more", "<a>a\xc3\xa9<b>z</b></a>", 2, QStringLiteral("a"), true},
+        {"no limit", "<a>abcdef</a>", -1, QStringLiteral("abcdef"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLStreamReader reader(c.document);
+        reader.setTextLimit(c.limit);
+        ASSERT_EQ(reader.readNext(), XMLStreamReader::Event::StartElement);
+        EXPECT_EQ(reader.readElementText(), c.text);
+        EXPECT_EQ(reader.textWasCut(), c.cut);
+        EXPECT_EQ(reader.readNext(), XMLStreamReader::Event::EndDocument);
+    }
+
+    // Across the pieces the parser is fed in, in a tree as in bytes, and the event's own text.
+    const QByteArray longText = "<r><a>" + QByteArray(300000, 'x') + "</a><b>after</b></r>";
+    XMLStreamReader streamed(longText);
+    const XMLDocument document = XMLDocument::fromData(longText);
+    XMLStreamReader walked(document.documentNode());
+    for (XMLStreamReader *reader : {&streamed, &walked}) {
+        reader->setTextLimit(1000);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::Text);
+        EXPECT_EQ(reader->text(), QString(1000, u'x'));
+        EXPECT_TRUE(reader->textWasCut());
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::EndElement);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
+        EXPECT_EQ(reader->readElementText(), QStringLiteral("after"));
+        EXPECT_FALSE(reader->textWasCut());
+    }
+}
+
 TEST(XMLStreamReader, AMissingFileIsAnError)
 {
     QTemporaryDir folder;
