@@ -5,6 +5,8 @@
 #include "Platform/XML/XMLParser.h"
 #include "Platform/XML/XMLTree.h"
 
+#include <QFile>
+
 #include <libxml/SAX2.h>
 #include <libxml/dict.h>
 #include <libxml/parser.h>
@@ -200,6 +202,24 @@ public:
             _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document is larger than libxml2 reads"));
             return;
         }
+        start();
+    }
+
+    // The first bytes of a file whose entities have been checked (it declares none), and the
+    // file open after them: the rest is read a piece at a time as the parser takes it, so the
+    // file is never held whole.
+    PushParserSource(const QByteArray &head, std::unique_ptr<QFile> file, const QString &path)
+        : _data(head)
+        , _input(XMLParser::Input::FileBytes)
+        , _file(std::move(file))
+        , _path(path)
+    {
+        XMLTree::initialize();
+        start();
+    }
+
+    void start()
+    {
         // The first bytes tell the encoding.
         _fed = std::min<qsizetype>(4, _data.size());
         _context = xmlCreatePushParserCtxt(nullptr, nullptr, _data.constData(), int(_fed), nullptr);
@@ -496,15 +516,44 @@ private:
         _values.clear();
         _namespaces.clear();
         _textOpen = false;
+        if (_file && _data.size() - _fed < Piece)
+            readPieceOfFile();
         const qsizetype piece = std::min(Piece, _data.size() - _fed);
-        const bool last = _fed + piece == _data.size();
+        const bool last = _fed + piece == _data.size() && !_file;
         xmlParseChunk(_context, piece > 0 ? _data.constData() + _fed : nullptr, int(piece), last ? 1 : 0);
         _fed += piece;
         if (last || _context->instate == XML_PARSER_EOF || _context->disableSAX) {
             _finished = true;
             if (_failure.isNull() && !_context->wellFormed)
                 _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
+            // The bytes are needed again only to name a fault. Let go, they leave the memory
+            // to what the reader makes of the document (when no one else holds them).
+            if (_failure.isNull())
+                _data = QByteArray();
         }
+    }
+
+    // A whole piece of what is left of the bytes and what follows them in the file, so that a
+    // file is fed in the same pieces as its bytes would be (a fault drops the nodes of its
+    // piece, and must drop the same ones). At the file's end, or at a fault reading it, the
+    // file is done with and the piece is the last.
+    void readPieceOfFile()
+    {
+        const qsizetype rest = _data.size() - _fed;
+        QByteArray piece(Piece, Qt::Uninitialized);
+        std::memcpy(piece.data(), _data.constData() + _fed, size_t(rest));
+        qsizetype filled = rest;
+        while (filled < Piece) {
+            const qint64 read = _file->read(piece.data() + filled, Piece - filled);
+            if (read <= 0)
+                break;
+            filled += qsizetype(read);
+        }
+        piece.truncate(filled);
+        _data = piece;
+        _fed = 0;
+        if (filled < Piece || _file->atEnd())
+            _file.reset();
     }
 
     RawNode rawNode(const Queued &queued) const
@@ -538,10 +587,11 @@ private:
     {
         if (_context && !_reparsed) {
             // The push parser tells some faults by what follows them; the document parser names
-            // the fault and its line as every other reader does.
+            // the fault and its line as every other reader does (of a file, read again whole).
             _reparsed = true;
             XMLParser::Failure failure;
-            if (xmlDocPtr doc = XMLParser::parse(_data, &failure, _input))
+            const QByteArray whole = _path.isEmpty() ? _data : FileData::read(_path);
+            if (xmlDocPtr doc = XMLParser::parse(whole, &failure, _input))
                 xmlFreeDoc(doc);
             else
                 _failure = parseError(failure.code, failure.line, failure.message);
@@ -557,6 +607,8 @@ private:
 
     QByteArray _data; // the parser takes it piece by piece
     XMLParser::Input _input;
+    std::unique_ptr<QFile> _file; // what is left of the file, while there is
+    QString _path;                // of the file, to read it again whole
     qsizetype _fed = 0;
     bool _finished = false;
     xmlParserCtxtPtr _context = nullptr;
@@ -766,10 +818,21 @@ std::unique_ptr<XMLStreamReader> XMLStreamReader::fromText(const QString &text)
 std::unique_ptr<XMLStreamReader> XMLStreamReader::fromFile(const QString &path)
 {
     Error error;
-    const QByteArray data = FileData::read(path, &error);
-    if (data.isNull())
+    std::unique_ptr<QFile> file = FileData::open(path, &error);
+    if (!file)
         return std::unique_ptr<XMLStreamReader>(new XMLStreamReader(std::make_unique<FailedSource>(error)));
-    return std::make_unique<XMLStreamReader>(data);
+    // The start of the file holds the start of its root element, and with it everything that
+    // may declare entities. A file that declares none is read on as the parser goes; one that
+    // declares some, or opens with more than that, is read whole and checked as bytes are.
+    constexpr qint64 HeadSize = 64 * 1024;
+    QByteArray head = file->read(HeadSize);
+    XMLParser::Failure failure;
+    if (file->atEnd() || !XMLParser::checkEntities(head, &failure)) {
+        head += file->readAll();
+        return std::make_unique<XMLStreamReader>(head);
+    }
+    return std::unique_ptr<XMLStreamReader>(
+        new XMLStreamReader(std::make_unique<PushParserSource>(head, std::move(file), path)));
 }
 
 XMLStreamReader::Event XMLStreamReader::readNext()

@@ -18,6 +18,8 @@
 #include "Platform/Foundation/Scanner.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -327,18 +329,36 @@ QByteArray namedRoute(const QByteArray &nameText)
 
 TEST(MRGPXExchangeReading, AHugeNameIsCutWhileItStreamsInAndCostsNoMoreMemoryThanTheCut)
 {
-    const QByteArray huge(50 * 1024 * 1024, 'n');
-    const QByteArray file = namedRoute(huge);
-    std::optional<MRImportResult> result;
-    const qint64 growth =
-        moraveltest::peakMemoryGrowth([&] { result = reader().unarchiveElementsFromGPXWithData(file); });
-    ASSERT_TRUE(result);
-    ASSERT_EQ(result->routes.size(), 1);
-    EXPECT_EQ(result->routes[0]->name(), QString(NameLimit, u'n'));
-    EXPECT_EQ(result->routes[0]->track()->trackPoints().size(), 2);
-    if (growth < 0)
-        GTEST_SKIP() << "the peak resident set cannot be reset here";
-    EXPECT_LE(growth, 32 * 1000 * 1000);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("huge-name.gpx"));
+    {
+        const QByteArray bytes = namedRoute(QByteArray(50 * 1024 * 1024, 'n'));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    // The file reader reads on as the parser goes; the bytes reader is handed the bytes whole.
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "bytes");
+        QByteArray bytes;
+        if (!fromFile) {
+            QFile in(path);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            bytes = in.readAll();
+        }
+        std::optional<MRImportResult> result;
+        const qint64 growth = moraveltest::peakMemoryGrowth([&] {
+            result = fromFile ? reader().unarchiveElementsFromGPXWithFile(path)
+                              : reader().unarchiveElementsFromGPXWithData(bytes);
+        });
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->routes.size(), 1);
+        EXPECT_EQ(result->routes[0]->name(), QString(NameLimit, u'n'));
+        EXPECT_EQ(result->routes[0]->track()->trackPoints().size(), 2);
+        if (growth >= 0) {
+            EXPECT_LE(growth, 32 * 1000 * 1000);
+        }
+    }
 }
 
 // The name keeps the most whole characters that fit in 64 KiB of UTF-8: a character that the

@@ -1,6 +1,7 @@
 #include "Platform/XML/XMLDocument.h"
 #include "Platform/XML/XMLStreamReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -417,6 +418,42 @@ TEST(XMLStreamReader, ALimitCutsTextsAtWholeCharacters)
         ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
         EXPECT_EQ(reader->readElementText(), QStringLiteral("after"));
         EXPECT_FALSE(reader->textWasCut());
+    }
+}
+
+// A file is read on as the parser goes, and reads as its bytes do: a long one, one with a fault
+// far in, one with a fault in its first piece, and ones that declare entities (checked whole).
+TEST(XMLStreamReader, AFileReadsAsItsBytes)
+{
+    QByteArray points;
+    for (int i = 0; i < 4000; ++i)
+        points += "<trkpt lat=\"47." + QByteArray::number(i) + "\" lon=\"8.1\"><name>Punkt \xc3\xa9 " + QByteArray::number(i)
+                  + "</name></trkpt>\n";
+    const QByteArray declared = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY place \"Ort\">]>\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"long", "<gpx>\n" + points + "</gpx>\n"},
+        {"long in Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<gpx>" + QByteArray(200000, ' ') + "<n>\xe9</n></gpx>"},
+        {"a fault far in", "<gpx>\n" + points + "<trkpt lat=1/>\n</gpx>\n"},
+        {"a fault at once", "<gpx>\n<a></b>\n" + points + "</gpx>\n"},
+        {"short", "<gpx><name>kurz</name></gpx>"},
+        {"entities declared", declared + "<gpx><name>&place;</name>\n" + points + "</gpx>\n"},
+        {"an entity not declared", "<gpx>\n" + points + "<name>&nowhere;</name></gpx>\n"},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const auto fromFile = XMLStreamReader::fromFile(path);
+        EXPECT_EQ(events(*fromFile), streamed(c.bytes));
     }
 }
 
