@@ -3,7 +3,10 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+
+#include <memory>
 
 namespace platform {
 
@@ -13,6 +16,9 @@ namespace FileData {
 // The file's contents, or a null QByteArray with the error set (Cocoa error 260 when the file
 // does not exist, 256 when it cannot be read), naming the path.
 QByteArray read(const QString &path, Error *error = nullptr);
+
+// The file open for reading, or nullptr with the same error as read.
+std::unique_ptr<QFile> open(const QString &path, Error *error = nullptr);
 
 } // namespace FileData
 

@@ -25,8 +25,14 @@ XMLDocument::XMLDocument(const XMLElement &rootElement)
 
 XMLDocument XMLDocument::fromData(const QByteArray &data, Error *error)
 {
+    return parsed(data, false, error);
+}
+
+XMLDocument XMLDocument::parsed(const QByteArray &data, bool textUTF8, Error *error)
+{
     XMLParser::Failure failure;
-    xmlDocPtr doc = XMLParser::parse(data, &failure);
+    xmlDocPtr doc =
+        XMLParser::parse(data, &failure, textUTF8 ? XMLParser::Input::TextUTF8 : XMLParser::Input::FileBytes);
     if (!doc) {
         setError(error, Error::withDescription(ErrorDomain, failure.code,
                                                QStringLiteral("XML error at line %1: %2")
@@ -38,7 +44,7 @@ XMLDocument XMLDocument::fromData(const QByteArray &data, Error *error)
 
 XMLDocument XMLDocument::fromString(const QString &text, Error *error)
 {
-    return fromData(text.toUtf8(), error);
+    return parsed(text.toUtf8(), true, error);
 }
 
 XMLDocument XMLDocument::fromFile(const QString &path, Error *error)

@@ -30,6 +30,8 @@ public:
     explicit XMLDocument(const XMLElement &rootElement);
 
     // The document, or a null one with the error set (its description names the line).
+    // Bytes are decoded as the document declares; a text is characters already, whatever
+    // encoding its declaration names.
     static XMLDocument fromData(const QByteArray &data, Error *error = nullptr);
     static XMLDocument fromString(const QString &text, Error *error = nullptr);
     static XMLDocument fromFile(const QString &path, Error *error = nullptr);
@@ -54,6 +56,9 @@ public:
     XMLNode documentNode() const;
 
 private:
+    // The bytes as a file's (decoded as declared) or as a text's UTF-8.
+    static XMLDocument parsed(const QByteArray &data, bool textUTF8, Error *error);
+
     explicit XMLDocument(std::shared_ptr<XMLTree> tree)
         : _tree(std::move(tree))
     {

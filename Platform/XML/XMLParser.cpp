@@ -178,6 +178,7 @@ struct ParseState
     }
 
     EntityBudget budget;
+    XMLParser::Input input = XMLParser::Input::FileBytes;
     bool stopAtRootWithoutEntities = false;
     bool sawRoot = false;
     bool stoppedAtRoot = false;
@@ -328,7 +329,7 @@ xmlDocPtr parseWatched(const QByteArray &data, ParseState &state, XMLParser::Fai
         *failure = {XML_ERR_NO_MEMORY, 0, QStringLiteral("Out of memory"), {}};
         return nullptr;
     }
-    xmlCtxtUseOptions(context, ParseOptions);
+    xmlCtxtUseOptions(context, XMLParser::optionsFor(state.input));
     context->_private = &state;
     context->sax->getParameterEntity = countingParameterEntity;
     if (pushed) {
@@ -377,11 +378,17 @@ qint64 XMLParser::entityExpansionLimit(qint64 documentSize)
     return std::max(MinimumEntityExpansion, documentSize * EntityExpansionPerByte);
 }
 
-xmlDocPtr XMLParser::parse(const QByteArray &data, Failure *failure)
+int XMLParser::optionsFor(Input input)
+{
+    return ParseOptions | (input == Input::TextUTF8 ? XML_PARSE_IGNORE_ENC : 0);
+}
+
+xmlDocPtr XMLParser::parse(const QByteArray &data, Failure *failure, Input input)
 {
     Failure ignored;
     Failure &out = failure ? *failure : ignored;
     ParseState state(entityExpansionLimit(data.size()));
+    state.input = input;
     xmlDocPtr doc = parseWatched(data, state, &out);
     if (doc && doc->intSubset && !countEntities(doc, state.budget)) {
         out = state.budget.failure();
@@ -398,11 +405,12 @@ int XMLParser::lineOf(const xmlNode *node)
     return int(xmlGetLineNo(node));
 }
 
-bool XMLParser::checkEntities(const QByteArray &data, Failure *failure)
+bool XMLParser::checkEntities(const QByteArray &data, Failure *failure, Input input)
 {
     Failure ignored;
     Failure &out = failure ? *failure : ignored;
     ParseState state(entityExpansionLimit(data.size()));
+    state.input = input;
     state.stopAtRootWithoutEntities = true;
     xmlDocPtr doc = parseWatched(data, state, &out);
     if (!doc)

@@ -31,6 +31,12 @@ public:
         QString entity; // the entity the failure is about: unresolved, or expanding too far
     };
 
+    // What the bytes handed over are. A file's bytes are in the encoding the document declares
+    // (UTF-8 without a declaration). A text's bytes are its UTF-8: its characters are already
+    // decoded, and a declaration it still carries tells how the file it came from was stored,
+    // so it is not applied a second time ("München" would read "MÃ¼nchen").
+    enum class Input { FileBytes, TextUTF8 };
+
     static constexpr qint64 MinimumEntityExpansion = 4 * 1024 * 1024;
     static constexpr qint64 EntityExpansionPerByte = 8;
     // What the entity references of a document of that many bytes may add in all.
@@ -39,7 +45,7 @@ public:
     // The tree of the document, CDATA merged into text and blank text between elements left
     // out; the caller frees it with xmlFreeDoc. Null with the failure set when the document is
     // not well formed or breaks the rules above.
-    static xmlDocPtr parse(const QByteArray &data, Failure *failure);
+    static xmlDocPtr parse(const QByteArray &data, Failure *failure, Input input = Input::FileBytes);
 
     // The line of a node of a tree that parse built, beyond 65535 as well: libxml2 keeps such
     // lines of texts only, parse keeps them of elements too.
@@ -50,7 +56,11 @@ public:
     // keeps the rules above. False with the failure set when it does not, or when it is not
     // well formed as far as libxml2 had to read it. A document that declares no entity costs
     // only a look at what comes before its root element.
-    static bool checkEntities(const QByteArray &data, Failure *failure);
+    static bool checkEntities(const QByteArray &data, Failure *failure, Input input = Input::FileBytes);
+
+    // The parser options of the input on top of the shared ones, for parsers created elsewhere
+    // (the push parser of XMLStreamReader).
+    static int optionsFor(Input input);
 };
 
 } // namespace platform

@@ -5,6 +5,8 @@
 #include "Platform/XML/XMLParser.h"
 #include "Platform/XML/XMLTree.h"
 
+#include <QFile>
+
 #include <libxml/SAX2.h>
 #include <libxml/dict.h>
 #include <libxml/parser.h>
@@ -100,6 +102,36 @@ bool isBlank(QByteArrayView text)
     return ascii || isBlank(QString::fromUtf8(text));
 }
 
+// The length of the text without a character cut short at its end.
+qsizetype wholeCharactersLength(QByteArrayView text)
+{
+    const auto isContinuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    qsizetype lead = text.size();
+    while (lead > 0 && text.size() - lead < 3 && isContinuation(text[lead - 1]))
+        --lead;
+    if (lead == 0)
+        return text.size();
+    --lead;
+    const auto byte = static_cast<unsigned char>(text[lead]);
+    const qsizetype length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return lead + length <= text.size() ? text.size() : lead;
+}
+
+// Appends the text within the limit (-1 for none); once a text had to be cut, nothing more is
+// appended, so that what is kept is always the beginning.
+void appendWithin(QByteArray *into, QByteArrayView text, qsizetype limit, bool *cut)
+{
+    if (*cut)
+        return;
+    if (limit < 0 || into->size() + text.size() <= limit) {
+        into->append(text);
+        return;
+    }
+    *cut = true;
+    into->append(text.first(std::max<qsizetype>(limit - into->size(), 0)));
+    into->truncate(wholeCharactersLength(QByteArrayView(*into)));
+}
+
 } // namespace
 
 // One node as a source sees it, before texts are merged. Names last at least up to the end of
@@ -156,12 +188,13 @@ namespace {
 class PushParserSource final : public XMLStreamReader::Source
 {
 public:
-    explicit PushParserSource(const QByteArray &data)
+    PushParserSource(const QByteArray &data, XMLParser::Input input)
         : _data(data)
+        , _input(input)
     {
         XMLTree::initialize();
         XMLParser::Failure failure;
-        if (!XMLParser::checkEntities(_data, &failure)) {
+        if (!XMLParser::checkEntities(_data, &failure, _input)) {
             _failure = parseError(failure.code, failure.line, failure.message);
             return;
         }
@@ -169,6 +202,24 @@ public:
             _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document is larger than libxml2 reads"));
             return;
         }
+        start();
+    }
+
+    // The first bytes of a file whose entities have been checked (it declares none), and the
+    // file open after them: the rest is read a piece at a time as the parser takes it, so the
+    // file is never held whole.
+    PushParserSource(const QByteArray &head, std::unique_ptr<QFile> file, const QString &path)
+        : _data(head)
+        , _input(XMLParser::Input::FileBytes)
+        , _file(std::move(file))
+        , _path(path)
+    {
+        XMLTree::initialize();
+        start();
+    }
+
+    void start()
+    {
         // The first bytes tell the encoding.
         _fed = std::min<qsizetype>(4, _data.size());
         _context = xmlCreatePushParserCtxt(nullptr, nullptr, _data.constData(), int(_fed), nullptr);
@@ -176,9 +227,7 @@ public:
             _failure = parseError(XML_ERR_NO_MEMORY, 0, QStringLiteral("Out of memory"));
             return;
         }
-        constexpr int Options = XML_PARSE_NOCDATA | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR
-                                | XML_PARSE_NOWARNING | XML_PARSE_BIG_LINES;
-        xmlCtxtUseOptions(_context, Options);
+        xmlCtxtUseOptions(_context, XMLParser::optionsFor(_input));
         _context->_private = this;
         // The document type definition is still read into the parser's document by libxml2's
         // own handlers: entities must be known to be refused or read as nothing, and the
@@ -467,15 +516,44 @@ private:
         _values.clear();
         _namespaces.clear();
         _textOpen = false;
+        if (_file && _data.size() - _fed < Piece)
+            readPieceOfFile();
         const qsizetype piece = std::min(Piece, _data.size() - _fed);
-        const bool last = _fed + piece == _data.size();
+        const bool last = _fed + piece == _data.size() && !_file;
         xmlParseChunk(_context, piece > 0 ? _data.constData() + _fed : nullptr, int(piece), last ? 1 : 0);
         _fed += piece;
         if (last || _context->instate == XML_PARSER_EOF || _context->disableSAX) {
             _finished = true;
             if (_failure.isNull() && !_context->wellFormed)
                 _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
+            // The bytes are needed again only to name a fault. Let go, they leave the memory
+            // to what the reader makes of the document (when no one else holds them).
+            if (_failure.isNull())
+                _data = QByteArray();
         }
+    }
+
+    // A whole piece of what is left of the bytes and what follows them in the file, so that a
+    // file is fed in the same pieces as its bytes would be (a fault drops the nodes of its
+    // piece, and must drop the same ones). At the file's end, or at a fault reading it, the
+    // file is done with and the piece is the last.
+    void readPieceOfFile()
+    {
+        const qsizetype rest = _data.size() - _fed;
+        QByteArray piece(Piece, Qt::Uninitialized);
+        std::memcpy(piece.data(), _data.constData() + _fed, size_t(rest));
+        qsizetype filled = rest;
+        while (filled < Piece) {
+            const qint64 read = _file->read(piece.data() + filled, Piece - filled);
+            if (read <= 0)
+                break;
+            filled += qsizetype(read);
+        }
+        piece.truncate(filled);
+        _data = piece;
+        _fed = 0;
+        if (filled < Piece || _file->atEnd())
+            _file.reset();
     }
 
     RawNode rawNode(const Queued &queued) const
@@ -509,10 +587,11 @@ private:
     {
         if (_context && !_reparsed) {
             // The push parser tells some faults by what follows them; the document parser names
-            // the fault and its line as every other reader does.
+            // the fault and its line as every other reader does (of a file, read again whole).
             _reparsed = true;
             XMLParser::Failure failure;
-            if (xmlDocPtr doc = XMLParser::parse(_data, &failure))
+            const QByteArray whole = _path.isEmpty() ? _data : FileData::read(_path);
+            if (xmlDocPtr doc = XMLParser::parse(whole, &failure, _input))
                 xmlFreeDoc(doc);
             else
                 _failure = parseError(failure.code, failure.line, failure.message);
@@ -527,6 +606,9 @@ private:
     static constexpr std::size_t NoStart = std::size_t(-1);
 
     QByteArray _data; // the parser takes it piece by piece
+    XMLParser::Input _input;
+    std::unique_ptr<QFile> _file; // what is left of the file, while there is
+    QString _path;                // of the file, to read it again whole
     qsizetype _fed = 0;
     bool _finished = false;
     xmlParserCtxtPtr _context = nullptr;
@@ -710,7 +792,7 @@ private:
 } // namespace
 
 XMLStreamReader::XMLStreamReader(const QByteArray &data)
-    : XMLStreamReader(std::make_unique<PushParserSource>(data))
+    : XMLStreamReader(std::make_unique<PushParserSource>(data, XMLParser::Input::FileBytes))
 {
 }
 
@@ -727,13 +809,30 @@ XMLStreamReader::XMLStreamReader(std::unique_ptr<Source> source)
 
 XMLStreamReader::~XMLStreamReader() = default;
 
+std::unique_ptr<XMLStreamReader> XMLStreamReader::fromText(const QString &text)
+{
+    return std::unique_ptr<XMLStreamReader>(
+        new XMLStreamReader(std::make_unique<PushParserSource>(text.toUtf8(), XMLParser::Input::TextUTF8)));
+}
+
 std::unique_ptr<XMLStreamReader> XMLStreamReader::fromFile(const QString &path)
 {
     Error error;
-    const QByteArray data = FileData::read(path, &error);
-    if (data.isNull())
+    std::unique_ptr<QFile> file = FileData::open(path, &error);
+    if (!file)
         return std::unique_ptr<XMLStreamReader>(new XMLStreamReader(std::make_unique<FailedSource>(error)));
-    return std::make_unique<XMLStreamReader>(data);
+    // The start of the file holds the start of its root element, and with it everything that
+    // may declare entities. A file that declares none is read on as the parser goes; one that
+    // declares some, or opens with more than that, is read whole and checked as bytes are.
+    constexpr qint64 HeadSize = 64 * 1024;
+    QByteArray head = file->read(HeadSize);
+    XMLParser::Failure failure;
+    if (file->atEnd() || !XMLParser::checkEntities(head, &failure)) {
+        head += file->readAll();
+        return std::make_unique<XMLStreamReader>(head);
+    }
+    return std::unique_ptr<XMLStreamReader>(
+        new XMLStreamReader(std::make_unique<PushParserSource>(head, std::move(file), path)));
 }
 
 XMLStreamReader::Event XMLStreamReader::readNext()
@@ -750,18 +849,21 @@ XMLStreamReader::Event XMLStreamReader::readNext()
         }
         if (node.kind == RawNode::Kind::Text) {
             // Texts that follow one another are one text. The source's text lasts only until
-            // it reads on, so it is kept here first.
-            setBytes(&_textBytes, node.text);
+            // it reads on, so it is kept here first, up to the limit.
+            _textBytes.resize(0);
+            bool cut = false;
+            appendWithin(&_textBytes, node.text, _textLimit, &cut);
             for (RawNode after = _source->next();; after = _source->next()) {
                 if (after.kind != RawNode::Kind::Text) {
                     *_pending = after;
                     _hasPending = true;
                     break;
                 }
-                _textBytes.append(after.text);
+                appendWithin(&_textBytes, after.text, _textLimit, &cut);
             }
             if (isBlank(QByteArrayView(_textBytes)))
                 continue;
+            _textCut = cut;
         }
         _built = 0;
         _localName = {};
@@ -891,15 +993,7 @@ QString XMLStreamReader::readElementText()
 {
     if (_event != Event::StartElement)
         return {};
-    const int depth = _depth;
-    QString text;
-    while (readNext() != Event::EndDocument && _event != Event::Invalid) {
-        if (_event == Event::Text)
-            text += this->text();
-        else if (_event == Event::EndElement && _depth == depth)
-            break;
-    }
-    return text;
+    return QString::fromUtf8(readElementTextUtf8());
 }
 
 QByteArrayView XMLStreamReader::readElementTextUtf8()
@@ -909,18 +1003,21 @@ QByteArrayView XMLStreamReader::readElementTextUtf8()
         return {};
     const int depth = _depth;
     bool first = true;
+    bool cut = false;
     while (readNext() != Event::EndDocument && _event != Event::Invalid) {
         if (_event == Event::Text) {
             // Most elements hold one text: it is taken over rather than copied.
             if (first)
                 _elementText.swap(_textBytes);
             else
-                _elementText.append(_textBytes);
+                appendWithin(&_elementText, QByteArrayView(_textBytes), _textLimit, &cut);
+            cut = cut || _textCut;
             first = false;
         } else if (_event == Event::EndElement && _depth == depth) {
             break;
         }
     }
+    _textCut = cut;
     return _elementText;
 }
 
@@ -928,10 +1025,14 @@ void XMLStreamReader::skipCurrentElement()
 {
     if (_event != Event::StartElement)
         return;
+    // Texts passed over are not gathered at all.
+    const qsizetype limit = _textLimit;
+    _textLimit = 0;
     const int depth = _depth;
     while (readNext() != Event::EndDocument && _event != Event::Invalid)
         if (_event == Event::EndElement && _depth == depth)
             break;
+    _textLimit = limit;
 }
 
 } // namespace platform

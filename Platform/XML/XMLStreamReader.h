@@ -38,7 +38,7 @@ public:
         QString namespaceURI;
     };
 
-    // Reads the bytes as they come.
+    // Reads the bytes as they come, decoded as the document declares.
     explicit XMLStreamReader(const QByteArray &data);
     // Walks the node and everything below it: a document node, or an element (which is then
     // at depth 0).
@@ -47,6 +47,9 @@ public:
     XMLStreamReader(const XMLStreamReader &) = delete;
     XMLStreamReader &operator=(const XMLStreamReader &) = delete;
 
+    // A reader of a text: its characters are read as they are, whatever encoding the
+    // declaration it carries names (that was the encoding of the file it came from).
+    static std::unique_ptr<XMLStreamReader> fromText(const QString &text);
     // A reader of the file's bytes; one that reports the read error at once when the file
     // cannot be read.
     static std::unique_ptr<XMLStreamReader> fromFile(const QString &path);
@@ -94,11 +97,20 @@ public:
     // The line of the current element or the first line of the current text; 0 when unknown.
     int line() const { return _line; }
 
+    // The most bytes of UTF-8 a text may keep; -1 (the default) for no bound. A longer text is
+    // cut while it streams in, before the last character that does not fit whole, and the rest
+    // is passed over: a document with a huge text costs no more memory than the bound. Texts
+    // read by readElementText count together.
+    qsizetype textLimit() const { return _textLimit; }
+    void setTextLimit(qsizetype bytes) { _textLimit = bytes; }
+    // Whether the current text, or the last text read by readElementText, was cut.
+    bool textWasCut() const { return _textCut; }
+
     // From a start element: the text of everything inside it, read up to its end element.
     QString readElementText();
     // The same as UTF-8; the view stays valid until the next event.
     QByteArrayView readElementTextUtf8();
-    // From a start element: reads up to its end element.
+    // From a start element: reads up to its end element, keeping none of its texts.
     void skipCurrentElement();
 
     // The reason of an Invalid event (domain of XMLDocument, description naming the line).
@@ -132,6 +144,8 @@ private:
     int _depth = 0;
     int _line = 0;
     Error _error;
+    qsizetype _textLimit = -1;
+    bool _textCut = false;
 
     // Strings and attribute lists are built only when asked for, once per event.
     enum Built : unsigned { NameBuilt = 1, NamespaceBuilt = 2, TextBuilt = 4, AttributesBuilt = 8 };

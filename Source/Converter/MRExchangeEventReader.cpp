@@ -12,12 +12,14 @@ using platform::XMLStreamReader;
 MRExchangeEventReader::MRExchangeEventReader(XMLStreamReader &reader)
     : _reader(reader)
 {
+    _reader.setTextLimit(MaximumTextLength);
 }
 
 MRExchangeEventReader::MRExchangeEventReader(XMLStreamReader &reader, const MRExchangeXMLNames &names)
     : _reader(reader)
     , _names(names)
 {
+    _reader.setTextLimit(MaximumTextLength);
 }
 
 bool MRExchangeEventReader::toFirstElement()

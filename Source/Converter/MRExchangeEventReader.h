@@ -17,6 +17,12 @@
 // the root's names, and the small steps every element reader takes.
 class MRExchangeEventReader
 {
+public:
+    // The most bytes of UTF-8 a text of an exchange file keeps: a name or description beyond it
+    // is cut at a character boundary while it streams in, so a file with a huge text reads in
+    // bounded memory. Only a list of coordinates may be longer.
+    static constexpr qsizetype MaximumTextLength = 64 * 1024;
+
 protected:
     // How the tag search matches a tag with an element's name.
     enum class TagMatch {
@@ -30,6 +36,25 @@ protected:
     explicit MRExchangeEventReader(platform::XMLStreamReader &reader);
     // For reading elements of a document whose root declares these names.
     MRExchangeEventReader(platform::XMLStreamReader &reader, const MRExchangeXMLNames &names);
+
+    // Lifts the bound on texts while it lives, for the one text that may be long.
+    class WholeTexts
+    {
+    public:
+        explicit WholeTexts(platform::XMLStreamReader &reader)
+            : _reader(reader)
+            , _limit(reader.textLimit())
+        {
+            _reader.setTextLimit(-1);
+        }
+        ~WholeTexts() { _reader.setTextLimit(_limit); }
+        WholeTexts(const WholeTexts &) = delete;
+        WholeTexts &operator=(const WholeTexts &) = delete;
+
+    private:
+        platform::XMLStreamReader &_reader;
+        qsizetype _limit;
+    };
 
     // Moves to the first start element; false when there is none.
     bool toFirstElement();

@@ -15,8 +15,6 @@
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 
-#include "Platform/Foundation/FileData.h"
-
 #include <cmath>
 #include <limits>
 
@@ -293,7 +291,8 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromGPXWithString(
 {
     if (text.isNull())
         return std::nullopt;
-    return unarchiveElementsFromGPXWithData(text.toUtf8(), error);
+    const auto events = XMLStreamReader::fromText(text);
+    return resultOf(*events, error);
 }
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromGPXWithFile(const QString &path,
@@ -301,10 +300,10 @@ std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromGPXWithFile(co
 {
     if (path.isEmpty())
         return std::nullopt;
-    const QByteArray data = platform::FileData::read(path, error);
-    if (data.isNull())
-        return std::nullopt;
-    return unarchiveElementsFromGPXWithData(data, error);
+    // Read as the parser goes: a long recording's bytes are never held whole, and not beside
+    // its workout and route.
+    const auto events = XMLStreamReader::fromFile(path);
+    return resultOf(*events, error);
 }
 
 std::optional<MRImportResult> MRGPXExchange::unarchiveElementsFromGPXWithXMLDocument(const XMLDocument &document) const

@@ -148,6 +148,8 @@ void MRKMLDocumentReader::readLineStrings(QStringList &into)
 
 QString MRKMLDocumentReader::readLineString()
 {
+    // A line's coordinates are all its points in one text.
+    const WholeTexts whole(_reader);
     return readLastChildText(u"coordinates", QString());
 }
 

@@ -410,7 +410,13 @@ bool MyDocument::importFromPasteboard(const QMimeData *pasteboard, platform::Err
     }
     // The platform's parser reads no DTD, entities or outside resources.
     platform::Error parseError;
-    const platform::XMLDocument document = platform::XMLDocument::fromString(text, &parseError);
+    // Pasted text is characters, and a declaration it carries names the encoding of the file it
+    // was copied from. Bytes put on the pasteboard straight from such a file are no UTF-8 text:
+    // those are decoded as their declaration says.
+    const QByteArray bytes = pasteboard->data(QStringLiteral("text/plain"));
+    const bool fileBytes = !bytes.isEmpty() && !bytes.isValidUtf8();
+    const platform::XMLDocument document = fileBytes ? platform::XMLDocument::fromData(bytes, &parseError)
+                                                     : platform::XMLDocument::fromString(text, &parseError);
     if (document.isNull() || !parseError.isNull())
         return platform::setError(error, parseError);
     const std::optional<MRImportResult> network =

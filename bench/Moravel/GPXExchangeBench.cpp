@@ -1,16 +1,17 @@
-// The GPX converter on long recordings: a timed track of state.range(0) points (a day at
-// 1 Hz is about 100k, about 9.8 MB of GPX) read from a file into the model (workout and
-// route), beside two outside programs reading the same file, and a route of as many points
-// written as GPX beside a plain loop that prints the same text.
+// The GPX converter on long recordings: a ride of state.range(0) samples a second with heart
+// rate and cadence (a day is about 100k, about 23 MB of GPX) read from a file into the model
+// (workout and route), each run paired with gpsbabel reading the same file to nothing, and a
+// route of as many points written as GPX beside a plain loop that prints the same text.
 //
-// Times are CPU times of one thread (ours) or of the child process (the outside programs), so
+// Times are CPU times of one thread (ours) or of the child process (gpsbabel and xmllint), so
 // that a machine busy with other work still gives comparable figures; wallMs is our median wall
 // time beside them.
 //
-// Counters: medianMs (our median), peakMiB (growth of the resident set during our runs),
-// gpsbabelMs ("gpsbabel -i gpx -f FILE -o unicsv -F /dev/null") and xmllintMs ("xmllint
-// --noout FILE", a DOM parse), each the median of three runs; for writing, referenceMs and the
-// ratio of the two.
+// Counters: medianMs (our median), usPerPoint (the same per sample, to see how the cost grows
+// with the size), peakMiB (growth of the resident set during our runs), gpsbabelMs ("gpsbabel
+// -i gpx -f FILE -o unicsv -F /dev/null", run after each of ours), speedup (the median of
+// gpsbabel's time over ours, pair by pair), xmllintMs ("xmllint --noout FILE", a DOM parse,
+// median of three runs); for writing, referenceMs and the ratio of the two.
 
 #include "MRGPXExchange.h"
 #include "MRRoute.h"
@@ -88,19 +89,23 @@ void printTime(char *out, std::size_t size, double time)
     std::strftime(out, size, "%Y-%m-%dT%H:%M:%SZ", &utc);
 }
 
-QByteArray timedTrack(int count)
+// As a bike computer writes a ride: heart rate and cadence in the Garmin track point extension.
+QByteArray ride(int count)
 {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"bench\">\n"
-                       "<trk><name>Day</name><trkseg>\n";
+                       "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"bench\""
+                       " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\">\n"
+                       "<trk><name>Day</name><type>cycling</type><trkseg>\n";
     char time[32];
-    char line[256];
+    char line[384];
     for (int i = 0; i < count; ++i) {
         const GeoPoint p = sampleAt(i);
         printTime(time, sizeof time, p.time);
         std::snprintf(line, sizeof line,
-                      "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>%s</time></trkpt>\n", p.lat, p.lon,
-                      p.alt, time);
+                      "<trkpt lat=\"%.7f\" lon=\"%.7f\"><ele>%.1f</ele><time>%s</time><extensions>"
+                      "<gpxtpx:TrackPointExtension><gpxtpx:hr>%d</gpxtpx:hr><gpxtpx:cad>%d</gpxtpx:cad>"
+                      "</gpxtpx:TrackPointExtension></extensions></trkpt>\n",
+                      p.lat, p.lon, p.alt, time, 120 + i % 40, 80 + i % 15);
         text += line;
     }
     text += "</trkseg></trk>\n</gpx>\n";
@@ -110,38 +115,52 @@ QByteArray timedTrack(int count)
 using residentset::resetPeakResidentSet;
 using residentset::statusKiB;
 
-// The median CPU time of three runs of the program, in milliseconds; 0 when it fails.
+// The CPU time of one run of the program, in milliseconds; 0 when it fails.
+double programRunMs(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    const double before = childrenMs();
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return 0;
+    return childrenMs() - before;
+}
+
+// The median CPU time of three runs of the program, in milliseconds; 0 when one fails.
 double programMs(const QString &program, const QStringList &arguments)
 {
     std::vector<double> times;
     for (int run = 0; run < 3; ++run) {
-        QProcess process;
-        const double before = childrenMs();
-        process.start(program, arguments);
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        const double ms = programRunMs(program, arguments);
+        if (ms <= 0)
             return 0;
-        times.push_back(childrenMs() - before);
+        times.push_back(ms);
     }
     return median(times);
 }
 
-void BM_GPXReadTimedTrack(benchmark::State &state)
+void BM_GPXReadRide(benchmark::State &state)
 {
     const int count = int(state.range(0));
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("day.gpx"));
-    const QByteArray bytes = timedTrack(count);
+    const QString path = folder.filePath(QStringLiteral("ride.gpx"));
+    const QByteArray bytes = ride(count);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        state.SkipWithError("cannot write the track");
+        state.SkipWithError("cannot write the ride");
         return;
     }
     file.close();
+    const QStringList gpsbabel{QStringLiteral("-i"), QStringLiteral("gpx"),    QStringLiteral("-f"),
+                               path,                 QStringLiteral("-o"),     QStringLiteral("unicsv"),
+                               QStringLiteral("-F"), QStringLiteral("/dev/null")};
 
     const bool canReset = resetPeakResidentSet();
     const long before = statusKiB("VmRSS");
     std::vector<double> times;
     std::vector<double> wallTimes;
+    std::vector<double> gpsbabelTimes;
+    std::vector<double> speedups;
     qsizetype points = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -151,7 +170,7 @@ void BM_GPXReadTimedTrack(benchmark::State &state)
         times.push_back(threadMs() - start);
         wallTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!result || result->workouts.size() != 1 || result->routes.size() != 1) {
-            state.SkipWithError("the track did not read as one workout with its route");
+            state.SkipWithError("the ride did not read as one workout with its route");
             return;
         }
         points = result->workouts.first()->trackPoints().size();
@@ -159,22 +178,30 @@ void BM_GPXReadTimedTrack(benchmark::State &state)
         // when it lets them go; else every run would keep its model.
         result->workouts.first()->dispose();
         result->routes.first()->dispose();
+        // Right after ours, on the same machine in the same state: the pair's ratio holds when
+        // the machine's speed drifts between pairs.
+        state.PauseTiming();
+        const double theirs = programRunMs(QStringLiteral("gpsbabel"), gpsbabel);
+        if (theirs > 0) {
+            gpsbabelTimes.push_back(theirs);
+            speedups.push_back(theirs / times.back());
+        }
+        state.ResumeTiming();
     }
     const double peakMiB = canReset ? double(statusKiB("VmHWM") - before) / 1024 : -1;
 
     state.counters["medianMs"] = median(times);
+    state.counters["usPerPoint"] = median(times) * 1000 / count;
     state.counters["wallMs"] = median(wallTimes);
     state.counters["peakMiB"] = peakMiB;
     state.counters["points"] = double(points);
     state.counters["MB"] = double(bytes.size()) / 1e6;
-    state.counters["gpsbabelMs"] =
-        programMs(QStringLiteral("gpsbabel"), {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), path,
-                                              QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"),
-                                              QStringLiteral("/dev/null")});
+    state.counters["gpsbabelMs"] = median(gpsbabelTimes);
+    state.counters["speedup"] = median(speedups);
     state.counters["xmllintMs"] = programMs(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_GPXReadTimedTrack)->ArgName("points")->Arg(50000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GPXReadRide)->ArgName("points")->Arg(10000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 // What the track form writes for each point, printed by a plain loop: the floor for the
 // template writer.

@@ -174,6 +174,21 @@ TEST(MRGPXExchangeKML, AShortLineAsGpsbabelWritesItImportsEveryPoint)
     EXPECT_EQ(points[4]->altitude(), 404);
 }
 
+// A placemark's name is cut to 64 KiB like any name; its line's coordinates are one text of
+// every point and are read whole however long.
+TEST(MRGPXExchangeKML, NamesAreCutButALongLineKeepsEveryPoint)
+{
+    const int count = 6000; // about 150 KB of coordinates
+    const auto result =
+        exchange().unarchiveElementsFromKMLWithData(kml(line(QByteArray(200000, 'k'), tuples(count))));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->routes.size(), 1);
+    EXPECT_EQ(result->routes[0]->name(), QString(64 * 1024, u'k'));
+    const QList<double> read = latitudes(result->routes[0]);
+    ASSERT_EQ(read.size(), count);
+    EXPECT_DOUBLE_EQ(read.last(), 47.1 + 0.001 * (count - 1));
+}
+
 TEST(MRGPXExchangeKML, AClosedRingOfFiveTuplesIsAnOutlineNotARoute)
 {
     QList<QByteArray> ring = {"8.1,47.1", "8.2,47.1", "8.2,47.2", "8.1,47.2", "8.1,47.1"};

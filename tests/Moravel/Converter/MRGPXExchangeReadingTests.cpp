@@ -18,6 +18,8 @@
 #include "Platform/Foundation/Scanner.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cmath>
 
@@ -313,6 +315,110 @@ TEST(MRGPXExchangeReading, RoutePointsKeepTheirDescriptionsAsDirections)
     EXPECT_EQ(routePoints[1]->directions(), QString());
     EXPECT_EQ(routePoints[2]->directions(), QStringLiteral("Nowhere"));
     EXPECT_TRUE(reader().unarchiveRoutePointsGPXWithDocument(platform::XMLDocument::fromData(gpxWithExtensions(""))).isEmpty());
+}
+
+// ---- Names and descriptions beyond 64 KiB ----
+
+constexpr qsizetype NameLimit = 64 * 1024;
+
+// An untimed track (a route) of two points under the name.
+QByteArray namedRoute(const QByteArray &nameText)
+{
+    return gpxWithExtensions("<trk><name>" + nameText
+                             + "</name><trkseg><trkpt lat=\"47.1\" lon=\"8.1\"/><trkpt lat=\"47.2\" lon=\"8.1\"/>"
+                               "</trkseg></trk>");
+}
+
+TEST(MRGPXExchangeReading, AHugeNameIsCutWhileItStreamsInAndCostsNoMoreMemoryThanTheCut)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("huge-name.gpx"));
+    {
+        const QByteArray bytes = namedRoute(QByteArray(50 * 1024 * 1024, 'n'));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    }
+    // The file reader reads on as the parser goes; the bytes reader is handed the bytes whole.
+    for (const bool fromFile : {true, false}) {
+        SCOPED_TRACE(fromFile ? "file" : "bytes");
+        QByteArray bytes;
+        if (!fromFile) {
+            QFile in(path);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            bytes = in.readAll();
+        }
+        std::optional<MRImportResult> result;
+        const qint64 growth = moraveltest::peakMemoryGrowth([&] {
+            result = fromFile ? reader().unarchiveElementsFromGPXWithFile(path)
+                              : reader().unarchiveElementsFromGPXWithData(bytes);
+        });
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->routes.size(), 1);
+        EXPECT_EQ(result->routes[0]->name(), QString(NameLimit, u'n'));
+        EXPECT_EQ(result->routes[0]->track()->trackPoints().size(), 2);
+        if (growth >= 0) {
+            EXPECT_LE(growth, 32 * 1000 * 1000);
+        }
+    }
+}
+
+// The name keeps the most whole characters that fit in 64 KiB of UTF-8: a character that the
+// limit goes through is left out whole, whatever its length, and however the text is written.
+TEST(MRGPXExchangeReading, ACutNameEndsOnAWholeCharacter)
+{
+    struct Case
+    {
+        const char *name;
+        qsizetype before;    // bytes of "a" before the characters
+        QByteArray repeated; // written after them up to beyond the limit
+        qsizetype kept;      // bytes of the name read
+    };
+    const Case cases[] = {
+        {"ASCII", 0, "a", NameLimit},
+        {"two bytes across the limit", NameLimit - 1, "\xc3\xa9", NameLimit - 1},
+        {"two bytes up to the limit", NameLimit - 2, "\xc3\xa9", NameLimit},
+        {"three bytes, one in", NameLimit - 1, "\xe2\x82\xac", NameLimit - 1},
+        {"three bytes, two in", NameLimit - 2, "\xe2\x82\xac", NameLimit - 2},
+        {"three bytes up to the limit", NameLimit - 3, "\xe2\x82\xac", NameLimit},
+        {"four bytes, three in", NameLimit - 3, "\xf0\x9d\x84\x9e", NameLimit - 3},
+        {"four bytes, one in", NameLimit - 1, "\xf0\x9d\x84\x9e", NameLimit - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray name(c.before, 'a');
+        while (name.size() < NameLimit + 8)
+            name += c.repeated;
+        const auto result = reader().unarchiveElementsFromGPXWithData(namedRoute(name));
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->routes.size(), 1);
+        const QString read = result->routes[0]->name();
+        EXPECT_EQ(read.toUtf8().size(), c.kept);
+        EXPECT_EQ(read, QString::fromUtf8(name.first(c.kept)));
+    }
+
+    // A name written in pieces (CDATA, a comment between texts, a reference) counts as one.
+    const QByteArray pieces = QByteArray(NameLimit - 10, 'a') + "<![CDATA[bbbbb]]><!-- - -->&#xe9;&amp;"
+                              + QByteArray(100, 'c');
+    const auto result = reader().unarchiveElementsFromGPXWithData(namedRoute(pieces));
+    ASSERT_TRUE(result);
+    const QString read = result->routes[0]->name();
+    EXPECT_EQ(read.toUtf8().size(), NameLimit);
+    EXPECT_TRUE(read.endsWith(QStringLiteral("bbbbb\u00e9&cc")));
+}
+
+TEST(MRGPXExchangeReading, WayPointNamesAndRoutePointDirectionsAreCutAlike)
+{
+    const QByteArray huge(NameLimit * 3, 'x');
+    const QByteArray file = gpxWithExtensions("<wpt lat=\"47.1\" lon=\"8.1\"><name>" + huge + "</name></wpt>"
+                                              "<rte><rtept lat=\"46.1\" lon=\"7.1\"><desc>" + huge + "</desc></rtept></rte>");
+    const auto result = reader().unarchiveElementsFromGPXWithData(file);
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->waypoints.size(), 1);
+    EXPECT_EQ(result->waypoints[0]->name().size(), NameLimit);
+    const auto routePoints = reader().unarchiveRoutePointsGPXWithDocument(platform::XMLDocument::fromData(file));
+    ASSERT_EQ(routePoints.size(), 1);
+    EXPECT_EQ(routePoints[0]->directions().size(), NameLimit);
 }
 
 TEST(MRGPXExchangeReading, TheWorkoutReaderOfAnElementWalksItPieceByPiece)

@@ -130,6 +130,47 @@ TEST(MRGPXExchange, MalformedOrHostileInputGivesNoResultAndTheParsersError)
     EXPECT_EQ(exchange().unarchiveRouteFromGPXWithFile(folder.filePath(QStringLiteral("missing.gpx"))), nullptr);
 }
 
+// Every reader of a GPX file stored in ISO-8859-1 reads its names as they were written: the
+// file's bytes are decoded as declared, and a text made of them is read as the characters it
+// holds (the declaration it keeps names the file's encoding, not the text's).
+TEST(MRGPXExchange, NamesOfALatin1FileReadTheSameThroughEveryReader)
+{
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                              "<gpx version=\"1.1\" creator=\"test\">"
+                              "<wpt lat=\"48.137\" lon=\"11.575\"><name>M\xfcnchen</name></wpt>"
+                              "<trk><name>Isar-Rundgang \xe0 pied</name><trkseg><trkpt lat=\"48.13\" lon=\"11.58\"/>"
+                              "<trkpt lat=\"48.14\" lon=\"11.59\"/></trkseg></trk></gpx>\n";
+    const QString text = QString::fromLatin1(latin1);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("latin1.gpx"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(latin1);
+    file.close();
+
+    struct Case
+    {
+        const char *reader;
+        std::optional<MRImportResult> result;
+    };
+    const Case cases[] = {
+        {"bytes", exchange().unarchiveElementsFromGPXWithData(latin1)},
+        {"file", exchange().unarchiveElementsFromGPXWithFile(path)},
+        {"text", exchange().unarchiveElementsFromGPXWithString(text)},
+        {"text as UTF-8", exchange().unarchiveElementsFromGPXWithString(QString(text).replace(
+                              QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8")))},
+        {"parsed text", exchange().unarchiveElementsFromGPXWithXMLDocument(platform::XMLDocument::fromString(text))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reader);
+        ASSERT_TRUE(c.result);
+        ASSERT_EQ(c.result->waypoints.size(), 1);
+        EXPECT_EQ(c.result->waypoints[0]->name(), QStringLiteral("München"));
+        ASSERT_EQ(c.result->routes.size(), 1);
+        EXPECT_EQ(c.result->routes[0]->name(), QStringLiteral("Isar-Rundgang à pied"));
+    }
+}
+
 TEST(MRGPXExchange, RouteElementsOfAFileWithoutTracksAreRoutes)
 {
     const QByteArray data = gpx(Gpx11Root, R"(<rte><name>Planned</name><rtept lat="46.1" lon="7.1"/>)"

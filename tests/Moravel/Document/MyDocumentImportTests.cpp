@@ -30,6 +30,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace MyDocumentImportTestsFile {
 
 using namespace sidepaneldoubles;
@@ -603,6 +605,47 @@ TEST_F(MyDocumentImportTest, PastedNetworkGPXIsMergedIntoTheNetwork)
     EXPECT_FALSE(document->importFromPasteboard(&huge, &error));
     EXPECT_EQ(error.code(), MyDocument::FileReadTooLargeError);
     EXPECT_EQ(document->modelController()->sections().size(), 1);
+}
+
+// A GPX file stored in ISO-8859-1 reaches the pasteboard either as text (an editor copied what
+// it shows) or as the file's own bytes; either way its names paste as they were written.
+TEST_F(MyDocumentImportTest, PastedGPXDeclaredAsLatin1KeepsItsNames)
+{
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<gpx version=\"1.1\" creator=\"t\">"
+                              "<wpt lat=\"47.3\" lon=\"8.5\"><name>M\xfcnchen</name></wpt></gpx>\n";
+    struct Case
+    {
+        const char *name;
+        std::function<void(QMimeData *)> put;
+    };
+    const Case cases[] = {
+        {"as text", [&](QMimeData *data) { data->setText(QString::fromLatin1(latin1)); }},
+        {"as the file's bytes", [&](QMimeData *data) { data->setData(QStringLiteral("text/plain"), latin1); }},
+        {"as UTF-8 text", [&](QMimeData *data) {
+             data->setText(QString::fromLatin1(latin1).replace(QStringLiteral("ISO-8859-1"), QStringLiteral("UTF-8")));
+         }},
+    };
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        document->modelController()->removeWayPoints(document->modelController()->wayPoints());
+        auto *data = new QMimeData;
+        c.put(data);
+        clipboard->setMimeData(data);
+        platform::Error error;
+        EXPECT_TRUE(document->importFromPasteboard(clipboard->mimeData(), &error)) << error.description().toStdString();
+        EXPECT_EQ(wayPointsNamed(QStringLiteral("München")), 1);
+    }
+
+    // The file's bytes without their declaration are no UTF-8 text: an error, nothing pasted.
+    document->modelController()->removeWayPoints(document->modelController()->wayPoints());
+    auto *undeclared = new QMimeData;
+    undeclared->setData(QStringLiteral("text/plain"), latin1.mid(latin1.indexOf("<gpx")));
+    clipboard->setMimeData(undeclared);
+    platform::Error error;
+    EXPECT_FALSE(document->importFromPasteboard(clipboard->mimeData(), &error));
+    EXPECT_FALSE(error.isNull());
+    EXPECT_TRUE(document->modelController()->wayPoints().isEmpty());
 }
 
 TEST_F(MyDocumentImportTest, AWayPointCopiedFromOneDocumentIsPastedIntoAnother)

@@ -1,6 +1,7 @@
 #include "Platform/XML/XMLDocument.h"
 #include "Platform/XML/XMLStreamReader.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -331,6 +332,130 @@ INSTANTIATE_TEST_SUITE_P(XMLStreamReader, XMLStreamReaderMalformed,
                                            Malformed{"TwoRoots", "<a/>\n<b/>\n", 2},
                                            Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The text of the one element of a document as the stream reader and the tree give it.
+QString streamedText(XMLStreamReader &reader)
+{
+    return reader.readNext() == XMLStreamReader::Event::StartElement ? reader.readElementText() : reader.error().description();
+}
+
+QString treeText(const XMLDocument &document)
+{
+    return document ? document.rootElement().stringValue() : QStringLiteral("not parsed");
+}
+
+// Bytes are decoded as the document declares; a text's characters are read as they are, as
+// the declaration it carries names the encoding of the file it was once stored in.
+TEST(XMLStreamReader, BytesAreDecodedAsDeclaredAndTextsAsTheyAre)
+{
+    const QString name = QStringLiteral("München €");
+    for (const char *declared : {"ISO-8859-1", "windows-1252", "UTF-16", "UTF-8", ""}) {
+        SCOPED_TRACE(declared);
+        const QString declaration = *declared ? QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n").arg(QLatin1String(declared))
+                                              : QString();
+        const QString text = declaration + QStringLiteral("<name>") + name + QStringLiteral("</name>");
+        EXPECT_EQ(streamedText(*XMLStreamReader::fromText(text)), name);
+        EXPECT_EQ(treeText(XMLDocument::fromString(text)), name);
+    }
+
+    const QByteArray latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><name>M\xfcnchen</name>";
+    XMLStreamReader fromLatin1(latin1);
+    EXPECT_EQ(streamedText(fromLatin1), QStringLiteral("München"));
+    EXPECT_EQ(treeText(XMLDocument::fromData(latin1)), QStringLiteral("München"));
+    // The same bytes without their declaration are no UTF-8 and no document.
+    const QByteArray undeclared = "<name>M\xfcnchen</name>";
+    XMLStreamReader fromUndeclared(undeclared);
+    EXPECT_EQ(fromUndeclared.readNext(), XMLStreamReader::Event::Invalid);
+    EXPECT_FALSE(XMLDocument::fromData(undeclared));
+}
+
+// A bounded reader keeps the beginning of a long text, cut before the character the limit goes
+// through, and passes over the rest; texts of an element read together count together.
+TEST(XMLStreamReader, ALimitCutsTextsAtWholeCharacters)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray document;
+        qsizetype limit;
+        QString text; // of the first element, by readElementText
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short text", "<a>abc</a>", 3, QStringLiteral("abc"), false},
+        {"ASCII", "<a>abcdef</a>", 4, QStringLiteral("abcd"), true},
+        {"through a two-byte character", "<a>ab\xc3\xa9</a>", 3, QStringLiteral("ab"), true},
+        {"through a four-byte character", "<a>a\xf0\x9d\x84\x9ez</a>", 4, QStringLiteral("a"), true},
+        {"after a four-byte character", "<a>a\xf0\x9d\x84\x9ez</a>", 5, QStringLiteral("a\U0001d11e"), true},
+        {"pieces of one text", "<a>ab<!--x-->cd<![CDATA[ef]]></a>", 5, QStringLiteral("abcde"), true},
+        {"texts around an element", "<a>ab<b>cd</b>ef</a>", 5, QStringLiteral("abcde"), true},
+        {"a cut character is not followed by more", "<a>a\xc3\xa9<b>z</b></a>", 2, QStringLiteral("a"), true},
+        {"no limit", "<a>abcdef</a>", -1, QStringLiteral("abcdef"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLStreamReader reader(c.document);
+        reader.setTextLimit(c.limit);
+        ASSERT_EQ(reader.readNext(), XMLStreamReader::Event::StartElement);
+        EXPECT_EQ(reader.readElementText(), c.text);
+        EXPECT_EQ(reader.textWasCut(), c.cut);
+        EXPECT_EQ(reader.readNext(), XMLStreamReader::Event::EndDocument);
+    }
+
+    // Across the pieces the parser is fed in, in a tree as in bytes, and the event's own text.
+    const QByteArray longText = "<r><a>" + QByteArray(300000, 'x') + "</a><b>after</b></r>";
+    XMLStreamReader streamed(longText);
+    const XMLDocument document = XMLDocument::fromData(longText);
+    XMLStreamReader walked(document.documentNode());
+    for (XMLStreamReader *reader : {&streamed, &walked}) {
+        reader->setTextLimit(1000);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::Text);
+        EXPECT_EQ(reader->text(), QString(1000, u'x'));
+        EXPECT_TRUE(reader->textWasCut());
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::EndElement);
+        ASSERT_EQ(reader->readNext(), XMLStreamReader::Event::StartElement);
+        EXPECT_EQ(reader->readElementText(), QStringLiteral("after"));
+        EXPECT_FALSE(reader->textWasCut());
+    }
+}
+
+// A file is read on as the parser goes, and reads as its bytes do: a long one, one with a fault
+// far in, one with a fault in its first piece, and ones that declare entities (checked whole).
+TEST(XMLStreamReader, AFileReadsAsItsBytes)
+{
+    QByteArray points;
+    for (int i = 0; i < 4000; ++i)
+        points += "<trkpt lat=\"47." + QByteArray::number(i) + "\" lon=\"8.1\"><name>Punkt \xc3\xa9 " + QByteArray::number(i)
+                  + "</name></trkpt>\n";
+    const QByteArray declared = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [<!ENTITY place \"Ort\">]>\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"long", "<gpx>\n" + points + "</gpx>\n"},
+        {"long in Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<gpx>" + QByteArray(200000, ' ') + "<n>\xe9</n></gpx>"},
+        {"a fault far in", "<gpx>\n" + points + "<trkpt lat=1/>\n</gpx>\n"},
+        {"a fault at once", "<gpx>\n<a></b>\n" + points + "</gpx>\n"},
+        {"short", "<gpx><name>kurz</name></gpx>"},
+        {"entities declared", declared + "<gpx><name>&place;</name>\n" + points + "</gpx>\n"},
+        {"an entity not declared", "<gpx>\n" + points + "<name>&nowhere;</name></gpx>\n"},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".xml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        const auto fromFile = XMLStreamReader::fromFile(path);
+        EXPECT_EQ(events(*fromFile), streamed(c.bytes));
+    }
+}
 
 TEST(XMLStreamReader, AMissingFileIsAnError)
 {

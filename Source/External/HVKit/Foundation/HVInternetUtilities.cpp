@@ -153,8 +153,15 @@ void HVInternetUtilities::answerLater(std::function<void()> block)
 
 void HVInternetUtilities::loadPage(const QUrl &address, StringCompletion completion)
 {
+    loadPageData(address, [completion](const QByteArray &data) {
+        completion(data.isNull() ? QString() : QString::fromUtf8(data));
+    });
+}
+
+void HVInternetUtilities::loadPageData(const QUrl &address, std::function<void(const QByteArray &data)> completion)
+{
     if (!HVEnsure(platform::DispatchQueue::isMainThread()) || !address.isValid()) {
-        answerLater([completion] { completion(QString()); });
+        answerLater([completion] { completion(QByteArray()); });
         return;
     }
     if (!_network)
@@ -165,10 +172,10 @@ void HVInternetUtilities::loadPage(const QUrl &address, StringCompletion complet
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            completion(QString());
+            completion(QByteArray());
             return;
         }
-        completion(QString::fromUtf8(reply->readAll()));
+        completion(reply->readAll());
     });
 }
 
@@ -243,13 +250,15 @@ void HVInternetUtilities::locationXMLForIPAddress(DocumentCompletion completion)
         query.addQueryItem(QStringLiteral("LicenseKey"),
                            QString::number(defaults.integerForKey(IP2LocationLicenseKeyDefaultsKey)));
         request.setQuery(query);
-        self->loadPage(request, [completion](const QString &answer) {
+        // The answer's bytes go to the parser as they came, to be decoded as the answer
+        // declares (a city with accents in an answer declared ISO-8859-1).
+        self->loadPageData(request, [completion](const QByteArray &answer) {
             if (answer.isNull()) {
                 completion(platform::XMLDocument());
                 return;
             }
             platform::Error error;
-            const platform::XMLDocument document = platform::XMLDocument::fromString(answer, &error);
+            const platform::XMLDocument document = platform::XMLDocument::fromData(answer, &error);
             completion(document);
         });
     });

@@ -100,6 +100,9 @@ public:
 private:
     explicit HVInternetUtilities(std::shared_ptr<HVNetworkMonitor> monitor);
     void startObservingMonitor();
+    // The page's bytes as they came, or a null array when it does not load.
+    void loadPageData(const QUrl &address, std::function<void(const QByteArray &data)> completion);
+    // The page as UTF-8 text.
     void loadPage(const QUrl &address, StringCompletion completion);
     void tryIPEchoPage(int index, const std::function<void(const QString &address)> &completion);
     static void answerLater(std::function<void()> block);

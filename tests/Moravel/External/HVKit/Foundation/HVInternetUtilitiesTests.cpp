@@ -230,6 +230,18 @@ TEST_F(HVInternetUtilitiesTest, LocationAnswersThatAreIncompleteOrNotXMLGiveNoth
         EXPECT_FALSE(server.requests().at(i).startsWith("/ip2geo"));
 }
 
+TEST_F(HVInternetUtilitiesTest, AnAnswerIsDecodedAsItDeclares)
+{
+    server.setPage("/echo1", "<textarea readonly\">192.0.2.1</textarea>");
+    goOnline();
+    server.setPage("/ip2geo/ResolveIP", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                                        "<IPInformation><City>Z\xfcrich</City><Country>Schweiz</Country></IPInformation>");
+    EXPECT_EQ(city(), QStringLiteral("Zürich, Schweiz"));
+    server.setPage("/ip2geo/ResolveIP", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<IPInformation><City>M\xc3\xbcnchen</City><Country>Deutschland</Country></IPInformation>");
+    EXPECT_EQ(city(), QStringLiteral("München, Deutschland"));
+}
+
 TEST_F(HVInternetUtilitiesTest, StaysSilentWhileTheMonitorReportsNoConnection)
 {
     server.setPage("/echo1", "<textarea readonly\">192.0.2.1</textarea>");
