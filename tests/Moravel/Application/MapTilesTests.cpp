@@ -135,6 +135,14 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == startLevel + 1; })) << map->zoomLevel();
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after −";
 
+    // Jumps over several levels, as the scale slider makes them: the tiles of a level drawn
+    // small (under half their size) show whole from their first drawing.
+    for (const long level : {startLevel - 2, startLevel + 3}) {
+        document->setSliderZoomLevel(MyDocument::SliderZoomBase - double(level));
+        ASSERT_EQ(map->zoomLevel(), level);
+        EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after the slider to level " << level;
+    }
+
     // A wheel scroll far beyond the tiles loaded around the view: three map widths sideways.
     const GeoPoint before = map->centerGeoPoint();
     const QPointF at(map->width() / 2.0, map->height() / 2.0);
@@ -150,3 +158,4 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
 }
 
 } // namespace MapTilesTestsFile
+
