@@ -90,11 +90,14 @@ TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
     for (const long level : {start, start - 2, start + 3}) {
         document->setSliderZoomLevel(MyDocument::SliderZoomBase - double(level));
         ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == level; }));
-        // The map reloads a moment after the last zoom; the picture waits for the tile under its
-        // centre and then for the queue to empty.
-        const LocalTilesServer::Tile centre = LocalTilesServer::tileForGeoPoint(map->centerGeoPoint(), level);
+        // The map reloads its tiles a moment after the last zoom; the picture waits for the base
+        // layer to hold the level's tiles and for the queue to empty.
         EXPECT_TRUE(waitUntil(
-            [&] { return running().tiles->loadedTiles().contains(centre) && !running().tiles->waitingForImages(); },
+            [&] {
+                const auto &images = map->backgroundImages();
+                return images && !images->isEmpty() && long((*images->begin())->zoomLevel()) == level
+                       && !running().tiles->waitingForImages();
+            },
             20000));
         waitUntil([] { return false; }, 500);
         // What the window system was given to show, as the user sees it.
