@@ -261,26 +261,76 @@ void GeoSRTMService::p_downloadTileForCoordinate(CLLocationCoordinate2D coordina
         return;
     const QString fileName = fileNameForCoordinate(coordinate);
     const QString section = sectionNameForCoordinate(coordinate);
-    if (section.isEmpty()) {
+    // The file map is a hint, not a limit: a cell it does not list is looked for in every
+    // section of the archive, the likeliest first.
+    const QStringList sections = section.isEmpty() ? sectionsToProbeForCoordinate(coordinate) : QStringList{section};
+    if (sections.isEmpty()) {
         completionHandler(nullptr, GeoSRTMServiceHelpers::fetchError(GeoSRTMServiceHelpers::CocoaReadNoSuchFileError,
                                               QStringLiteral("The elevation model has no tile %1").arg(fileName)));
         return;
     }
-    const QUrl url = urlForTileName(fileName, section);
-    if (url.isEmpty()) {
+    if (urlForTileName(fileName, sections.first()).isEmpty()) {
         completionHandler(nullptr, platform::Error(platform::Error::UrlDomain, platform::URLError::UnsupportedURL,
                                                    {{platform::Error::LocalizedDescriptionKey,
                                                      QStringLiteral("The address of the elevation archive is not set (\"%1\")")
                                                          .arg(BaseAddressKey)}}));
         return;
     }
-    const QString path = cacheDirectory() + QLatin1Char('/') + url.fileName();
+    p_downloadTileFromSections(coordinate, sections, !section.isEmpty(), std::move(completionHandler));
+}
+
+QStringList GeoSRTMService::sectionsToProbeForCoordinate(CLLocationCoordinate2D coordinate)
+{
+    loadFileMap();
+    // The archive's regions, roughly: a guess that only orders the requests. A wrong guess costs
+    // one answered "not found" (remembered by the download manager), never a missed tile.
+    const double latitude = coordinate.latitude;
+    const double longitude = coordinate.longitude;
+    QStringList likely;
+    if (longitude < -30)
+        likely = latitude >= 13 ? QStringList{"North_America", "South_America"} : QStringList{"South_America", "North_America"};
+    else if (latitude < -10 && longitude >= 110)
+        likely = {"Australia"};
+    else if (longitude <= 60 && latitude < 36)
+        likely = {"Africa", "Eurasia"};
+    else
+        likely = {"Eurasia", "Africa"};
+    likely.append(QStringLiteral("Islands"));
+    QStringList sections;
+    for (const QString &name : std::as_const(likely)) {
+        if (_sections.contains(name))
+            sections.append(name);
+    }
+    for (const QString &name : std::as_const(_sections)) {
+        if (!sections.contains(name))
+            sections.append(name);
+    }
+    return sections;
+}
+
+void GeoSRTMService::p_downloadTileFromSections(CLLocationCoordinate2D coordinate, QStringList sections, bool listed,
+                                                TileHandler completionHandler)
+{
+    if (!HVEnsure(_dispatchQueue->isCurrentDispatchQueue()) || !HVEnsure(!sections.isEmpty()))
+        return;
+    const QString fileName = fileNameForCoordinate(coordinate);
+    const QString section = sections.takeFirst();
+    const QUrl url = urlForTileName(fileName, section);
+    // A listed cell's archive lies in the cache folder itself. A probed one lies in a folder per
+    // section, so that the download manager remembers a "not found" of each section apart
+    // (with a marker of limited lifetime beside the path) and asks no section twice meanwhile.
+    QString folder = cacheDirectory();
+    if (!listed) {
+        folder += QLatin1Char('/') + section;
+        QDir().mkpath(folder);
+    }
+    const QString path = folder + QLatin1Char('/') + url.fileName();
     std::weak_ptr<GeoSRTMService> weakSelf = std::static_pointer_cast<GeoSRTMService>(shared_from_this());
     // Archives never expire: one on disk is always taken without asking the archive again.
     _downloadManager->downloadURL(
         url, path, std::numeric_limits<double>::max(),
-        [weakSelf, coordinate, path, completionHandler](const QByteArray &data, const platform::Error &error,
-                                                        std::uint64_t *rewriteState, HVDownloadResultStats) {
+        [weakSelf, coordinate, path, sections, listed, fileName, completionHandler](
+            const QByteArray &data, const platform::Error &error, std::uint64_t *rewriteState, HVDownloadResultStats) {
             const auto self = weakSelf.lock();
             if (!self) {
                 completionHandler(nullptr, TBExtensions::ensureError(error));
@@ -288,6 +338,22 @@ void GeoSRTMService::p_downloadTileForCoordinate(CLLocationCoordinate2D coordina
             }
             HVEnsure(self->_dispatchQueue->isCurrentDispatchQueue());
             if (data.isEmpty()) {
+                const bool notFound = error.domain() == platform::Error::UrlDomain
+                                      && error.code() == platform::URLError::ResourceUnavailable;
+                // Only a "not found" sends the look-up on to the next section: any other failure
+                // (no network, a server error) says nothing of where the tile is.
+                if (!listed && notFound) {
+                    if (!sections.isEmpty() && !self->isDisposed()) {
+                        self->p_downloadTileFromSections(coordinate, sections, listed, completionHandler);
+                        return;
+                    }
+                    if (sections.isEmpty()) {
+                        completionHandler(nullptr, GeoSRTMServiceHelpers::fetchError(
+                                                       GeoSRTMServiceHelpers::CocoaReadNoSuchFileError,
+                                                       QStringLiteral("The elevation model has no tile %1").arg(fileName)));
+                        return;
+                    }
+                }
                 completionHandler(nullptr, TBExtensions::ensureError(error));
                 return;
             }

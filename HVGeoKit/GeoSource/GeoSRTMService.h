@@ -27,7 +27,9 @@ class HVFloatArray;
 // Ground elevation from the SRTM3 elevation model (version 2.1 of the USGS archive): one zipped
 // height file per one-degree cell, fetched from the archive the first time a cell is needed,
 // kept on disk for good and decoded once into memory. Which folder (section) of the archive
-// holds a cell comes from the kit's resource "GeoSRTMFileMap.txt"; the archive's host is the
+// holds a cell comes from the kit's resource "GeoSRTMFileMap.txt"; a cell it does not list is
+// looked for in each section in turn, and a section that answers "not found" is not asked again
+// for that cell while the download manager's marker lives (a week). The archive's host is the
 // setting "GeoSRTMService baseAddress".
 //
 // Everything runs on the serial queue "GeoSRTMService.private": the decoded tiles, the look-ups
@@ -80,6 +82,8 @@ public:
     QString fileNameForCoordinate(CLLocationCoordinate2D coordinate) const;
     // The archive section that lists the cell's name, or a null string.
     QString sectionNameForCoordinate(CLLocationCoordinate2D coordinate);
+    // The sections a cell the file map does not list is looked for in, the likeliest first.
+    QStringList sectionsToProbeForCoordinate(CLLocationCoordinate2D coordinate);
     // The archive's address of a tile of a section; empty while the base address is not set.
     QUrl urlForTileName(const QString &fileName, const QString &section) const;
     // The folder the archives are kept in, created on first use.
@@ -92,6 +96,10 @@ private:
     void p_altitudeForCoordinate(CLLocationCoordinate2D coordinate, AltitudeHandler completionHandler);
     void p_tileForCoordinate(CLLocationCoordinate2D coordinate, TileHandler completionHandler);
     void p_downloadTileForCoordinate(CLLocationCoordinate2D coordinate, TileHandler completionHandler);
+    // Fetches the cell's archive from the first section, going on to the next one on "not
+    // found" when the file map does not list the cell.
+    void p_downloadTileFromSections(CLLocationCoordinate2D coordinate, QStringList sections, bool listed,
+                                    TileHandler completionHandler);
     // The tile in the first entry of the archive at the path; null with the error otherwise.
     std::shared_ptr<GeoSRTMTile> p_tileFromArchiveAtPath(const QString &path, CLLocationCoordinate2D coordinate,
                                                          platform::Error *error) const;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -74,6 +75,11 @@ const QByteArray TestFileMap = "Eurasia/\n"
                                "S01W001\n";
 
 const QStringList TileNames = {"N50E008", "N50E009", "N51E008", "N51E009", "S01W001"};
+// A cell the test map does not list, north of the Alps: looked for in Eurasia first.
+const QString UnlistedTileName = QStringLiteral("N45E010");
+const CLLocationCoordinate2D UnlistedCell{45.5, 10.5};
+// A cell in the Atlantic, listed nowhere and served by no section.
+const CLLocationCoordinate2D OceanCell{10.5, -30.5};
 
 // What a handler running on the service queue reported, read on the main thread.
 struct AltitudeAnswer
@@ -141,7 +147,7 @@ protected:
     {
         fixtures = new QTemporaryDir();
         ASSERT_TRUE(fixtures->isValid());
-        ASSERT_FALSE(runFixture(QStringList{"tiles", fixtures->path()} + TileNames).isNull());
+        ASSERT_FALSE(runFixture(QStringList{"tiles", fixtures->path()} + TileNames + QStringList{UnlistedTileName}).isNull());
         ASSERT_FALSE(runFixture({"damaged", fixtures->path()}).isNull());
     }
     static void TearDownTestSuite()
@@ -381,7 +387,7 @@ TEST_F(GeoSRTMServiceTest, VoidIsUndefinedWithoutError)
 
 TEST_F(GeoSRTMServiceTest, FailuresAnswerUndefinedWithTheirError)
 {
-    // Ocean: no section in the map, nothing asked of the archive.
+    // Ocean: no section in the map, and none of the archive has it.
     Answers answers;
     service->altitudeForCoordinate({10.5, -30.5}, answers.handler("ocean"));
     // The archive does not have the file.
@@ -392,13 +398,116 @@ TEST_F(GeoSRTMServiceTest, FailuresAnswerUndefinedWithTheirError)
     EXPECT_EQ(answers.of("ocean").error.code(), 260);
     EXPECT_EQ(answers.of("not found").altitude, GeoLocationUndefinedValue);
     EXPECT_EQ(answers.of("not found").error.domain(), platform::Error::UrlDomain);
-    EXPECT_EQ(server.requests().count(), 1);
+    // A listed cell is asked of its own section only.
+    EXPECT_EQ(downloadsOf("Eurasia", "N51E009"), 1);
+    EXPECT_EQ(downloadsOf("Africa", "N51E009"), 0);
 
     // No archive address: the fetch fails at once.
     platform::UserDefaults::standard().setObject(QStringLiteral("file:///tmp"), GeoSRTMService::BaseAddressKey);
     service->altitudeForCoordinate({50.5, 8.5}, answers.handler("no address"));
     ASSERT_TRUE(answers.waitFor(3));
     EXPECT_EQ(answers.of("no address").error.code(), platform::URLError::UnsupportedURL);
+}
+
+TEST_F(GeoSRTMServiceTest, CellMissingFromTheFileMapIsFetchedFromTheSectionThatHasIt)
+{
+    serve("Africa", UnlistedTileName, readFile(fixtures->filePath(UnlistedTileName + ".hgt.zip")));
+    Answers answers;
+    service->altitudeForCoordinate(UnlistedCell, answers.handler("first"));
+    service->altitudeForCoordinate(UnlistedCell, answers.handler("waiting"));
+    ASSERT_TRUE(answers.waitFor(2));
+    const AltitudeAnswer first = answers.of("first");
+    EXPECT_FALSE(first.error) << first.error.description().toStdString();
+    EXPECT_NE(first.altitude, GeoLocationUndefinedValue);
+    EXPECT_EQ(answers.of("waiting").altitude, first.altitude);
+    // Eurasia, the likelier section, was asked first and answered "not found".
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(server.requests()[0], archivePath("Eurasia", UnlistedTileName));
+    EXPECT_EQ(server.requests()[1], archivePath("Africa", UnlistedTileName));
+
+    // Later look-ups, in this run or the next, ask the archive nothing: the tile is in memory,
+    // its archive on disk and the "not found" of Eurasia remembered beside it.
+    service->altitudeForCoordinate(UnlistedCell, answers.handler("again"));
+    ASSERT_TRUE(answers.waitFor(3));
+    const auto next = GeoSRTMService::create(folder.filePath("GeoSRTMFileMap.txt"), folder.filePath("cache"));
+    next->altitudeForCoordinate(UnlistedCell, answers.handler("next run"));
+    ASSERT_TRUE(answers.waitFor(4));
+    next->dispose();
+    EXPECT_EQ(answers.of("again").altitude, first.altitude);
+    EXPECT_EQ(answers.of("next run").altitude, first.altitude);
+    EXPECT_FALSE(answers.of("next run").error);
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(GeoSRTMServiceTest, CellNoSectionHasIsNotAskedAgainWhileItsMarkersLive)
+{
+    Answers answers;
+    service->altitudeForCoordinate(OceanCell, answers.handler("first"));
+    ASSERT_TRUE(answers.waitFor(1));
+    EXPECT_EQ(answers.of("first").altitude, GeoLocationUndefinedValue);
+    EXPECT_EQ(answers.of("first").error.domain(), platform::Error::CocoaDomain);
+    EXPECT_EQ(answers.of("first").error.code(), 260);
+    EXPECT_EQ(downloadsOf("Eurasia", "N10W031"), 1);
+    EXPECT_EQ(downloadsOf("Africa", "N10W031"), 1);
+
+    const QStringList markers = {folder.filePath("cache/Eurasia/N10W031.hgt-metadata.json"),
+                                 folder.filePath("cache/Africa/N10W031.hgt-metadata.json")};
+    ASSERT_TRUE(runMainLoopUntil([&] { return QFileInfo::exists(markers[0]) && QFileInfo::exists(markers[1]); }));
+
+    // The same service and a new one over the same cache: answered at once, nothing asked.
+    service->altitudeForCoordinate(OceanCell, answers.handler("again"));
+    ASSERT_TRUE(answers.waitFor(2));
+    const auto next = GeoSRTMService::create(folder.filePath("GeoSRTMFileMap.txt"), folder.filePath("cache"));
+    next->altitudeForCoordinate(OceanCell, answers.handler("next run"));
+    ASSERT_TRUE(answers.waitFor(3));
+    next->dispose();
+    EXPECT_EQ(answers.of("again").error.code(), 260);
+    EXPECT_EQ(answers.of("next run").error.code(), 260);
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // Markers older than their lifetime (a week) no longer hold: the archive is asked again,
+    // and now has the cell.
+    const QDateTime old = QDateTime::currentDateTimeUtc().addDays(-8);
+    for (const QString &marker : markers) {
+        QFile file(marker);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    serve("Africa", "N10W031", readFile(fixtures->filePath(UnlistedTileName + ".hgt.zip")));
+    const auto later = GeoSRTMService::create(folder.filePath("GeoSRTMFileMap.txt"), folder.filePath("cache"));
+    later->altitudeForCoordinate(OceanCell, answers.handler("a week later"));
+    ASSERT_TRUE(answers.waitFor(4));
+    later->dispose();
+    EXPECT_FALSE(answers.of("a week later").error) << answers.of("a week later").error.description().toStdString();
+    EXPECT_EQ(downloadsOf("Eurasia", "N10W031"), 2);
+    EXPECT_EQ(downloadsOf("Africa", "N10W031"), 2);
+}
+
+TEST_F(GeoSRTMServiceTest, FailureOtherThanNotFoundEndsTheSearchWithoutMarkingTheCell)
+{
+    // Without a network nothing is learnt of where the cell is: the search ends with that
+    // error, and no section is given up on.
+    serve("Africa", UnlistedTileName, readFile(fixtures->filePath(UnlistedTileName + ".hgt.zip")));
+    platform::NetworkReachability::simulate(0);
+    ASSERT_TRUE(runMainLoopUntil(
+        [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateNotReachable; }));
+    Answers answers;
+    service->altitudeForCoordinate(UnlistedCell, answers.handler("offline"));
+    ASSERT_TRUE(answers.waitFor(1));
+    EXPECT_EQ(answers.of("offline").altitude, GeoLocationUndefinedValue);
+    EXPECT_EQ(answers.of("offline").error.domain(), platform::Error::UrlDomain);
+    EXPECT_NE(answers.of("offline").error.code(), platform::URLError::ResourceUnavailable);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Back online, the cell is looked for again and found.
+    platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+    ASSERT_TRUE(runMainLoopUntil(
+        [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
+    service->altitudeForCoordinate(UnlistedCell, answers.handler("online"));
+    ASSERT_TRUE(answers.waitFor(2));
+    EXPECT_FALSE(answers.of("online").error) << answers.of("online").error.description().toStdString();
+    EXPECT_NE(answers.of("online").altitude, GeoLocationUndefinedValue);
+    EXPECT_EQ(downloadsOf("Africa", UnlistedTileName), 1);
 }
 
 TEST_F(GeoSRTMServiceTest, BatchKeepsWhatItFoundAndTellsTheFirstError)

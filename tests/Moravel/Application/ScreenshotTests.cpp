@@ -1,6 +1,7 @@
 #include "WindowSuite.h"
 
 #include "Document/PreferenceController.h"
+#include "GeoViewPackage/MapView.h"
 
 #include "Platform/AppKit/Application.h"
 
@@ -12,6 +13,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 
 namespace ScreenshotTestsFile {
 
@@ -70,6 +72,38 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
     waitUntil([] { return false; }, 300);
     EXPECT_TRUE(preferences->grab().save(QDir(folder).filePath(QStringLiteral("preferences.png"))));
     preferences->close();
+}
+
+// The document window with its map at three zoom levels, each once its tiles have arrived.
+TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
+{
+    const QString folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "MORAVEL_SCREENSHOT_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    QWidget *window = document->documentWindow();
+    MapView *map = document->mapView();
+    ASSERT_NE(map, nullptr);
+    const long start = map->zoomLevel();
+    for (const long level : {start, start - 2, start + 3}) {
+        document->setSliderZoomLevel(MyDocument::SliderZoomBase - double(level));
+        ASSERT_TRUE(waitUntil([&] { return map->zoomLevel() == level; }));
+        // The map reloads its tiles a moment after the last zoom; the picture waits for the base
+        // layer to hold the level's tiles and for the queue to empty.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const auto &images = map->backgroundImages();
+                return images && !images->isEmpty() && long((*images->begin())->zoomLevel()) == level
+                       && !running().tiles->waitingForImages();
+            },
+            20000));
+        waitUntil([] { return false; }, 500);
+        // What the window system was given to show, as the user sees it.
+        const QPixmap shown = window->screen()->grabWindow(window->winId());
+        EXPECT_TRUE(shown.save(QDir(folder).filePath(QStringLiteral("map-level-%1.png").arg(level))));
+    }
 }
 
 } // namespace ScreenshotTestsFile

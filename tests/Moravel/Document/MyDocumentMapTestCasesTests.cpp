@@ -35,6 +35,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -267,11 +268,26 @@ TEST_F(MapTestCasesTest, ImageResizeWritesA256PointTIFFOfTheFixtureScreenshotToT
 
 TEST_F(MapTestCasesTest, CasesWithoutChecksRunToTheirEnd)
 {
+    // The map of this fixture is never shown, and its frame still has the calibration of an
+    // earlier level: over it the deep fetch below would ask the map's level for an area some
+    // thirty times too wide (about 47,000 tiles). Calibrated as showing the map would do it,
+    // the fetch asks what a user's map asks.
+    map->updateDisplayGeoRect();
+    tiles.server->requests.clear();
     for (const char *name : {"testGeoRectCoversGeoRect", "testDeepMapFetch", "testDateFormatter", "testUnitTestMethod",
                              "testUploadTrack", "testWMSService", "testRouteDescriptionController"}) {
         SCOPED_TRACE(name);
         EXPECT_NO_THROW(document->runUnitTest(QString::fromLatin1(name)));
     }
+    // The deep fetch asked for the map's level and every coarser one up to 10, without
+    // placeholders.
+    QSet<long> fetched;
+    for (const ColourTilesServer::Request &request : tiles.server->requests) {
+        if (request.source == MRMapBestAvailableQuality && !request.withPlaceholders)
+            fetched.insert(request.zoomLevel);
+    }
+    for (long level = map->zoomLevel(); level <= 10; ++level)
+        EXPECT_TRUE(fetched.contains(level)) << level;
 }
 
 // ---- Outside services, played by 127.0.0.1 servers on the real clock ----

@@ -273,15 +273,14 @@ void GeoImage::drawWithOpacity(double opacity, const CGRect &rect, bool dissolve
                                rect.size.height),
                         wholeImage);
         } else if (dissolve) {
-            // Drawn a half point larger than its whole tiles, neighbouring tiles overlap by a
-            // hair and no seam of background shows between them.
+            // The image takes the size of its whole tiles and a half point, and is drawn whole:
+            // taking the source rect from the size before would draw, at the first drawing after
+            // the size changed, only a corner of the tile (or a sliver of it, for a tile drawn
+            // under 128 points wide) until something else repainted the map.
             const double tiles = std::round(rect.size.width / GeoImageFile::TileSize);
             const double side = tiles * GeoImageFile::TileSize + 0.5;
             _size = {side, side};
-            // The source rect of the size before: in pixels, its share of the new size.
-            const QRectF source(0, 0, imageSize.width * _image.width() / side,
-                                imageSize.height * _image.height() / side);
-            drawUpright(rect.toQRectF(), source);
+            drawUpright(rect.toQRectF(), wholeImage);
         } else {
             drawUpright(rect.toQRectF(), wholeImage);
         }

@@ -387,3 +387,24 @@ TEST(GeoImage, DissolveSizesTheImageToWholeTilesAndAHalfPoint)
     drawn(*image, 1, {{0, 0}, {640, 640}}, true, true);
     EXPECT_EQ(image->size(), (CGSize{768.5, 768.5})); // 2.5 rounds away from zero
 }
+
+// Whatever size the image had before, a dissolved drawing shows the whole tile in its rect: a
+// small tile (under half a tile wide) and one that grows to whole tiles, each at its first
+// drawing, as a map draws a tile that has just arrived.
+TEST(GeoImage, DissolvedDrawingShowsTheWholeTileAtTheFirstDrawing)
+{
+    using GeoImageTestsFile::colorAtTopOfY;
+    for (const CGRect &rect : {CGRect{{100, 20}, {100, 100}}, CGRect{{10, 10}, {180, 180}}}) {
+        SCOPED_TRACE(rect.size.width);
+        const GeoImagePtr image = GeoImage::geoImageWithImage(GeoImageTestsFile::quadrants());
+        const QImage canvas = GeoImageTestsFile::drawn(*image, 1, rect, true, true);
+        const int left = int(rect.origin.x + rect.size.width / 4);
+        const int right = int(rect.origin.x + rect.size.width * 3 / 4);
+        const int top = int(rect.origin.y + rect.size.height * 3 / 4);
+        const int bottom = int(rect.origin.y + rect.size.height / 4);
+        EXPECT_EQ(colorAtTopOfY(canvas, left, top), QColor(Qt::red));
+        EXPECT_EQ(colorAtTopOfY(canvas, left, bottom), QColor(Qt::green));
+        EXPECT_EQ(colorAtTopOfY(canvas, right, top), QColor(Qt::blue));
+        EXPECT_EQ(colorAtTopOfY(canvas, right, bottom), QColor(Qt::yellow));
+    }
+}
