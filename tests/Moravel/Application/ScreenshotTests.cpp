@@ -23,14 +23,21 @@ using namespace windowsuite;
 // written into the folder MORAVEL_SCREENSHOT_DIR names, skipped without it.
 class ScreenshotTest : public WindowSuiteTest
 {
+protected:
+    void SetUp() override
+    {
+        WindowSuiteTest::SetUp();
+        folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
+        if (folder.isEmpty())
+            GTEST_SKIP() << "MORAVEL_SCREENSHOT_DIR not set";
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+
+    QString folder;
 };
 
 TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
 {
-    const QString folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "MORAVEL_SCREENSHOT_DIR not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     auto *window = qobject_cast<QMainWindow *>(document->documentWindow());
@@ -77,10 +84,6 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
 // The document window with its map at three zoom levels, each once its tiles have arrived.
 TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
 {
-    const QString folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "MORAVEL_SCREENSHOT_DIR not set";
-    ASSERT_TRUE(QDir().mkpath(folder));
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     QWidget *window = document->documentWindow();
