@@ -83,8 +83,16 @@ MRRunLogDataStore::~MRRunLogDataStore()
 std::shared_ptr<MRRunLogDataStore> MRRunLogDataStore::sharedInstance()
 {
     std::shared_ptr<MRRunLogDataStore> &store = sharedStore();
-    if (!store)
+    if (!store) {
         store = std::make_shared<MRRunLogDataStore>();
+        // The store's objects need the platform's services to go away: it is let go of while
+        // the application object still exists, not among the process's last destructors.
+        static const bool releasedAtExit = [] {
+            qAddPostRoutine([] { sharedStore().reset(); });
+            return true;
+        }();
+        Q_UNUSED(releasedAtExit)
+    }
     return store;
 }
 
@@ -456,13 +464,22 @@ bool MRRunLogDataStore::commitEditing()
     return !focus || platform::ControlBindings::commitEditing(focus);
 }
 
+std::unique_ptr<QMessageBox> MRRunLogDataStore::makeQuitAnywayAlert()
+{
+    auto alert = std::make_unique<QMessageBox>(QMessageBox::Warning, mainBundleText(QStringLiteral("exceptionRaised")),
+                                               mainBundleText(QStringLiteral("couldNotSaveChangesWhileQuiting")));
+    alert->setObjectName(QStringLiteral("runLogQuitAnywayAlert"));
+    alert->setText(mainBundleText(QStringLiteral("exceptionRaised")));
+    alert->setInformativeText(mainBundleText(QStringLiteral("couldNotSaveChangesWhileQuiting")));
+    QPushButton *quit = alert->addButton(mainBundleText(QStringLiteral("quitAnyway")), QMessageBox::AcceptRole);
+    alert->addButton(mainBundleText(QStringLiteral("cancel")), QMessageBox::RejectRole);
+    alert->setDefaultButton(quit);
+    return alert;
+}
+
 bool MRRunLogDataStore::runQuitAnywayAlert()
 {
-    QMessageBox alert(QMessageBox::Warning, mainBundleText(QStringLiteral("exceptionRaised")),
-                      mainBundleText(QStringLiteral("couldNotSaveChangesWhileQuiting")));
-    QPushButton *quit = alert.addButton(mainBundleText(QStringLiteral("quitAnyway")), QMessageBox::AcceptRole);
-    alert.addButton(mainBundleText(QStringLiteral("cancel")), QMessageBox::RejectRole);
-    alert.setDefaultButton(quit);
-    alert.exec();
-    return alert.clickedButton() == quit;
+    const std::unique_ptr<QMessageBox> alert = makeQuitAnywayAlert();
+    alert->exec();
+    return alert->clickedButton() == alert->defaultButton();
 }

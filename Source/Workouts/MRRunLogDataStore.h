@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QMessageBox;
+
 namespace platform {
 class ManagedObjectContext;
 class PersistentStoreCoordinator;
@@ -112,6 +114,9 @@ public:
     static platform::ManagedObjectModelPtr makeManagedObjectModel();
     // The localised name of a new sport activity.
     static QString defaultSportActivityName();
+    // The question after a failed save at quit, not yet shown: "quitAnyway" is its default
+    // button (accept role), "cancel" the other one (reject role).
+    static std::unique_ptr<QMessageBox> makeQuitAnywayAlert();
 
 protected:
     // Shows an error to the user; answers whether it was recovered from.

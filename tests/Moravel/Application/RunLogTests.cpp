@@ -4,10 +4,15 @@
 #include "MenuItemElement.h"
 #include "Workouts/MRRunLogDataStore.h"
 
+#include "ShotSupport.h"
+
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/XMLStore.h"
 
 #include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -84,6 +89,24 @@ TEST_F(RunLogTest, QuittingSavesTheRunLogAndCreatesItWhenMissing)
         ->setValueForKey(QStringLiteral("Cycling"), QStringLiteral("name"));
     EXPECT_EQ(running().controller->applicationShouldTerminate(), AppController::TerminateReply::TerminateNow);
     EXPECT_EQ(sportActivitiesInFile(runLogPath()), 2);
+}
+
+TEST_F(RunLogTest, TheQuestionAfterAFailedSaveOffersQuittingAnyway)
+{
+    const std::unique_ptr<QMessageBox> alert = MRRunLogDataStore::makeQuitAnywayAlert();
+    alert->show();
+    ASSERT_TRUE(waitUntil([&] { return alert->isVisible(); }));
+    EXPECT_EQ(alert->text(), platform::Bundle::main().localizedStringForKey(QStringLiteral("exceptionRaised")));
+    EXPECT_FALSE(alert->informativeText().isEmpty());
+    EXPECT_NE(alert->informativeText(), QStringLiteral("couldNotSaveChangesWhileQuiting")) << "localised";
+    const QList<QAbstractButton *> buttons = alert->buttons();
+    ASSERT_EQ(buttons.size(), 2);
+    auto *quit = qobject_cast<QPushButton *>(alert->defaultButton());
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), platform::Bundle::main().localizedStringForKey(QStringLiteral("quitAnyway")));
+    EXPECT_EQ(alert->buttonRole(quit), QMessageBox::AcceptRole);
+    moraveltest::saveShot(alert.get(), QStringLiteral("runlog-quit-anyway"));
+    alert->close();
 }
 
 } // namespace
