@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 using namespace runlogtest;
 
@@ -182,10 +183,23 @@ TEST_F(MRRunTest, anEntryWithoutWorkoutTakesTheRoutesWorkout)
     EXPECT_EQ(run->duration(), 600);
 }
 
-TEST_F(MRRunTest, settingTheWorkoutIsRetired)
+TEST_F(MRRunTest, settingTheWorkoutIsRetiredAndChangesBelongToTheMainThread)
 {
     auto run = newRun();
     EXPECT_THROW(run->setWorkout(northboundWorkout(3)), platform::InternalInconsistencyException);
+
+    // The change is made, then the assertion fails.
+    bool raised = false;
+    std::thread worker([&] {
+        try {
+            run->setDistance(4200);
+        } catch (const platform::InternalInconsistencyException &) {
+            raised = true;
+        }
+    });
+    worker.join();
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(run->distance(), 4200);
 }
 
 TEST_F(MRRunTest, picturesAreKeptWithin500Points)
