@@ -2,6 +2,7 @@
 
 #include "MRRoute.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/XMLStore.h"
 
@@ -110,6 +111,14 @@ platform::ManagedObjectPtr insertActivity(platform::ManagedObjectContext &contex
 class MRRunLogDataStoreTest : public ::testing::Test
 {
 protected:
+    // The application's texts, as the program has them.
+    void SetUp() override
+    {
+        _previousMain = platform::Bundle::main().name();
+        platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+    }
+    void TearDown() override { platform::Bundle::setMainBundleName(_previousMain); }
+
     std::shared_ptr<RecordingRunLog> open() { return std::make_shared<RecordingRunLog>(folder.url()); }
     QString archivePath(int version) const
     {
@@ -117,6 +126,7 @@ protected:
     }
 
     RunLogFolder folder;
+    QString _previousMain;
 };
 
 TEST_F(MRRunLogDataStoreTest, theFirstUseCreatesAStoreWithOneSportActivity)
@@ -134,6 +144,7 @@ TEST_F(MRRunLogDataStoreTest, theFirstUseCreatesAStoreWithOneSportActivity)
     ASSERT_EQ(activities.size(), 1);
     EXPECT_EQ(activities[0]->valueForKey(QStringLiteral("name")).toString(), MRRunLogDataStore::defaultSportActivityName());
     EXPECT_FALSE(MRRunLogDataStore::defaultSportActivityName().isEmpty());
+    EXPECT_NE(MRRunLogDataStore::defaultSportActivityName(), QStringLiteral("defaultSportAcitivityName")) << "localised";
     EXPECT_TRUE(activities[0]->valueForKey(QStringLiteral("creationDate")).isValid());
     EXPECT_TRUE(store->presented.isEmpty());
 
