@@ -62,6 +62,8 @@ set(MORAVEL_UNITY_EXCLUDED
   Source/Model/MRTrackController.cpp
   Source/Model/MRTrackPoint.cpp
   Source/Model/MRWayPoint.cpp
+  Source/Workouts/MRRun.cpp
+  Source/Workouts/MRRunLogDataStore.cpp
   Source/Workouts/MRWorkout+Archive.cpp
   Source/Workouts/MRWorkout+Editing.cpp
   Source/Workouts/MRWorkout.cpp
@@ -90,6 +92,7 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/MRKit/MRKitCore/CoreAppKit/HVKeyValueBindingAdditionsTests.cpp
   tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
   tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
+  tests/Moravel/Application/RunLogTests.cpp
   tests/Moravel/Converter/RouteExportControllerTests.cpp
   tests/Moravel/GeoViewPackage/GeoViewTests.cpp
   tests/Moravel/Model/MRModelControllerQueriesTests.cpp
@@ -109,6 +112,8 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/Model/MRTrackPointTests.cpp
   tests/Moravel/Model/MRTrackTests.cpp
   tests/Moravel/Model/MRWayPointTests.cpp
+  tests/Moravel/Workouts/MRRunLogDataStoreTests.cpp
+  tests/Moravel/Workouts/MRRunTests.cpp
   tests/Moravel/Workouts/MRWorkoutEditingTests.cpp
   tests/Moravel/Workouts/MRWorkoutLapTests.cpp
   tests/Moravel/Workouts/MRWorkoutTests.cpp

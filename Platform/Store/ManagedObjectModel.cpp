@@ -197,4 +197,19 @@ bool ManagedObjectModel::isConfigurationCompatibleWithStoreMetadata(const QVaria
     return metadata.value(PersistentStore::StoreModelVersionHashKey).toByteArray() == versionHash();
 }
 
+void ManagedObjectModel::setFetchRequestTemplate(const FetchRequest &request, const QString &name)
+{
+    if (_finished || name.isEmpty())
+        return;
+    _fetchRequestTemplates.insert(name, request);
+}
+
+std::optional<FetchRequest> ManagedObjectModel::fetchRequestTemplateForName(const QString &name) const
+{
+    const auto found = _fetchRequestTemplates.constFind(name);
+    if (found == _fetchRequestTemplates.cend())
+        return std::nullopt;
+    return *found;
+}
+
 } // namespace platform

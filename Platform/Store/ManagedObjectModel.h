@@ -2,14 +2,17 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Store/EntityDescription.h"
+#include "Platform/Store/FetchRequest.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -60,12 +63,21 @@ public:
     // Whether a text may name an entity, attribute or relationship.
     static bool isPlainIdentifier(const QString &name);
 
+    // Fetch requests kept with the model under a name, so that every user of the store asks for
+    // the same objects ("allWorkoutPlans"). Set while the model is built; a later call is
+    // ignored, as the model no longer changes once it is finished.
+    void setFetchRequestTemplate(const FetchRequest &request, const QString &name);
+    // A copy of the named request, or nothing for an unknown name.
+    std::optional<FetchRequest> fetchRequestTemplateForName(const QString &name) const;
+    const QHash<QString, FetchRequest> &fetchRequestTemplatesByName() const { return _fetchRequestTemplates; }
+
 private:
     bool fail(Error *error, const QString &message);
 
     std::deque<EntityDescription> _entities;
     QList<const EntityDescription *> _entityList;
     QStringList _versionIdentifiers;
+    QHash<QString, FetchRequest> _fetchRequestTemplates;
     bool _finished = false;
     // A model that did not check keeps answering its first error: finishing twice would
     // resolve half-resolved entities again.

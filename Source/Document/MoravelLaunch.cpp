@@ -5,6 +5,8 @@
 #include "MyApplication.h"
 #include "MyDocument.h"
 
+#include "Workouts/MRRunLogDataStore.h"
+
 #include "Application+HVKitCore.h"
 #include "Bundle+MRKitAdditions.h"
 #include "GeoSourceBaseMapRenderer.h"
@@ -90,4 +92,6 @@ void MoravelLaunch::finish()
 {
     platform::Application::stopListeningForLaunches();
     platform::Application::setDelegate({});
+    // Saved at the quit request; its objects go before the application object does.
+    MRRunLogDataStore::setSharedInstance(nullptr);
 }

@@ -658,8 +658,10 @@ TEST_F(AppControllerWindows, quittingAsksTheRunLogStoreWhichMayCancel)
     EXPECT_EQ(controller->applicationShouldTerminate(), TerminateReply::TerminateCancel);
     EXPECT_EQ(store->terminateQuestions, 2);
 
+    // Without a stand-in the application's own store answers: made on first use, it saves and
+    // lets the application quit.
     MRRunLogDataStore::setSharedInstance(nullptr);
-    EXPECT_EQ(controller->applicationShouldTerminate(), TerminateReply::TerminateNow) << "no run log, nothing to save";
+    EXPECT_EQ(controller->applicationShouldTerminate(), TerminateReply::TerminateNow);
 }
 
 TEST_F(AppControllerWindows, theTrackEditorIsKeptUntilItCloses)

@@ -280,6 +280,7 @@ TEST_F(ShellTest, theProgramEndsCleanlyOnATerminationSignal)
     EXPECT_EQ(program.exitCode(), 0) << log.right(2000).toStdString();
     EXPECT_TRUE(QFileInfo::exists(supportFile(QStringLiteral("Moravel.trail"))));
     EXPECT_EQ(storedSetting(QStringLiteral("MRPreferencesVersion")), QByteArray("11"));
+    EXPECT_TRUE(QFileInfo::exists(supportFile(QStringLiteral("RunLog.xml")))) << "the quit saves, even creates, the run log";
 }
 
 TEST_F(ShellTest, theQuitCommandAsksForAnEditedDocumentSavesItAndWritesTheSettings)

@@ -106,4 +106,25 @@ TEST(ManagedObjectModelTest, theVersionHashFollowsTheStructureNotTheVersionNames
     EXPECT_EQ(renamed->versionIdentifiers(), QStringList{"7"});
 }
 
+TEST(ManagedObjectModelTest, namedFetchRequestsAreKeptWithTheModel)
+{
+    ManagedObjectModel model;
+    model.addEntity(QStringLiteral("Plan")).addAttribute(QStringLiteral("start"), AttributeType::Date);
+    FetchRequest plans(QStringLiteral("Plan"));
+    plans.sortDescriptors = {SortDescriptor(QStringLiteral("start"))};
+    model.setFetchRequestTemplate(plans, QStringLiteral("allPlans"));
+    ASSERT_TRUE(model.finish());
+
+    const auto found = model.fetchRequestTemplateForName(QStringLiteral("allPlans"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->entityName, QStringLiteral("Plan"));
+    EXPECT_EQ(found->sortDescriptors.size(), 1);
+    EXPECT_FALSE(model.fetchRequestTemplateForName(QStringLiteral("allUnits")).has_value());
+
+    // A finished model does not change any more.
+    model.setFetchRequestTemplate(FetchRequest(QStringLiteral("Plan")), QStringLiteral("later"));
+    EXPECT_FALSE(model.fetchRequestTemplateForName(QStringLiteral("later")).has_value());
+    EXPECT_EQ(model.fetchRequestTemplatesByName().size(), 1);
+}
+
 } // namespace
