@@ -32,7 +32,7 @@ void addTransformable(EntityDescription &entity, const QString &name, const QStr
 
 void addLocations(platform::ManagedObjectModel &model)
 {
-    auto &location = model.addEntity(QStringLiteral("TNLocation"));
+    auto &location = model.addEntity(QStringLiteral("TNLocation"), QStringLiteral("TNLocation"));
     addManagedObjectBase(location);
     location.addAttribute(QStringLiteral("latitude_i"), AttributeType::Integer32);
     location.addAttribute(QStringLiteral("longitude_i"), AttributeType::Integer32);

@@ -1,5 +1,6 @@
 #include "TrackNetworkModelManager.h"
 
+#include "HVCollectionMatrix.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
@@ -7,6 +8,7 @@
 #include "NotificationCenter+TBDispatchExtensions.h"
 #include "TBDispatchMainQueue.h"
 #include "TBDispatchQueue.h"
+#include "TNLocation.h"
 #include "TNModelDescription.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -45,6 +47,12 @@ platform::ManagedObjectList objectsOf(const platform::Notification &notification
         if (auto managed = std::dynamic_pointer_cast<platform::ManagedObject>(object))
             objects << managed;
     return objects;
+}
+
+// Matrix cells are non-negative: index coordinates move up by 2^31.
+std::size_t cellIndex(std::int64_t index)
+{
+    return std::size_t(index + (std::int64_t(1) << 31));
 }
 
 } // namespace TrackNetworkModelManagerFile
@@ -105,6 +113,40 @@ void TrackNetworkModelManager::dispose()
 void TrackNetworkModelManager::flush()
 {
     HVAbstractModelManager::flush();
+    if (_cachedLocationsMatrix)
+        _cachedLocationsMatrix->removeAllObjects();
+    _cachedLocationsMatrix.reset();
+}
+
+void TrackNetworkModelManager::cacheLocation(const std::shared_ptr<TNLocation> &location)
+{
+    if (!HVEnsureNotNil(location))
+        return;
+    if (!_cachedLocationsMatrix)
+        _cachedLocationsMatrix = HVCollectionMatrix<platform::ManagedObjectPtr>::initOnDispatchQueue(_dispatchQueue);
+    const GeoLocationIndexCoordinate index = location->indexCoordinate();
+    _cachedLocationsMatrix->addObject(location, cellIndex(index.x), cellIndex(index.y));
+    HVEnsureNotNil(cachedLocationAtCoordinate(location->coordinate()));
+}
+
+std::shared_ptr<TNLocation> TrackNetworkModelManager::cachedLocationAtCoordinate(CLLocationCoordinate2D coordinate) const
+{
+    if (!_cachedLocationsMatrix)
+        return nullptr;
+    const GeoLocationIndexCoordinate index = TNLocation::indexCoordinateForCoordinate(coordinate);
+    const auto cell = _cachedLocationsMatrix->objectsAtRow(cellIndex(index.x), cellIndex(index.y));
+    if (!cell || cell->empty())
+        return nullptr;
+    HVEnsureEqualInts(int(cell->size()), 1);
+    return std::dynamic_pointer_cast<TNLocation>(*cell->begin());
+}
+
+void TrackNetworkModelManager::uncacheLocation(const std::shared_ptr<TNLocation> &location)
+{
+    if (!_cachedLocationsMatrix || !location)
+        return;
+    const GeoLocationIndexCoordinate index = location->indexCoordinate();
+    _cachedLocationsMatrix->removeObject(location, cellIndex(index.x), cellIndex(index.y));
 }
 
 std::shared_ptr<HVAbstractModelManager> TrackNetworkModelManager::newModelManager() const

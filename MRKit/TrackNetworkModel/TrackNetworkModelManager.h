@@ -3,6 +3,8 @@
 #include "HVAbstractModelManager.h"
 #include "TrackNetworkModelChange.h"
 
+#include "GeoLocationCoordinate2D.h"
+
 #include "Platform/Foundation/Date.h"
 #include "Platform/Store/ManagedObjectModel.h"
 
@@ -15,7 +17,10 @@
 
 class TBDispatchQueue;
 class TBDispatchNotificationObserver;
+class TNLocation;
 class TNRoute;
+template<typename T>
+class HVCollectionMatrix;
 
 // Posted on the main queue, with the manager as object and {"change": TrackNetworkModelChange}
 // as user info, after each change report of the manager's context that touched routes.
@@ -85,6 +90,13 @@ public:
     // the base answers nothing.
     virtual std::shared_ptr<TNRoute> addRoute();
 
+    // ---- Location cache: exact repeats of a coordinate find their location without a fetch ----
+    // Holds the locations inserted or looked up since the last flush; moving a location does
+    // not move its entry.
+    void cacheLocation(const std::shared_ptr<TNLocation> &location);
+    std::shared_ptr<TNLocation> cachedLocationAtCoordinate(CLLocationCoordinate2D coordinate) const;
+    void uncacheLocation(const std::shared_ptr<TNLocation> &location);
+
     // ---- Settings: small values of the store, by key and category ----
     platform::ManagedObjectPtr settingObjectForKey(const QString &key, const QString &category);
     void setString(const QString &string, const QString &key, const QString &category);
@@ -111,4 +123,6 @@ protected:
 
 private:
     std::shared_ptr<TBDispatchQueue> _dispatchQueue;
+    // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).
+    std::shared_ptr<HVCollectionMatrix<platform::ManagedObjectPtr>> _cachedLocationsMatrix;
 };

@@ -1,0 +1,166 @@
+#include "TNLocation.h"
+
+#include "HVDebug.h"
+
+#include "Platform/Foundation/ClassRegistration.h"
+
+#include <cmath>
+#include <limits>
+
+namespace TNLocationFile {
+
+const auto registration = platform::ClassRegistration<TNLocation, HVAbstractManagedObject>(QStringLiteral("TNLocation"));
+
+bool sameCoordinate(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
+{
+    const double dLat = a.latitude - b.latitude;
+    const double dLon = a.longitude - b.longitude;
+    return dLat * dLat + dLon * dLon < 1e-10;
+}
+
+} // namespace TNLocationFile
+
+using namespace TNLocationFile;
+
+qint64 TNLocation::tranformLocationDegreesToLocationIndex(double degrees)
+{
+    if (std::isnan(degrees))
+        return 0;
+    const double units = std::round(degrees / LocationIndexUnit); // halves away from zero
+    constexpr double lowest = std::numeric_limits<qint32>::min();
+    constexpr double highest = std::numeric_limits<qint32>::max();
+    return qint64(std::clamp(units, lowest, highest));
+}
+
+double TNLocation::tranformLocationIndexToLocationDegrees(qint64 index)
+{
+    return double(index) * LocationIndexUnit;
+}
+
+GeoLocationIndexCoordinate TNLocation::indexCoordinateForCoordinate(CLLocationCoordinate2D coordinate)
+{
+    return {tranformLocationDegreesToLocationIndex(coordinate.longitude),
+            tranformLocationDegreesToLocationIndex(coordinate.latitude), 0};
+}
+
+platform::PredicatePtr TNLocation::predicateForCoordinate(CLLocationCoordinate2D coordinate, double accuracy)
+{
+    const double a = accuracy == -1 ? 3.0 : accuracy;
+    const GeoLocationRegion box = GeoLocationRegionMakeWithPerimeter(coordinate, a);
+    const double halfLat = box.span.latitudeDelta / 2;
+    const double halfLon = box.span.longitudeDelta / 2;
+    auto latitude = [](double value) {
+        return tranformLocationDegreesToLocationIndex(std::clamp(value, -GeoLocationLatitudeLimit, GeoLocationLatitudeLimit));
+    };
+    auto longitude = [](double value) { return tranformLocationDegreesToLocationIndex(std::clamp(value, -180.0, 180.0)); };
+    return platform::Predicate::withFormat(
+        QStringLiteral("latitude_i >= %ld AND longitude_i >= %ld AND latitude_i <= %ld AND longitude_i <= %ld"),
+        {latitude(coordinate.latitude - halfLat), longitude(coordinate.longitude - halfLon),
+         latitude(coordinate.latitude + halfLat), longitude(coordinate.longitude + halfLon)});
+}
+
+CLLocationCoordinate2D TNLocation::coordinate() const
+{
+    if (sameCoordinate(_cachedCoordinate, GeoLocationCoordinate2DZero)) {
+        const qint64 lat = valueForKey(QStringLiteral("latitude_i")).toLongLong();
+        const qint64 lon = valueForKey(QStringLiteral("longitude_i")).toLongLong();
+        _cachedCoordinate = {tranformLocationIndexToLocationDegrees(lat), tranformLocationIndexToLocationDegrees(lon)};
+    }
+    return _cachedCoordinate;
+}
+
+void TNLocation::setCoordinate(CLLocationCoordinate2D coordinate)
+{
+    if (sameCoordinate(coordinate, this->coordinate()))
+        return;
+    setLatitude(coordinate.latitude);
+    setLongitude(coordinate.longitude);
+}
+
+void TNLocation::setLatitude(double degrees)
+{
+    resetCaches();
+    setValueForKey(int(tranformLocationDegreesToLocationIndex(degrees)), QStringLiteral("latitude_i"));
+}
+
+void TNLocation::setLongitude(double degrees)
+{
+    resetCaches();
+    setValueForKey(int(tranformLocationDegreesToLocationIndex(degrees)), QStringLiteral("longitude_i"));
+}
+
+bool TNLocation::isEqualToCoordinate(CLLocationCoordinate2D coordinate) const
+{
+    return valueForKey(QStringLiteral("latitude_i")).toLongLong() == tranformLocationDegreesToLocationIndex(coordinate.latitude)
+           && valueForKey(QStringLiteral("longitude_i")).toLongLong()
+                  == tranformLocationDegreesToLocationIndex(coordinate.longitude);
+}
+
+GeoLocationIndexCoordinate TNLocation::indexCoordinate() const
+{
+    if (_cachedIndexCoordinate == GeoLocationIndexCoordinateZero)
+        _cachedIndexCoordinate = {valueForKey(QStringLiteral("longitude_i")).toLongLong(),
+                                  valueForKey(QStringLiteral("latitude_i")).toLongLong(), 0};
+    return _cachedIndexCoordinate;
+}
+
+GeoLocationRegion TNLocation::coordinateRegion() const
+{
+    return GeoLocationRegionMakeWithPerimeter(coordinate(), perimeter());
+}
+
+double TNLocation::perimeter() const
+{
+    return valueForKey(QStringLiteral("perimeter")).toDouble();
+}
+
+void TNLocation::setPerimeter(double perimeter)
+{
+    setValueForKey(perimeter, QStringLiteral("perimeter"));
+}
+
+bool TNLocation::hasAltitude() const
+{
+    const QVariant altitude = valueForKey(QStringLiteral("altitude"));
+    return altitude.isValid() && !altitude.isNull() && std::abs(altitude.toDouble() - NoAltitude) >= 1e-5;
+}
+
+bool TNLocation::isFlagged() const
+{
+    return valueForKey(QStringLiteral("flagged")).toBool();
+}
+
+double TNLocation::distanceToLocation(const TNLocation &location) const
+{
+    const double selfPerimeter = perimeter();
+    const double otherPerimeter = location.perimeter();
+    HVEnsure(selfPerimeter >= 0);
+    HVEnsure(otherPerimeter >= 0);
+    return std::max(0.0, GeoLocationCoordinate2DDistance(coordinate(), location.coordinate()) - selfPerimeter - otherPerimeter);
+}
+
+double TNLocation::distanceToCoordinate(CLLocationCoordinate2D coordinate) const
+{
+    const double perimeter = this->perimeter();
+    HVEnsure(perimeter >= 0);
+    return std::max(0.0, GeoLocationCoordinate2DDistance(this->coordinate(), coordinate) - perimeter);
+}
+
+void TNLocation::awakeFromInsert()
+{
+    resetCaches();
+    HVAbstractManagedObject::awakeFromInsert();
+    setPrimitiveValueForKey(3.0, QStringLiteral("perimeter"));
+}
+
+void TNLocation::awakeFromFetch()
+{
+    resetCaches();
+    HVAbstractManagedObject::awakeFromFetch();
+}
+
+void TNLocation::resetCaches()
+{
+    _cachedCoordinate = GeoLocationCoordinate2DZero;
+    _cachedIndexCoordinate = GeoLocationIndexCoordinateZero;
+}
