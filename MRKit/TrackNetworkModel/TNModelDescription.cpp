@@ -128,7 +128,7 @@ void addCollectionsRegionsAndRecords(platform::ManagedObjectModel &model)
     addTransformable(collection, QStringLiteral("sortDescriptor"), platform::SortDescriptorsValueTransformer::transformerName());
     collection.addToMany(QStringLiteral("routes"), QStringLiteral("TNRoute"), QStringLiteral("collections"), true);
 
-    auto &region = model.addEntity(QStringLiteral("TNRegion"));
+    auto &region = model.addEntity(QStringLiteral("TNRegion"), QStringLiteral("TNRegion"));
     addManagedObjectBase(region);
     region.addAttribute(QStringLiteral("regionLongitude_i"), AttributeType::Integer32);
     region.addAttribute(QStringLiteral("regionLatitude_i"), AttributeType::Integer32);
