@@ -116,6 +116,9 @@ void TrackNetworkModelManager::flush()
     if (_cachedLocationsMatrix)
         _cachedLocationsMatrix->removeAllObjects();
     _cachedLocationsMatrix.reset();
+    if (_cachedRegionsMatrix)
+        _cachedRegionsMatrix->removeAllObjects();
+    _cachedRegionsMatrix.reset();
 }
 
 void TrackNetworkModelManager::cacheLocation(const std::shared_ptr<TNLocation> &location)

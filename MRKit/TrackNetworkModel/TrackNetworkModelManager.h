@@ -4,6 +4,8 @@
 #include "TrackNetworkModelChange.h"
 
 #include "GeoLocationCoordinate2D.h"
+#include "GeoLocationIndexCoordinate.h"
+#include "GeoLocationRegion.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Store/ManagedObjectModel.h"
@@ -18,9 +20,12 @@
 class TBDispatchQueue;
 class TBDispatchNotificationObserver;
 class TNLocation;
+class TNRegion;
 class TNRoute;
 template<typename T>
 class HVCollectionMatrix;
+template<typename T>
+class HVMatrix;
 
 // Posted on the main queue, with the manager as object and {"change": TrackNetworkModelChange}
 // as user info, after each change report of the manager's context that touched routes.
@@ -97,6 +102,24 @@ public:
     std::shared_ptr<TNLocation> cachedLocationAtCoordinate(CLLocationCoordinate2D coordinate) const;
     void uncacheLocation(const std::shared_ptr<TNLocation> &location);
 
+    // ---- Region index: zoom-13 tiles and what lies in them, cached by tile ----
+    QList<std::shared_ptr<TNRegion>> allRegions();
+    // Loads the cache once: one fetch of every region; regions found empty are deleted (unless
+    // the manager is read-only).
+    void ensureCachedRegions();
+    std::shared_ptr<TNRegion> cachedRegionAtIndexCoordinate(GeoLocationIndexCoordinate index);
+    void cacheRegion(const std::shared_ptr<TNRegion> &region);
+    std::size_t cachedRegionsCount() const;
+    std::shared_ptr<TNRegion> regionForIndexCoordinate(GeoLocationIndexCoordinate index);
+    std::shared_ptr<TNRegion> regionForCoordinate(CLLocationCoordinate2D coordinate);
+    // A new region for the tile, or null when it has one already (or the manager is read-only).
+    std::shared_ptr<TNRegion> addRegionForIndexCoordinate(GeoLocationIndexCoordinate index);
+    // Links the location to every tile its perimeter box touches, and to no other.
+    void updateRegionsForLocation(const std::shared_ptr<TNLocation> &location);
+    // The existing regions covering the area; below 1000 tiles found tile by tile, above by a
+    // scan of the cached regions. Never creates one.
+    QList<std::shared_ptr<TNRegion>> regionsForCoordinateRegion(const GeoLocationRegion &region);
+
     // ---- Settings: small values of the store, by key and category ----
     platform::ManagedObjectPtr settingObjectForKey(const QString &key, const QString &category);
     void setString(const QString &string, const QString &key, const QString &category);
@@ -125,4 +148,6 @@ private:
     std::shared_ptr<TBDispatchQueue> _dispatchQueue;
     // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).
     std::shared_ptr<HVCollectionMatrix<platform::ManagedObjectPtr>> _cachedLocationsMatrix;
+    // Regions by tile (row x, column y).
+    std::shared_ptr<HVMatrix<platform::ManagedObjectPtr>> _cachedRegionsMatrix;
 };
