@@ -159,6 +159,12 @@ void TNLocation::awakeFromFetch()
     HVAbstractManagedObject::awakeFromFetch();
 }
 
+void TNLocation::updateBeforeDelete()
+{
+    HVAbstractManagedObject::updateBeforeDelete();
+    setValueForKey(platform::toVariant(platform::ManagedObjectList{}), QStringLiteral("regions"));
+}
+
 void TNLocation::resetCaches()
 {
     _cachedCoordinate = GeoLocationCoordinate2DZero;

@@ -60,6 +60,8 @@ public:
 
     void awakeFromInsert() override;
     void awakeFromFetch() override;
+    // Leaves every region tile before it goes.
+    void updateBeforeDelete() override;
 
 private:
     void resetCaches();

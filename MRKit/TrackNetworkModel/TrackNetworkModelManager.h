@@ -102,6 +102,28 @@ public:
     std::shared_ptr<TNLocation> cachedLocationAtCoordinate(CLLocationCoordinate2D coordinate) const;
     void uncacheLocation(const std::shared_ptr<TNLocation> &location);
 
+    // ---- Locations (accuracies in metres; the best-accuracy constant -1 reads as 3 m) ----
+    QList<std::shared_ptr<TNLocation>> allLocations();
+    std::shared_ptr<TNLocation> locationWithIdentifier(const QString &identifier);
+    bool hasLocationWithIdentifier(const QString &identifier) const;
+    // The locations of the box of at least 200 m around the coordinate (and within the accuracy
+    // of its border), oldest first.
+    QList<std::shared_ptr<TNLocation>> locationsAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    QList<std::shared_ptr<TNLocation>> locationsWithinGeoLocationRegion(const GeoLocationRegion &region, double accuracy);
+    // The cached location at exactly the coordinate, else the nearest candidate (the older of
+    // equally near ones), which is then cached.
+    std::shared_ptr<TNLocation> locationAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    bool canAddLocationAtCoordinate(CLLocationCoordinate2D coordinate);
+    std::shared_ptr<TNLocation> addLocationAtCoordinate(CLLocationCoordinate2D coordinate);
+    // A new location of the entity ("TNLocation" or a sub-entity) at the coordinate, indexed and
+    // cached; null while the manager is read-only.
+    std::shared_ptr<TNLocation> addLocationTypeAtCoordinate(CLLocationCoordinate2D coordinate, const QString &entityName);
+    // A new location without coordinate, neither indexed nor cached.
+    std::shared_ptr<TNLocation> addLocation();
+    // Writable, and the location ends no path.
+    bool canDeleteLocation(const std::shared_ptr<TNLocation> &location) const;
+    void deleteLocation(const std::shared_ptr<TNLocation> &location);
+
     // ---- Region index: zoom-13 tiles and what lies in them, cached by tile ----
     QList<std::shared_ptr<TNRegion>> allRegions();
     // Loads the cache once: one fetch of every region; regions found empty are deleted (unless

@@ -118,3 +118,67 @@ TEST_F(TNLocationTest, theLocationCacheAnswersExactRepeatsUntilFlushed)
 }
 
 } // namespace TNLocationTests
+
+namespace TNLocationQueryTests {
+
+constexpr double metre = GeoLocationLatitudeDegreesPerMeter;
+
+using LocationQueryTest = TNStoreFixture;
+
+TEST_F(LocationQueryTest, theNearestLocationWithinTheSearchBoxIsFoundAndCached)
+{
+    const CLLocationCoordinate2D here{46.5, 7.5};
+    auto north = manager->addLocationAtCoordinate({here.latitude + 80 * metre, here.longitude});
+    ASSERT_TRUE(north);
+    manager->flush(); // no cache: the region index answers
+    // The box is at least 200 m wide, whatever the accuracy.
+    EXPECT_EQ(manager->locationAtCoordinate(here, 5), north);
+    EXPECT_FALSE(manager->canAddLocationAtCoordinate(here));
+    EXPECT_EQ(manager->cachedLocationAtCoordinate(north->coordinate()), north);
+    EXPECT_TRUE(manager->locationsAtCoordinate({here.latitude - 300 * metre, here.longitude}, 5).isEmpty());
+    EXPECT_TRUE(manager->locationsWithinGeoLocationRegion(GeoLocationRegionZero, 5).isEmpty());
+    EXPECT_EQ(manager->locationWithIdentifier(north->identifier()), north);
+    EXPECT_TRUE(manager->hasLocationWithIdentifier(north->identifier()));
+}
+
+TEST_F(LocationQueryTest, ofTwoEquallyNearLocationsTheOlderIsFound)
+{
+    const CLLocationCoordinate2D here{46.5, 7.5};
+    auto older = manager->addLocationAtCoordinate({here.latitude + 50 * metre, here.longitude});
+    older->setCreationDate(platform::Date(1000));
+    auto newer = manager->addLocationAtCoordinate({here.latitude - 50 * metre, here.longitude});
+    newer->setCreationDate(platform::Date(2000));
+    manager->flush();
+    EXPECT_EQ(manager->locationAtCoordinate(here, 5), older);
+    EXPECT_EQ(manager->locationsAtCoordinate(here, -1), (QList<std::shared_ptr<TNLocation>>{older, newer}));
+}
+
+TEST_F(LocationQueryTest, locationsEndingPathsOrInAReadOnlyNetworkStay)
+{
+    auto ending = manager->addLocationAtCoordinate({10, 10});
+    auto path = insert(QStringLiteral("TNPath"));
+    path->addObjects({ending}, QStringLiteral("nodes"));
+    EXPECT_FALSE(manager->canDeleteLocation(ending));
+    manager->deleteLocation(ending);
+    EXPECT_FALSE(ending->isDeleted());
+
+    auto loose = manager->addLocationAtCoordinate({11, 11});
+    manager->setReadOnly(true);
+    EXPECT_FALSE(manager->canDeleteLocation(loose));
+    manager->deleteLocation(loose);
+    EXPECT_FALSE(loose->isDeleted()) << "a read-only network loses nothing";
+    EXPECT_FALSE(manager->addLocationAtCoordinate({12, 12}));
+    manager->setReadOnly(false);
+
+    ASSERT_EQ(loose->objectsForKey(QStringLiteral("regions")).size(), 1);
+    auto tile = loose->objectsForKey(QStringLiteral("regions")).first();
+    manager->deleteLocation(loose);
+    EXPECT_TRUE(loose->isDeleted());
+    EXPECT_TRUE(tile->objectsForKey(QStringLiteral("locations")).isEmpty());
+    EXPECT_EQ(manager->cachedLocationAtCoordinate({11, 11}), nullptr);
+    platform::Error error;
+    EXPECT_TRUE(manager->save(&error));
+    EXPECT_EQ(sqlite(QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+} // namespace TNLocationQueryTests
