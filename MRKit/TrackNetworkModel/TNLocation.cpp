@@ -1,5 +1,6 @@
 #include "TNLocation.h"
 
+#include "CLLocation+CLLocationAdditions.h"
 #include "HVDebug.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -9,7 +10,18 @@
 
 namespace TNLocationFile {
 
-const auto registration = platform::ClassRegistration<TNLocation, HVAbstractManagedObject>(QStringLiteral("TNLocation"));
+// The four views of the position depend on each other and on the stored integers: observers
+// of any hear a move.
+const auto registration =
+    platform::ClassRegistration<TNLocation, HVAbstractManagedObject>(QStringLiteral("TNLocation"))
+        .property(QStringLiteral("latitude"), &TNLocation::latitude, &TNLocation::setLatitude)
+        .property(QStringLiteral("longitude"), &TNLocation::longitude, &TNLocation::setLongitude)
+        .property(QStringLiteral("coordinate"), &TNLocation::coordinate, &TNLocation::setCoordinate)
+        .property(QStringLiteral("location"), &TNLocation::location, &TNLocation::setLocation)
+        .dependentKeys(QStringLiteral("latitude"), {QStringLiteral("longitude"), QStringLiteral("location"), QStringLiteral("coordinate"), QStringLiteral("latitude_i"), QStringLiteral("longitude_i")})
+        .dependentKeys(QStringLiteral("longitude"), {QStringLiteral("latitude"), QStringLiteral("location"), QStringLiteral("coordinate"), QStringLiteral("latitude_i"), QStringLiteral("longitude_i")})
+        .dependentKeys(QStringLiteral("location"), {QStringLiteral("latitude"), QStringLiteral("longitude"), QStringLiteral("coordinate"), QStringLiteral("latitude_i"), QStringLiteral("longitude_i")})
+        .dependentKeys(QStringLiteral("coordinate"), {QStringLiteral("latitude"), QStringLiteral("longitude"), QStringLiteral("location"), QStringLiteral("latitude_i"), QStringLiteral("longitude_i")});
 
 bool sameCoordinate(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
 {
@@ -107,6 +119,38 @@ GeoLocationIndexCoordinate TNLocation::indexCoordinate() const
 GeoLocationRegion TNLocation::coordinateRegion() const
 {
     return GeoLocationRegionMakeWithPerimeter(coordinate(), perimeter());
+}
+
+platform::Location TNLocation::location() const
+{
+    const QVariant altitude = valueForKey(QStringLiteral("altitude"));
+    return CLLocationAdditions::locationWithCoordinate2D(coordinate(),
+                                                         altitude.isValid() && !altitude.isNull() ? altitude.toDouble() : -1.0);
+}
+
+void TNLocation::setLocation(const platform::Location &location)
+{
+    const CLLocationCoordinate2D coordinate = location.coordinate();
+    HVEnsure(GeoLocationCoordinate2DIsValid(coordinate) && !std::isnan(coordinate.latitude) && !std::isnan(coordinate.longitude)
+             && coordinate.latitude * coordinate.latitude + coordinate.longitude * coordinate.longitude >= 1e-10);
+    if (isEqualToCoordinate(coordinate))
+        return;
+    willChangeValueForKey(QStringLiteral("coordinate"));
+    willChangeValueForKey(QStringLiteral("location"));
+    setLatitude(coordinate.latitude);
+    setLongitude(coordinate.longitude);
+    didChangeValueForKey(QStringLiteral("location"));
+    didChangeValueForKey(QStringLiteral("coordinate"));
+}
+
+bool TNLocation::isLinkedToPath(const platform::ManagedObjectPtr &path) const
+{
+    if (!path)
+        return false;
+    for (const auto &candidate : objectsForKey(QStringLiteral("paths")))
+        if (candidate == path || (candidate->objectID() && path->objectID() && *candidate->objectID() == *path->objectID()))
+            return true;
+    return false;
 }
 
 double TNLocation::perimeter() const

@@ -48,6 +48,14 @@ public:
     GeoLocationIndexCoordinate indexCoordinate() const;
     GeoLocationRegion coordinateRegion() const;
 
+    // The coordinate with the altitude (-1 when none is stored) as a platform location.
+    platform::Location location() const;
+    // Moves to the location's coordinate (an invalid or (0, 0) one is reported and taken all
+    // the same); nothing when the indexes stay equal. The altitude is not taken over.
+    void setLocation(const platform::Location &location);
+    // Whether one of the location's paths is that path (same stored object).
+    bool isLinkedToPath(const platform::ManagedObjectPtr &path) const;
+
     double perimeter() const;
     void setPerimeter(double perimeter);
     bool hasAltitude() const;

@@ -1,6 +1,9 @@
 #include "TNStoreFixture.h"
 
+#include "CLLocation+CLLocationAdditions.h"
 #include "TNLocation.h"
+
+#include "Platform/Foundation/KeyValueObserver.h"
 
 #include "Platform/Store/FetchRequest.h"
 
@@ -182,3 +185,55 @@ TEST_F(LocationQueryTest, locationsEndingPathsOrInAReadOnlyNetworkStay)
 }
 
 } // namespace TNLocationQueryTests
+
+namespace TNLocationObjectTests {
+
+using TNLocationObjectTest = TNStoreFixture;
+
+TEST_F(TNLocationObjectTest, aPlatformLocationMovesItButKeepsItsAltitudeAndPaths)
+{
+    auto location = manager->addLocationAtCoordinate({47, 8});
+    ASSERT_TRUE(location);
+    EXPECT_EQ(location->location().altitude(), -1.0);
+    location->setValueForKey(500.0, QStringLiteral("altitude"));
+    EXPECT_EQ(location->location().altitude(), 500.0);
+
+    location->setLocation(CLLocationAdditions::locationWithCoordinate2D({47.001, 8.002}, 1200.0));
+    EXPECT_NEAR(location->latitude(), 47.001, 1e-7);
+    EXPECT_NEAR(location->longitude(), 8.002, 1e-7);
+    EXPECT_EQ(location->valueForKey(QStringLiteral("altitude")).toDouble(), 500.0);
+
+    auto path = insert(QStringLiteral("TNPath"));
+    EXPECT_FALSE(location->isLinkedToPath(nullptr));
+    EXPECT_FALSE(location->isLinkedToPath(path));
+    path->addObjects({location}, QStringLiteral("nodes"));
+    EXPECT_TRUE(location->isLinkedToPath(path));
+}
+
+// Counts the changes heard per key path.
+class HeardKeys : public platform::KeyValueObserver
+{
+public:
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *, const platform::KeyValueChange &, void *) override
+    {
+        ++heard[keyPath];
+    }
+    QHash<QString, int> heard;
+};
+
+TEST_F(TNLocationObjectTest, observersOfEveryViewOfThePositionHearAMove)
+{
+    auto location = manager->addLocationAtCoordinate({47, 8});
+    HeardKeys observer;
+    const QStringList keys{QStringLiteral("coordinate"), QStringLiteral("location"), QStringLiteral("latitude"),
+                           QStringLiteral("longitude")};
+    for (const QString &key : keys)
+        location->addObserver(&observer, key);
+    location->setLatitude(47.5);
+    for (const QString &key : keys) {
+        EXPECT_GE(observer.heard.value(key), 1) << key.toStdString();
+        location->removeObserver(&observer, key);
+    }
+}
+
+} // namespace TNLocationObjectTests
