@@ -153,6 +153,35 @@ bool TNLocation::isLinkedToPath(const platform::ManagedObjectPtr &path) const
     return false;
 }
 
+QString TNLocation::dbg_connectedNetworkItems() const
+{
+    QString text;
+    for (const auto &path : objectsForKey(QStringLiteral("paths"))) {
+        text += QStringLiteral("%1\n").arg(path->valueForKey(QStringLiteral("identifier")).toString());
+        for (const auto &node : path->objectsForKey(QStringLiteral("nodes")))
+            if (node.get() != this)
+                text += QStringLiteral("\u2014%1\n").arg(node->valueForKey(QStringLiteral("identifier")).toString());
+    }
+    return text;
+}
+
+QString TNLocation::dbg_nearLocations() const
+{
+    QString text;
+    for (const auto &region : objectsForKey(QStringLiteral("regions"))) {
+        text += QStringLiteral("%1\n").arg(region->valueForKey(QStringLiteral("identifier")).toString());
+        for (const auto &object : region->objectsForKey(QStringLiteral("locations"))) {
+            auto other = std::dynamic_pointer_cast<TNLocation>(object);
+            if (!other || other.get() == this || distanceToLocation(*other) > 100)
+                continue;
+            text += QStringLiteral("\u2014%1\n\u2014\u2014d:%2\n")
+                        .arg(other->identifier(),
+                             QString::number(GeoLocationCoordinate2DDistance(coordinate(), other->coordinate()), 'f', 3));
+        }
+    }
+    return text;
+}
+
 double TNLocation::perimeter() const
 {
     return valueForKey(QStringLiteral("perimeter")).toDouble();

@@ -56,6 +56,11 @@ public:
     // Whether one of the location's paths is that path (same stored object).
     bool isLinkedToPath(const platform::ManagedObjectPtr &path) const;
 
+    // Debug texts: per path its identifier and those of its other nodes; per region tile its
+    // identifier and the other locations within 100 m with their distance.
+    QString dbg_connectedNetworkItems() const;
+    QString dbg_nearLocations() const;
+
     double perimeter() const;
     void setPerimeter(double perimeter);
     bool hasAltitude() const;

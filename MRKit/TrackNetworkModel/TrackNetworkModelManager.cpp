@@ -312,10 +312,9 @@ TrackNetworkModelManager::deleteModelItemsWithDuplicateIdentifiers(const platfor
         if (isEntityKind(duplicate, QStringLiteral("TNPath"))) {
             managedObjectContext()->deleteObject(duplicate);
             ++deleted;
-        } else if (isEntityKind(duplicate, QStringLiteral("TNLocation"))
-                   && duplicate->objectsForKey(QStringLiteral("paths")).isEmpty()) {
+        } else if (auto location = std::dynamic_pointer_cast<TNLocation>(duplicate); location && canDeleteLocation(location)) {
             // A location that still ends paths is not thrown away under them.
-            managedObjectContext()->deleteObject(duplicate);
+            deleteLocation(location);
             ++deleted;
         } else {
             kept << duplicate;

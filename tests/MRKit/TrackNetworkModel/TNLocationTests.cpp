@@ -208,6 +208,13 @@ TEST_F(TNLocationObjectTest, aPlatformLocationMovesItButKeepsItsAltitudeAndPaths
     EXPECT_FALSE(location->isLinkedToPath(path));
     path->addObjects({location}, QStringLiteral("nodes"));
     EXPECT_TRUE(location->isLinkedToPath(path));
+
+    auto other = manager->addLocationAtCoordinate({47.001, 8.002 + 50 * GeoLocationLongitudeDegreesPerMeter});
+    path->setValueForKey(QStringLiteral("TNPath_x"), QStringLiteral("identifier"));
+    path->addObjects({other}, QStringLiteral("nodes"));
+    EXPECT_EQ(location->dbg_connectedNetworkItems(), QStringLiteral("TNPath_x\n\u2014%1\n").arg(other->identifier()));
+    manager->updateRegionsForLocation(location);
+    EXPECT_TRUE(location->dbg_nearLocations().contains(QStringLiteral("\u2014%1\n\u2014\u2014d:").arg(other->identifier())));
 }
 
 // Counts the changes heard per key path.
