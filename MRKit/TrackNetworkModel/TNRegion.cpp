@@ -29,11 +29,11 @@ GeoLocationIndexCoordinate TNRegion::indexCoordinateForCoordinate(CLLocationCoor
     return index;
 }
 
-bool TNRegion::getIndexCoordinateBoundsForRegion(const GeoLocationRegion &region, GeoLocationIndexCoordinate *lower,
-                                                 GeoLocationIndexCoordinate *upper)
+bool TNRegion::getIndexCoordinateBoundsForRegion(const GeoLocationRegion &region, GeoLocationIndexCoordinate *lowerIndexCoordinateRef,
+                                                 GeoLocationIndexCoordinate *upperIndexCoordinateRef)
 {
-    const bool hasLower = HVEnsureNotNil(lower);
-    const bool hasUpper = HVEnsureNotNil(upper);
+    const bool hasLower = HVEnsureNotNil(lowerIndexCoordinateRef);
+    const bool hasUpper = HVEnsureNotNil(upperIndexCoordinateRef);
     auto latitude = [](double value) { return std::clamp(value, -GeoLocationLatitudeLimit, GeoLocationLatitudeLimit); };
     auto longitude = [](double value) { return std::clamp(value, -180.0, 180.0); };
     const double south = latitude(region.center.latitude - region.span.latitudeDelta / 2);
@@ -43,12 +43,12 @@ bool TNRegion::getIndexCoordinateBoundsForRegion(const GeoLocationRegion &region
     const GeoLocationIndexCoordinate southWest = indexCoordinateForCoordinate({south, west});
     const GeoLocationIndexCoordinate northEast = indexCoordinateForCoordinate({north, east});
     if (hasLower) {
-        lower->x = std::min(southWest.x, northEast.x);
-        lower->y = std::min(southWest.y, northEast.y);
+        lowerIndexCoordinateRef->x = std::min(southWest.x, northEast.x);
+        lowerIndexCoordinateRef->y = std::min(southWest.y, northEast.y);
     }
     if (hasUpper) {
-        upper->x = std::max(southWest.x, northEast.x);
-        upper->y = std::max(southWest.y, northEast.y);
+        upperIndexCoordinateRef->x = std::max(southWest.x, northEast.x);
+        upperIndexCoordinateRef->y = std::max(southWest.y, northEast.y);
     }
     return true;
 }

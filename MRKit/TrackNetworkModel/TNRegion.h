@@ -21,8 +21,8 @@ public:
     static GeoLocationIndexCoordinate indexCoordinateForCoordinate(CLLocationCoordinate2D coordinate);
     // The smallest and the largest column and row the region touches, edges clamped to the map
     // first; both out-parameters are required (a missing one is reported and not written).
-    static bool getIndexCoordinateBoundsForRegion(const GeoLocationRegion &region, GeoLocationIndexCoordinate *lower,
-                                                  GeoLocationIndexCoordinate *upper);
+    static bool getIndexCoordinateBoundsForRegion(const GeoLocationRegion &region, GeoLocationIndexCoordinate *lowerIndexCoordinateRef,
+                                                  GeoLocationIndexCoordinate *upperIndexCoordinateRef);
     static platform::PredicatePtr predicateForIndexCoordinate(GeoLocationIndexCoordinate index);
     static platform::PredicatePtr predicateForBetweenIndexCoordinate(GeoLocationIndexCoordinate lower,
                                                                      GeoLocationIndexCoordinate upper);
