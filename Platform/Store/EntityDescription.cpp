@@ -113,4 +113,10 @@ RelationshipDescription &EntityDescription::addToMany(const QString &name, const
     return relationship;
 }
 
+EntityDescription &EntityDescription::addIndex(const QStringList &attributeNames, bool unique)
+{
+    _indexes << IndexDescription{attributeNames, unique};
+    return *this;
+}
+
 } // namespace platform

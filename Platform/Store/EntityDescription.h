@@ -14,6 +14,15 @@ namespace platform {
 
 class ManagedObjectModel;
 
+// An index the store keeps over one or more attributes of an entity (in the given order), for
+// look-ups by all of them at once; a unique index also refuses a second object with the same
+// values at save.
+struct IndexDescription
+{
+    QStringList attributeNames;
+    bool unique = false;
+};
+
 // An entity of a model: its name, the class of its objects, its parent entity, and its
 // attributes and relationships (those of its parents included, parents' first).
 //
@@ -55,6 +64,8 @@ public:
     {
         return _attributeIndex.contains(name) || _relationshipIndex.contains(name);
     }
+    // The indexes this entity declares (an entity's table also carries those of its relatives).
+    const QList<IndexDescription> &indexes() const { return _indexes; }
     // The relationships of the entity that lead to the destination (or an entity above it).
     QList<const RelationshipDescription *> relationshipsWithDestinationEntity(const EntityDescription *entity) const;
 
@@ -66,6 +77,8 @@ public:
     RelationshipDescription &addToOne(const QString &name, const QString &destination, const QString &inverse = {});
     RelationshipDescription &addToMany(const QString &name, const QString &destination, const QString &inverse = {},
                                        bool ordered = false);
+    // An index over the attributes (declared by this entity or a parent), in this order.
+    EntityDescription &addIndex(const QStringList &attributeNames, bool unique = false);
 
 private:
     friend class ManagedObjectModel;
@@ -82,6 +95,7 @@ private:
     // Declared here; deques keep the addresses stable while more are added.
     std::deque<AttributeDescription> _ownAttributes;
     std::deque<RelationshipDescription> _ownRelationships;
+    QList<IndexDescription> _indexes;
     // Resolved when the model is finished.
     QList<const AttributeDescription *> _allAttributes;
     QList<const RelationshipDescription *> _allRelationships;

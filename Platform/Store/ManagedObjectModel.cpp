@@ -112,6 +112,14 @@ bool ManagedObjectModel::finish(Error *error)
             names.insert(relationship->name.toLower());
             entity->_relationshipIndex.insert(relationship->name, int(entity->_relationshipIndex.size()));
         }
+        for (const IndexDescription &index : std::as_const(entity->_indexes)) {
+            if (index.attributeNames.isEmpty())
+                return fail(error, QStringLiteral("An index of \"%1\" names no attribute").arg(entity->_name));
+            for (const QString &name : index.attributeNames)
+                if (!entity->_attributeIndex.contains(name))
+                    return fail(error, QStringLiteral("An index of \"%1\" names an unknown attribute \"%2\"")
+                                           .arg(entity->_name, name));
+        }
         const EntityDescription *root = entity->rootEntity();
         entity->_entityId = ++nextId[root];
         _entityList << entity;
@@ -186,6 +194,10 @@ QByteArray ManagedObjectModel::versionHash() const
                          .arg(relationship->name, relationship->destinationEntityName,
                               relationship->toMany ? QStringLiteral("*") : QString(),
                               relationship->isOrdered() ? QStringLiteral("o") : QString(), relationship->inverseName);
+        // Indexes shape the stored layout too; models without any keep the hash they always had.
+        for (const IndexDescription &index : entity->indexes())
+            parts << QStringLiteral("index%1(%2)")
+                         .arg(index.unique ? QStringLiteral(" unique") : QString(), index.attributeNames.join(QLatin1Char('+')));
         lines << parts.join(QLatin1Char(','));
     }
     std::sort(lines.begin(), lines.end());

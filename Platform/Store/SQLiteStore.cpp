@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <limits>
+
 #include <sqlite3.h>
 
 namespace platform {
@@ -515,8 +517,10 @@ QList<StoreRowRef> SQLiteStore::loadToMany(StoreRowRef owner, const Relationship
         // The members are the rows whose owning relationship holds this object; their entity
         // is read from their own table.
         const QString join = StoreSchema::joinTableName(relationship->inverseRelationship);
-        sql = QStringLiteral("SELECT j.Z_SRC, t.Z_ENT FROM %1 j JOIN %2 t ON t.Z_PK = j.Z_SRC WHERE j.Z_DST = ? ORDER BY j.rowid")
-                  .arg(StoreSchema::quote(join), StoreSchema::quote(_schema->table(destinationRoot).name));
+        sql = QStringLiteral("SELECT j.Z_SRC, t.Z_ENT FROM %1 j JOIN %2 t ON t.Z_PK = j.Z_SRC WHERE j.Z_DST = ? ORDER BY %3j.rowid")
+                  .arg(StoreSchema::quote(join), StoreSchema::quote(_schema->table(destinationRoot).name),
+                       StoreSchema::joinKeepsInverseOrder(relationship->inverseRelationship) ? QStringLiteral("j.Z_INV_ORDER, ")
+                                                                                            : QString());
         break;
     }
     }
@@ -717,6 +721,20 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
             const auto storage = relationship->storage();
             if (storage == RelationshipDescription::Storage::JoinTable) {
                 const QString join = StoreSchema::quote(StoreSchema::joinTableName(relationship));
+                // Rows are written anew for the owner; the members' own order of their owners
+                // (the other side) survives: kept from the old rows, or read from the member.
+                const bool inverseOrder = StoreSchema::joinKeepsInverseOrder(relationship);
+                QHash<qint64, qint64> keptInverseOrder;
+                if (inverseOrder) {
+                    sqlite3_stmt *read = prepare(QStringLiteral("SELECT Z_DST, Z_INV_ORDER FROM %1 WHERE Z_SRC = ?").arg(join), error);
+                    if (!read)
+                        return false;
+                    Bound bound(read);
+                    sqlite3_bind_int64(read, 1, keyOf(object));
+                    while (sqlite3_step(read) == SQLITE_ROW)
+                        if (sqlite3_column_type(read, 1) != SQLITE_NULL)
+                            keptInverseOrder.insert(sqlite3_column_int64(read, 0), sqlite3_column_int64(read, 1));
+                }
                 sqlite3_stmt *remove = prepare(QStringLiteral("DELETE FROM %1 WHERE Z_SRC = ?").arg(join), error);
                 if (!remove)
                     return false;
@@ -727,7 +745,10 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
                         return false;
                 }
                 sqlite3_stmt *add = prepare(
-                    QStringLiteral("INSERT INTO %1 (Z_SRC, Z_DST, Z_DST_ENT, Z_ORDER) VALUES (?, ?, ?, ?)").arg(join), error);
+                    inverseOrder ? QStringLiteral("INSERT INTO %1 (Z_SRC, Z_DST, Z_DST_ENT, Z_ORDER, Z_INV_ORDER) "
+                                                  "VALUES (?, ?, ?, ?, ?)").arg(join)
+                                 : QStringLiteral("INSERT INTO %1 (Z_SRC, Z_DST, Z_DST_ENT, Z_ORDER) VALUES (?, ?, ?, ?)").arg(join),
+                    error);
                 if (!add)
                     return false;
                 for (qsizetype m = 0; m < members->size(); ++m) {
@@ -739,7 +760,39 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
                     sqlite3_bind_int64(add, 2, keyOf(member));
                     sqlite3_bind_int64(add, 3, member->entity()->entityId());
                     sqlite3_bind_int64(add, 4, m);
+                    if (inverseOrder) {
+                        qint64 position = keptInverseOrder.value(keyOf(member), -1);
+                        const int inverseIndex = member->entity()->relationshipIndex(relationship->inverseName);
+                        const ManagedObjectList *owners =
+                            inverseIndex < 0 ? nullptr : ManagedObject::Internals::toMany(*member, inverseIndex);
+                        if (owners)
+                            for (qsizetype o = 0; o < owners->size(); ++o)
+                                if (owners->at(o).get() == object)
+                                    position = o;
+                        // A member whose list was never read takes the owner last.
+                        if (position < 0)
+                            sqlite3_bind_int64(add, 5, std::numeric_limits<qint32>::max());
+                        else
+                            sqlite3_bind_int64(add, 5, position);
+                    }
                     if (!step(add))
+                        return false;
+                }
+            } else if (storage == RelationshipDescription::Storage::InverseJoinTable
+                       && StoreSchema::joinKeepsInverseOrder(relationship->inverseRelationship)) {
+                const QString sql = QStringLiteral("UPDATE %1 SET Z_INV_ORDER = ? WHERE Z_DST = ? AND Z_SRC = ?")
+                                        .arg(StoreSchema::quote(StoreSchema::joinTableName(relationship->inverseRelationship)));
+                sqlite3_stmt *statement = prepare(sql, error);
+                if (!statement)
+                    return false;
+                for (qsizetype m = 0; m < members->size(); ++m) {
+                    if (ManagedObject::Internals::isDeletedForSave(*members->at(m)))
+                        continue;
+                    Bound bound(statement);
+                    sqlite3_bind_int64(statement, 1, m);
+                    sqlite3_bind_int64(statement, 2, keyOf(object));
+                    sqlite3_bind_int64(statement, 3, keyOf(members->at(m).get()));
+                    if (!step(statement))
                         return false;
                 }
             } else if (storage == RelationshipDescription::Storage::InverseForeignKey && relationship->isOrdered()) {
@@ -965,8 +1018,10 @@ bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model,
     }
     for (const RelationshipDescription *relationship : schema.joinRelationships()) {
         auto &rows = dump.joins[relationship->entity->name() + QLatin1Char('.') + relationship->name];
-        query(QStringLiteral("SELECT Z_SRC, Z_DST, Z_DST_ENT, Z_ORDER FROM %1 ORDER BY rowid")
-                  .arg(StoreSchema::quote(StoreSchema::joinTableName(relationship))),
+        const bool inverseOrder = StoreSchema::joinKeepsInverseOrder(relationship);
+        query(QStringLiteral("SELECT Z_SRC, Z_DST, Z_DST_ENT, Z_ORDER%2 FROM %1 ORDER BY rowid")
+                  .arg(StoreSchema::quote(StoreSchema::joinTableName(relationship)),
+                       inverseOrder ? QStringLiteral(", Z_INV_ORDER") : QString()),
               [&](sqlite3_stmt *statement) {
                   Dump::JoinRow row;
                   row.source = sqlite3_column_int64(statement, 0);
@@ -977,6 +1032,8 @@ bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model,
                       if (candidate->entityId() == id)
                           row.destinationEntity = candidate->name();
                   row.order = sqlite3_column_int64(statement, 3);
+                  if (inverseOrder && sqlite3_column_type(statement, 4) != SQLITE_NULL)
+                      row.inverseOrder = sqlite3_column_int64(statement, 4);
                   rows << row;
               });
     }
@@ -1078,10 +1135,15 @@ bool SQLiteStore::rewriteFile(const QString &path, const ManagedObjectModel *mod
             if (!ok)
                 break;
             const EntityDescription *destination = model->entityNamed(row.destinationEntity);
-            ok = insert(StoreSchema::joinTableName(relationship),
-                        {QStringLiteral("Z_SRC"), QStringLiteral("Z_DST"), QStringLiteral("Z_DST_ENT"), QStringLiteral("Z_ORDER")},
-                        {row.source, row.destination, destination ? QVariant(qint64(destination->entityId())) : QVariant(),
-                         row.order});
+            QStringList columns{QStringLiteral("Z_SRC"), QStringLiteral("Z_DST"), QStringLiteral("Z_DST_ENT"),
+                                QStringLiteral("Z_ORDER")};
+            QVariantList values{row.source, row.destination,
+                                destination ? QVariant(qint64(destination->entityId())) : QVariant(), row.order};
+            if (StoreSchema::joinKeepsInverseOrder(relationship)) {
+                columns << QStringLiteral("Z_INV_ORDER");
+                values << (row.inverseOrder ? QVariant(*row.inverseOrder) : QVariant());
+            }
+            ok = insert(StoreSchema::joinTableName(relationship), columns, values);
         }
     }
     for (auto it = maxPk.cbegin(); it != maxPk.cend() && ok; ++it)

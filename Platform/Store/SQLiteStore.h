@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "Platform/Store/PersistentStore.h"
 
 #include <QHash>
@@ -63,6 +65,8 @@ public:
             qint64 destination = 0;
             QString destinationEntity;
             qint64 order = 0;
+            // The owner's position among the member's owners, where both sides are ordered.
+            std::optional<qint64> inverseOrder;
         };
         QList<Row> rows;
         // By "Entity.relationship" of the owning side.

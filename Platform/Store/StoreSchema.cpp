@@ -93,6 +93,16 @@ QStringList StoreSchema::createStatements() const
         statements << QStringLiteral("CREATE TABLE %1 (%2)").arg(quote(table.name), columns.join(QStringLiteral(", ")));
         statements << QStringLiteral("CREATE INDEX %1 ON %2 (Z_ENT)")
                           .arg(quote(QStringLiteral("Z_%1_Z_ENT").arg(table.name)), quote(table.name));
+        for (const EntityDescription *member : table.root->selfAndSubentities())
+            for (const IndexDescription &index : member->indexes()) {
+                QStringList columns;
+                for (const QString &name : index.attributeNames)
+                    columns << quote(name);
+                statements << QStringLiteral("CREATE %1INDEX %2 ON %3 (%4)")
+                                  .arg(index.unique ? QStringLiteral("UNIQUE ") : QString(),
+                                       quote(indexName(table.name, index.attributeNames)), quote(table.name),
+                                       columns.join(QStringLiteral(", ")));
+            }
         for (const Column &column : table.columns) {
             const bool indexed = (column.kind == Column::Kind::Attribute && column.attribute->indexed)
                                  || column.kind == Column::Kind::ForeignKey;
@@ -108,8 +118,9 @@ QStringList StoreSchema::createStatements() const
         const QString destination = quote(relationship->destinationEntity->rootEntity()->name());
         statements << QStringLiteral("CREATE TABLE %1 (Z_SRC INTEGER NOT NULL REFERENCES %2(Z_PK) ON DELETE CASCADE "
                                      "DEFERRABLE INITIALLY DEFERRED, Z_DST INTEGER NOT NULL REFERENCES %3(Z_PK) ON "
-                                     "DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, Z_DST_ENT INTEGER, Z_ORDER INTEGER)")
-                          .arg(quote(name), source, destination);
+                                     "DELETE CASCADE DEFERRABLE INITIALLY DEFERRED, Z_DST_ENT INTEGER, Z_ORDER INTEGER%4)")
+                          .arg(quote(name), source, destination,
+                               joinKeepsInverseOrder(relationship) ? QStringLiteral(", Z_INV_ORDER INTEGER") : QString());
         statements << QStringLiteral("CREATE INDEX %1 ON %2 (Z_SRC)").arg(quote(name + QStringLiteral("_SRC")), quote(name));
         statements << QStringLiteral("CREATE INDEX %1 ON %2 (Z_DST)").arg(quote(name + QStringLiteral("_DST")), quote(name));
     }
@@ -126,6 +137,16 @@ QString StoreSchema::quote(const QString &identifier)
 QString StoreSchema::joinTableName(const RelationshipDescription *owner)
 {
     return QStringLiteral("Z_JOIN_%1_%2").arg(owner->entity->name(), owner->name);
+}
+
+bool StoreSchema::joinKeepsInverseOrder(const RelationshipDescription *owner)
+{
+    return owner->isOrdered() && owner->inverseRelationship && owner->inverseRelationship->isOrdered();
+}
+
+QString StoreSchema::indexName(const QString &table, const QStringList &columns)
+{
+    return QStringLiteral("Z_%1_IDX_%2").arg(table, columns.join(QLatin1Char('_')));
 }
 
 QString StoreSchema::foreignKeyEntityColumn(const RelationshipDescription *relationship)

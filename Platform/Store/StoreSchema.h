@@ -47,6 +47,11 @@ public:
 
     static QString quote(const QString &identifier);
     static QString joinTableName(const RelationshipDescription *owner);
+    // Whether the join table of the owning relationship also keeps the order of the other side
+    // (both sides ordered): its rows then carry the owner's position in the member's list too.
+    static bool joinKeepsInverseOrder(const RelationshipDescription *owner);
+    // The name of the index over the columns of a table.
+    static QString indexName(const QString &table, const QStringList &columns);
     static QString foreignKeyEntityColumn(const RelationshipDescription *relationship);
     // The column of the destination's table that keeps the order of an ordered to-many member.
     static QString orderColumn(const RelationshipDescription *orderedToMany);

@@ -7,7 +7,7 @@
 #include "RouteTestSupport.h"
 #include "TrackNetwork/TNDocument.h"
 #include "TrackNetwork/TNRoute.h"
-#include "TrackNetwork/TrackNetworkModelManager.h"
+#include "TrackNetworkModelManager.h"
 
 #include <gtest/gtest.h>
 

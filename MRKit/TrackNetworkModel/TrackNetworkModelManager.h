@@ -1,0 +1,175 @@
+#pragma once
+
+#include "HVAbstractModelManager.h"
+#include "TrackNetworkModelChange.h"
+
+#include "GeoLocationCoordinate2D.h"
+#include "GeoLocationIndexCoordinate.h"
+#include "GeoLocationRegion.h"
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Store/ManagedObjectModel.h"
+
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class TBDispatchQueue;
+class TBDispatchNotificationObserver;
+class TNLocation;
+class TNRegion;
+class TNRoute;
+template<typename T>
+class HVCollectionMatrix;
+template<typename T>
+class HVMatrix;
+
+// Posted on the main queue, with the manager as object and {"change": TrackNetworkModelChange}
+// as user info, after each change report of the manager's context that touched routes.
+inline const QString TNModelDidChangeNotification = QStringLiteral("TNModelDidChangeNotification");
+
+// The one interface through which the track network's store is queried and changed. A manager
+// belongs to one dispatch queue (the main queue unless given one) and its operations run there;
+// its change notifications are heard on the main queue.
+//
+// While read-only (setReadOnly nests) nothing is saved and the changing operations refuse to
+// change anything: a read-only network is not edited behind its owner's back.
+class TrackNetworkModelManager : public HVAbstractModelManager
+{
+public:
+    static inline const QString DefaultsVersionKey = QStringLiteral("TrackNetworkModelManager defaultsVersion");
+    static inline const QString AscentThresholdKey = QStringLiteral("GeoLocationTrackDefaultAscentThreshold");
+
+    // The name of the store model ("TrackNetwork"), which is described in code.
+    static QString modelPath();
+    // The finished store model.
+    static platform::ManagedObjectModelPtr managedObjectModel();
+    // Registers the defaults once per process (the first manager made does it).
+    static void initialize();
+    // The defaults step itself: drops a threshold stored before this defaults version, registers
+    // 12.0 for it and notes the version.
+    static void registerDefaults();
+
+    // On the main queue.
+    TrackNetworkModelManager();
+    // On the given queue (initWithDispatchQueue:).
+    explicit TrackNetworkModelManager(std::shared_ptr<TBDispatchQueue> dispatchQueue);
+    ~TrackNetworkModelManager() override;
+
+    const std::shared_ptr<TBDispatchQueue> &dispatchQueue() const { return _dispatchQueue; }
+
+    void dispose() override;
+    void flush() override;
+    void updateAfterManagedObjectContextObjectsDidChange(const platform::Notification &notification) override;
+    // Posts TNModelDidChangeNotification (on the main queue) when the change holds routes.
+    void notifyChange(const std::shared_ptr<TrackNetworkModelChange> &change);
+    // An observer of this manager's change notifications; the caller keeps and disposes it.
+    std::shared_ptr<TBDispatchNotificationObserver>
+    createObserverForModelDidChange(std::function<void(const std::shared_ptr<TrackNetworkModelChange> &)> block);
+
+    // ---- Save token: the main thread ----
+    bool canSave() const;
+    bool tryGetSaveToken() const { return canSave(); }
+    bool isFreeSaveToken() const { return canSave(); }
+    bool tryPassSaveTokenTo(const QVariant &) const { return false; }
+    void revokeSaveToken();
+
+    bool save(platform::Error *error) override;
+
+    // ---- Lookup by identifier ----
+    bool hasObjectWithIdentifier(const QString &identifier, const QString &entityName) const;
+    // The object with the identifier (unsaved ones included). Duplicates of a path or location
+    // found on the way are deleted in the context; nothing is saved here.
+    platform::ManagedObjectPtr objectWithIdentifier(const QString &identifier, const QString &entityName);
+    // The objects whose identifier begins with the prefix, by identifier; empty when none.
+    platform::ManagedObjectList objectsWithIdentifierPrefix(const QString &prefix, const QString &entityName) const;
+    // The first object of each identifier; later paths and locations (without paths) of the same
+    // identifier are deleted in the context, unsaved. Off the main thread, or while read-only,
+    // nothing is deleted and the objects are answered as given.
+    platform::ManagedObjectList deleteModelItemsWithDuplicateIdentifiers(const platform::ManagedObjectList &objects);
+
+    // A new route of the store. Routes are added by the routes part of the manager; until then
+    // the base answers nothing.
+    virtual std::shared_ptr<TNRoute> addRoute();
+
+    // ---- Location cache: exact repeats of a coordinate find their location without a fetch ----
+    // Holds the locations inserted or looked up since the last flush; moving a location does
+    // not move its entry.
+    void cacheLocation(const std::shared_ptr<TNLocation> &location);
+    std::shared_ptr<TNLocation> cachedLocationAtCoordinate(CLLocationCoordinate2D coordinate) const;
+    void uncacheLocation(const std::shared_ptr<TNLocation> &location);
+
+    // ---- Locations (accuracies in metres; the best-accuracy constant -1 reads as 3 m) ----
+    QList<std::shared_ptr<TNLocation>> allLocations();
+    std::shared_ptr<TNLocation> locationWithIdentifier(const QString &identifier);
+    bool hasLocationWithIdentifier(const QString &identifier) const;
+    // The locations of the box of at least 200 m around the coordinate (and within the accuracy
+    // of its border), oldest first.
+    QList<std::shared_ptr<TNLocation>> locationsAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    QList<std::shared_ptr<TNLocation>> locationsWithinGeoLocationRegion(const GeoLocationRegion &region, double accuracy);
+    // The cached location at exactly the coordinate, else the nearest candidate (the older of
+    // equally near ones), which is then cached.
+    std::shared_ptr<TNLocation> locationAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    bool canAddLocationAtCoordinate(CLLocationCoordinate2D coordinate);
+    std::shared_ptr<TNLocation> addLocationAtCoordinate(CLLocationCoordinate2D coordinate);
+    // A new location of the entity ("TNLocation" or a sub-entity) at the coordinate, indexed and
+    // cached; null while the manager is read-only.
+    std::shared_ptr<TNLocation> addLocationTypeAtCoordinate(CLLocationCoordinate2D coordinate, const QString &entityName);
+    // A new location without coordinate, neither indexed nor cached.
+    std::shared_ptr<TNLocation> addLocation();
+    // Writable, and the location ends no path.
+    bool canDeleteLocation(const std::shared_ptr<TNLocation> &location) const;
+    void deleteLocation(const std::shared_ptr<TNLocation> &location);
+
+    // ---- Region index: zoom-13 tiles and what lies in them, cached by tile ----
+    QList<std::shared_ptr<TNRegion>> allRegions();
+    // Loads the cache once: one fetch of every region; regions found empty are deleted (unless
+    // the manager is read-only).
+    void ensureCachedRegions();
+    std::shared_ptr<TNRegion> cachedRegionAtIndexCoordinate(GeoLocationIndexCoordinate index);
+    void cacheRegion(const std::shared_ptr<TNRegion> &region);
+    std::size_t cachedRegionsCount() const;
+    std::shared_ptr<TNRegion> regionForIndexCoordinate(GeoLocationIndexCoordinate index);
+    std::shared_ptr<TNRegion> regionForCoordinate(CLLocationCoordinate2D coordinate);
+    // A new region for the tile, or null when it has one already (or the manager is read-only).
+    std::shared_ptr<TNRegion> addRegionForIndexCoordinate(GeoLocationIndexCoordinate index);
+    // Links the location to every tile its perimeter box touches, and to no other.
+    void updateRegionsForLocation(const std::shared_ptr<TNLocation> &location);
+    // The existing regions covering the area; below 1000 tiles found tile by tile, above by a
+    // scan of the cached regions. Never creates one.
+    QList<std::shared_ptr<TNRegion>> regionsForCoordinateRegion(const GeoLocationRegion &region);
+
+    // ---- Settings: small values of the store, by key and category ----
+    platform::ManagedObjectPtr settingObjectForKey(const QString &key, const QString &category);
+    void setString(const QString &string, const QString &key, const QString &category);
+    QString stringForKey(const QString &key, const QString &category);
+    void setNumber(const QVariant &number, const QString &key, const QString &category);
+    // The stored text read as a number: with "." a double, else an integer; nil when missing.
+    QVariant numberForKey(const QString &key, const QString &category);
+    void setInteger(qint64 value, const QString &key, const QString &category);
+    qint64 integerForKey(const QString &key, const QString &category);
+    void setDate(const platform::Date &date, const QString &key, const QString &category);
+    std::optional<platform::Date> dateForKey(const QString &key, const QString &category);
+    void removeSettingForKey(const QString &key, const QString &category);
+    void removeAllSettingsForCategory(const QString &category);
+    // The djb2 hash (64-bit) of "key_category", kept in each record's "index".
+    static quint64 settingsIndex(const QString &key, const QString &category);
+
+protected:
+    std::shared_ptr<HVAbstractModelManager> newModelManager() const override;
+    void deliverContextChange(Block delivery) override;
+    // Whether the call runs on the manager's queue (logged when not).
+    bool checkQueue() const;
+    // Whether the manager may change the network (logged when not).
+    bool checkWritable() const;
+
+private:
+    std::shared_ptr<TBDispatchQueue> _dispatchQueue;
+    // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).
+    std::shared_ptr<HVCollectionMatrix<platform::ManagedObjectPtr>> _cachedLocationsMatrix;
+    // Regions by tile (row x, column y).
+    std::shared_ptr<HVMatrix<platform::ManagedObjectPtr>> _cachedRegionsMatrix;
+};
