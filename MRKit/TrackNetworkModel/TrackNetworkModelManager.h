@@ -2,6 +2,8 @@
 
 #include "HVAbstractModelManager.h"
 #include "TrackNetworkModelChange.h"
+#include "TrackNetworkModelManager+ActivityTypes.h"
+#include "TrackNetworkModelManager+Landmarks.h"
 
 #include "GeoLocationCoordinate2D.h"
 #include "GeoLocationIndexCoordinate.h"
@@ -37,7 +39,9 @@ inline const QString TNModelDidChangeNotification = QStringLiteral("TNModelDidCh
 //
 // While read-only (setReadOnly nests) nothing is saved and the changing operations refuse to
 // change anything: a read-only network is not edited behind its owner's back.
-class TrackNetworkModelManager : public HVAbstractModelManager
+class TrackNetworkModelManager : public HVAbstractModelManager,
+                                 public TrackNetworkModelManagerActivityTypes,
+                                 public TrackNetworkModelManagerLandmarks
 {
 public:
     static inline const QString DefaultsVersionKey = QStringLiteral("TrackNetworkModelManager defaultsVersion");
@@ -161,6 +165,8 @@ public:
 protected:
     std::shared_ptr<HVAbstractModelManager> newModelManager() const override;
     void deliverContextChange(Block delivery) override;
+    // Landmarks are looked up in the manager's own context.
+    platform::ManagedObjectContextPtr landmarkLookupContext() const override { return managedObjectContext(); }
     // Whether the call runs on the manager's queue (logged when not).
     bool checkQueue() const;
     // Whether the manager may change the network (logged when not).

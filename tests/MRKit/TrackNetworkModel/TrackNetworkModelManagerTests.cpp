@@ -262,4 +262,15 @@ TEST_F(TrackNetworkModelManagerTest, aManagerOnItsOwnQueueIsHeardOnTheMainQueue)
     });
 }
 
+// The manager answers landmark look-ups from its own context, unsaved landmarks included.
+TEST_F(TrackNetworkModelManagerTest, looksUpLandmarksInItsOwnContext)
+{
+    auto hut = insert(QStringLiteral("TNLandmark"), {{QStringLiteral("identifier"), QStringLiteral("L-hut")},
+                                                     {QStringLiteral("title"), QStringLiteral("Hut")}});
+    insert(QStringLiteral("TNLocation"), {{QStringLiteral("identifier"), QStringLiteral("P-crossing")}});
+    EXPECT_EQ(manager->landmarkWithIdentifier(QStringLiteral("L-hut")), hut);
+    EXPECT_EQ(manager->landmarkWithIdentifier(QStringLiteral("P-crossing")), nullptr);
+    EXPECT_EQ(manager->allLandmarks(), ManagedObjectList{hut});
+}
+
 } // namespace TrackNetworkModelManagerTests
