@@ -298,9 +298,19 @@ private:
     QObject *receiver()
     {
         std::call_once(_receiverOnce, [this] {
+#if defined(__SANITIZE_THREAD__)
+            // Made on whichever thread posts first, the receiver reaches the main thread only
+            // through Qt's list of posted events, whose lock the sanitizer does not see (see
+            // postOne); application-wide event filters read the receiver there before any of our
+            // hand-over. Its making is Qt's object work, so it is not recorded either.
+            __tsan_ignore_thread_begin();
+#endif
             _receiver = new MainQueueReceiver(this);
             if (QCoreApplication *app = QCoreApplication::instance(); app && _receiver->thread() != app->thread())
                 _receiver->moveToThread(app->thread());
+#if defined(__SANITIZE_THREAD__)
+            __tsan_ignore_thread_end();
+#endif
         });
         return _receiver;
     }
