@@ -113,4 +113,10 @@ RelationshipDescription &EntityDescription::addToMany(const QString &name, const
     return relationship;
 }
 
+EntityDescription &EntityDescription::addCompoundIndex(const QStringList &propertyNames)
+{
+    _compoundIndexes << propertyNames;
+    return *this;
+}
+
 } // namespace platform

@@ -57,6 +57,9 @@ public:
     }
     // The relationships of the entity that lead to the destination (or an entity above it).
     QList<const RelationshipDescription *> relationshipsWithDestinationEntity(const EntityDescription *entity) const;
+    // Indexes over several properties together (attributes or to-one relationships), declared on
+    // this entity, each in the order of its columns.
+    const QList<QStringList> &compoundIndexes() const { return _compoundIndexes; }
 
     // ---- Building (before the model is finished) ----
 
@@ -66,6 +69,8 @@ public:
     RelationshipDescription &addToOne(const QString &name, const QString &destination, const QString &inverse = {});
     RelationshipDescription &addToMany(const QString &name, const QString &destination, const QString &inverse = {},
                                        bool ordered = false);
+    // An index over the properties together, for look-ups that match all of them at once.
+    EntityDescription &addCompoundIndex(const QStringList &propertyNames);
 
 private:
     friend class ManagedObjectModel;
@@ -82,6 +87,7 @@ private:
     // Declared here; deques keep the addresses stable while more are added.
     std::deque<AttributeDescription> _ownAttributes;
     std::deque<RelationshipDescription> _ownRelationships;
+    QList<QStringList> _compoundIndexes;
     // Resolved when the model is finished.
     QList<const AttributeDescription *> _allAttributes;
     QList<const RelationshipDescription *> _allRelationships;

@@ -153,6 +153,19 @@ bool ManagedObjectModel::finish(Error *error)
             }
         }
     }
+    for (const EntityDescription &entity : _entities) {
+        for (const QStringList &index : entity._compoundIndexes) {
+            if (index.isEmpty())
+                return fail(error, QStringLiteral("An index of \"%1\" names no property").arg(entity._name));
+            for (const QString &name : index) {
+                const RelationshipDescription *relationship = entity.relationshipNamed(name);
+                if (!entity.attributeNamed(name) && !(relationship && !relationship->toMany))
+                    return fail(error, QStringLiteral("An index of \"%1\" names \"%2\", which is no attribute or to-one "
+                                                      "relationship")
+                                           .arg(entity._name, name));
+            }
+        }
+    }
     _finished = true;
     return true;
 }
@@ -186,6 +199,10 @@ QByteArray ManagedObjectModel::versionHash() const
                          .arg(relationship->name, relationship->destinationEntityName,
                               relationship->toMany ? QStringLiteral("*") : QString(),
                               relationship->isOrdered() ? QStringLiteral("o") : QString(), relationship->inverseName);
+        // Only entities that declare compound indexes add to the text, so the hashes of models
+        // without any stay what their stores hold.
+        for (const QStringList &index : entity->compoundIndexes())
+            parts << QStringLiteral("index(%1)").arg(index.join(QLatin1Char('+')));
         lines << parts.join(QLatin1Char(','));
     }
     std::sort(lines.begin(), lines.end());

@@ -101,6 +101,15 @@ QStringList StoreSchema::createStatements() const
                                   .arg(quote(QStringLiteral("Z_%1_%2").arg(table.name, column.name)), quote(table.name),
                                        quote(column.name));
         }
+        for (const EntityDescription *entity : table.root->selfAndSubentities())
+            for (const QStringList &index : entity->compoundIndexes()) {
+                QStringList columns;
+                for (const QString &name : index)
+                    columns << quote(name);
+                statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                                  .arg(quote(QStringLiteral("Z_%1_%2").arg(table.name, index.join(QLatin1Char('_')))),
+                                       quote(table.name), columns.join(QStringLiteral(", ")));
+            }
     }
     for (const RelationshipDescription *relationship : _joins) {
         const QString name = joinTableName(relationship);
