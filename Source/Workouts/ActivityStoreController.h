@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Document/MRDocumentServices.h"
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/Object.h"
+#include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/ManagedObjectModel.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+// The gateway to the activity store, "ActivityStore.sqlite" in the application-support folder.
+// The shared controller opens the store on first use, never earlier: a quit before any use
+// leaves no file behind. A store the controller creates is stamped with the current data version,
+// so a new user is never asked to migrate. Saving is explicit; a failed save is traced, shown in
+// an alert and raised, and the context keeps its changes.
+//
+// Main thread only.
+class ASEquipment;
+class ASHistoryPeriod;
+class ASSportDiary;
+
+class ActivityStoreController : public platform::Object, public MRActivityStoreControlling
+{
+public:
+    using TerminateReply = platform::ApplicationDelegate::TerminateReply;
+
+    // The store's data version that this program writes.
+    static constexpr long ActivityStoreVersionCurrent = 8;
+    static inline const QString StoreFileName = QStringLiteral("ActivityStore.sqlite");
+
+    static std::shared_ptr<ActivityStoreController> sharedStoreController();
+    // A controller over the context; it never opens the store itself.
+    static std::shared_ptr<ActivityStoreController>
+    activityStoreControllerWithManagedObjectContext(const platform::ManagedObjectContextPtr &context);
+    // Registers the store's value transformers; done once before any store is opened.
+    static void initialize();
+
+    ActivityStoreController();
+
+    platform::ManagedObjectModelPtr managedObjectModel();
+    // The store file, computed on every call.
+    QUrl persistentStoreURL() const;
+    // Opens the store on first call. A store that does not open is presented and raised as an
+    // exception named by the error's description; its file stays as it was.
+    platform::PersistentStoreCoordinatorPtr persistentStoreCoordinator();
+    platform::ManagedObjectContextPtr managedObjectContext();
+    void setManagedObjectContext(const platform::ManagedObjectContextPtr &context);
+    // Whether the store was opened (a context exists).
+    bool hasManagedObjectContext() const override { return bool(_managedObjectContext); }
+
+    // Commits pending edits of bound controls and saves; a failed save goes to handleError,
+    // which raises.
+    void save() override;
+    bool saveStore();
+    // Traces the error and the context's pending objects, logs it, shows an alert and raises.
+    [[noreturn]] void handleError(const platform::Error &error);
+    // Never opened: quit now; edits that do not commit: cancel; otherwise save (which raises
+    // when it fails, so the quit does not complete).
+    TerminateReply applicationShouldTerminate();
+
+    // ---- Week periods, equipment and stored routes (none of these saves) ----
+
+    // The periods of the type that the entries are in, once per entry holding them; nothing
+    // when none is.
+    std::optional<platform::ObjectList> historyPeriodsForActivities(const platform::ManagedObjectList &activities,
+                                                                    std::uint64_t historyType);
+    // The diary's periods of the type, oldest first.
+    QList<std::shared_ptr<ASHistoryPeriod>> historyPeriodsForDiary(const std::shared_ptr<ASSportDiary> &diary,
+                                                                   std::uint64_t historyType);
+    // The diary's period of the type that holds the date; nullptr without one (or without date).
+    std::shared_ptr<ASHistoryPeriod> historyPeriodForDiary(const std::shared_ptr<ASSportDiary> &diary,
+                                                           std::uint64_t historyType,
+                                                           const std::optional<platform::Date> &date);
+    // A new period; raises when the diary already has one for the type and date.
+    std::shared_ptr<ASHistoryPeriod> addHistoryPeriodForDiary(const std::shared_ptr<ASSportDiary> &diary,
+                                                              std::uint64_t type, const std::optional<platform::Date> &date);
+    platform::ManagedObjectList allEquipments();
+    // The item with the title; duplicates of the title are repaired first (the oldest answers).
+    static std::shared_ptr<ASEquipment> equimentWithTitle(const QString &title,
+                                                          const platform::ManagedObjectContextPtr &context);
+    // The oldest item with the title, after the others were retitled "<title> 02", "<title> 03", ...
+    static std::shared_ptr<ASEquipment> fixUniqueEquimentWithTitle(const QString &title,
+                                                                   const platform::ManagedObjectContextPtr &context);
+    std::shared_ptr<ASEquipment> equimentWithTitle(const QString &title);
+    // A new item; raises when one with the title exists.
+    static std::shared_ptr<ASEquipment> addEquipmentWithTitle(const QString &title,
+                                                              const platform::ManagedObjectContextPtr &context);
+    platform::ManagedObjectPtr storedRouteWithIdentifier(const QString &identifier);
+    // A new stored route with the identifier; raises when one exists.
+    platform::ManagedObjectPtr addStoredRouteWithIdentifier(const QString &identifier);
+
+    static const QStringList &allWeatherConditions();
+    static const QStringList &allMoodConditions();
+    static const QStringList &allTerrainConditions();
+
+    // Ends the edit of the focused bound control; false when the control refuses its text.
+    // Replaceable for tests.
+    std::function<bool()> commitEditing;
+
+private:
+    platform::ManagedObjectModelPtr _managedObjectModel;
+    platform::PersistentStoreCoordinatorPtr _persistentStoreCoordinator;
+    platform::ManagedObjectContextPtr _managedObjectContext;
+};
