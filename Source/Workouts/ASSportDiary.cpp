@@ -91,7 +91,7 @@ void ASSportDiary::setNilValueForKey(const QString &key)
 double ASSportDiary::caloriesWithDuration(double duration, double distance)
 {
     const auto athlete = platform::objectFromVariant<platform::ManagedObject>(valueForKey(QStringLiteral("belongsToAthlete")));
-    if (!HVAssert(athlete))
+    if (!(athlete || hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for self.belongsToAthlete != nil")))
         return 0.0;
     const QVariant weight = athlete->valueForKey(QStringLiteral("weight"));
     if (platform::isNilOrNull(weight) || weight.toDouble() == 0.0)

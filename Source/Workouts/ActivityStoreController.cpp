@@ -169,15 +169,18 @@ void ActivityStoreController::handleError(const platform::Error &error)
         const struct
         {
             const char *name;
+            const char *header;
             platform::ManagedObjectList objects;
         } sets[] = {
-            {"deletedObjects", _managedObjectContext->deletedObjects()},
-            {"insertedObjects", _managedObjectContext->insertedObjects()},
-            {"updatedObjects", _managedObjectContext->updatedObjects()},
+            {"deletedObjects", "\n\n-- deletedObjects -----------------------------------------------------",
+             _managedObjectContext->deletedObjects()},
+            {"insertedObjects", "\n\n-- insertedObjects -----------------------------------------------------",
+             _managedObjectContext->insertedObjects()},
+            {"updatedObjects", "\n\n-- updatedObjects -----------------------------------------------------",
+             _managedObjectContext->updatedObjects()},
         };
         for (const auto &set : sets) {
-            HVTrace(QStringLiteral("\n\n-- %1 -----------------------------------------------------")
-                        .arg(QString::fromLatin1(set.name)));
+            HVTrace(QString::fromLatin1(set.header));
             HVTrace(QStringLiteral("%1 %2 %3")
                         .arg(QString::fromLatin1(set.name))
                         .arg(QStringLiteral("0x%1").arg(quintptr(&set.objects), 0, 16))

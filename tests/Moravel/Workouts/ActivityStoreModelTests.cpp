@@ -190,4 +190,46 @@ TEST_F(ActivityStoreModelTest, DeletingAnEntryTakesItsWorkoutAndAnnotationsButNo
     EXPECT_EQ(sqlite("PRAGMA integrity_check"), "ok");
 }
 
+TEST_F(ActivityStoreModelTest, BoundsAreKeptWithTheSmallerCornerFirst)
+{
+    auto context = openContext();
+    auto summary = std::dynamic_pointer_cast<ASStoredWorkout>(context->insertNewObjectForEntityForName("ASStoredWorkout"));
+    EXPECT_EQ(summary->geoBounds(), HVZeroGeoRect);
+    EXPECT_FALSE(summary->hasCoordinates());
+
+    GeoRect bounds = HVZeroGeoRect;
+    bounds.botLeft.lon = 7.1;
+    bounds.botLeft.lat = 46.0;
+    bounds.topRight.lon = 6.9;
+    bounds.topRight.lat = 45.5;
+    bounds.botLeft.alt = 300; // not kept
+    summary->setGeoBounds(bounds);
+    EXPECT_EQ(summary->additionalPropertyForKey("geoBounds"), QStringLiteral("6.900000,45.500000,7.100000,46.000000"));
+    const GeoRect read = summary->geoBounds();
+    EXPECT_EQ(read.botLeft.lon, 6.9);
+    EXPECT_EQ(read.topRight.lat, 46.0);
+    EXPECT_EQ(read.botLeft.alt, 0.0);
+    EXPECT_TRUE(summary->hasCoordinates());
+}
+
+TEST_F(ActivityStoreModelTest, ASummaryCopiesItsWorkout)
+{
+    auto context = openContext();
+    auto summary = std::dynamic_pointer_cast<ASStoredWorkout>(context->insertNewObjectForEntityForName("ASStoredWorkout"));
+    const auto workout = workouttest::workoutWithLaps({4, 3});
+    summary->setValueForKey(12.0, "avgHeartRate");
+    summary->updateFromWorkout(workout);
+    EXPECT_EQ(summary->valueForKey("numLaps").toInt(), 2);
+    EXPECT_DOUBLE_EQ(summary->valueForKey("duration").toDouble(), workout->duration());
+    EXPECT_DOUBLE_EQ(summary->valueForKey("distance").toDouble(), workout->distance());
+    EXPECT_DOUBLE_EQ(summary->valueForKey("avgSpeed").toDouble(), workout->avgSpeed());
+    EXPECT_EQ(summary->valueForKey("date").value<platform::Date>().timeIntervalSinceReferenceDate(),
+              workout->date().timeIntervalSinceReferenceDate());
+    // Values the workout does not have become no value.
+    for (const char *key : {"avgHeartRate", "maxHeartRate", "avgCadence", "avgPower", "calories"})
+        EXPECT_FALSE(summary->valueForKey(QString::fromLatin1(key)).isValid()) << key;
+    // Samples without positions give no real area.
+    EXPECT_FALSE(summary->hasCoordinates());
+}
+
 } // namespace ActivityStoreModelTests
