@@ -9,6 +9,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/Predicate.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
@@ -64,6 +65,9 @@ protected:
         object->setValueForKey(platform::toVariant(of ? of : diary), "belongsToSportDiary");
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             object->setValueForKey(it.value(), it.key());
+        // Written last, a given speed stays instead of being derived from distance and duration.
+        if (values.contains("avgSpeed"))
+            object->setValueForKey(values.value("avgSpeed"), "avgSpeed");
         return object;
     }
 
@@ -179,20 +183,32 @@ TEST_F(ASHistoryPeriodTest, AnEntryOfAnotherDiaryIsRefused)
     EXPECT_TRUE(quiet.standardError().contains("activity.belongsToSportDiary == self.belongsToSportDiary"));
 }
 
-TEST_F(ASHistoryPeriodTest, PeriodsSurviveTheStore)
+TEST_F(ASHistoryPeriodTest, EntriesFileThemselvesIntoTheWeekOfTheirDiaryAndDate)
 {
-    auto period = week(local(2026, 10, 14));
-    period->insertActivity(entry({{"distance", 5000.0}}));
+    auto first = entry({{"distance", 5000.0}, {"date", QVariant::fromValue(local(2026, 10, 18, 23, 58))}});
+    auto second = entry({{"distance", 3000.0}, {"date", QVariant::fromValue(local(2026, 10, 12, 0, 1))}});
     ASSERT_TRUE(context->save());
-    const qint64 index = period->index();
     context->reset();
-    const auto periods = context->executeFetchRequest(platform::FetchRequest("ASHistoryPeriod"));
+    // The entries were filed into this week first (their date defaults to now); a period left
+    // without entries stays.
+    platform::FetchRequest request("ASHistoryPeriod");
+    request.predicate = platform::Predicate::withFormat("index == %@", {qint64(1346)});
+    auto periods = context->executeFetchRequest(request);
     ASSERT_EQ(periods.size(), 1);
     auto fetched = platform::objectFromVariant<ASHistoryPeriod>(periods.first());
-    EXPECT_EQ(fetched->index(), index);
-    EXPECT_EQ(fetched->units(), 1u);
-    EXPECT_DOUBLE_EQ(fetched->distance(), 5000.0);
+    EXPECT_EQ(fetched->index(), 1346);
+    EXPECT_EQ(fetched->units(), 2u);
+    EXPECT_DOUBLE_EQ(fetched->distance(), 8000.0);
     EXPECT_EQ(fetched->belongsToSportDiary()->kind(), 3u);
+
+    // Moving an entry to Monday moves it into the next week, made for it.
+    auto moved = std::dynamic_pointer_cast<platform::ManagedObject>(fetched->activities().first());
+    moved->setValueForKey(QVariant::fromValue(local(2026, 10, 19, 0, 1)), "date");
+    request.predicate = platform::Predicate::withFormat("index == %@", {qint64(1347)});
+    periods = context->executeFetchRequest(request);
+    ASSERT_EQ(periods.size(), 1);
+    EXPECT_EQ(platform::objectFromVariant<ASHistoryPeriod>(periods.first())->units(), 1u);
+    EXPECT_EQ(fetched->units(), 1u);
 }
 
 } // namespace ASHistoryPeriodTests

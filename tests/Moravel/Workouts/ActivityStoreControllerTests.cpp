@@ -313,16 +313,19 @@ TEST_F(SharedObjectsTest, OneWeekPeriodPerDiaryTypeAndWeek)
     EXPECT_THROW(controller->addHistoryPeriodForDiary(diary, 1, sunday), platform::InternalInconsistencyException);
     EXPECT_THROW(controller->historyPeriodForDiary(nullptr, 1, sunday), platform::InternalInconsistencyException);
 
-    // The periods of entries: once per entry that holds one.
+    // The periods of entries: once per entry that holds one. Entries file themselves into the
+    // week of their diary and date.
     EXPECT_FALSE(controller->historyPeriodsForActivities({}, 1));
     auto first = context->insertNewObjectForEntityForName("ASActivity");
     auto second = context->insertNewObjectForEntityForName("ASActivity");
-    first->setValueForKey(platform::toVariant(diary), "belongsToSportDiary");
-    second->setValueForKey(platform::toVariant(diary), "belongsToSportDiary");
     EXPECT_FALSE(controller->historyPeriodsForActivities({first, second}, 1));
-    period->insertActivity(first);
-    period->insertActivity(second);
-    EXPECT_EQ(controller->historyPeriodsForActivities({first, second}, 1)->size(), 2);
+    for (const auto &entry : {first, second}) {
+        entry->setValueForKey(QVariant::fromValue(wednesday), "date");
+        entry->setValueForKey(platform::toVariant(diary), "belongsToSportDiary");
+    }
+    const auto periods = controller->historyPeriodsForActivities({first, second}, 1);
+    ASSERT_TRUE(periods);
+    EXPECT_EQ(*periods, (platform::ObjectList{period, period}));
     EXPECT_FALSE(controller->historyPeriodsForActivities({first, second}, 2));
 }
 
