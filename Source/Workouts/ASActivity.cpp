@@ -8,6 +8,7 @@
 #include "ASStoredWorkout.h"
 #include "ActivityStoreController.h"
 #include "HVDebug.h"
+#include "MRRoute.h"
 #include "MRWorkout.h"
 #include "SportActivityTools.h"
 #include "UXLocalizer.h"
@@ -58,6 +59,7 @@ const auto aSActivityRegistration =
         .property(QStringLiteral("routeName"), &ASActivity::routeName, &ASActivity::setRouteName)
         .property(QStringLiteral("equipmentTitle"), &ASActivity::equipmentTitle, &ASActivity::setEquipmentTitle)
         .property(QStringLiteral("comment"), &ASActivity::comment, &ASActivity::setComment)
+        .property(QStringLiteral("searchable"), &ASActivity::searchable)
         .manualNotification({ActivityCalculatedCaloriesKey, QStringLiteral("bodyMassIndex"), QStringLiteral("mood")})
         .dependentKeys(ActivityAvgSpeedKey, ActivitySpeedSources)
         .dependentKeys(ActivityCalculatedCaloriesKey, ActivitySpeedSources)
@@ -235,6 +237,140 @@ QString ASActivity::storedRouteIdentifier() const
 {
     const auto route = platform::objectFromVariant<platform::ManagedObject>(stored(QStringLiteral("storedRoute")));
     return route ? textOrNull(route->valueForKey(QStringLiteral("identifier"))) : QString();
+}
+
+std::shared_ptr<MRRoute> ASActivity::route() const
+{
+    const auto storedRoute = platform::objectFromVariant<platform::ManagedObject>(stored(QStringLiteral("storedRoute")));
+    if (!storedRoute)
+        return nullptr;
+    if (_cachedRoute)
+        return _cachedRoute;
+    const auto track = platform::objectFromVariant<MRTrack>(storedRoute->valueForKey(QStringLiteral("track")));
+    if (!track)
+        return nullptr;
+    auto rebuilt = MRRoute::routeWithTrack(track);
+    if (!rebuilt)
+        return nullptr;
+    rebuilt->setName(textOrNull(storedRoute->valueForKey(QStringLiteral("title"))));
+    const QVariant when = storedRoute->valueForKey(QStringLiteral("date"));
+    if (!platform::isNilOrNull(when))
+        rebuilt->setDate(when.value<platform::Date>());
+    rebuilt->setIdentifier(textOrNull(storedRoute->valueForKey(QStringLiteral("identifier"))));
+    _cachedRoute = rebuilt;
+    return rebuilt;
+}
+
+void ASActivity::setRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!route || route == _cachedRoute)
+        return;
+    const auto track = route->track();
+    if (!track || track->isEmpty())
+        return;
+    _cachedRoute = route;
+    updateStoredRouteWithRoute(route);
+    flushCaches();
+    updateFromTrack(track);
+}
+
+void ASActivity::updateStoredRouteWithRoute(const std::shared_ptr<MRRoute> &route)
+{
+    auto *context = managedObjectContext();
+    if (!HVAssertNotNil(context))
+        return;
+    if (!route) {
+        setValueForKey(QVariant(), QStringLiteral("storedRoute"));
+        return;
+    }
+    const auto controller = ActivityStoreController::activityStoreControllerWithManagedObjectContext(
+        std::static_pointer_cast<platform::ManagedObjectContext>(context->shared_from_this()));
+    const QString identifier = route->identifier();
+    auto found = controller->storedRouteWithIdentifier(identifier);
+    const auto current = platform::objectFromVariant<platform::ManagedObject>(stored(QStringLiteral("storedRoute")));
+    if (current && (current == found || textOrNull(current->valueForKey(QStringLiteral("identifier"))) == identifier))
+        return;
+    auto linked = found ? found : controller->addStoredRouteWithIdentifier(identifier);
+    setValueForKey(platform::toVariant(linked), QStringLiteral("storedRoute"));
+    linked->setValueForKey(identifier, QStringLiteral("identifier"));
+    linked->setValueForKey(route->name().isNull() ? QVariant() : QVariant(route->name()), QStringLiteral("title"));
+    linked->setValueForKey(QVariant::fromValue(route->date()), QStringLiteral("date"));
+    linked->setValueForKey(platform::toVariant(route->track()), QStringLiteral("track"));
+    linked->setValueForKey(route->distance(), QStringLiteral("distance"));
+    linked->setValueForKey(route->duration(), QStringLiteral("duration"));
+    linked->setValueForKey(route->ascent(), QStringLiteral("ascent"));
+    linked->setValueForKey(route->descent(), QStringLiteral("descent"));
+}
+
+std::shared_ptr<MRWorkout> ASActivity::mergedWorkout()
+{
+    if (_cachedMergedWorkout)
+        return _cachedMergedWorkout;
+    const auto recorded = workout();
+    if (recorded && HVIsValidGeoRect(recorded->geoBounds()))
+        return recorded;
+    const auto followed = route();
+    if (!recorded && followed) {
+        _cachedMergedWorkout = MRWorkout::workoutWithRoute(followed);
+        return _cachedMergedWorkout;
+    }
+    if (recorded && followed) {
+        const auto followedTrack = followed->track();
+        HVAssert(followedTrack && HVIsValidGeoRect(followedTrack->geoBounds()));
+        auto merged = std::dynamic_pointer_cast<MRWorkout>(recorded->copy());
+        if (merged) {
+            merged->mergeWithRoute(followed);
+            _cachedMergedWorkout = merged;
+            return merged;
+        }
+    }
+    return recorded;
+}
+
+std::shared_ptr<MRRoute> ASActivity::mergedRoute()
+{
+    if (_cachedMergedRoute)
+        return _cachedMergedRoute;
+    const auto recorded = workout();
+    std::shared_ptr<MRRoute> result;
+    if (recorded && HVIsValidGeoRect(recorded->geoBounds())) {
+        result = MRRoute::routeWithWorkout(recorded);
+    } else if (recorded) {
+        if (const auto followed = route()) {
+            auto merged = std::dynamic_pointer_cast<MRWorkout>(recorded->copy());
+            if (merged) {
+                merged->mergeWithRoute(followed);
+                result = MRRoute::routeWithWorkout(merged);
+            }
+        }
+    } else {
+        result = route();
+    }
+    _cachedMergedRoute = result;
+    return result;
+}
+
+QString ASActivity::searchable() const
+{
+    QStringList pieces;
+    const auto add = [&](const QVariant &value) {
+        if (!platform::isNilOrNull(value) && !value.toString().isEmpty())
+            pieces << value.toString();
+    };
+    add(routeName());
+    if (const auto storedRoute = platform::objectFromVariant<platform::ManagedObject>(stored(QStringLiteral("storedRoute"))))
+        add(storedRoute->valueForKey(QStringLiteral("title")));
+    for (const auto &annotation : sortedAnnotations()) {
+        const QVariant text = annotation->valueForKey(QStringLiteral("text"));
+        if (!platform::isNilOrNull(text) && !text.toString().isEmpty()) {
+            add(text);
+            break;
+        }
+    }
+    add(stored(QStringLiteral("workoutType")));
+    if (const QVariant when = stored(QStringLiteral("date")); when.isValid())
+        add(when.value<platform::Date>().toDateTime().toUTC().toString(Qt::ISODate));
+    return pieces.isEmpty() ? QString() : pieces.join(QLatin1Char(' '));
 }
 
 QString ASActivity::routeName() const

@@ -57,7 +57,17 @@ public:
     // "ASActivity_<last component of the entry's URI>", made on first read and kept.
     virtual QString identifier() const;
     virtual QString storedRouteIdentifier() const;
-    virtual std::shared_ptr<MRRoute> route() const { return nullptr; }
+    // The route followed: the one last set, or one rebuilt from the stored route's track.
+    virtual std::shared_ptr<MRRoute> route() const;
+    // Links the entry to a route with a track; its track values replace the entry's.
+    void setRoute(const std::shared_ptr<MRRoute> &route);
+    // Links (and fills) the stored route of the route's identifier; nullptr unlinks.
+    void updateStoredRouteWithRoute(const std::shared_ptr<MRRoute> &route);
+    // A workout with coordinates, merged from the workout and the route when needed.
+    std::shared_ptr<MRWorkout> mergedWorkout();
+    std::shared_ptr<MRRoute> mergedRoute();
+    // The text the diary's search looks in; null when the entry has none.
+    QString searchable() const;
     QString routeName() const;
     void setRouteName(const QString &name);
 
@@ -114,6 +124,7 @@ private:
     double number(const QString &key) const;
     std::shared_ptr<ASAnnotation> firstOrNewAnnotation();
 
+    mutable std::shared_ptr<MRRoute> _cachedRoute;
     std::shared_ptr<MRWorkout> _cachedMergedWorkout;
     std::shared_ptr<MRRoute> _cachedMergedRoute;
 };

@@ -6,6 +6,8 @@
 #include "ASAthlete.h"
 #include "ASSportDiary.h"
 #include "ActivityStoreModel.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
 #include "MRWorkout.h"
 #include "OutputCapture.h"
 #include "SportActivityTools.h"
@@ -161,6 +163,64 @@ TEST_F(ASActivityTest, CommentsAndEquipment)
     context->deleteObject(entry);
     ASSERT_TRUE(context->save());
     EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASAnnotation")).size(), 0);
+}
+
+std::shared_ptr<MRRoute> lakeLoop(const QString &identifier)
+{
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < 5; ++i) {
+        GeoPoint p = HVZeroGeoPoint;
+        p.lat = 46.0 + 0.001 * i;
+        p.lon = 7.0 + 0.0005 * i;
+        p.alt = 400 + 10 * i;
+        points.append(MRTrackPoint::trackPointWithGeoPosition(p));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setIdentifier(identifier);
+    route->setName(QStringLiteral("Lake loop"));
+    return route;
+}
+
+TEST_F(ASActivityTest, EntriesShareTheStoredRouteOfARoute)
+{
+    const auto route = lakeLoop(QStringLiteral("route-lake"));
+    entry->setRoute(route);
+    EXPECT_EQ(entry->route(), route);
+    EXPECT_EQ(entry->storedRouteIdentifier(), "route-lake");
+    EXPECT_EQ(entry->routeName(), "Lake loop");
+    EXPECT_NEAR(entry->distance().toDouble(), route->distance(), 1e-6);
+    EXPECT_TRUE(entry->hasCoordinates());
+
+    // A second entry of the same route shares the stored route; renaming shows in both.
+    auto other = std::dynamic_pointer_cast<ASActivity>(context->insertNewObjectForEntityForName("ASActivity"));
+    other->setRoute(lakeLoop(QStringLiteral("route-lake")));
+    EXPECT_EQ(other->valueForKey("storedRoute"), entry->valueForKey("storedRoute"));
+    other->setRouteName(QStringLiteral("Lake loop north"));
+    EXPECT_EQ(entry->routeName(), "Lake loop north");
+    ASSERT_TRUE(context->save());
+
+    // Read back from the store, the route is rebuilt from the stored track.
+    context->reset();
+    auto fetched = platform::objectFromVariant<ASActivity>(
+        context->executeFetchRequest(platform::FetchRequest("ASActivity")).value(0));
+    ASSERT_TRUE(fetched);
+    const auto rebuilt = fetched->route();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->identifier(), "route-lake");
+    EXPECT_EQ(rebuilt->track()->count(), 5u);
+    // Without a workout, the merged workout comes from the route.
+    const auto merged = fetched->mergedWorkout();
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(fetched->mergedWorkout(), merged);
+}
+
+TEST_F(ASActivityTest, TheSearchTextJoinsWhatTheEntryHas)
+{
+    EXPECT_TRUE(entry->searchable().endsWith(entry->date().toDateTime().toUTC().toString(Qt::ISODate)));
+    entry->setRouteName(QStringLiteral("Hill"));
+    entry->setComment(QStringLiteral("windy"));
+    entry->setValueForKey(QStringLiteral("intervals"), "workoutType");
+    EXPECT_TRUE(entry->searchable().startsWith("Hill windy intervals ")) << entry->searchable().toStdString();
 }
 
 } // namespace ASActivityTests
