@@ -23,6 +23,7 @@
 // an alert and raised, and the context keeps its changes.
 //
 // Main thread only.
+class ASActivity;
 class ASEquipment;
 class ASHistoryPeriod;
 class ASSportDiary;
@@ -96,6 +97,22 @@ public:
     platform::ManagedObjectPtr storedRouteWithIdentifier(const QString &identifier);
     // A new stored route with the identifier; raises when one exists.
     platform::ManagedObjectPtr addStoredRouteWithIdentifier(const QString &identifier);
+
+    // ---- Diary entries ----
+
+    // Raises when the diary cannot take entries: none, disposed, or without date or athlete.
+    void assertDiary(const std::shared_ptr<ASSportDiary> &diary);
+    // A new entry of the diary at the date (not saved).
+    std::shared_ptr<ASActivity> addActivityToDiary(const std::shared_ptr<ASSportDiary> &diary, platform::Date date);
+    // The entry must live in this controller's context.
+    void deleteActivity(const std::shared_ptr<ASActivity> &activity);
+    void deleteActivities(const QList<std::shared_ptr<ASActivity>> &activities);
+    // The diary's entry at the time: within 300 s (720 s for entries before 2009), looked for in
+    // the date's week and, near a week's edge, in the adjacent week.
+    std::shared_ptr<ASActivity> activityForDiary(const std::shared_ptr<ASSportDiary> &diary, platform::Date date);
+    // Whether the distances differ by at most 2.5 % of the reference's.
+    bool hasActivitySimilarDistanceLike(const std::shared_ptr<ASActivity> &activity,
+                                        const std::shared_ptr<ASActivity> &reference);
 
     static const QStringList &allWeatherConditions();
     static const QStringList &allMoodConditions();

@@ -2,6 +2,7 @@
 // folder: opened only on first use and then stamped with the current data version, a damaged file
 // reported and left alone, saves that fail traced and raised, and the store's say on quitting.
 
+#include "ASActivity.h"
 #include "ASEquipment.h"
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
@@ -14,6 +15,7 @@
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/EntityDescription.h"
+#include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
@@ -339,6 +341,78 @@ TEST_F(SharedObjectsTest, StoredRoutesAreOnePerIdentifier)
     OutputCapture quiet;
     EXPECT_THROW(controller->addStoredRouteWithIdentifier(QStringLiteral("route-1")),
                  platform::InternalInconsistencyException);
+}
+
+} // namespace ActivityStoreControllerTests
+
+namespace ActivityStoreControllerTests {
+
+class DiaryEntriesTest : public SharedObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedObjectsTest::SetUp();
+        auto athlete = context->insertNewObjectForEntityForName("ASAthlete");
+        diary->setValueForKey(platform::toVariant(athlete), "belongsToAthlete");
+    }
+};
+
+TEST_F(DiaryEntriesTest, TheEntryAtATime)
+{
+    const auto utc = [](int year, int month, int day, int hour, int minute) {
+        return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC));
+    };
+    const auto local = [](int year, int month, int day, int hour, int minute) {
+        return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute)));
+    };
+    const auto old = controller->addActivityToDiary(diary, utc(2008, 6, 4, 10, 0));
+    const auto recent = controller->addActivityToDiary(diary, utc(2026, 10, 14, 10, 0));
+    const auto sunday = controller->addActivityToDiary(diary, local(2026, 10, 25, 23, 58));
+    struct Case
+    {
+        const char *name;
+        platform::Date asked;
+        std::shared_ptr<ASActivity> found;
+    };
+    const Case cases[] = {
+        {"600 s after an entry before 2009", old->date().addingTimeInterval(600), old},
+        {"800 s after an entry before 2009", old->date().addingTimeInterval(800), nullptr},
+        {"299 s before a recent entry", recent->date().addingTimeInterval(-299), recent},
+        {"300 s after a recent entry", recent->date().addingTimeInterval(300), nullptr},
+        {"Monday 00:01 after Sunday 23:58", local(2026, 10, 26, 0, 1), sunday},
+        {"an empty week", utc(2026, 11, 11, 10, 0), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controller->activityForDiary(diary, c.asked), c.found);
+    }
+}
+
+TEST_F(DiaryEntriesTest, SimilarDistancesAndDeleting)
+{
+    const auto reference = controller->addActivityToDiary(diary, platform::Date::now());
+    reference->setValueForKey(10000.0, "distance");
+    const auto near = controller->addActivityToDiary(diary, platform::Date::now());
+    near->setValueForKey(10250.0, "distance");
+    const auto far = controller->addActivityToDiary(diary, platform::Date::now());
+    far->setValueForKey(10251.0, "distance");
+    EXPECT_TRUE(controller->hasActivitySimilarDistanceLike(near, reference));
+    EXPECT_FALSE(controller->hasActivitySimilarDistanceLike(far, reference));
+    const auto none = controller->addActivityToDiary(diary, platform::Date::now());
+    const auto noneEither = controller->addActivityToDiary(diary, platform::Date::now());
+    EXPECT_TRUE(controller->hasActivitySimilarDistanceLike(none, noneEither));
+
+    controller->deleteActivities({near, far});
+    EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASActivity")).size(), 3);
+
+    OutputCapture quiet;
+    auto elsewhere = platform::ManagedObjectContext::create();
+    elsewhere->setPersistentStoreCoordinator(context->persistentStoreCoordinator());
+    auto stranger = std::dynamic_pointer_cast<ASActivity>(elsewhere->insertNewObjectForEntityForName("ASActivity"));
+    EXPECT_THROW(controller->deleteActivity(stranger), platform::InternalInconsistencyException);
+    auto orphan = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
+    EXPECT_THROW(controller->addActivityToDiary(orphan, platform::Date::now()), platform::InternalInconsistencyException);
 }
 
 } // namespace ActivityStoreControllerTests
