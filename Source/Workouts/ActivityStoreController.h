@@ -24,6 +24,7 @@
 //
 // Main thread only.
 class ASActivity;
+class ASAthlete;
 class ASEquipment;
 class ASHistoryPeriod;
 class ASSportDiary;
@@ -97,6 +98,36 @@ public:
     platform::ManagedObjectPtr storedRouteWithIdentifier(const QString &identifier);
     // A new stored route with the identifier; raises when one exists.
     platform::ManagedObjectPtr addStoredRouteWithIdentifier(const QString &identifier);
+
+    // ---- Athlete and diaries ----
+
+    static inline const QString SelectedSportDiaryKey = QStringLiteral("SelectedSportDiary");
+    static inline const QString SpeedUnitsKey = QStringLiteral("MRSpeedUnits");
+
+    // The store's athlete, made with a first running diary when there is none (not saved).
+    std::shared_ptr<ASAthlete> activeAthlete() const override;
+    std::shared_ptr<ASAthlete> initializeForNewAthlete();
+    std::shared_ptr<ASSportDiary> createDiaryForActiveAthlete();
+    // Oldest first.
+    QList<std::shared_ptr<ASSportDiary>> allDiariesForAthlete(const std::shared_ptr<ASAthlete> &athlete);
+    // The athlete's only diary of the title; nullptr for none or several.
+    std::shared_ptr<ASSportDiary> diaryWithTitle(const QString &title, const std::shared_ptr<ASAthlete> &athlete);
+    // The newest diary of the kind, else of a related kind (skating and skiing for other, racing
+    // and mountain biking for biking).
+    std::shared_ptr<ASSportDiary> diaryWithSportKind(std::uint64_t kind,
+                                                     const std::shared_ptr<ASAthlete> &athlete) const override;
+    // A new diary of the kind titled with the localized "noName".
+    std::shared_ptr<ASSportDiary> addDiaryWithSportKind(std::uint64_t kind,
+                                                        const std::shared_ptr<ASAthlete> &athlete) override;
+    std::shared_ptr<ASSportDiary> diaryWithIdentifier(const QString &identifier);
+    // Remembers the diary (its address) and its speed unit in the user defaults.
+    void setActiveSportDiary(const std::shared_ptr<ASSportDiary> &diary);
+    // The remembered diary, else the one with the most entries, else the athlete's oldest, else
+    // a new one; saves its context on every call.
+    std::shared_ptr<ASSportDiary> activeSportDiary() const override;
+    void resetActiveSportDiary();
+    QList<std::shared_ptr<ASActivity>> allActivities() const override;
+    std::shared_ptr<ASActivity> activityWithIdentifier(const QString &identifier) const override;
 
     // ---- Diary entries ----
 

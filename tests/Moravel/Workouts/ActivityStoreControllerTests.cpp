@@ -3,6 +3,7 @@
 // reported and left alone, saves that fail traced and raised, and the store's say on quitting.
 
 #include "ASActivity.h"
+#include "ASAthlete.h"
 #include "ASEquipment.h"
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
@@ -14,8 +15,10 @@
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/ManagedObjectID.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
@@ -413,6 +416,92 @@ TEST_F(DiaryEntriesTest, SimilarDistancesAndDeleting)
     EXPECT_THROW(controller->deleteActivity(stranger), platform::InternalInconsistencyException);
     auto orphan = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
     EXPECT_THROW(controller->addActivityToDiary(orphan, platform::Date::now()), platform::InternalInconsistencyException);
+}
+
+} // namespace ActivityStoreControllerTests
+
+namespace ActivityStoreControllerTests {
+
+class DiariesTest : public SharedObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedObjectsTest::SetUp();
+        context->deleteObject(diary);
+        diary.reset();
+        controller->resetActiveSportDiary();
+    }
+    void TearDown() override { controller->resetActiveSportDiary(); }
+
+    // Diaries of the athlete a day apart, oldest first, with that many entries each.
+    QList<std::shared_ptr<ASSportDiary>> diariesWithEntries(const QList<int> &counts)
+    {
+        const auto athlete = controller->activeAthlete();
+        QList<std::shared_ptr<ASSportDiary>> made;
+        for (int i = 0; i < counts.size(); ++i) {
+            auto added = controller->addDiaryWithSportKind(3, athlete);
+            added->setValueForKey(QVariant::fromValue(platform::Date(800000000 + 86400.0 * i)), "date");
+            for (int n = 0; n < counts[i]; ++n)
+                controller->addActivityToDiary(added, platform::Date(800000000 + 3600.0 * n));
+            made << added;
+        }
+        return made;
+    }
+};
+
+TEST_F(DiariesTest, TheFirstAthleteComesWithARunningDiary)
+{
+    const auto athlete = controller->activeAthlete();
+    ASSERT_TRUE(athlete);
+    EXPECT_EQ(controller->activeAthlete(), athlete);
+    const auto diaries = controller->allDiariesForAthlete(athlete);
+    ASSERT_EQ(diaries.size(), 1);
+    EXPECT_EQ(diaries.first()->kind(), 3u);
+    EXPECT_EQ(controller->diaryWithTitle(diaries.first()->title(), athlete), diaries.first());
+
+    // Related kinds stand in for biking and for other sports.
+    const auto mtb = controller->addDiaryWithSportKind(6, athlete);
+    const auto skiing = controller->addDiaryWithSportKind(9, athlete);
+    EXPECT_EQ(controller->diaryWithSportKind(4, athlete), mtb);
+    EXPECT_EQ(controller->diaryWithSportKind(0, athlete), skiing);
+    EXPECT_EQ(controller->diaryWithSportKind(12, athlete), nullptr);
+}
+
+TEST_F(DiariesTest, TheActiveDiaryFallsBackToTheOneWithMostEntries)
+{
+    struct Case
+    {
+        QList<int> counts;
+        int chosen; // index into the diaries made (the athlete's first diary is not among them)
+    };
+    const Case cases[] = {{{3, 3, 5}, 2}, {{3, 3, 0}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.counts.size());
+        context->rollback();
+        controller->resetActiveSportDiary();
+        const auto diaries = diariesWithEntries(c.counts);
+        EXPECT_EQ(controller->activeSportDiary(), diaries[c.chosen]);
+        // Saved and remembered.
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_FALSE(platform::UserDefaults::standard().stringForKey("SelectedSportDiary").isEmpty());
+        for (const auto &made : diaries)
+            context->deleteObject(made);
+        ASSERT_TRUE(context->save());
+    }
+}
+
+TEST_F(DiariesTest, ARememberedDiaryDeletedButNotSavedIsReplaced)
+{
+    const auto diaries = diariesWithEntries({1, 2});
+    // Only a saved diary has an address that lasts.
+    ASSERT_TRUE(context->save());
+    controller->setActiveSportDiary(diaries[0]);
+    EXPECT_EQ(controller->activeSportDiary(), diaries[0]);
+    context->deleteObject(diaries[0]);
+    EXPECT_EQ(controller->activeSportDiary(), diaries[1]);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SelectedSportDiary"),
+              diaries[1]->objectID()->URIRepresentation().toString());
 }
 
 } // namespace ActivityStoreControllerTests
