@@ -77,7 +77,8 @@ public:
     RelationshipDescription &addToOne(const QString &name, const QString &destination, const QString &inverse = {});
     RelationshipDescription &addToMany(const QString &name, const QString &destination, const QString &inverse = {},
                                        bool ordered = false);
-    // An index over the attributes (declared by this entity or a parent), in this order.
+    // An index over the properties together (attributes or to-one relationships, declared by this
+    // entity or a parent), in this order: for look-ups that match all of them at once.
     EntityDescription &addIndex(const QStringList &attributeNames, bool unique = false);
 
 private:

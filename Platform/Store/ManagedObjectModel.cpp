@@ -112,14 +112,6 @@ bool ManagedObjectModel::finish(Error *error)
             names.insert(relationship->name.toLower());
             entity->_relationshipIndex.insert(relationship->name, int(entity->_relationshipIndex.size()));
         }
-        for (const IndexDescription &index : std::as_const(entity->_indexes)) {
-            if (index.attributeNames.isEmpty())
-                return fail(error, QStringLiteral("An index of \"%1\" names no attribute").arg(entity->_name));
-            for (const QString &name : index.attributeNames)
-                if (!entity->_attributeIndex.contains(name))
-                    return fail(error, QStringLiteral("An index of \"%1\" names an unknown attribute \"%2\"")
-                                           .arg(entity->_name, name));
-        }
         const EntityDescription *root = entity->rootEntity();
         entity->_entityId = ++nextId[root];
         _entityList << entity;
@@ -158,6 +150,20 @@ bool ManagedObjectModel::finish(Error *error)
                     return fail(error, QStringLiteral("Relationships \"%1\" and \"%2\" are not each other's inverse")
                                            .arg(relationship.name, inverse->name));
                 relationship.inverseRelationship = inverse;
+            }
+        }
+    }
+    for (const EntityDescription &entity : _entities) {
+        for (const IndexDescription &declared : entity._indexes) {
+            const QStringList &index = declared.attributeNames;
+            if (index.isEmpty())
+                return fail(error, QStringLiteral("An index of \"%1\" names no property").arg(entity._name));
+            for (const QString &name : index) {
+                const RelationshipDescription *relationship = entity.relationshipNamed(name);
+                if (!entity.attributeNamed(name) && !(relationship && !relationship->toMany))
+                    return fail(error, QStringLiteral("An index of \"%1\" names \"%2\", which is no attribute or to-one "
+                                                      "relationship")
+                                           .arg(entity._name, name));
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "AppControllerServices.h"
 
+#include "Workouts/ActivityStoreController.h"
 #include "Workouts/MRRunLogDataStore.h"
 
 AppControllerActivityStores::TerminateReply AppControllerActivityStores::runLogStoreShouldTerminate()
@@ -7,4 +8,10 @@ AppControllerActivityStores::TerminateReply AppControllerActivityStores::runLogS
     if (const auto store = MRRunLogDataStore::sharedInstance())
         return store->applicationShouldTerminate();
     return TerminateReply::TerminateNow;
+}
+
+AppControllerActivityStores::TerminateReply AppControllerActivityStores::activityStoreShouldTerminate()
+{
+    // Never opens the store: a store that was not used answers at once.
+    return ActivityStoreController::sharedStoreController()->applicationShouldTerminate();
 }

@@ -29,7 +29,9 @@ public:
     // Each store commits and saves its pending edits; after a failed save it asks whether to
     // quit anyway. The run log answers through the shared run-log store, when one is installed.
     virtual TerminateReply runLogStoreShouldTerminate();
-    virtual TerminateReply activityStoreShouldTerminate() { return TerminateReply::TerminateNow; }
+    // The activity store saves its pending edits, when it was opened at all; a failed save
+    // raises, so the quit does not complete.
+    virtual TerminateReply activityStoreShouldTerminate();
 };
 
 // The track network's document, opened once at start-up, and the altitude coordinator that

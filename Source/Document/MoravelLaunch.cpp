@@ -4,6 +4,7 @@
 #include "MRApplicationSidePanelFactory.h"
 #include "MyApplication.h"
 #include "MyDocument.h"
+#include "Workouts/ActivityStoreController.h"
 
 #include "Workouts/MRRunLogDataStore.h"
 
@@ -72,6 +73,9 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
         MapViewTilesPipeline::installNew();
 
     AppController::initialize();
+    // The activity store opens on first use; the documents save it through this gateway.
+    ActivityStoreController::initialize();
+    MRActivityStoreControlling::setSharedStoreController(ActivityStoreController::sharedStoreController());
     // The route document opens its side panels through this factory.
     MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
     // The main menu stands before the controller wakes up: its wake-up wires the items named by

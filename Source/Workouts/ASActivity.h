@@ -1,57 +1,130 @@
 #pragma once
 
+#include "ASWorkoutSummary.h"
+
 #include "Platform/Foundation/Date.h"
 
+#include <QImage>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <memory>
 
+class ASAnnotation;
 class ASHistoryPeriod;
 class ASSportDiary;
 class MRRoute;
 class MRWorkout;
 
-// One entry of the training diary's activity store: a training with its recorded workout.
-// Only what the exchange converter reads of it is declared here; the store's entity class
-// provides it.
-class ASActivity
+// One diary entry: a training of the athlete in one sport diary, with its summary values, its
+// recorded workout (kept in its own stored-workout object), annotations, equipment, weather,
+// mood and body values. Average speed, calories and fitness are derived from the other values
+// and recomputed on read after a change; a value written directly stays. The entry files itself
+// into the week period of its diary and date whenever either changes.
+//
+// An entry that is no store object (a stand-in without entity) answers nothing for every value.
+class ASActivity : public ASWorkoutSummary
 {
 public:
-    virtual ~ASActivity() = default;
+    ASActivity();
+    ~ASActivity() override;
 
-    // The recorded workout, or nullptr when the entry has none.
-    virtual std::shared_ptr<MRWorkout> workout() const = 0;
-    // The diary the entry belongs to, or nullptr.
-    virtual std::shared_ptr<ASSportDiary> belongsToSportDiary() const = 0;
-    // When the training took place.
-    virtual platform::Date date() const = 0;
-    // The title the diary shows; empty when the entry has none.
-    virtual QString title() const { return {}; }
-    // The distance in metres as the store keeps it (a number), or nothing.
-    virtual QVariant distance() const { return {}; }
-    // The duration in seconds, or nothing when none was recorded.
-    virtual QVariant duration() const { return {}; }
+    // ---- Content ----
 
-    // ---- Developer checks of the store and the diary test cases ----
+    // The recorded workout, carrying the entry's identifier; nullptr without one.
+    virtual std::shared_ptr<MRWorkout> workout() const;
+    // Replaces the stored workout (the previous one is deleted) and copies its summary.
+    void setWorkout(const std::shared_ptr<MRWorkout> &workout);
+    // Stores the (changed) workout again and refreshes the track values only.
+    virtual void updateWithWorkout(const std::shared_ptr<MRWorkout> &workout);
+    void updateWorkout();
+    // The summary copy, then the body weight (the diary athlete's when the workout has none).
+    void updateFromWorkout(const std::shared_ptr<MRWorkout> &workout) override;
+    // The track values; the speed and calories are not recomputed for the copied distance.
+    void updateFromTrack(const std::shared_ptr<MRTrack> &track) override;
 
-    // The history periods the entry is counted in.
-    virtual QList<std::shared_ptr<ASHistoryPeriod>> historyPeriods() const { return {}; }
-    // The stored moving duration in seconds.
-    virtual void setMovingDuration(double seconds) { (void)seconds; }
+    virtual std::shared_ptr<ASSportDiary> belongsToSportDiary() const;
+    virtual platform::Date date() const;
+    virtual QString title() const;
+    // Numbers as the store keeps them, or nothing.
+    virtual QVariant distance() const;
+    virtual QVariant duration() const;
+    virtual QVariant movingDuration() const;
+    virtual void setMovingDuration(double seconds);
+    // "ASActivity_<last component of the entry's URI>", made on first read and kept.
+    virtual QString identifier() const;
+    virtual QString storedRouteIdentifier() const;
+    // The route followed: the one last set, or one rebuilt from the stored route's track.
+    virtual std::shared_ptr<MRRoute> route() const;
+    // Links the entry to a route with a track; its track values replace the entry's.
+    void setRoute(const std::shared_ptr<MRRoute> &route);
+    // Links (and fills) the stored route of the route's identifier; nullptr unlinks.
+    void updateStoredRouteWithRoute(const std::shared_ptr<MRRoute> &route);
+    // A workout with coordinates, merged from the workout and the route when needed.
+    std::shared_ptr<MRWorkout> mergedWorkout();
+    std::shared_ptr<MRRoute> mergedRoute();
+    // The text the diary's search looks in; null when the entry has none.
+    QString searchable() const;
+    QString routeName() const;
+    void setRouteName(const QString &name);
 
-    // ---- Read by the developer's selection report (selectionInfo:) ----
+    // ---- Derived values ----
 
-    virtual QString identifier() const { return {}; }
-    // Seconds in motion and metres per second as the store keeps them, or nothing.
-    virtual QVariant movingDuration() const { return {}; }
-    virtual QVariant avgSpeed() const { return {}; }
-    // The identifier of the route the entry stored, and that route when the document has it.
-    virtual QString storedRouteIdentifier() const { return {}; }
-    virtual std::shared_ptr<MRRoute> route() const { return nullptr; }
+    QSet<QString> keysRequiringUpdateOnChangedValues() const override;
+    virtual QVariant avgSpeed() const;
+    void updateAvgSpeed();
+    QVariant calculatedCalories() const;
+    void setCalculatedCalories(const QVariant &calories);
+    void updateCalculatedCalories();
+    void updateFitness();
+    double hardness() const;
+    // The localized name of the speed zone, "-" without speed or diary.
+    QString avgSpeedZone() const;
 
-    // ---- route document: refreshing a route's workout ----
-    // Stores the workout into the entry and brings its summary up to date.
-    virtual void updateWithWorkout(const std::shared_ptr<MRWorkout> &workout) { (void)workout; }
+    QString bloodPressure() const;
+    void setBloodPressure(const QString &pressure);
+    QVariant bodyMassIndex() const;
+    void setBodyMassIndex(const QVariant &index);
+    QString mood() const;
+    // A mood must be one of the controller's mood words (raises otherwise).
+    void setMood(const QString &mood);
+
+    // ---- Relations ----
+
+    virtual QList<std::shared_ptr<ASHistoryPeriod>> historyPeriods() const;
+    std::shared_ptr<ASHistoryPeriod> historyPeriodWithType(std::uint64_t type) const;
+    // Moves the entry into the week period of its diary and date, making the period when missing.
+    void updateForHistoryPeriods();
+    void didChangeValueForKey(const QString &key) override;
+
+    QList<std::shared_ptr<ASAnnotation>> sortedAnnotations() const;
+    std::shared_ptr<ASAnnotation> firstAnnotation() const;
+    std::shared_ptr<ASAnnotation> addAnnotation();
+    QImage image() const;
+    void setImage(const QImage &image);
+    QString comment() const;
+    void setComment(const QString &comment);
+    bool annotationsArePublic() const;
+    void setAnnotationsArePublic(bool isPublic);
+
+    QString equipmentTitle() const;
+    // Links the equipment of the title (made when missing); a null title unlinks.
+    void setEquipmentTitle(const QString &title);
+
+    void flushCaches();
+    // Drops the caches only: the derived-value bookkeeping survives the entry turning into a fault.
+    void dispose() override;
+    QString description() const override;
+
+private:
+    QVariant stored(const QString &key) const;
+    double number(const QString &key) const;
+    std::shared_ptr<ASAnnotation> firstOrNewAnnotation();
+
+    mutable std::shared_ptr<MRRoute> _cachedRoute;
+    std::shared_ptr<MRWorkout> _cachedMergedWorkout;
+    std::shared_ptr<MRRoute> _cachedMergedRoute;
 };

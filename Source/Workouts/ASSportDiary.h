@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ActivityStoreObject.h"
+
 #include "Platform/Foundation/Date.h"
 
 #include <QString>
@@ -7,27 +9,37 @@
 #include <cstdint>
 #include <optional>
 
-// One diary of the training diary's activity store: the entries of one sport of an athlete.
-// Only what the exchange converter reads of it is declared here; the store's entity class
-// provides it.
-class ASSportDiary
+// One sport diary of the athlete: the entries of one sport. The sport kind (the sport catalogue's
+// kinds, 0 other) sets the diary's base speed and speed unit whenever it changes. A new diary is a
+// running diary titled with the sport's name.
+class ASSportDiary : public ActivityStoreObject
 {
 public:
-    virtual ~ASSportDiary() = default;
-
-    // The sport kind of the diary's entries (the sport catalogue's kinds, 0 other).
-    virtual std::uint64_t kind() const = 0;
-
-    // ---- Preferences window: the athlete's diaries ----
-    virtual void setKind(std::uint64_t kind) { (void)kind; }
-    // Whether the diary holds no activities (only such a diary may be removed).
-    virtual bool isEmpty() const { return true; }
+    // 0 for a diary that is deleted, has no context or whose kind cannot be read.
+    virtual std::uint64_t kind() const;
+    virtual void setKind(std::uint64_t kind);
+    // Whether the diary holds no entries (only such a diary may be removed).
+    virtual bool isEmpty() const;
     // How its speeds read: "Time" (pace) or "Distance" (distance per time).
-    virtual QString speedUnit() const { return QStringLiteral("Distance"); }
-    // The speed (metres per second) of its routes that have none; none when not set.
-    virtual std::optional<double> defaultSpeed() const { return std::nullopt; }
-    virtual void setDefaultSpeed(const std::optional<double> &speed) { (void)speed; }
-    virtual QString title() const { return {}; }
-    // When the diary was made; the window lists diaries in this order.
-    virtual platform::Date date() const { return {}; }
+    virtual QString speedUnit() const;
+    // Metres per second of its routes that have none; none when not set.
+    virtual std::optional<double> defaultSpeed() const;
+    virtual void setDefaultSpeed(const std::optional<double> &speed);
+    virtual QString title() const;
+    // When the diary was made; diaries are listed in this order.
+    virtual platform::Date date() const;
+    // The sum of the entries' distances in metres (zeros left out); setting it does nothing.
+    double distance() const;
+    void setDistance(double) {}
+    void setNilValueForKey(const QString &key) override;
+
+    // Kilocalories of a training of the duration (seconds) and distance (metres) in this sport,
+    // for the athlete's weight; 0 when the athlete has no weight. Raises for a diary without
+    // athlete.
+    double caloriesWithDuration(double duration, double distance);
+    // The base speed and speed unit of the diary's kind.
+    void updateSportKindUnits();
+
+    void didChangeValueForKey(const QString &key) override;
+    void awakeFromInsert() override;
 };

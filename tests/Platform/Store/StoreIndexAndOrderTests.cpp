@@ -98,7 +98,7 @@ TEST_F(StoreIndexAndOrderTest, anIndexOverAnUnknownAttributeDoesNotFinish)
     model.addEntity(QStringLiteral("Tile")).addIndex({QStringLiteral("x")});
     Error error;
     EXPECT_FALSE(model.finish(&error));
-    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("unknown attribute \"x\"")));
+    EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("names \"x\", which is no attribute")));
 }
 
 TEST_F(StoreIndexAndOrderTest, bothSidesOfAnOrderedManyToManyKeepTheirOrderAcrossSaves)

@@ -1,0 +1,226 @@
+// Diary entries in a real SQLite store: identifier, stored workout with its summary, derived
+// speed, calories and fitness, additional values, annotations and equipment.
+
+#include "ASActivity.h"
+#include "ASAnnotation.h"
+#include "ASAthlete.h"
+#include "ASSportDiary.h"
+#include "ActivityStoreModel.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
+#include "MRWorkout.h"
+#include "OutputCapture.h"
+#include "SportActivityTools.h"
+#include "WorkoutTestSupport.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/PersistentStore.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace ASActivityTests {
+
+class ASActivityTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        auto coordinator = platform::PersistentStoreCoordinator::create(ActivityStoreModel::managedObjectModel());
+        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
+                                                            QUrl::fromLocalFile(folder.filePath("ActivityStore.sqlite")),
+                                                            {}, nullptr));
+        context = platform::ManagedObjectContext::create();
+        context->setPersistentStoreCoordinator(coordinator);
+        athlete = std::dynamic_pointer_cast<ASAthlete>(context->insertNewObjectForEntityForName("ASAthlete"));
+        diary = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
+        diary->setValueForKey(platform::toVariant(athlete), "belongsToAthlete");
+        entry = std::dynamic_pointer_cast<ASActivity>(context->insertNewObjectForEntityForName("ASActivity"));
+        entry->setValueForKey(platform::toVariant(diary), "belongsToSportDiary");
+    }
+
+    QTemporaryDir folder;
+    platform::ManagedObjectContextPtr context;
+    std::shared_ptr<ASAthlete> athlete;
+    std::shared_ptr<ASSportDiary> diary;
+    std::shared_ptr<ASActivity> entry;
+};
+
+TEST_F(ASActivityTest, TheIdentifierIsMadeOnceFromTheEntrysAddress)
+{
+    const QString identifier = entry->identifier();
+    EXPECT_TRUE(identifier.startsWith("ASActivity_")) << identifier.toStdString();
+    EXPECT_GT(identifier.size(), QString("ASActivity_").size());
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(entry->identifier(), identifier);
+    EXPECT_EQ(entry->valueForKey("identifier").toString(), identifier);
+}
+
+TEST_F(ASActivityTest, StoringAWorkoutCopiesItsSummaryAndReplacesTheOldOne)
+{
+    // A workout without body weight takes the athlete's 70 kg.
+    auto workout = workouttest::workoutWithLaps({4, 3});
+    entry->setWorkout(workout);
+    EXPECT_EQ(entry->workout(), workout);
+    EXPECT_EQ(workout->activityIdentifier(), entry->identifier());
+    EXPECT_EQ(entry->valueForKey("numLaps").toInt(), 2);
+    EXPECT_DOUBLE_EQ(entry->distance().toDouble(), workout->distance());
+    EXPECT_DOUBLE_EQ(entry->valueForKey("weight").toDouble(), 70.0);
+    // Without calories of its own, the entry works them out from the diary.
+    EXPECT_FALSE(workout->hasCalories());
+    const double expected = diary->caloriesWithDuration(workout->movingDuration() > 1e-5 ? workout->movingDuration()
+                                                                                          : workout->duration(),
+                                                        workout->distance());
+    if (expected > 1e-5)
+        EXPECT_DOUBLE_EQ(entry->calculatedCalories().toDouble(), expected);
+    else
+        EXPECT_FALSE(entry->calculatedCalories().isValid());
+
+    // A new workout replaces the stored one.
+    auto second = workouttest::workoutWithLaps({5});
+    entry->setWorkout(second);
+    EXPECT_EQ(entry->workout(), second);
+    EXPECT_EQ(entry->valueForKey("numLaps").toInt(), 1);
+    EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASStoredWorkout")).size(), 1);
+
+    entry->setWorkout(nullptr);
+    EXPECT_EQ(entry->workout(), nullptr);
+    EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASStoredWorkout")).size(), 0);
+}
+
+TEST_F(ASActivityTest, DerivedValuesFollowTheirSources)
+{
+    entry->setValueForKey(10000.0, "distance");
+    entry->setValueForKey(3600.0, "duration");
+    EXPECT_NEAR(entry->avgSpeed().toDouble(), 10000.0 / 3600, 1e-12);
+    entry->setValueForKey(3000.0, "movingDuration");
+    EXPECT_NEAR(entry->avgSpeed().toDouble(), 10000.0 / 3000, 1e-12);
+    // A moving duration of zero is none: the duration counts again.
+    entry->setValueForKey(0.0, "movingDuration");
+    EXPECT_FALSE(entry->movingDuration().isValid());
+    EXPECT_NEAR(entry->avgSpeed().toDouble(), 10000.0 / 3600, 1e-12);
+
+    entry->setValueForKey(150.0, "avgHeartRate");
+    const double fitness = SportActivityTools::sharedInstance().fitnessWithSpeed(10000.0 / 3600, 150);
+    EXPECT_NEAR(entry->valueForKey("fitness").toDouble(), fitness, 1e-9);
+    EXPECT_NEAR(entry->hardness(), SportActivityTools::sharedInstance().hardnessForDistance(10000, 10000.0 / 3600), 1e-12);
+
+    // A written value stays until a source changes.
+    entry->setValueForKey(4.0, "avgSpeed");
+    EXPECT_EQ(entry->avgSpeed().toDouble(), 4.0);
+    entry->setCalculatedCalories(500);
+    EXPECT_EQ(entry->calculatedCalories().toDouble(), 500.0);
+    entry->setCalculatedCalories(QVariant());
+    EXPECT_TRUE(entry->requiresUpdateForKey("calculatedCalories"));
+}
+
+TEST_F(ASActivityTest, ExtraValuesLiveInTheAdditionalProperties)
+{
+    entry->setMood("happy");
+    entry->setBodyMassIndex(22.5);
+    entry->setBloodPressure("120/80");
+    entry->setRouteName("Lake loop");
+    EXPECT_EQ(entry->mood(), "happy");
+    EXPECT_EQ(entry->additionalPropertyForKey("bmi").toDouble(), 22.5);
+    EXPECT_EQ(entry->valueForKey("bodyMassIndex").toDouble(), 22.5);
+    EXPECT_EQ(entry->bloodPressure(), "120/80");
+    EXPECT_EQ(entry->routeName(), "Lake loop");
+    EXPECT_TRUE(entry->isAdditionalProperty("bloodPressure"));
+
+    OutputCapture quiet;
+    EXPECT_THROW(entry->setMood("grumpy"), platform::InternalInconsistencyException);
+    EXPECT_EQ(entry->mood(), "happy");
+}
+
+TEST_F(ASActivityTest, CommentsAndEquipment)
+{
+    EXPECT_TRUE(entry->comment().isNull());
+    entry->setComment("blog\ncomment");
+    const auto annotation = entry->firstAnnotation();
+    ASSERT_TRUE(annotation);
+    EXPECT_EQ(annotation->valueForKey("index").toInt(), 1);
+    EXPECT_EQ(entry->comment(), "blog\ncomment");
+    entry->setAnnotationsArePublic(true);
+    EXPECT_TRUE(entry->annotationsArePublic());
+    EXPECT_EQ(entry->addAnnotation()->valueForKey("index").toInt(), 2);
+    EXPECT_EQ(entry->sortedAnnotations().size(), 2);
+
+    entry->setEquipmentTitle("Shoes");
+    auto other = std::dynamic_pointer_cast<ASActivity>(context->insertNewObjectForEntityForName("ASActivity"));
+    other->setEquipmentTitle("Shoes");
+    EXPECT_EQ(entry->equipmentTitle(), "Shoes");
+    EXPECT_EQ(entry->valueForKey("equipment"), other->valueForKey("equipment"));
+    EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASEquipment")).size(), 1);
+    entry->setEquipmentTitle(QString());
+    EXPECT_TRUE(entry->equipmentTitle().isNull());
+
+    // Deleting the entry takes its annotations.
+    context->deleteObject(entry);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASAnnotation")).size(), 0);
+}
+
+std::shared_ptr<MRRoute> lakeLoop(const QString &identifier)
+{
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < 5; ++i) {
+        GeoPoint p = HVZeroGeoPoint;
+        p.lat = 46.0 + 0.001 * i;
+        p.lon = 7.0 + 0.0005 * i;
+        p.alt = 400 + 10 * i;
+        points.append(MRTrackPoint::trackPointWithGeoPosition(p));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setIdentifier(identifier);
+    route->setName(QStringLiteral("Lake loop"));
+    return route;
+}
+
+TEST_F(ASActivityTest, EntriesShareTheStoredRouteOfARoute)
+{
+    const auto route = lakeLoop(QStringLiteral("route-lake"));
+    entry->setRoute(route);
+    EXPECT_EQ(entry->route(), route);
+    EXPECT_EQ(entry->storedRouteIdentifier(), "route-lake");
+    EXPECT_EQ(entry->routeName(), "Lake loop");
+    EXPECT_NEAR(entry->distance().toDouble(), route->distance(), 1e-6);
+    EXPECT_TRUE(entry->hasCoordinates());
+
+    // A second entry of the same route shares the stored route; renaming shows in both.
+    auto other = std::dynamic_pointer_cast<ASActivity>(context->insertNewObjectForEntityForName("ASActivity"));
+    other->setRoute(lakeLoop(QStringLiteral("route-lake")));
+    EXPECT_EQ(other->valueForKey("storedRoute"), entry->valueForKey("storedRoute"));
+    other->setRouteName(QStringLiteral("Lake loop north"));
+    EXPECT_EQ(entry->routeName(), "Lake loop north");
+    ASSERT_TRUE(context->save());
+
+    // Read back from the store, the route is rebuilt from the stored track.
+    context->reset();
+    auto fetched = platform::objectFromVariant<ASActivity>(
+        context->executeFetchRequest(platform::FetchRequest("ASActivity")).value(0));
+    ASSERT_TRUE(fetched);
+    const auto rebuilt = fetched->route();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->identifier(), "route-lake");
+    EXPECT_EQ(rebuilt->track()->count(), 5u);
+    // Without a workout, the merged workout comes from the route.
+    const auto merged = fetched->mergedWorkout();
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(fetched->mergedWorkout(), merged);
+}
+
+TEST_F(ASActivityTest, TheSearchTextJoinsWhatTheEntryHas)
+{
+    EXPECT_TRUE(entry->searchable().endsWith(entry->date().toDateTime().toUTC().toString(Qt::ISODate)));
+    entry->setRouteName(QStringLiteral("Hill"));
+    entry->setComment(QStringLiteral("windy"));
+    entry->setValueForKey(QStringLiteral("intervals"), "workoutType");
+    EXPECT_TRUE(entry->searchable().startsWith("Hill windy intervals ")) << entry->searchable().toStdString();
+}
+
+} // namespace ASActivityTests

@@ -1,0 +1,507 @@
+// The activity store controller on the real store file in the (private) application-support
+// folder: opened only on first use and then stamped with the current data version, a damaged file
+// reported and left alone, saves that fail traced and raised, and the store's say on quitting.
+
+#include "ASActivity.h"
+#include "ASAthlete.h"
+#include "ASEquipment.h"
+#include "ASHistoryPeriod.h"
+#include "ASSportDiary.h"
+#include "ActivityStoreController.h"
+#include "ActivityStoreModel.h"
+#include "UXLocalizer.h"
+#include "MigrationUtilities.h"
+#include "OutputCapture.h"
+#include "TestSupport.h"
+
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Store/EntityDescription.h"
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/ManagedObjectID.h"
+#include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/PersistentStore.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace ActivityStoreControllerTests {
+
+class ActivityStoreControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { removeStore(); }
+    void TearDown() override
+    {
+        closeMessageBoxes();
+        removeStore();
+    }
+
+    void removeStore()
+    {
+        const QString path = ActivityStoreController().persistentStoreURL().toLocalFile();
+        for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")})
+            QFile::remove(path + suffix);
+    }
+
+    static void closeMessageBoxes()
+    {
+        moraveltest::runMainLoopFor(10);
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget))
+                box->close();
+        moraveltest::runMainLoopFor(10);
+    }
+
+    static QStringList messageBoxTexts()
+    {
+        QStringList texts;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                texts << box->text();
+        return texts;
+    }
+
+    static QString sqlite(const QString &path, const QString &sql)
+    {
+        QProcess shell;
+        shell.start("/usr/bin/sqlite3", {path, sql});
+        EXPECT_TRUE(shell.waitForFinished(30000));
+        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST_F(ActivityStoreControllerTest, FirstUseMakesTheFileStampedWithTheCurrentVersion)
+{
+    const QUrl url = ActivityStoreController().persistentStoreURL();
+    const QString path = url.toLocalFile();
+    EXPECT_EQ(QFileInfo(path).fileName(), "ActivityStore.sqlite");
+    {
+        ActivityStoreController controller;
+        EXPECT_FALSE(controller.hasManagedObjectContext());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        ASSERT_TRUE(controller.managedObjectContext());
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_EQ(sqlite(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqlite(path, "SELECT count(*) FROM ASAthlete"), "0");
+    platform::Error error;
+    EXPECT_EQ(MigrationUtilities::modelVersionForPersistentStoreWithURL(url, &error), 8);
+
+    // The stamp survives the controller's own saves.
+    {
+        ActivityStoreController controller;
+        controller.managedObjectContext()->insertNewObjectForEntityForName("ASAthlete");
+        controller.save();
+    }
+    platform::Error again;
+    EXPECT_EQ(MigrationUtilities::modelVersionForPersistentStoreWithURL(url, &again), 8);
+    EXPECT_EQ(sqlite(path, "SELECT count(*) FROM ASAthlete"), "1");
+}
+
+TEST_F(ActivityStoreControllerTest, AnExistingStoreKeepsItsVersion)
+{
+    {
+        ActivityStoreController first;
+        first.managedObjectContext();
+    }
+    platform::Error error;
+    const QUrl url = ActivityStoreController().persistentStoreURL();
+    ASSERT_TRUE(MigrationUtilities::setModelVersion(6, url, &error));
+    {
+        ActivityStoreController second;
+        second.managedObjectContext()->insertNewObjectForEntityForName("ASAthlete");
+        second.save();
+    }
+    platform::Error again;
+    EXPECT_EQ(MigrationUtilities::modelVersionForPersistentStoreWithURL(url, &again), 6);
+}
+
+TEST_F(ActivityStoreControllerTest, ADamagedFileIsReportedAndLeftAsItWas)
+{
+    ActivityStoreController controller;
+    const QString path = controller.persistentStoreURL().toLocalFile();
+    QByteArray damaged("SQLite format 3");
+    damaged.append(QByteArray(4096, '\x5a'));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+
+    OutputCapture quiet;
+    try {
+        controller.managedObjectContext();
+        FAIL() << "a damaged store opened";
+    } catch (const platform::Exception &exception) {
+        EXPECT_TRUE(exception.name().contains(path)) << exception.name().toStdString();
+        EXPECT_FALSE(exception.reason().isEmpty());
+    }
+    EXPECT_FALSE(controller.hasManagedObjectContext());
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), damaged);
+    const QStringList shown = messageBoxTexts();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().contains(path));
+}
+
+TEST_F(ActivityStoreControllerTest, AFailedSaveTracesShowsAnAlertAndRaises)
+{
+    ActivityStoreController controller;
+    auto athlete = controller.managedObjectContext()->insertNewObjectForEntityForName("ASAthlete");
+    // A date attribute that holds a text does not validate.
+    athlete->setValueForKey(QStringLiteral("yesterday"), "birthdate");
+
+    OutputCapture capture;
+    EXPECT_THROW(controller.save(), platform::Exception);
+    const QString trace = QString::fromUtf8(capture.standardError());
+    for (const char *line : {"-- error -----------------------------------------------------",
+                             "-- deletedObjects -----------------------------------------------------",
+                             "-- insertedObjects -----------------------------------------------------",
+                             "-- updatedObjects -----------------------------------------------------",
+                             "---------------------------------------------------------------------------"})
+        EXPECT_TRUE(trace.contains(QString::fromLatin1(line))) << line;
+    EXPECT_LT(trace.indexOf("-- deletedObjects"), trace.indexOf("-- insertedObjects"));
+    EXPECT_TRUE(trace.contains("insertedObjects 0x"));
+    // The changes stay, and the alert comes once the exception has left.
+    EXPECT_TRUE(controller.managedObjectContext()->hasChanges());
+    EXPECT_TRUE(messageBoxTexts().isEmpty());
+    const auto visibleDialog = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        return static_cast<QDialog *>(nullptr);
+    };
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return visibleDialog() != nullptr; }, 3000));
+    while (QDialog *dialog = visibleDialog())
+        dialog->close();
+
+    // A failed save interrupts the quit the same way.
+    EXPECT_THROW(controller.applicationShouldTerminate(), platform::Exception);
+}
+
+TEST_F(ActivityStoreControllerTest, TheQuitAnswer)
+{
+    ActivityStoreController unused;
+    EXPECT_EQ(unused.applicationShouldTerminate(), ActivityStoreController::TerminateReply::TerminateNow);
+    EXPECT_FALSE(QFileInfo::exists(unused.persistentStoreURL().toLocalFile()));
+
+    ActivityStoreController editing;
+    editing.managedObjectContext()->insertNewObjectForEntityForName("ASAthlete");
+    editing.commitEditing = [] { return false; };
+    EXPECT_EQ(editing.applicationShouldTerminate(), ActivityStoreController::TerminateReply::TerminateCancel);
+    EXPECT_EQ(sqlite(editing.persistentStoreURL().toLocalFile(), "SELECT count(*) FROM ASAthlete"), "0");
+
+    editing.commitEditing = [] { return true; };
+    EXPECT_EQ(editing.applicationShouldTerminate(), ActivityStoreController::TerminateReply::TerminateNow);
+    EXPECT_EQ(sqlite(editing.persistentStoreURL().toLocalFile(), "SELECT count(*) FROM ASAthlete"), "1");
+}
+
+TEST_F(ActivityStoreControllerTest, AControllerOverAContextNeverTouchesTheFile)
+{
+    auto context = platform::ManagedObjectContext::create();
+    const auto controller = ActivityStoreController::activityStoreControllerWithManagedObjectContext(context);
+    EXPECT_EQ(controller->managedObjectContext(), context);
+    EXPECT_FALSE(QFileInfo::exists(controller->persistentStoreURL().toLocalFile()));
+    EXPECT_NE(controller, ActivityStoreController::sharedStoreController());
+    EXPECT_EQ(ActivityStoreController::sharedStoreController(), ActivityStoreController::sharedStoreController());
+}
+
+TEST_F(ActivityStoreControllerTest, Vocabularies)
+{
+    EXPECT_EQ(&ActivityStoreController::allMoodConditions(), &ActivityStoreController::allMoodConditions());
+    EXPECT_EQ(ActivityStoreController::allMoodConditions(),
+              (QStringList{"aggressive", "happy", "relaxed", "sluggish", "injured"}));
+    EXPECT_EQ(ActivityStoreController::allWeatherConditions(),
+              (QStringList{"hot", "sunny", "clear", "cloudy", "sticky", "drizzle", "rain", "wind", "cold", "snow"}));
+    EXPECT_EQ(ActivityStoreController::allTerrainConditions(),
+              (QStringList{"road", "trail", "mill", "sportField", "beach"}));
+}
+
+} // namespace ActivityStoreControllerTests
+
+// ---- Week periods, equipment and stored routes ----
+
+namespace ActivityStoreControllerTests {
+
+class SharedObjectsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        auto coordinator = platform::PersistentStoreCoordinator::create(ActivityStoreModel::managedObjectModel());
+        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
+                                                            QUrl::fromLocalFile(folder.filePath("ActivityStore.sqlite")),
+                                                            {}, nullptr));
+        context = platform::ManagedObjectContext::create();
+        context->setPersistentStoreCoordinator(coordinator);
+        controller = ActivityStoreController::activityStoreControllerWithManagedObjectContext(context);
+        diary = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
+    }
+
+    std::shared_ptr<ASEquipment> equipment(const QVariant &title, int year)
+    {
+        auto item = std::dynamic_pointer_cast<ASEquipment>(context->insertNewObjectForEntityForName("ASEquipment"));
+        item->setValueForKey(title, "title");
+        item->setValueForKey(QVariant::fromValue(platform::Date::fromDateTime(QDateTime(QDate(year, 5, 1), QTime(9, 0)))),
+                             "date");
+        return item;
+    }
+
+    QTemporaryDir folder;
+    platform::ManagedObjectContextPtr context;
+    std::shared_ptr<ActivityStoreController> controller;
+    std::shared_ptr<ASSportDiary> diary;
+};
+
+TEST_F(SharedObjectsTest, DuplicateEquipmentTitlesAreRepairedOldestFirst)
+{
+    auto newest = equipment(QStringLiteral("Shoes"), 2012);
+    auto oldest = equipment(QStringLiteral("Shoes"), 2010);
+    auto middle = equipment(QStringLiteral("Shoes"), 2011);
+    auto single = equipment(QStringLiteral("Bike"), 2009);
+    ASSERT_TRUE(context->save());
+
+    EXPECT_EQ(controller->equimentWithTitle(QStringLiteral("Shoes")), oldest);
+    EXPECT_EQ(oldest->valueForKey("title").toString(), "Shoes");
+    EXPECT_EQ(middle->valueForKey("title").toString(), "Shoes 02");
+    EXPECT_EQ(newest->valueForKey("title").toString(), "Shoes 03");
+    EXPECT_EQ(controller->equimentWithTitle(QStringLiteral("Bike")), single);
+    EXPECT_FALSE(single->hasChanges());
+    EXPECT_EQ(controller->equimentWithTitle(QStringLiteral("Skis")), nullptr);
+    EXPECT_EQ(controller->allEquipments().size(), 4);
+
+    // Empty titles become the localized "untitled", numbered the same way.
+    auto emptyNew = equipment(QStringLiteral(""), 2015);
+    auto emptyOld = equipment(QStringLiteral(""), 2014);
+    const QString untitled = UXLocalizer::sharedInstance().localizedStringForKey(QStringLiteral("untitled"));
+    EXPECT_EQ(controller->equimentWithTitle(QStringLiteral("")), emptyOld);
+    EXPECT_EQ(emptyOld->valueForKey("title").toString(), untitled);
+    EXPECT_EQ(emptyNew->valueForKey("title").toString(), untitled + " 02");
+
+    OutputCapture quiet;
+    EXPECT_THROW(ActivityStoreController::addEquipmentWithTitle(QStringLiteral("Bike"), context),
+                 platform::InternalInconsistencyException);
+    auto added = ActivityStoreController::addEquipmentWithTitle(QStringLiteral("Skis"), context);
+    EXPECT_EQ(controller->equimentWithTitle(QStringLiteral("Skis")), added);
+}
+
+TEST_F(SharedObjectsTest, OneWeekPeriodPerDiaryTypeAndWeek)
+{
+    const auto wednesday = platform::Date::fromDateTime(QDateTime(QDate(2026, 10, 14), QTime(18, 0)));
+    const auto sunday = platform::Date::fromDateTime(QDateTime(QDate(2026, 10, 18), QTime(23, 58)));
+    const auto nextMonday = platform::Date::fromDateTime(QDateTime(QDate(2026, 10, 19), QTime(0, 1)));
+    EXPECT_EQ(controller->historyPeriodForDiary(diary, 1, std::nullopt), nullptr);
+    EXPECT_EQ(controller->historyPeriodForDiary(diary, 1, wednesday), nullptr);
+
+    auto later = controller->addHistoryPeriodForDiary(diary, 1, nextMonday);
+    auto period = controller->addHistoryPeriodForDiary(diary, 1, wednesday);
+    ASSERT_TRUE(period);
+    EXPECT_EQ(period->belongsToSportDiary(), diary);
+    EXPECT_EQ(controller->historyPeriodForDiary(diary, 1, sunday), period);
+    EXPECT_EQ(controller->historyPeriodForDiary(diary, 1, nextMonday), later);
+    EXPECT_EQ(controller->historyPeriodsForDiary(diary, 1),
+              (QList<std::shared_ptr<ASHistoryPeriod>>{period, later}));
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(controller->historyPeriodForDiary(diary, 1, sunday), period);
+
+    OutputCapture quiet;
+    EXPECT_THROW(controller->addHistoryPeriodForDiary(diary, 1, sunday), platform::InternalInconsistencyException);
+    EXPECT_THROW(controller->historyPeriodForDiary(nullptr, 1, sunday), platform::InternalInconsistencyException);
+
+    // The periods of entries: once per entry that holds one. Entries file themselves into the
+    // week of their diary and date.
+    EXPECT_FALSE(controller->historyPeriodsForActivities({}, 1));
+    auto first = context->insertNewObjectForEntityForName("ASActivity");
+    auto second = context->insertNewObjectForEntityForName("ASActivity");
+    EXPECT_FALSE(controller->historyPeriodsForActivities({first, second}, 1));
+    for (const auto &entry : {first, second}) {
+        entry->setValueForKey(QVariant::fromValue(wednesday), "date");
+        entry->setValueForKey(platform::toVariant(diary), "belongsToSportDiary");
+    }
+    const auto periods = controller->historyPeriodsForActivities({first, second}, 1);
+    ASSERT_TRUE(periods);
+    EXPECT_EQ(*periods, (platform::ObjectList{period, period}));
+    EXPECT_FALSE(controller->historyPeriodsForActivities({first, second}, 2));
+}
+
+TEST_F(SharedObjectsTest, StoredRoutesAreOnePerIdentifier)
+{
+    EXPECT_EQ(controller->storedRouteWithIdentifier(QStringLiteral("route-1")), nullptr);
+    auto route = controller->addStoredRouteWithIdentifier(QStringLiteral("route-1"));
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->entity()->name(), "ASStoredRoute");
+    EXPECT_EQ(controller->storedRouteWithIdentifier(QStringLiteral("route-1")), route);
+    OutputCapture quiet;
+    EXPECT_THROW(controller->addStoredRouteWithIdentifier(QStringLiteral("route-1")),
+                 platform::InternalInconsistencyException);
+}
+
+} // namespace ActivityStoreControllerTests
+
+namespace ActivityStoreControllerTests {
+
+class DiaryEntriesTest : public SharedObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedObjectsTest::SetUp();
+        auto athlete = context->insertNewObjectForEntityForName("ASAthlete");
+        diary->setValueForKey(platform::toVariant(athlete), "belongsToAthlete");
+    }
+};
+
+TEST_F(DiaryEntriesTest, TheEntryAtATime)
+{
+    const auto utc = [](int year, int month, int day, int hour, int minute) {
+        return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute), Qt::UTC));
+    };
+    const auto local = [](int year, int month, int day, int hour, int minute) {
+        return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute)));
+    };
+    const auto old = controller->addActivityToDiary(diary, utc(2008, 6, 4, 10, 0));
+    const auto recent = controller->addActivityToDiary(diary, utc(2026, 10, 14, 10, 0));
+    const auto sunday = controller->addActivityToDiary(diary, local(2026, 10, 25, 23, 58));
+    struct Case
+    {
+        const char *name;
+        platform::Date asked;
+        std::shared_ptr<ASActivity> found;
+    };
+    const Case cases[] = {
+        {"600 s after an entry before 2009", old->date().addingTimeInterval(600), old},
+        {"800 s after an entry before 2009", old->date().addingTimeInterval(800), nullptr},
+        {"299 s before a recent entry", recent->date().addingTimeInterval(-299), recent},
+        {"300 s after a recent entry", recent->date().addingTimeInterval(300), nullptr},
+        {"Monday 00:01 after Sunday 23:58", local(2026, 10, 26, 0, 1), sunday},
+        {"an empty week", utc(2026, 11, 11, 10, 0), nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controller->activityForDiary(diary, c.asked), c.found);
+    }
+}
+
+TEST_F(DiaryEntriesTest, SimilarDistancesAndDeleting)
+{
+    const auto reference = controller->addActivityToDiary(diary, platform::Date::now());
+    reference->setValueForKey(10000.0, "distance");
+    const auto near = controller->addActivityToDiary(diary, platform::Date::now());
+    near->setValueForKey(10250.0, "distance");
+    const auto far = controller->addActivityToDiary(diary, platform::Date::now());
+    far->setValueForKey(10251.0, "distance");
+    EXPECT_TRUE(controller->hasActivitySimilarDistanceLike(near, reference));
+    EXPECT_FALSE(controller->hasActivitySimilarDistanceLike(far, reference));
+    const auto none = controller->addActivityToDiary(diary, platform::Date::now());
+    const auto noneEither = controller->addActivityToDiary(diary, platform::Date::now());
+    EXPECT_TRUE(controller->hasActivitySimilarDistanceLike(none, noneEither));
+
+    controller->deleteActivities({near, far});
+    EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASActivity")).size(), 3);
+
+    OutputCapture quiet;
+    auto elsewhere = platform::ManagedObjectContext::create();
+    elsewhere->setPersistentStoreCoordinator(context->persistentStoreCoordinator());
+    auto stranger = std::dynamic_pointer_cast<ASActivity>(elsewhere->insertNewObjectForEntityForName("ASActivity"));
+    EXPECT_THROW(controller->deleteActivity(stranger), platform::InternalInconsistencyException);
+    auto orphan = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
+    EXPECT_THROW(controller->addActivityToDiary(orphan, platform::Date::now()), platform::InternalInconsistencyException);
+}
+
+} // namespace ActivityStoreControllerTests
+
+namespace ActivityStoreControllerTests {
+
+class DiariesTest : public SharedObjectsTest
+{
+protected:
+    void SetUp() override
+    {
+        SharedObjectsTest::SetUp();
+        context->deleteObject(diary);
+        diary.reset();
+        controller->resetActiveSportDiary();
+    }
+    void TearDown() override { controller->resetActiveSportDiary(); }
+
+    // Diaries of the athlete a day apart, oldest first, with that many entries each.
+    QList<std::shared_ptr<ASSportDiary>> diariesWithEntries(const QList<int> &counts)
+    {
+        const auto athlete = controller->activeAthlete();
+        QList<std::shared_ptr<ASSportDiary>> made;
+        for (int i = 0; i < counts.size(); ++i) {
+            auto added = controller->addDiaryWithSportKind(3, athlete);
+            added->setValueForKey(QVariant::fromValue(platform::Date(800000000 + 86400.0 * i)), "date");
+            for (int n = 0; n < counts[i]; ++n)
+                controller->addActivityToDiary(added, platform::Date(800000000 + 3600.0 * n));
+            made << added;
+        }
+        return made;
+    }
+};
+
+TEST_F(DiariesTest, TheFirstAthleteComesWithARunningDiary)
+{
+    const auto athlete = controller->activeAthlete();
+    ASSERT_TRUE(athlete);
+    EXPECT_EQ(controller->activeAthlete(), athlete);
+    const auto diaries = controller->allDiariesForAthlete(athlete);
+    ASSERT_EQ(diaries.size(), 1);
+    EXPECT_EQ(diaries.first()->kind(), 3u);
+    EXPECT_EQ(controller->diaryWithTitle(diaries.first()->title(), athlete), diaries.first());
+
+    // Related kinds stand in for biking and for other sports.
+    const auto mtb = controller->addDiaryWithSportKind(6, athlete);
+    const auto skiing = controller->addDiaryWithSportKind(9, athlete);
+    EXPECT_EQ(controller->diaryWithSportKind(4, athlete), mtb);
+    EXPECT_EQ(controller->diaryWithSportKind(0, athlete), skiing);
+    EXPECT_EQ(controller->diaryWithSportKind(12, athlete), nullptr);
+}
+
+TEST_F(DiariesTest, TheActiveDiaryFallsBackToTheOneWithMostEntries)
+{
+    struct Case
+    {
+        QList<int> counts;
+        int chosen; // index into the diaries made (the athlete's first diary is not among them)
+    };
+    const Case cases[] = {{{3, 3, 5}, 2}, {{3, 3, 0}, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.counts.size());
+        context->rollback();
+        controller->resetActiveSportDiary();
+        const auto diaries = diariesWithEntries(c.counts);
+        EXPECT_EQ(controller->activeSportDiary(), diaries[c.chosen]);
+        // Saved and remembered.
+        EXPECT_FALSE(context->hasChanges());
+        EXPECT_FALSE(platform::UserDefaults::standard().stringForKey("SelectedSportDiary").isEmpty());
+        for (const auto &made : diaries)
+            context->deleteObject(made);
+        ASSERT_TRUE(context->save());
+    }
+}
+
+TEST_F(DiariesTest, ARememberedDiaryDeletedButNotSavedIsReplaced)
+{
+    const auto diaries = diariesWithEntries({1, 2});
+    // Only a saved diary has an address that lasts.
+    ASSERT_TRUE(context->save());
+    controller->setActiveSportDiary(diaries[0]);
+    EXPECT_EQ(controller->activeSportDiary(), diaries[0]);
+    context->deleteObject(diaries[0]);
+    EXPECT_EQ(controller->activeSportDiary(), diaries[1]);
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SelectedSportDiary"),
+              diaries[1]->objectID()->URIRepresentation().toString());
+}
+
+} // namespace ActivityStoreControllerTests
