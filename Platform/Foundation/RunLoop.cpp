@@ -51,6 +51,8 @@ int timerMilliseconds(std::int64_t nanoseconds)
 }
 
 #if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
 std::mutex postFence;
 #endif
 
@@ -62,6 +64,10 @@ void postCall(QObject *object, Call call)
 {
 #if defined(__SANITIZE_THREAD__)
     std::lock_guard lock(postFence);
+    // The receiving thread changes the same list of Qt's posted events when it posts to itself
+    // (a zero timer, a queued call), under Qt's lock the sanitizer does not see: what the post
+    // writes there is Qt's and is not recorded. Our call is handed over through the fence.
+    __tsan_ignore_thread_begin();
     QMetaObject::invokeMethod(
         object,
         [call = std::move(call)]() mutable {
@@ -69,6 +75,7 @@ void postCall(QObject *object, Call call)
             call();
         },
         Qt::QueuedConnection);
+    __tsan_ignore_thread_end();
 #else
     QMetaObject::invokeMethod(object, std::move(call), Qt::QueuedConnection);
 #endif

@@ -46,6 +46,15 @@ protected:
         tzset();
     }
 
+    // The title and texts of a dialog, to name it in a failure.
+    static QString describe(QDialog *dialog)
+    {
+        QStringList texts{dialog->windowTitle(), QString::fromLatin1(dialog->metaObject()->className())};
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        return texts.join(QStringLiteral(" | "));
+    }
+
     static QList<QDialog *> visibleDialogs()
     {
         QList<QDialog *> dialogs;
@@ -106,7 +115,9 @@ TEST_F(MapStartTest, KeysOverTheMapOfAnEmptyDocumentShowNoAlert)
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
         QTest::keyClick(map, key);
         waitUntil([] { return false; }, 200);
-        EXPECT_TRUE(visibleDialogs().isEmpty()) << "after key " << key;
+        const QList<QDialog *> dialogs = visibleDialogs();
+        EXPECT_TRUE(dialogs.isEmpty()) << "after key " << key << ": "
+                                       << (dialogs.isEmpty() ? QString() : describe(dialogs.first())).toStdString();
     }
     EXPECT_EQ(wayPointCount(document), 0);
 }
