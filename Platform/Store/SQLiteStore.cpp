@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -219,10 +221,22 @@ bool SQLiteStore::exec(const QString &sql, Error *error)
 
 bool SQLiteStore::isSQLiteFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    return file.read(16) == QByteArray("SQLite format 3\0", 16);
+    // The header is read through SQLite's own file layer. A file handle of our own, once closed,
+    // would drop the locks a connection of this process holds on an open store (POSIX locks
+    // belong to the process); another process would then take the store for unused and remove its
+    // write-ahead log while our connection still writes into it. SQLite shares one handle per file
+    // among the connections of a process and keeps it open while any of them holds a lock.
+    sqlite3 *db = nullptr;
+    bool isSQLite = false;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_file *file = nullptr;
+        char header[16] = {};
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) == SQLITE_OK && file && file->pMethods)
+            isSQLite = file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK
+                       && std::memcmp(header, "SQLite format 3\0", sizeof header) == 0;
+    }
+    sqlite3_close_v2(db);
+    return isSQLite;
 }
 
 bool SQLiteStore::load(Error *error)

@@ -1,8 +1,10 @@
 #include "StoreTestSupport.h"
 
+#include "Platform/Store/SQLiteStore.h"
 #include "Platform/Store/StoreMigration.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QFileInfo>
 
 using namespace platform;
@@ -80,6 +82,38 @@ TEST_F(PersistentStoreCoordinatorTest, metadataOfMissingOrForeignFilesFails)
         EXPECT_TRUE(stack.error);
     }
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("missing.sqlite"))));
+}
+
+// Reading the metadata of a store this process has open, without naming its type, must not cost
+// the open connection its locks: another process (here the sqlite3 shell) would take the store for
+// unused, remove its write-ahead log, and every later save of ours would be lost.
+TEST_F(PersistentStoreCoordinatorTest, readingTheMetadataOfAnOpenStoreLosesNoLaterSave)
+{
+    {
+        auto stack = openStack(path());
+        ASSERT_TRUE(stack) << stack.error.localizedDescription().toStdString();
+        insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ada")}});
+        ASSERT_TRUE(stack.context->save());
+        Error error;
+        EXPECT_FALSE(PersistentStoreCoordinator::metadataForPersistentStoreOfType({}, QUrl::fromLocalFile(path()), &error)
+                         .isEmpty());
+        EXPECT_TRUE(SQLiteStore::isSQLiteFile(path()));
+        const auto countInAnotherProcess = [this] {
+            QProcess shell;
+            shell.start(QStringLiteral("sqlite3"), {path(), QStringLiteral("SELECT count(*) FROM Person")});
+            shell.waitForFinished();
+            return shell.readAllStandardOutput().trimmed();
+        };
+        EXPECT_EQ(countInAnotherProcess(), QByteArray("1"));
+        insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Grace")}});
+        ASSERT_TRUE(stack.context->save());
+        // Seen from outside while the store is still open: the save went into the log the file uses.
+        EXPECT_EQ(countInAnotherProcess(), QByteArray("2"));
+        EXPECT_TRUE(QFileInfo::exists(path() + QStringLiteral("-wal")));
+    }
+    auto reopened = openStack(path());
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(names(reopened.context->fetchObjects(FetchRequest(QStringLiteral("Person")))).size(), 2);
 }
 
 TEST_F(PersistentStoreCoordinatorTest, anIdentifiersTextFormResolvesAfterReopening)
