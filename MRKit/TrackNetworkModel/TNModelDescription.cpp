@@ -118,7 +118,7 @@ void addPaths(platform::ManagedObjectModel &model)
     routeCourse.addToOne(QStringLiteral("belongsToTransitLocations"), QStringLiteral("TNRoute"),
                          QStringLiteral("transitLocations_i"));
 
-    auto &profile = model.addEntity(QStringLiteral("TNPathProfile"));
+    auto &profile = model.addEntity(QStringLiteral("TNPathProfile"), QStringLiteral("TNPathProfile"));
     addManagedObjectBase(profile);
     profile.addAttribute(QStringLiteral("accessibility"), AttributeType::Integer64);
     profile.addAttribute(QStringLiteral("qualifiedForActivities"), AttributeType::Integer64);
