@@ -2,6 +2,7 @@
 
 #include "GeoLocationTrack.h"
 #include "HVDebug.h"
+#include "HVTraceLog.h"
 #include "TNLocation.h"
 #include "TNPath.h"
 #include "TNPathProfile.h"
@@ -18,6 +19,7 @@ namespace TrackNetworkModelManagerPathsFile {
 const QString PathsKey = QStringLiteral("paths");
 const QString RoutesKey = QStringLiteral("routes");
 const QString RegionsKey = QStringLiteral("regions");
+constexpr double CourseDuplicatesTimeLimit = 5.0;
 
 template<typename T>
 QList<std::shared_ptr<T>> castAll(const platform::ManagedObjectList &objects)
@@ -114,6 +116,52 @@ bool TrackNetworkModelManager::hasPathWithIdentifier(const QString &identifier) 
 QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsWithIdentifierPrefix(const QString &prefix) const
 {
     return castAll<TNPath>(objectsWithIdentifierPrefix(prefix, TNPath::entityName()));
+}
+
+QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::deleteCourseDuplicates(const QList<std::shared_ptr<TNPath>> &paths)
+{
+    const double start = platform::Date::now().timeIntervalSinceReferenceDate();
+    qint64 deleted = 0;
+    QList<std::shared_ptr<TNPath>> kept;
+    for (const auto &path : paths) {
+        if (!path || path->isDisposed())
+            continue;
+        // The clean-up gives up after a while; the paths it did not get to are still answered,
+        // unexamined, so that a query never loses paths to the time limit.
+        if (platform::Date::now().timeIntervalSinceReferenceDate() - start <= CourseDuplicatesTimeLimit && !isReadOnly()) {
+            while (auto duplicate = pathWithCourseLikePath(path, 0)) {
+                deletePath(duplicate);
+                if (!duplicate->isDisposed())
+                    break; // refused: asking again would find it again
+                ++deleted;
+            }
+        }
+        kept << path;
+    }
+    if (deleted > 0) {
+        // Deleted in the context only: a query never saves, so it never writes someone's
+        // unrelated edits; the next save of the owner writes the clean-up too.
+        HVTrace(QStringLiteral("deleted: %1").arg(deleted));
+        flush();
+    }
+    return kept;
+}
+
+QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsIntersectingRegion(const GeoLocationRegion &region)
+{
+    checkQueue();
+    platform::ManagedObjectList found;
+    for (const auto &tile : regionsForCoordinateRegion(region))
+        for (const auto &object : tile->objectsForKey(PathsKey)) {
+            auto path = std::dynamic_pointer_cast<TNPath>(object);
+            if (path && !found.contains(object) && GeoLocationRegionIntersects(path->coordinateRegion(), region))
+                found << object;
+        }
+    if (found.isEmpty())
+        return {};
+    auto paths = deleteCourseDuplicates(castAll<TNPath>(deleteModelItemsWithDuplicateIdentifiers(found)));
+    sortByCreationDate(paths);
+    return paths;
 }
 
 QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy)

@@ -156,6 +156,12 @@ public:
     void updateRegionsForRoute(const std::shared_ptr<TNAbstractPath> &route);
 
     // ---- Paths (accuracies in metres) ----
+    // Deletes every other path of the same course as a path of the list (in the context only:
+    // the next save writes it) and answers the list less the deleted ones, oldest first.
+    QList<std::shared_ptr<TNPath>> deleteCourseDuplicates(const QList<std::shared_ptr<TNPath>> &paths);
+    // Paths of the region tiles covering the region whose box intersects it, oldest first;
+    // duplicates met on the way are deleted as above.
+    QList<std::shared_ptr<TNPath>> pathsIntersectingRegion(const GeoLocationRegion &region);
     QList<std::shared_ptr<TNPath>> allPaths();
     std::shared_ptr<TNPath> pathWithIdentifier(const QString &identifier);
     bool hasPathWithIdentifier(const QString &identifier) const;

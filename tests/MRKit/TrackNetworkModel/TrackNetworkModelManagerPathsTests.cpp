@@ -250,4 +250,38 @@ TEST_F(TrackNetworkModelManagerPathsTest, identifiersFindPaths)
     EXPECT_EQ(manager->pathWithCourseLikePath(path, 0), like);
 }
 
+TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryKeepsOneOfEqualCoursesAndLeavesTheSaveToItsOwner)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(manager->addPathWithCourseLocations(course()));
+    auto other = manager->addPathWithCourseLocations(course(47.0005, 8.0));
+    ASSERT_TRUE(manager->save(nullptr));
+    ASSERT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM TNPathCourse")), QStringLiteral("4"));
+
+    const auto found = manager->pathsIntersectingRegion({{47.001, 8.001}, {0.01, 0.01}});
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_TRUE(found.contains(other));
+    EXPECT_EQ(count(QStringLiteral("TNPath")), 2);
+    // The query wrote nothing: the clean-up goes to the store with the next save.
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM TNPathCourse")), QStringLiteral("4"));
+    EXPECT_TRUE(context->hasChanges());
+    ASSERT_TRUE(manager->save(nullptr));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM TNPathCourse")), QStringLiteral("2"));
+
+    EXPECT_TRUE(manager->pathsIntersectingRegion({{10, 10}, {0.01, 0.01}}).isEmpty());
+}
+
+TEST_F(TrackNetworkModelManagerPathsTest, aReadOnlyManagerAnswersDuplicatesWithoutDeletingThem)
+{
+    QList<std::shared_ptr<TNPath>> paths;
+    for (int i = 0; i < 2; ++i)
+        paths << manager->addPathWithCourseLocations(course());
+    manager->setReadOnly(true);
+    EXPECT_EQ(manager->deleteCourseDuplicates(paths).size(), 2);
+    manager->setReadOnly(false);
+    EXPECT_EQ(count(QStringLiteral("TNPath")), 2);
+    EXPECT_EQ(manager->deleteCourseDuplicates(paths).size(), 1);
+    EXPECT_EQ(count(QStringLiteral("TNPath")), 1);
+}
+
 } // namespace TrackNetworkModelManagerPathsTests
