@@ -225,8 +225,8 @@ GeoLocationRegion TNAbstractPath::coordinateRegion() const
     if (platform::debugEnabled() && !isFault()
         && (_cachedCoordinateRegion.center.latitude == 0 || _cachedCoordinateRegion.center.longitude == 0))
         HVDebugBreak(QStringLiteral("#ensure failed for %1")
-                         .arg(QStringLiteral("self.isFault || _cachedCoordinateRegion.center.latitude != 0 && "
-                                             "_cachedCoordinateRegion.center.longitude != 0")));
+                         .arg(QStringLiteral(
+                             "self.isFault || _cachedCoordinateRegion.center.latitude != 0 && _cachedCoordinateRegion.center.longitude != 0")));
     if (isFault())
         return exit_coordinateRegion_1();
     const auto course = platform::objectFromVariant<platform::ManagedObject>(platform::ManagedObject::valueForKey(CourseKey));
@@ -277,8 +277,7 @@ void TNAbstractPath::setCoordinateRegion(const GeoLocationRegion &region)
     _cachedCoordinateRegion = region;
     if (lat == 0 || lon == 0)
         HVDebugBreak(QStringLiteral("#ensure failed for %1")
-                         .arg(QStringLiteral("_cachedCoordinateRegion.center.latitude != 0 && "
-                                             "_cachedCoordinateRegion.center.longitude != 0")));
+                         .arg(QStringLiteral("_cachedCoordinateRegion.center.latitude != 0 && _cachedCoordinateRegion.center.longitude != 0")));
 }
 
 QString TNAbstractPath::region() const
