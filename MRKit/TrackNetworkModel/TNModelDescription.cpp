@@ -1,5 +1,7 @@
 #include "TNModelDescription.h"
 
+#include "TNCourseLocationsValueTransformer.h"
+
 #include "Platform/Store/ColorValueTransformer.h"
 #include "Platform/Store/PredicateValueTransformer.h"
 #include "Platform/Store/SortDescriptorsValueTransformer.h"
@@ -30,6 +32,15 @@ void addTransformable(EntityDescription &entity, const QString &name, const QStr
     entity.addAttribute(name, AttributeType::Transformable).valueTransformerName = transformer;
 }
 
+// A course's locations are kept as one value with a transformer of their own: the stream
+// operators of the platform's location are not there to fall back on.
+void addCourseLocations(EntityDescription &course)
+{
+    auto &locations = course.addAttribute(QStringLiteral("locations"), AttributeType::Transformable);
+    locations.valueTransformerName = TNCourseLocationsValueTransformer::transformerName();
+    locations.allowsExternalBinaryDataStorage = true;
+}
+
 void addLocations(platform::ManagedObjectModel &model)
 {
     auto &location = model.addEntity(QStringLiteral("TNLocation"), QStringLiteral("TNLocation"));
@@ -56,7 +67,7 @@ void addLocations(platform::ManagedObjectModel &model)
 
 void addPaths(platform::ManagedObjectModel &model)
 {
-    auto &abstractPath = model.addEntity(QStringLiteral("TNAbstractPath"));
+    auto &abstractPath = model.addEntity(QStringLiteral("TNAbstractPath"), QStringLiteral("TNAbstractPath"));
     abstractPath.setAbstract(true);
     addManagedObjectBase(abstractPath);
     abstractPath.addAttribute(QStringLiteral("singleDirection"), AttributeType::Boolean);
@@ -72,7 +83,7 @@ void addPaths(platform::ManagedObjectModel &model)
                            QStringLiteral("regionMinLongitude_i"), QStringLiteral("regionMaxLongitude_i")});
 
     // Paths and routes both keep "course" and "regions", each with its own destination or inverse.
-    auto &path = model.addEntity(QStringLiteral("TNPath"), {}, QStringLiteral("TNAbstractPath"));
+    auto &path = model.addEntity(QStringLiteral("TNPath"), QStringLiteral("TNPath"), QStringLiteral("TNAbstractPath"));
     path.addAttribute(QStringLiteral("feature"), AttributeType::String);
     path.addAttribute(QStringLiteral("perimeter"), AttributeType::Double);
     path.addAttribute(QStringLiteral("startLocationIdentifier"), AttributeType::String);
@@ -84,7 +95,7 @@ void addPaths(platform::ManagedObjectModel &model)
     path.addToMany(QStringLiteral("regions"), QStringLiteral("TNRegion"), QStringLiteral("paths"));
 
     auto &pathCourse = model.addEntity(QStringLiteral("TNPathCourse"));
-    pathCourse.addAttribute(QStringLiteral("locations"), AttributeType::Transformable).allowsExternalBinaryDataStorage = true;
+    addCourseLocations(pathCourse);
     pathCourse.addToOne(QStringLiteral("belongsToPath"), QStringLiteral("TNPath"), QStringLiteral("course"));
 
     auto &route = model.addEntity(QStringLiteral("TNRoute"), {}, QStringLiteral("TNAbstractPath"));
@@ -102,12 +113,12 @@ void addPaths(platform::ManagedObjectModel &model)
     route.addToMany(QStringLiteral("regions"), QStringLiteral("TNRegion"), QStringLiteral("routes"));
 
     auto &routeCourse = model.addEntity(QStringLiteral("TNRouteCourse"));
-    routeCourse.addAttribute(QStringLiteral("locations"), AttributeType::Transformable).allowsExternalBinaryDataStorage = true;
+    addCourseLocations(routeCourse);
     routeCourse.addToOne(QStringLiteral("belongsToCourse"), QStringLiteral("TNRoute"), QStringLiteral("course"));
     routeCourse.addToOne(QStringLiteral("belongsToTransitLocations"), QStringLiteral("TNRoute"),
                          QStringLiteral("transitLocations_i"));
 
-    auto &profile = model.addEntity(QStringLiteral("TNPathProfile"));
+    auto &profile = model.addEntity(QStringLiteral("TNPathProfile"), QStringLiteral("TNPathProfile"));
     addManagedObjectBase(profile);
     profile.addAttribute(QStringLiteral("accessibility"), AttributeType::Integer64);
     profile.addAttribute(QStringLiteral("qualifiedForActivities"), AttributeType::Integer64);
@@ -163,6 +174,7 @@ platform::ManagedObjectModelPtr TNModelDescription::buildModel()
     platform::PredicateValueTransformer::ensureRegistered();
     platform::SortDescriptorsValueTransformer::ensureRegistered();
     platform::ColorValueTransformer::ensureRegistered();
+    TNCourseLocationsValueTransformer::ensureRegistered();
     auto model = std::make_shared<platform::ManagedObjectModel>();
     addLocations(*model);
     addPaths(*model);

@@ -9,6 +9,7 @@
 #include "TBDispatchMainQueue.h"
 #include "TBDispatchQueue.h"
 #include "TNLocation.h"
+#include "TNPath.h"
 #include "TNModelDescription.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -309,8 +310,8 @@ TrackNetworkModelManager::deleteModelItemsWithDuplicateIdentifiers(const platfor
         return duplicates.isEmpty() ? kept : objects;
     qint64 deleted = 0;
     for (const auto &duplicate : std::as_const(duplicates)) {
-        if (isEntityKind(duplicate, QStringLiteral("TNPath"))) {
-            managedObjectContext()->deleteObject(duplicate);
+        if (auto path = std::dynamic_pointer_cast<TNPath>(duplicate)) {
+            deletePath(path);
             ++deleted;
         } else if (auto location = std::dynamic_pointer_cast<TNLocation>(duplicate); location && canDeleteLocation(location)) {
             // A location that still ends paths is not thrown away under them.

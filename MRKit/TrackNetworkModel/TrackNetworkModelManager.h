@@ -21,7 +21,11 @@
 
 class TBDispatchQueue;
 class TBDispatchNotificationObserver;
+class GeoLocationTrack;
+class TNAbstractPath;
 class TNLocation;
+class TNPath;
+class TNPathProfile;
 class TNRegion;
 class TNRoute;
 template<typename T>
@@ -145,6 +149,47 @@ public:
     // The existing regions covering the area; below 1000 tiles found tile by tile, above by a
     // scan of the cached regions. Never creates one.
     QList<std::shared_ptr<TNRegion>> regionsForCoordinateRegion(const GeoLocationRegion &region);
+    // Links a path or route to the tiles holding at least one of its course points, and to no
+    // other; one without a course stays unlinked.
+    void updateRegionsForPathObject(const std::shared_ptr<TNAbstractPath> &object);
+    void updateRegionsForPath(const std::shared_ptr<TNPath> &path);
+    void updateRegionsForRoute(const std::shared_ptr<TNAbstractPath> &route);
+
+    // ---- Paths (accuracies in metres) ----
+    // Deletes every other path of the same course as a path of the list (in the context only:
+    // the next save writes it) and answers the list less the deleted ones, oldest first.
+    QList<std::shared_ptr<TNPath>> deleteCourseDuplicates(const QList<std::shared_ptr<TNPath>> &paths);
+    // Paths of the region tiles covering the region whose box intersects it, oldest first;
+    // duplicates met on the way are deleted as above.
+    QList<std::shared_ptr<TNPath>> pathsIntersectingRegion(const GeoLocationRegion &region);
+    QList<std::shared_ptr<TNPath>> allPaths();
+    std::shared_ptr<TNPath> pathWithIdentifier(const QString &identifier);
+    bool hasPathWithIdentifier(const QString &identifier) const;
+    QList<std::shared_ptr<TNPath>> pathsWithIdentifierPrefix(const QString &prefix) const;
+    // Paths found through their end nodes within 200 m whose box lies within the accuracy.
+    QList<std::shared_ptr<TNPath>> pathsAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    bool hasPathWithCourseLocations(const QList<platform::Location> &locations);
+    std::shared_ptr<TNPath> pathWithCourseLikePath(const std::shared_ptr<TNPath> &path, double accuracy);
+    std::shared_ptr<TNPath> addPath();
+    std::shared_ptr<TNPath> addPathWithCourseLocations(const QList<platform::Location> &locations);
+    // Nothing for a course under two locations or other than two nodes.
+    std::shared_ptr<TNPath> addPathWithCourseLocations(const QList<platform::Location> &locations,
+                                                       const QList<std::shared_ptr<TNLocation>> &nodes);
+    bool canDeletePath(const std::shared_ptr<TNPath> &path) const;
+    // The block gets the paths not deleted, in their order, or an empty list.
+    void attemptToDeletePaths(const QList<std::shared_ptr<TNPath>> &paths,
+                              const std::function<void(const QList<std::shared_ptr<TNPath>> &)> &resultBlock);
+    void deletePath(const std::shared_ptr<TNPath> &path);
+
+    // ---- Path profiles ----
+    QList<std::shared_ptr<TNPathProfile>> pathProfilesAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    // The profiles that can be travelled from the location.
+    QList<std::shared_ptr<TNPathProfile>> pathProfilesForLocation(const std::shared_ptr<TNLocation> &location);
+    std::shared_ptr<TNPathProfile> addPathProfileForPath(const std::shared_ptr<TNPath> &path);
+    QList<std::shared_ptr<TNPathProfile>> addProfilesForPath(const std::shared_ptr<TNPath> &path, qint64 accessibility);
+    bool canDeletePathProfile(const std::shared_ptr<TNPathProfile> &profile) const;
+    void deletePathProfile(const std::shared_ptr<TNPathProfile> &profile);
+    void copyPathProfilesFrom(const std::shared_ptr<TNPath> &oldPath, const std::shared_ptr<TNPath> &newPath);
 
     // ---- Settings: small values of the store, by key and category ----
     platform::ManagedObjectPtr settingObjectForKey(const QString &key, const QString &category);

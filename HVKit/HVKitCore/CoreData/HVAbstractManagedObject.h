@@ -191,9 +191,13 @@ public:
     bool isAwake() const { return !isDisposed(); }
     bool isBeingDeleted() const { return _isBeingDeleted; }
     void flush();
-    void dispose();
+    // Subclasses release what they hold and then call the base.
+    virtual void dispose();
 
     QVariantMap previousValueForKey() const { return _previousValueForKey; }
+    // Between willChangeValueForKey and didChangeValueForKey: the value the change is compared
+    // with, for a change made in place that the comparison would otherwise not see.
+    void setPreviousValueForKey(const QVariant &value, const QString &key) { _previousValueForKey.insert(key, value); }
     // The dependency graph: source key to the keys depending on it (empty when torn down).
     QHash<QString, QSet<QString>> keysDependingOnKeyGraph() const;
     // The newest 20 changes (with debugging enabled), oldest first.

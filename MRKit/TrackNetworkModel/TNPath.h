@@ -1,0 +1,79 @@
+#pragma once
+
+#include "TNAbstractPath.h"
+
+#include "HVCollectionValues.h"
+
+#include "Platform/Store/ManagedObject.h"
+#include "Platform/Store/Predicate.h"
+
+#include <optional>
+
+class TNLocation;
+
+// An edge of the track network: a course between the network locations it links as its ordered
+// nodes (two, or one for a path returning to its start) with per-activity profiles. The start
+// node is the one named by startLocationIdentifier; start and end are resolved once and cached
+// until the nodes change.
+class TNPath : public TNAbstractPath
+{
+public:
+    static QString entityName() { return QStringLiteral("TNPath"); }
+
+    QString entityNameForRelation(const QString &relation) const override;
+    QString propertyNameForRelation(const QString &relation) const override;
+    QString propertyNameForInverseRelation(const QString &relation) const override;
+
+    QString feature() const;
+    void setFeature(const QString &feature);
+    QVariant perimeter() const;
+    void setPerimeter(const QVariant &perimeter);
+    QString startLocationIdentifier() const;
+    void setStartLocationIdentifier(const QString &identifier);
+    QList<std::shared_ptr<TNLocation>> nodes() const;
+    platform::ManagedObjectList profiles() const;
+
+    // ---- Nodes ----
+    std::shared_ptr<TNLocation> startNode();
+    void setStartNode(const std::shared_ptr<TNLocation> &location);
+    std::shared_ptr<TNLocation> endNode();
+    std::shared_ptr<TNLocation> nodesMinusNode(const std::shared_ptr<TNLocation> &node);
+    bool isStartNode(const std::shared_ptr<TNLocation> &location);
+    bool isEndNode(const std::shared_ptr<TNLocation> &location);
+    std::shared_ptr<TNLocation> opositeNode(const std::shared_ptr<TNLocation> &node);
+    // The current nodes first, in their order, then the new ones not yet there.
+    void addPathNodes(const QList<std::shared_ptr<TNLocation>> &nodes);
+
+    // ---- Course ----
+    // The course beginning at the start node.
+    std::shared_ptr<GeoLocationTrack> track() override;
+    // The course oriented to begin at the node; nil for a node that is neither start nor end.
+    std::shared_ptr<GeoLocationTrack> trackBeginningAtNode(const std::shared_ptr<TNLocation> &node);
+    std::optional<HVIndexSet> courseLocationIndexesAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy) const;
+    bool isIndexForNode(std::size_t index) const;
+    bool isEqualCourseToPath(const std::shared_ptr<TNPath> &other, double accuracy);
+    // Either direction.
+    bool isEqualCourseToTrack(const std::shared_ptr<GeoLocationTrack> &otherTrack, double accuracy);
+    bool isContainingCourseOfTrack(const std::shared_ptr<GeoLocationTrack> &otherTrack, double accuracy);
+
+    // ---- Profiles ----
+    platform::ManagedObjectPtr pathProfileForActivityTypeMask(quint64 mask) const;
+    bool hasPathProfileForActivityTypeMask(quint64 mask) const { return pathProfileForActivityTypeMask(mask) != nullptr; }
+    void appendPathProfileForActivityType(quint64 activityType);
+    platform::ManagedObjectPtr addPathProfileToModel();
+    void removePathProfile(const platform::ManagedObjectPtr &profile);
+    void removeAllPathProfiles();
+
+    // Paths whose stored box intersects the region, in latitude and in longitude alike.
+    static platform::PredicatePtr predicateForIntersectingGeoLocationRegion(const GeoLocationRegion &region);
+    static QString predicateFormatForIntersectingGeoLocationRegion(const GeoLocationRegion &region);
+
+    void updateBeforeDelete() override;
+    void dispose() override;
+    void copyAdditionalProperties(const HVAbstractManagedObject &object) override;
+    void didChangeValueForKey(const QString &key) override;
+
+private:
+    std::shared_ptr<TNLocation> _cachedStartNode;
+    std::shared_ptr<TNLocation> _cachedEndNode;
+};
