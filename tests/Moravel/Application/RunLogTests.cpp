@@ -11,6 +11,9 @@
 #include "Platform/Store/XMLStore.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QDir>
@@ -74,6 +77,23 @@ TEST_F(RunLogTest, TheDiaryCommandOpensTheRunLogInTheSupportFolder)
     EXPECT_EQ(platform::XMLStore::metadataForFile(runLogPath(), nullptr).value(QStringLiteral("ModelVersion")).toString(),
               QStringLiteral("3"));
     EXPECT_TRUE(MRRunLogDataStore::sharedInstance()->managedObjectContext());
+
+    // No diary window exists yet: the user is told so. The alert is closed here, where it belongs,
+    // so that it does not stand in a later test's way when it comes late.
+    QDialog *told = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (!dialog || !dialog->isVisible())
+                continue;
+            for (const QLabel *label : dialog->findChildren<QLabel *>())
+                if (label->text() == QStringLiteral("This panel is not available"))
+                    told = dialog;
+        }
+        return told != nullptr;
+    }));
+    if (told)
+        told->reject();
 }
 
 TEST_F(RunLogTest, QuittingSavesTheRunLogAndCreatesItWhenMissing)
