@@ -167,6 +167,17 @@ private:
     const EntityDescription *_entity;
 };
 
+// The rows of the fetched entities. A fetch of a whole hierarchy (its table) needs no condition,
+// and one on Z_ENT would have SQLite walk the Z_ENT index (every row) instead of the index of
+// the predicate's columns.
+QString entityCondition(const StoreFetch &fetch)
+{
+    const EntityDescription *entity = fetch.entity;
+    if (entity == entity->rootEntity() && (fetch.includesSubentities || entity->subentities().isEmpty()))
+        return QStringLiteral("1");
+    return QStringLiteral("t0.Z_ENT IN (%1)").arg(StoreSchema::entityIdList(entity, fetch.includesSubentities));
+}
+
 QVariantMap decodeMetadata(const QByteArray &data)
 {
     return QCborValue::fromCbor(data).toVariant().toMap();
@@ -411,9 +422,8 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     const EntityDescription *root = fetch.entity->rootEntity();
     const StoreSchema::Table &table = _schema->table(root);
     SqlMapping mapping(fetch.entity);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_ENT IN (%3)")
-                      .arg(selectList(root), StoreSchema::quote(table.name),
-                           StoreSchema::entityIdList(fetch.entity, fetch.includesSubentities));
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3")
+                      .arg(selectList(root), StoreSchema::quote(table.name), entityCondition(fetch));
     QVariantList bindings;
     result.exact = true;
     if (fetch.predicate) {
@@ -464,8 +474,7 @@ qint64 SQLiteStore::count(const StoreFetch &fetch, Error *error)
 {
     const StoreSchema::Table &table = _schema->table(fetch.entity);
     SqlMapping mapping(fetch.entity);
-    QString sql = QStringLiteral("SELECT count(*) FROM %1 t0 WHERE t0.Z_ENT IN (%2)")
-                      .arg(StoreSchema::quote(table.name), StoreSchema::entityIdList(fetch.entity, fetch.includesSubentities));
+    QString sql = QStringLiteral("SELECT count(*) FROM %1 t0 WHERE %2").arg(StoreSchema::quote(table.name), entityCondition(fetch));
     QVariantList bindings;
     if (fetch.predicate) {
         const PredicateSqlTranslation translation = fetch.predicate->toSql(mapping);
