@@ -67,6 +67,11 @@ platform::PredicatePtr TNRegion::predicateForBetweenIndexCoordinate(GeoLocationI
                                             qint64(lower.x), longitudeKey, qint64(upper.x)});
 }
 
+platform::PredicatePtr TNRegion::predicateForEmptyRegions()
+{
+    return platform::Predicate::withFormat(QStringLiteral("locations.@count == 0 AND paths.@count == 0 AND routes.@count == 0"));
+}
+
 GeoLocationIndexCoordinate TNRegion::indexCoordinate() const
 {
     return {valueForKey(longitudeKey).toLongLong(), valueForKey(latitudeKey).toLongLong(), 0};

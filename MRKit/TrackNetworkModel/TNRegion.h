@@ -26,6 +26,9 @@ public:
     static platform::PredicatePtr predicateForIndexCoordinate(GeoLocationIndexCoordinate index);
     static platform::PredicatePtr predicateForBetweenIndexCoordinate(GeoLocationIndexCoordinate lower,
                                                                      GeoLocationIndexCoordinate upper);
+    // The regions that are empty (see isEmpty), answered by the store from its counts, without
+    // loading any member.
+    static platform::PredicatePtr predicateForEmptyRegions();
 
     GeoLocationIndexCoordinate indexCoordinate() const;
     void setIndexCoordinate(GeoLocationIndexCoordinate index);

@@ -4,6 +4,9 @@
 #include "TNLocation.h"
 #include "TNRegion.h"
 
+#include "Platform/Store/FetchRequest.h"
+#include "Platform/Store/ManagedObjectContext.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -29,6 +32,33 @@ bool isZeroRegion(const GeoLocationRegion &region)
            && std::pow(region.span.latitudeDelta - GeoLocationRegionZero.span.latitudeDelta, 2)
                       + std::pow(region.span.longitudeDelta - GeoLocationRegionZero.span.longitudeDelta, 2)
                   < 1e-10;
+}
+
+// Locations that a tile lists but that were never read are faults, and each would be read from
+// the store on its own when its coordinate is asked: a map view panned to a new area would wait
+// for hundreds of single-row reads. Beyond a few, the locations of the tiles' box are read with
+// one query over the indexed coordinates instead (the context then holds their rows).
+void readFaultedLocations(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNRegion>> &tiles,
+                          const QList<std::shared_ptr<TNLocation>> &members)
+{
+    constexpr qsizetype fewFaults = 16;
+    const auto faults = std::count_if(members.cbegin(), members.cend(), [](const auto &location) { return location->isFault(); });
+    if (!context || faults <= fewFaults)
+        return;
+    double south = 90, north = -90, west = 180, east = -180;
+    for (const auto &tile : tiles) {
+        const GeoLocationRegion area = tile->region();
+        south = std::min(south, area.center.latitude - area.span.latitudeDelta / 2);
+        north = std::max(north, area.center.latitude + area.span.latitudeDelta / 2);
+        west = std::min(west, area.center.longitude - area.span.longitudeDelta / 2);
+        east = std::max(east, area.center.longitude + area.span.longitudeDelta / 2);
+    }
+    auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
+    platform::FetchRequest request(TNLocation::entityName());
+    request.predicate = platform::Predicate::withFormat(
+        QStringLiteral("latitude_i >= %ld AND longitude_i >= %ld AND latitude_i <= %ld AND longitude_i <= %ld"),
+        {index(south), index(west), index(north), index(east)});
+    context->fetchObjects(request);
 }
 
 } // namespace TrackNetworkModelManagerLocationsFile
@@ -66,15 +96,20 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithinGeoL
         return selected;
     const double a = readAccuracy(accuracy);
     QSet<TNLocation *> seen;
-    for (const auto &tile : regionsForCoordinateRegion(region))
+    QList<std::shared_ptr<TNLocation>> members;
+    const QList<std::shared_ptr<TNRegion>> tiles = regionsForCoordinateRegion(region);
+    for (const auto &tile : tiles)
         for (const auto &object : tile->objectsForKey(QStringLiteral("locations"))) {
             auto location = std::dynamic_pointer_cast<TNLocation>(object);
             if (!location || location->isDeleted() || seen.contains(location.get()))
                 continue;
             seen.insert(location.get());
-            if (GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
-                selected << location;
+            members << location;
         }
+    readFaultedLocations(managedObjectContext(), tiles, members);
+    for (const auto &location : std::as_const(members))
+        if (GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
+            selected << location;
     std::stable_sort(selected.begin(), selected.end(), [](const auto &l, const auto &r) {
         return l->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate()
                < r->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate();

@@ -8,6 +8,8 @@
 
 #include "Platform/Store/FetchRequest.h"
 
+#include <QSet>
+
 // The region index: every location (and path and route) is linked to the zoom-13 tiles it
 // touches, so spatial queries look at a few tiles instead of every location. Regions are kept
 // in a matrix by tile once loaded with one fetch.
@@ -32,12 +34,20 @@ void TrackNetworkModelManager::ensureCachedRegions()
     if (!HVEnsureNotNil(managedObjectContext()))
         return;
     const platform::ManagedObjectList fetched = managedObjectContext()->fetchObjects(platform::FetchRequest(TNRegion::entityName()));
+    // A tile that lost everything goes at the next load; a read-only network keeps it. The store
+    // counts the members: asking each region would load every location, path and route.
+    QSet<const platform::ManagedObject *> empty;
+    if (!isReadOnly()) {
+        platform::FetchRequest emptyRegions(TNRegion::entityName());
+        emptyRegions.predicate = TNRegion::predicateForEmptyRegions();
+        for (const auto &region : managedObjectContext()->fetchObjects(emptyRegions))
+            empty.insert(region.get());
+    }
     for (const auto &object : fetched) {
         auto region = std::dynamic_pointer_cast<TNRegion>(object);
         if (!region)
             continue;
-        // A tile that lost everything goes at the next load; a read-only network keeps it.
-        if (region->isEmpty() && !isReadOnly())
+        if (empty.contains(region.get()))
             managedObjectContext()->deleteObject(region);
         else
             cacheRegion(region);

@@ -23,7 +23,8 @@ class PredicateSqlMapping
 {
 public:
     virtual ~PredicateSqlMapping() = default;
-    // The column expression for the key path (a column of the fetched entity's table), or nothing.
+    // The column expression for the key path (a column of the fetched entity's table, or a value
+    // the store computes per row such as a relationship's "@count"), or nothing.
     virtual std::optional<QString> columnForKeyPath(const QString &keyPath) const = 0;
     // The value as the column stores it (dates as seconds since 2001, booleans as 0 and 1, an
     // object of a to-one key as its row key, ...). Constants of predicates arrive as written:

@@ -104,14 +104,20 @@ Error sqliteError(sqlite3 *db, const QString &what, qint64 code, const QString &
 class SqlMapping final : public PredicateSqlMapping
 {
 public:
-    SqlMapping(const StoreSchema::Table &table, const EntityDescription *entity)
-        : _table(table)
-        , _entity(entity)
+    explicit SqlMapping(const EntityDescription *entity)
+        : _entity(entity)
     {
     }
 
     std::optional<QString> columnForKeyPath(const QString &keyPath) const override
     {
+        static const QLatin1String countSuffix(".@count");
+        if (keyPath.endsWith(countSuffix)) {
+            const RelationshipDescription *relationship = _entity->relationshipNamed(keyPath.chopped(countSuffix.size()));
+            if (!relationship || !relationship->toMany)
+                return std::nullopt;
+            return memberCount(relationship);
+        }
         if (const AttributeDescription *attribute = _entity->attributeNamed(keyPath)) {
             if (attribute->type == AttributeType::Transformable || attribute->loadsLazily())
                 return std::nullopt;
@@ -138,9 +144,41 @@ public:
     }
 
 private:
-    const StoreSchema::Table &_table;
+    // The number of members of a to-many relationship of the row t0, counted in its join table
+    // (the rows loadToMany reads), so that a fetch asking for it loads no member. Unsaved changes
+    // of a join-table relationship mark both sides changed, and the context evaluates changed
+    // objects itself. A to-many kept as the members' to-one column is not counted here: a
+    // member's unsaved move leaves its old and new owner unmarked, so only the evaluation in
+    // memory sees it.
+    std::optional<QString> memberCount(const RelationshipDescription *relationship) const
+    {
+        switch (relationship->storage()) {
+        case RelationshipDescription::Storage::ForeignKey:
+        case RelationshipDescription::Storage::InverseForeignKey:
+            return std::nullopt;
+        case RelationshipDescription::Storage::JoinTable:
+            return QStringLiteral("(SELECT count(*) FROM %1 j WHERE j.Z_SRC = t0.Z_PK)")
+                .arg(StoreSchema::quote(StoreSchema::joinTableName(relationship)));
+        case RelationshipDescription::Storage::InverseJoinTable:
+            return QStringLiteral("(SELECT count(*) FROM %1 j WHERE j.Z_DST = t0.Z_PK)")
+                .arg(StoreSchema::quote(StoreSchema::joinTableName(relationship->inverseRelationship)));
+        }
+        return std::nullopt;
+    }
+
     const EntityDescription *_entity;
 };
+
+// The rows of the fetched entities. A fetch of a whole hierarchy (its table) needs no condition,
+// and one on Z_ENT would have SQLite walk the Z_ENT index (every row) instead of the index of
+// the predicate's columns.
+QString entityCondition(const StoreFetch &fetch)
+{
+    const EntityDescription *entity = fetch.entity;
+    if (entity == entity->rootEntity() && (fetch.includesSubentities || entity->subentities().isEmpty()))
+        return QStringLiteral("1");
+    return QStringLiteral("t0.Z_ENT IN (%1)").arg(StoreSchema::entityIdList(entity, fetch.includesSubentities));
+}
 
 QVariantMap decodeMetadata(const QByteArray &data)
 {
@@ -397,10 +435,9 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
 {
     const EntityDescription *root = fetch.entity->rootEntity();
     const StoreSchema::Table &table = _schema->table(root);
-    SqlMapping mapping(table, fetch.entity);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_ENT IN (%3)")
-                      .arg(selectList(root), StoreSchema::quote(table.name),
-                           StoreSchema::entityIdList(fetch.entity, fetch.includesSubentities));
+    SqlMapping mapping(fetch.entity);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3")
+                      .arg(selectList(root), StoreSchema::quote(table.name), entityCondition(fetch));
     QVariantList bindings;
     result.exact = true;
     if (fetch.predicate) {
@@ -450,9 +487,8 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
 qint64 SQLiteStore::count(const StoreFetch &fetch, Error *error)
 {
     const StoreSchema::Table &table = _schema->table(fetch.entity);
-    SqlMapping mapping(table, fetch.entity);
-    QString sql = QStringLiteral("SELECT count(*) FROM %1 t0 WHERE t0.Z_ENT IN (%2)")
-                      .arg(StoreSchema::quote(table.name), StoreSchema::entityIdList(fetch.entity, fetch.includesSubentities));
+    SqlMapping mapping(fetch.entity);
+    QString sql = QStringLiteral("SELECT count(*) FROM %1 t0 WHERE %2").arg(StoreSchema::quote(table.name), entityCondition(fetch));
     QVariantList bindings;
     if (fetch.predicate) {
         const PredicateSqlTranslation translation = fetch.predicate->toSql(mapping);

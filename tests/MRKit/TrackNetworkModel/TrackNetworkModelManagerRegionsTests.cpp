@@ -4,6 +4,8 @@
 #include "TNLocation.h"
 #include "TNRegion.h"
 
+#include <algorithm>
+
 namespace TrackNetworkModelManagerRegionsTests {
 
 // The centre of a zoom-13 tile (rows from the north).
@@ -94,6 +96,50 @@ TEST_F(RegionIndexTest, regionsLeftEmptyAreDroppedAtTheNextLoad)
     EXPECT_EQ(manager->regionForCoordinate(tileCentre(200, 300)), nullptr);
     ASSERT_TRUE(manager->save(&error));
     EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM TNRegion")), QStringLiteral("0"));
+}
+
+// Which regions are empty is asked of the store; it must agree with the context's unsaved
+// changes, count paths and routes as well as locations, and leave the members unloaded.
+TEST_F(RegionIndexTest, theLoadDropsExactlyTheRegionsWithNothingLinked)
+{
+    auto tile = [](std::int64_t x) { return GeoLocationIndexCoordinate{x, 10, 0}; };
+    auto kept = locationAt(tileCentre(10, 10));
+    manager->addRegionForIndexCoordinate(tile(11))->addObjects({insert(QStringLiteral("TNPath"))}, QStringLiteral("paths"));
+    manager->addRegionForIndexCoordinate(tile(12))->addObjects({insert(QStringLiteral("TNRoute"))}, QStringLiteral("routes"));
+    auto emptiedAndSaved = locationAt(tileCentre(13, 10));
+    auto emptiedUnsaved = locationAt(tileCentre(14, 10));
+    auto replaced = locationAt(tileCentre(15, 10));
+    platform::Error error;
+    ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
+    context->deleteObject(emptiedAndSaved);
+    context->deleteObject(replaced);
+    ASSERT_TRUE(manager->save(&error));
+    context->deleteObject(emptiedUnsaved);
+    locationAt(tileCentre(15, 10));
+
+    auto cachedTiles = [&] {
+        QList<std::int64_t> columns;
+        for (const auto &region : manager->allRegions())
+            columns << region->indexCoordinate().x;
+        std::sort(columns.begin(), columns.end());
+        return columns;
+    };
+    manager->setReadOnly(true);
+    manager->flush();
+    EXPECT_EQ(cachedTiles(), (QList<std::int64_t>{10, 11, 12, 13, 14, 15})) << "a read-only network deletes nothing";
+    manager->setReadOnly(false);
+    manager->flush();
+    EXPECT_EQ(cachedTiles(), (QList<std::int64_t>{10, 11, 12, 15}));
+    ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT regionLongitude_i FROM TNRegion ORDER BY 1")).split(QLatin1Char('\n')),
+              (QStringList{"10", "11", "12", "15"}));
+
+    close();
+    open();
+    EXPECT_EQ(cachedTiles(), (QList<std::int64_t>{10, 11, 12, 15}));
+    for (const auto &region : manager->allRegions())
+        for (const char *key : {"locations", "paths", "routes"})
+            EXPECT_TRUE(region->hasFaultForRelationshipNamed(QString::fromLatin1(key))) << key << " loaded by the load";
 }
 
 } // namespace TrackNetworkModelManagerRegionsTests

@@ -294,6 +294,84 @@ TEST_F(ManagedObjectContextTest, predicatesTranslatedToSqlAgreeWithPendingChange
     EXPECT_EQ(stack.context->countForFetchRequest(page), 6);
 }
 
+// "relationship.@count" of a many-to-many relationship is counted by the store, so that asking
+// for objects with no (or few) members loads no member; every count agrees with unsaved changes.
+TEST_F(ManagedObjectContextTest, memberCountsAgreeWithUnsavedChangesAndJoinTablesLoadNoMember)
+{
+    auto stack = openStack(path());
+    auto named = [&](const QString &entity, const QString &name) {
+        return insert(stack.context, entity, {{QStringLiteral("name"), name}});
+    };
+    auto ann = named(QStringLiteral("Person"), QStringLiteral("Ann"));
+    named(QStringLiteral("Person"), QStringLiteral("Bob"));
+    for (int i = 0; i < 2; ++i)
+        insert(stack.context, QStringLiteral("Car"))->setValueForKey(toVariant(ann), QStringLiteral("owner"));
+    auto rock = named(QStringLiteral("Tag"), QStringLiteral("rock"));
+    auto live = named(QStringLiteral("Tag"), QStringLiteral("live"));
+    named(QStringLiteral("Tag"), QStringLiteral("jazz"));
+    auto song = insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("title"), QStringLiteral("tagged")}});
+    insert(stack.context, QStringLiteral("Song"), {{QStringLiteral("title"), QStringLiteral("plain")}});
+    song->addObjects({rock, live}, QStringLiteral("tags"));
+    ASSERT_TRUE(stack.context->save());
+
+    struct Case
+    {
+        const char *format;
+        QString entity;
+        QString key;
+        QStringList expected;
+    };
+    // Both sides of the many-to-many pair (the side that keeps the join table and the other).
+    const Case joined[] = {
+        {"tags.@count == 0", QStringLiteral("Song"), QStringLiteral("title"), {"plain"}},
+        {"tags.@count != 0", QStringLiteral("Song"), QStringLiteral("title"), {"tagged"}},
+        {"songs.@count == 0", QStringLiteral("Tag"), QStringLiteral("name"), {"jazz"}},
+        {"songs.@count == 1 AND name != 'live'", QStringLiteral("Tag"), QStringLiteral("name"), {"rock"}},
+    };
+    for (const Case &c : joined) {
+        SCOPED_TRACE(c.format);
+        stack.context->reset();
+        FetchRequest request(c.entity);
+        request.predicate = Predicate::withFormat(QString::fromLatin1(c.format));
+        request.sortDescriptors = {SortDescriptor(c.key)};
+        const ManagedObjectList found = stack.context->fetchObjects(request);
+        EXPECT_EQ(names(found, c.key), c.expected);
+        for (const auto &object : found)
+            EXPECT_TRUE(object->hasFaultForRelationshipNamed(c.entity == QStringLiteral("Song") ? QStringLiteral("tags")
+                                                                                               : QStringLiteral("songs")));
+        EXPECT_EQ(stack.context->countForFetchRequest(request), c.expected.size());
+    }
+
+    // Unsaved changes count as they stand. Moving cars through their owner marks neither owner
+    // changed, so that count must not come from the stored rows.
+    stack.context->reset();
+    FetchRequest people(QStringLiteral("Person"));
+    people.sortDescriptors = {SortDescriptor(QStringLiteral("name"))};
+    const ManagedObjectList both = stack.context->fetchObjects(people);
+    ASSERT_EQ(names(both), (QStringList{"Ann", "Bob"}));
+    for (const auto &car : both[0]->objectsForKey(QStringLiteral("cars")))
+        car->setValueForKey(QVariant(), QStringLiteral("owner"));
+    insert(stack.context, QStringLiteral("Car"))->setValueForKey(toVariant(both[1]), QStringLiteral("owner"));
+    people.predicate = Predicate::withFormat(QStringLiteral("cars.@count == 0"));
+    EXPECT_EQ(names(stack.context->fetchObjects(people)), QStringList{"Ann"});
+    EXPECT_EQ(stack.context->countForFetchRequest(people), 1);
+    FetchRequest rockRequest(QStringLiteral("Tag"));
+    rockRequest.predicate = equals(QStringLiteral("name"), QStringLiteral("rock"));
+    stack.context->fetchObjects(rockRequest).value(0)->setValueForKey(QVariantList(), QStringLiteral("songs"));
+    FetchRequest untagged(QStringLiteral("Tag"));
+    untagged.predicate = Predicate::withFormat(QStringLiteral("songs.@count == 0"));
+    untagged.sortDescriptors = {SortDescriptor(QStringLiteral("name"))};
+    EXPECT_EQ(names(stack.context->fetchObjects(untagged)), (QStringList{"jazz", "rock"}));
+    EXPECT_EQ(stack.context->countForFetchRequest(untagged), 2);
+
+    // Sorting by a count in the store agrees with sorting in memory.
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+    FetchRequest byTags(QStringLiteral("Tag"));
+    byTags.sortDescriptors = {SortDescriptor(QStringLiteral("songs.@count"), false)};
+    EXPECT_EQ(names(stack.context->fetchObjects(byTags)).first(), QStringLiteral("live"));
+}
+
 TEST_F(ManagedObjectContextTest, oneInMemoryObjectPerIdentifier)
 {
     auto stack = openStack(path());
