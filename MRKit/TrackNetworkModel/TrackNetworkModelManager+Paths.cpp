@@ -21,6 +21,16 @@ const QString RoutesKey = QStringLiteral("routes");
 const QString RegionsKey = QStringLiteral("regions");
 constexpr double CourseDuplicatesTimeLimit = 5.0;
 
+// A course needs a start and an end: fewer locations are reported under the caller's name for
+// their count, and nothing is made of them.
+bool checkCourseHasTwoLocations(const QList<platform::Location> &locations, const QString &countName)
+{
+    if (locations.size() >= 2)
+        return true;
+    HVDebugBreak(QStringLiteral("%1 >= %2 (%3 >= %4)").arg(countName, QStringLiteral("2")).arg(locations.size()).arg(2));
+    return false;
+}
+
 template<typename T>
 QList<std::shared_ptr<T>> castAll(const platform::ManagedObjectList &objects)
 {
@@ -189,13 +199,8 @@ QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsAtCoordinate(CLLoc
 
 bool TrackNetworkModelManager::hasPathWithCourseLocations(const QList<platform::Location> &locations)
 {
-    if (locations.size() < 2) {
-        HVDebugBreak(QStringLiteral("%1 >= %2 (%3 >= %4)")
-                         .arg(QStringLiteral("[locationCoordinates count]"), QStringLiteral("2"))
-                         .arg(locations.size())
-                         .arg(2));
+    if (!checkCourseHasTwoLocations(locations, QStringLiteral("[locationCoordinates count]")))
         return false;
-    }
     const auto start = locationAtCoordinate(locations.first().coordinate(), -1);
     if (!start)
         return false;
@@ -235,13 +240,8 @@ std::shared_ptr<TNPath> TrackNetworkModelManager::addPath()
 
 std::shared_ptr<TNPath> TrackNetworkModelManager::addPathWithCourseLocations(const QList<platform::Location> &locations)
 {
-    if (locations.size() < 2) {
-        HVDebugBreak(QStringLiteral("%1 >= %2 (%3 >= %4)")
-                         .arg(QStringLiteral("locations.count"), QStringLiteral("2"))
-                         .arg(locations.size())
-                         .arg(2));
+    if (!checkCourseHasTwoLocations(locations, QStringLiteral("locations.count")))
         return nullptr;
-    }
     if (!checkWritable())
         return nullptr;
     auto resolve = [this](const platform::Location &location) {
@@ -259,13 +259,8 @@ std::shared_ptr<TNPath> TrackNetworkModelManager::addPathWithCourseLocations(con
     if (!checkWritable())
         return nullptr;
     // A path is a course between two end nodes: anything less would store a broken edge.
-    if (locations.size() < 2) {
-        HVDebugBreak(QStringLiteral("%1 >= %2 (%3 >= %4)")
-                         .arg(QStringLiteral("locations.count"), QStringLiteral("2"))
-                         .arg(locations.size())
-                         .arg(2));
+    if (!checkCourseHasTwoLocations(locations, QStringLiteral("locations.count")))
         return nullptr;
-    }
     if (nodes.size() != 2) {
         HVDebugBreak(QStringLiteral("%1 == %2 (%3 == %4)").arg(QStringLiteral("nodes.count"), QStringLiteral("2")).arg(nodes.size()).arg(2));
         return nullptr;
