@@ -28,6 +28,7 @@ class TNPath;
 class TNPathProfile;
 class TNRegion;
 class TNRoute;
+class TNSequence;
 template<typename T>
 class HVCollectionMatrix;
 template<typename T>
@@ -190,6 +191,11 @@ public:
     bool canDeletePathProfile(const std::shared_ptr<TNPathProfile> &profile) const;
     void deletePathProfile(const std::shared_ptr<TNPathProfile> &profile);
     void copyPathProfilesFrom(const std::shared_ptr<TNPath> &oldPath, const std::shared_ptr<TNPath> &newPath);
+
+    // ---- Sequences ----
+    // The same walk over this manager's context's objects (null, reported, when its start node or
+    // one of its profiles is not found there).
+    std::shared_ptr<TNSequence> localRegisteredSequenceForSequence(const std::shared_ptr<TNSequence> &sequence) const;
 
     // ---- Settings: small values of the store, by key and category ----
     platform::ManagedObjectPtr settingObjectForKey(const QString &key, const QString &category);
