@@ -12,6 +12,8 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace TrackNetworkModelManagerPathsFile {
@@ -62,6 +64,31 @@ bool isEmptyPathRegion(const GeoLocationRegion &region)
     const double sLat = region.span.latitudeDelta - zero.span.latitudeDelta;
     const double sLon = region.span.longitudeDelta - zero.span.longitudeDelta;
     return dLat * dLat + dLon * dLon < 1e-10 && sLat * sLat + sLon * sLon < 1e-10;
+}
+
+// A path that a tile lists but that was never read is a fault, whose box reads as the empty region:
+// a network just opened would show no paths at all. A few are read one by one; beyond that the
+// paths of the tiles' box are read with one query over the indexed box integers (the context then
+// holds their rows), as a map view panned to a new area needs them all.
+void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNRegion>> &tiles,
+                      const QList<std::shared_ptr<TNPath>> &members)
+{
+    constexpr qsizetype fewFaults = 16;
+    const auto faults = std::count_if(members.cbegin(), members.cend(), [](const auto &path) { return path->isFault(); });
+    if (!context || faults == 0)
+        return;
+    if (faults > fewFaults) {
+        GeoLocationRegion area = GeoLocationRegionZero;
+        for (const auto &tile : tiles)
+            area = GeoLocationRegionMakeUnion(area, tile->region());
+        platform::FetchRequest request(TNPath::entityName());
+        request.predicate = TNPath::predicateForIntersectingGeoLocationRegion(area);
+        context->fetchObjects(request);
+    }
+    // Whatever the query did not cover (a box reaching beyond its tiles' area) is read on its own.
+    for (const auto &path : members)
+        if (path->isFault())
+            path->primitiveValueForKey(QStringLiteral("regionMinLatitude_i"));
 }
 
 } // namespace TrackNetworkModelManagerPathsFile
@@ -160,13 +187,22 @@ QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::deleteCourseDuplicates(
 QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsIntersectingRegion(const GeoLocationRegion &region)
 {
     checkQueue();
-    platform::ManagedObjectList found;
-    for (const auto &tile : regionsForCoordinateRegion(region))
+    const auto tiles = regionsForCoordinateRegion(region);
+    QList<std::shared_ptr<TNPath>> members;
+    QSet<const TNPath *> seen;
+    for (const auto &tile : tiles)
         for (const auto &object : tile->objectsForKey(PathsKey)) {
             auto path = std::dynamic_pointer_cast<TNPath>(object);
-            if (path && !found.contains(object) && GeoLocationRegionIntersects(path->coordinateRegion(), region))
-                found << object;
+            if (path && !seen.contains(path.get())) {
+                seen.insert(path.get());
+                members << path;
+            }
         }
+    readFaultedPaths(managedObjectContext(), tiles, members);
+    platform::ManagedObjectList found;
+    for (const auto &path : std::as_const(members))
+        if (GeoLocationRegionIntersects(path->coordinateRegion(), region))
+            found << path;
     if (found.isEmpty())
         return {};
     auto paths = deleteCourseDuplicates(castAll<TNPath>(deleteModelItemsWithDuplicateIdentifiers(found)));

@@ -7,6 +7,8 @@
 
 #include "Platform/Store/FetchRequest.h"
 
+#include <QFile>
+
 namespace TrackNetworkModelManagerPathsTests {
 
 using platform::Location;
@@ -282,6 +284,30 @@ TEST_F(TrackNetworkModelManagerPathsTest, aReadOnlyManagerAnswersDuplicatesWitho
     EXPECT_EQ(count(QStringLiteral("TNPath")), 2);
     EXPECT_EQ(manager->deleteCourseDuplicates(paths).size(), 1);
     EXPECT_EQ(count(QStringLiteral("TNPath")), 1);
+}
+
+// Paths a context has not read yet are faults, whose box reads as the empty region: a network just
+// opened must still show them, whether a few or many wait to be read.
+TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryOfAReopenedNetworkFindsItsStoredPaths)
+{
+    for (const int stored : {2, 40}) {
+        SCOPED_TRACE(stored);
+        close();
+        ASSERT_TRUE(QFile::remove(storePath()));
+        open();
+        for (int i = 0; i < stored; ++i)
+            ASSERT_TRUE(manager->addPathWithCourseLocations(course(47.0 + 0.0003 * i, 8.0)));
+        platform::Error error;
+        ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
+
+        auto reopened = std::make_shared<TrackNetworkModelManager>();
+        reopened->setManagedObjectContext(newContext());
+        const auto found = reopened->pathsIntersectingRegion({{47.005, 8.001}, {0.03, 0.01}});
+        EXPECT_EQ(found.size(), stored);
+        // A view beside them finds none.
+        EXPECT_TRUE(reopened->pathsIntersectingRegion({{47.005, 8.05}, {0.01, 0.01}}).isEmpty());
+        reopened->dispose();
+    }
 }
 
 } // namespace TrackNetworkModelManagerPathsTests
