@@ -1,8 +1,12 @@
 #include "TNLocation.h"
 #include "TNModelDescription.h"
+#include "TNPath.h"
+#include "TNPathProfile.h"
 #include "TNRegion.h"
+#include "TNSequence.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
@@ -22,37 +26,75 @@
 #include <random>
 #include <vector>
 
-// The track-network store at two sizes, 10k and 100k locations spread over the same area (about
-// 70 km × 100 km around Bern), so that a map view of a given size sees ten times the locations
-// in the larger store: opening the network (the region cache), the locations of map views of
-// 5 km, 50 km and over a thousand tiles through the region index beside the plain indexed query
-// over the stored integers, and a thousand inserts with a save into each store.
+// The track-network store at two sizes, 10k and 100k locations with 6k and 60k paths spread over
+// the same area (about 70 km × 100 km around Bern), so that a map view of a given size sees ten
+// times the objects in the larger store: opening the network (the region cache), the locations
+// and paths of map views of 5 km, 50 km and over a thousand tiles through the region index beside
+// the plain indexed queries over the stored integers, a thousand inserts with a save into each
+// store, and the derivations of walks that route search makes.
 //
 // A map view asks many times a second while the user pans, and a slow answer shows as a stutter,
 // so the view benchmarks time every query on its own and report the median and the 99th
 // percentile (counters "median_ms" and "p99_ms") besides Google Benchmark's mean. The views pan
-// over the whole area in one context, as a map view does: early views fault in their locations,
-// later ones partly find them loaded.
+// over the whole area in one context, as a map view does: early views fault in their objects,
+// later ones partly find them loaded. A view needs the paths' boxes, never their courses: the
+// counter "courses" tells how many courses the views loaded.
 
 namespace TrackNetworkStoreBench {
 
 constexpr CLLocationCoordinate2D centre{46.95, 7.45};
 constexpr double spanDegrees = 0.9;
 
-// A store of `count` locations (seeded, evenly spread), linked to their tiles and saved once;
-// shared by the benchmarks of that size.
+// Ways come as chains of five locations 100 to 400 m apart, the first four joined by three paths
+// (a course of six points each, with a profile for either direction), the fifth a lone way point:
+// 0.6 paths per location, and inner nodes that end two paths each.
+constexpr int ChainLength = 5;
+constexpr int PathsPerChain = 3;
+constexpr int CoursePoints = 6;
+
+// A store of `count` locations and 0.6 × `count` paths (seeded, evenly spread), linked to their
+// tiles and saved once; shared by the benchmarks of that size.
 struct Store
 {
     explicit Store(int count)
     {
         coordinator = openCoordinator(path());
         auto [context, manager] = open();
+        manager->ensureCachedRegions();
         std::mt19937 random(7);
-        std::uniform_real_distribution<double> offset(-spanDegrees / 2, spanDegrees / 2);
-        for (int i = 0; i < count; ++i) {
-            auto location = std::dynamic_pointer_cast<TNLocation>(context->insertNewObjectForEntityForName(TNLocation::entityName()));
-            location->setCoordinate({centre.latitude + offset(random), centre.longitude + offset(random)});
-            manager->updateRegionsForLocation(location);
+        std::uniform_real_distribution<double> offset(-spanDegrees / 2 + 0.01, spanDegrees / 2 - 0.01);
+        std::uniform_real_distribution<double> stepLength(100, 400);
+        std::uniform_real_distribution<double> bearing(0, 2 * M_PI);
+        std::uniform_real_distribution<double> sideways(-20, 20);
+        for (int chain = 0; chain < count / ChainLength; ++chain) {
+            QList<std::shared_ptr<TNLocation>> nodes;
+            CLLocationCoordinate2D at{centre.latitude + offset(random), centre.longitude + offset(random)};
+            for (int k = 0; k < ChainLength; ++k) {
+                auto location = std::dynamic_pointer_cast<TNLocation>(context->insertNewObjectForEntityForName(TNLocation::entityName()));
+                location->setCoordinate(at);
+                manager->updateRegionsForLocation(location);
+                nodes << location;
+                const double metres = stepLength(random);
+                const double angle = bearing(random);
+                at = {at.latitude + metres * std::cos(angle) * GeoLocationLatitudeDegreesPerMeter,
+                      at.longitude + metres * std::sin(angle) * GeoLocationLongitudeDegreesPerMeter};
+            }
+            for (int k = 0; k < PathsPerChain; ++k) {
+                const auto from = nodes[k]->coordinate();
+                const auto to = nodes[k + 1]->coordinate();
+                QList<platform::Location> course{platform::Location(from.latitude, from.longitude)};
+                for (int point = 1; point < CoursePoints - 1; ++point) {
+                    const double f = double(point) / (CoursePoints - 1);
+                    const double side = sideways(random);
+                    course << platform::Location(from.latitude + f * (to.latitude - from.latitude) + side * GeoLocationLatitudeDegreesPerMeter,
+                                                 from.longitude + f * (to.longitude - from.longitude)
+                                                     - side * GeoLocationLongitudeDegreesPerMeter);
+                }
+                course << platform::Location(to.latitude, to.longitude);
+                auto path = manager->addPathWithCourseLocations(course, {nodes[k], nodes[k + 1]});
+                manager->addProfilesForPath(path, 2);
+                benchmark::DoNotOptimize(path->distance());
+            }
         }
         platform::Error error;
         manager->save(&error);
@@ -136,9 +178,9 @@ double tilesOf(const GeoLocationRegion &view)
     return double((upper.x - lower.x + 1) * (upper.y - lower.y + 1));
 }
 
-// The plain query: the view's box over the stored integers, which the store answers through its
-// index on (latitude_i, longitude_i).
-platform::FetchRequest plainQuery(const GeoLocationRegion &view)
+// The plain queries: the view's box over the stored integers, which the store answers through its
+// indexes on (latitude_i, longitude_i) and on the paths' boxes.
+platform::FetchRequest plainLocationQuery(const GeoLocationRegion &view)
 {
     auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
     platform::FetchRequest request(TNLocation::entityName());
@@ -149,11 +191,29 @@ platform::FetchRequest plainQuery(const GeoLocationRegion &view)
     return request;
 }
 
+platform::FetchRequest plainPathQuery(const GeoLocationRegion &view)
+{
+    platform::FetchRequest request(TNPath::entityName());
+    request.predicate = TNPath::predicateForIntersectingGeoLocationRegion(view);
+    return request;
+}
+
+// Courses the context holds loaded (not as faults).
+double loadedCourses(const platform::ManagedObjectContextPtr &context)
+{
+    double loaded = 0;
+    for (const auto &object : context->registeredObjects())
+        if (!object->isFault() && object->entity() && object->entity()->name() == QStringLiteral("TNPathCourse"))
+            ++loaded;
+    return loaded;
+}
+
 enum Method : std::int64_t { RegionIndex, PlainQuery };
 
 // Args: store size, view width in km (0: over a thousand tiles), method. One benchmark
-// iteration is one view; the per-view times give the median and the 99th percentile.
-void BM_LocationsOfMapView(benchmark::State &state)
+// iteration is one view, its locations and its paths; the per-view times give the median and the
+// 99th percentile.
+void BM_LocationsAndPathsOfMapView(benchmark::State &state)
 {
     const Store &store = Store::ofSize(int(state.range(0)));
     const std::int64_t km = state.range(1);
@@ -163,16 +223,21 @@ void BM_LocationsOfMapView(benchmark::State &state)
     std::mt19937 random(11);
     std::vector<double> milliseconds;
     double locations = 0;
+    double paths = 0;
     double tiles = 0;
     for (auto _ : state) {
         const GeoLocationRegion view = mapView(km, random);
         const auto start = std::chrono::steady_clock::now();
-        const std::size_t found = method == RegionIndex ? std::size_t(manager->locationsWithinGeoLocationRegion(view, 3).size())
-                                                        : std::size_t(context->fetchObjects(plainQuery(view)).size());
+        if (method == RegionIndex) {
+            locations += double(manager->locationsWithinGeoLocationRegion(view, 3).size());
+            paths += double(manager->pathsIntersectingRegion(view).size());
+        } else {
+            locations += double(context->fetchObjects(plainLocationQuery(view)).size());
+            paths += double(context->fetchObjects(plainPathQuery(view)).size());
+        }
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count() / 1000);
         milliseconds.push_back(took.count());
-        locations += double(found);
         tiles += tilesOf(view);
     }
     std::sort(milliseconds.begin(), milliseconds.end());
@@ -180,10 +245,12 @@ void BM_LocationsOfMapView(benchmark::State &state)
     state.counters["median_ms"] = percentile(0.5);
     state.counters["p99_ms"] = percentile(0.99);
     state.counters["locations"] = locations / double(milliseconds.size());
+    state.counters["paths"] = paths / double(milliseconds.size());
     state.counters["tiles"] = tiles / double(milliseconds.size());
+    state.counters["courses"] = loadedCourses(context);
     manager->dispose();
 }
-BENCHMARK(BM_LocationsOfMapView)
+BENCHMARK(BM_LocationsAndPathsOfMapView)
     ->ArgNames({"store", "km", "plain"})
     ->Args({10000, 5, RegionIndex})
     ->Args({10000, 5, PlainQuery})
@@ -192,7 +259,7 @@ BENCHMARK(BM_LocationsOfMapView)
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocationsOfMapView)
+BENCHMARK(BM_LocationsAndPathsOfMapView)
     ->ArgNames({"store", "km", "plain"})
     ->Args({10000, 50, RegionIndex})
     ->Args({10000, 50, PlainQuery})
@@ -201,7 +268,7 @@ BENCHMARK(BM_LocationsOfMapView)
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LocationsOfMapView)
+BENCHMARK(BM_LocationsAndPathsOfMapView)
     ->ArgNames({"store", "km", "plain"})
     ->Args({10000, 0, RegionIndex})
     ->Args({10000, 0, PlainQuery})
@@ -238,5 +305,114 @@ void BM_ThousandLocationInsertsAndSave(benchmark::State &state)
     }
 }
 BENCHMARK(BM_ThousandLocationInsertsAndSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Route search derives walk after walk from the ones it has: each derived walk takes over its
+// source's distance, region, profile counts and end node. One iteration is one derivation from a
+// walk of `length` profiles over the 10k store (a random walk that turns back at dead ends),
+// whose values were computed, followed by the reads search makes of it. The reference builds the
+// same walk from its start node and profiles and computes those values by walking it.
+enum Derivation : std::int64_t { Append, AppendFromScratch, AppendSequence, Extend, Reverse, SubSequence };
+
+struct Walk
+{
+    std::shared_ptr<TNLocation> start;
+    QList<std::shared_ptr<TNPathProfile>> profiles;
+    QList<std::shared_ptr<TNLocation>> nodes; // nodes[i]: the node before profiles[i]; one more at the end
+};
+
+Walk randomWalk(const std::shared_ptr<TrackNetworkModelManager> &manager, int length)
+{
+    Walk walk;
+    platform::FetchRequest request(TNPath::entityName());
+    request.fetchLimit = 1;
+    auto first = std::dynamic_pointer_cast<TNPath>(manager->managedObjectContext()->fetchObjects(request).value(0));
+    walk.start = first->startNode();
+    std::mt19937 random(5);
+    std::shared_ptr<TNLocation> node = walk.start;
+    std::shared_ptr<TNPath> came;
+    walk.nodes << node;
+    while (walk.profiles.size() < length) {
+        QList<std::shared_ptr<TNPath>> onwards;
+        for (const auto &object : node->objectsForKey(QStringLiteral("paths")))
+            if (auto path = std::dynamic_pointer_cast<TNPath>(object); path && path != came)
+                onwards << path;
+        auto next = onwards.isEmpty() ? came : onwards[std::uniform_int_distribution<qsizetype>(0, onwards.size() - 1)(random)];
+        walk.profiles << std::dynamic_pointer_cast<TNPathProfile>(next->profiles().value(0));
+        node = next->opositeNode(node);
+        came = next;
+        walk.nodes << node;
+    }
+    return walk;
+}
+
+void BM_SequenceDerivations(benchmark::State &state)
+{
+    const Store &store = Store::ofSize(10000);
+    const auto derivation = Derivation(state.range(0));
+    const int length = int(state.range(1));
+    auto [context, manager] = store.open();
+    // Four profiles more than the base walk: what appending and extending add.
+    const Walk walk = randomWalk(manager, length + 4);
+    const QList<std::shared_ptr<TNPathProfile>> baseProfiles = walk.profiles.mid(0, length);
+    auto base = TNSequence::sequenceWithStartNode(walk.start, baseProfiles);
+    const auto next = walk.profiles[length];
+    benchmark::DoNotOptimize(base->distance());
+    benchmark::DoNotOptimize(base->region());
+    benchmark::DoNotOptimize(base->endNode());
+    benchmark::DoNotOptimize(base->countOfPathProfile(next));
+    // The base walk's tail after the last visit of the node three profiles before its end, and two
+    // profiles more: extending joins the two.
+    qsizetype tail = length;
+    while (walk.nodes[tail] != walk.nodes[length - 3])
+        --tail;
+    auto overlapping = TNSequence::sequenceWithStartNode(walk.nodes[tail], walk.profiles.mid(tail, length + 2 - tail));
+    auto following = TNSequence::sequenceWithStartNode(walk.nodes[length], walk.profiles.mid(length, 4));
+    benchmark::DoNotOptimize(following->distance());
+    benchmark::DoNotOptimize(following->region());
+    benchmark::DoNotOptimize(following->endNode());
+    benchmark::DoNotOptimize(following->countOfPathProfile(next));
+    auto sub = TNSequence::sequenceWithStartNode(walk.nodes[length - 3], walk.profiles.mid(length - 3, 3));
+
+    for (auto _ : state) {
+        std::shared_ptr<TNSequence> derived;
+        switch (derivation) {
+        case Append:
+            derived = base->sequenceByAppendingPathProfile(next);
+            break;
+        case AppendFromScratch: {
+            auto profiles = baseProfiles;
+            profiles << next;
+            derived = TNSequence::sequenceWithStartNode(walk.start, profiles);
+            break;
+        }
+        case AppendSequence:
+            derived = base->sequenceByAppendingSequence(following);
+            break;
+        case Extend:
+            derived = base->sequenceByExtendingWithSequence(overlapping);
+            break;
+        case Reverse:
+            derived = base->sequenceReversed();
+            break;
+        case SubSequence:
+            benchmark::DoNotOptimize(base->indexRangeForSubSequence(sub));
+            continue;
+        }
+        if (!derived) {
+            state.SkipWithError("no walk derived");
+            break;
+        }
+        benchmark::DoNotOptimize(derived->distance());
+        benchmark::DoNotOptimize(derived->region());
+        benchmark::DoNotOptimize(derived->endNode());
+        benchmark::DoNotOptimize(derived->countOfPathProfile(next));
+    }
+    state.SetItemsProcessed(state.iterations());
+    base->dispose();
+    manager->dispose();
+}
+BENCHMARK(BM_SequenceDerivations)
+    ->ArgNames({"kind", "length"})
+    ->ArgsProduct({{Append, AppendFromScratch, AppendSequence, Extend, Reverse, SubSequence}, {16, 256}});
 
 } // namespace TrackNetworkStoreBench
