@@ -225,7 +225,25 @@ bool TNPath::isEqualCourseToPath(const std::shared_ptr<TNPath> &other, double ac
     }
     if (other.get() == this)
         return true;
+    if (!canHaveEqualCourse(*other, accuracy))
+        return false;
     return isEqualCourseToTrack(other->track(), accuracy);
+}
+
+bool TNPath::canHaveEqualCourse(TNPath &other, double accuracy)
+{
+    const auto start = startNode();
+    const auto end = endNode();
+    const auto otherStart = other.startNode();
+    const auto otherEnd = other.endNode();
+    // Without nodes there is nothing to tell by: only the courses can.
+    if (!start || !end || !otherStart || !otherEnd)
+        return true;
+    const double reach = std::max(accuracy, 0.0) + 2 * NodeReach;
+    auto near = [reach](const std::shared_ptr<TNLocation> &a, const std::shared_ptr<TNLocation> &b) {
+        return a == b || a->distanceToLocation(*b) <= reach;
+    };
+    return (near(start, otherStart) && near(end, otherEnd)) || (near(start, otherEnd) && near(end, otherStart));
 }
 
 bool TNPath::isEqualCourseToTrack(const std::shared_ptr<GeoLocationTrack> &otherTrack, double accuracy)

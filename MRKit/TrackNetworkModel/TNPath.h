@@ -51,6 +51,8 @@ public:
     std::shared_ptr<GeoLocationTrack> trackBeginningAtNode(const std::shared_ptr<TNLocation> &node);
     std::optional<HVIndexSet> courseLocationIndexesAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy) const;
     bool isIndexForNode(std::size_t index) const;
+    // Paths whose nodes cannot stand at the ends of equal courses are told apart by their nodes, so
+    // that finding duplicates among the paths of a node does not read every course there.
     bool isEqualCourseToPath(const std::shared_ptr<TNPath> &other, double accuracy);
     // Either direction.
     bool isEqualCourseToTrack(const std::shared_ptr<GeoLocationTrack> &otherTrack, double accuracy);
@@ -74,6 +76,13 @@ public:
     void didChangeValueForKey(const QString &key) override;
 
 private:
+    // How far a node may lie from the end of its path's course: nodes are found for a course's
+    // ends within a few metres, and this leaves ample room.
+    static constexpr double NodeReach = 50;
+    // Whether the ends of equal courses could lie at the nodes of both paths: equal courses begin
+    // and end within the accuracy of each other, in the same or in opposite directions.
+    bool canHaveEqualCourse(TNPath &other, double accuracy);
+
     std::shared_ptr<TNLocation> _cachedStartNode;
     std::shared_ptr<TNLocation> _cachedEndNode;
 };

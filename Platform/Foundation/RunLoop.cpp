@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -91,8 +92,17 @@ public:
 
     void addDelayed(Request request);
     void addAtNextPass(Request request);
+    // Cancels the target's requests that match.
     template<typename Predicate>
-    void cancelIf(Predicate &&predicate);
+    void cancelIf(const void *target, Predicate &&predicate);
+    // Under the lock: requests entering and leaving the lists, by target.
+    void countIn(const void *target) { ++pendingByTarget[target]; }
+    void countOut(const void *target)
+    {
+        const auto entry = pendingByTarget.find(target);
+        if (entry != pendingByTarget.end() && --entry->second <= 0)
+            pendingByTarget.erase(entry);
+    }
 
     // On the loop's thread.
     void rearmTimer();
@@ -114,6 +124,10 @@ public:
     mutable std::mutex mutex;
     std::vector<Request> delayed;    // by (due, sequence)
     std::vector<Request> atNextPass; // by (order, sequence)
+    // How many requests of each target wait in either list. Every object asks for its requests to
+    // be cancelled on its way out, mostly with nothing pending: those are answered without a look
+    // at the lists, which grow long while many objects wait for their delayed updates.
+    std::unordered_map<const void *, int> pendingByTarget;
     std::uint64_t nextSequence = 1;
     bool passPosted = false;
     int activeRuns = 0; // runFor() calls waiting on this loop, which a clock change must wake
@@ -178,6 +192,7 @@ void RunLoop::Impl::addDelayed(Request request)
     {
         std::lock_guard lock(mutex);
         request.sequence = nextSequence++;
+        countIn(request.target);
         const auto position = std::upper_bound(delayed.begin(), delayed.end(), request,
                                                [](const Request &a, const Request &b) {
                                                    return a.due < b.due
@@ -194,6 +209,7 @@ void RunLoop::Impl::addAtNextPass(Request request)
     {
         std::lock_guard lock(mutex);
         request.sequence = nextSequence++;
+        countIn(request.target);
         const auto position = std::upper_bound(atNextPass.begin(), atNextPass.end(), request,
                                                [](const Request &a, const Request &b) {
                                                    return a.order < b.order
@@ -208,21 +224,28 @@ void RunLoop::Impl::addAtNextPass(Request request)
 }
 
 template<typename Predicate>
-void RunLoop::Impl::cancelIf(Predicate &&predicate)
+void RunLoop::Impl::cancelIf(const void *target, Predicate &&predicate)
 {
     // The blocks are destroyed outside the lock: what they own may use the run loop.
     std::vector<Request> cancelled;
     {
         std::lock_guard lock(mutex);
+        if (!pendingByTarget.contains(target))
+            return;
         for (auto *list : {&delayed, &atNextPass}) {
-            // Every object asks on its way out, mostly with nothing pending: a first scan spares
-            // those the partition and its buffer.
-            const auto first = std::find_if(list->begin(), list->end(), [&](const Request &r) { return predicate(r); });
-            if (first == list->end())
-                continue;
-            auto keep = std::stable_partition(first, list->end(), [&](const Request &r) { return !predicate(r); });
-            std::move(keep, list->end(), std::back_inserter(cancelled));
-            list->erase(keep, list->end());
+            // In place and in order: the requests kept close up behind the cancelled ones.
+            auto kept = list->begin();
+            for (auto it = list->begin(); it != list->end(); ++it) {
+                if (it->target == target && predicate(*it)) {
+                    countOut(target);
+                    cancelled.push_back(std::move(*it));
+                } else {
+                    if (kept != it)
+                        *kept = std::move(*it);
+                    ++kept;
+                }
+            }
+            list->erase(kept, list->end());
         }
     }
 }
@@ -280,6 +303,7 @@ void RunLoop::Impl::fireDueCalls()
                 break;
             request = std::move(*next);
             delayed.erase(next);
+            countOut(request.target);
         }
         runGuarded(request.block);
     }
@@ -306,6 +330,7 @@ void RunLoop::Impl::runPass()
                 break;
             request = std::move(*next);
             atNextPass.erase(next);
+            countOut(request.target);
         }
         runGuarded(request.block);
     }
@@ -486,12 +511,12 @@ void RunLoop::performAtNextPass(const void *target, const QString &selector, int
 
 void RunLoop::cancelPerformRequests(const void *target)
 {
-    _impl->cancelIf([target](const Request &r) { return r.target == target; });
+    _impl->cancelIf(target, [](const Request &) { return true; });
 }
 
 void RunLoop::cancelPerformRequests(const void *target, const QString &selector)
 {
-    _impl->cancelIf([&](const Request &r) { return r.target == target && r.selector == selector; });
+    _impl->cancelIf(target, [&](const Request &r) { return r.selector == selector; });
 }
 
 int RunLoop::pendingCount() const

@@ -5,6 +5,7 @@
 #include "TNPathProfile.h"
 #include "TNRegion.h"
 
+#include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
 
 #include <QFile>
@@ -308,6 +309,35 @@ TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryOfAReopenedNetworkFindsIts
         EXPECT_TRUE(reopened->pathsIntersectingRegion({{47.005, 8.05}, {0.01, 0.01}}).isEmpty());
         reopened->dispose();
     }
+}
+
+// Finding duplicates among the paths of a node compares courses only where the paths' nodes could
+// stand at the ends of equal courses: a map view over paths that merely share a node reads none of
+// their courses, and equal courses between the same nodes are still found.
+TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryReadsNoCourseOfPathsThatOnlyShareANode)
+{
+    // Three ways out of one node, about 200 m each, and a second way to the end of the first, which
+    // the course comparison takes for the same (their courses meet at the node).
+    const QList<std::pair<Location, double>> ends = {
+        {at(47.002, 8.0), 8.0001}, {at(47.0, 8.003), 8.0001}, {at(46.998, 7.999), 8.0001}, {at(47.002, 8.0), 8.0003}};
+    for (const auto &[end, middleLongitude] : ends)
+        ASSERT_TRUE(manager->addPathWithCourseLocations(
+            {at(47.0, 8.0), at((47.0 + end.coordinate().latitude) / 2, middleLongitude), end}));
+    platform::Error error;
+    ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
+
+    auto reopened = std::make_shared<TrackNetworkModelManager>();
+    auto readContext = newContext();
+    reopened->setManagedObjectContext(readContext);
+    const auto found = reopened->pathsIntersectingRegion({{47.0, 8.0}, {0.01, 0.01}});
+    EXPECT_EQ(found.size(), 3);
+    qsizetype coursesRead = 0;
+    for (const auto &object : readContext->registeredObjects())
+        if (object->entity()->name() == QStringLiteral("TNPathCourse") && !object->isFault())
+            ++coursesRead;
+    // Only the two paths to the same node were compared.
+    EXPECT_EQ(coursesRead, 2);
+    reopened->dispose();
 }
 
 } // namespace TrackNetworkModelManagerPathsTests

@@ -151,6 +151,23 @@ TEST_F(ManualClockRunLoop, ACallMayCancelTheOnesDueWithIt)
     EXPECT_EQ(calls, QStringList{"first"});
 }
 
+TEST_F(ManualClockRunLoop, ATargetWhoseEarlierCallRanStillCancelsItsLaterOnes)
+{
+    auto &loop = RunLoop::current();
+    QStringList calls;
+    loop.performAfterDelay(&targetA, "update", 1, [&] { calls << "early"; });
+    loop.performAfterDelay(&targetA, "update", 10, [&] { calls << "late"; });
+    loop.performAtNextPass(&targetA, "update", 0, [&] { calls << "pass"; });
+    clock->advance(5);
+    ASSERT_TRUE(runUntil([&] { return loop.pendingCount() == 1; }));
+    loop.cancelPerformRequests(&targetA, "update");
+    EXPECT_EQ(loop.pendingCount(), 0);
+    clock->advance(20);
+    moraveltest::runMainLoopFor(20);
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"early", "pass"}));
+}
+
 TEST(RunLoop, DelayedCallOnTheSystemClockRunsAfterItsDelay)
 {
     auto &loop = RunLoop::current();
