@@ -78,7 +78,7 @@ public:
 private:
     // How far a node may lie from the end of its path's course: nodes are found for a course's
     // ends within a few metres, and this leaves ample room.
-    static constexpr double NodeReach = 50;
+    static constexpr double NodeReach = 25;
     // Whether the ends of equal courses could lie at the nodes of both paths: equal courses begin
     // and end within the accuracy of each other, in the same or in opposite directions.
     bool canHaveEqualCourse(TNPath &other, double accuracy);

@@ -67,17 +67,18 @@ bool isEmptyPathRegion(const GeoLocationRegion &region)
 }
 
 // A path that a tile lists but that was never read is a fault, whose box reads as the empty region:
-// a network just opened would show no paths at all. A few are read one by one; beyond that the
-// paths of the tiles' box are read with one query over the indexed box integers (the context then
-// holds their rows), as a map view panned to a new area needs them all.
+// a network just opened would show no paths at all. The faults of a map view are read one by one
+// through the primary key; only beyond a couple of thousand (a view over many tiles) are the paths of the
+// tiles' box read with one query instead, which has to look at the boxes of all paths since a
+// path's box can be of any size.
 void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNRegion>> &tiles,
                       const QList<std::shared_ptr<TNPath>> &members)
 {
-    constexpr qsizetype fewFaults = 16;
+    constexpr qsizetype someFaults = 2048;
     const auto faults = std::count_if(members.cbegin(), members.cend(), [](const auto &path) { return path->isFault(); });
     if (!context || faults == 0)
         return;
-    if (faults > fewFaults) {
+    if (faults > someFaults) {
         GeoLocationRegion area = GeoLocationRegionZero;
         for (const auto &tile : tiles)
             area = GeoLocationRegionMakeUnion(area, tile->region());
@@ -85,7 +86,6 @@ void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QL
         request.predicate = TNPath::predicateForIntersectingGeoLocationRegion(area);
         context->fetchObjects(request);
     }
-    // Whatever the query did not cover (a box reaching beyond its tiles' area) is read on its own.
     for (const auto &path : members)
         if (path->isFault())
             path->primitiveValueForKey(QStringLiteral("regionMinLatitude_i"));
