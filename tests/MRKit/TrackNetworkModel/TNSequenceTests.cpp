@@ -19,7 +19,8 @@ Location at(double latitude, double longitude)
     return Location({latitude, longitude}, 400, 5, 3, std::nullopt);
 }
 
-// A small network along the meridian of 8° east, about 1.1 km between neighbours:
+// A small network along the meridian of 8° east: A to B about 1.2 km, B to C about 0.8 km, then
+// about 1.1 km between neighbours:
 //
 //     A --p1-- B --p2-- C --p3-- E --p4-- F          H: p1 and loopBack make a loop A -> H -> A
 //     A --q1-- B  (stored from B to A)    C --p5-- G
@@ -33,11 +34,11 @@ protected:
     {
         TNStoreFixture::SetUp();
         A = node(47.00, 8.0);
-        B = node(47.01, 8.0);
-        C = node(47.02, 8.0);
+        B = node(47.0108, 8.0);
+        C = node(47.0180, 8.0);
         E = node(47.03, 8.0);
         F = node(47.04, 8.0);
-        G = node(47.02, 8.01);
+        G = node(47.0180, 8.01);
         H = node(47.00, 8.01);
         p1 = profile(A, B, 0.001);
         p2 = profile(B, C, 0.001);
@@ -155,6 +156,8 @@ TEST_F(TNSequenceTest, derivedWalksTakeOverWhatTheirSourcesComputed)
     auto second = walk(B, {p2});
     const double firstDistance = first->distance();
     const double secondDistance = second->distance();
+    EXPECT_NEAR(firstDistance, 1200, 20);
+    EXPECT_NEAR(secondDistance, 800, 20);
     const auto firstRegion = first->region();
     ASSERT_EQ(first->countOfPathProfile(p1), 1);
     ASSERT_EQ(second->countOfPathProfile(p2), 1);
@@ -168,6 +171,7 @@ TEST_F(TNSequenceTest, derivedWalksTakeOverWhatTheirSourcesComputed)
 
     auto joined = first->sequenceByAppendingSequence(second);
     EXPECT_DOUBLE_EQ(joined->distance(), firstDistance + secondDistance);
+    EXPECT_NEAR(joined->distance(), 2000, 40);
     EXPECT_EQ(joined->countOfPathProfile(p1), 1);
     EXPECT_EQ(joined->countOfPathProfile(p2), 1);
     EXPECT_EQ(joined->endNode(), C);
