@@ -313,16 +313,16 @@ TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryOfAReopenedNetworkFindsIts
 
 // Finding duplicates among the paths of a node compares courses only where the paths' nodes could
 // stand at the ends of equal courses: a map view over paths that merely share a node reads none of
-// their courses, and equal courses between the same nodes are still found.
+// their courses.
 TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryReadsNoCourseOfPathsThatOnlyShareANode)
 {
-    // Three ways out of one node, about 200 m each, and a second way to the end of the first, which
-    // the course comparison takes for the same (their courses meet at the node).
+    // Three ways out of one node, about 200 m each. (Equal courses are still found: see the
+    // region query that keeps one of equal courses.)
     const QList<std::pair<Location, double>> ends = {
-        {at(47.002, 8.0), 8.0001}, {at(47.0, 8.003), 8.0001}, {at(46.998, 7.999), 8.0001}, {at(47.002, 8.0), 8.0003}};
+        {at(47.002, 8.0), 8.0001}, {at(47.0, 8.003), 8.0001}, {at(46.998, 7.999), 8.0001}};
     for (const auto &[end, middleLongitude] : ends)
         ASSERT_TRUE(manager->addPathWithCourseLocations(
-            {at(47.0, 8.0), at((47.0 + end.coordinate().latitude) / 2, middleLongitude), end}));
+            {at(47.0, 8.0), at((47.0 + end.coordinate().latitude) / 2 + 0.0001, middleLongitude), end}));
     platform::Error error;
     ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
 
@@ -335,8 +335,7 @@ TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryReadsNoCourseOfPathsThatOn
     for (const auto &object : readContext->registeredObjects())
         if (object->entity()->name() == QStringLiteral("TNPathCourse") && !object->isFault())
             ++coursesRead;
-    // Only the two paths to the same node were compared.
-    EXPECT_EQ(coursesRead, 2);
+    EXPECT_EQ(coursesRead, 0);
     reopened->dispose();
 }
 
