@@ -55,11 +55,17 @@ constexpr int SaveEvery = 100;
 constexpr double FirstDay = 631411200.0;
 
 std::atomic<long> decodedWorkouts{0};
+std::atomic<long> encodedWorkouts{0};
 
-// The store's transformer, counting the workouts it decodes.
+// The store's transformer, counting the workouts it decodes and encodes.
 class CountingWorkoutTransformer : public WorkoutToDataTransformer
 {
 public:
+    QVariant transformedValue(const QVariant &value) const override
+    {
+        ++encodedWorkouts;
+        return WorkoutToDataTransformer::transformedValue(value);
+    }
     QVariant reverseTransformedValue(const QVariant &value) const override
     {
         ++decodedWorkouts;
@@ -186,6 +192,7 @@ void ActivityStoreImport(benchmark::State &state)
     installCountingTransformer();
     const int count = int(state.range(0));
     std::vector<double> ours, reference, peaks, referencePeaks;
+    encodedWorkouts = 0;
     for (auto _ : state) {
         QTemporaryDir folder;
         residentset::resetPeakResidentSet();
@@ -208,6 +215,8 @@ void ActivityStoreImport(benchmark::State &state)
     state.counters["ratio"] = median(ours) / median(reference);
     state.counters["peakMB"] = median(peaks);
     state.counters["reference_peakMB"] = median(referencePeaks);
+    // Each workout is archived once: the store writes what the importer handed it.
+    state.counters["encoded_per_workout"] = double(encodedWorkouts.load()) / double(count * state.iterations());
     std::printf("import of %d workouts: %.0f ms (reference %.0f ms, ratio %.2f), peak +%.1f MB (reference +%.1f MB)\n",
                 count, median(ours), median(reference), median(ours) / median(reference), median(peaks),
                 median(referencePeaks));
