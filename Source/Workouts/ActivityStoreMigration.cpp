@@ -63,6 +63,21 @@ QString uriOfObject(const platform::ManagedObjectPtr &object)
     return object && object->objectID() ? object->objectID()->URIRepresentation().toString() : QString();
 }
 
+// Entries imported between two saves: a run log of years holds thousands of recordings, which
+// must not all stay decoded in memory at once.
+constexpr int EntriesPerSave = 100;
+
+// Lets go of the entry's decoded recording once it is in the file; the next read decodes it
+// again.
+void releaseStoredWorkout(const std::shared_ptr<ASActivity> &activity)
+{
+    const auto stored = activity ? platform::objectFromVariant<platform::ManagedObject>(
+                                       activity->primitiveValueForKey(QStringLiteral("storedWorkout")))
+                                 : nullptr;
+    if (stored && !stored->isFault() && !stored->isInserted() && !stored->hasChanges())
+        stored->managedObjectContext()->refreshObject(stored, false);
+}
+
 } // namespace
 
 std::shared_ptr<ActivityStoreController> ActivityStoreMigration::Stores::activityStoreController() const
@@ -266,8 +281,16 @@ void ActivityStoreMigration::migrateFromRunLog()
                                   QStringLiteral("date"));
             diary->setValueForKey(MigratedDiaryDefaultSpeed, QStringLiteral("defaultSpeed"));
         }
-        for (const auto &run : runLog->entriesForSportActivity(sportActivity))
-            migrateActivityWithRun(run, diary);
+        QList<std::shared_ptr<ASActivity>> unsaved;
+        for (const auto &run : runLog->entriesForSportActivity(sportActivity)) {
+            unsaved << migrateActivityWithRun(run, diary);
+            if (unsaved.size() == EntriesPerSave) {
+                store->save();
+                for (const auto &activity : std::as_const(unsaved))
+                    releaseStoredWorkout(activity);
+                unsaved.clear();
+            }
+        }
     }
     store->save();
 }
@@ -409,6 +432,8 @@ void ActivityStoreMigration::migrateActivityGeoBounds()
         try {
             const auto workout = activity->workout();
             activity->setGeoBounds(workout ? workout->geoBounds() : HVZeroGeoRect);
+            // Every recording of the store is read here once; none needs to stay decoded.
+            releaseStoredWorkout(activity);
         } catch (...) {
             // The recording stays with its entry: a later program may read it again. The entry
             // only has no bounds meanwhile.

@@ -102,7 +102,7 @@ protected:
 
     // The old diary: "Running" with `running` entries and "Cycling" (created 2007-05-01) with
     // `cycling` ones, an hour apart. The first entries carry what the copy has to take care of.
-    void writeRunLog(int running, int cycling)
+    void writeRunLog(int running, int cycling, bool everyRunRecorded = false)
     {
         MRRunLogDataStore reader(folder.url());
         auto coordinator = platform::PersistentStoreCoordinator::create(reader.managedObjectModel());
@@ -156,6 +156,8 @@ protected:
                 storeWorkoutData(*context, run, QByteArray("no archive at all"));
                 break;
             default:
+                if (everyRunRecorded)
+                    storeWorkoutData(*context, run, northboundWorkout(5)->encode());
                 break;
             }
         }
@@ -274,6 +276,38 @@ TEST_F(ActivityStoreMigrationTest, TheRunLogMovesIntoARunningDiaryAndOneForTheOt
     EXPECT_EQ(sqlite(storePath(), "SELECT count(*), count(DISTINCT identifier) FROM ASWorkoutSummary "
                                   "WHERE belongsToSportDiary IS NOT NULL"),
               "40|40");
+}
+
+TEST_F(ActivityStoreMigrationTest, RecordingsAreLetGoOfOnceTheyAreInTheFile)
+{
+    writeRunLog(130, 0, true);
+    const auto storedWorkoutOf = [](const std::shared_ptr<ASActivity> &activity) {
+        return platform::objectFromVariant<platform::ManagedObject>(activity->primitiveValueForKey("storedWorkout"));
+    };
+    OutputCapture quiet;
+    // The import saves after every hundred entries and lets go of what it saved.
+    auto step = migration();
+    step.migrateFromRunLog();
+    QList<std::shared_ptr<ASActivity>> activities = activitiesOf(store->diaryWithSportKind(3, store->activeAthlete()));
+    ASSERT_EQ(activities.size(), 130);
+    EXPECT_EQ(sqlite(storePath(), "SELECT count(*) FROM ASWorkoutSummary WHERE belongsToSportDiary IS NOT NULL"), "130");
+    int released = 0;
+    for (const auto &activity : activities)
+        if (const auto stored = storedWorkoutOf(activity); stored && stored->isFault())
+            ++released;
+    EXPECT_EQ(released, 100 - 2) << "the first hundred, but for the two without a readable recording";
+
+    // The bounds step reads every recording once and keeps none.
+    step.migrateActivityGeoBounds();
+    for (const auto &activity : activities) {
+        if (const auto stored = storedWorkoutOf(activity)) {
+            EXPECT_TRUE(stored->isFault());
+            EXPECT_TRUE(activity->hasCoordinates());
+        }
+    }
+    // Read again, a recording is decoded from the file.
+    ASSERT_TRUE(activities.last()->workout());
+    EXPECT_EQ(activities.last()->workout()->count(), 5u);
 }
 
 TEST_F(ActivityStoreMigrationTest, WithoutTheRunLogsBackupItsEntriesStay)
