@@ -945,6 +945,7 @@ bool ManagedObjectContext::collect(const FetchRequest &request, const EntityDesc
         }
         sorted = sorted && result.sorted;
         limited = limited && result.limited;
+        objects.reserve(objects.size() + result.rows.size());
         for (StoreRow &row : result.rows) {
             auto object = objectForRow(store.get(), std::move(row));
             if (request.includesPendingChanges && _deleted.contains(object.get()))

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <filesystem>
+
 #include <limits>
 
 #include <sqlite3.h>
@@ -995,6 +997,47 @@ bool SQLiteStore::copyDatabase(const QString &from, const QString &to, Error *er
     if (!ok)
         setError(error, sqliteError(db, QStringLiteral("Could not copy the store aside"), ValidationError::MigrationError, from));
     sqlite3_close_v2(db);
+    return ok;
+}
+
+bool SQLiteStore::backupDatabase(const QString &from, const QString &to, Error *error)
+{
+    const QString temporary = QFileInfo(to).absolutePath() + QStringLiteral("/.")
+                              + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".sqlite");
+    sqlite3 *source = nullptr;
+    sqlite3 *target = nullptr;
+    bool ok = false;
+    QString what = QStringLiteral("Could not open the store");
+    if (sqlite3_open_v2(from.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(source, 10000);
+        what = QStringLiteral("Could not back the store up");
+        if (sqlite3_open_v2(temporary.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            == SQLITE_OK) {
+            if (sqlite3_backup *backup = sqlite3_backup_init(target, "main", source, "main")) {
+                int step;
+                // All pages in one step: a writer of this process cannot come in between.
+                while ((step = sqlite3_backup_step(backup, -1)) == SQLITE_BUSY || step == SQLITE_LOCKED)
+                    sqlite3_sleep(50);
+                ok = sqlite3_backup_finish(backup) == SQLITE_OK && step == SQLITE_DONE;
+            }
+        }
+    }
+    if (!ok)
+        setError(error, sqliteError(target ? target : source, what, ValidationError::MigrationError, from));
+    sqlite3_close_v2(target);
+    sqlite3_close_v2(source);
+    if (ok) {
+        std::error_code failure;
+        std::filesystem::rename(temporary.toStdString(), to.toStdString(), failure);
+        if (failure) {
+            ok = false;
+            setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError,
+                                  {{Error::LocalizedDescriptionKey, QStringLiteral("Could not back the store up")},
+                                   {Error::FilePathKey, to}}));
+        }
+    }
+    if (!ok)
+        QFile::remove(temporary);
     return ok;
 }
 

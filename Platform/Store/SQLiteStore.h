@@ -48,6 +48,10 @@ public:
 
     // Copies the open database into a new file (a consistent copy, also of what is in the WAL).
     static bool copyDatabase(const QString &from, const QString &to, Error *error);
+    // Copies the database page by page through SQLite's online backup, as it stands committed
+    // (also what is in the WAL), while other connections keep it open. The copy is made under a
+    // temporary name beside the target and renamed over it only when complete.
+    static bool backupDatabase(const QString &from, const QString &to, Error *error);
     // Reads every row of the model's entities from the file at `path` (laid out for `model`),
     // with to-one references and join-table members; used to carry data into a new layout.
     struct Dump

@@ -34,6 +34,17 @@ public:
     virtual TerminateReply activityStoreShouldTerminate();
 };
 
+// The stores as the running application has them: the activity store's migration answers and
+// runs the start-up questions.
+class AppControllerActivityStoreMigration : public AppControllerActivityStores
+{
+public:
+    bool requiresMigration() override;
+    bool requiresInitialisation() override;
+    bool migrationIsTimeConsuming() override;
+    void migrate() override;
+};
+
 // The track network's document, opened once at start-up, and the altitude coordinator that
 // works on its model.
 class AppControllerTrackNetwork

@@ -1,6 +1,7 @@
 #include "MoravelLaunch.h"
 
 #include "AppController.h"
+#include "AppControllerServices.h"
 #include "MRApplicationSidePanelFactory.h"
 #include "MyApplication.h"
 #include "MyDocument.h"
@@ -86,6 +87,8 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     // Route documents open in their own window; the document types are registered with it.
     controller->setRouteDocumentFactory([] { return MyDocument::create(); });
     controller->registerDocumentTypes();
+    // The start-up asks the activity store whether it must be migrated from an older version.
+    controller->setActivityStores(std::make_shared<AppControllerActivityStoreMigration>());
     platform::Application::setDelegate(controller);
     controller->awakeFromNib();
     platform::Application::finishLaunching(arguments);

@@ -18,6 +18,10 @@
 #include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/ManagedObjectID.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "Platform/Store/AttributeDescription.h"
+
+#include <QScopeGuard>
 
 #include <QDateTime>
 
@@ -115,6 +119,29 @@ void ASActivity::setWorkout(const std::shared_ptr<MRWorkout> &workout)
     auto *context = managedObjectContext();
     if (!HVAssertNotNil(context))
         return;
+    // The undo sets the previous workout back and then the entry's values as they were, so an
+    // undone import also gives back the distance, times and calories the entry had. It is the
+    // only record of this change: the store's own records of the stored-workout objects would
+    // undo the same change a second time and leave a stored workout without entry behind.
+    platform::UndoManager *undoManager = context->undoManager();
+    bool disabledUndo = false;
+    if (undoManager && undoManager->isUndoRegistrationEnabled()) {
+        const std::weak_ptr<ASActivity> weak = std::static_pointer_cast<ASActivity>(shared_from_this());
+        const std::shared_ptr<MRWorkout> previous = this->workout();
+        const auto snapshot = valuesForUndo();
+        undoManager->registerUndo(this, [weak, previous, snapshot] {
+            if (const auto self = weak.lock(); self && self->managedObjectContext()) {
+                self->setWorkout(previous);
+                self->restoreValuesForUndo(snapshot);
+            }
+        });
+        undoManager->disableUndoRegistration();
+        disabledUndo = true;
+    }
+    const auto enableUndo = qScopeGuard([undoManager, disabledUndo] {
+        if (disabledUndo)
+            undoManager->enableUndoRegistration();
+    });
     willChangeValueForKey(ActivityWorkoutKey);
     if (const auto previous = platform::objectFromVariant<platform::ManagedObject>(stored(ActivityStoredWorkoutKey))) {
         setValueForKey(QVariant(), ActivityStoredWorkoutKey);
@@ -135,6 +162,47 @@ void ASActivity::setWorkout(const std::shared_ptr<MRWorkout> &workout)
             setRequiresUpdateForKey(ActivityCalculatedCaloriesKey);
     }
     didChangeValueForKey(ActivityWorkoutKey);
+}
+
+ASActivity::UndoValues ASActivity::valuesForUndo() const
+{
+    UndoValues values;
+    for (const auto *attribute : entity()->attributes()) {
+        // The identifier is made once and then never changes.
+        if (attribute->name == QStringLiteral("identifier"))
+            continue;
+        values.attributes.append({attribute->name, primitiveValueForKey(attribute->name)});
+    }
+    for (const QString &key : keysRequiringUpdateOnChangedValues())
+        if (requiresUpdateForKey(key))
+            values.staleKeys.insert(key);
+    return values;
+}
+
+void ASActivity::restoreValuesForUndo(const UndoValues &values)
+{
+    auto *undoManager = managedObjectContext() ? managedObjectContext()->undoManager() : nullptr;
+    if (undoManager)
+        undoManager->disableUndoRegistration();
+    const auto derived = keysRequiringUpdateOnChangedValues();
+    // The sources first: writing them marks the derived values stale, which the derived values
+    // written afterwards and the marks set last put right.
+    for (const bool derivedPass : {false, true})
+        for (const auto &[key, value] : values.attributes) {
+            if (derived.contains(key) != derivedPass)
+                continue;
+            const QVariant now = primitiveValueForKey(key);
+            if (now.isValid() != value.isValid() || !platform::isEqual(now, value))
+                setValueForKey(value, key);
+        }
+    for (const QString &key : derived) {
+        if (values.staleKeys.contains(key))
+            setRequiresUpdateForKey(key);
+        else
+            removeRequiresUpdateForKey(key);
+    }
+    if (undoManager)
+        undoManager->enableUndoRegistration();
 }
 
 void ASActivity::updateWithWorkout(const std::shared_ptr<MRWorkout> &workout)
@@ -683,6 +751,19 @@ void ASActivity::setEquipmentTitle(const QString &title)
     if (!equipment)
         equipment = ActivityStoreController::addEquipmentWithTitle(title, shared);
     setValueForKey(platform::toVariant(equipment), QStringLiteral("equipment"));
+}
+
+void ASActivity::willCloneFrom(const platform::ManagedObjectPtr &source)
+{
+    Cloning::Cloneable::willCloneFrom(source);
+    if (const auto entry = std::dynamic_pointer_cast<ASActivity>(source))
+        setValueForKey(platform::toVariant(entry->belongsToSportDiary()), QStringLiteral("belongsToSportDiary"));
+}
+
+void ASActivity::didCloneFrom(const platform::ManagedObjectPtr &source)
+{
+    Cloning::Cloneable::didCloneFrom(source);
+    setValueForKey(QVariant(), QStringLiteral("identifier"));
 }
 
 void ASActivity::flushCaches()

@@ -2,6 +2,8 @@
 
 #include "ASWorkoutSummary.h"
 
+#include "ManagedObject+Cloning.h"
+
 #include "Platform/Foundation/Date.h"
 
 #include <QImage>
@@ -26,7 +28,7 @@ class MRWorkout;
 // into the week period of its diary and date whenever either changes.
 //
 // An entry that is no store object (a stand-in without entity) answers nothing for every value.
-class ASActivity : public ASWorkoutSummary
+class ASActivity : public ASWorkoutSummary, public Cloning::Cloneable
 {
 public:
     ASActivity();
@@ -36,7 +38,8 @@ public:
 
     // The recorded workout, carrying the entry's identifier; nullptr without one.
     virtual std::shared_ptr<MRWorkout> workout() const;
-    // Replaces the stored workout (the previous one is deleted) and copies its summary.
+    // Replaces the stored workout (the previous one is deleted) and copies its summary. Undoable:
+    // the undo sets the previous workout and the entry's previous values back.
     void setWorkout(const std::shared_ptr<MRWorkout> &workout);
     // Stores the (changed) workout again and refreshes the track values only.
     virtual void updateWithWorkout(const std::shared_ptr<MRWorkout> &workout);
@@ -114,12 +117,29 @@ public:
     // Links the equipment of the title (made when missing); a null title unlinks.
     void setEquipmentTitle(const QString &title);
 
+    // A copy made by the clone operation takes the source's diary first, so that its week
+    // period is found at once; the attributes and shared relationships are copied afterwards.
+    void willCloneFrom(const platform::ManagedObjectPtr &source) override;
+    // The copy makes an identifier of its own: two entries of one identifier would make every
+    // look-up by identifier fail.
+    void didCloneFrom(const platform::ManagedObjectPtr &source) override;
+
     void flushCaches();
     // Drops the caches only: the derived-value bookkeeping survives the entry turning into a fault.
     void dispose() override;
     QString description() const override;
 
 private:
+    // The entry's values (all but the identifier) and stale derived keys, as an undo of
+    // setWorkout restores them.
+    struct UndoValues
+    {
+        QList<std::pair<QString, QVariant>> attributes;
+        QSet<QString> staleKeys;
+    };
+    UndoValues valuesForUndo() const;
+    void restoreValuesForUndo(const UndoValues &values);
+
     QVariant stored(const QString &key) const;
     double number(const QString &key) const;
     std::shared_ptr<ASAnnotation> firstOrNewAnnotation();

@@ -2,6 +2,8 @@
 
 #include "Document/MRDocumentServices.h"
 
+#include "GeoUtils.h"
+
 #include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
@@ -144,6 +146,37 @@ public:
     // Whether the distances differ by at most 2.5 % of the reference's.
     bool hasActivitySimilarDistanceLike(const std::shared_ptr<ASActivity> &activity,
                                         const std::shared_ptr<ASActivity> &reference);
+
+    // ---- Lists of the active diary (each saves through activeSportDiary) ----
+    //
+    // An empty list and nothing (std::nullopt) differ where the callers tell them apart: an
+    // empty list says the question does not apply, nothing that no entry answers it.
+
+    // The active diary's entries, newest first; raises (and shows) for an unusable diary.
+    QList<std::shared_ptr<ASActivity>> allActivitiesForActiveSportDiary();
+    // The flagged ones among them; nothing when none is flagged.
+    std::optional<QList<std::shared_ptr<ASActivity>>> flaggedActivitiesForActiveSportDiary();
+    // The entries within 2.5 % of the reference's distance; empty for a reference without
+    // distance, nothing when none is.
+    std::optional<QList<std::shared_ptr<ASActivity>>>
+    activitiesWithSimilarDistanceToActivity(const std::shared_ptr<ASActivity> &reference);
+    // Whether the entry has bounds that overlap the location's or whose corners lie at most
+    // 5000 m (both corners together) from the location's.
+    bool isActivity(const std::shared_ptr<ASActivity> &activity, const GeoRect &location);
+    bool hasActivitySimilarLocationLike(const std::shared_ptr<ASActivity> &activity,
+                                        const std::shared_ptr<ASActivity> &reference);
+    // The entries near the reference's place; empty when the reference's workout has no
+    // coordinates, nothing when none is near.
+    std::optional<QList<std::shared_ptr<ASActivity>>>
+    activitiesNearLocationToActivity(const std::shared_ptr<ASActivity> &reference);
+    // The equipment of the active diary's entries, most recently used first, each once; the
+    // walk stops once more than the limit were found (so limit + 1 at most). Nothing for none.
+    std::optional<QList<std::shared_ptr<ASEquipment>>>
+    allEquipmentsForActiveSportDiaryOrderedByUsageDateDescendingLimitCount(std::uint64_t limit);
+    // The same over the entries of every diary, without limit.
+    std::optional<QList<std::shared_ptr<ASEquipment>>> allEquimpentItemsOrderedByUsageDateDescending();
+    // The distinct workout types, case-insensitively sorted; nothing for none.
+    std::optional<QStringList> allWorkoutTypesForActiveSportDiary();
 
     static const QStringList &allWeatherConditions();
     static const QStringList &allMoodConditions();

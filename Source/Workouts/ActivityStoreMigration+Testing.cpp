@@ -32,8 +32,6 @@ QString describePeriods(const QList<std::shared_ptr<ASHistoryPeriod>> &periods)
 void ActivityStoreMigration::migrateOne()
 {
     const auto store = MRActivityStoreControlling::sharedStoreController();
-    if (store && !store->activeAthlete())
-        migrateAthleteFromUserFitness(SportActivityTools::sharedInstance());
     if (!ASStoreExpect(store && store->activeAthlete(), "[store activeAthlete]"))
         return;
     const auto athlete = store->activeAthlete();

@@ -4,28 +4,77 @@
 
 #include <memory>
 
+class ASActivity;
 class ASSportDiary;
-class SportActivityTools;
+class ActivityStoreController;
+class MRRunLogDataStore;
 
-// The migration of the activity store: it steps the store's version up to the current one and
-// moves the old run-log store's entries into sport diaries. The store's implementation provides
-// the steps; the developer checks below (ActivityStoreMigration+Testing.cpp) drive them against
-// the shared store controller and check what the store holds afterwards.
+// The migration of the activity store: it steps the store's data version ("ModelVersion" in the
+// store file's metadata) up to the current one, one step per pass, writing the version after
+// each step so that an interrupted run resumes where it stopped.
+//
+//   4  the old run-log store holds entries: they move into sport diaries, then the run-log
+//      file is backed up to "Archive/RunLog;4.xml" and only then are its entries deleted
+//   5  no activity store yet: the athlete with a running diary is made
+//   6  every entry's geographic bounds are computed from its workout
+//   7  entries outside the athlete's diaries are filed into a diary of their sport
+//
+// Before anything changes, an existing activity store file is backed up into "Archive" beside
+// it (SQLite's online backup, as the store may be open). Versions 0 to 3 stand for no known
+// state and are only counted up, so a store without a version walks through every step.
+//
+// The developer checks at the end (ActivityStoreMigration+Testing.cpp) drive the migration
+// against the shared store controller of the documents and check what the store holds.
+//
+// Main thread only, synchronously.
 class ActivityStoreMigration
 {
 public:
     // The sport kind of the running diary, as the sport catalogue numbers it.
     static constexpr unsigned SportActivityTypeRunning = 3;
+    static constexpr unsigned SportActivityTypeOther = 0;
+    static constexpr long ActivityStoreVersionCurrent = 8;
+    // The speed of a diary made for an old sport activity, in metres per second.
+    static constexpr double MigratedDiaryDefaultSpeed = 3.030303;
 
+    // The stores a migration works on; nullptr stands for the shared one at the time of use.
+    struct Stores
+    {
+        std::shared_ptr<ActivityStoreController> activityStore;
+        std::shared_ptr<MRRunLogDataStore> runLog;
+
+        std::shared_ptr<ActivityStoreController> activityStoreController() const;
+        std::shared_ptr<MRRunLogDataStore> runLogDataStore() const;
+    };
+
+    explicit ActivityStoreMigration(Stores stores = {});
     virtual ~ActivityStoreMigration() = default;
 
-    // Steps the store up while it needs migrating; may raise.
-    virtual void migrate() = 0;
-    // Makes the store's active athlete from the user's fitness settings.
-    virtual void migrateAthleteFromUserFitness(SportActivityTools &tools) = 0;
-    // Moves one entry of the run-log store into the diary.
-    virtual void migrateActivityWithRun(const platform::ManagedObjectPtr &run,
-                                        const std::shared_ptr<ASSportDiary> &diary) = 0;
+    // 4 while the run-log file holds entries, 5 without an activity store file, else the
+    // store's version (0 without one). Opens both stores, and makes the athlete when missing.
+    static long storeVersion(const Stores &stores = {});
+    static bool requiresMigration(const Stores &stores = {});
+    static bool requiresInitialisation(const Stores &stores = {});
+    // The import of the run log and the bounds of every entry take long enough to show progress.
+    bool migrationIsTimeConsuming() const;
+
+    // Runs the steps up to the current version and saves; raises at a failed step, leaving the
+    // version of the last finished step in the file.
+    virtual void migrate();
+    void willMigrateStoreWithVersion(long version);
+    // Finishes the step (for 4: backs the run log up, then empties it), saves the store and
+    // writes version + 1.
+    void didMigrateStoreWithVersion(long version);
+    // Writes the version into the store's metadata and reads it back.
+    void setStoreVersion(long version);
+
+    void migrateFromRunLog();
+    // Copies one old entry into the diary; an entry whose identifier the store holds already is
+    // answered as it is, so a repeated run adds nothing.
+    virtual std::shared_ptr<ASActivity> migrateActivityWithRun(const platform::ManagedObjectPtr &run,
+                                                               const std::shared_ptr<ASSportDiary> &diary);
+    void migrateActivityGeoBounds();
+    void migrateOrphanedDiaryEntries();
 
     // ---- Developer checks ----
     //
@@ -33,7 +82,7 @@ public:
     // expectation.
 
     // Migrates the run-log entries that name their equipment into the active athlete's running
-    // diary (making the athlete and the diary when missing), then saves the store.
+    // diary (making the diary when missing), then saves the store.
     void migrateOne();
     // Deletes the active athlete and expects the store empty afterwards: no athlete, no running
     // diary, no activities, no history periods. Without an active athlete it does nothing.
@@ -42,4 +91,15 @@ public:
     void validate();
     // The full migration, checked before and after tracing the store's history periods.
     void test();
+
+private:
+    // Backs an existing activity store up before the first step changes it; raises when the
+    // copy cannot be made.
+    void backupActivityStore();
+    // Whether the run-log file exists and opens.
+    bool runLogIsReadable() const;
+    // Backs the run log up and, only when that worked, deletes its entries and workouts.
+    void finishRunLogStep();
+
+    Stores _stores;
 };

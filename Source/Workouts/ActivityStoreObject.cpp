@@ -215,15 +215,28 @@ void ActivityStoreObject::setup()
     if (!_selectorsForUpdateKeys)
         _selectorsForUpdateKeys = std::make_unique<QHash<QString, QString>>();
     if (!_affectingKeysForUpdateKeys)
-        _affectingKeysForUpdateKeys = std::make_unique<QHash<QString, QSet<QString>>>();
+        _affectingKeysForUpdateKeys = std::make_unique<QHash<QString, QSet<QString>>>(affectingKeysOfClass());
+}
+
+QHash<QString, QSet<QString>> ActivityStoreObject::affectingKeysOfClass()
+{
+    // The affecting keys are the class's answer, the same for every object of it: asked once per
+    // class, they are shared by all its objects (a store of ten thousand entries fetches ten
+    // thousand objects at once). Main thread only, like the objects.
+    static QHash<const platform::ClassInfo *, QHash<QString, QSet<QString>>> byClass;
+    const platform::ClassInfo *objectClassInfo = &objectClass();
+    if (const auto known = byClass.constFind(objectClassInfo); known != byClass.cend())
+        return known.value();
+    QHash<QString, QSet<QString>> affecting;
     for (const QString &key : keysRequiringUpdateOnChangedValues()) {
         const QString name = selectorNameForKeyPathsForValuesAffectingKey(key);
         if (!objectClass().respondsToOperation(name))
             continue;
-        const QVariant affecting = performOperation(name);
-        const QStringList keys = affecting.toStringList();
-        _affectingKeysForUpdateKeys->insert(key, QSet<QString>(keys.cbegin(), keys.cend()));
+        const QStringList keys = performOperation(name).toStringList();
+        affecting.insert(key, QSet<QString>(keys.cbegin(), keys.cend()));
     }
+    byClass.insert(objectClassInfo, affecting);
+    return affecting;
 }
 
 void ActivityStoreObject::dispose()

@@ -88,6 +88,8 @@ private:
     // Whether the object answers the key by a getter: a modelled property, a registered key or
     // an operation of that name.
     bool answersKey(const QString &key) const;
+    // The derived keys of the class with the keys affecting each, asked of the class once.
+    QHash<QString, QSet<QString>> affectingKeysOfClass();
 
     std::unique_ptr<QSet<QString>> _keysRequiringUpdate;
     std::unique_ptr<QHash<QString, QString>> _selectorsForUpdateKeys;

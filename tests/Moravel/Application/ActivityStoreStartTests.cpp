@@ -1,16 +1,29 @@
 // The activity store in the running program: launching opens no store, the first use (saving a
-// route document saves the store too) makes the file stamped with the current data version, and
-// the quit request saves what the store holds.
+// route document saves the store too) makes the file stamped with the current data version, the
+// quit request saves what the store holds, and an old run log found at start-up is migrated into
+// the store once the user agrees.
 
 #include "WindowSuite.h"
 
+#include "Bundle+MRKitAdditions.h"
 #include "Document/MRDocumentServices.h"
+#include "ShotSupport.h"
 #include "Workouts/ActivityStoreController.h"
+#include "Workouts/ActivityStoreMigration.h"
+#include "Workouts/MRRunLogDataStore.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/PersistentStore.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace windowsuite {
@@ -34,6 +47,59 @@ QString storedModelVersion(const QString &path)
     if (key < 0 || metadata.at(key + 12) != '\x61')
         return {};
     return QString(QLatin1Char(metadata.at(key + 13)));
+}
+
+QString supportFolder()
+{
+    return MRKitAdditions::applicationSupportFolder(platform::Bundle::main());
+}
+
+int xmllintCount(const QString &path, const QString &xpath)
+{
+    QProcess xmllint;
+    xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--xpath"), QStringLiteral("count(%1)").arg(xpath), path});
+    if (!xmllint.waitForFinished(10000) || xmllint.exitCode() != 0)
+        return -1;
+    return xmllint.readAllStandardOutput().trimmed().toInt();
+}
+
+// A run log of the earlier program: one sport activity with `count` entries, an hour apart.
+void writeOldRunLog(const QString &path, int count)
+{
+    MRRunLogDataStore reader{QUrl::fromLocalFile(path)};
+    auto coordinator = platform::PersistentStoreCoordinator::create(reader.managedObjectModel());
+    platform::Error error;
+    auto file = coordinator->addPersistentStoreWithType(platform::PersistentStore::XMLStoreType, {},
+                                                        QUrl::fromLocalFile(path), {}, &error);
+    ASSERT_TRUE(file);
+    auto context = platform::ManagedObjectContext::create();
+    context->setPersistentStoreCoordinator(coordinator);
+    auto sport = context->insertNewObjectForEntityForName(QStringLiteral("SportActivity"));
+    sport->setValueForKey(QStringLiteral("Running"), QStringLiteral("name"));
+    for (int i = 0; i < count; ++i) {
+        auto run = context->insertNewObjectForEntityForName(QStringLiteral("Run"));
+        run->setValueForKey(QVariant::fromValue(platform::Date(600000000.0 + 3600 * i)), QStringLiteral("date"));
+        run->setValueForKey(platform::toVariant(sport), QStringLiteral("belongsToSportActivity"));
+        run->setValueForKey(8000.0, QStringLiteral("distance"));
+        run->setValueForKey(2700.0, QStringLiteral("durationSeconds"));
+    }
+    QVariantMap metadata = coordinator->metadataForPersistentStore(file);
+    metadata.insert(MRRunLogDataStore::ModelVersionKey, QStringLiteral("3"));
+    coordinator->setMetadata(metadata, file);
+    ASSERT_TRUE(context->save(&error));
+}
+
+// The visible alert whose title is the text; nullptr when none shows.
+QDialog *visibleAlertTitled(const QString &title)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        if (auto *message = dialog->findChild<QLabel *>(QStringLiteral("messageText")); message && message->text() == title)
+            return dialog;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -78,6 +144,47 @@ TEST_F(ActivityStoreStartTest, TheStoreOpensOnFirstUseStampedAndIsSavedOnQuit)
     EXPECT_EQ(sqlite(path, "SELECT count(*) FROM ASAthlete").toInt(), before.toInt() + 1);
     EXPECT_FALSE(store->managedObjectContext()->hasChanges());
     EXPECT_EQ(storedModelVersion(path), "8");
+}
+
+TEST_F(ActivityStoreStartTest, AnOldRunLogIsMigratedAtStartUpWhenTheUserAgrees)
+{
+    const QString runLogPath = QDir(supportFolder()).filePath(QStringLiteral("RunLog.xml"));
+    MRRunLogDataStore::setSharedInstance(nullptr);
+    QFile::remove(runLogPath);
+    QDir(QDir(supportFolder()).filePath(QStringLiteral("Archive"))).removeRecursively();
+    writeOldRunLog(runLogPath, 12);
+    const auto store = ActivityStoreController::sharedStoreController();
+    const QString path = store->persistentStoreURL().toLocalFile();
+    const int before = QFileInfo::exists(path)
+                           ? sqlite(path, "SELECT count(*) FROM ASWorkoutSummary WHERE belongsToSportDiary IS NOT NULL").toInt()
+                           : 0;
+
+    // The start-up's check finds the run log and asks.
+    ASSERT_TRUE(ActivityStoreMigration::requiresMigration());
+    running().controller->checkMigrationOfDiaryModel();
+    const QString question = platform::Bundle::main().localizedStringForKey(QStringLiteral("requiresDiaryMigration"), {},
+                                                                            QStringLiteral("AppController"));
+    EXPECT_EQ(question, QStringLiteral("The training diary needs to be updated"));
+    QDialog *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlertTitled(question)) != nullptr; }));
+    moraveltest::saveShot(alert, QStringLiteral("activity-store-migration-question"));
+    auto *agree = alert->findChild<QPushButton *>(QStringLiteral("defaultButton"));
+    ASSERT_NE(agree, nullptr);
+    agree->click();
+
+    ASSERT_TRUE(waitUntil([&] { return xmllintCount(runLogPath, "//object[@entity='Run']") == 0; }, 20000));
+    EXPECT_FALSE(ActivityStoreMigration::requiresMigration());
+    EXPECT_EQ(storedModelVersion(path), "8");
+    EXPECT_EQ(sqlite(path, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqlite(path, "SELECT count(*), count(DISTINCT identifier) FROM ASWorkoutSummary WHERE belongsToSportDiary "
+                           "IS NOT NULL"),
+              QStringLiteral("%1|%1").arg(before + 12));
+    EXPECT_EQ(xmllintCount(QDir(supportFolder()).filePath(QStringLiteral("Archive/RunLog;4.xml")), "//object[@entity='Run']"),
+              12);
+    EXPECT_EQ(visibleAlertTitled(question), nullptr);
+
+    MRRunLogDataStore::setSharedInstance(nullptr);
+    QFile::remove(runLogPath);
 }
 
 } // namespace windowsuite

@@ -2,6 +2,8 @@
 // speed, calories and fitness, additional values, annotations and equipment.
 
 #include "ASActivity.h"
+#include "ASHistoryPeriod.h"
+#include "ASImportActivity.h"
 #include "ASAnnotation.h"
 #include "ASAthlete.h"
 #include "ASSportDiary.h"
@@ -14,6 +16,8 @@
 #include "WorkoutTestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UndoManager.h"
+#include "ManagedObject+Cloning.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
@@ -221,6 +225,123 @@ TEST_F(ASActivityTest, TheSearchTextJoinsWhatTheEntryHas)
     entry->setComment(QStringLiteral("windy"));
     entry->setValueForKey(QStringLiteral("intervals"), "workoutType");
     EXPECT_TRUE(entry->searchable().startsWith("Hill windy intervals ")) << entry->searchable().toStdString();
+}
+
+TEST_F(ASActivityTest, AWorkoutsOwnCaloriesStayAndOthersAreWorkedOut)
+{
+    // Calories of its own are a workout's without laps (with laps they are the laps' sum).
+    auto withCalories = MRWorkout::workoutWithWorkoutPoints(workouttest::samples(7));
+    withCalories->setCalories(480);
+    entry->setWorkout(withCalories);
+    EXPECT_EQ(entry->valueForKey("calories").toDouble(), 480.0);
+    EXPECT_FALSE(entry->requiresUpdateForKey("calculatedCalories"));
+    EXPECT_EQ(entry->calculatedCalories().toDouble(), 480.0);
+
+    auto without = workouttest::workoutWithLaps({4, 3});
+    ASSERT_FALSE(without->hasCalories());
+    entry->setWorkout(without);
+    EXPECT_FALSE(entry->primitiveValueForKey("calories").isValid());
+    EXPECT_TRUE(entry->requiresUpdateForKey("calculatedCalories"));
+    const double duration = without->movingDuration() > 1e-5 ? without->movingDuration() : without->duration();
+    const double expected = diary->caloriesWithDuration(duration, without->distance());
+    EXPECT_EQ(entry->calculatedCalories().isValid(), expected > 1e-5);
+    if (expected > 1e-5) {
+        EXPECT_DOUBLE_EQ(entry->calculatedCalories().toDouble(), expected);
+    }
+}
+
+TEST_F(ASActivityTest, StoringAWorkoutIsUndoneAndRedoneAsAWhole)
+{
+    platform::UndoManager undo;
+    undo.setGroupsByEvent(false);
+    context->setUndoManager(&undo);
+    const auto step = [&](const std::function<void()> &change) {
+        undo.beginUndoGrouping();
+        change();
+        undo.endUndoGrouping();
+    };
+    const auto storedWorkouts = [&] { return context->executeFetchRequest(platform::FetchRequest("ASStoredWorkout")).size(); };
+
+    // The entry as the user typed it: 5 km with 300 kcal written by hand.
+    step([&] {
+        entry->setValueForKey(5000.0, "distance");
+        entry->setValueForKey(1800.0, "duration");
+        entry->setCalculatedCalories(300);
+    });
+    auto workout = MRWorkout::workoutWithWorkoutPoints(workouttest::samples(7));
+    workout->setCalories(480);
+    step([&] { entry->setWorkout(workout); });
+    EXPECT_EQ(entry->workout(), workout);
+    EXPECT_EQ(entry->calculatedCalories().toDouble(), 480.0);
+
+    undo.undo();
+    EXPECT_EQ(entry->workout(), nullptr);
+    EXPECT_EQ(storedWorkouts(), 0);
+    EXPECT_EQ(entry->distance().toDouble(), 5000.0);
+    EXPECT_EQ(entry->duration().toDouble(), 1800.0);
+    EXPECT_EQ(entry->calculatedCalories().toDouble(), 300.0) << "a value written by hand comes back as it was";
+
+    undo.redo();
+    EXPECT_EQ(entry->workout(), workout);
+    EXPECT_EQ(storedWorkouts(), 1);
+    EXPECT_DOUBLE_EQ(entry->distance().toDouble(), workout->distance());
+    EXPECT_EQ(entry->calculatedCalories().toDouble(), 480.0);
+
+    // Removing the workout is undone too; no stored workout is left without its entry.
+    step([&] { entry->setWorkout(nullptr); });
+    EXPECT_EQ(storedWorkouts(), 0);
+    undo.undo();
+    EXPECT_EQ(entry->workout(), workout);
+    EXPECT_EQ(storedWorkouts(), 1);
+    ASSERT_TRUE(context->save());
+    EXPECT_EQ(storedWorkouts(), 1);
+    context->setUndoManager(nullptr);
+}
+
+TEST_F(ASActivityTest, ACopyTakesTheDiaryFirstAndAnIdentifierOfItsOwn)
+{
+    entry->setValueForKey(QVariant::fromValue(platform::Date(workouttest::T0)), "date");
+    entry->setValueForKey(8000.0, "distance");
+    entry->setComment("kept with the source");
+    const QString identifier = entry->identifier();
+    const auto copy = std::dynamic_pointer_cast<ASActivity>(Cloning::cloneAndInsert(entry));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->belongsToSportDiary(), diary);
+    EXPECT_EQ(copy->date(), entry->date());
+    EXPECT_EQ(copy->distance().toDouble(), 8000.0);
+    ASSERT_EQ(copy->historyPeriods().size(), 1);
+    EXPECT_EQ(copy->historyPeriodWithType(ASHistoryPeriod::WeekPeriodType), entry->historyPeriodWithType(ASHistoryPeriod::WeekPeriodType));
+    EXPECT_TRUE(copy->comment().isNull());
+    EXPECT_NE(copy->identifier(), identifier);
+    EXPECT_EQ(entry->identifier(), identifier);
+}
+
+TEST_F(ASActivityTest, AnImportedEntryHoldsItsValuesInFields)
+{
+    ASImportActivity imported;
+    EXPECT_EQ(imported.belongsToSportDiary(), nullptr);
+    auto workout = MRWorkout::workoutWithWorkoutPoints(workouttest::samples(7));
+    workout->setName(QStringLiteral("Morning run"));
+    imported.setWorkout(workout);
+    EXPECT_EQ(imported.workout(), workout);
+    EXPECT_EQ(imported.title(), "Morning run");
+    EXPECT_EQ(imported.date(), workout->date());
+    EXPECT_EQ(imported.numLaps().toLongLong(), qint64(workout->laps().size()));
+    EXPECT_DOUBLE_EQ(imported.distance().toDouble(), workout->distance());
+    EXPECT_FALSE(imported.calories().isValid());
+    EXPECT_FALSE(imported.avgHeartRate().isValid());
+    // No diary, so no athlete's weight stands in for the workout's.
+    EXPECT_FALSE(imported.weight().isValid());
+    workout->setWeigth(72);
+    imported.updateFromWorkout(workout);
+    EXPECT_EQ(imported.weight().toDouble(), 72.0);
+
+    // The fields answer by key too, and take what is set.
+    imported.setValueForKey(true, "checked");
+    imported.setValueForKey(QStringLiteral("Trail shoes"), "equipmentTitle");
+    EXPECT_TRUE(imported.checked());
+    EXPECT_EQ(imported.valueForKey("equipmentTitle").toString(), "Trail shoes");
+    EXPECT_EQ(imported.valueForKey("title").toString(), "Morning run");
 }
 
 } // namespace ASActivityTests

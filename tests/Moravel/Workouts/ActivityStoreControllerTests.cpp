@@ -12,6 +12,7 @@
 #include "UXLocalizer.h"
 #include "MigrationUtilities.h"
 #include "OutputCapture.h"
+#include "RunLogTestSupport.h"
 #include "TestSupport.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -52,6 +53,7 @@ protected:
             QFile::remove(path + suffix);
     }
 
+public:
     static void closeMessageBoxes()
     {
         moraveltest::runMainLoopFor(10);
@@ -502,6 +504,134 @@ TEST_F(DiariesTest, ARememberedDiaryDeletedButNotSavedIsReplaced)
     EXPECT_EQ(controller->activeSportDiary(), diaries[1]);
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("SelectedSportDiary"),
               diaries[1]->objectID()->URIRepresentation().toString());
+}
+
+} // namespace ActivityStoreControllerTests
+
+namespace ActivityStoreControllerTests {
+
+class ActiveDiaryListsTest : public DiariesTest
+{
+protected:
+    void SetUp() override
+    {
+        DiariesTest::SetUp();
+        active = controller->allDiariesForAthlete(controller->activeAthlete()).value(0);
+        ASSERT_TRUE(active);
+        ASSERT_TRUE(context->save());
+        controller->setActiveSportDiary(active);
+    }
+
+    // An entry of the active diary, `hours` after T0.
+    std::shared_ptr<ASActivity> entry(double hours, double distance = 0)
+    {
+        auto made = controller->addActivityToDiary(active, platform::Date(workouttest::T0 + 3600 * hours));
+        if (distance > 0)
+            made->setValueForKey(distance, "distance");
+        return made;
+    }
+
+    std::shared_ptr<ASSportDiary> active;
+};
+
+TEST_F(ActiveDiaryListsTest, EntriesNewestFirstAndTheFlaggedOnes)
+{
+    const auto older = entry(1);
+    const auto newer = entry(5);
+    const auto middle = entry(3);
+    // An entry of another diary is not listed.
+    controller->addActivityToDiary(controller->addDiaryWithSportKind(4, controller->activeAthlete()), platform::Date(workouttest::T0));
+    EXPECT_EQ(controller->allActivitiesForActiveSportDiary(), (QList<std::shared_ptr<ASActivity>>{newer, middle, older}));
+    EXPECT_FALSE(controller->flaggedActivitiesForActiveSportDiary().has_value()) << "nothing, not an empty list";
+    older->setValueForKey(true, "flagged");
+    newer->setValueForKey(true, "flagged");
+    EXPECT_EQ(controller->flaggedActivitiesForActiveSportDiary(), (QList<std::shared_ptr<ASActivity>>{newer, older}));
+}
+
+TEST_F(ActiveDiaryListsTest, EntriesOfSimilarDistance)
+{
+    const auto reference = entry(1, 10000);
+    const auto near = entry(2, 10250);
+    entry(3, 10251);
+    const auto below = entry(4, 9750);
+    EXPECT_EQ(controller->activitiesWithSimilarDistanceToActivity(reference),
+              (QList<std::shared_ptr<ASActivity>>{below, near, reference}));
+    const auto none = entry(5);
+    const auto empty = controller->activitiesWithSimilarDistanceToActivity(none);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_TRUE(controller->activitiesWithSimilarDistanceToActivity(nullptr)->isEmpty());
+    const auto lonely = entry(6, 42195);
+    context->deleteObject(lonely);
+    EXPECT_FALSE(controller->activitiesWithSimilarDistanceToActivity(lonely).has_value());
+}
+
+TEST_F(ActiveDiaryListsTest, EntriesNearAPlace)
+{
+    const auto reference = entry(1);
+    reference->setWorkout(runlogtest::northboundWorkout(20));
+    const GeoRect bounds = reference->geoBounds();
+    ASSERT_TRUE(reference->hasCoordinates());
+    const auto shifted = [&](double metresNorth) {
+        GeoRect moved = bounds;
+        moved.botLeft.lat += metresNorth / runlogtest::MetresPerDegree;
+        moved.topRight.lat += metresNorth / runlogtest::MetresPerDegree;
+        return moved;
+    };
+    // The reference's track is 1.9 km long: moved by 1 km the bounds still overlap.
+    const auto overlapping = entry(2);
+    overlapping->setGeoBounds(shifted(1000));
+    const auto close = entry(3);
+    close->setGeoBounds(shifted(2400));
+    const auto far = entry(4);
+    far->setGeoBounds(shifted(4000));
+    const auto nowhere = entry(5);
+    EXPECT_TRUE(controller->isActivity(close, bounds));
+    EXPECT_FALSE(controller->isActivity(far, bounds)) << "8 km at the two corners together";
+    EXPECT_FALSE(controller->isActivity(nowhere, bounds));
+    EXPECT_EQ(controller->activitiesNearLocationToActivity(reference),
+              (QList<std::shared_ptr<ASActivity>>{close, overlapping, reference}));
+    EXPECT_TRUE(controller->activitiesNearLocationToActivity(nowhere)->isEmpty());
+}
+
+TEST_F(ActiveDiaryListsTest, EquipmentByItsLastUseAndTheWorkoutTypes)
+{
+    EXPECT_FALSE(controller->allEquipmentsForActiveSportDiaryOrderedByUsageDateDescendingLimitCount(10).has_value());
+    EXPECT_FALSE(controller->allWorkoutTypesForActiveSportDiary().has_value());
+    // Twelve items used one after the other; "Shoes 01" once more, last of all.
+    for (int i = 1; i <= 12; ++i)
+        entry(i)->setEquipmentTitle(QStringLiteral("Shoes %1").arg(i, 2, 10, QLatin1Char('0')));
+    entry(13)->setEquipmentTitle(QStringLiteral("Shoes 01"));
+    const auto items = controller->allEquipmentsForActiveSportDiaryOrderedByUsageDateDescendingLimitCount(10);
+    ASSERT_TRUE(items.has_value());
+    QStringList titles;
+    for (const auto &item : *items)
+        titles << item->valueForKey("title").toString();
+    EXPECT_EQ(titles, (QStringList{"Shoes 01", "Shoes 12", "Shoes 11", "Shoes 10", "Shoes 09", "Shoes 08", "Shoes 07",
+                                   "Shoes 06", "Shoes 05", "Shoes 04", "Shoes 03"}));
+    EXPECT_EQ(controller->allEquimpentItemsOrderedByUsageDateDescending()->size(), 12);
+
+    entry(20)->setValueForKey(QStringLiteral("trail"), "workoutType");
+    entry(21)->setValueForKey(QStringLiteral("Intervals"), "workoutType");
+    entry(22)->setValueForKey(QStringLiteral("easy"), "workoutType");
+    entry(23)->setValueForKey(QStringLiteral("trail"), "workoutType");
+    EXPECT_EQ(controller->allWorkoutTypesForActiveSportDiary(), (QStringList{"easy", "Intervals", "trail"}));
+}
+
+TEST_F(ActiveDiaryListsTest, ADiaryThatCannotTakeEntriesIsForgottenAndReported)
+{
+    active->setValueForKey(QVariant(), "belongsToAthlete");
+    ASSERT_TRUE(context->save());
+    EXPECT_FALSE(platform::UserDefaults::standard().stringForKey("SelectedSportDiary").isEmpty());
+    {
+        OutputCapture quiet;
+        EXPECT_THROW(controller->allActivitiesForActiveSportDiary(), platform::InternalInconsistencyException);
+    }
+    EXPECT_TRUE(platform::UserDefaults::standard().stringForKey("SelectedSportDiary").isEmpty());
+    // The next look-up falls back to a usable diary.
+    EXPECT_NO_THROW(controller->allActivitiesForActiveSportDiary());
+    EXPECT_NE(controller->activeSportDiary(), active);
+    ActivityStoreControllerTest::closeMessageBoxes();
 }
 
 } // namespace ActivityStoreControllerTests

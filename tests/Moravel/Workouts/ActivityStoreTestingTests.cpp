@@ -149,14 +149,11 @@ public:
     {
     }
     void migrate() override { store->steps.append(QStringLiteral("migrate")); }
-    void migrateAthleteFromUserFitness(SportActivityTools &) override
-    {
-        store->steps.append(QStringLiteral("athlete"));
-        store->athlete = makeAthlete();
-    }
-    void migrateActivityWithRun(const platform::ManagedObjectPtr &run, const std::shared_ptr<ASSportDiary> &diary) override
+    std::shared_ptr<ASActivity> migrateActivityWithRun(const platform::ManagedObjectPtr &run,
+                                                       const std::shared_ptr<ASSportDiary> &diary) override
     {
         migrated.append({run, diary});
+        return nullptr;
     }
 
     std::shared_ptr<Store> store;
@@ -243,9 +240,10 @@ TEST_F(ActivityStoreTestingTest, HistoryPeriodsAndActivitiesNeedAContextAndAnAth
 TEST_F(ActivityStoreTestingTest, MigrateOneMovesTheRunsWithEquipmentIntoTheRunningDiary)
 {
     addRuns({QStringLiteral("Trail shoes"), QVariant(), QStringLiteral("Racers")});
+    store->athlete = makeAthlete();
     migration.migrateOne();
-    // The athlete came from the fitness settings, the running diary was added, then saved.
-    EXPECT_EQ(store->steps, (QStringList{"athlete", "addDiary", "save"}));
+    // The running diary was added, then saved.
+    EXPECT_EQ(store->steps, (QStringList{"addDiary", "save"}));
     ASSERT_EQ(store->diaries.size(), 1);
     EXPECT_EQ(store->diaries[0]->kind(), ActivityStoreMigration::SportActivityTypeRunning);
     ASSERT_EQ(migration.migrated.size(), 2);
@@ -263,14 +261,8 @@ TEST_F(ActivityStoreTestingTest, MigrateOneMovesTheRunsWithEquipmentIntoTheRunni
 
 TEST_F(ActivityStoreTestingTest, MigrateOneFailsWithoutAnAthleteOrARunningDiary)
 {
-    class NoAthlete : public Migration
-    {
-    public:
-        using Migration::Migration;
-        void migrateAthleteFromUserFitness(SportActivityTools &) override {}
-    };
-    NoAthlete withoutAthlete{store};
-    EXPECT_EQ(raisedReason([&] { withoutAthlete.migrateOne(); }), QStringLiteral("#ensure failed for [store activeAthlete]"));
+    // A store that makes no athlete.
+    EXPECT_EQ(raisedReason([&] { migration.migrateOne(); }), QStringLiteral("#ensure failed for [store activeAthlete]"));
 
     class NoDiaries : public Store
     {

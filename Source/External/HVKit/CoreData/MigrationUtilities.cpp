@@ -9,6 +9,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
+#include "Platform/Store/SQLiteStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,7 +148,29 @@ bool MigrationUtilities::backupStoreAtURL(const QUrl &storeURL)
     const long version = modelVersionForPersistentStoreWithURL(storeURL, &error);
     if (!error.isNull())
         return false;
-    return backupFileAtURL(storeURL, version);
+    const QString path = storeURL.toLocalFile();
+    if (!platform::SQLiteStore::isSQLiteFile(path))
+        return backupFileAtURL(storeURL, version);
+    // A SQLite store may be open meanwhile, with committed changes still in its WAL file: a file
+    // copy could miss them or catch a page half written. SQLite's own backup copies what is
+    // committed.
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (QFileInfo(folder).fileName() == ArchiveFolderName)
+        return false;
+    platform::FileManager &fileManager = platform::FileManager::defaultManager();
+    const QString archiveFolder = folder + QLatin1Char('/') + ArchiveFolderName;
+    if (!fileManager.itemExistsAtPath(archiveFolder) && !fileManager.createDirectoryAtPath(archiveFolder, false))
+        return false;
+    const QString target = QString::asprintf("%s/%s;%ld.%s", qUtf8Printable(archiveFolder),
+                                             qUtf8Printable(file.completeBaseName()), version,
+                                             qUtf8Printable(file.suffix()));
+    platform::Error failure;
+    const bool copied = platform::SQLiteStore::backupDatabase(path, target, &failure);
+    platform::systemLog(QStringLiteral("Moved file [%1] to archive with result: %2").arg(file.fileName(), QString::number(copied ? 1 : 0)));
+    if (!copied)
+        platform::systemLog(failure.description());
+    return copied;
 }
 
 platform::Error MigrationUtilities::errorWithDescription(const QString &description)

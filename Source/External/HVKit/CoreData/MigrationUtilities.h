@@ -53,7 +53,8 @@ public:
     static bool backupFileAtURL(const QUrl &fileURL, long version);
     // backupFileAtURL for a file URL of an existing file; false otherwise.
     static bool archiveFileAtURL(const QUrl &fileURL, long version);
-    // Archives the store file under its model version.
+    // Archives the store file under its model version; a SQLite store through SQLite's online
+    // backup, so that a store open meanwhile is copied as committed.
     static bool backupStoreAtURL(const QUrl &storeURL);
 
     static void presentErrorWithDescription(const QString &description);

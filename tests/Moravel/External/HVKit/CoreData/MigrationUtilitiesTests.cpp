@@ -111,9 +111,28 @@ TEST_F(MigrationUtilitiesTest, BacksUpIntoTheArchiveFolderUnderTheVersion)
     platform::Error error;
     ASSERT_TRUE(MigrationUtilities::setModelVersion(14, storeURL(), &error));
     const QString archived = folder.filePath("Archive/Diary;14.sqlite");
+    const auto sqlite = [](const QString &path, const QString &sql) {
+        QProcess shell;
+        shell.start("sqlite3", {path, sql});
+        EXPECT_TRUE(shell.waitForFinished(30000));
+        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    };
     EXPECT_TRUE(MigrationUtilities::backupStoreAtURL(storeURL()));
-    EXPECT_EQ(readFile(archived), readFile(storePath));
+    EXPECT_EQ(sqlite(archived, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sqlite(archived, "SELECT name FROM Recipe"), "Soup");
     EXPECT_TRUE(QFileInfo::exists(storePath)) << "the file itself stays";
+    {
+        // A store that is open, with its last save still in the WAL file: the copy has it.
+        auto coordinator = PersistentStoreCoordinator::create(recipeModel());
+        ASSERT_TRUE(coordinator->addPersistentStoreWithType(PersistentStore::SQLiteStoreType, {}, storeURL(), {}, &error));
+        auto context = ManagedObjectContext::create();
+        context->setPersistentStoreCoordinator(coordinator);
+        context->insertNewObjectForEntityForName("Recipe")->setValueForKey("Stew", "name");
+        ASSERT_TRUE(context->save(&error));
+        EXPECT_TRUE(MigrationUtilities::backupStoreAtURL(storeURL()));
+        EXPECT_EQ(sqlite(archived, "SELECT name FROM Recipe ORDER BY name"), "Soup\nStew");
+        EXPECT_EQ(sqlite(archived, "PRAGMA integrity_check"), "ok");
+    }
 
     // Again: the copy is replaced, and no temporary file is left behind.
     QFile old(archived);
