@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "ShotSupport.h"
 
 #include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteCourseImportListModel.h"
@@ -109,14 +110,6 @@ protected:
         ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
     }
 
-    // With MORAVEL_WINDOW_GRABS set to a folder, the window as the user sees it, to look at.
-    static void grab(QWidget *widget, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("MORAVEL_WINDOW_GRABS");
-        if (!folder.isEmpty() && widget)
-            widget->window()->grab().save(QDir(folder).filePath(name));
-    }
-
     QTemporaryDir folder;
 };
 
@@ -155,7 +148,7 @@ TEST_F(ImportPaneTest, AFilesRoutesAreListedByNameAndDistanceAndImportMergesThem
     }
     listed.sort();
     EXPECT_EQ(listed, (QStringList{QStringLiteral("Forest track"), QStringLiteral("Lake shore"), QStringLiteral("North ridge to the Uetliberg tower")}));
-    grab(table, QStringLiteral("import-pane.png"));
+    moraveltest::saveShot(table->window(), QStringLiteral("import-pane"));
 
     auto *import = pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"));
     ASSERT_NE(import, nullptr);
@@ -186,7 +179,7 @@ TEST_F(ImportPaneTest, WayPointsOutsideTheRangesAreLeftOutAndCounted)
     auto *detail = alert->findChild<QLabel *>(QStringLiteral("informativeText"));
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->text().contains(QStringLiteral("latitude −90° to 90°"))) << detail->text().toStdString();
-    grab(alert, QStringLiteral("refused-way-points.png"));
+    moraveltest::saveShot(alert->window(), QStringLiteral("refused-way-points"));
     ASSERT_TRUE(waitUntil([&] { return wayPointCount(document) == 1; }));
     EXPECT_EQ(document->modelController()->wayPoints().first()->name(), QStringLiteral("Hut"));
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();

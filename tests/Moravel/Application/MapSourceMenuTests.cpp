@@ -1,4 +1,5 @@
 #include "WindowSuite.h"
+#include "ShotSupport.h"
 
 #include "Converter/AbstractMapServer.h"
 #include "Converter/MicrosoftMapServer.h"
@@ -179,11 +180,10 @@ TEST_F(MapSourceMenuTest, TheMapsMenuOffersOnlyUsableSourcesAndAChoiceChangesThe
                                                  QStringLiteral("Map Service"), QStringLiteral("Satellite Images")}));
     EXPECT_EQ(sources(menu, true), QStringList{QStringLiteral("OpenStreetMap")});
 
-    const QString folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
-    if (!folder.isEmpty() && QDir().mkpath(folder)) {
+    if (!qEnvironmentVariableIsEmpty("MORAVEL_SHOT_DIR")) {
         waitUntil([] { return false; }, 300);
-        menu->grab().save(QDir(folder).filePath(QStringLiteral("maps-menu.png")));
-        document->documentWindow()->grab().save(QDir(folder).filePath(QStringLiteral("maps-menu-window.png")));
+        moraveltest::saveShot(menu, QStringLiteral("maps-menu"));
+        moraveltest::saveShot(document->documentWindow(), QStringLiteral("maps-menu-window"));
     }
 
     QAction *service = nullptr;

@@ -20,16 +20,16 @@ namespace ScreenshotTestsFile {
 using namespace windowsuite;
 
 // Pictures of the document window with its menu bar and an open menu, for a person to look at:
-// written into the folder MORAVEL_SCREENSHOT_DIR names, skipped without it.
+// written into the folder MORAVEL_SHOT_DIR names, skipped without it.
 class ScreenshotTest : public WindowSuiteTest
 {
 protected:
     void SetUp() override
     {
         WindowSuiteTest::SetUp();
-        folder = qEnvironmentVariable("MORAVEL_SCREENSHOT_DIR");
+        folder = qEnvironmentVariable("MORAVEL_SHOT_DIR");
         if (folder.isEmpty())
-            GTEST_SKIP() << "MORAVEL_SCREENSHOT_DIR not set";
+            GTEST_SKIP() << "MORAVEL_SHOT_DIR not set";
         ASSERT_TRUE(QDir().mkpath(folder));
     }
 
