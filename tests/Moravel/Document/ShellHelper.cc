@@ -192,8 +192,10 @@ int launch(MyApplication &application)
     int shownAlerts = 0;
     int lastCount = platform::DocumentController::sharedDocumentController()->documents().size();
     QObject::connect(&poll, &QTimer::timeout, &application, [&] {
+        // Documents that close once the quit has begun are the quit's doing, not a hand-over: a slow
+        // run would otherwise report them when its next poll came before the loop ended.
         const int count = platform::DocumentController::sharedDocumentController()->documents().size();
-        if (count != lastCount) {
+        if (!quitRequested && count != lastCount) {
             lastCount = count;
             sayDocuments();
         }

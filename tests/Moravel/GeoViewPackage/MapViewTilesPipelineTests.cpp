@@ -27,6 +27,7 @@
 #include "Platform/Net/NetworkReachability.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -207,7 +208,21 @@ protected:
     // Lets passes and downloads run until nothing waits or loads any more.
     bool loadEverything()
     {
-        return advanceUntil([&] { return pipeline->countOfImagesLoading() == 0 && !pipeline->waitingForImages(); });
+        const auto done = [&] { return pipeline->countOfImagesLoading() == 0 && !pipeline->waitingForImages(); };
+        // Downloads take real time, of which a slow run (a sanitizer build on a busy machine) needs
+        // more: while tiles are in flight the clock is held until one of them lands.
+        QElapsedTimer patience;
+        patience.start();
+        for (int turn = 0; turn < 400; ++turn) {
+            if (done())
+                return true;
+            const int loading = pipeline->countOfImagesLoading();
+            if (loading > 0 && patience.elapsed() < 60000)
+                runMainLoopUntil([&] { return pipeline->countOfImagesLoading() != loading; }, 2000);
+            advance(0.05);
+            runMainLoopFor(5);
+        }
+        return done();
     }
 
     static QStringList tilesOf(const QList<std::shared_ptr<HVCache>> &contexts, long level)

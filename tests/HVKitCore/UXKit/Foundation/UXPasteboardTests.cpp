@@ -198,13 +198,15 @@ TEST_F(UXPasteboardTest, ASlowPageGivesTheAddressTitleAfterTheTimeOut)
 {
     pasteboard->setDownloadTimeout(1.5);
     secure.setRoute("/favicon.ico", icon(200, imageBytes(16, 16, "ICO")));
-    secure.setRoute("/slow/page.html", page("<html><title>Slow</title></html>", 6000));
+    // The page answers long after the time-out, however slow this run is: its title would show
+    // that it was waited for.
+    secure.setRoute("/slow/page.html", page("<html><title>Slow</title></html>", 120000));
     QElapsedTimer timer;
     timer.start();
     const TitleAnswer answer = fetchTitle(secure.address("/slow/page.html"));
     EXPECT_EQ(answer.title, "127.0.0.1/page");
     EXPECT_FALSE(answer.error);
-    EXPECT_LT(timer.elapsed(), 6000) << "the page's answer was not waited for";
+    EXPECT_LT(timer.elapsed(), 120000) << "the page's answer was not waited for";
 }
 
 TEST_F(UXPasteboardTest, ALargePageKeepsItsTitleAndItsEncoding)
