@@ -35,7 +35,7 @@ QString sourcePath(const QString &relativePath)
 
 bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(qint64(timeoutMs) * waitScale());
     while (!condition()) {
         if (deadline.hasExpired())
             return false;

@@ -32,7 +32,20 @@ QString privateHome();
 // makes relative to the build folder.
 QString sourcePath(const QString &relativePath);
 
-// Runs the main thread's event loop until the condition holds or the time-out passes.
+// How many times longer a wait for something to happen may take in this build: a thread-sanitizer
+// build runs several times slower, and more so on a busy machine. Waits that check that nothing
+// happens keep their time.
+constexpr int waitScale()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 6;
+#else
+    return 1;
+#endif
+}
+
+// Runs the main thread's event loop until the condition holds or the time-out (scaled by
+// waitScale()) passes.
 // Answers whether the condition held. Use it wherever a test waits for a delivery.
 bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 

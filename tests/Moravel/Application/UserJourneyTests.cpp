@@ -94,9 +94,10 @@ TEST_F(UserJourneyTest, ADocumentSavedAsAFileIsClosedAndOpenedAgainFromTheMenu)
     const QString path = folder.filePath(QStringLiteral("Evening Loop.trail"));
     ASSERT_TRUE(choose(QStringLiteral("saveDocumentAs:")));
     ASSERT_TRUE(answerFileDialog(QStringLiteral("savePanel"), path));
-    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0; }));
+    // The document counts as saved once the write has reported back, which comes after the file.
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0 && !document->isDocumentEdited(); }))
+        << "edited: " << document->isDocumentEdited();
     EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path));
-    EXPECT_FALSE(document->isDocumentEdited());
 
     ASSERT_TRUE(choose(QStringLiteral("performClose:")));
     ASSERT_TRUE(waitUntil([&] { return document->isClosed(); }));

@@ -3,6 +3,7 @@
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
 #include "MRModelController.h"
+#include "TestSupport.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ResponderChain.h"
@@ -31,7 +32,7 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
+        if (timer.elapsed() > qint64(timeoutMs) * moraveltest::waitScale())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

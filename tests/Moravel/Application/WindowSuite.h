@@ -47,7 +47,7 @@ bool answerFileDialog(const QString &objectName, const QString &path);
 // The dialog of that name once it shows; nullptr when none showed within the wait.
 QDialog *waitForDialog(const QString &objectName);
 
-// Runs the main loop until the condition holds (five seconds at most).
+// Runs the main loop until the condition holds (five seconds at most, scaled by waitScale()).
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 class WindowSuiteTest : public ::testing::Test
