@@ -345,7 +345,9 @@ void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, un
     {
         std::lock_guard lock(_mutex);
         _registrations.push_back(registration);
-        _registrationsByObserver[observer].push_back(std::prev(_registrations.end()));
+        // Equal keys keep the order of insertion.
+        _registrationsByObserver.emplace_hint(_registrationsByObserver.upper_bound(observer), observer,
+                                              std::prev(_registrations.end()));
         registration->keyCount = keyCounter(registration->firstKey);
         registration->keyCount->fetch_add(1, std::memory_order_relaxed);
     }
@@ -396,24 +398,20 @@ bool ObservationInfo::remove(KeyValueObserver *observer, const QString &keyPath,
     RegistrationPtr found;
     {
         std::lock_guard lock(_mutex);
-        const auto entry = _registrationsByObserver.find(observer);
-        if (entry != _registrationsByObserver.end()) {
-            // The latest matching registration goes first, as the observer's own order says.
-            auto &positions = entry->second;
-            for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
-                const RegistrationPtr &registration = **it;
-                if (!registration->isAlive() || registration->keyPath != keyPath)
-                    continue;
-                if (matchContext && registration->context != context)
-                    continue;
-                found = registration;
-                countOut(*found);
-                _registrations.erase(*it);
-                positions.erase(std::next(it).base());
-                if (positions.empty())
-                    _registrationsByObserver.erase(entry);
-                break;
-            }
+        // The latest matching registration goes first.
+        const auto [first, last] = _registrationsByObserver.equal_range(observer);
+        for (auto it = last; it != first;) {
+            --it;
+            const RegistrationPtr &registration = *it->second;
+            if (!registration->isAlive() || registration->keyPath != keyPath)
+                continue;
+            if (matchContext && registration->context != context)
+                continue;
+            found = registration;
+            countOut(*found);
+            _registrations.erase(it->second);
+            _registrationsByObserver.erase(it);
+            break;
         }
     }
     if (!found)
@@ -467,13 +465,12 @@ void ObservationInfo::pruneDeadObservers()
 
 void ObservationInfo::unindex(RegistrationList::iterator position)
 {
-    const auto entry = _registrationsByObserver.find((*position)->observer);
-    if (entry == _registrationsByObserver.end())
-        return;
-    auto &positions = entry->second;
-    positions.erase(std::remove(positions.begin(), positions.end(), position), positions.end());
-    if (positions.empty())
-        _registrationsByObserver.erase(entry);
+    const auto [first, last] = _registrationsByObserver.equal_range((*position)->observer);
+    for (auto it = first; it != last; ++it)
+        if (it->second == position) {
+            _registrationsByObserver.erase(it);
+            return;
+        }
 }
 
 void ObservationInfo::rewire(const RegistrationPtr &registration)

@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -122,8 +122,9 @@ private:
     RegistrationList _registrations;
     // Each observer's registrations in the table, in order of registration. One object may have
     // tens of thousands of observers (the user defaults hear every path of a large network), and
-    // they leave one by one: a removal looks at its observer's few registrations only.
-    std::unordered_map<KeyValueObserver *, std::vector<RegistrationList::iterator>> _registrationsByObserver;
+    // they leave one by one: a removal looks at its observer's few registrations only. An ordered
+    // map grows without rehashing the whole index while a map view wakes hundreds of paths.
+    std::multimap<KeyValueObserver *, RegistrationList::iterator> _registrationsByObserver;
     std::vector<std::shared_ptr<Frame>> _frames;
     std::atomic<bool> _hasDeadObservers{false};
 };
