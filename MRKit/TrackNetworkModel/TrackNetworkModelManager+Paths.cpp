@@ -106,9 +106,13 @@ void readWhatDuplicateChecksNeed(const platform::ManagedObjectContextPtr &contex
 {
     if (!context || paths.isEmpty())
         return;
-    context->prefetchFaults(context->prefetchToMany(objectList(paths), PathsNodesKey));
-    platform::ManagedObjectList starts;
+    QList<std::shared_ptr<TNPath>> checked;
     for (const auto &path : paths)
+        if (path && !path->isDisposed())
+            checked << path;
+    context->prefetchFaults(context->prefetchToMany(objectList(checked), PathsNodesKey));
+    platform::ManagedObjectList starts;
+    for (const auto &path : checked)
         if (auto start = path->startNode())
             starts << start;
     const auto neighbours = context->prefetchToMany(starts, PathsKey);
