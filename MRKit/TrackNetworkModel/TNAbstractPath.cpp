@@ -243,11 +243,11 @@ GeoLocationRegion TNAbstractPath::coordinateRegion() const
     const GeoLocationSpan span{std::abs(minLat - maxLat), std::abs(minLon - maxLon)};
     const CLLocationCoordinate2D center{std::min(minLat, maxLat) + span.latitudeDelta / 2,
                                         std::min(minLon, maxLon) + span.longitudeDelta / 2};
+    // A course along a parallel or a meridian has a box without height or width: it is still the
+    // path's box, and a map view across it must find the path. Only a box at (0, 0) stands for none.
     const bool usable = squaredDistance(center, GeoLocationCoordinate2DZero) >= SquaredTolerance
-                        && CLLocationCoordinate2DIsValid(center) && minLon != maxLon && !std::isnan(center.latitude)
-                        && !std::isnan(center.longitude)
-                        && center.latitude * center.latitude + center.longitude * center.longitude >= SquaredTolerance
-                        && minLat != maxLat;
+                        && CLLocationCoordinate2DIsValid(center) && !std::isnan(center.latitude)
+                        && !std::isnan(center.longitude);
     if (!usable)
         return GeoLocationRegionZero;
     auto *self = const_cast<TNAbstractPath *>(this);

@@ -36,29 +36,13 @@ bool isZeroRegion(const GeoLocationRegion &region)
 
 // Locations that a tile lists but that were never read are faults, and each would be read from
 // the store on its own when its coordinate is asked: a map view panned to a new area would wait
-// for hundreds of single-row reads. Beyond a few, the locations of the tiles' box are read with
-// one query over the indexed coordinates instead (the context then holds their rows).
-void readFaultedLocations(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNRegion>> &tiles,
-                          const QList<std::shared_ptr<TNLocation>> &members)
+// for hundreds of single-row reads. Their rows are read in batches by primary key instead (only
+// the unread ones: a query over the tiles' box would read the rows of every location there again).
+void readFaultedLocations(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNLocation>> &members)
 {
-    constexpr qsizetype fewFaults = 16;
-    const auto faults = std::count_if(members.cbegin(), members.cend(), [](const auto &location) { return location->isFault(); });
-    if (!context || faults <= fewFaults)
+    if (!context || std::none_of(members.cbegin(), members.cend(), [](const auto &location) { return location->isFault(); }))
         return;
-    double south = 90, north = -90, west = 180, east = -180;
-    for (const auto &tile : tiles) {
-        const GeoLocationRegion area = tile->region();
-        south = std::min(south, area.center.latitude - area.span.latitudeDelta / 2);
-        north = std::max(north, area.center.latitude + area.span.latitudeDelta / 2);
-        west = std::min(west, area.center.longitude - area.span.longitudeDelta / 2);
-        east = std::max(east, area.center.longitude + area.span.longitudeDelta / 2);
-    }
-    auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
-    platform::FetchRequest request(TNLocation::entityName());
-    request.predicate = platform::Predicate::withFormat(
-        QStringLiteral("latitude_i >= %ld AND longitude_i >= %ld AND latitude_i <= %ld AND longitude_i <= %ld"),
-        {index(south), index(west), index(north), index(east)});
-    context->fetchObjects(request);
+    context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()));
 }
 
 } // namespace TrackNetworkModelManagerLocationsFile
@@ -106,7 +90,7 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithinGeoL
             seen.insert(location.get());
             members << location;
         }
-    readFaultedLocations(managedObjectContext(), tiles, members);
+    readFaultedLocations(managedObjectContext(), members);
     for (const auto &location : std::as_const(members))
         if (GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
             selected << location;

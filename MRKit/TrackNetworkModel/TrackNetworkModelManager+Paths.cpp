@@ -21,6 +21,7 @@ namespace TrackNetworkModelManagerPathsFile {
 const QString PathsKey = QStringLiteral("paths");
 const QString RoutesKey = QStringLiteral("routes");
 const QString RegionsKey = QStringLiteral("regions");
+const QString PathsNodesKey = QStringLiteral("nodes");
 constexpr double CourseDuplicatesTimeLimit = 5.0;
 
 // A course needs a start and an end: fewer locations are reported under the caller's name for
@@ -66,11 +67,17 @@ bool isEmptyPathRegion(const GeoLocationRegion &region)
     return dLat * dLat + dLon * dLon < 1e-10 && sLat * sLat + sLon * sLon < 1e-10;
 }
 
+template<typename T>
+platform::ManagedObjectList objectList(const QList<std::shared_ptr<T>> &objects)
+{
+    return platform::ManagedObjectList(objects.cbegin(), objects.cend());
+}
+
 // A path that a tile lists but that was never read is a fault, whose box reads as the empty region:
-// a network just opened would show no paths at all. The faults of a map view are read one by one
-// through the primary key; only beyond a couple of thousand (a view over many tiles) are the paths of the
-// tiles' box read with one query instead, which has to look at the boxes of all paths since a
-// path's box can be of any size.
+// a network just opened would show no paths at all. A map view panned to a new area meets a few
+// hundred of them; their rows are read in batches by primary key, not one query each. Beyond a couple of
+// thousand (a view over many tiles) the paths of the tiles' box are read with one query instead,
+// which has to look at the boxes of all paths since a path's box can be of any size.
 void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNRegion>> &tiles,
                       const QList<std::shared_ptr<TNPath>> &members)
 {
@@ -86,9 +93,30 @@ void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QL
         request.predicate = TNPath::predicateForIntersectingGeoLocationRegion(area);
         context->fetchObjects(request);
     }
+    context->prefetchFaults(objectList(members));
     for (const auto &path : members)
         if (path->isFault())
             path->primitiveValueForKey(QStringLiteral("regionMinLatitude_i"));
+}
+
+// The duplicate check compares each path with the other paths of its start node, by their end
+// nodes first: it reads the paths' nodes, the start nodes' paths and those paths' nodes. For the
+// paths of a map view these are read in batches, each relationship of all paths at once.
+void readWhatDuplicateChecksNeed(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNPath>> &paths)
+{
+    if (!context || paths.isEmpty())
+        return;
+    QList<std::shared_ptr<TNPath>> checked;
+    for (const auto &path : paths)
+        if (path && !path->isDisposed())
+            checked << path;
+    context->prefetchFaults(context->prefetchToMany(objectList(checked), PathsNodesKey));
+    platform::ManagedObjectList starts;
+    for (const auto &path : checked)
+        if (auto start = path->startNode())
+            starts << start;
+    const auto neighbours = context->prefetchToMany(starts, PathsKey);
+    context->prefetchFaults(context->prefetchToMany(neighbours, PathsNodesKey));
 }
 
 } // namespace TrackNetworkModelManagerPathsFile
@@ -157,6 +185,8 @@ QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsWithIdentifierPref
 
 QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::deleteCourseDuplicates(const QList<std::shared_ptr<TNPath>> &paths)
 {
+    if (!isReadOnly())
+        readWhatDuplicateChecksNeed(managedObjectContext(), paths);
     const double start = platform::Date::now().timeIntervalSinceReferenceDate();
     qint64 deleted = 0;
     QList<std::shared_ptr<TNPath>> kept;

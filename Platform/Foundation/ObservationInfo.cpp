@@ -234,12 +234,13 @@ ObservationInfo::ObservationInfo(Object *owner)
 
 ObservationInfo::~ObservationInfo()
 {
-    std::vector<RegistrationPtr> registrations;
+    RegistrationList registrations;
     {
         std::lock_guard lock(_mutex);
         for (const RegistrationPtr &registration : _registrations)
             countOut(*registration);
         registrations.swap(_registrations);
+        _registrationsByObserver.clear();
         _frames.clear();
     }
     for (const RegistrationPtr &registration : registrations)
@@ -344,6 +345,9 @@ void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, un
     {
         std::lock_guard lock(_mutex);
         _registrations.push_back(registration);
+        // Equal keys keep the order of insertion.
+        _registrationsByObserver.emplace_hint(_registrationsByObserver.upper_bound(observer), observer,
+                                              std::prev(_registrations.end()));
         registration->keyCount = keyCounter(registration->firstKey);
         registration->keyCount->fetch_add(1, std::memory_order_relaxed);
     }
@@ -394,15 +398,19 @@ bool ObservationInfo::remove(KeyValueObserver *observer, const QString &keyPath,
     RegistrationPtr found;
     {
         std::lock_guard lock(_mutex);
-        for (auto it = _registrations.rbegin(); it != _registrations.rend(); ++it) {
-            const RegistrationPtr &registration = *it;
-            if (!registration->isAlive() || registration->observer != observer || registration->keyPath != keyPath)
+        // The latest matching registration goes first.
+        const auto [first, last] = _registrationsByObserver.equal_range(observer);
+        for (auto it = last; it != first;) {
+            --it;
+            const RegistrationPtr &registration = *it->second;
+            if (!registration->isAlive() || registration->keyPath != keyPath)
                 continue;
             if (matchContext && registration->context != context)
                 continue;
             found = registration;
-            countOut(*registration);
-            _registrations.erase(std::next(it).base());
+            countOut(*found);
+            _registrations.erase(it->second);
+            _registrationsByObserver.erase(it);
             break;
         }
     }
@@ -440,17 +448,29 @@ void ObservationInfo::pruneDeadObservers()
     {
         std::lock_guard lock(_mutex);
         _hasDeadObservers.store(false, std::memory_order_release);
-        auto alive = std::stable_partition(_registrations.begin(), _registrations.end(),
-                                           [](const RegistrationPtr &registration) {
-                                               return registration->anchor->observer.load(std::memory_order_acquire);
-                                           });
-        dead.assign(alive, _registrations.end());
-        _registrations.erase(alive, _registrations.end());
-        for (const RegistrationPtr &registration : dead)
-            countOut(*registration);
+        for (auto it = _registrations.begin(); it != _registrations.end();) {
+            if ((*it)->anchor->observer.load(std::memory_order_acquire)) {
+                ++it;
+                continue;
+            }
+            countOut(**it);
+            dead.push_back(*it);
+            unindex(it);
+            it = _registrations.erase(it);
+        }
     }
     for (const RegistrationPtr &registration : dead)
         release(registration, true);
+}
+
+void ObservationInfo::unindex(RegistrationList::iterator position)
+{
+    const auto [first, last] = _registrationsByObserver.equal_range((*position)->observer);
+    for (auto it = first; it != last; ++it)
+        if (it->second == position) {
+            _registrationsByObserver.erase(it);
+            return;
+        }
 }
 
 void ObservationInfo::rewire(const RegistrationPtr &registration)

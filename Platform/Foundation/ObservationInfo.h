@@ -8,6 +8,8 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -98,6 +100,7 @@ private:
     void notify(const QString &keyPath, const KeyValueChange &change);
 
     using RegistrationPtr = std::shared_ptr<Registration>;
+    using RegistrationList = std::list<RegistrationPtr>;
 
     void deliver(const RegistrationPtr &registration, const KeyValueChange &change);
     void deliver(Registration &registration, const KeyValueChange &change);
@@ -111,10 +114,17 @@ private:
     static std::atomic<long> *keyCounter(const QString &key);
     static void countOut(Registration &registration);
     void deliverFrame(Frame &frame);
+    // Takes the registration out of the index by observer (the table's mutex held).
+    void unindex(RegistrationList::iterator position);
 
     Object *const _owner;
     mutable std::mutex _mutex;
-    std::vector<RegistrationPtr> _registrations;
+    RegistrationList _registrations;
+    // Each observer's registrations in the table, in order of registration. One object may have
+    // tens of thousands of observers (the user defaults hear every path of a large network), and
+    // they leave one by one: a removal looks at its observer's few registrations only. An ordered
+    // map grows without rehashing the whole index while a map view wakes hundreds of paths.
+    std::multimap<KeyValueObserver *, RegistrationList::iterator> _registrationsByObserver;
     std::vector<std::shared_ptr<Frame>> _frames;
     std::atomic<bool> _hasDeadObservers{false};
 };

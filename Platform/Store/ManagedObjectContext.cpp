@@ -265,18 +265,24 @@ void ManagedObjectContext::fulfillFault(ManagedObject *object)
 void ManagedObjectContext::loadToMany(ManagedObject *object, int index)
 {
     const RelationshipDescription *relationship = object->_entity->relationships()[index];
-    ManagedObjectList members;
     PersistentStore *store = storeForID(*object->_objectID);
+    QList<StoreRowRef> refs;
     if (store) {
-        QList<StoreRowRef> refs;
-        {
-            std::lock_guard lock(_coordinator->mutex());
-            refs = store->loadToMany({object->_entity, object->_objectID->primaryKey()}, relationship, nullptr);
-        }
-        for (const StoreRowRef &ref : std::as_const(refs))
+        std::lock_guard lock(_coordinator->mutex());
+        refs = store->loadToMany({object->_entity, object->_objectID->primaryKey()}, relationship, nullptr);
+    }
+    setLoadedToMany(object, index, store, refs);
+}
+
+void ManagedObjectContext::setLoadedToMany(ManagedObject *object, int index, PersistentStore *store,
+                                           const QList<StoreRowRef> &refs)
+{
+    const RelationshipDescription *relationship = object->_entity->relationships()[index];
+    ManagedObjectList members;
+    if (store)
+        for (const StoreRowRef &ref : refs)
             if (auto member = objectForRef(store, ref))
                 members << member;
-    }
     // The stored members, corrected by this context's unsaved changes of the other side.
     const RelationshipDescription *inverse = relationship->inverseRelationship;
     if (inverse && !inverse->toMany) {
@@ -306,6 +312,92 @@ void ManagedObjectContext::loadToMany(ManagedObject *object, int index)
         object->_committed->toMany[size_t(index)] = members;
         object->_committed->toManyKnown[size_t(index)] = 1;
     }
+}
+
+void ManagedObjectContext::prefetchFaults(const ManagedObjectList &objects)
+{
+    if (!_coordinator)
+        return;
+    QHash<PersistentStore *, QList<StoreRowRef>> wanted;
+    for (const ManagedObjectPtr &object : objects) {
+        if (!object || object->_context != this || !object->_fault || object->_pendingRow || object->_objectID->isTemporaryID())
+            continue;
+        if (PersistentStore *store = storeForID(*object->_objectID))
+            wanted[store] << StoreRowRef{object->_entity, object->_objectID->primaryKey()};
+    }
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        QList<StoreRow> rows;
+        {
+            std::lock_guard lock(_coordinator->mutex());
+            rows = it.key()->loadRows(it.value(), nullptr);
+        }
+        // The faults keep the rows until first used (a missing row leaves its fault as it was).
+        for (StoreRow &row : rows)
+            objectForRow(it.key(), std::move(row));
+    }
+}
+
+ManagedObjectList ManagedObjectContext::prefetchToMany(const ManagedObjectList &objects, const QString &key)
+{
+    prefetchFaults(objects);
+    struct Group
+    {
+        PersistentStore *store = nullptr;
+        const RelationshipDescription *relationship = nullptr;
+        QList<ManagedObject *> owners;
+        QList<StoreRowRef> refs;
+    };
+    QList<Group> groups;
+    QList<std::pair<ManagedObject *, int>> answered;
+    QSet<ManagedObject *> seen;
+    for (const ManagedObjectPtr &object : objects) {
+        if (!object || object->_context != this || seen.contains(object.get()))
+            continue;
+        seen.insert(object.get());
+        object->fireFault();
+        const int index = object->_entity->relationshipIndex(key);
+        if (index < 0 || !object->_entity->relationships()[index]->toMany)
+            continue;
+        answered.append({object.get(), index});
+        if (object->_fault || object->_toMany[size_t(index)].loaded || object->_objectID->isTemporaryID())
+            continue;
+        PersistentStore *store = storeForID(*object->_objectID);
+        const RelationshipDescription *relationship = object->_entity->relationships()[index];
+        if (!store)
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(),
+                                  [&](const Group &g) { return g.store == store && g.relationship == relationship; });
+        if (group == groups.end()) {
+            groups.append({store, relationship, {}, {}});
+            group = std::prev(groups.end());
+        }
+        group->owners << object.get();
+        group->refs << StoreRowRef{object->_entity, object->_objectID->primaryKey()};
+    }
+    for (const Group &group : std::as_const(groups)) {
+        QHash<qint64, QList<StoreRowRef>> members;
+        {
+            std::lock_guard lock(_coordinator->mutex());
+            members = group.store->loadToManyOfOwners(group.refs, group.relationship, nullptr);
+        }
+        for (ManagedObject *owner : group.owners) {
+            const int index = owner->_entity->relationshipIndex(key);
+            const auto found = members.constFind(owner->_objectID->primaryKey());
+            if (found == members.cend())
+                continue; // left for a read of its own on first use
+            setLoadedToMany(owner, index, group.store, *found);
+        }
+    }
+    ManagedObjectList all;
+    QSet<ManagedObject *> listed;
+    for (const auto &[object, index] : std::as_const(answered)) {
+        for (const ManagedObjectPtr &member : object->toManyValue(index))
+            if (member && !listed.contains(member.get())) {
+                listed.insert(member.get());
+                all << member;
+            }
+    }
+    return all;
 }
 
 QVariant ManagedObjectContext::loadAttribute(ManagedObject *object, int index)

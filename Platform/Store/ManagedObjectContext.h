@@ -106,6 +106,16 @@ public:
     ManagedObjectPtr existingObjectWithID(const ManagedObjectIDPtr &objectID, Error *error);
     ManagedObjectPtr objectRegisteredForID(const ManagedObjectIDPtr &objectID) const;
 
+    // ---- Reading in batches ----
+
+    // Reads the rows of the faults among the objects with a few queries instead of one each;
+    // they turn into whole objects on first use, as fetched objects do.
+    void prefetchFaults(const ManagedObjectList &objects);
+    // Loads the to-many relationship `key` of the objects that have not loaded it, with a few
+    // queries instead of one each (faults among the objects are read first). Answers the members
+    // of all the objects, each once, in the order met.
+    ManagedObjectList prefetchToMany(const ManagedObjectList &objects, const QString &key);
+
     // ---- Fetching ----
 
     // The objects (or identifiers, or one count) the request asks for; an empty list and the
@@ -168,6 +178,8 @@ private:
     ManagedObjectPtr objectForRef(PersistentStore *store, StoreRowRef ref);
     void fulfillFault(ManagedObject *object);
     void loadToMany(ManagedObject *object, int index);
+    // Sets the loaded members of the to-many relationship from the stored ones.
+    void setLoadedToMany(ManagedObject *object, int index, PersistentStore *store, const QList<StoreRowRef> &refs);
     QVariant loadAttribute(ManagedObject *object, int index);
     void objectChanged(ManagedObject *object, std::function<void()> undo);
     void registerUndo(std::function<void()> action);

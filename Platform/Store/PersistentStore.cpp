@@ -38,4 +38,24 @@ QVariantMap PersistentStore::metadataForWriting() const
     return metadata;
 }
 
+QList<StoreRow> PersistentStore::loadRows(const QList<StoreRowRef> &refs, Error *error)
+{
+    QList<StoreRow> rows;
+    for (const StoreRowRef &ref : refs) {
+        StoreRow row;
+        if (loadRow(ref, row, error))
+            rows << std::move(row);
+    }
+    return rows;
+}
+
+QHash<qint64, QList<StoreRowRef>> PersistentStore::loadToManyOfOwners(const QList<StoreRowRef> &owners,
+                                                                      const RelationshipDescription *relationship, Error *error)
+{
+    QHash<qint64, QList<StoreRowRef>> members;
+    for (const StoreRowRef &owner : owners)
+        members.insert(owner.pk, loadToMany(owner, relationship, error));
+    return members;
+}
+
 } // namespace platform

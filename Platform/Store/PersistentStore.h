@@ -137,6 +137,13 @@ public:
     virtual QList<StoreRowRef> loadToMany(StoreRowRef owner, const RelationshipDescription *relationship,
                                           Error *error) = 0;
     virtual QVariant loadAttribute(StoreRowRef ref, const AttributeDescription *attribute, Error *error) = 0;
+    // The rows of many refs at once (those that exist, in no particular order), for a context
+    // that reads a batch of faults; stores that cannot do better read them one by one.
+    virtual QList<StoreRow> loadRows(const QList<StoreRowRef> &refs, Error *error);
+    // The members of the relationship for each of the owners (by primary key), each list as
+    // loadToMany answers it; stores that cannot do better read them owner by owner.
+    virtual QHash<qint64, QList<StoreRowRef>> loadToManyOfOwners(const QList<StoreRowRef> &owners,
+                                                                 const RelationshipDescription *relationship, Error *error);
     // Hands out new primary keys for the rows of the entity's table (first of `count`).
     virtual qint64 allocatePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error) = 0;
     // Writes the changes all or nothing. Primary keys of inserted objects are assigned before.

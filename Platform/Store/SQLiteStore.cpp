@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -100,6 +101,35 @@ Error sqliteError(sqlite3 *db, const QString &what, qint64 code, const QString &
                  {{Error::LocalizedDescriptionKey, QStringLiteral("%1: %2").arg(what, message)},
                   {Error::FilePathKey, path},
                   {Error::UnderlyingErrorKey, underlying.toVariant()}});
+}
+
+// Primary keys per query of a batch read. A batch is filled up (with its last key) to a power of
+// two, so that a few prepared statements serve batches of every size.
+constexpr qsizetype batchKeys = 512;
+
+QList<QList<qint64>> keyBatches(const QList<qint64> &keys)
+{
+    QList<QList<qint64>> batches;
+    for (qsizetype start = 0; start < keys.size(); start += batchKeys) {
+        QList<qint64> batch = keys.mid(start, batchKeys);
+        qsizetype size = 8;
+        while (size < batch.size())
+            size *= 2;
+        batch.reserve(size);
+        while (batch.size() < size)
+            batch << batch.last();
+        batches << batch;
+    }
+    return batches;
+}
+
+QString placeholders(qsizetype count)
+{
+    QString list;
+    list.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i)
+        list += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+    return list;
 }
 
 // The mapping of a fetch's key paths to the columns of the entity's table.
@@ -594,6 +624,120 @@ QList<StoreRowRef> SQLiteStore::loadToMany(StoreRowRef owner, const Relationship
     }
     if (step != SQLITE_DONE)
         fail(error, QStringLiteral("Could not read the relationship %1").arg(relationship->name), 134070);
+    return members;
+}
+
+QList<StoreRow> SQLiteStore::loadRows(const QList<StoreRowRef> &refs, Error *error)
+{
+    QList<StoreRow> rows;
+    QHash<const EntityDescription *, QList<qint64>> keysByRoot;
+    for (const StoreRowRef &ref : refs)
+        if (!ref.isNull())
+            keysByRoot[ref.entity->rootEntity()] << ref.pk;
+    for (auto it = keysByRoot.cbegin(); it != keysByRoot.cend(); ++it) {
+        const EntityDescription *root = it.key();
+        for (const QList<qint64> &batch : keyBatches(it.value())) {
+            const QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)")
+                                    .arg(selectList(root), StoreSchema::quote(_schema->table(root).name),
+                                         placeholders(batch.size()));
+            sqlite3_stmt *statement = prepare(sql, error);
+            if (!statement)
+                return rows;
+            Bound bound(statement);
+            for (qsizetype i = 0; i < batch.size(); ++i)
+                sqlite3_bind_int64(statement, int(i + 1), batch[i]);
+            int step;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                StoreRow row;
+                if (readRow(statement, root, row))
+                    rows << std::move(row);
+            }
+            if (step != SQLITE_DONE) {
+                fail(error, QStringLiteral("Could not read %1").arg(root->name()), 134070);
+                return rows;
+            }
+        }
+    }
+    return rows;
+}
+
+QHash<qint64, QList<StoreRowRef>> SQLiteStore::loadToManyOfOwners(const QList<StoreRowRef> &owners,
+                                                                  const RelationshipDescription *relationship, Error *error)
+{
+    QHash<qint64, QList<StoreRowRef>> members;
+    QList<qint64> keys;
+    for (const StoreRowRef &owner : owners) {
+        if (owner.isNull() || members.contains(owner.pk))
+            continue;
+        members.insert(owner.pk, {});
+        keys << owner.pk;
+    }
+    if (keys.isEmpty())
+        return members;
+    const EntityDescription *destination = relationship->destinationEntity;
+    const EntityDescription *destinationRoot = destination->rootEntity();
+    // Each query answers (owner, member, member's entity), ordered by owner and then as the
+    // single owner's query orders its members.
+    QString sql;
+    switch (relationship->storage()) {
+    case RelationshipDescription::Storage::ForeignKey:
+        return members;
+    case RelationshipDescription::Storage::InverseForeignKey: {
+        const RelationshipDescription *inverse = relationship->inverseRelationship;
+        const QString entityColumn = StoreSchema::foreignKeyEntityColumn(inverse);
+        const bool byEntity = _schema->table(relationship->entity->rootEntity()).root
+                              && _schema->table(destinationRoot).columnIndex.contains(entityColumn);
+        // The members are told apart by their owner's entity as well: owners of several
+        // entities are read owner by owner.
+        if (byEntity && std::any_of(owners.cbegin(), owners.cend(),
+                                    [&](const StoreRowRef &owner) { return owner.entity != owners.first().entity; }))
+            return PersistentStore::loadToManyOfOwners(owners, relationship, error);
+        sql = QStringLiteral("SELECT %1, Z_PK, Z_ENT FROM %2 WHERE %1 IN (%3)")
+                  .arg(StoreSchema::quote(inverse->name), StoreSchema::quote(_schema->table(destinationRoot).name),
+                       QStringLiteral("%3"));
+        if (byEntity)
+            sql += QStringLiteral(" AND %1 = %2").arg(StoreSchema::quote(entityColumn)).arg(owners.first().entity->entityId());
+        sql += relationship->isOrdered() ? QStringLiteral(" ORDER BY %1, %2, Z_PK")
+                                               .arg(StoreSchema::quote(inverse->name),
+                                                    StoreSchema::quote(StoreSchema::orderColumn(relationship)))
+                                         : QStringLiteral(" ORDER BY %1, Z_PK").arg(StoreSchema::quote(inverse->name));
+        break;
+    }
+    case RelationshipDescription::Storage::JoinTable:
+        sql = QStringLiteral("SELECT Z_SRC, Z_DST, Z_DST_ENT FROM %1 WHERE Z_SRC IN (%3) ORDER BY Z_SRC, Z_ORDER, rowid")
+                  .arg(StoreSchema::quote(StoreSchema::joinTableName(relationship)));
+        break;
+    case RelationshipDescription::Storage::InverseJoinTable: {
+        const QString join = StoreSchema::joinTableName(relationship->inverseRelationship);
+        sql = QStringLiteral("SELECT j.Z_DST, j.Z_SRC, t.Z_ENT FROM %1 j JOIN %2 t ON t.Z_PK = j.Z_SRC WHERE j.Z_DST IN (%3) "
+                             "ORDER BY j.Z_DST, %4j.rowid")
+                  .arg(StoreSchema::quote(join), StoreSchema::quote(_schema->table(destinationRoot).name), QStringLiteral("%3"),
+                       StoreSchema::joinKeepsInverseOrder(relationship->inverseRelationship) ? QStringLiteral("j.Z_INV_ORDER, ")
+                                                                                            : QString());
+        break;
+    }
+    }
+    for (const QList<qint64> &batch : keyBatches(keys)) {
+        sqlite3_stmt *statement = prepare(QString(sql).replace(QStringLiteral("%3"), placeholders(batch.size())), error);
+        if (!statement)
+            return members;
+        Bound bound(statement);
+        for (qsizetype i = 0; i < batch.size(); ++i)
+            sqlite3_bind_int64(statement, int(i + 1), batch[i]);
+        int step;
+        while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+            StoreRowRef ref{destination, sqlite3_column_int64(statement, 1)};
+            const int id = sqlite3_column_int(statement, 2);
+            for (const EntityDescription *candidate : destination->selfAndSubentities())
+                if (candidate->entityId() == id)
+                    ref.entity = candidate;
+            members[sqlite3_column_int64(statement, 0)] << ref;
+        }
+        if (step != SQLITE_DONE) {
+            fail(error, QStringLiteral("Could not read the relationship %1").arg(relationship->name), 134070);
+            return members;
+        }
+    }
     return members;
 }
 

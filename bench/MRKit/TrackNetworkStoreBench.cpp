@@ -155,6 +155,29 @@ void BM_RegionCacheLoad(benchmark::State &state)
 }
 BENCHMARK(BM_RegionCacheLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Closing a network whose paths were all read: every read path hears the user defaults (for its
+// ascent threshold), and leaves them when the context lets go of it. One iteration reads all
+// paths of the store (not timed), then disposes the manager and drops the context.
+void BM_CloseNetworkWithPathsRead(benchmark::State &state)
+{
+    const Store &store = Store::ofSize(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto [context, manager] = store.open();
+        manager->ensureCachedRegions();
+        auto paths = context->fetchObjects(platform::FetchRequest(TNPath::entityName()));
+        // A fetched path wakes (and starts hearing the defaults) when first used.
+        for (const auto &path : paths)
+            benchmark::DoNotOptimize(path->primitiveValueForKey(QStringLiteral("regionMinLatitude_i")));
+        state.counters["paths"] = double(paths.size());
+        state.ResumeTiming();
+        manager->dispose();
+        paths.clear();
+        context.reset();
+    }
+}
+BENCHMARK(BM_CloseNetworkWithPathsRead)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 // Map views of `km` × `km` (the geo kit's fixed degrees per metre), a thousand views at most,
 // their centres seeded and spread so that each view lies inside the area of the locations.
 // A width of 0 stands for the view over a thousand tiles: 1.45° × 1° (33 × 33 tiles here),

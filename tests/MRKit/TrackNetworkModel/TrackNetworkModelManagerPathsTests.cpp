@@ -311,6 +311,51 @@ TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryOfAReopenedNetworkFindsIts
     }
 }
 
+// A course along a parallel or a meridian has a box of no height or no width. Read back from the
+// store it is still the path's box: map views across the path and a tap on it find it.
+TEST_F(TrackNetworkModelManagerPathsTest, aPathAlongAParallelOrAMeridianIsFoundAfterAReopen)
+{
+    struct Case
+    {
+        const char *name;
+        QList<Location> course;
+        GeoLocationSpan span;
+    };
+    const QList<Case> cases = {
+        {"parallel", {at(47.0, 8.0), at(47.0, 8.001), at(47.0, 8.003)}, {0, 0.003}},
+        {"meridian", {at(47.0, 8.0), at(47.001, 8.0), at(47.003, 8.0)}, {0.003, 0}},
+    };
+    for (const auto &[name, course, span] : cases) {
+        SCOPED_TRACE(name);
+        close();
+        ASSERT_TRUE(QFile::remove(storePath()));
+        open();
+        auto path = manager->addPathWithCourseLocations(course);
+        ASSERT_TRUE(path);
+        const QString region = path->region();
+        const QStringList tiles = tileNames(path);
+        platform::Error error;
+        ASSERT_TRUE(manager->save(&error)) << error.localizedDescription().toStdString();
+        close();
+        open();
+
+        const auto found = manager->pathsIntersectingRegion({{47.001, 8.001}, {0.01, 0.01}});
+        ASSERT_EQ(found.size(), 1);
+        const GeoLocationRegion box = found.first()->coordinateRegion();
+        EXPECT_NEAR(box.center.latitude, 47.0 + span.latitudeDelta / 2, 1e-6);
+        EXPECT_NEAR(box.center.longitude, 8.0 + span.longitudeDelta / 2, 1e-6);
+        EXPECT_NEAR(box.span.latitudeDelta, span.latitudeDelta, 1e-6);
+        EXPECT_NEAR(box.span.longitudeDelta, span.longitudeDelta, 1e-6);
+        EXPECT_EQ(found.first()->region(), region);
+        EXPECT_EQ(manager->pathsAtCoordinate({47.0, 8.0}, 0).size(), 1);
+        // Updating the read path's tiles keeps them.
+        manager->updateRegionsForPath(found.first());
+        EXPECT_EQ(tileNames(found.first()), tiles);
+        // A view beside the line still misses it.
+        EXPECT_TRUE(manager->pathsIntersectingRegion({{47.0 - 0.01, 8.0 - 0.01}, {0.005, 0.005}}).isEmpty());
+    }
+}
+
 // Finding duplicates among the paths of a node compares courses only where the paths' nodes could
 // stand at the ends of equal courses: a map view over paths that merely share a node reads none of
 // their courses.

@@ -547,6 +547,67 @@ TEST(KeyValueObservingTests, ObservationInfoListsTheRegistrations)
     EXPECT_EQ(typeCount.load(), typeBefore - 1);
 }
 
+// Many observers of one object (as every path of a network observes the user defaults) leave in
+// any order, some after others died unremoved: each removal takes its own registration, the
+// latest one where an observer registered a key path twice, and the others keep their order.
+TEST(KeyValueObservingTests, ManyObserversLeaveInAnyOrderAndTheRestKeepTheirOrder)
+{
+    const auto point = std::make_shared<TestPoint>();
+    constexpr int count = 60;
+    std::vector<Recorder> recorders(count);
+    int first = 0, second = 0;
+    for (int i = 0; i < count; ++i) {
+        point->addObserver(&recorders[i], QStringLiteral("name"), New, i == 5 ? &first : nullptr);
+        if (i % 3 == 0)
+            point->addObserver(&recorders[i], QStringLiteral("type"), New);
+    }
+    point->addObserver(&recorders[5], QStringLiteral("name"), New, &second);
+    {
+        // Dies without removing itself, between the others; a change prunes it.
+        Recorder shortLived;
+        point->addObserver(&shortLived, QStringLiteral("name"), New);
+    }
+    point->setName(QStringLiteral("a"));
+
+    // Every other one leaves, in a scrambled order; "type" stays with those that leave "name".
+    std::vector<bool> left(count, false);
+    for (int k = 0; k < count; ++k) {
+        const int i = (k * 37) % count;
+        if (i % 2 == 1) {
+            EXPECT_TRUE(point->removeObserver(&recorders[i], QStringLiteral("name")));
+            left[i] = true;
+        }
+    }
+    // Recorder 5 registered "name" twice: the later registration went first.
+    EXPECT_TRUE(point->removeObserver(&recorders[5], QStringLiteral("name"), &first));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(point->removeObserver(&recorders[5], QStringLiteral("name")));
+    testing::internal::GetCapturedStderr();
+
+    QList<platform::KeyValueObserver *> expected;
+    for (int i = 0; i < count; ++i)
+        if (!left[i])
+            expected.append(&recorders[i]);
+    EXPECT_EQ(point->observersForKeyPath(QStringLiteral("name")), expected);
+
+    for (auto &recorder : recorders)
+        recorder.heard.clear();
+    point->setName(QStringLiteral("b"));
+    point->setType(7);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorders[i].heard.size(), std::size_t(left[i] ? 0 : 1) + (i % 3 == 0 ? 1 : 0));
+    }
+
+    for (int i = 0; i < count; ++i) {
+        if (!left[i])
+            EXPECT_TRUE(point->removeObserver(&recorders[i], QStringLiteral("name")));
+        if (i % 3 == 0)
+            EXPECT_TRUE(point->removeObserver(&recorders[i], QStringLiteral("type")));
+    }
+    EXPECT_EQ(point->observationInfo(), nullptr);
+}
+
 TEST(KeyValueObservingTests, ReadyMadeChangesReachTheObserversOfTheKeyPath)
 {
     const auto point = std::make_shared<TestPoint>();

@@ -1,0 +1,165 @@
+#include "StoreTestSupport.h"
+
+using namespace platform;
+using namespace storetest;
+
+namespace {
+
+// A context reads many faults, or one to-many relationship of many objects, with a few queries.
+// What it answers must be what reading object by object answers: the same values, the same
+// members in the same order, unsaved changes of the reading context included.
+class BatchReadTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        writer = openStack(path());
+        ASSERT_TRUE(writer);
+        const auto &context = writer.context;
+        // Ann has two cars, Bob one, Cid none; an ordered playlist of three songs; songs and tags
+        // many-to-many; a garage of a bike and a truck.
+        QList<ManagedObjectPtr> people;
+        for (const char *name : {"Ann", "Bob", "Cid"})
+            people << insert(context, QStringLiteral("Person"), {{QStringLiteral("name"), QString::fromLatin1(name)}});
+        for (const auto &[plate, owner] : QList<std::pair<const char *, int>>{{"A-1", 0}, {"B-1", 1}, {"A-2", 0}})
+            insert(context, QStringLiteral("Car"), {{QStringLiteral("plate"), QString::fromLatin1(plate)}})
+                ->setValueForKey(toVariant(people[owner]), QStringLiteral("owner"));
+        auto playlist = insert(context, QStringLiteral("Playlist"), {{QStringLiteral("name"), QStringLiteral("mix")}});
+        QList<ManagedObjectPtr> songs;
+        for (const char *title : {"s3", "s1", "s2"})
+            songs << insert(context, QStringLiteral("Song"), {{QStringLiteral("title"), QString::fromLatin1(title)}});
+        playlist->setValueForKey(toVariant(songs), QStringLiteral("songs"));
+        auto red = insert(context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("red")}});
+        auto blue = insert(context, QStringLiteral("Tag"), {{QStringLiteral("name"), QStringLiteral("blue")}});
+        songs[0]->addObjects({blue, red}, QStringLiteral("tags"));
+        songs[2]->addObjects({red}, QStringLiteral("tags"));
+        auto garage = insert(context, QStringLiteral("Garage"), {{QStringLiteral("name"), QStringLiteral("g")}});
+        garage->addObjects({insert(context, QStringLiteral("Bike"), {{QStringLiteral("gears"), 3}}),
+                            insert(context, QStringLiteral("Truck"), {{QStringLiteral("load"), 2.5}})},
+                           QStringLiteral("vehicles"));
+        ASSERT_TRUE(context->save());
+    }
+
+    // The stored objects of the entity as faults of the stack's context that have read nothing
+    // yet (their identifiers come from another context).
+    static ManagedObjectList faults(const Stack &stack, const QString &entity)
+    {
+        auto scratch = ManagedObjectContext::create();
+        scratch->setPersistentStoreCoordinator(stack.coordinator);
+        FetchRequest request(entity);
+        request.resultType = FetchRequest::ResultType::ManagedObjectID;
+        ManagedObjectList objects;
+        for (const QVariant &id : scratch->executeFetchRequest(request))
+            objects << stack.context->objectWithID(objectFromVariant<ManagedObjectID>(id));
+        return objects;
+    }
+
+    // Each member by its name, plate, title or kind, per owner.
+    static QStringList describe(const ManagedObjectList &owners, const QString &key)
+    {
+        QStringList lines;
+        for (const auto &owner : owners) {
+            QStringList members;
+            for (const auto &member : owner->objectsForKey(key)) {
+                const auto &entity = member->entity();
+                members << (entity->attributeNamed(QStringLiteral("plate")) ? member->valueForKey(QStringLiteral("plate")).toString()
+                            : entity->attributeNamed(QStringLiteral("title")) ? member->valueForKey(QStringLiteral("title")).toString()
+                            : entity->attributeNamed(QStringLiteral("name"))  ? member->valueForKey(QStringLiteral("name")).toString()
+                                                                              : entity->name());
+            }
+            lines << owner->objectID()->URIRepresentation().toString() + QLatin1Char(':') + members.join(QLatin1Char(','));
+        }
+        return lines;
+    }
+
+    Stack writer;
+};
+
+TEST_F(BatchReadTest, prefetchedFaultsHoldTheRowsTheyWereReadWith)
+{
+    Stack reader = openStack(path());
+    const auto people = faults(reader, QStringLiteral("Person"));
+    ASSERT_EQ(people.size(), 3);
+    reader.context->prefetchFaults(people);
+    for (const auto &person : people)
+        EXPECT_TRUE(person->isFault());
+
+    // The rows were read by the prefetch: a later change by another coordinator is not seen.
+    for (const auto &person : writer.context->fetchObjects(FetchRequest(QStringLiteral("Person"))))
+        person->setValueForKey(QStringLiteral("Zed"), QStringLiteral("name"));
+    ASSERT_TRUE(writer.context->save());
+    QStringList read = names(people);
+    read.sort();
+    EXPECT_EQ(read, (QStringList{"Ann", "Bob", "Cid"}));
+
+    // A fault whose row is gone stays a fault that does not exist.
+    Stack late = openStack(path());
+    const auto cars = faults(late, QStringLiteral("Car"));
+    for (const auto &car : writer.context->fetchObjects(FetchRequest(QStringLiteral("Car"))))
+        writer.context->deleteObject(car);
+    ASSERT_TRUE(writer.context->save());
+    late.context->prefetchFaults(cars);
+    Error error;
+    EXPECT_EQ(late.context->existingObjectWithID(cars.first()->objectID(), &error), nullptr);
+}
+
+TEST_F(BatchReadTest, prefetchedToManyRelationshipsMatchTheOnesReadOneByOne)
+{
+    struct Case
+    {
+        const char *entity;
+        const char *key;
+        qsizetype members;
+    };
+    // Members kept by their own to-one (ordered or not, of subentities) and in join tables from
+    // either side.
+    const Case cases[] = {
+        {"Person", "cars", 3}, {"Playlist", "songs", 3}, {"Song", "tags", 2}, {"Tag", "songs", 2}, {"Garage", "vehicles", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString entity = QString::fromLatin1(c.entity);
+        const QString key = QString::fromLatin1(c.key);
+        Stack batched = openStack(path());
+        Stack single = openStack(path());
+        const auto owners = faults(batched, entity);
+        const ManagedObjectList members = batched.context->prefetchToMany(owners, key);
+        EXPECT_EQ(members.size(), c.members);
+        for (const auto &owner : owners)
+            EXPECT_FALSE(owner->hasFaultForRelationshipNamed(key));
+        EXPECT_EQ(describe(owners, key), describe(faults(single, entity), key));
+    }
+}
+
+TEST_F(BatchReadTest, prefetchedToManyRelationshipsIncludeTheReadersUnsavedChanges)
+{
+    Stack reader = openStack(path());
+    const auto people = faults(reader, QStringLiteral("Person"));
+    // Cid gets a new car and Ann's first car moves to Cid, both unsaved.
+    ManagedObjectPtr ann, cid;
+    for (const auto &person : people) {
+        const QString name = person->valueForKey(QStringLiteral("name")).toString();
+        if (name == QStringLiteral("Ann"))
+            ann = person;
+        else if (name == QStringLiteral("Cid"))
+            cid = person;
+    }
+    ASSERT_TRUE(ann && cid);
+    insert(reader.context, QStringLiteral("Car"), {{QStringLiteral("plate"), QStringLiteral("C-1")}})
+        ->setValueForKey(toVariant(cid), QStringLiteral("owner"));
+    FetchRequest a1(QStringLiteral("Car"));
+    a1.predicate = equals(QStringLiteral("plate"), QStringLiteral("A-1"));
+    const auto moved = reader.context->fetchObjects(a1);
+    ASSERT_EQ(moved.size(), 1);
+    moved.first()->setValueForKey(toVariant(cid), QStringLiteral("owner"));
+
+    reader.context->prefetchToMany(people, QStringLiteral("cars"));
+    QStringList annCars = names(ann->objectsForKey(QStringLiteral("cars")), QStringLiteral("plate"));
+    QStringList cidCars = names(cid->objectsForKey(QStringLiteral("cars")), QStringLiteral("plate"));
+    cidCars.sort();
+    EXPECT_EQ(annCars, QStringList{"A-2"});
+    EXPECT_EQ(cidCars, (QStringList{"A-1", "C-1"}));
+}
+
+} // namespace
