@@ -58,7 +58,7 @@ void addLocations(platform::ManagedObjectModel &model)
     // Box queries look locations up by both integers at once.
     location.addIndex({QStringLiteral("latitude_i"), QStringLiteral("longitude_i")});
 
-    auto &landmark = model.addEntity(QStringLiteral("TNLandmark"), {}, QStringLiteral("TNLocation"));
+    auto &landmark = model.addEntity(QStringLiteral("TNLandmark"), QStringLiteral("TNLandmark"), QStringLiteral("TNLocation"));
     landmark.addAttribute(QStringLiteral("type"), AttributeType::Integer64);
     landmark.addAttribute(QStringLiteral("qualifiedForActivities"), AttributeType::Integer64);
     landmark.addAttribute(QStringLiteral("toponym"), AttributeType::String);
@@ -98,7 +98,7 @@ void addPaths(platform::ManagedObjectModel &model)
     addCourseLocations(pathCourse);
     pathCourse.addToOne(QStringLiteral("belongsToPath"), QStringLiteral("TNPath"), QStringLiteral("course"));
 
-    auto &route = model.addEntity(QStringLiteral("TNRoute"), {}, QStringLiteral("TNAbstractPath"));
+    auto &route = model.addEntity(QStringLiteral("TNRoute"), QStringLiteral("TNRoute"), QStringLiteral("TNAbstractPath"));
     route.addAttribute(QStringLiteral("toponym"), AttributeType::String);
     route.addAttribute(QStringLiteral("qualifiedForActivities"), AttributeType::Integer64);
     route.addAttribute(QStringLiteral("accessibility"), AttributeType::Integer64);
@@ -129,7 +129,7 @@ void addPaths(platform::ManagedObjectModel &model)
 
 void addCollectionsRegionsAndRecords(platform::ManagedObjectModel &model)
 {
-    auto &collection = model.addEntity(QStringLiteral("TNCollection"));
+    auto &collection = model.addEntity(QStringLiteral("TNCollection"), QStringLiteral("TNCollection"));
     addManagedObjectBase(collection);
     collection.addAttribute(QStringLiteral("isSystem"), AttributeType::Boolean);
     collection.addAttribute(QStringLiteral("isDynamic"), AttributeType::Boolean);

@@ -1,6 +1,9 @@
 #include "TrackNetworkModelManager.h"
 
 #include "HVCollectionMatrix.h"
+#include "HVKeyValueCollectionObserver.h"
+#include "TNCollection.h"
+#include "TNRoute.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
@@ -109,11 +112,20 @@ void TrackNetworkModelManager::dispose()
 {
     HVAbstractModelManager::dispose();
     revokeSaveToken();
+    if (_routesObserver)
+        _routesObserver->dispose();
+    _routesObserver.reset();
+    _cachedAllCollections.reset();
+    _unassignedCollection.reset();
+    _importCollection.reset();
+    _flaggedCollection.reset();
+    _updateRoutesForCollections.reset();
 }
 
 void TrackNetworkModelManager::flush()
 {
     HVAbstractModelManager::flush();
+    _cachedAllCollections.reset();
     if (_cachedLocationsMatrix)
         _cachedLocationsMatrix->removeAllObjects();
     _cachedLocationsMatrix.reset();
@@ -330,9 +342,3 @@ TrackNetworkModelManager::deleteModelItemsWithDuplicateIdentifiers(const platfor
     return kept;
 }
 
-std::shared_ptr<TNRoute> TrackNetworkModelManager::addRoute()
-{
-    checkQueue();
-    HVEnsure(!"routes are added by the routes part of the manager");
-    return nullptr;
-}

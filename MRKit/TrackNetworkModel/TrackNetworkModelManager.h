@@ -11,6 +11,7 @@
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Store/ManagedObjectModel.h"
+#include "Platform/Store/Predicate.h"
 
 #include <QSet>
 #include <QString>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TBDispatchQueue;
 class TBDispatchNotificationObserver;
@@ -29,6 +31,10 @@ class TNPathProfile;
 class TNRegion;
 class TNRoute;
 class TNSequence;
+class TNLandmark;
+class TNCollection;
+class HVKeyValueCollectionObserver;
+class HVAbstractManagedObject;
 template<typename T>
 class HVCollectionMatrix;
 template<typename T>
@@ -100,9 +106,91 @@ public:
     // nothing is deleted and the objects are answered as given.
     platform::ManagedObjectList deleteModelItemsWithDuplicateIdentifiers(const platform::ManagedObjectList &objects);
 
-    // A new route of the store. Routes are added by the routes part of the manager; until then
-    // the base answers nothing.
+    // ---- Routes ----
+    // Not under edit, no via point standing for the current location, and a course or via points.
+    bool isPersistentRoute(const std::shared_ptr<TNRoute> &route) const;
+    // Every route record in store order; the first call starts observing them all.
+    QList<std::shared_ptr<TNRoute>> allPrimitiveRoutes();
+    // The persistent routes, store order kept.
+    QList<std::shared_ptr<TNRoute>> allRoutes();
+    // nil: allRoutes; else those modified strictly later.
+    QList<std::shared_ptr<TNRoute>> allRoutesModifiedSince(const std::optional<platform::Date> &date);
+    // Every route record, persistent or not.
+    qint64 countOfRoutes() const;
+    std::shared_ptr<TNRoute> routeWithIdentifier(const QString &identifier);
+    // While observed, a change of the route's course relinks it to its region tiles.
+    void observeRoute(const std::shared_ptr<TNRoute> &route);
+    void unobserveRoute(const std::shared_ptr<TNRoute> &route);
+    bool isObservingRoute(const std::shared_ptr<TNRoute> &route) const;
+    // A new, observed route; undoing its insertion stops the observation.
     virtual std::shared_ptr<TNRoute> addRoute();
+    bool canDeleteRoute(const std::shared_ptr<TNRoute> &route) const;
+    // Unobserves (undo observes again) and deletes; nothing for a route already going.
+    void deleteRoute(const std::shared_ptr<TNRoute> &route);
+    // The deletion itself: a record unless the route is under edit, collections at once.
+    void primitive_deleteRoute(const std::shared_ptr<TNRoute> &route);
+    QStringList deletedRouteIDsSince(const std::optional<platform::Date> &date);
+    // Sent by a route after each change of one of its values: its collections follow at the
+    // next change report.
+    void didChangeValueForRoute(const std::shared_ptr<TNRoute> &route, const QString &key);
+    void resetRouteToLandmarksNearbyRelation();
+
+    // ---- Landmarks ----
+    bool canAddLandmarkAtCoordinate(CLLocationCoordinate2D coordinate);
+    // Indexed and cached like any location; every route then recomputes its nearby landmarks.
+    std::shared_ptr<TNLandmark> addLandmarkAtCoordinate(CLLocationCoordinate2D coordinate);
+    // The landmarks (in allLandmarks order) whose box of perimeter + accuracy metres touches
+    // the region.
+    QList<std::shared_ptr<TNLandmark>> landmarksWithinGeoLocationRegion(const GeoLocationRegion &region, double accuracy);
+    // The nearest landmark among the locations at the coordinate (the first of equally near ones).
+    std::shared_ptr<TNLandmark> landmarkAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
+    QList<std::shared_ptr<TNLandmark>> allLandmarksModifiedSince(const std::optional<platform::Date> &date);
+    qint64 countOfLandmarks() const;
+    // A landmark that ends no path.
+    bool canDeleteLandmark(const std::shared_ptr<TNLandmark> &landmark) const;
+    // Deletes the landmark's paths first (those that may go); a landmark still ending a path stays.
+    void deleteLandmark(const std::shared_ptr<TNLandmark> &landmark);
+    void primitive_deleteLandmark(const std::shared_ptr<TNLandmark> &landmark);
+    QStringList deletedLandmarkIDsSince(const std::optional<platform::Date> &date);
+
+    // ---- Deletion records (tombstones for synchronisation) ----
+    // One record for an object with an identifier; none without.
+    void insertDeletionForObject(const std::shared_ptr<HVAbstractManagedObject> &object);
+    // Identifiers of the entity's records (deleted strictly after the date, when given), in fetch
+    // order, duplicates included; empty when the fetch fails.
+    QStringList deletedObjectsIDsOfEntity(const QString &entityName, const std::optional<platform::Date> &date);
+    platform::ManagedObjectPtr deletedObjectEntryWithIdentifier(const QString &identifier);
+
+    // ---- Collections ----
+    static inline const QString UnassignedCollectionIdentifier = QStringLiteral("TNCollection_system.unassigned");
+    static inline const QString ImportCollectionIdentifier = QStringLiteral("TNCollection_system.import");
+    static inline const QString FlaggedCollectionIdentifier = QStringLiteral("TNCollection_system.flagged");
+    static inline const QString RegionCollectionIdentifier = QStringLiteral("TNCollection_system.region");
+    // Every collection, the system collections made on first use included; cached.
+    QList<std::shared_ptr<TNCollection>> allCollections();
+    void resetCachedAllCollections();
+    qint64 countOfCollections();
+    std::shared_ptr<TNCollection> collectionWithIdentifier(const QString &identifier);
+    std::shared_ptr<TNCollection> uncachedCollectionWithIdentifier(const QString &identifier);
+    // Unassigned, import, flagged, in that order.
+    void ensureSystemCollections();
+    std::shared_ptr<TNCollection> unassignedCollection();
+    std::shared_ptr<TNCollection> importCollection();
+    std::shared_ptr<TNCollection> flaggedCollection();
+    std::shared_ptr<TNCollection> regionCollection();
+    std::shared_ptr<TNCollection> addCollection();
+    std::shared_ptr<TNCollection> addDynamicCollectionWithPredicate(const platform::PredicatePtr &predicate);
+    void deleteCollection(const std::shared_ptr<TNCollection> &collection);
+    // The union of the routes' collections, in order of first appearance.
+    QList<std::shared_ptr<TNCollection>> collectionsContainingRoutes(const QList<std::shared_ptr<TNRoute>> &routes);
+    // The collections every route is in, in the first route's order; nothing for no routes.
+    std::optional<QList<std::shared_ptr<TNCollection>>>
+    collectionsContainedInAllRoutes(const QList<std::shared_ptr<TNRoute>> &routes);
+    QList<std::shared_ptr<TNCollection>> collectionsNotContainedInAllRoutes(const QList<std::shared_ptr<TNRoute>> &routes);
+    // Gathers the route; its collections are updated once at the next change report.
+    void coalescedUpdateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route);
+    // Every collection, the unassigned one last.
+    void updateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route);
 
     // ---- Location cache: exact repeats of a coordinate find their location without a fetch ----
     // Holds the locations inserted or looked up since the last flush; moving a location does
@@ -224,7 +312,17 @@ protected:
     bool checkWritable() const;
 
 private:
+    std::shared_ptr<TNCollection> systemCollection(const QString &identifier, bool cached);
+
     std::shared_ptr<TBDispatchQueue> _dispatchQueue;
+    // Observes "courseChangeCount" of every observed route.
+    std::shared_ptr<HVKeyValueCollectionObserver> _routesObserver;
+    std::optional<QList<std::shared_ptr<TNCollection>>> _cachedAllCollections;
+    std::shared_ptr<TNCollection> _unassignedCollection;
+    std::shared_ptr<TNCollection> _importCollection;
+    std::shared_ptr<TNCollection> _flaggedCollection;
+    // Routes waiting for their collection update.
+    std::optional<QList<std::shared_ptr<TNRoute>>> _updateRoutesForCollections;
     // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).
     std::shared_ptr<HVCollectionMatrix<platform::ManagedObjectPtr>> _cachedLocationsMatrix;
     // Regions by tile (row x, column y).

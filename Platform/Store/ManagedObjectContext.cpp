@@ -414,9 +414,16 @@ QVariant ManagedObjectContext::loadAttribute(ManagedObject *object, int index)
 
 void ManagedObjectContext::objectChanged(ManagedObject *object, std::function<void()> undo)
 {
-    if (!_inserted.contains(object) && !_deleted.contains(object) && !_updated.contains(object)) {
-        _updated.insert(object);
-        _pendingUpdated << _objects.value(object);
+    // Every change of an object reaches the next report, also when the object was inserted or
+    // changed and reported before (and is not yet saved): observers of the reports must hear
+    // each change. One that is inserted in the same report is announced as inserted only.
+    if (!_deleted.contains(object)) {
+        if (!_inserted.contains(object) && !_updated.contains(object))
+            _updated.insert(object);
+        if (!_pendingUpdatedObjects.contains(object)) {
+            _pendingUpdatedObjects.insert(object);
+            _pendingUpdated << _objects.value(object);
+        }
     }
     if (undo)
         registerUndo(std::move(undo));
@@ -472,7 +479,8 @@ void ManagedObjectContext::processPendingChanges()
     QList<ManagedObjectPtr> updated;
     for (const auto &object : std::as_const(_pendingUpdated))
         if (object && !seen.contains(object.get())
-            && (_updated.contains(object.get()) || _mergedUpdates.contains(object.get()))) {
+            && (_updated.contains(object.get()) || _inserted.contains(object.get())
+                || _mergedUpdates.contains(object.get()))) {
             seen.insert(object.get());
             updated << object;
         }
@@ -489,6 +497,7 @@ void ManagedObjectContext::processPendingChanges()
     put(ContextKeys::Invalidated, _pendingInvalidated);
     _pendingInserted.clear();
     _pendingUpdated.clear();
+    _pendingUpdatedObjects.clear();
     _pendingDeleted.clear();
     _pendingRefreshed.clear();
     _pendingInvalidated.clear();
@@ -913,6 +922,7 @@ void ManagedObjectContext::invalidateAll()
     _deleted.clear();
     _pendingInserted.clear();
     _pendingUpdated.clear();
+    _pendingUpdatedObjects.clear();
     _pendingDeleted.clear();
     _pendingRefreshed.clear();
     _pendingInvalidated.clear();
@@ -973,6 +983,7 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
                 continue;
             refreshObject(object, true);
             _mergedUpdates.insert(object.get());
+            _pendingUpdatedObjects.insert(object.get());
             _pendingUpdated << object;
         }
     }

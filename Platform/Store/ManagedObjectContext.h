@@ -214,6 +214,8 @@ private:
     // Changes since the last objects-did-change notification.
     QList<ManagedObjectPtr> _pendingInserted;
     QList<ManagedObjectPtr> _pendingUpdated;
+    // The objects of _pendingUpdated, so that a further change of one is not listed twice.
+    QSet<ManagedObject *> _pendingUpdatedObjects;
     QList<ManagedObjectPtr> _pendingDeleted;
     QList<ManagedObjectPtr> _pendingRefreshed;
     QList<ManagedObjectPtr> _pendingInvalidated;

@@ -74,6 +74,6 @@ std::shared_ptr<TNRoute> MRModelToTNModelTransformer::insertRouteWithMRRoute(con
     added->setIdentifier(route->identifier());
     // The track network knows no rating of 0: an unrated route is one without.
     const double rating = route->rating();
-    added->setRating(rating > 0 ? std::optional<double>(rating) : std::nullopt);
+    added->setRating(rating > 0 ? QVariant(rating) : QVariant());
     return added;
 }

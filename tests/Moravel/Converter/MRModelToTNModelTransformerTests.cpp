@@ -6,8 +6,16 @@
 #include "MRTrackPoint.h"
 #include "RouteTestSupport.h"
 #include "TrackNetwork/TNDocument.h"
-#include "TrackNetwork/TNRoute.h"
+#include "TNModelDescription.h"
+#include "TNRoute.h"
 #include "TrackNetworkModelManager.h"
+
+#include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/PersistentStore.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
+
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -15,45 +23,30 @@
 
 namespace MRModelToTNModelTransformerTests {
 
-// What the track network's store receives of a route.
-class RecordedRoute : public TNRoute
+// The track network's document over a real store in a fresh folder.
+class StoreDocument : public TNDocument
 {
 public:
-    void setCourseLocations(const QList<platform::Location> &locations) override { course = locations; }
-    void setTitle(const QString &text) override { title = text; }
-    void setCreationDate(const platform::Date &date) override { created = date; }
-    void setIdentifier(const QString &text) override { identifier = text; }
-    void setRating(const std::optional<double> &value) override
+    StoreDocument()
     {
-        rating = value;
-        ratingSet = true;
+        coordinator = platform::PersistentStoreCoordinator::create(TNModelDescription::model());
+        platform::Error error;
+        coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
+                                                QUrl::fromLocalFile(folder.filePath(QStringLiteral("TrailNetworkStore.sqlite"))),
+                                                {}, &error);
+        context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::MainQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+        manager->setManagedObjectContext(context);
     }
+    ~StoreDocument() override { manager->dispose(); }
 
-    QList<platform::Location> course;
-    QString title;
-    platform::Date created;
-    QString identifier;
-    std::optional<double> rating;
-    bool ratingSet = false;
-};
-
-class RecordingManager : public TrackNetworkModelManager
-{
-public:
-    std::shared_ptr<TNRoute> addRoute() override
-    {
-        added.append(std::make_shared<RecordedRoute>());
-        return added.last();
-    }
-    QList<std::shared_ptr<RecordedRoute>> added;
-};
-
-class RecordingDocument : public TNDocument
-{
-public:
     void configureMainDocument(const std::function<void(const platform::Error &)> &completion) override { completion({}); }
     std::shared_ptr<TrackNetworkModelManager> modelManager() const override { return manager; }
-    std::shared_ptr<RecordingManager> manager = std::make_shared<RecordingManager>();
+
+    QTemporaryDir folder;
+    platform::PersistentStoreCoordinatorPtr coordinator;
+    platform::ManagedObjectContextPtr context;
+    std::shared_ptr<TrackNetworkModelManager> manager = std::make_shared<TrackNetworkModelManager>();
 };
 
 // S - X - E along a parallel: two sections of one length.
@@ -64,7 +57,7 @@ struct TransformerTest : ::testing::Test
     std::shared_ptr<MRWayPoint> E = routetest::wayPointAt(10.020, 50, QStringLiteral("E"));
     MRSectionPtr A = routetest::sectionBetween(S, X);
     MRSectionPtr B = routetest::sectionBetween(X, E);
-    std::shared_ptr<RecordingDocument> document = std::make_shared<RecordingDocument>();
+    std::shared_ptr<StoreDocument> document = std::make_shared<StoreDocument>();
     std::shared_ptr<MRModelToTNModelTransformer> transformer = std::make_shared<MRModelToTNModelTransformer>();
 };
 
@@ -116,18 +109,19 @@ TEST_F(TransformerTest, AnInsertedRouteCarriesCourseNameDateIdentifierAndOnlyARe
         route->setIdentifier(QStringLiteral("R-%1").arg(c.name));
         route->setDate(platform::Date(650000000));
 
-        const auto inserted = std::dynamic_pointer_cast<RecordedRoute>(transformer->insertRouteWithMRRoute(route));
+        const auto inserted = transformer->insertRouteWithMRRoute(route);
         ASSERT_NE(inserted, nullptr);
-        EXPECT_EQ(inserted, document->manager->added.last());
-        EXPECT_EQ(inserted->title, QStringLiteral("Lakeside"));
-        EXPECT_EQ(inserted->identifier, route->identifier());
-        EXPECT_DOUBLE_EQ(inserted->created.timeIntervalSinceReferenceDate(), 650000000);
-        EXPECT_EQ(inserted->course.size(), MRModelToTNModelTransformer::locationsFromMRTrack(route->track()).size());
-        EXPECT_GT(inserted->course.size(), 1);
-        EXPECT_TRUE(inserted->ratingSet);
-        ASSERT_EQ(inserted->rating.has_value(), c.expected.has_value());
+        // Read back from the store as the manager lists it.
+        EXPECT_EQ(document->manager->routeWithIdentifier(route->identifier()), inserted);
+        EXPECT_EQ(inserted->title(), QStringLiteral("Lakeside"));
+        EXPECT_EQ(inserted->identifier(), route->identifier());
+        ASSERT_TRUE(inserted->creationDate().has_value());
+        EXPECT_DOUBLE_EQ(inserted->creationDate()->timeIntervalSinceReferenceDate(), 650000000);
+        EXPECT_EQ(inserted->courseLocations().size(), MRModelToTNModelTransformer::locationsFromMRTrack(route->track()).size());
+        EXPECT_GT(inserted->courseLocations().size(), 1);
+        ASSERT_EQ(inserted->rating().isValid(), c.expected.has_value());
         if (c.expected) {
-            EXPECT_NEAR(*inserted->rating, *c.expected, 1e-9);
+            EXPECT_NEAR(inserted->rating().toDouble(), *c.expected, 1e-9);
         }
     }
 }

@@ -1,0 +1,309 @@
+// The manager's routes, landmarks, deletion records and collections.
+
+#include "TNStoreFixture.h"
+
+#include "OutputCapture.h"
+
+#include "HVStringLocalizer.h"
+#include "TNCollection.h"
+#include "TNLandmark.h"
+#include "TNPath.h"
+#include "TNRoute.h"
+
+#include "Platform/Foundation/KeyValueObserver.h"
+#include "Platform/Store/FetchRequest.h"
+
+#include <QCoreApplication>
+
+namespace TrackNetworkModelManagerRoutesTests {
+
+using platform::Location;
+using Routes = QList<std::shared_ptr<TNRoute>>;
+using Collections = QList<std::shared_ptr<TNCollection>>;
+
+Location at(double latitude, double longitude)
+{
+    return Location({latitude, longitude}, 400, 5, 3, std::nullopt);
+}
+
+class TrackNetworkModelManagerRoutesTest : public TNStoreFixture
+{
+protected:
+    std::shared_ptr<TNRoute> route(const QString &identifier, double latitude = 47.0)
+    {
+        auto made = manager->addRoute();
+        EXPECT_TRUE(made);
+        made->setIdentifier(identifier);
+        made->setTitle(identifier);
+        made->setCourseLocations({at(latitude, 8.0), at(latitude + 0.01, 8.0)});
+        return made;
+    }
+
+    // Lets the context report its changes and the manager handle the report.
+    void report()
+    {
+        context->processPendingChanges();
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QStringList deletionRecords(const QString &entity)
+    {
+        return manager->deletedObjectsIDsOfEntity(entity, std::nullopt);
+    }
+};
+
+TEST_F(TrackNetworkModelManagerRoutesTest, routesUnderEditOrWithoutCourseAreCountedButNotListed)
+{
+    auto kept = route(QStringLiteral("R1"));
+    auto edited = route(QStringLiteral("R2"));
+    edited->setEditing(true);
+    auto located = route(QStringLiteral("R3"));
+    located->setTransitLocations({TNTransitLocation::transitLocationWithCoordinate({47, 8}, 3),
+                                  TNTransitLocation::transitLocationWithCoordinate({47.1, 8}, 0)});
+    manager->addRoute(); // neither course nor via points: not valid
+    EXPECT_EQ(manager->allRoutes(), Routes{kept});
+    EXPECT_EQ(manager->countOfRoutes(), 4);
+    EXPECT_EQ(manager->allPrimitiveRoutes().size(), 4);
+    EXPECT_EQ(manager->routeWithIdentifier(QStringLiteral("R2")), edited);
+
+    kept->setModificationDate(platform::Date(600000000));
+    EXPECT_EQ(manager->allRoutesModifiedSince(std::nullopt), Routes{kept});
+    EXPECT_TRUE(manager->allRoutesModifiedSince(platform::Date(600000000)).isEmpty());
+    EXPECT_EQ(manager->allRoutesModifiedSince(platform::Date(599999999)), Routes{kept});
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, deletingLeavesRecordsExceptForRoutesUnderEdit)
+{
+    auto first = route(QStringLiteral("R1"));
+    auto edited = route(QStringLiteral("R2"));
+    edited->setEditing(true);
+    manager->deleteRoute(first);
+    manager->deleteRoute(edited);
+    EXPECT_EQ(deletionRecords(QStringLiteral("TNRoute")), QStringList{QStringLiteral("R1")});
+    const auto record = manager->deletedObjectEntryWithIdentifier(QStringLiteral("R1"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->valueForKey(QStringLiteral("objectEntity")).toString(), QStringLiteral("TNRoute"));
+    EXPECT_EQ(record->valueForKey(QStringLiteral("title")).toString(), QStringLiteral("R1"));
+
+    const platform::Date between = platform::Date::now();
+    auto later = route(QStringLiteral("R3"));
+    manager->deleteRoute(later);
+    // Records are stamped now; one made after `between` is strictly later.
+    const QStringList since = manager->deletedRouteIDsSince(between);
+    EXPECT_TRUE(since.contains(QStringLiteral("R3")));
+    EXPECT_FALSE(since.contains(QStringLiteral("R1")) && since.size() == 1);
+    EXPECT_EQ(manager->deletedRouteIDsSince(std::nullopt).size(), 2);
+
+    // An object without identifier leaves no record.
+    auto anonymous = std::dynamic_pointer_cast<TNLandmark>(insert(QStringLiteral("TNLandmark")));
+    anonymous->resetIdentifier();
+    OutputCapture capture;
+    manager->insertDeletionForObject(anonymous);
+    EXPECT_TRUE(deletionRecords(QStringLiteral("TNLandmark")).isEmpty());
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, undoRestoresTheObservationOfRoutes)
+{
+    undoManager->beginUndoGrouping();
+    auto added = manager->addRoute();
+    undoManager->endUndoGrouping();
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(manager->isObservingRoute(added));
+    undoManager->undo();
+    EXPECT_FALSE(manager->isObservingRoute(added));
+
+    auto kept = route(QStringLiteral("R1"));
+    report();
+    undoManager->removeAllActions();
+    undoManager->beginUndoGrouping();
+    manager->deleteRoute(kept);
+    undoManager->endUndoGrouping();
+    EXPECT_FALSE(manager->isObservingRoute(kept));
+    undoManager->undo();
+    EXPECT_TRUE(manager->isObservingRoute(kept));
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, anObservedRouteFollowsItsCourseIntoTheTiles)
+{
+    auto moved = route(QStringLiteral("R1"));
+    manager->updateRegionsForRoute(moved);
+    const auto before = moved->objectsForKey(QStringLiteral("regions"));
+    ASSERT_FALSE(before.isEmpty());
+    moved->setCourseLocations({at(46.0, 7.0), at(46.01, 7.0)});
+    const auto after = moved->objectsForKey(QStringLiteral("regions"));
+    ASSERT_FALSE(after.isEmpty());
+    for (const auto &region : after)
+        EXPECT_FALSE(before.contains(region));
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, landmarkBoxesAreThePerimeterPlusTheAccuracy)
+{
+    auto landmark = manager->addLandmarkAtCoordinate({47.0, 8.0});
+    ASSERT_TRUE(landmark);
+    // A region whose southern edge lies 80 m north of the landmark: inside the half box of
+    // (100 + 80) / 2 m only with an accuracy of at least 60 m.
+    const double metre = 1.0 / 111319.49079327357;
+    const GeoLocationRegion region{{47.0 + 80 * metre + 0.005, 8.0}, {0.01, 0.01}};
+    EXPECT_TRUE(manager->landmarksWithinGeoLocationRegion(region, 0).isEmpty());
+    EXPECT_TRUE(manager->landmarksWithinGeoLocationRegion(region, 40).isEmpty());
+    EXPECT_EQ(manager->landmarksWithinGeoLocationRegion(region, 80), QList<std::shared_ptr<TNLandmark>>{landmark});
+    const GeoLocationRegion touching{{47.0 + 45 * metre + 0.005, 8.0}, {0.01, 0.01}};
+    EXPECT_EQ(manager->landmarksWithinGeoLocationRegion(touching, 0), QList<std::shared_ptr<TNLandmark>>{landmark});
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, aLandmarkIsFoundAmongLocationsOnlyWhenThereIsOne)
+{
+    manager->addLocationAtCoordinate({47.0, 8.0});
+    EXPECT_FALSE(manager->landmarkAtCoordinate({47.0, 8.0}, 50));
+    auto landmark = manager->addLandmarkAtCoordinate({47.0002, 8.0});
+    EXPECT_EQ(manager->landmarkAtCoordinate({47.0, 8.0}, 50), landmark);
+    EXPECT_EQ(manager->countOfLandmarks(), 1);
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, deletingALandmarkEndingTwoPathsDeletesThePathsFirst)
+{
+    auto landmark = manager->addLandmarkAtCoordinate({47.0, 8.0});
+    auto west = manager->addLocationAtCoordinate({47.0, 7.99});
+    auto north = manager->addLocationAtCoordinate({47.01, 8.0});
+    ASSERT_TRUE(landmark && west && north);
+    auto a = manager->addPathWithCourseLocations({at(47.0, 8.0), at(47.0, 7.995), at(47.0, 7.99)},
+                                                 {landmark, west});
+    auto b = manager->addPathWithCourseLocations({at(47.0, 8.0), at(47.005, 8.0), at(47.01, 8.0)},
+                                                 {landmark, north});
+    ASSERT_TRUE(a && b);
+    auto route = this->route(QStringLiteral("R1"));
+    route->landmarksNearby();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(route->landmarksNearby(), QStringList{landmark->identifier()});
+    const QString identifier = landmark->identifier();
+
+    EXPECT_FALSE(manager->canDeleteLandmark(landmark));
+    manager->deleteLandmark(landmark);
+    report();
+    EXPECT_TRUE(manager->allPaths().isEmpty());
+    EXPECT_EQ(manager->countOfLandmarks(), 0);
+    EXPECT_EQ(manager->deletedLandmarkIDsSince(std::nullopt), QStringList{identifier});
+    // The routes forgot their nearby landmarks and look again.
+    route->landmarksNearby();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(route->landmarksNearby().isEmpty());
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, aNewStoreGetsTheThreeSystemCollectionsInOrder)
+{
+    const Collections all = manager->allCollections();
+    ASSERT_EQ(all.size(), 3);
+    const struct
+    {
+        QString identifier;
+        const char *titleKey;
+        bool dynamic;
+    } expected[] = {
+        {TrackNetworkModelManager::UnassignedCollectionIdentifier, "void.unassigned", true},
+        {TrackNetworkModelManager::ImportCollectionIdentifier, "imported", false},
+        {TrackNetworkModelManager::FlaggedCollectionIdentifier, "flagged", true},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(all[i]->identifier(), expected[i].identifier);
+        EXPECT_EQ(all[i]->title(), HVStringLocalizer::localize(QLatin1String(expected[i].titleKey),
+                                                               static_cast<HVStringLocalizerDelegate *>(nullptr)));
+        EXPECT_TRUE(all[i]->isSystem().toBool());
+        EXPECT_EQ(all[i]->isDynamic().toBool(), expected[i].dynamic);
+    }
+    EXPECT_EQ(manager->countOfCollections(), 3);
+    EXPECT_EQ(manager->collectionWithIdentifier(TrackNetworkModelManager::FlaggedCollectionIdentifier), all[2]);
+    EXPECT_FALSE(manager->collectionWithIdentifier(QStringLiteral("none")));
+    // The region collection is made on demand and not counted among the three.
+    auto region = manager->regionCollection();
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->identifier(), TrackNetworkModelManager::RegionCollectionIdentifier);
+    EXPECT_EQ(manager->allCollections().size(), 4);
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, unassignedAndFlaggedCollectionsFollowTheRoutes)
+{
+    manager->allCollections();
+    auto route = this->route(QStringLiteral("R1"));
+    report();
+    EXPECT_EQ(manager->unassignedCollection()->routes(), Routes{route});
+    EXPECT_TRUE(manager->flaggedCollection()->routes().isEmpty());
+
+    auto user = manager->addCollection();
+    user->addRoutesFromArray({route});
+    report();
+    report();
+    EXPECT_TRUE(manager->unassignedCollection()->routes().isEmpty());
+
+    route->setFlagged(true);
+    report();
+    EXPECT_EQ(manager->flaggedCollection()->routes(), Routes{route});
+    route->setFlagged(false);
+    report();
+    EXPECT_TRUE(manager->flaggedCollection()->routes().isEmpty());
+
+    // Under edit a route leaves every collection.
+    route->setFlagged(true);
+    report();
+    route->setEditing(true);
+    report();
+    EXPECT_TRUE(manager->flaggedCollection()->routes().isEmpty());
+    EXPECT_TRUE(user->routes().isEmpty());
+}
+
+class HeardKeys : public platform::KeyValueObserver
+{
+public:
+    void observeValueForKeyPath(const QString &keyPath, platform::Object *, const platform::KeyValueChange &, void *) override
+    {
+        heard[keyPath] += 1;
+    }
+    QHash<QString, int> heard;
+};
+
+TEST_F(TrackNetworkModelManagerRoutesTest, fiftyChangesBeforeAReportLeadToOneUpdate)
+{
+    manager->allCollections();
+    auto route = this->route(QStringLiteral("R1"));
+    route->setTitle(QStringLiteral("Tour start"));
+    report();
+    auto dynamic = manager->addDynamicCollectionWithPredicate(
+        platform::Predicate::withFormat(QStringLiteral("title BEGINSWITH %@"), {QStringLiteral("Tour")}));
+    ASSERT_TRUE(dynamic);
+    ASSERT_EQ(dynamic->routes(), Routes{route});
+    HeardKeys observer;
+    dynamic->addObserver(&observer, QStringLiteral("routes"));
+    // Titles that flip the membership each time; updated once, the route leaves once.
+    for (int i = 0; i < 50; ++i)
+        route->setTitle(i % 2 ? QStringLiteral("Walk %1").arg(i) : QStringLiteral("Tour %1").arg(i));
+    EXPECT_EQ(dynamic->routes(), Routes{route}); // nothing before the report
+    EXPECT_EQ(observer.heard.value(QStringLiteral("routes")), 0);
+    report();
+    EXPECT_TRUE(dynamic->routes().isEmpty());
+    EXPECT_EQ(observer.heard.value(QStringLiteral("routes")), 1);
+    dynamic->removeObserver(&observer, QStringLiteral("routes"));
+    route->setTitle(QStringLiteral("Tour final"));
+    report();
+    EXPECT_EQ(dynamic->routes(), Routes{route});
+}
+
+TEST_F(TrackNetworkModelManagerRoutesTest, sharedCollectionsOfRoutes)
+{
+    auto r1 = route(QStringLiteral("R1"));
+    auto r2 = route(QStringLiteral("R2"));
+    auto a = manager->addCollection();
+    auto b = manager->addCollection();
+    auto c = manager->addCollection();
+    a->addRoutesFromArray({r1});
+    b->addRoutesFromArray({r1, r2});
+    c->addRoutesFromArray({r2});
+    EXPECT_FALSE(manager->collectionsContainedInAllRoutes({}).has_value());
+    EXPECT_EQ(manager->collectionsContainedInAllRoutes({r1, r2}), Collections{b});
+    EXPECT_EQ(manager->collectionsContainingRoutes({r1, r2}), (Collections{a, b, c}));
+    a->removeRoutesInArray({r1});
+    b->removeRoutesInArray({r1});
+    EXPECT_EQ(manager->collectionsContainedInAllRoutes({r1, r2}), Collections{});
+    EXPECT_EQ(manager->collectionsNotContainedInAllRoutes({}), manager->allCollections());
+}
+
+} // namespace TrackNetworkModelManagerRoutesTests
