@@ -1,6 +1,7 @@
 // Diary entries in a real SQLite store: identifier, stored workout with its summary, derived
 // speed, calories and fitness, additional values, annotations and equipment.
 
+#include "ActivityStoreTestSupport.h"
 #include "ASActivity.h"
 #include "ASHistoryPeriod.h"
 #include "ASImportActivity.h"
@@ -35,12 +36,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        auto coordinator = platform::PersistentStoreCoordinator::create(ActivityStoreModel::managedObjectModel());
-        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                            QUrl::fromLocalFile(folder.filePath("ActivityStore.sqlite")),
-                                                            {}, nullptr));
-        context = platform::ManagedObjectContext::create();
-        context->setPersistentStoreCoordinator(coordinator);
+        context = activitytest::openActivityStore(folder.filePath("ActivityStore.sqlite"));
+        ASSERT_NE(context, nullptr);
         athlete = std::dynamic_pointer_cast<ASAthlete>(context->insertNewObjectForEntityForName("ASAthlete"));
         diary = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
         diary->setValueForKey(platform::toVariant(athlete), "belongsToAthlete");

@@ -1,6 +1,7 @@
 // Week periods of a sport diary: the week of a date, its number around the reference week of
 // 2001, the entries it takes, and the totals it answers, stored and in memory alike.
 
+#include "ActivityStoreTestSupport.h"
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
 #include "ASTemporaryHistoryPeriod.h"
@@ -41,12 +42,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        auto coordinator = platform::PersistentStoreCoordinator::create(ActivityStoreModel::managedObjectModel());
-        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                            QUrl::fromLocalFile(folder.filePath("ActivityStore.sqlite")),
-                                                            {}, nullptr));
-        context = platform::ManagedObjectContext::create();
-        context->setPersistentStoreCoordinator(coordinator);
+        context = activitytest::openActivityStore(folder.filePath("ActivityStore.sqlite"));
+        ASSERT_NE(context, nullptr);
         diary = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
     }
 

@@ -2,6 +2,7 @@
 // folder: opened only on first use and then stamped with the current data version, a damaged file
 // reported and left alone, saves that fail traced and raised, and the store's say on quitting.
 
+#include "ActivityStoreTestSupport.h"
 #include "ASActivity.h"
 #include "ASAthlete.h"
 #include "ASEquipment.h"
@@ -240,12 +241,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        auto coordinator = platform::PersistentStoreCoordinator::create(ActivityStoreModel::managedObjectModel());
-        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                            QUrl::fromLocalFile(folder.filePath("ActivityStore.sqlite")),
-                                                            {}, nullptr));
-        context = platform::ManagedObjectContext::create();
-        context->setPersistentStoreCoordinator(coordinator);
+        context = activitytest::openActivityStore(folder.filePath("ActivityStore.sqlite"));
+        ASSERT_NE(context, nullptr);
         controller = ActivityStoreController::activityStoreControllerWithManagedObjectContext(context);
         diary = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
     }

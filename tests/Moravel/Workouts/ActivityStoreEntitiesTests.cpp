@@ -2,6 +2,7 @@
 // store: insertion defaults, heart-rate figures, calories, kind units, renaming equipment and
 // pictures kept within 500 pixels.
 
+#include "ActivityStoreTestSupport.h"
 #include "ASAnnotation.h"
 #include "ASAthlete.h"
 #include "ASEquipment.h"
@@ -34,12 +35,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        auto coordinator = platform::PersistentStoreCoordinator::create(ActivityStoreModel::managedObjectModel());
-        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                            QUrl::fromLocalFile(folder.filePath("ActivityStore.sqlite")),
-                                                            {}, nullptr));
-        context = platform::ManagedObjectContext::create();
-        context->setPersistentStoreCoordinator(coordinator);
+        context = activitytest::openActivityStore(folder.filePath("ActivityStore.sqlite"));
+        ASSERT_NE(context, nullptr);
     }
 
     template<typename T>
