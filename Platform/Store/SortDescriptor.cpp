@@ -99,6 +99,9 @@ int SortDescriptor::compareValues(const QVariant &a, const QVariant &b) const
 
 int SortDescriptor::compareObjects(const QVariant &a, const QVariant &b) const
 {
+    // Without a key there is nothing to compare: reading the empty key of an object would raise.
+    if (_keyPath.isEmpty())
+        return 0;
     return compareValues(valueForKeyPath(a, _keyPath), valueForKeyPath(b, _keyPath));
 }
 
@@ -122,7 +125,7 @@ void SortDescriptor::sort(QVariantList &objects, const QList<SortDescriptor> &de
 
 std::optional<QString> SortDescriptor::toSql(const PredicateSqlMapping &mapping) const
 {
-    if (_comparison != Comparison::Compare)
+    if (_comparison != Comparison::Compare || _keyPath.isEmpty())
         return std::nullopt;
     const std::optional<QString> column = mapping.columnForKeyPath(_keyPath);
     if (!column)

@@ -8,7 +8,9 @@
 
 namespace platform {
 
-// One key of an ordering: a key path, a direction and how values compare.
+// One key of an ordering: a key path, a direction and how values compare. A descriptor without a
+// key path (a direction chosen before a key) holds every pair of objects equal: lists sorted by it
+// keep their order.
 class SortDescriptor
 {
 public:
@@ -27,6 +29,11 @@ public:
     bool ascending() const { return _ascending; }
     Comparison comparison() const { return _comparison; }
     SortDescriptor reversed() const;
+
+    friend bool operator==(const SortDescriptor &a, const SortDescriptor &b)
+    {
+        return a._keyPath == b._keyPath && a._ascending == b._ascending && a._comparison == b._comparison;
+    }
 
     // Compares the values at the key path of two objects (or dictionaries): negative, 0 or
     // positive in this descriptor's direction. Nil and the null object sort before everything;

@@ -51,7 +51,11 @@ std::optional<QList<SortDescriptor>> SortDescriptorsValueTransformer::sortDescri
 {
     QList<SortDescriptor> descriptors;
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // A descriptor without a key (a direction chosen before a key) is written with an empty
+        // first word.
+        if (words.size() == 2 && line.startsWith(QLatin1Char(' ')))
+            words.prepend(QString());
         if (words.size() != 3 || (words[1] != QLatin1String("ascending") && words[1] != QLatin1String("descending")))
             return std::nullopt;
         std::optional<Comparison> comparison;

@@ -20,6 +20,7 @@ namespace platform {
 //
 //   title ascending localizedStandardCompare:
 //
+// A descriptor without a key path begins its line with the space.
 // A single descriptor reads back as a SortDescriptor, several as a list. A line that does not
 // read makes the whole value nil: half an ordering is not the one that was stored.
 class SortDescriptorsValueTransformer : public ValueTransformer

@@ -159,6 +159,17 @@ TEST_F(SortDescriptorTest, SortsObjectsThroughKeyPaths)
     SortDescriptor::sort(routes, {SortDescriptor(QStringLiteral("collections.@count")),
                                   SortDescriptor(QStringLiteral("name"), false)});
     EXPECT_EQ(namesOf(routes), (QStringList{QStringLiteral("route 9"), QStringLiteral("Route 100"), QStringLiteral("Route 10")}));
+
+    // A direction chosen without a key sorts nothing: the list keeps its order (the empty key is
+    // never read from an object, which would raise), and a later descriptor still decides.
+    for (const bool ascending : {true, false}) {
+        const QVariantList before = routes;
+        SortDescriptor::sort(routes, {SortDescriptor(QString(), ascending)});
+        EXPECT_EQ(namesOf(routes), namesOf(before)) << ascending;
+        EXPECT_EQ(SortDescriptor(QString(), ascending).compareObjects(routes.at(0), routes.at(1)), 0);
+    }
+    SortDescriptor::sort(routes, {SortDescriptor(QString(), false), SortDescriptor(QStringLiteral("name"))});
+    EXPECT_EQ(namesOf(routes), (QStringList{QStringLiteral("Route 10"), QStringLiteral("Route 100"), QStringLiteral("route 9")}));
 }
 
 TEST_F(SortDescriptorTest, TranslatesPlainComparisonsOfMappedKeysToSql)
@@ -169,4 +180,5 @@ TEST_F(SortDescriptorTest, TranslatesPlainComparisonsOfMappedKeysToSql)
     EXPECT_FALSE(SortDescriptor(QStringLiteral("name"), true, Comparison::LocalizedCompare).toSql(mapping));
     EXPECT_FALSE(SortDescriptor(QStringLiteral("name"), true, Comparison::CaseInsensitiveCompare).toSql(mapping));
     EXPECT_FALSE(SortDescriptor(QStringLiteral("distance")).toSql(mapping));
+    EXPECT_FALSE(SortDescriptor(QString(), false).toSql(mapping));
 }
