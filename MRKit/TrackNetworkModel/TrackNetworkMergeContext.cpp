@@ -145,8 +145,9 @@ std::vector<TrackNetworkMergeContext::EndCell> TrackNetworkMergeContext::endCell
 {
     const double latitude = coordinate.latitude * M_PI / 180;
     const double longitude = coordinate.longitude * M_PI / 180;
-    const double point[3] = {mergeContext::EarthRadius * std::cos(latitude) * std::cos(longitude),
-                             mergeContext::EarthRadius * std::cos(latitude) * std::sin(longitude), mergeContext::EarthRadius * std::sin(latitude)};
+    constexpr double radius = mergeContext::EarthRadius;
+    const double point[3] = {radius * std::cos(latitude) * std::cos(longitude), radius * std::cos(latitude) * std::sin(longitude),
+                             radius * std::sin(latitude)};
     std::int64_t low[3];
     std::int64_t high[3];
     for (int axis = 0; axis < 3; ++axis) {
@@ -316,7 +317,8 @@ void TrackNetworkMergeContext::splitPath(const std::shared_ptr<TNPath> &path, st
 
     const auto splitResult = _modelManager->splitPath(path, qsizetype(index));
     if (splitResult.isEmpty())
-        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("!((splitResult == ((void*)0) || [splitResult count] == 0))")));
+        HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                         .arg(QStringLiteral("!((splitResult == ((void*)0) || [splitResult count] == 0))")));
     if (!path->isDisposed())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("path.isDisposed")));
     for (const auto &piece : splitResult)
@@ -453,8 +455,9 @@ QImage TrackNetworkMergeContext::imageSnapshot()
         area = first ? region : GeoLocationRegionMakeUnion(area, region);
         first = false;
     }
-    const double minLat = std::clamp(area.center.latitude - area.span.latitudeDelta / 2, -mergeContext::SnapshotLatitudeLimit, mergeContext::SnapshotLatitudeLimit);
-    const double maxLat = std::clamp(area.center.latitude + area.span.latitudeDelta / 2, -mergeContext::SnapshotLatitudeLimit, mergeContext::SnapshotLatitudeLimit);
+    constexpr double latitudeLimit = mergeContext::SnapshotLatitudeLimit;
+    const double minLat = std::clamp(area.center.latitude - area.span.latitudeDelta / 2, -latitudeLimit, latitudeLimit);
+    const double maxLat = std::clamp(area.center.latitude + area.span.latitudeDelta / 2, -latitudeLimit, latitudeLimit);
     const double minLon = std::clamp(area.center.longitude - area.span.longitudeDelta / 2, -180.0, 180.0);
     const double maxLon = std::clamp(area.center.longitude + area.span.longitudeDelta / 2, -180.0, 180.0);
     const double columns = std::max(1.0, std::ceil((maxLon - minLon) / mergeContext::SnapshotCellDegrees));

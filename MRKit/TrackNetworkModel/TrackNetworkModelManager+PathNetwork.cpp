@@ -206,7 +206,8 @@ void TrackNetworkModelManager::updatePathNetworkAlongWaypointsOfRoute(const std:
             continue;
         // The direct paths stay until the pair is served otherwise: a pair the track does not
         // pass, or whose new path cannot be made, keeps the way the network had.
-        const QList<std::shared_ptr<TNPath>> formerPaths = pathsBetweenLocation(leftLandmark, rightLandmark, pathNetwork::AnyActivityMask).value_or(QList<std::shared_ptr<TNPath>>{});
+        const QList<std::shared_ptr<TNPath>> formerPaths =
+            pathsBetweenLocation(leftLandmark, rightLandmark, pathNetwork::AnyActivityMask).value_or(QList<std::shared_ptr<TNPath>>{});
         auto retireFormerPaths = [&] {
             if (formerPaths.isEmpty())
                 return;
@@ -236,16 +237,18 @@ void TrackNetworkModelManager::updatePathNetworkAlongWaypointsOfRoute(const std:
 
         bool servedBackwards = false;
         const auto reversed = updateTrack->trackByReversing();
-        for (const auto &backPath : pathsBetweenLocation(rightLandmark, leftLandmark, pathNetwork::AnyActivityMask).value_or(QList<std::shared_ptr<TNPath>>{})) {
+        const QList<std::shared_ptr<TNPath>> backPaths =
+            pathsBetweenLocation(rightLandmark, leftLandmark, pathNetwork::AnyActivityMask).value_or(QList<std::shared_ptr<TNPath>>{});
+        for (const auto &backPath : backPaths) {
             const auto pathTrack = backPath->track();
             if (!pathTrack)
                 continue;
-            if (platform::debugEnabled()
-                && pathTrack->isEqual(updateTrack.get(), pathNetwork::ReversedSegmentAccuracy, pathNetwork::GeoLocationTrackComparisonOptionDirected))
+            constexpr auto directed = pathNetwork::GeoLocationTrackComparisonOptionDirected;
+            if (platform::debugEnabled() && pathTrack->isEqual(updateTrack.get(), pathNetwork::ReversedSegmentAccuracy, directed))
                 HVDebugBreak(QStringLiteral("#ensure failed for %1")
                                  .arg(QStringLiteral(
                                      "!([pathTrack isEqual:updateTrack accuracy:10 options:GeoLocationTrackComparisonOptionDirected])")));
-            if (pathTrack->isEqual(reversed.get(), pathNetwork::ReversedSegmentAccuracy, pathNetwork::GeoLocationTrackComparisonOptionDirected)) {
+            if (pathTrack->isEqual(reversed.get(), pathNetwork::ReversedSegmentAccuracy, directed)) {
                 servedBackwards = true;
                 break;
             }
@@ -263,7 +266,8 @@ void TrackNetworkModelManager::updatePathNetworkAlongWaypointsOfRoute(const std:
 
         if (platform::debugEnabled()) {
             if (!newPath->hasPathProfileForActivityTypeMask(activityType))
-                HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[newPath hasPathProfileForActivityTypeMask:activityType]")));
+                HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                                 .arg(QStringLiteral("[newPath hasPathProfileForActivityTypeMask:activityType]")));
             HVEnsure(leftLandmark->isLinkedToPath(newPath) && rightLandmark->isLinkedToPath(newPath));
             for (const auto &landmark : {leftLandmark, rightLandmark}) {
                 const auto region = regionForCoordinate(landmark->coordinate());
