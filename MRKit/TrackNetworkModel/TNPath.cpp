@@ -15,8 +15,9 @@ const QString NodesKey = QStringLiteral("nodes");
 const QString ProfilesKey = QStringLiteral("profiles");
 const QString StartLocationIdentifierKey = QStringLiteral("startLocationIdentifier");
 
-const auto registration = platform::ClassRegistration<TNPath, TNAbstractPath>(QStringLiteral("TNPath"))
-                              .property(QStringLiteral("feature"), &TNPath::feature, &TNPath::setFeature);
+// "feature" is a stored attribute and its accessors read and write it by key: registered as a
+// key of the class as well, the key would answer through the accessors, which ask the key again.
+const auto registration = platform::ClassRegistration<TNPath, TNAbstractPath>(QStringLiteral("TNPath"));
 
 } // namespace TNPathFile
 

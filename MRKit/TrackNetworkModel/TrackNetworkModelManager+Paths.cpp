@@ -137,8 +137,15 @@ void TrackNetworkModelManager::updateRegionsForPathObject(const std::shared_ptr<
     }
     if (isEmptyPathRegion(object->coordinateRegion()))
         return;
+    // Each tile once: consecutive course points mostly share a tile, and linking a path to a tile
+    // looks through the tile's list of paths, which is long where the network is dense.
+    QList<GeoLocationIndexCoordinate> tiles;
     for (const auto &location : object->courseLocations()) {
         const GeoLocationIndexCoordinate tile = TNRegion::indexCoordinateForCoordinate(location.coordinate());
+        if (!tiles.contains(tile))
+            tiles << tile;
+    }
+    for (const GeoLocationIndexCoordinate &tile : std::as_const(tiles)) {
         auto region = regionForIndexCoordinate(tile);
         if (!region)
             region = addRegionForIndexCoordinate(tile);

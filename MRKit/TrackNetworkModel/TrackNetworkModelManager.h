@@ -270,6 +270,27 @@ public:
                               const std::function<void(const QList<std::shared_ptr<TNPath>> &)> &resultBlock);
     void deletePath(const std::shared_ptr<TNPath> &path);
 
+    // ---- Path network along a route (accuracies in metres) ----
+    // Replaces the path by its two halves at an inner course location, which becomes their shared
+    // node; answers [left, right], or nothing (the path kept) for an index that leaves a half
+    // under two locations. A half whose course already existed keeps its own properties.
+    QList<std::shared_ptr<TNPath>> splitPath(const std::shared_ptr<TNPath> &path, qsizetype index);
+    // Told when a path is about to be replaced by the arranged ones; nothing here.
+    virtual void updateForExchangePath(const std::shared_ptr<TNPath> &path, const QList<std::shared_ptr<TNPath>> &arrangedPaths);
+    // The paths from the first location to the second (that direction only) with a profile sharing
+    // a bit with the mask; nil when none.
+    std::optional<QList<std::shared_ptr<TNPath>>> pathsBetweenLocation(const std::shared_ptr<TNLocation> &firstLocation,
+                                                                        const std::shared_ptr<TNLocation> &secondLocation,
+                                                                        quint64 activityTypeMask);
+    // The landmarks the route's via points stand on (round trip included) that suit its
+    // activity, repeats kept; nil when none.
+    std::optional<QList<std::shared_ptr<TNLandmark>>> landmarksAlongTransitLocationsOfRoute(const std::shared_ptr<TNRoute> &route,
+                                                                                            double accuracy);
+    // The same within 100 m, each landmark once (first occurrence); nil when none.
+    std::optional<QList<std::shared_ptr<TNLandmark>>> waypointsAlongTransitLocationsOfRoute(const std::shared_ptr<TNRoute> &route);
+    // Makes the direct paths between consecutive way points of the route follow its track.
+    void updatePathNetworkAlongWaypointsOfRoute(const std::shared_ptr<TNRoute> &route);
+
     // ---- Path profiles ----
     QList<std::shared_ptr<TNPathProfile>> pathProfilesAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
     // The profiles that can be travelled from the location.

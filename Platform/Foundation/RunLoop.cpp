@@ -230,22 +230,31 @@ void RunLoop::Impl::cancelIf(const void *target, Predicate &&predicate)
     std::vector<Request> cancelled;
     {
         std::lock_guard lock(mutex);
-        if (!pendingByTarget.contains(target))
+        const auto pending = pendingByTarget.find(target);
+        if (pending == pendingByTarget.end())
             return;
+        // An object mostly cancels what it asked for lately, which lies near the end of the lists
+        // (delayed calls by due time): the lists are searched from the end and no further than the
+        // target's last request, so that a long batch of objects rescheduling their updates does
+        // not walk every waiting call each time.
+        int unseen = pending->second;
         for (auto *list : {&delayed, &atNextPass}) {
-            // In place and in order: the requests kept close up behind the cancelled ones.
-            auto kept = list->begin();
-            for (auto it = list->begin(); it != list->end(); ++it) {
-                if (it->target == target && predicate(*it)) {
-                    countOut(target);
-                    cancelled.push_back(std::move(*it));
-                } else {
-                    if (kept != it)
-                        *kept = std::move(*it);
-                    ++kept;
-                }
+            std::vector<std::size_t> matches; // descending
+            for (std::size_t index = list->size(); index > 0 && unseen > 0; --index) {
+                const Request &request = (*list)[index - 1];
+                if (request.target != target)
+                    continue;
+                --unseen;
+                if (predicate(request))
+                    matches.push_back(index - 1);
             }
-            list->erase(kept, list->end());
+            // From the last match to the first, so that the indexes still to come stay valid; the
+            // requests kept close up in order.
+            for (const std::size_t index : matches) {
+                countOut(target);
+                cancelled.push_back(std::move((*list)[index]));
+                list->erase(list->begin() + std::ptrdiff_t(index));
+            }
         }
     }
 }

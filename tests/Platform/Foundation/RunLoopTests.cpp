@@ -136,6 +136,32 @@ TEST_F(ManualClockRunLoop, CancelsByTargetOrByTargetAndSelector)
     }
 }
 
+// Cancelling looks for the target's calls from the end of the lists: calls of the target further
+// in front go as well, and the calls kept run in their order.
+TEST_F(ManualClockRunLoop, CancellingKeepsTheOrderOfTheOtherCalls)
+{
+    auto &loop = RunLoop::current();
+    QStringList calls;
+    auto record = [&calls](const char *label) { return [&calls, label] { calls << label; }; };
+    loop.performAfterDelay(&targetA, "update", 1, record("A1"));
+    loop.performAfterDelay(&targetB, "update", 2, record("B2"));
+    loop.performAfterDelay(&targetA, "other", 3, record("A3 other"));
+    loop.performAfterDelay(&targetB, "update", 4, record("B4"));
+    loop.performAfterDelay(&targetA, "update", 5, record("A5"));
+    loop.performAfterDelay(&targetB, "update", 6, record("B6"));
+    loop.performAtNextPass(&targetB, "update", 0, record("B pass"));
+    loop.performAtNextPass(&targetA, "update", 0, record("A pass"));
+    loop.performAtNextPass(&targetB, "other", 0, record("B pass other"));
+    loop.cancelPerformRequests(&targetA, "update");
+    EXPECT_EQ(loop.pendingCount(), 6);
+    ASSERT_TRUE(runUntil([&] { return calls.size() == 2; }));
+    for (int second = 1; second <= 6; ++second)
+        clock->advance(1);
+    ASSERT_TRUE(runUntil([&] { return loop.pendingCount() == 0; }));
+    moraveltest::runMainLoopFor(20);
+    EXPECT_EQ(calls, (QStringList{"B pass", "B pass other", "B2", "A3 other", "B4", "B6"}));
+}
+
 TEST_F(ManualClockRunLoop, ACallMayCancelTheOnesDueWithIt)
 {
     auto &loop = RunLoop::current();
