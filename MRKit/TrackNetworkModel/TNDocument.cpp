@@ -72,6 +72,11 @@ TNDocument::TNDocument()
 
 TNDocument::~TNDocument()
 {
+    // The manager and its context hold each other (the context keeps its manager); only the
+    // manager's dispose parts them. A document that goes takes its network with it, so that
+    // nothing of the store is left to the end of the process.
+    if (_modelManager)
+        _modelManager->dispose();
     releaseStore();
 }
 
@@ -157,7 +162,9 @@ bool TNDocument::configurePersistentStoreCoordinatorForURL(const QUrl &url, cons
     _openingError = {};
     _movedAsidePath.clear();
 
-    const platform::ManagedObjectModelPtr model = TNModelDescription::model();
+    // The model is described in code under its name; both are expected.
+    HVEnsure(!TrackNetworkModelManager::modelPath().isEmpty());
+    const platform::ManagedObjectModelPtr model = TrackNetworkModelManager::managedObjectModel();
     if (!HVEnsureNotNil(model))
         return false;
     auto coordinator = platform::PersistentStoreCoordinator::create(model);
@@ -381,8 +388,8 @@ bool TNDocument::checkStoreFile(const QString &path, bool *foreign, platform::Er
 QString TNDocument::moveAside(const QString &path, platform::Error *error)
 {
     const QFileInfo info(path);
-    const QString stamp = QDateTime::fromMSecsSinceEpoch(qint64(platform::Date::now().timeIntervalSince1970() * 1000.0),
-                                                         Qt::UTC)
+    // The user's own clock time: the name tells when the file was put aside.
+    const QString stamp = QDateTime::fromMSecsSinceEpoch(qint64(platform::Date::now().timeIntervalSince1970() * 1000.0))
                               .toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"));
     QString target;
     for (int attempt = 1;; ++attempt) {

@@ -17,6 +17,8 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <QHash>
+
 namespace TrackNetworkMigrationFile {
 
 const QString LocationEntity = QStringLiteral("TNLocation");
@@ -256,12 +258,17 @@ bool TrackNetworkMigration::resetSystemCollections()
     const auto context = _modelManager->managedObjectContext();
     if (!context)
         return true;
+    // The routes of each system collection, by identifier: the collections made anew take them
+    // over, so that the imported and flagged routes stay where the user finds them.
+    QHash<QString, QList<std::shared_ptr<TNRoute>>> members;
     for (const auto &object : context->fetchObjects(platform::FetchRequest(TrackNetworkMigrationFile::CollectionEntity))) {
         const auto collection = std::dynamic_pointer_cast<TNCollection>(object);
         if (!collection)
             continue;
         if (!collection->isSystem().toBool() && !collection->additionalProperties().contains(TrackNetworkMigrationFile::IsSystemKey))
             continue;
+        if (!collection->identifier().isEmpty())
+            members[collection->identifier()] += collection->routes();
         // The manager refuses to delete a system collection: the flag goes first.
         collection->setIsSystem(QVariant());
         _modelManager->deleteCollection(collection);
@@ -269,7 +276,15 @@ bool TrackNetworkMigration::resetSystemCollections()
     }
     context->processPendingChanges();
     _modelManager->resetCachedAllCollections();
-    _modelManager->allCollections();
+    for (const auto &collection : _modelManager->allCollections()) {
+        const auto routes = members.value(collection->identifier());
+        QList<std::shared_ptr<TNRoute>> kept;
+        for (const auto &route : routes)
+            if (route && !route->isDisposed() && !kept.contains(route))
+                kept << route;
+        if (!kept.isEmpty())
+            collection->addRoutesFromArray(kept);
+    }
     return true;
 }
 

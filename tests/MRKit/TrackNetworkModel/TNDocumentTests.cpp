@@ -203,7 +203,7 @@ TEST_F(TNDocumentTest, aFileThatIsNoStoreIsPutAsideWithTheDateAndTheUserIsTold)
         ASSERT_FALSE(aside.isEmpty());
         EXPECT_TRUE(QFileInfo::exists(aside));
         EXPECT_EQ(QFileInfo(aside).dir(), QFileInfo(path).dir());
-        EXPECT_TRUE(QFileInfo(aside).fileName().contains(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd"))))
+        EXPECT_TRUE(QFileInfo(aside).fileName().contains(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"))))
             << aside.toStdString();
         EXPECT_TRUE(result->localizedFailureReason().contains(QFileInfo(aside).fileName()));
         each.check(aside);

@@ -148,6 +148,11 @@ TEST_P(TrackNetworkMigrationVersionTest, runsTheStepsTheStoredVersionStillNeedsA
     summit->setAdditionalProperties({{QStringLiteral("toponym"), QStringLiteral("Uetliberg")}});
     auto ridge = addRoute(QStringLiteral("TNRoute_ridge"), 47.0);
     ridge->setAdditionalProperties({{QStringLiteral("toponym"), QStringLiteral("Albis")}});
+    // A flagged and imported route: the system collections made anew still hold it.
+    auto imported = addRoute(QStringLiteral("TNRoute_imported"), 47.2);
+    imported->setFlagged(true);
+    manager->flaggedCollection()->addRoutesFromArray({imported});
+    manager->importCollection()->addRoutesFromArray({imported});
     saveAndReopen();
 
     const platform::Error error = migrate();
@@ -182,6 +187,11 @@ TEST_P(TrackNetworkMigrationVersionTest, runsTheStepsTheStoredVersionStillNeedsA
         SCOPED_TRACE(identifier.toStdString());
         EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM TNCollection WHERE identifier = '%1'").arg(identifier)), "1");
     }
+
+    const auto flaggedRoute = manager->routeWithIdentifier(QStringLiteral("TNRoute_imported"));
+    ASSERT_TRUE(flaggedRoute);
+    EXPECT_TRUE(manager->flaggedCollection()->routes().contains(flaggedRoute));
+    EXPECT_TRUE(manager->importCollection()->routes().contains(flaggedRoute));
 
     const auto landmark = landmarkTitled(QStringLiteral("summit"));
     const auto route = routeTitled(QStringLiteral("TNRoute_ridge"));
@@ -299,8 +309,9 @@ TEST_F(TrackNetworkMigrationTest, ratingsBelowOneAndTheRetiredActivityAreRepaire
         const auto route = routeTitled(QString::fromUtf8(each.title));
         ASSERT_TRUE(route);
         EXPECT_EQ(route->rating().isValid() && !route->rating().isNull(), each.expectedRating.isValid());
-        if (each.expectedRating.isValid())
+        if (each.expectedRating.isValid()) {
             EXPECT_DOUBLE_EQ(route->rating().toDouble(), each.expectedRating.toDouble());
+        }
         EXPECT_EQ(route->activityType().toLongLong(), each.changedSinceLastRun ? 100 : 12);
     }
     EXPECT_EQ(migration->results().ratingsRemoved, 1);
