@@ -238,6 +238,13 @@ void TNLocation::updateBeforeDelete()
     setValueForKey(platform::toVariant(platform::ManagedObjectList{}), QStringLiteral("regions"));
 }
 
+void TNLocation::didChangeValueForKey(const QString &key)
+{
+    if (key == QLatin1String("latitude_i") || key == QLatin1String("longitude_i"))
+        resetCaches();
+    HVAbstractManagedObject::didChangeValueForKey(key);
+}
+
 void TNLocation::resetCaches()
 {
     _cachedCoordinate = GeoLocationCoordinate2DZero;

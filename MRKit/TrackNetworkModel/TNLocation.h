@@ -75,6 +75,9 @@ public:
     void awakeFromFetch() override;
     // Leaves every region tile before it goes.
     void updateBeforeDelete() override;
+    // Drops the cached coordinate whenever a stored index changes: observers of the coordinate
+    // read it before the change (caching the old value) and while only one index has changed.
+    void didChangeValueForKey(const QString &key) override;
 
 private:
     void resetCaches();

@@ -2,6 +2,8 @@
 
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Store/EntityDescription.h"
+#include "Platform/Store/ManagedObjectContext.h"
 
 #include <QSet>
 
@@ -132,7 +134,11 @@ ArrayController::ArrayController(const std::optional<ObjectList> &content)
     _selectionIndexes = keptSelection({}, _arrangedObjects);
 }
 
-ArrayController::~ArrayController() = default;
+ArrayController::~ArrayController()
+{
+    if (_contextObserver)
+        NotificationCenter::defaultCenter().removeObserver(_contextObserver);
+}
 
 ArrayController::State ArrayController::currentState() const
 {
@@ -434,6 +440,89 @@ void ArrayController::removeArrangedIndexes(const IndexList &indexes)
     if (positions.isEmpty())
         return;
     ArrayController::removeObjects(objectsAt(_arrangedObjects, positions));
+}
+
+void ArrayController::setManagedObjectContext(const std::shared_ptr<ManagedObjectContext> &context)
+{
+    if (_managedObjectContext == context)
+        return;
+    _managedObjectContext = context;
+    updateContextObservation();
+}
+
+void ArrayController::setAutomaticallyPreparesContent(bool prepares)
+{
+    if (_automaticallyPreparesContent == prepares)
+        return;
+    _automaticallyPreparesContent = prepares;
+    updateContextObservation();
+}
+
+void ArrayController::updateContextObservation()
+{
+    auto &center = NotificationCenter::defaultCenter();
+    if (_contextObserver) {
+        center.removeObserver(_contextObserver);
+        _contextObserver = 0;
+    }
+    if (!_automaticallyPreparesContent || !_managedObjectContext)
+        return;
+    // The context's reports come on its own queue, where the controller lives; the controller
+    // takes its registration away before it goes, so the raw pointer never dangles.
+    _contextObserver = center.addObserver(this, QString(ManagedObjectContextObjectsDidChangeNotification),
+                                          _managedObjectContext.get(),
+                                          [this](const Notification &notification) { contextObjectsDidChange(notification); });
+}
+
+bool ArrayController::fetch(Error *error)
+{
+    if (!_managedObjectContext || _entityName.isEmpty())
+        return false;
+    Error fetchError;
+    const ManagedObjectList fetched = _managedObjectContext->fetchObjects(FetchRequest(_entityName), &fetchError);
+    if (fetchError) {
+        if (error)
+            *error = fetchError;
+        return false;
+    }
+    setContent(ObjectList(fetched.cbegin(), fetched.cend()));
+    return true;
+}
+
+void ArrayController::contextObjectsDidChange(const Notification &notification)
+{
+    if (_entityName.isEmpty() || !_managedObjectContext)
+        return;
+    const auto isOfEntity = [this](const ObjectPtr &object) {
+        const auto *managed = dynamic_cast<const ManagedObject *>(object.get());
+        if (!managed || !managed->entity())
+            return false;
+        for (const EntityDescription *entity = managed->entity(); entity; entity = entity->superentity())
+            if (entity->name() == _entityName)
+                return true;
+        return false;
+    };
+    const QSet<const Object *> present = identities(_content.value_or(ObjectList()));
+    ObjectList inserted;
+    for (const auto &object : objectListFromVariant(notification.userInfo.value(ContextKeys::Inserted)))
+        if (isOfEntity(object) && !present.contains(object.get()))
+            inserted.append(object);
+    // Objects that the context forgot (a reset) are gone as much as deleted ones.
+    QSet<const Object *> removed;
+    for (const QString &key : {ContextKeys::Deleted, ContextKeys::Invalidated})
+        for (const auto &object : objectListFromVariant(notification.userInfo.value(key)))
+            if (present.contains(object.get()))
+                removed.insert(object.get());
+    if (inserted.isEmpty() && removed.isEmpty())
+        return;
+    // One change of the content per report, so that its observers see the report whole.
+    ObjectList next;
+    next.reserve(present.size() - removed.size() + inserted.size());
+    for (const auto &object : _content.value_or(ObjectList()))
+        if (!removed.contains(object.get()))
+            next.append(object);
+    next.append(inserted);
+    setContent(next);
 }
 
 } // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/KeyValueChange.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
 #include "Platform/Store/Predicate.h"
 #include "Platform/Store/SortDescriptor.h"
@@ -15,6 +17,7 @@
 namespace platform {
 
 class ClassInfo;
+class ManagedObjectContext;
 
 // A controller of a list of model objects, in the role of the platform's array controller:
 // it keeps the content, the arranged objects (the content filtered by a predicate and sorted by
@@ -33,6 +36,12 @@ class ClassInfo;
 // the selected objects that remain; while avoidsEmptySelection() holds (the default) a
 // selection left empty by such a change becomes the first arranged object; while
 // selectsInsertedObjects() holds (the default) added and inserted objects become the selection.
+//
+// Content from a store: given a context and an entity name, fetch() makes every object of the
+// entity (and its subentities) in the context the content. While automaticallyPreparesContent()
+// holds, each change report of the context then brings the objects of the entity it inserted into
+// the content and takes those it deleted out, in one change of the content per report. The whole
+// content is always fetched: there is no lazy fetching.
 class ArrayController : public Object
 {
 public:
@@ -114,6 +123,17 @@ public:
     const ClassInfo *objectClass() const { return _objectClass; }
     void setObjectClass(const ClassInfo *objectClass) { _objectClass = objectClass; }
 
+    // ---- Content from a store ----
+
+    const std::shared_ptr<ManagedObjectContext> &managedObjectContext() const { return _managedObjectContext; }
+    void setManagedObjectContext(const std::shared_ptr<ManagedObjectContext> &context);
+    bool automaticallyPreparesContent() const { return _automaticallyPreparesContent; }
+    void setAutomaticallyPreparesContent(bool prepares);
+    // Makes the objects of the entity in the context the content, unsaved ones included. Without
+    // a context or an entity name, or when the fetch fails, the content stays and the answer is
+    // false (with the error of a failed fetch).
+    bool fetch(Error *error = nullptr);
+
 private:
     struct State
     {
@@ -138,6 +158,9 @@ private:
     void changeContentInPlace(bool arrangedChanged, IndexList nextSelection,
                               const std::vector<const Object *> &nextSelected, const std::function<void()> &change);
     void removeArrangedIndexes(const IndexList &indexes);
+    // Follows the context's change reports while content is prepared automatically.
+    void updateContextObservation();
+    void contextObjectsDidChange(const Notification &notification);
 
     std::optional<ObjectList> _content;
     quint64 _contentVersion = 0;
@@ -150,6 +173,9 @@ private:
     bool _selectsInsertedObjects = true;
     QString _entityName;
     const ClassInfo *_objectClass = nullptr;
+    std::shared_ptr<ManagedObjectContext> _managedObjectContext;
+    bool _automaticallyPreparesContent = false;
+    NotificationCenter::Token _contextObserver = 0;
 };
 
 } // namespace platform

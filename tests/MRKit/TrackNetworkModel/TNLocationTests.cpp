@@ -243,4 +243,30 @@ TEST_F(TNLocationObjectTest, observersOfEveryViewOfThePositionHearAMove)
     }
 }
 
+// Keeps the coordinate each change notification finds, with the old value asked for (which
+// reads the coordinate before the change).
+class SeenCoordinates : public platform::KeyValueObserver
+{
+public:
+    void observeValueForKeyPath(const QString &, platform::Object *object, const platform::KeyValueChange &, void *) override
+    {
+        seen.append(static_cast<TNLocation *>(object)->coordinate());
+    }
+    QList<CLLocationCoordinate2D> seen;
+};
+
+TEST_F(TNLocationObjectTest, observersOfTheCoordinateReadTheNewOneAfterAMove)
+{
+    auto location = manager->addLocationAtCoordinate({47, 8});
+    SeenCoordinates observer;
+    location->addObserver(&observer, QStringLiteral("coordinate"),
+                          platform::KeyValueObservingOptionOld | platform::KeyValueObservingOptionNew);
+    location->setCoordinate({47.5, 8.5});
+    ASSERT_FALSE(observer.seen.isEmpty());
+    EXPECT_NEAR(observer.seen.last().latitude, 47.5, 1e-7);
+    EXPECT_NEAR(observer.seen.last().longitude, 8.5, 1e-7);
+    EXPECT_NEAR(location->coordinate().longitude, 8.5, 1e-7);
+    location->removeObserver(&observer, QStringLiteral("coordinate"));
+}
+
 } // namespace TNLocationObjectTests
