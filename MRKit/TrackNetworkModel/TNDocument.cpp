@@ -1,5 +1,6 @@
 #include "TNDocument.h"
 
+#include "LandmarksModelController.h"
 #include "TNModelDescription.h"
 #include "TrackNetworkMigration.h"
 #include "TrackNetworkModelManager.h"
@@ -75,6 +76,8 @@ TNDocument::~TNDocument()
     // The manager and its context hold each other (the context keeps its manager); only the
     // manager's dispose parts them. A document that goes takes its network with it, so that
     // nothing of the store is left to the end of the process.
+    if (_landmarksModelController)
+        _landmarksModelController->dispose();
     if (_modelManager)
         _modelManager->dispose();
     releaseStore();
@@ -246,6 +249,8 @@ void TNDocument::setupModelManagers()
     HVEnsure(_modelManager->tryGetSaveToken());
     // A fresh context has no changes: nothing is written.
     _modelManager->save(nullptr);
+    _landmarksModelController = std::make_shared<LandmarksModelController>();
+    _landmarksModelController->configureWithModelManager(_modelManager);
 }
 
 bool TNDocument::save(platform::Error *error)
@@ -259,6 +264,9 @@ void TNDocument::resetTrackNetworkModel(const Completion &completion)
 {
     HVTrace(QString());
     const QString path = _store && !_isInMemoryStore ? _store->URL().toLocalFile() : QString();
+    if (_landmarksModelController)
+        _landmarksModelController->dispose();
+    _landmarksModelController.reset();
     if (_modelManager)
         _modelManager->dispose();
     _modelManager.reset();

@@ -185,6 +185,11 @@ void BM_MigrationMainLoopStall(benchmark::State &state)
         longest.push_back(gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()));
         medians.push_back(median(gaps));
         state.counters["turns"] = double(gaps.size());
+        // Where the longest stalls are: opening the walk (the first turn), the walk itself, and its
+        // end (the change reports handled and the save).
+        state.counters["first_ms"] = gaps.empty() ? 0 : gaps.front();
+        state.counters["walk_max_ms"] = gaps.size() > 8 ? *std::max_element(gaps.begin() + 1, gaps.end() - 6) : 0;
+        state.counters["end_max_ms"] = gaps.size() > 8 ? *std::max_element(gaps.end() - 6, gaps.end()) : 0;
         state.ResumeTiming();
     }
     const double longestMedian = median(longest);

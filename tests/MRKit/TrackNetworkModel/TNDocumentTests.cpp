@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include "LandmarksModelController.h"
 #include "TNCollection.h"
 #include "TNDocument.h"
 #include "TNLandmark.h"
@@ -144,6 +145,11 @@ TEST_F(TNDocumentTest, aFirstOpeningMakesTheStoreWithItsLockAndTheSystemCollecti
     ASSERT_TRUE(again);
     EXPECT_FALSE(*again);
     EXPECT_EQ(reopened->modelManager()->countOfLandmarks(), 1);
+    // The landmarks controller follows the document's manager and lists the stored landmark.
+    ASSERT_TRUE(reopened->landmarksModelController());
+    EXPECT_EQ(reopened->landmarksModelController()->modelManager(), reopened->modelManager());
+    ASSERT_EQ(reopened->landmarksModelController()->fetchedObjects().size(), 1);
+    EXPECT_EQ(reopened->landmarksModelController()->fetchedObjects().first()->title(), QStringLiteral("Lindenhof"));
     EXPECT_EQ(reopened->modelManager()->countOfCollections(), 3);
 }
 

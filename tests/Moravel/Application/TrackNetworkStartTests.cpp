@@ -5,6 +5,7 @@
 #include "WindowSuite.h"
 
 #include "Bundle+MRKitAdditions.h"
+#include "LandmarksModelController.h"
 #include "ShotSupport.h"
 #include "TNCollection.h"
 #include "TNDocument.h"
@@ -58,6 +59,8 @@ TEST_F(TrackNetworkStartTest, TheLaunchOpenedTheTrackNetworkInTheSupportFolderAn
     ASSERT_NE(opened, nullptr);
     const auto manager = opened->modelManager();
     ASSERT_NE(manager, nullptr);
+    ASSERT_NE(opened->landmarksModelController(), nullptr);
+    EXPECT_EQ(opened->landmarksModelController()->modelManager(), manager);
     const QString path = TNDocument::persistentStorePath();
     EXPECT_EQ(QFileInfo(path).absolutePath(),
               QFileInfo(MRKitAdditions::applicationSupportFolder(platform::Bundle::main())).absoluteFilePath());
