@@ -98,8 +98,14 @@ void TrackNetworkMigration::migrate(const Completion &completion)
             // One route per turn of the main loop: the windows stay responsive between two.
             TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([self, route, lastDate, next] {
                 platform::Error error;
-                if (route && !route->isDisposed())
+                if (route && !route->isDisposed()) {
                     error = self->repairRoute(route, lastDate);
+                    // The manager brings the collections in step with this route in the next
+                    // turn, one route at a time: gathered over many routes, that work would hold
+                    // the main loop as long as the whole walk saves it from.
+                    if (const auto context = self->_modelManager->managedObjectContext())
+                        context->processPendingChanges();
+                }
                 next(false, error);
             });
         };

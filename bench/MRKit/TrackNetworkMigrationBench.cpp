@@ -37,6 +37,9 @@
 // the migration runs are the stalls the user could see. Counters: "longest_ms" and "median_ms"
 // of those gaps, and the reference "all_at_once_ms", the same route repairs run for every route
 // in one turn, which is what the walk saves the windows from; "ratio" = longest / all at once.
+// "first_ms", "walk_max_ms" and "end_max_ms" tell where the longest stall lies: the first turns
+// (taking every route from the store, and the manager's answer to the routes waking up), the
+// walk, or its end (the change reports handled and the save).
 
 namespace TrackNetworkMigrationBench {
 
