@@ -31,7 +31,7 @@
 // 16 ms). Stores of 1000 and 2000 routes (courses of 40 points, two via points, an older
 // toponym, collection name and rating each), at the stored data version 0 (the first opening
 // after an update: the version steps run at once, then the routes) and 9 (every later opening:
-// the routes only).
+// the store as the first opening left it, the routes only).
 //
 // A timer of interval 0 fires at every turn of the main loop; the gaps between its firings while
 // the migration runs are the stalls the user could see. Counters: "longest_ms" and "median_ms"
@@ -77,10 +77,17 @@ struct Template
             properties.insert(QStringLiteral("toponym"), QStringLiteral("Place %1").arg(i % 50));
             route->setAdditionalProperties(properties);
         }
-        if (version > 0)
-            manager->setInteger(version, TrackNetworkMigration::VersionKey, TrackNetworkMigration::Category);
         platform::Error error;
         manager->save(&error);
+        if (version > 0) {
+            // What every later opening finds: a store the first opening migrated.
+            auto first = std::make_shared<TrackNetworkMigration>();
+            first->setModelManager(manager);
+            std::optional<platform::Error> done;
+            first->migrate([&](const platform::Error &result) { done = result; });
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
         manager->dispose();
     }
 
