@@ -167,7 +167,14 @@ void BM_MigrationMainLoopStall(benchmark::State &state)
                 repairs->fixMandatoryPropertiesForRoute(route);
             }
             atOnce.push_back(double(clock.nsecsElapsed()) / 1e6);
+            // What the reference left for the main loop (its manager's answers to the changes)
+            // is done before the measured run starts.
+            reference.context->processPendingChanges();
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         Opened opened(from);
         state.ResumeTiming();
 
