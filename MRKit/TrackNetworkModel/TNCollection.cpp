@@ -191,7 +191,10 @@ void TNCollection::updateWithRoute(const std::shared_ptr<TNRoute> &route)
 {
     if (!route)
         return;
-    const bool member = routes().contains(route);
+    // Asked on the route's side, which the store keeps in step: a route is in a few collections,
+    // a collection may hold thousands of routes, and every changed route asks every collection.
+    const auto self = std::static_pointer_cast<TNCollection>(shared_from_this());
+    const bool member = route->collections().contains(self);
     if (isTrue(isDynamic())) {
         const platform::PredicatePtr predicate = this->predicate();
         const bool belongs = predicate && predicate->evaluateWithObject(platform::toVariant(route)) && !route->isEditing()

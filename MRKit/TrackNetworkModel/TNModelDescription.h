@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Store/ManagedObjectModel.h"
+#include "Platform/Store/StoreMigration.h"
 
 #include <QString>
 
@@ -18,6 +19,10 @@ public:
     // The finished model, built once per process and shared (read-only, any thread). Registers
     // the value transformers its attributes name.
     static platform::ManagedObjectModelPtr model();
+
+    // The steps that bring a store of an earlier version of this model to the current one, in
+    // order. The model has had one version so far: none.
+    static QList<platform::StoreMigrationStep> migrationSteps() { return {}; }
 
     // A new, unfinished description; model() finishes and keeps one.
     static platform::ManagedObjectModelPtr buildModel();

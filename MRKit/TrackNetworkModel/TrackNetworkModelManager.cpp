@@ -86,7 +86,10 @@ void TrackNetworkModelManager::registerDefaults()
     if (!defaults->objectForKey(DefaultsVersionKey).isValid())
         defaults->removeObjectForKey(AscentThresholdKey);
     defaults->registerDefaults({{AscentThresholdKey, 12.0}});
-    defaults->setObject(QVariant::fromValue(quint64(1)), DefaultsVersionKey);
+    // Stored only when it is not there yet: a set marks the defaults for writing, and a launch
+    // that changes nothing writes nothing before it quits.
+    if (defaults->objectForKey(DefaultsVersionKey).toULongLong() != 1)
+        defaults->setObject(QVariant::fromValue(quint64(1)), DefaultsVersionKey);
 }
 
 TrackNetworkModelManager::TrackNetworkModelManager()

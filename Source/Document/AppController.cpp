@@ -6,6 +6,8 @@
 #include "PreferenceController.h"
 
 #include "SidePanels/TrackEditorController.h"
+#include "TNDocument.h"
+#include "TrackNetworkModelManager.h"
 
 #include "Application+HVKitCore.h"
 #include "Bundle+MRKitAdditions.h"
@@ -97,7 +99,6 @@ const QStringList &AppController::importExtensions()
 
 AppController::AppController()
     : _activityStores(std::make_shared<AppControllerActivityStores>())
-    , _trackNetwork(std::make_shared<AppControllerTrackNetwork>())
     , _outsideServices(std::make_shared<AppControllerOutsideServices>())
 {
     classRegistration();
@@ -136,9 +137,9 @@ void AppController::setActivityStores(std::shared_ptr<AppControllerActivityStore
     _activityStores = stores ? std::move(stores) : std::make_shared<AppControllerActivityStores>();
 }
 
-void AppController::setTrackNetwork(std::shared_ptr<AppControllerTrackNetwork> network)
+void AppController::setAltitudeImportHandOver(ModelManagerHandOver handOver)
 {
-    _trackNetwork = network ? std::move(network) : std::make_shared<AppControllerTrackNetwork>();
+    _altitudeImportHandOver = std::move(handOver);
 }
 
 void AppController::setOutsideServices(std::shared_ptr<AppControllerOutsideServices> services)
@@ -243,7 +244,7 @@ void AppController::applicationDidFinishLaunching(const platform::Notification &
     _outsideServices->startUsageSession();
     checkMigrationOfDiaryModel();
     setupTrackNetworkModel();
-    _trackNetwork->handModelManagerToAltitudeCoordinator();
+    handModelManagerToAltitudeCoordinator();
     restoreLastSavedDocument();
     runTests();
 }
@@ -286,13 +287,20 @@ void AppController::checkMigrationOfDiaryModel()
 
 void AppController::setupTrackNetworkModel()
 {
-    const std::weak_ptr<AppController> weakSelf = std::static_pointer_cast<AppController>(shared_from_this());
-    _trackNetwork->configureMainDocument([weakSelf](const platform::Error *error) {
+    _trackNetworkDocument = std::make_shared<TNDocument>();
+    _trackNetworkDocument->configureMainDocument([](const platform::Error &error) {
         if (!error)
             return;
-        HVLogError(*error);
-        platform::Application::presentError(*error, platform::Application::mainWindow());
+        HVLogError(error);
+        platform::Application::presentError(error, platform::Application::mainWindow());
     });
+}
+
+void AppController::handModelManagerToAltitudeCoordinator()
+{
+    // A network that could not be opened has no manager; its error was presented.
+    if (_altitudeImportHandOver && _trackNetworkDocument && _trackNetworkDocument->modelManager())
+        _altitudeImportHandOver(_trackNetworkDocument->modelManager());
 }
 
 void AppController::restoreLastSavedDocument()

@@ -26,7 +26,9 @@
 class MRRunLogDataStore;
 class MRTrainingPlanController;
 class QWidget;
+class TNDocument;
 class TrackEditorController;
+class TrackNetworkModelManager;
 
 namespace platform {
 class URLSession;
@@ -67,7 +69,10 @@ public:
     // The route document class: makes a new route document. Without it no route document opens.
     void setRouteDocumentFactory(std::function<platform::DocumentPtr()> factory);
     void setActivityStores(std::shared_ptr<AppControllerActivityStores> stores);
-    void setTrackNetwork(std::shared_ptr<AppControllerTrackNetwork> network);
+    // Where start-up hands the track network's model manager on: the altitude-import
+    // coordinator takes it once it exists; until then nobody does.
+    using ModelManagerHandOver = std::function<void(const std::shared_ptr<TrackNetworkModelManager> &manager)>;
+    void setAltitudeImportHandOver(ModelManagerHandOver handOver);
     void setOutsideServices(std::shared_ptr<AppControllerOutsideServices> services);
     // The application's document types: route documents and the exchange files that open as
     // one made by the first factory, then the types only imported, made by the second.
@@ -88,7 +93,11 @@ public:
     void applicationDidFinishLaunching() override;
     void applicationDidFinishLaunching(const platform::Notification &notification) override;
     void checkMigrationOfDiaryModel();
+    // Creates and opens the track network's document; an error of its opening or migration is
+    // presented to the user.
     void setupTrackNetworkModel();
+    // Hands the document's model manager to the altitude-import coordinator (the hook above).
+    void handModelManagerToAltitudeCoordinator();
     void restoreLastSavedDocument();
     void openDefaultDocument();
     void runTests() {}
@@ -233,7 +242,7 @@ public:
     std::shared_ptr<MRRunLogDataStore> sharedRunLogDataStore() const;
     std::shared_ptr<platform::DocumentController> sharedDocumentController() const;
     std::shared_ptr<MRTrainingPlanController> trainingPlanController() const;
-    const std::shared_ptr<AppControllerTrackNetwork> &trackNetworkDocument() const { return _trackNetwork; }
+    const std::shared_ptr<TNDocument> &trackNetworkDocument() const { return _trackNetworkDocument; }
     TrackEditorController *trackEditorController() const { return _trackEditorController; }
 
     // Menu items with the generic action perform the action named by their title as it
@@ -254,7 +263,8 @@ private:
 
     std::function<platform::DocumentPtr()> _routeDocumentFactory;
     std::shared_ptr<AppControllerActivityStores> _activityStores;
-    std::shared_ptr<AppControllerTrackNetwork> _trackNetwork;
+    std::shared_ptr<TNDocument> _trackNetworkDocument;
+    ModelManagerHandOver _altitudeImportHandOver;
     std::shared_ptr<AppControllerOutsideServices> _outsideServices;
     int _debugUnitTestCount = 0;
     bool _observesInternet = false;

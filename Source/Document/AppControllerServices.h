@@ -45,24 +45,6 @@ public:
     void migrate() override;
 };
 
-// The track network's document, opened once at start-up, and the altitude coordinator that
-// works on its model.
-class AppControllerTrackNetwork
-{
-public:
-    virtual ~AppControllerTrackNetwork() = default;
-
-    // Opens the track network's store and runs its data migration; calls back with the error
-    // (nullptr without one).
-    virtual void configureMainDocument(std::function<void(const platform::Error *error)> completion)
-    {
-        if (completion)
-            completion(nullptr);
-    }
-    // Hands the document's model manager to the shared altitude-import coordinator.
-    virtual void handModelManagerToAltitudeCoordinator() {}
-};
-
 // The outside crash-reporting, usage-session and update services. This system has none on
 // Linux: the base does nothing, so the hooks of the start-up order stand, ready for a service.
 class AppControllerOutsideServices

@@ -5,49 +5,18 @@
 #include "MRTrack.h"
 #include "MRTrackPoint.h"
 #include "RouteTestSupport.h"
-#include "TrackNetwork/TNDocument.h"
+#include "TNDocument.h"
 #include "TNModelDescription.h"
 #include "TNRoute.h"
 #include "TrackNetworkModelManager.h"
 
-#include "Platform/Store/ManagedObjectContext.h"
-#include "Platform/Store/PersistentStore.h"
-#include "Platform/Store/PersistentStoreCoordinator.h"
 
-#include <QTemporaryDir>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
 namespace MRModelToTNModelTransformerTests {
-
-// The track network's document over a real store in a fresh folder.
-class StoreDocument : public TNDocument
-{
-public:
-    StoreDocument()
-    {
-        coordinator = platform::PersistentStoreCoordinator::create(TNModelDescription::model());
-        platform::Error error;
-        coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                QUrl::fromLocalFile(folder.filePath(QStringLiteral("TrailNetworkStore.sqlite"))),
-                                                {}, &error);
-        context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::MainQueue);
-        context->setPersistentStoreCoordinator(coordinator);
-        manager->setManagedObjectContext(context);
-    }
-    ~StoreDocument() override { manager->dispose(); }
-
-    void configureMainDocument(const std::function<void(const platform::Error &)> &completion) override { completion({}); }
-    std::shared_ptr<TrackNetworkModelManager> modelManager() const override { return manager; }
-
-    QTemporaryDir folder;
-    platform::PersistentStoreCoordinatorPtr coordinator;
-    platform::ManagedObjectContextPtr context;
-    std::shared_ptr<TrackNetworkModelManager> manager = std::make_shared<TrackNetworkModelManager>();
-};
 
 // S - X - E along a parallel: two sections of one length.
 struct TransformerTest : ::testing::Test
@@ -57,8 +26,16 @@ struct TransformerTest : ::testing::Test
     std::shared_ptr<MRWayPoint> E = routetest::wayPointAt(10.020, 50, QStringLiteral("E"));
     MRSectionPtr A = routetest::sectionBetween(S, X);
     MRSectionPtr B = routetest::sectionBetween(X, E);
-    std::shared_ptr<StoreDocument> document = std::make_shared<StoreDocument>();
+    // The track network's own document, over a store in memory as its tests use it.
+    std::shared_ptr<TNDocument> document = TNDocument::testDocument();
     std::shared_ptr<MRModelToTNModelTransformer> transformer = std::make_shared<MRModelToTNModelTransformer>();
+
+    ~TransformerTest() override
+    {
+        if (document->modelManager())
+            document->modelManager()->dispose();
+        document->dispose();
+    }
 };
 
 TEST_F(TransformerTest, ThreeTrackPointsGiveThreeLocationsInOrderWithAltitudeAndTime)
@@ -112,7 +89,7 @@ TEST_F(TransformerTest, AnInsertedRouteCarriesCourseNameDateIdentifierAndOnlyARe
         const auto inserted = transformer->insertRouteWithMRRoute(route);
         ASSERT_NE(inserted, nullptr);
         // Read back from the store as the manager lists it.
-        EXPECT_EQ(document->manager->routeWithIdentifier(route->identifier()), inserted);
+        EXPECT_EQ(document->modelManager()->routeWithIdentifier(route->identifier()), inserted);
         EXPECT_EQ(inserted->title(), QStringLiteral("Lakeside"));
         EXPECT_EQ(inserted->identifier(), route->identifier());
         ASSERT_TRUE(inserted->creationDate().has_value());

@@ -102,17 +102,6 @@ public:
     }
 };
 
-class TrackNetwork final : public AppControllerTrackNetwork
-{
-public:
-    void configureMainDocument(std::function<void(const platform::Error *)> completion) override
-    {
-        say(QStringLiteral("step: setupTrackNetworkModel"));
-        completion(nullptr);
-    }
-    void handModelManagerToAltitudeCoordinator() override { say(QStringLiteral("step: altitudeCoordinator")); }
-};
-
 class OutsideServices final : public AppControllerOutsideServices
 {
 public:
@@ -166,7 +155,11 @@ int launch(MyApplication &application)
         return std::make_shared<RouteDocument>();
     });
     controller->setActivityStores(std::make_shared<Stores>());
-    controller->setTrackNetwork(std::make_shared<TrackNetwork>());
+    // The track network opens for real (in the test's support folder); the helper reports the
+    // hand-over of its manager, which the altitude-import coordinator will take.
+    controller->setAltitudeImportHandOver([](const std::shared_ptr<TrackNetworkModelManager> &manager) {
+        say(QStringLiteral("step: altitudeCoordinator %1").arg(manager ? QStringLiteral("with the track network") : QStringLiteral("without")));
+    });
     controller->setOutsideServices(std::make_shared<OutsideServices>());
     controller->registerDocumentTypes();
     platform::Application::setDelegate(controller);

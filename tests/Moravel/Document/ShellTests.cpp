@@ -194,8 +194,7 @@ TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReo
         QStringLiteral("step: updaterDelegate"),
         QStringLiteral("step: startUsageSession"),
         QStringLiteral("step: checkMigrationOfDiaryModel"),
-        QStringLiteral("step: setupTrackNetworkModel"),
-        QStringLiteral("step: altitudeCoordinator"),
+        QStringLiteral("step: altitudeCoordinator with the track network"),
         QStringLiteral("step: route document made"),
         QStringLiteral("step: document written"),
         QStringLiteral("documents: ") + defaultDocument,
@@ -207,6 +206,8 @@ TEST_F(ShellTest, aFirstLaunchWritesTheDefaultDocumentInOrderAndTheNextLaunchReo
         QStringLiteral("ended 0"),
     };
     EXPECT_EQ(first, expected);
+    // Start-up opened the track network's store in the support folder.
+    EXPECT_TRUE(QFileInfo::exists(supportFile(QStringLiteral("TrailNetworkStore.sqlite"))));
     QFile written(defaultDocument);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("route document\n"));
