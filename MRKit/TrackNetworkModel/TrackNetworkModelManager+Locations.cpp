@@ -45,6 +45,31 @@ void readFaultedLocations(const platform::ManagedObjectContextPtr &context, cons
     context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()));
 }
 
+// Degrees of latitude and of longitude that hold at least `metres` around the region: a metre is
+// never more than 1/110000° of latitude, nor more than that over the cosine in longitude; near the
+// poles every longitude.
+GeoLocationRegion regionWidenedByMetres(const GeoLocationRegion &region, double metres)
+{
+    constexpr double degreesPerMetre = 1.0 / 110000.0;
+    const double widerLatitude = metres * degreesPerMetre * 1.1 + 1e-6;
+    const double farthest = std::min(90.0, std::abs(region.center.latitude) + region.span.latitudeDelta / 2 + widerLatitude);
+    const double cosine = std::cos(farthest * M_PI / 180.0);
+    const double widerLongitude = cosine > 0.01 ? metres * degreesPerMetre * 1.1 / cosine + 1e-6 : 360.0;
+    return {region.center,
+            {region.span.latitudeDelta + 2 * widerLatitude, std::min(360.0, region.span.longitudeDelta + 2 * widerLongitude)}};
+}
+
+bool tileRangesOverlap(const GeoLocationIndexCoordinate &lower, const GeoLocationIndexCoordinate &upper,
+                       const GeoLocationIndexCoordinate &otherLower, const GeoLocationIndexCoordinate &otherUpper)
+{
+    return lower.x <= otherUpper.x && otherLower.x <= upper.x && lower.y <= otherUpper.y && otherLower.y <= upper.y;
+}
+
+bool isUnsaved(const TNLocation &location)
+{
+    return location.isInserted() || location.isUpdated();
+}
+
 } // namespace TrackNetworkModelManagerLocationsFile
 
 using namespace TrackNetworkModelManagerLocationsFile;
@@ -108,11 +133,86 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsAtCoordina
     return locationsWithinGeoLocationRegion(GeoLocationRegionMakeWithPerimeter(coordinate, std::max(200.0, a)), accuracy);
 }
 
+void TrackNetworkModelManager::notePlacedLocationInTile(const std::shared_ptr<TNLocation> &location, GeoLocationIndexCoordinate tile)
+{
+    auto &placed = _placedLocationsByTile[{tile.x, tile.y}];
+    for (const auto &entry : std::as_const(placed))
+        if (entry.lock() == location)
+            return;
+    placed << location;
+}
+
+QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegionThroughStoreIndex(const GeoLocationRegion &region,
+                                                                                                 double accuracy)
+{
+    QList<std::shared_ptr<TNLocation>> selected;
+    const auto context = managedObjectContext();
+    if (isZeroRegion(region) || !context)
+        return selected;
+    GeoLocationIndexCoordinate lower, upper;
+    TNRegion::getIndexCoordinateBoundsForRegion(region, &lower, &upper);
+
+    // A location counts when its tiles (those of its box) meet the region's tiles and its
+    // coordinate lies within the accuracy of the region: the coordinate is in the widened box.
+    QList<std::shared_ptr<TNLocation>> candidates;
+    const GeoLocationRegion box = regionWidenedByMetres(region, std::max(accuracy, 0.0));
+    auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
+    platform::FetchRequest request(TNLocation::entityName());
+    request.predicate = platform::Predicate::withFormat(
+        QStringLiteral("latitude_i >= %ld AND latitude_i <= %ld AND longitude_i >= %ld AND longitude_i <= %ld"),
+        {index(std::max(-90.0, box.center.latitude - box.span.latitudeDelta / 2)),
+         index(std::min(90.0, box.center.latitude + box.span.latitudeDelta / 2)),
+         index(std::max(-180.0, box.center.longitude - box.span.longitudeDelta / 2)),
+         index(std::min(180.0, box.center.longitude + box.span.longitudeDelta / 2))});
+    // Unsaved changes are looked at below, by what this manager placed: asking the context to
+    // match them would test every unsaved object of an import at every look-up.
+    request.includesPendingChanges = false;
+    for (const auto &object : context->fetchObjects(request))
+        if (auto location = std::dynamic_pointer_cast<TNLocation>(object))
+            candidates << location;
+    for (std::int64_t x = std::max<std::int64_t>(lower.x, 0); x <= upper.x; ++x)
+        for (std::int64_t y = std::max<std::int64_t>(lower.y, 0); y <= upper.y; ++y) {
+            const auto placed = _placedLocationsByTile.find({x, y});
+            if (placed == _placedLocationsByTile.end())
+                continue;
+            // Saved ones the store finds from now on, at their saved coordinate.
+            placed->removeIf([&](const std::weak_ptr<TNLocation> &entry) {
+                const auto location = entry.lock();
+                if (!location || location->isDeleted() || !location->managedObjectContext() || !isUnsaved(*location))
+                    return true;
+                candidates << location;
+                return false;
+            });
+            if (placed->isEmpty())
+                _placedLocationsByTile.erase(placed);
+        }
+
+    QSet<const TNLocation *> seen;
+    for (const auto &location : std::as_const(candidates)) {
+        if (seen.contains(location.get()) || location->isDeleted() || !location->managedObjectContext())
+            continue;
+        seen.insert(location.get());
+        GeoLocationIndexCoordinate ownLower, ownUpper;
+        TNRegion::getIndexCoordinateBoundsForRegion(location->coordinateRegion(), &ownLower, &ownUpper);
+        if (tileRangesOverlap(lower, upper, ownLower, ownUpper)
+            && GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= accuracy)
+            selected << location;
+    }
+    std::stable_sort(selected.begin(), selected.end(), [](const auto &l, const auto &r) {
+        return l->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate()
+               < r->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate();
+    });
+    return selected;
+}
+
 std::shared_ptr<TNLocation> TrackNetworkModelManager::locationAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy)
 {
     if (auto cached = cachedLocationAtCoordinate(coordinate))
         return cached;
-    const auto candidates = locationsAtCoordinate(coordinate, readAccuracy(accuracy));
+    // The candidates of locationsAtCoordinate, without reading every location of the tiles
+    // around: a new location looks for an existing one first, and an import adds thousands.
+    const double a = readAccuracy(accuracy);
+    const auto candidates = locationsNearRegionThroughStoreIndex(GeoLocationRegionMakeWithPerimeter(coordinate, std::max(200.0, a)), a);
     std::shared_ptr<TNLocation> pick;
     double best = 0;
     for (const auto &candidate : candidates) {
