@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace TrackNetworkModelManagerLocationsFile {
 
@@ -63,6 +65,19 @@ bool tileRangesOverlap(const GeoLocationIndexCoordinate &lower, const GeoLocatio
                        const GeoLocationIndexCoordinate &otherLower, const GeoLocationIndexCoordinate &otherUpper)
 {
     return lower.x <= otherUpper.x && otherLower.x <= upper.x && lower.y <= otherUpper.y && otherLower.y <= upper.y;
+}
+
+// Oldest first, a location without a date as of the reference date; equal dates keep their
+// order. Each date is read once: a map view sorts hundreds of locations.
+void sortLocationsByCreationDate(QList<std::shared_ptr<TNLocation>> &locations)
+{
+    std::vector<std::pair<double, std::shared_ptr<TNLocation>>> keyed;
+    keyed.reserve(std::size_t(locations.size()));
+    for (auto &location : locations)
+        keyed.emplace_back(location->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate(), std::move(location));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < locations.size(); ++i)
+        locations[i] = std::move(keyed[std::size_t(i)].second);
 }
 
 bool isUnsaved(const TNLocation &location)
@@ -119,10 +134,7 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithinGeoL
     for (const auto &location : std::as_const(members))
         if (GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
             selected << location;
-    std::stable_sort(selected.begin(), selected.end(), [](const auto &l, const auto &r) {
-        return l->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate()
-               < r->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate();
-    });
+    sortLocationsByCreationDate(selected);
     return selected;
 }
 
@@ -198,10 +210,7 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegion
             && GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= accuracy)
             selected << location;
     }
-    std::stable_sort(selected.begin(), selected.end(), [](const auto &l, const auto &r) {
-        return l->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate()
-               < r->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate();
-    });
+    sortLocationsByCreationDate(selected);
     return selected;
 }
 
