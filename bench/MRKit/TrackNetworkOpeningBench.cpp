@@ -241,6 +241,48 @@ BENCHMARK(BM_OpenNetwork)
 
 constexpr int ChangedRoutes = 100;
 
+// Where the opening's time goes: each stage of it on its own, over the network as the previous
+// stages leave it (untimed). Args: locations, stage.
+enum OpeningStage : std::int64_t { AddStore, LoadRegionIndex, ListCollections, CountRoutesAndLandmarks };
+
+void BM_OpenNetworkStage(benchmark::State &state)
+{
+    const Network &network = Network::ofSize(int(state.range(0)));
+    const auto stage = OpeningStage(state.range(1));
+    for (auto _ : state) {
+        if (stage != AddStore)
+            state.PauseTiming();
+        auto coordinator = openCoordinator(network.path());
+        auto [context, manager] = openManager(coordinator);
+        if (stage == AddStore) {
+            state.PauseTiming();
+        } else {
+            if (stage > LoadRegionIndex)
+                manager->ensureCachedRegions();
+            if (stage > ListCollections)
+                manager->allCollections();
+            state.ResumeTiming();
+            if (stage == LoadRegionIndex) {
+                manager->ensureCachedRegions();
+            } else if (stage == ListCollections) {
+                benchmark::DoNotOptimize(manager->allCollections().size());
+            } else {
+                benchmark::DoNotOptimize(manager->countOfRoutes());
+                benchmark::DoNotOptimize(manager->countOfLandmarks());
+            }
+            state.PauseTiming();
+        }
+        manager->dispose();
+        context.reset();
+        coordinator.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenNetworkStage)
+    ->ArgNames({"locations", "stage"})
+    ->ArgsProduct({{10000, 100000}, {AddStore, LoadRegionIndex, ListCollections, CountRoutesAndLandmarks}})
+    ->Unit(benchmark::kMillisecond);
+
 // Routes (seeded, each with a course of five points and a rating) and 50 dynamic collections over
 // their rating, in a context kept open across the benchmark's runs.
 struct RouteNetwork
