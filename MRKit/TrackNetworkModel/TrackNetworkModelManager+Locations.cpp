@@ -47,20 +47,6 @@ void readFaultedLocations(const platform::ManagedObjectContextPtr &context, cons
     context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()));
 }
 
-// Degrees of latitude and of longitude that hold at least `metres` around the region: a metre is
-// never more than 1/110000° of latitude, nor more than that over the cosine in longitude; near the
-// poles every longitude.
-GeoLocationRegion regionWidenedByMetres(const GeoLocationRegion &region, double metres)
-{
-    constexpr double degreesPerMetre = 1.0 / 110000.0;
-    const double widerLatitude = metres * degreesPerMetre * 1.1 + 1e-6;
-    const double farthest = std::min(90.0, std::abs(region.center.latitude) + region.span.latitudeDelta / 2 + widerLatitude);
-    const double cosine = std::cos(farthest * M_PI / 180.0);
-    const double widerLongitude = cosine > 0.01 ? metres * degreesPerMetre * 1.1 / cosine + 1e-6 : 360.0;
-    return {region.center,
-            {region.span.latitudeDelta + 2 * widerLatitude, std::min(360.0, region.span.longitudeDelta + 2 * widerLongitude)}};
-}
-
 bool tileRangesOverlap(const GeoLocationIndexCoordinate &lower, const GeoLocationIndexCoordinate &upper,
                        const GeoLocationIndexCoordinate &otherLower, const GeoLocationIndexCoordinate &otherUpper)
 {
@@ -167,7 +153,7 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegion
     // A location counts when its tiles (those of its box) meet the region's tiles and its
     // coordinate lies within the accuracy of the region: the coordinate is in the widened box.
     QList<std::shared_ptr<TNLocation>> candidates;
-    const GeoLocationRegion box = regionWidenedByMetres(region, std::max(accuracy, 0.0));
+    const GeoLocationRegion box = TNRegion::regionWidenedByAtLeastMetres(region, std::max(accuracy, 0.0));
     auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
     platform::FetchRequest request(TNLocation::entityName());
     request.predicate = platform::Predicate::withFormat(
