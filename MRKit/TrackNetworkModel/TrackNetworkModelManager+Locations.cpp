@@ -4,8 +4,11 @@
 #include "TNLocation.h"
 #include "TNRegion.h"
 
+#include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/ManagedObjectModel.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
 
 #include <QSet>
 
@@ -140,22 +143,27 @@ void TrackNetworkModelManager::notePlacedLocationInTile(const std::shared_ptr<TN
     placed << location;
 }
 
-QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegionThroughStoreIndex(const GeoLocationRegion &region,
-                                                                                                 double accuracy)
+QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithCoordinateInBox(const GeoLocationRegion &box,
+                                                                                         const QString &entityName)
 {
-    QList<std::shared_ptr<TNLocation>> selected;
+    QList<std::shared_ptr<TNLocation>> found;
     const auto context = managedObjectContext();
-    if (isZeroRegion(region) || !context)
-        return selected;
-    GeoLocationIndexCoordinate lower, upper;
-    TNRegion::getIndexCoordinateBoundsForRegion(region, &lower, &upper);
-
-    // A location counts when its tiles (those of its box) meet the region's tiles and its
-    // coordinate lies within the accuracy of the region: the coordinate is in the widened box.
-    QList<std::shared_ptr<TNLocation>> candidates;
-    const GeoLocationRegion box = TNRegion::regionWidenedByAtLeastMetres(region, std::max(accuracy, 0.0));
+    if (isZeroRegion(box) || !context)
+        return found;
+    const auto *entity = context->persistentStoreCoordinator()
+                             ? context->persistentStoreCoordinator()->managedObjectModel()->entityNamed(entityName)
+                             : nullptr;
+    if (!entity)
+        return found;
+    QSet<const TNLocation *> seen;
+    auto add = [&](const std::shared_ptr<TNLocation> &location) {
+        if (location && !location->isDeleted() && location->managedObjectContext() && !seen.contains(location.get())) {
+            seen.insert(location.get());
+            found << location;
+        }
+    };
     auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
-    platform::FetchRequest request(TNLocation::entityName());
+    platform::FetchRequest request(entityName);
     request.predicate = platform::Predicate::withFormat(
         QStringLiteral("latitude_i >= %ld AND latitude_i <= %ld AND longitude_i >= %ld AND longitude_i <= %ld"),
         {index(std::max(-90.0, box.center.latitude - box.span.latitudeDelta / 2)),
@@ -166,8 +174,9 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegion
     // match them would test every unsaved object of an import at every look-up.
     request.includesPendingChanges = false;
     for (const auto &object : context->fetchObjects(request))
-        if (auto location = std::dynamic_pointer_cast<TNLocation>(object))
-            candidates << location;
+        add(std::dynamic_pointer_cast<TNLocation>(object));
+    GeoLocationIndexCoordinate lower, upper;
+    TNRegion::getIndexCoordinateBoundsForRegion(box, &lower, &upper);
     for (std::int64_t x = std::max<std::int64_t>(lower.x, 0); x <= upper.x; ++x)
         for (std::int64_t y = std::max<std::int64_t>(lower.y, 0); y <= upper.y; ++y) {
             const auto placed = _placedLocationsByTile.find({x, y});
@@ -178,18 +187,28 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegion
                 const auto location = entry.lock();
                 if (!location || location->isDeleted() || !location->managedObjectContext() || !isUnsaved(*location))
                     return true;
-                candidates << location;
+                if (location->entity() && location->entity()->isKindOfEntity(entity))
+                    add(location);
                 return false;
             });
             if (placed->isEmpty())
                 _placedLocationsByTile.erase(placed);
         }
+    return found;
+}
 
-    QSet<const TNLocation *> seen;
-    for (const auto &location : std::as_const(candidates)) {
-        if (seen.contains(location.get()) || location->isDeleted() || !location->managedObjectContext())
-            continue;
-        seen.insert(location.get());
+QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegionThroughStoreIndex(const GeoLocationRegion &region,
+                                                                                                 double accuracy)
+{
+    QList<std::shared_ptr<TNLocation>> selected;
+    if (isZeroRegion(region))
+        return selected;
+    GeoLocationIndexCoordinate lower, upper;
+    TNRegion::getIndexCoordinateBoundsForRegion(region, &lower, &upper);
+    // A location counts when its tiles (those of its box) meet the region's tiles and its
+    // coordinate lies within the accuracy of the region: the coordinate is in the widened box.
+    const GeoLocationRegion box = TNRegion::regionWidenedByAtLeastMetres(region, std::max(accuracy, 0.0));
+    for (const auto &location : locationsWithCoordinateInBox(box, TNLocation::entityName())) {
         GeoLocationIndexCoordinate ownLower, ownUpper;
         TNRegion::getIndexCoordinateBoundsForRegion(location->coordinateRegion(), &ownLower, &ownUpper);
         if (tileRangesOverlap(lower, upper, ownLower, ownUpper)

@@ -269,9 +269,9 @@ QList<std::shared_ptr<TNLandmark>> TrackNetworkModelManager::landmarksWithinGeoL
     const auto context = managedObjectContext();
     if (!context)
         return {};
-    // Through the tiles instead of every landmark: a landmark of the usual perimeter whose box
-    // meets the region lies within half its box of the region, in a tile of the region widened by
-    // that much. Landmarks given a wider perimeter in memory are added from their own list.
+    // Through the store's coordinate index instead of reading every landmark: a landmark of the
+    // usual perimeter whose box meets the region lies within half its box of the region.
+    // Landmarks given a wider perimeter in memory are added from their own list.
     QList<std::shared_ptr<TNLandmark>> candidates;
     QSet<const TNLandmark *> seen;
     auto consider = [&](const std::shared_ptr<TNLandmark> &landmark) {
@@ -281,9 +281,8 @@ QList<std::shared_ptr<TNLandmark>> TrackNetworkModelManager::landmarksWithinGeoL
         }
     };
     const double halfBox = (TNLandmark::LandmarkPerimeter + std::max(accuracy, 0.0)) / 2;
-    for (const auto &tile : regionsForCoordinateRegion(TNRegion::regionWidenedByAtLeastMetres(region, halfBox)))
-        for (const auto &member : tile->objectsForKey(QStringLiteral("locations")))
-            consider(std::dynamic_pointer_cast<TNLandmark>(member));
+    for (const auto &location : locationsWithCoordinateInBox(TNRegion::regionWidenedByAtLeastMetres(region, halfBox), LandmarkEntity))
+        consider(std::dynamic_pointer_cast<TNLandmark>(location));
     for (const auto &landmark : TNLandmark::landmarksWiderThanUsualInContext(context.get()))
         consider(landmark);
     // Their rows in one read rather than one each.

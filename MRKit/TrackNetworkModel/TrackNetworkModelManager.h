@@ -319,6 +319,10 @@ private:
     // tile covering the region (what the region's tiles would list), through the store's index on
     // the coordinate integers and the unsaved locations placed in those tiles.
     QList<std::shared_ptr<TNLocation>> locationsNearRegionThroughStoreIndex(const GeoLocationRegion &region, double accuracy);
+    // The locations of the entity (sub-entities included) whose coordinate lies in the box: the
+    // store's rows through its index on the coordinate integers, and the unsaved ones this
+    // manager placed in the box's tiles.
+    QList<std::shared_ptr<TNLocation>> locationsWithCoordinateInBox(const GeoLocationRegion &box, const QString &entityName);
     // Placed (inserted or moved) locations stay listed until they are saved: the store cannot find
     // them by their coordinate before.
     void notePlacedLocationInTile(const std::shared_ptr<TNLocation> &location, GeoLocationIndexCoordinate tile);

@@ -39,6 +39,8 @@
 // is run past every collection, as the manager does after the context reports the change. The
 // reference evaluates the same predicates on the same routes and keeps the memberships in plain
 // sets.
+//
+// The third finds each route's nearby landmarks through the tiles, beside reading every landmark.
 
 namespace TrackNetworkOpeningBench {
 
@@ -232,6 +234,50 @@ void BM_OpenNetwork(benchmark::State &state)
     state.counters["collections"] = collections;
 }
 BENCHMARK(BM_OpenNetwork)
+    ->ArgNames({"locations", "plain"})
+    ->Args({10000, Manager})
+    ->Args({10000, Plain})
+    ->Args({100000, Manager})
+    ->Args({100000, Plain})
+    ->Unit(benchmark::kMillisecond);
+
+// A route's nearby landmarks (those whose box of perimeter + 200 m meets the route's box), for
+// each of the network's routes in turn. Args: locations, method. The reference reads every
+// landmark and tests its box, as the look-up did before it went through the tiles.
+void BM_LandmarksNearbyRoutes(benchmark::State &state)
+{
+    const Network &network = Network::ofSize(int(state.range(0)));
+    const auto method = Method(state.range(1));
+    auto coordinator = openCoordinator(network.path());
+    auto [context, manager] = openManager(coordinator);
+    manager->ensureCachedRegions();
+    QList<GeoLocationRegion> regions;
+    for (const auto &route : manager->allRoutes())
+        regions << route->coordinateRegion();
+    constexpr double accuracy = 200;
+    constexpr double metresPerDegree = 111319.49079327357;
+    qsizetype next = 0;
+    double found = 0;
+    for (auto _ : state) {
+        const GeoLocationRegion &region = regions[next++ % regions.size()];
+        if (method == Manager) {
+            found += double(manager->landmarksWithinGeoLocationRegion(region, accuracy).size());
+        } else {
+            for (const auto &object : manager->allLandmarks()) {
+                const auto landmark = std::static_pointer_cast<TNLandmark>(object);
+                const double extent = landmark->perimeter() + accuracy;
+                const CLLocationCoordinate2D at = landmark->coordinate();
+                const GeoLocationRegion box{at, {extent / metresPerDegree, extent / (metresPerDegree * std::cos(at.latitude * M_PI / 180))}};
+                if (GeoLocationRegionIntersects(box, region))
+                    found += 1;
+            }
+        }
+    }
+    state.counters["landmarks"] = found / double(state.iterations());
+    state.counters["routes"] = double(regions.size());
+    manager->dispose();
+}
+BENCHMARK(BM_LandmarksNearbyRoutes)
     ->ArgNames({"locations", "plain"})
     ->Args({10000, Manager})
     ->Args({10000, Plain})
