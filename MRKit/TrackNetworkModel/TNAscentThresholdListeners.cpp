@@ -17,13 +17,23 @@ void TNAscentThresholdListeners::addPath(TNAbstractPath *path, std::weak_ptr<TNA
 {
     if (!path)
         return;
+    ensureObserver();
     QMutexLocker locker(&_mutex);
-    if (!_observer) {
-        _observer = HVUserDefaultsObserver::userDefaultsObserver();
-        _observer->observeKeyPath(TNAbstractPath::ascentThresholdDefaultsKey(), 2,
-                                  [](auto &&...) { TNAscentThresholdListeners::shared().thresholdDidChange(); });
-    }
     _paths.insert(path, std::move(reference));
+}
+
+void TNAscentThresholdListeners::ensureObserver()
+{
+    // The first caller makes it; others go on without waiting (a change of the threshold in that
+    // moment reaches no path yet, as it reached none before the observer existed).
+    bool claimed = false;
+    if (!_observerClaimed.compare_exchange_strong(claimed, true))
+        return;
+    auto observer = HVUserDefaultsObserver::userDefaultsObserver();
+    observer->observeKeyPath(TNAbstractPath::ascentThresholdDefaultsKey(), 2,
+                             [](auto &&...) { TNAscentThresholdListeners::shared().thresholdDidChange(); });
+    QMutexLocker locker(&_mutex);
+    _observer = std::move(observer);
 }
 
 void TNAscentThresholdListeners::removePath(const TNAbstractPath *path)

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 
+#include <atomic>
 #include <memory>
 
 class HVUserDefaultsObserver;
@@ -24,9 +25,13 @@ public:
 
 private:
     TNAscentThresholdListeners() = default;
+    // Made once, outside the lock: making it may wait for the main queue, which may itself be
+    // waking a path.
+    void ensureObserver();
     void thresholdDidChange();
 
     mutable QMutex _mutex;
     QHash<const TNAbstractPath *, std::weak_ptr<TNAbstractPath>> _paths;
     std::shared_ptr<HVUserDefaultsObserver> _observer;
+    std::atomic<bool> _observerClaimed = false;
 };
