@@ -9,11 +9,11 @@
 #include "HVLengthValueType.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
-#include "HVUserDefaultsObserver.h"
 #include "MKMapPointPath.h"
 #include "MKMapRegionPath.h"
 #include "TBDispatchMainQueue.h"
 #include "TBDispatchQueue.h"
+#include "TNAscentThresholdListeners.h"
 #include "TNLocation.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -100,6 +100,9 @@ TNAbstractPath::TNAbstractPath() = default;
 
 TNAbstractPath::~TNAbstractPath()
 {
+    // A path let go of without being disposed must not stay listed under its address.
+    if (_hearsAscentThreshold)
+        TNAscentThresholdListeners::shared().removePath(this);
     setTrack(nullptr);
 }
 
@@ -546,13 +549,11 @@ void TNAbstractPath::updateAfterAwake()
     _courseChangeCount = 0;
     resetConvexRegionPathCache();
     _cachedCoordinateRegion = GeoLocationRegionZero;
-    if (!_userDefaultsObserver) {
-        _userDefaultsObserver = HVUserDefaultsObserver::userDefaultsObserver();
-        std::weak_ptr<platform::Object> weakSelf = weak_from_this();
-        _userDefaultsObserver->observeKeyPath(ascentThresholdDefaultsKey(), 2, [weakSelf](auto &&...) {
-            if (auto self = std::static_pointer_cast<TNAbstractPath>(weakSelf.lock()))
-                self->setRequiresUpdateForAscent();
-        });
+    if (!_hearsAscentThreshold && !_pathDisposed) {
+        if (auto self = std::static_pointer_cast<TNAbstractPath>(weak_from_this().lock())) {
+            TNAscentThresholdListeners::shared().addPath(this, self);
+            _hearsAscentThreshold = true;
+        }
     }
     // Older stores kept the flag among the additional properties.
     const QVariant olderFlag = primitiveAdditionalPropertyForKey(FlaggedKey);
@@ -581,9 +582,9 @@ void TNAbstractPath::dispose()
     // must never delete the stored course. A deleted path has lost it in updateBeforeDelete.
     setTrack(nullptr);
     _pathDisposed = true;
-    if (_userDefaultsObserver) {
-        _userDefaultsObserver->dispose();
-        _userDefaultsObserver.reset();
+    if (_hearsAscentThreshold) {
+        TNAscentThresholdListeners::shared().removePath(this);
+        _hearsAscentThreshold = false;
     }
     HVAbstractManagedObject::dispose();
 }

@@ -13,7 +13,6 @@
 
 class GeoLocationTrack;
 class HVKeyValueObserver;
-class HVUserDefaultsObserver;
 class MKMapRegionPath;
 
 // What paths and routes share: a course (locations kept in a separate course object that exists
@@ -119,10 +118,11 @@ private:
     void setOptionalDouble(std::optional<double> value, const QString &key);
 
     GeoLocationRegion _cachedCoordinateRegion = GeoLocationRegionZero;
-    std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     std::shared_ptr<HVKeyValueObserver> _cachedTrackObserver;
     std::shared_ptr<GeoLocationTrack> _cachedTrack;
     quint64 _courseChangeCount = 0;
     bool _pathDisposed = false;
+    // Listed with the paths that hear a change of the ascent threshold.
+    bool _hearsAscentThreshold = false;
     std::array<std::shared_ptr<MKMapRegionPath>, kZoomLevelCount> _convexRegionPaths;
 };

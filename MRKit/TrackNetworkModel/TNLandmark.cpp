@@ -1,6 +1,11 @@
 #include "TNLandmark.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
+#include "Platform/Store/ManagedObjectContext.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cmath>
 
@@ -18,6 +23,12 @@ const auto registration =
         .property(QStringLiteral("searchDescription"), &TNLandmark::searchDescription)
         .operation(QStringLiteral("collectionIsAdditionalProperty"), [](TNLandmark &) { return true; })
         .operation(QStringLiteral("displayZoomLevelIsAdditionalProperty"), [](TNLandmark &) { return true; });
+
+const QString PerimeterKey = QStringLiteral("perimeter");
+
+// By context; entries are checked when read, so a landmark that went (or left its context) drops out.
+QMutex widerLandmarksMutex;
+QHash<const void *, QList<std::weak_ptr<TNLandmark>>> widerLandmarks;
 
 QString describedOrNil(const QString &text)
 {
@@ -150,4 +161,41 @@ void TNLandmark::awakeFromFetch()
 {
     TNLocation::awakeFromFetch();
     setPerimeter(LandmarkPerimeter);
+}
+
+void TNLandmark::didChangeValueForKey(const QString &key)
+{
+    TNLocation::didChangeValueForKey(key);
+    if (key != PerimeterKey || !(perimeter() > LandmarkPerimeter) || !managedObjectContext())
+        return;
+    auto self = std::dynamic_pointer_cast<TNLandmark>(weak_from_this().lock());
+    if (!self)
+        return;
+    QMutexLocker locker(&widerLandmarksMutex);
+    auto &listed = widerLandmarks[managedObjectContext()];
+    for (const auto &entry : std::as_const(listed))
+        if (entry.lock() == self)
+            return;
+    listed << self;
+}
+
+QList<std::shared_ptr<TNLandmark>> TNLandmark::landmarksWiderThanUsualInContext(const platform::ManagedObjectContext *context)
+{
+    QList<std::shared_ptr<TNLandmark>> found;
+    QMutexLocker locker(&widerLandmarksMutex);
+    const auto listed = widerLandmarks.find(context);
+    if (listed == widerLandmarks.end())
+        return found;
+    listed->removeIf([&](const std::weak_ptr<TNLandmark> &entry) {
+        const auto landmark = entry.lock();
+        if (!landmark || landmark->managedObjectContext() != context)
+            return true;
+        // A deleted one stays listed: undoing the deletion brings it back with its perimeter.
+        if (!landmark->isDeleted())
+            found << landmark;
+        return false;
+    });
+    if (listed->isEmpty())
+        widerLandmarks.erase(listed);
+    return found;
 }

@@ -4,7 +4,10 @@
 
 #include "Platform/Store/Predicate.h"
 
+#include <QList>
 #include <QVariant>
+
+#include <memory>
 
 // A point of interest of the track network (trail head, signpost, water source ...): a location
 // with a landmark type (0 ... 10), the one activity it is meant for, a place name, a rating and the
@@ -47,9 +50,15 @@ public:
     static platform::PredicatePtr predicateMatchingActivityType(unsigned activityType);
     bool matchesActivityType(unsigned activityType) const;
 
+    // The landmarks of the context given a perimeter beyond LandmarkPerimeter since they were
+    // read or made (a fetched or new landmark has that one): a look-up through the tiles around a
+    // place reaches landmarks of the usual perimeter only, and takes these from here.
+    static QList<std::shared_ptr<TNLandmark>> landmarksWiderThanUsualInContext(const platform::ManagedObjectContext *context);
+
     QSet<QString> keyPathsForValuesNotAffectingModificationDate() const override;
     void awakeFromInsert() override;
     void awakeFromFetch() override;
+    void didChangeValueForKey(const QString &key) override;
 
 private:
     double _distanceToContextLocation = 0.0;

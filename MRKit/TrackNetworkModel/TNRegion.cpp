@@ -103,3 +103,14 @@ bool TNRegion::isEmpty() const
     return objectsForKey(QStringLiteral("locations")).isEmpty() && objectsForKey(QStringLiteral("paths")).isEmpty()
            && objectsForKey(QStringLiteral("routes")).isEmpty();
 }
+
+GeoLocationRegion TNRegion::regionWidenedByAtLeastMetres(const GeoLocationRegion &region, double metres)
+{
+    constexpr double degreesPerMetre = 1.0 / 110000.0;
+    const double latitudeSpan = std::abs(region.span.latitudeDelta);
+    const double widerLatitude = std::max(metres, 0.0) * degreesPerMetre * 1.1 + 1e-6;
+    const double farthest = std::min(90.0, std::abs(region.center.latitude) + latitudeSpan / 2 + widerLatitude);
+    const double cosine = std::cos(farthest * M_PI / 180.0);
+    const double widerLongitude = cosine > 0.01 ? std::max(metres, 0.0) * degreesPerMetre * 1.1 / cosine + 1e-6 : 360.0;
+    return {region.center, {latitudeSpan + 2 * widerLatitude, std::min(360.0, std::abs(region.span.longitudeDelta) + 2 * widerLongitude)}};
+}

@@ -23,6 +23,10 @@ public:
     // first; both out-parameters are required (a missing one is reported and not written).
     static bool getIndexCoordinateBoundsForRegion(const GeoLocationRegion &region, GeoLocationIndexCoordinate *lowerIndexCoordinateRef,
                                                   GeoLocationIndexCoordinate *upperIndexCoordinateRef);
+    // The region widened on every side by at least `metres`: a metre is never more than 1/110000°
+    // of latitude, nor more than that over the cosine in longitude; near the poles every longitude.
+    // A look-up of what lies within some metres of a region reads the tiles of this one.
+    static GeoLocationRegion regionWidenedByAtLeastMetres(const GeoLocationRegion &region, double metres);
     static platform::PredicatePtr predicateForIndexCoordinate(GeoLocationIndexCoordinate index);
     static platform::PredicatePtr predicateForBetweenIndexCoordinate(GeoLocationIndexCoordinate lower,
                                                                      GeoLocationIndexCoordinate upper);

@@ -4,13 +4,18 @@
 #include "TNLocation.h"
 #include "TNRegion.h"
 
+#include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/ManagedObjectModel.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace TrackNetworkModelManagerLocationsFile {
 
@@ -43,6 +48,30 @@ void readFaultedLocations(const platform::ManagedObjectContextPtr &context, cons
     if (!context || std::none_of(members.cbegin(), members.cend(), [](const auto &location) { return location->isFault(); }))
         return;
     context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()));
+}
+
+bool tileRangesOverlap(const GeoLocationIndexCoordinate &lower, const GeoLocationIndexCoordinate &upper,
+                       const GeoLocationIndexCoordinate &otherLower, const GeoLocationIndexCoordinate &otherUpper)
+{
+    return lower.x <= otherUpper.x && otherLower.x <= upper.x && lower.y <= otherUpper.y && otherLower.y <= upper.y;
+}
+
+// Oldest first, a location without a date as of the reference date; equal dates keep their
+// order. Each date is read once: a map view sorts hundreds of locations.
+void sortLocationsByCreationDate(QList<std::shared_ptr<TNLocation>> &locations)
+{
+    std::vector<std::pair<double, std::shared_ptr<TNLocation>>> keyed;
+    keyed.reserve(std::size_t(locations.size()));
+    for (auto &location : locations)
+        keyed.emplace_back(location->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate(), std::move(location));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (qsizetype i = 0; i < locations.size(); ++i)
+        locations[i] = std::move(keyed[std::size_t(i)].second);
+}
+
+bool isUnsaved(const TNLocation &location)
+{
+    return location.isInserted() || location.isUpdated();
 }
 
 } // namespace TrackNetworkModelManagerLocationsFile
@@ -94,10 +123,7 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithinGeoL
     for (const auto &location : std::as_const(members))
         if (GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
             selected << location;
-    std::stable_sort(selected.begin(), selected.end(), [](const auto &l, const auto &r) {
-        return l->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate()
-               < r->creationDate().value_or(platform::Date(0)).timeIntervalSinceReferenceDate();
-    });
+    sortLocationsByCreationDate(selected);
     return selected;
 }
 
@@ -108,11 +134,99 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsAtCoordina
     return locationsWithinGeoLocationRegion(GeoLocationRegionMakeWithPerimeter(coordinate, std::max(200.0, a)), accuracy);
 }
 
+void TrackNetworkModelManager::notePlacedLocationInTile(const std::shared_ptr<TNLocation> &location, GeoLocationIndexCoordinate tile)
+{
+    auto &placed = _placedLocationsByTile[{tile.x, tile.y}];
+    for (const auto &entry : std::as_const(placed))
+        if (entry.lock() == location)
+            return;
+    placed << location;
+}
+
+QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithCoordinateInBox(const GeoLocationRegion &box,
+                                                                                         const QString &entityName)
+{
+    QList<std::shared_ptr<TNLocation>> found;
+    const auto context = managedObjectContext();
+    if (isZeroRegion(box) || !context)
+        return found;
+    const auto *entity = context->persistentStoreCoordinator()
+                             ? context->persistentStoreCoordinator()->managedObjectModel()->entityNamed(entityName)
+                             : nullptr;
+    if (!entity)
+        return found;
+    QSet<const TNLocation *> seen;
+    auto add = [&](const std::shared_ptr<TNLocation> &location) {
+        if (location && !location->isDeleted() && location->managedObjectContext() && !seen.contains(location.get())) {
+            seen.insert(location.get());
+            found << location;
+        }
+    };
+    auto index = [](double degrees) { return qint64(TNLocation::tranformLocationDegreesToLocationIndex(degrees)); };
+    platform::FetchRequest request(entityName);
+    request.predicate = platform::Predicate::withFormat(
+        QStringLiteral("latitude_i >= %ld AND latitude_i <= %ld AND longitude_i >= %ld AND longitude_i <= %ld"),
+        {index(std::max(-90.0, box.center.latitude - box.span.latitudeDelta / 2)),
+         index(std::min(90.0, box.center.latitude + box.span.latitudeDelta / 2)),
+         index(std::max(-180.0, box.center.longitude - box.span.longitudeDelta / 2)),
+         index(std::min(180.0, box.center.longitude + box.span.longitudeDelta / 2))});
+    // Unsaved changes are looked at below, by what this manager placed: asking the context to
+    // match them would test every unsaved object of an import at every look-up.
+    request.includesPendingChanges = false;
+    for (const auto &object : context->fetchObjects(request))
+        add(std::dynamic_pointer_cast<TNLocation>(object));
+    GeoLocationIndexCoordinate lower, upper;
+    TNRegion::getIndexCoordinateBoundsForRegion(box, &lower, &upper);
+    for (std::int64_t x = std::max<std::int64_t>(lower.x, 0); x <= upper.x; ++x)
+        for (std::int64_t y = std::max<std::int64_t>(lower.y, 0); y <= upper.y; ++y) {
+            const auto placed = _placedLocationsByTile.find({x, y});
+            if (placed == _placedLocationsByTile.end())
+                continue;
+            // Saved ones the store finds from now on, at their saved coordinate.
+            placed->removeIf([&](const std::weak_ptr<TNLocation> &entry) {
+                const auto location = entry.lock();
+                if (!location || location->isDeleted() || !location->managedObjectContext() || !isUnsaved(*location))
+                    return true;
+                if (location->entity() && location->entity()->isKindOfEntity(entity))
+                    add(location);
+                return false;
+            });
+            if (placed->isEmpty())
+                _placedLocationsByTile.erase(placed);
+        }
+    return found;
+}
+
+QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsNearRegionThroughStoreIndex(const GeoLocationRegion &region,
+                                                                                                 double accuracy)
+{
+    QList<std::shared_ptr<TNLocation>> selected;
+    if (isZeroRegion(region))
+        return selected;
+    GeoLocationIndexCoordinate lower, upper;
+    TNRegion::getIndexCoordinateBoundsForRegion(region, &lower, &upper);
+    // A location counts when its tiles (those of its box) meet the region's tiles and its
+    // coordinate lies within the accuracy of the region: the coordinate is in the widened box.
+    const GeoLocationRegion box = TNRegion::regionWidenedByAtLeastMetres(region, std::max(accuracy, 0.0));
+    for (const auto &location : locationsWithCoordinateInBox(box, TNLocation::entityName())) {
+        GeoLocationIndexCoordinate ownLower, ownUpper;
+        TNRegion::getIndexCoordinateBoundsForRegion(location->coordinateRegion(), &ownLower, &ownUpper);
+        if (tileRangesOverlap(lower, upper, ownLower, ownUpper)
+            && GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= accuracy)
+            selected << location;
+    }
+    sortLocationsByCreationDate(selected);
+    return selected;
+}
+
 std::shared_ptr<TNLocation> TrackNetworkModelManager::locationAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy)
 {
     if (auto cached = cachedLocationAtCoordinate(coordinate))
         return cached;
-    const auto candidates = locationsAtCoordinate(coordinate, readAccuracy(accuracy));
+    // The candidates of locationsAtCoordinate, without reading every location of the tiles
+    // around: a new location looks for an existing one first, and an import adds thousands.
+    const double a = readAccuracy(accuracy);
+    const auto candidates = locationsNearRegionThroughStoreIndex(GeoLocationRegionMakeWithPerimeter(coordinate, std::max(200.0, a)), a);
     std::shared_ptr<TNLocation> pick;
     double best = 0;
     for (const auto &candidate : candidates) {

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 namespace TrackNetworkModelManagerPathsFile {
 
@@ -44,17 +45,30 @@ QList<std::shared_ptr<T>> castAll(const platform::ManagedObjectList &objects)
     return result;
 }
 
-// Oldest first; objects without a creation date come first, in their given order.
+// Oldest first; objects without a creation date come first, in their given order. Each date is
+// read once: reading it goes through the object's stored values, and a map view sorts hundreds.
 template<typename T>
 void sortByCreationDate(QList<std::shared_ptr<T>> &objects)
 {
-    std::stable_sort(objects.begin(), objects.end(), [](const auto &a, const auto &b) {
-        const auto dateA = a->creationDate();
-        const auto dateB = b->creationDate();
-        if (!dateA || !dateB)
-            return !dateA && dateB;
-        return dateA->timeIntervalSinceReferenceDate() < dateB->timeIntervalSinceReferenceDate();
+    struct Keyed
+    {
+        bool dated;
+        double seconds;
+        std::shared_ptr<T> object;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(std::size_t(objects.size()));
+    for (auto &object : objects) {
+        const auto date = object->creationDate();
+        keyed.push_back({date.has_value(), date ? date->timeIntervalSinceReferenceDate() : 0.0, std::move(object)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        if (!a.dated || !b.dated)
+            return !a.dated && b.dated;
+        return a.seconds < b.seconds;
     });
+    for (qsizetype i = 0; i < objects.size(); ++i)
+        objects[i] = std::move(keyed[std::size_t(i)].object);
 }
 
 bool isEmptyPathRegion(const GeoLocationRegion &region)

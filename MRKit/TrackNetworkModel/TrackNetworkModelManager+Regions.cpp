@@ -144,8 +144,10 @@ void TrackNetworkModelManager::updateRegionsForLocation(const std::shared_ptr<TN
             std::shared_ptr<TNRegion> region = regionForIndexCoordinate(tile);
             if (!region)
                 region = addRegionForIndexCoordinate(tile);
-            if (region)
+            if (region) {
                 region->addObjects({location}, QStringLiteral("locations"));
+                notePlacedLocationInTile(location, tile);
+            }
         }
 }
 

@@ -9,14 +9,21 @@
 #include "TNCollection.h"
 #include "TNLandmark.h"
 #include "TNPath.h"
+#include "TNRegion.h"
 #include "TNRoute.h"
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/ManagedObjectID.h"
 
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace TrackNetworkModelManagerRoutesFile {
 
@@ -34,6 +41,26 @@ GeoLocationRegion regionMakeWithDistance(CLLocationCoordinate2D center, double l
     const double cosine = std::cos(center.latitude * M_PI / 180.0);
     const double longitudeDelta = cosine > 1e-12 ? longitudinalMeters / (MetersPerDegree * cosine) : 360.0;
     return {center, {latitudinalMeters / MetersPerDegree, std::min(longitudeDelta, 360.0)}};
+}
+
+// The order of allLandmarks: the stored ones as the store keeps them (by primary key), then the
+// new ones in the order they were inserted.
+void orderAsAllLandmarks(const platform::ManagedObjectContext &context, QList<std::shared_ptr<TNLandmark>> &landmarks)
+{
+    if (landmarks.size() < 2)
+        return;
+    QHash<const platform::ManagedObject *, qsizetype> insertionOrder;
+    if (std::any_of(landmarks.cbegin(), landmarks.cend(), [](const auto &landmark) { return landmark->objectID()->isTemporaryID(); })) {
+        const auto inserted = context.insertedObjects();
+        for (qsizetype i = 0; i < inserted.size(); ++i)
+            insertionOrder.insert(inserted[i].get(), i);
+    }
+    auto key = [&](const std::shared_ptr<TNLandmark> &landmark) {
+        const auto id = landmark->objectID();
+        return id->isTemporaryID() ? std::pair<int, qint64>(1, insertionOrder.value(landmark.get(), 0))
+                                   : std::pair<int, qint64>(0, id->primaryKey());
+    };
+    std::stable_sort(landmarks.begin(), landmarks.end(), [&](const auto &a, const auto &b) { return key(a) < key(b); });
 }
 
 bool isValidCoordinate(CLLocationCoordinate2D coordinate)
@@ -239,12 +266,35 @@ std::shared_ptr<TNLandmark> TrackNetworkModelManager::addLandmarkAtCoordinate(CL
 QList<std::shared_ptr<TNLandmark>> TrackNetworkModelManager::landmarksWithinGeoLocationRegion(const GeoLocationRegion &region,
                                                                                                double accuracy)
 {
+    const auto context = managedObjectContext();
+    if (!context)
+        return {};
+    // Through the store's coordinate index instead of reading every landmark: a landmark of the
+    // usual perimeter whose box meets the region lies within half its box of the region.
+    // Landmarks given a wider perimeter in memory are added from their own list.
+    QList<std::shared_ptr<TNLandmark>> candidates;
+    QSet<const TNLandmark *> seen;
+    auto consider = [&](const std::shared_ptr<TNLandmark> &landmark) {
+        if (landmark && !landmark->isDeleted() && !seen.contains(landmark.get())) {
+            seen.insert(landmark.get());
+            candidates << landmark;
+        }
+    };
+    const double halfBox = (TNLandmark::LandmarkPerimeter + std::max(accuracy, 0.0)) / 2;
+    for (const auto &location : locationsWithCoordinateInBox(TNRegion::regionWidenedByAtLeastMetres(region, halfBox), LandmarkEntity))
+        consider(std::dynamic_pointer_cast<TNLandmark>(location));
+    for (const auto &landmark : TNLandmark::landmarksWiderThanUsualInContext(context.get()))
+        consider(landmark);
+    // Their rows in one read rather than one each.
+    context->prefetchFaults(platform::ManagedObjectList(candidates.cbegin(), candidates.cend()));
+
     QList<std::shared_ptr<TNLandmark>> found;
-    for (const auto &landmark : cast<TNLandmark>(allLandmarks())) {
+    for (const auto &landmark : std::as_const(candidates)) {
         const double extent = landmark->perimeter() + accuracy;
         if (GeoLocationRegionIntersects(regionMakeWithDistance(landmark->coordinate(), extent, extent), region))
             found << landmark;
     }
+    orderAsAllLandmarks(*context, found);
     return found;
 }
 

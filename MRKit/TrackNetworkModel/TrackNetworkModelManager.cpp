@@ -123,6 +123,7 @@ void TrackNetworkModelManager::dispose()
     _importCollection.reset();
     _flaggedCollection.reset();
     _updateRoutesForCollections.reset();
+    _placedLocationsByTile.clear();
 }
 
 void TrackNetworkModelManager::flush()

@@ -13,6 +13,8 @@
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/Predicate.h"
 
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QVariant>
@@ -334,6 +336,17 @@ protected:
 
 private:
     std::shared_ptr<TNCollection> systemCollection(const QString &identifier, bool cached);
+    // The locations whose distance to the region is at most the accuracy and that are linked to a
+    // tile covering the region (what the region's tiles would list), through the store's index on
+    // the coordinate integers and the unsaved locations placed in those tiles.
+    QList<std::shared_ptr<TNLocation>> locationsNearRegionThroughStoreIndex(const GeoLocationRegion &region, double accuracy);
+    // The locations of the entity (sub-entities included) whose coordinate lies in the box: the
+    // store's rows through its index on the coordinate integers, and the unsaved ones this
+    // manager placed in the box's tiles.
+    QList<std::shared_ptr<TNLocation>> locationsWithCoordinateInBox(const GeoLocationRegion &box, const QString &entityName);
+    // Placed (inserted or moved) locations stay listed until they are saved: the store cannot find
+    // them by their coordinate before.
+    void notePlacedLocationInTile(const std::shared_ptr<TNLocation> &location, GeoLocationIndexCoordinate tile);
 
     std::shared_ptr<TBDispatchQueue> _dispatchQueue;
     // Observes "courseChangeCount" of every observed route.
@@ -348,4 +361,6 @@ private:
     std::shared_ptr<HVCollectionMatrix<platform::ManagedObjectPtr>> _cachedLocationsMatrix;
     // Regions by tile (row x, column y).
     std::shared_ptr<HVMatrix<platform::ManagedObjectPtr>> _cachedRegionsMatrix;
+    // Unsaved locations linked to a tile since the last look-up found them saved, by tile.
+    QHash<QPair<qint64, qint64>, QList<std::weak_ptr<TNLocation>>> _placedLocationsByTile;
 };

@@ -2,6 +2,7 @@
 
 #include "CLLocation+CLLocationAdditions.h"
 #include "TNLocation.h"
+#include "TNRegion.h"
 
 #include "Platform/Foundation/KeyValueObserver.h"
 
@@ -154,6 +155,80 @@ TEST_F(LocationQueryTest, ofTwoEquallyNearLocationsTheOlderIsFound)
     manager->flush();
     EXPECT_EQ(manager->locationAtCoordinate(here, 5), older);
     EXPECT_EQ(manager->locationsAtCoordinate(here, -1), (QList<std::shared_ptr<TNLocation>>{older, newer}));
+}
+
+// The look-up of a coordinate asks the store's coordinate index instead of reading every location
+// of the tiles around; it has to answer what the tiles list: the nearest of locationsAtCoordinate.
+void expectTheLocationTheTilesList(TrackNetworkModelManager &manager, CLLocationCoordinate2D at, double accuracy,
+                                   const char *what)
+{
+    manager.flush(); // no cached exact repeats
+    std::shared_ptr<TNLocation> nearest;
+    double best = 0;
+    for (const auto &location : manager.locationsAtCoordinate(at, accuracy)) {
+        const double dLat = location->coordinate().latitude - at.latitude;
+        const double dLon = location->coordinate().longitude - at.longitude;
+        if (!nearest || dLat * dLat + dLon * dLon < best) {
+            nearest = location;
+            best = dLat * dLat + dLon * dLon;
+        }
+    }
+    manager.flush();
+    EXPECT_EQ(manager.locationAtCoordinate(at, accuracy), nearest) << what << " at " << at.longitude << ", accuracy " << accuracy;
+}
+
+TEST_F(LocationQueryTest, theLookUpFindsWhatTheTilesListAcrossATileBorder)
+{
+    // The border between the tile columns 4265 and 4266, and a location a few metres east of it.
+    const double border = 4266.0 / 8192 * 360 - 180;
+    const double eastMetre = GeoLocationLongitudeDegreesPerMeter;
+    const double latitude = 46.5;
+    ASSERT_EQ(TNRegion::indexCoordinateForCoordinate({latitude, border - eastMetre}).x, 4265);
+    ASSERT_EQ(TNRegion::indexCoordinateForCoordinate({latitude, border + eastMetre}).x, 4266);
+    auto across = manager->addLocationAtCoordinate({latitude, border + 5 * eastMetre});
+    auto west = manager->addLocationAtCoordinate({latitude + 150 * metre, border - 60 * eastMetre});
+    ASSERT_TRUE(across && west);
+
+    // Asked from west of the border: the search box (100 m either side) reaches into the east
+    // tile, ends just short of it, or stays well inside the west one.
+    const double metresWest[] = {0, 50, 95, 99, 101, 104, 110, 150, 250};
+    const double accuracies[] = {-1, 5, 10, 30};
+    auto everyCase = [&](const char *what) {
+        for (const double metres : metresWest)
+            for (const double accuracy : accuracies)
+                expectTheLocationTheTilesList(*manager, {latitude, border - metres * eastMetre}, accuracy, what);
+    };
+    everyCase("unsaved");
+    // Found across the border while the box reaches the east tile; not once it stays west of it.
+    manager->flush();
+    EXPECT_EQ(manager->locationAtCoordinate({latitude, border - 50 * eastMetre}, 5), across);
+    manager->flush();
+    EXPECT_EQ(manager->locationAtCoordinate({latitude, border - 250 * eastMetre}, 5), nullptr);
+
+    platform::Error error;
+    ASSERT_TRUE(manager->save(&error));
+    close();
+    open();
+    everyCase("saved");
+
+    // Moved across the border without a save: found where it is now, not where it was stored.
+    auto moved = manager->locationAtCoordinate({latitude, border + 5 * eastMetre}, -1);
+    ASSERT_TRUE(moved);
+    moved->setCoordinate({latitude - 150 * metre, border - 40 * eastMetre});
+    manager->updateRegionsForLocation(moved);
+    everyCase("moved");
+    expectTheLocationTheTilesList(*manager, {latitude - 150 * metre, border - 40 * eastMetre}, -1, "moved here");
+    manager->flush();
+    EXPECT_EQ(manager->locationAtCoordinate({latitude - 150 * metre, border - 40 * eastMetre}, -1), moved);
+    manager->flush();
+    EXPECT_NE(manager->locationAtCoordinate({latitude, border + 5 * eastMetre}, -1), moved);
+
+    // Deleted without a save: gone from the look-up at once.
+    manager->deleteLocation(moved);
+    ASSERT_TRUE(moved->isDeleted());
+    everyCase("deleted");
+    manager->flush();
+    EXPECT_EQ(manager->locationAtCoordinate({latitude - 150 * metre, border - 40 * eastMetre}, -1), nullptr);
 }
 
 TEST_F(LocationQueryTest, locationsEndingPathsOrInAReadOnlyNetworkStay)

@@ -2,6 +2,7 @@
 
 #include "GeoLocationTrack.h"
 #include "HVTaskQueue.h"
+#include "HVUserDefaults.h"
 #include "MKMapRegionPath.h"
 #include "TNCourseLocationsValueTransformer.h"
 #include "TNLocation.h"
@@ -12,6 +13,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 namespace TNPathTests {
@@ -256,6 +258,47 @@ TEST_F(TNPathTest, ascentAndDescentArriveFromTheTaskQueue)
     ASSERT_TRUE(path->descent());
     EXPECT_GT(*path->ascent(), *path->descent());
     EXPECT_GT(*path->ascent(), 0);
+}
+
+// A new ascent threshold reaches every awake path, inserted or read back from the store, and no
+// disposed one; the paths share one observer of the defaults.
+TEST_F(TNPathTest, aNewAscentThresholdMarksTheAscentOfEveryAwakePathForUpdate)
+{
+    newPath(course(3, 47.0, 8.0));
+    newPath(course(3, 47.1, 8.1));
+    platform::Error error;
+    ASSERT_TRUE(context->save(&error));
+    reopen();
+    QList<std::shared_ptr<TNPath>> paths;
+    for (const auto &object : context->fetchObjects(platform::FetchRequest(QStringLiteral("TNPath"))))
+        paths << std::dynamic_pointer_cast<TNPath>(object);
+    ASSERT_EQ(paths.size(), 2);
+    paths << newPath(course(3, 47.2, 8.2));
+    auto disposed = newPath(course(3, 47.3, 8.3));
+    for (const auto &path : paths)
+        path->updateTrackDependencies();
+    disposed->updateTrackDependencies();
+    disposed->dispose();
+    const QString ascent = QStringLiteral("ascent");
+    for (const auto &path : paths)
+        ASSERT_FALSE(path->requiresUpdateForKey(ascent));
+    ASSERT_FALSE(disposed->requiresUpdateForKey(ascent));
+
+    auto defaults = HVUserDefaults::standardUserDefaults();
+    const QString key = TNAbstractPath::ascentThresholdDefaultsKey();
+    const QVariant before = defaults->objectForKey(key);
+    defaults->setObject(before.toDouble() + 7, key);
+    auto allMarked = [&] {
+        return std::all_of(paths.cbegin(), paths.cend(), [&](const auto &path) { return path->requiresUpdateForKey(ascent); });
+    };
+    for (int i = 0; i < 200 && !allMarked(); ++i)
+        QCoreApplication::processEvents();
+    if (before.isValid())
+        defaults->setObject(before, key);
+    else
+        defaults->removeObjectForKey(key);
+    EXPECT_TRUE(allMarked());
+    EXPECT_FALSE(disposed->requiresUpdateForKey(ascent));
 }
 
 TEST_F(TNPathTest, anOlderFlagMovesToItsAttributeWithoutUndo)

@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 
+#include <cmath>
+
 namespace TrackNetworkModelManagerRoutesTests {
 
 using platform::Location;
@@ -150,6 +152,65 @@ TEST_F(TrackNetworkModelManagerRoutesTest, landmarkBoxesAreThePerimeterPlusTheAc
     EXPECT_EQ(manager->landmarksWithinGeoLocationRegion(region, 80), QList<std::shared_ptr<TNLandmark>>{landmark});
     const GeoLocationRegion touching{{47.0 + 45 * metre + 0.005, 8.0}, {0.01, 0.01}};
     EXPECT_EQ(manager->landmarksWithinGeoLocationRegion(touching, 0), QList<std::shared_ptr<TNLandmark>>{landmark});
+}
+
+// Nearby landmarks are looked up through the tiles around the region, not by reading every
+// landmark: the answer has to be the one a scan of allLandmarks gives, in that order, across a
+// tile border, before and after a save, with a landmark given a wide perimeter in memory.
+TEST_F(TrackNetworkModelManagerRoutesTest, nearbyLandmarksAreTheOnesAScanOfEveryLandmarkFinds)
+{
+    const double metre = 1.0 / 111319.49079327357;
+    const double latitude = 46.5;
+    // The border between the tile columns 4265 and 4266.
+    const double border = 4266.0 / 8192 * 360 - 180;
+    const double eastMetre = metre / std::cos(latitude * M_PI / 180);
+    auto scan = [&](const GeoLocationRegion &region, double accuracy) {
+        QList<std::shared_ptr<TNLandmark>> found;
+        for (const auto &object : manager->allLandmarks()) {
+            auto landmark = std::dynamic_pointer_cast<TNLandmark>(object);
+            const double extent = landmark->perimeter() + accuracy;
+            const GeoLocationRegion box{landmark->coordinate(),
+                                        {extent * metre, extent * metre / std::cos(landmark->coordinate().latitude * M_PI / 180)}};
+            if (GeoLocationRegionIntersects(box, region))
+                found << landmark;
+        }
+        return found;
+    };
+    // Regions 1 km wide whose eastern edge lies some metres west of the border.
+    const double edgesWest[] = {-30, 0, 20, 49, 51, 80, 150, 3000};
+    const double accuracies[] = {0, 40, 80};
+    int nonEmpty = 0;
+    auto everyCase = [&](const char *what) {
+        for (const double west : edgesWest)
+            for (const double accuracy : accuracies) {
+                const GeoLocationRegion region{{latitude, border - (west + 500) * eastMetre}, {0.005, 1000 * eastMetre}};
+                const auto expected = scan(region, accuracy);
+                nonEmpty += expected.isEmpty() ? 0 : 1;
+                EXPECT_EQ(manager->landmarksWithinGeoLocationRegion(region, accuracy), expected)
+                    << what << ": edge " << west << " m west, accuracy " << accuracy;
+            }
+    };
+    QList<std::shared_ptr<TNLandmark>> landmarks;
+    for (const double east : {-200.0, -60.0, -10.0, 10.0, 45.0, 60.0, 120.0, 2000.0})
+        landmarks << manager->addLandmarkAtCoordinate({latitude + (landmarks.size() % 3) * 20 * metre, border + east * eastMetre});
+    ASSERT_EQ(landmarks.size(), 8);
+    landmarks.last()->setPerimeter(5000);
+    everyCase("unsaved");
+
+    platform::Error error;
+    ASSERT_TRUE(manager->save(&error));
+    close();
+    open();
+    // A landmark reads the usual perimeter after a fetch; a wide one is given it again.
+    auto far = std::dynamic_pointer_cast<TNLandmark>(manager->landmarkWithIdentifier(landmarks.last()->identifier()));
+    ASSERT_TRUE(far);
+    far->setPerimeter(5000);
+    manager->addLandmarkAtCoordinate({latitude, border + 30 * eastMetre});
+    manager->addLandmarkAtCoordinate({latitude - 40 * metre, border - 30 * eastMetre});
+    everyCase("saved and new");
+    manager->deleteLandmark(far);
+    everyCase("wide one deleted");
+    EXPECT_GT(nonEmpty, 20);
 }
 
 TEST_F(TrackNetworkModelManagerRoutesTest, aLandmarkIsFoundAmongLocationsOnlyWhenThereIsOne)
