@@ -39,6 +39,16 @@ QSet<T *> identities(const QList<std::shared_ptr<T>> &list)
     return set;
 }
 
+platform::ManagedObjectList managedObjectsOf(const QList<std::shared_ptr<TNRoute>> &routes)
+{
+    platform::ManagedObjectList objects;
+    objects.reserve(routes.size());
+    for (const auto &route : routes)
+        if (route)
+            objects << route;
+    return objects;
+}
+
 std::shared_ptr<TrackNetworkModelManager> managerOf(const TNCollection &collection)
 {
     const auto *context = collection.managedObjectContext();
@@ -216,11 +226,9 @@ qsizetype TNCollection::count()
 
 void TNCollection::addRoutesFromArray(const QList<std::shared_ptr<TNRoute>> &routes)
 {
-    QList<std::shared_ptr<TNRoute>> members = this->routes();
-    for (const auto &route : routes)
-        if (route && !members.contains(route))
-            members << route;
-    setRoutes(members);
+    // Added one by one to the relationship, not by setting the whole list again: a collection may
+    // hold thousands of routes and every changed route may join it.
+    addObjects(managedObjectsOf(routes), CollectionRoutesKey);
     const auto self = std::static_pointer_cast<TNCollection>(shared_from_this());
     for (const auto &route : routes) {
         if (!route)
@@ -244,9 +252,7 @@ void TNCollection::routeMembershipDidChange(const std::shared_ptr<TNRoute> &rout
 
 void TNCollection::removeRoutesInArray(const QList<std::shared_ptr<TNRoute>> &routes)
 {
-    QList<std::shared_ptr<TNRoute>> members = this->routes();
-    members.removeIf([&routes](const std::shared_ptr<TNRoute> &route) { return routes.contains(route); });
-    setRoutes(members);
+    removeObjects(managedObjectsOf(routes), CollectionRoutesKey);
     const auto self = std::static_pointer_cast<TNCollection>(shared_from_this());
     for (const auto &route : routes) {
         if (!route)

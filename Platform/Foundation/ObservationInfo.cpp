@@ -281,11 +281,13 @@ const std::atomic<long> &ObservationInfo::registrationCountOfKey(const QString &
 
 std::atomic<long> *ObservationInfo::keyCounter(const QString &key)
 {
-    // Counters are made once per key and never freed, so callers may keep a reference.
-    static std::mutex mutex;
-    static std::unordered_map<QString, std::unique_ptr<std::atomic<long>>> counters;
-    std::lock_guard lock(mutex);
-    std::unique_ptr<std::atomic<long>> &counter = counters[key];
+    // Counters are made once per key and never freed, so callers may keep a reference. The table
+    // itself is never destroyed either: objects that live to the end of the process (shared
+    // instances, static caches) still count their observations out while statics go at exit.
+    static auto *mutex = new std::mutex;
+    static auto *counters = new std::unordered_map<QString, std::unique_ptr<std::atomic<long>>>;
+    std::lock_guard lock(*mutex);
+    std::unique_ptr<std::atomic<long>> &counter = (*counters)[key];
     if (!counter)
         counter = std::make_unique<std::atomic<long>>(0);
     return counter.get();

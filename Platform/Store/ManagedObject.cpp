@@ -7,6 +7,7 @@
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 
+#include <QSet>
 #include <QScopeGuard>
 
 namespace platform {
@@ -15,13 +16,31 @@ static const auto registration = ClassRegistration<ManagedObject>("NSManagedObje
 
 namespace {
 
+// The objects of a list, each once, in their order. A collection of thousands is set whole on
+// every change of one member, so duplicates are found by hash, not by searching the list.
 ManagedObjectList membersOf(const QVariant &value)
 {
+    const ManagedObjectList objects = objectListFromVariant<ManagedObject>(value);
     ManagedObjectList members;
-    for (const auto &object : objectListFromVariant<ManagedObject>(value))
-        if (!members.contains(object))
-            members << object;
+    members.reserve(objects.size());
+    QSet<const ManagedObject *> seen;
+    seen.reserve(objects.size());
+    for (const auto &object : objects) {
+        if (seen.contains(object.get()))
+            continue;
+        seen.insert(object.get());
+        members << object;
+    }
     return members;
+}
+
+QSet<const ManagedObject *> identitiesOf(const ManagedObjectList &objects)
+{
+    QSet<const ManagedObject *> identities;
+    identities.reserve(objects.size());
+    for (const auto &object : objects)
+        identities.insert(object.get());
+    return identities;
 }
 
 QVariant listValue(const ManagedObjectList &members)
@@ -379,11 +398,15 @@ void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inve
     if (!inverse || !inverseRelationship)
         return;
     const auto self = std::static_pointer_cast<ManagedObject>(shared_from_this());
+    // Compared by hash: one member more or less in a list of thousands must not cost a search of
+    // the list for each member.
+    const QSet<const ManagedObject *> oldMembers = identitiesOf(old);
+    const QSet<const ManagedObject *> newMembers = identitiesOf(members);
     for (const auto &member : old)
-        if (!members.contains(member))
+        if (!newMembers.contains(member.get()))
             member->inverseRemove(inverseRelationship, this);
     for (const auto &member : members) {
-        if (old.contains(member))
+        if (oldMembers.contains(member.get()))
             continue;
         if (!inverseRelationship->toMany) {
             // The member leaves its previous owner.
