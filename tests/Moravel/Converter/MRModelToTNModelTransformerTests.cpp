@@ -10,7 +10,9 @@
 #include "TNRoute.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/Store/PersistentStore.h"
 
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -26,16 +28,30 @@ struct TransformerTest : ::testing::Test
     std::shared_ptr<MRWayPoint> E = routetest::wayPointAt(10.020, 50, QStringLiteral("E"));
     MRSectionPtr A = routetest::sectionBetween(S, X);
     MRSectionPtr B = routetest::sectionBetween(X, E);
-    // The track network's own document, over a store in memory as its tests use it.
-    std::shared_ptr<TNDocument> document = TNDocument::testDocument();
+    // The track network's own document, over a SQLite file of the test's own.
+    QTemporaryDir folder;
+    QUrl storeURL = QUrl::fromLocalFile(folder.filePath(QStringLiteral("TrailNetworkStore.sqlite")));
+    std::shared_ptr<TNDocument> document = openDocument(storeURL);
     std::shared_ptr<MRModelToTNModelTransformer> transformer = std::make_shared<MRModelToTNModelTransformer>();
 
-    ~TransformerTest() override
+    static std::shared_ptr<TNDocument> openDocument(const QUrl &url)
     {
-        if (document->modelManager())
-            document->modelManager()->dispose();
-        document->dispose();
+        auto opened = std::make_shared<TNDocument>();
+        platform::Error error;
+        EXPECT_TRUE(opened->configurePersistentStoreCoordinatorForURL(url, platform::PersistentStore::SQLiteStoreType, {},
+                                                                      {}, &error));
+        EXPECT_FALSE(error) << error.description().toStdString();
+        return opened;
     }
+
+    static void close(const std::shared_ptr<TNDocument> &closing)
+    {
+        if (closing->modelManager())
+            closing->modelManager()->dispose();
+        closing->dispose();
+    }
+
+    ~TransformerTest() override { close(document); }
 };
 
 TEST_F(TransformerTest, ThreeTrackPointsGiveThreeLocationsInOrderWithAltitudeAndTime)
@@ -101,6 +117,20 @@ TEST_F(TransformerTest, AnInsertedRouteCarriesCourseNameDateIdentifierAndOnlyARe
             EXPECT_NEAR(inserted->rating().toDouble(), *c.expected, 1e-9);
         }
     }
+
+    // Saved and read back by a document that opens the file afresh.
+    platform::Error error;
+    ASSERT_TRUE(document->save(&error)) << error.description().toStdString();
+    close(document);
+    document = openDocument(storeURL);
+    const auto stored = document->modelManager()->routeWithIdentifier(QStringLiteral("R-rated 2.5"));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->title(), QStringLiteral("Lakeside"));
+    EXPECT_NEAR(stored->rating().toDouble(), 2.5, 1e-9);
+    EXPECT_GT(stored->courseLocations().size(), 1);
+    const auto unrated = document->modelManager()->routeWithIdentifier(QStringLiteral("R-unrated"));
+    ASSERT_NE(unrated, nullptr);
+    EXPECT_FALSE(unrated->rating().isValid());
 }
 
 TEST_F(TransformerTest, InsertingOrWakingWithoutATrackNetworkFails)
