@@ -95,6 +95,25 @@ QList<std::function<void()>> &awakeFromFetchQueue()
     return queue;
 }
 
+// Whether a call that runs the next block is already waiting on the main queue. The main queue
+// runs every call that waited when its turn began: one waiting call per fetched route would run
+// all their blocks in that one turn, and a fetch of thousands of routes would then hold the main
+// loop (and make the manager follow thousands of changed routes at once).
+bool &awakeFromFetchCallWaiting()
+{
+    static bool waiting = false;
+    return waiting;
+}
+
+void dispatchNextAwakeFromFetchBlock()
+{
+    bool &waiting = awakeFromFetchCallWaiting();
+    if (waiting)
+        return;
+    waiting = true;
+    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([] { TNRoute::processNextAwakeFromFetchBlock(); });
+}
+
 } // namespace TNRouteFile
 
 using namespace TNRouteFile;
@@ -634,17 +653,19 @@ void TNRoute::appendAwakeFromFetchBlock(std::function<void()> block)
     if (!TBDispatchQueue::mainQueue()->isCurrentDispatchQueue())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("TBDispatchQueue.mainQueue.isCurrentDispatchQueue")));
     awakeFromFetchQueue().append(std::move(block));
-    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([] { processNextAwakeFromFetchBlock(); });
+    dispatchNextAwakeFromFetchBlock();
 }
 
 void TNRoute::processNextAwakeFromFetchBlock()
 {
+    awakeFromFetchCallWaiting() = false;
     auto &queue = awakeFromFetchQueue();
     if (queue.isEmpty())
         return;
     const std::function<void()> block = queue.takeLast(); // newest first
     block();
-    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([] { processNextAwakeFromFetchBlock(); });
+    if (!queue.isEmpty())
+        dispatchNextAwakeFromFetchBlock();
 }
 
 // ---- Editing clone ----
