@@ -10,6 +10,8 @@
 
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <QScopeGuard>
+
 namespace TrackNetworkModelManagerCollectionsFile {
 
 const QString CollectionEntity = QStringLiteral("TNCollection");
@@ -102,6 +104,13 @@ std::shared_ptr<TNCollection> TrackNetworkModelManager::uncachedCollectionWithId
 
 void TrackNetworkModelManager::ensureSystemCollections()
 {
+    const bool outermost = !_routesForSystemCollections;
+    if (outermost && (!_unassignedCollection || !_importCollection || !_flaggedCollection))
+        _routesForSystemCollections = allRoutes();
+    const auto forget = qScopeGuard([this, outermost] {
+        if (outermost)
+            _routesForSystemCollections.reset();
+    });
     unassignedCollection();
     importCollection();
     flaggedCollection();
@@ -259,8 +268,11 @@ void TrackNetworkModelManager::coalescedUpdateCollectionsForChangedRoute(const s
 
 void TrackNetworkModelManager::updateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route)
 {
+    // The list first: when it sets up the system collections, the three of them read the routes
+    // once between them.
+    const auto collections = allCollections();
     const auto unassigned = unassignedCollection();
-    for (const auto &collection : allCollections())
+    for (const auto &collection : collections)
         if (collection != unassigned)
             collection->updateWithRoute(route);
     // Last, so that it sees the memberships the other collections just settled.
