@@ -23,6 +23,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TNRouteFile {
@@ -368,6 +369,14 @@ bool TNRoute::containsFreehandTransitLocations() const
 
 bool TNRoute::containsLocationTransitLocations() const
 {
+    // The types are at hand on the route; the locations are another stored object. The manager
+    // asks this of every route when it lists them, so the locations are read only when a type
+    // says a via point may be the current location.
+    const QVariantList types = transitLocationTypes();
+    if (std::none_of(types.cbegin(), types.cend(), [](const QVariant &type) {
+            return type.toULongLong() == TNTransitLocation::NetworkTypeCurrentLocation;
+        }))
+        return false;
     for (const auto &transitLocation : transitLocations())
         if (transitLocation->type() == TNTransitLocation::NetworkTypeCurrentLocation)
             return true;

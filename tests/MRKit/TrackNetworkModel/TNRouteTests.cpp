@@ -105,8 +105,12 @@ TEST_F(TNRouteTest, viaPointsComeBackWithTitlesTypesAndDefaults)
     EXPECT_EQ(route->transitLocationTitles(), (QStringList{QString(), QStringLiteral("Pass"), QString()}));
     EXPECT_TRUE(route->containsFreehandTransitLocations());
     EXPECT_TRUE(route->containsLocationTransitLocations());
+    // A current-location type counts only for a via point that is there.
+    route->setTransitLocationTypes({QVariant(2), QVariant(1), QVariant(0), QVariant(3)});
+    EXPECT_FALSE(route->containsLocationTransitLocations());
     // Fewer stored types than locations: the missing ones read as 0.
     route->setTransitLocationTypes({QVariant(2)});
+    EXPECT_FALSE(route->containsLocationTransitLocations());
     const auto read = route->transitLocations();
     ASSERT_EQ(read.size(), 3);
     EXPECT_EQ(read[0]->type(), 2u);
