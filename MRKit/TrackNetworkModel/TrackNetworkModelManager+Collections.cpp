@@ -15,6 +15,7 @@
 namespace TrackNetworkModelManagerCollectionsFile {
 
 const QString CollectionEntity = QStringLiteral("TNCollection");
+const QString RouteCollectionsKey = QStringLiteral("collections");
 
 struct SystemCollection
 {
@@ -105,8 +106,18 @@ std::shared_ptr<TNCollection> TrackNetworkModelManager::uncachedCollectionWithId
 void TrackNetworkModelManager::ensureSystemCollections()
 {
     const bool outermost = !_routesForSystemCollections;
-    if (outermost && (!_unassignedCollection || !_importCollection || !_flaggedCollection))
+    if (outermost && (!_unassignedCollection || !_importCollection || !_flaggedCollection)) {
         _routesForSystemCollections = allRoutes();
+        // Finding their members asks every route for its collections: those are read in a few
+        // queries here rather than one per route.
+        if (const auto context = managedObjectContext()) {
+            platform::ManagedObjectList routes;
+            routes.reserve(_routesForSystemCollections->size());
+            for (const auto &route : *_routesForSystemCollections)
+                routes << route;
+            context->prefetchToMany(routes, RouteCollectionsKey);
+        }
+    }
     const auto forget = qScopeGuard([this, outermost] {
         if (outermost)
             _routesForSystemCollections.reset();
