@@ -23,6 +23,7 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace TNRouteFile {
@@ -93,6 +94,25 @@ QList<std::function<void()>> &awakeFromFetchQueue()
 {
     static QList<std::function<void()>> queue;
     return queue;
+}
+
+// Whether a call that runs the next block is already waiting on the main queue. The main queue
+// runs every call that waited when its turn began: one waiting call per fetched route would run
+// all their blocks in that one turn, and a fetch of thousands of routes would then hold the main
+// loop (and make the manager follow thousands of changed routes at once).
+bool &awakeFromFetchCallWaiting()
+{
+    static bool waiting = false;
+    return waiting;
+}
+
+void dispatchNextAwakeFromFetchBlock()
+{
+    bool &waiting = awakeFromFetchCallWaiting();
+    if (waiting)
+        return;
+    waiting = true;
+    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([] { TNRoute::processNextAwakeFromFetchBlock(); });
 }
 
 } // namespace TNRouteFile
@@ -349,6 +369,14 @@ bool TNRoute::containsFreehandTransitLocations() const
 
 bool TNRoute::containsLocationTransitLocations() const
 {
+    // The types are at hand on the route; the locations are another stored object. The manager
+    // asks this of every route when it lists them, so the locations are read only when a type
+    // says a via point may be the current location.
+    const QVariantList types = transitLocationTypes();
+    if (std::none_of(types.cbegin(), types.cend(), [](const QVariant &type) {
+            return type.toULongLong() == TNTransitLocation::NetworkTypeCurrentLocation;
+        }))
+        return false;
     for (const auto &transitLocation : transitLocations())
         if (transitLocation->type() == TNTransitLocation::NetworkTypeCurrentLocation)
             return true;
@@ -634,17 +662,19 @@ void TNRoute::appendAwakeFromFetchBlock(std::function<void()> block)
     if (!TBDispatchQueue::mainQueue()->isCurrentDispatchQueue())
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("TBDispatchQueue.mainQueue.isCurrentDispatchQueue")));
     awakeFromFetchQueue().append(std::move(block));
-    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([] { processNextAwakeFromFetchBlock(); });
+    dispatchNextAwakeFromFetchBlock();
 }
 
 void TNRoute::processNextAwakeFromFetchBlock()
 {
+    awakeFromFetchCallWaiting() = false;
     auto &queue = awakeFromFetchQueue();
     if (queue.isEmpty())
         return;
     const std::function<void()> block = queue.takeLast(); // newest first
     block();
-    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([] { processNextAwakeFromFetchBlock(); });
+    if (!queue.isEmpty())
+        dispatchNextAwakeFromFetchBlock();
 }
 
 // ---- Editing clone ----

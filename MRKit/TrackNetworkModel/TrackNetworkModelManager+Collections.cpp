@@ -10,9 +10,12 @@
 
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <QScopeGuard>
+
 namespace TrackNetworkModelManagerCollectionsFile {
 
 const QString CollectionEntity = QStringLiteral("TNCollection");
+const QString RouteCollectionsKey = QStringLiteral("collections");
 
 struct SystemCollection
 {
@@ -102,6 +105,23 @@ std::shared_ptr<TNCollection> TrackNetworkModelManager::uncachedCollectionWithId
 
 void TrackNetworkModelManager::ensureSystemCollections()
 {
+    const bool outermost = !_routesForSystemCollections;
+    if (outermost && (!_unassignedCollection || !_importCollection || !_flaggedCollection)) {
+        _routesForSystemCollections = allRoutes();
+        // Finding their members asks every route for its collections: those are read in a few
+        // queries here rather than one per route.
+        if (const auto context = managedObjectContext()) {
+            platform::ManagedObjectList routes;
+            routes.reserve(_routesForSystemCollections->size());
+            for (const auto &route : *_routesForSystemCollections)
+                routes << route;
+            context->prefetchToMany(routes, RouteCollectionsKey);
+        }
+    }
+    const auto forget = qScopeGuard([this, outermost] {
+        if (outermost)
+            _routesForSystemCollections.reset();
+    });
     unassignedCollection();
     importCollection();
     flaggedCollection();
@@ -259,8 +279,11 @@ void TrackNetworkModelManager::coalescedUpdateCollectionsForChangedRoute(const s
 
 void TrackNetworkModelManager::updateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route)
 {
+    // The list first: when it sets up the system collections, the three of them read the routes
+    // once between them.
+    const auto collections = allCollections();
     const auto unassigned = unassignedCollection();
-    for (const auto &collection : allCollections())
+    for (const auto &collection : collections)
         if (collection != unassigned)
             collection->updateWithRoute(route);
     // Last, so that it sees the memberships the other collections just settled.

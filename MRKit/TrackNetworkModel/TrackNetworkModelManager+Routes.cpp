@@ -117,6 +117,8 @@ QList<std::shared_ptr<TNRoute>> TrackNetworkModelManager::allPrimitiveRoutes()
 
 QList<std::shared_ptr<TNRoute>> TrackNetworkModelManager::allRoutes()
 {
+    if (_routesForSystemCollections)
+        return *_routesForSystemCollections;
     QList<std::shared_ptr<TNRoute>> routes;
     for (const auto &route : allPrimitiveRoutes())
         if (isPersistentRoute(route))

@@ -355,6 +355,9 @@ private:
     std::shared_ptr<TNCollection> _unassignedCollection;
     std::shared_ptr<TNCollection> _importCollection;
     std::shared_ptr<TNCollection> _flaggedCollection;
+    // The routes while the system collections are set up: each of them reads every route to find
+    // its members, and nothing in between adds or removes one, so they share one reading.
+    std::optional<QList<std::shared_ptr<TNRoute>>> _routesForSystemCollections;
     // Routes waiting for their collection update.
     std::optional<QList<std::shared_ptr<TNRoute>>> _updateRoutesForCollections;
     // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).

@@ -3,18 +3,22 @@
 #include "TNStoreFixture.h"
 
 #include "OutputCapture.h"
+#include "TestSupport.h"
 
+#include "GeoLocationTrack.h"
 #include "HVStringLocalizer.h"
 #include "SportActivityTools.h"
 #include "TNCollection.h"
 #include "TNLandmark.h"
 #include "TNRoute.h"
+#include "TBDispatchQueue.h"
 
 #include "Platform/Foundation/KeyValueObserver.h"
 
 #include <QCoreApplication>
 
 #include <cmath>
+#include <optional>
 
 namespace TNRouteTests {
 
@@ -101,8 +105,12 @@ TEST_F(TNRouteTest, viaPointsComeBackWithTitlesTypesAndDefaults)
     EXPECT_EQ(route->transitLocationTitles(), (QStringList{QString(), QStringLiteral("Pass"), QString()}));
     EXPECT_TRUE(route->containsFreehandTransitLocations());
     EXPECT_TRUE(route->containsLocationTransitLocations());
+    // A current-location type counts only for a via point that is there.
+    route->setTransitLocationTypes({QVariant(2), QVariant(1), QVariant(0), QVariant(3)});
+    EXPECT_FALSE(route->containsLocationTransitLocations());
     // Fewer stored types than locations: the missing ones read as 0.
     route->setTransitLocationTypes({QVariant(2)});
+    EXPECT_FALSE(route->containsLocationTransitLocations());
     const auto read = route->transitLocations();
     ASSERT_EQ(read.size(), 3);
     EXPECT_EQ(read[0]->type(), 2u);
@@ -256,6 +264,44 @@ TEST_F(TNRouteTest, waypointsDropIdentifiersWithoutLandmark)
     EXPECT_EQ(fetched->waypoints().first()->identifier(), landmark->identifier());
     EXPECT_EQ(fetched->additionalPropertyForKey(QStringLiteral("waypointIdentifiers")).toStringList(),
               QStringList{landmark->identifier()});
+}
+
+// Routes fetched without a stored distance get it one per turn of the main queue: a fetch of
+// thousands of routes must not fill them all, and tell the manager of them all, in the next turn.
+TEST_F(TNRouteTest, fetchedRoutesWithoutDistanceGetItOnePerTurn)
+{
+    constexpr int count = 6;
+    for (int i = 0; i < count; ++i) {
+        auto made = manager->addRoute();
+        made->setTitle(QStringLiteral("Route %1").arg(i));
+        made->setCourseLocations(meridianCourse(1000 + 100 * i, 100));
+        made->setPrimitiveValueForKey(QVariant(0.0), QStringLiteral("distance"));
+    }
+    platform::Error error;
+    context->processPendingChanges();
+    ASSERT_TRUE(manager->save(&error) || !error) << error.description().toStdString();
+    close();
+    open();
+
+    const auto routes = manager->allPrimitiveRoutes();
+    ASSERT_EQ(routes.size(), count);
+    const auto filled = [&routes] {
+        int filled = 0;
+        for (const auto &fetched : routes)
+            if (fetched->primitiveValueForKey(QStringLiteral("distance")).toDouble() > 0)
+                ++filled;
+        return filled;
+    };
+    EXPECT_EQ(filled(), 0);
+    // Queued after the fetch: runs in the turn that follows it.
+    std::optional<int> afterOneTurn;
+    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([&] { afterOneTurn = filled(); });
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return afterOneTurn.has_value(); }));
+    EXPECT_LE(*afterOneTurn, 1);
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return filled() == count; }));
+    for (const auto &fetched : routes)
+        EXPECT_NEAR(fetched->primitiveValueForKey(QStringLiteral("distance")).toDouble(),
+                    fetched->track()->distance(), 1e-6);
 }
 
 } // namespace TNRouteTests
