@@ -31,7 +31,7 @@
 // 16 ms). Stores of 1000 and 2000 routes (courses of 40 points, two via points, an older
 // toponym, collection name and rating each), at the stored data version 0 (the first opening
 // after an update: the version steps run at once, then the routes) and 9 (every later opening:
-// the store as the first opening left it, the routes only).
+// the store as earlier openings left it once its routes settled, the routes only).
 //
 // A timer of interval 0 fires at every turn of the main loop; the gaps between its firings while
 // the migration runs are the stalls the user could see. Counters: "longest_ms" and "median_ms"
@@ -79,15 +79,34 @@ struct Template
         }
         platform::Error error;
         manager->save(&error);
-        if (version > 0) {
-            // What every later opening finds: a store the first opening migrated.
-            auto first = std::make_shared<TrackNetworkMigration>();
-            first->setModelManager(manager);
-            std::optional<platform::Error> done;
-            first->migrate([&](const platform::Error &result) { done = result; });
-            while (!done)
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
+        manager->dispose();
+        // What every later opening finds: a store that two earlier openings migrated, each in a
+        // context of its own as the application opens it, and whose routes settled meanwhile
+        // (fetched routes fill in their distances one per turn after the migration) and were saved.
+        if (version > 0)
+            for (int opening = 0; opening < 2; ++opening)
+                openAndSettle(routes);
+    }
+
+    void openAndSettle(int routes) const
+    {
+        auto coordinator = platform::PersistentStoreCoordinator::create(TNModelDescription::model());
+        coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
+                                                QUrl::fromLocalFile(path()), {}, nullptr);
+        auto context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::MainQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+        auto manager = std::make_shared<TrackNetworkModelManager>();
+        manager->setManagedObjectContext(context);
+        auto earlier = std::make_shared<TrackNetworkMigration>();
+        earlier->setModelManager(manager);
+        std::optional<platform::Error> done;
+        earlier->migrate([&](const platform::Error &result) { done = result; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        for (int turn = 0; turn < 4 * routes; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        platform::Error error;
+        manager->save(&error);
         manager->dispose();
     }
 
