@@ -13,6 +13,7 @@
 #include "TBDispatchQueue.h"
 
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/PropertyListValue.h"
 #include "Platform/Foundation/UndoManager.h"
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
@@ -49,28 +50,7 @@ platform::Error errorForException(const QString &name, const QString &reason)
                             {platform::Error::LocalizedFailureReasonKey, reason}});
 }
 
-bool isNumber(const QVariant &value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace TrackNetworkMigrationFile
-
 
 platform::Date TrackNetworkMigration::dateOrReference(const std::optional<platform::Date> &date)
 {
@@ -501,7 +481,7 @@ bool TrackNetworkMigration::fixMandatoryPropertiesForRoute(const std::shared_ptr
         changed = true;
     }
     const QVariant duration = route->primitiveValueForKey(TrackNetworkMigrationFile::DurationKey);
-    if (duration.isValid() && !duration.isNull() && !TrackNetworkMigrationFile::isNumber(duration)) {
+    if (duration.isValid() && !duration.isNull() && !platform::PropertyListValue::isNumber(duration)) {
         route->setPrimitiveValueForKey(QVariant(), TrackNetworkMigrationFile::DurationKey);
         changed = true;
     }

@@ -45,18 +45,25 @@ namespace TrackNetworkMigrationBench {
 
 constexpr int CoursePoints = 40;
 
+// A manager over a main-queue context on the store file, as the document opens it.
+std::shared_ptr<TrackNetworkModelManager> openManager(const QString &path)
+{
+    auto coordinator = platform::PersistentStoreCoordinator::create(TNModelDescription::model());
+    coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {}, QUrl::fromLocalFile(path), {},
+                                            nullptr);
+    auto context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::MainQueue);
+    context->setPersistentStoreCoordinator(coordinator);
+    auto manager = std::make_shared<TrackNetworkModelManager>();
+    manager->setManagedObjectContext(context);
+    return manager;
+}
+
 // A saved store of `routes` routes at the data version, kept as a template file.
 struct Template
 {
     Template(int routes, qint64 version)
     {
-        auto coordinator = platform::PersistentStoreCoordinator::create(TNModelDescription::model());
-        coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                QUrl::fromLocalFile(path()), {}, nullptr);
-        auto context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::MainQueue);
-        context->setPersistentStoreCoordinator(coordinator);
-        auto manager = std::make_shared<TrackNetworkModelManager>();
-        manager->setManagedObjectContext(context);
+        const auto manager = openManager(path());
         std::mt19937 random(11);
         std::uniform_real_distribution<double> offset(-0.4, 0.4);
         for (int i = 0; i < routes; ++i) {
@@ -90,13 +97,7 @@ struct Template
 
     void openAndSettle(int routes) const
     {
-        auto coordinator = platform::PersistentStoreCoordinator::create(TNModelDescription::model());
-        coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
-                                                QUrl::fromLocalFile(path()), {}, nullptr);
-        auto context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::MainQueue);
-        context->setPersistentStoreCoordinator(coordinator);
-        auto manager = std::make_shared<TrackNetworkModelManager>();
-        manager->setManagedObjectContext(context);
+        const auto manager = openManager(path());
         auto earlier = std::make_shared<TrackNetworkMigration>();
         earlier->setModelManager(manager);
         std::optional<platform::Error> done;
