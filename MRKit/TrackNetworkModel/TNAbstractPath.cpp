@@ -190,6 +190,7 @@ void TNAbstractPath::setCourseLocations(const QList<platform::Location> &newLoca
     // distance and the ascent would not see a change.
     setPreviousValueForKey(platform::null(), CourseKey);
     setCoordinateRegion(locations.isEmpty() ? GeoLocationRegionZero : GeoLocationRegionMakeWithLocations(locations));
+    courseLocationsDidChange(locations);
     ++_courseChangeCount;
     didChangeValueForKey(CourseKey);
     didChangeValueForKey(CourseLocationsKey);

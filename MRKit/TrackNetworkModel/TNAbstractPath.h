@@ -110,6 +110,8 @@ public:
     void dispose() override;
 
 protected:
+    // Called when the course was set, after the box; paths keep the course's ends.
+    virtual void courseLocationsDidChange(const QList<platform::Location> &) {}
     // Drops the cached region so that it is read back from the stored integers.
     void resetCachedCoordinateRegion() { _cachedCoordinateRegion = GeoLocationRegionZero; }
 

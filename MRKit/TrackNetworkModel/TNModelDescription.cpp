@@ -1,12 +1,15 @@
 #include "TNModelDescription.h"
 
 #include "TNCourseLocationsValueTransformer.h"
+#include "TNLocation.h"
 
 #include "Platform/Store/ColorValueTransformer.h"
 #include "Platform/Store/PredicateValueTransformer.h"
 #include "Platform/Store/SortDescriptorsValueTransformer.h"
 
+#include <array>
 #include <mutex>
+#include <optional>
 
 using platform::AttributeType;
 using platform::DeleteRule;
@@ -65,7 +68,7 @@ void addLocations(platform::ManagedObjectModel &model)
     landmark.addAttribute(QStringLiteral("rating"), AttributeType::Double);
 }
 
-void addPaths(platform::ManagedObjectModel &model)
+void addPaths(platform::ManagedObjectModel &model, int version)
 {
     auto &abstractPath = model.addEntity(QStringLiteral("TNAbstractPath"), QStringLiteral("TNAbstractPath"));
     abstractPath.setAbstract(true);
@@ -87,6 +90,10 @@ void addPaths(platform::ManagedObjectModel &model)
     path.addAttribute(QStringLiteral("feature"), AttributeType::String);
     path.addAttribute(QStringLiteral("perimeter"), AttributeType::Double);
     path.addAttribute(QStringLiteral("startLocationIdentifier"), AttributeType::String);
+    // The first and the last point of the course, in location units; none where not known.
+    if (version >= 2)
+        for (const QString &end : TNModelDescription::courseEndKeys())
+            path.addAttribute(end, AttributeType::Integer32);
     path.addToMany(QStringLiteral("nodes"), QStringLiteral("TNLocation"), QStringLiteral("paths"), true);
     path.addToMany(QStringLiteral("profiles"), QStringLiteral("TNPathProfile"), QStringLiteral("path")).deleteRule =
         DeleteRule::Cascade;
@@ -165,11 +172,42 @@ void addCollectionsRegionsAndRecords(platform::ManagedObjectModel &model)
     deleted.addAttribute(QStringLiteral("objectEntity"), AttributeType::String);
 }
 
+// Version 2 keeps the ends of each path's course with the path: a store of version 1 gets them
+// from the courses it holds. A path whose course does not read keeps none, which its
+// comparisons take as not known.
+bool addCourseEnds(platform::SQLiteStore::Dump &dump)
+{
+    QHash<qint64, const platform::SQLiteStore::Dump::Row *> courses;
+    for (const auto &row : std::as_const(dump.rows))
+        if (row.entityName == QStringLiteral("TNPathCourse"))
+            courses.insert(row.pk, &row);
+    const QStringList keys = TNModelDescription::courseEndKeys();
+    for (auto &row : dump.rows) {
+        if (row.entityName != QStringLiteral("TNPath") || !row.toOne.contains(QStringLiteral("course")))
+            continue;
+        const auto *course = courses.value(row.toOne.value(QStringLiteral("course")).second);
+        if (!course)
+            continue;
+        const QVariant stored = course->values.value(QStringLiteral("locations"));
+        const auto locations = stored.metaType() == QMetaType::fromType<QList<platform::Location>>()
+                                   ? std::optional(stored.value<QList<platform::Location>>())
+                                   : TNCourseLocationsValueTransformer::locationsWithData(stored.toByteArray());
+        if (!locations || locations->isEmpty())
+            continue;
+        const auto first = locations->first().coordinate();
+        const auto last = locations->last().coordinate();
+        const std::array<double, 4> degrees{first.latitude, first.longitude, last.latitude, last.longitude};
+        for (int i = 0; i < 4; ++i)
+            row.values.insert(keys[i], int(TNLocation::tranformLocationDegreesToLocationIndex(degrees[std::size_t(i)])));
+    }
+    return true;
+}
+
 } // namespace TNModelDescriptionFile
 
 using namespace TNModelDescriptionFile;
 
-platform::ManagedObjectModelPtr TNModelDescription::buildModel()
+platform::ManagedObjectModelPtr TNModelDescription::buildModel(int version)
 {
     platform::PredicateValueTransformer::ensureRegistered();
     platform::SortDescriptorsValueTransformer::ensureRegistered();
@@ -177,10 +215,26 @@ platform::ManagedObjectModelPtr TNModelDescription::buildModel()
     TNCourseLocationsValueTransformer::ensureRegistered();
     auto model = std::make_shared<platform::ManagedObjectModel>();
     addLocations(*model);
-    addPaths(*model);
+    addPaths(*model, version);
     addCollectionsRegionsAndRecords(*model);
-    model->setVersionIdentifiers({versionIdentifier()});
+    model->setVersionIdentifiers({versionIdentifier(version)});
     return model;
+}
+
+QList<platform::StoreMigrationStep> TNModelDescription::migrationSteps()
+{
+    static const platform::ManagedObjectModelPtr versionOne = [] {
+        auto model = buildModel(1);
+        platform::Error error;
+        return model->finish(&error) ? model : nullptr;
+    }();
+    if (!versionOne || !model())
+        return {};
+    platform::StoreMigrationStep step;
+    step.sourceModel = versionOne;
+    step.destinationModel = model();
+    step.completion = addCourseEnds;
+    return {step};
 }
 
 platform::ManagedObjectModelPtr TNModelDescription::model()

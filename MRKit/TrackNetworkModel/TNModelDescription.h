@@ -4,6 +4,7 @@
 #include "Platform/Store/StoreMigration.h"
 
 #include <QString>
+#include <QStringList>
 
 // The store model "TrackNetwork": every entity of the track network (locations and landmarks,
 // abstract paths with paths and routes and their courses, path profiles, collections, region
@@ -14,16 +15,26 @@ class TNModelDescription
 public:
     // The model's name, also its version name's stem.
     static QString modelName() { return QStringLiteral("TrackNetwork"); }
+    // The model's versions: 1 as first released; 2 keeps the ends of each path's course with the
+    // path, so that comparing paths need not read their courses.
+    static constexpr int CurrentVersion = 2;
     // The version written into every store's metadata.
-    static QString versionIdentifier() { return QStringLiteral("TrackNetwork 1"); }
+    static QString versionIdentifier(int version = CurrentVersion) { return QStringLiteral("TrackNetwork %1").arg(version); }
     // The finished model, built once per process and shared (read-only, any thread). Registers
     // the value transformers its attributes name.
     static platform::ManagedObjectModelPtr model();
 
-    // The steps that bring a store of an earlier version of this model to the current one, in
-    // order. The model has had one version so far: none.
-    static QList<platform::StoreMigrationStep> migrationSteps() { return {}; }
+    // The stored ends of a path's course: start latitude and longitude, end latitude and longitude.
+    static QStringList courseEndKeys()
+    {
+        return {QStringLiteral("courseStartLatitude_i"), QStringLiteral("courseStartLongitude_i"),
+                QStringLiteral("courseEndLatitude_i"), QStringLiteral("courseEndLongitude_i")};
+    }
 
-    // A new, unfinished description; model() finishes and keeps one.
-    static platform::ManagedObjectModelPtr buildModel();
+    // The steps that bring a store of an earlier version of this model to the current one, in
+    // order.
+    static QList<platform::StoreMigrationStep> migrationSteps();
+
+    // A new, unfinished description of a version; model() finishes and keeps the current one.
+    static platform::ManagedObjectModelPtr buildModel(int version = CurrentVersion);
 };

@@ -5,6 +5,9 @@
 #include "HVSystemInfo.h"
 #include "HVTraceLog.h"
 #include "TNLocation.h"
+#include "TNModelDescription.h"
+
+#include <array>
 
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Store/ManagedObjectContext.h"
@@ -233,18 +236,44 @@ bool TNPath::isEqualCourseToPath(const std::shared_ptr<TNPath> &other, double ac
 
 bool TNPath::canHaveEqualCourse(TNPath &other, double accuracy)
 {
-    const auto start = startNode();
-    const auto end = endNode();
-    const auto otherStart = other.startNode();
-    const auto otherEnd = other.endNode();
-    // Without nodes there is nothing to tell by: only the courses can.
-    if (!start || !end || !otherStart || !otherEnd)
+    const auto ends = storedCourseEnds();
+    const auto otherEnds = other.storedCourseEnds();
+    if (!ends || !otherEnds)
         return true;
-    const double reach = std::max(accuracy, 0.0) + 2 * NodeReach;
-    auto near = [reach](const std::shared_ptr<TNLocation> &a, const std::shared_ptr<TNLocation> &b) {
-        return a == b || a->distanceToLocation(*b) <= reach;
+    const double reach = std::max(accuracy, 0.0) + StoredEndSlack;
+    auto near = [reach](CLLocationCoordinate2D a, CLLocationCoordinate2D b) {
+        return platform::Location(a.latitude, a.longitude).distanceFromLocation(platform::Location(b.latitude, b.longitude)) <= reach;
     };
-    return (near(start, otherStart) && near(end, otherEnd)) || (near(start, otherEnd) && near(end, otherStart));
+    return (near(ends->first, otherEnds->first) && near(ends->second, otherEnds->second))
+           || (near(ends->first, otherEnds->second) && near(ends->second, otherEnds->first));
+}
+
+std::optional<std::pair<CLLocationCoordinate2D, CLLocationCoordinate2D>> TNPath::storedCourseEnds() const
+{
+    std::array<double, 4> degrees{};
+    const QStringList keys = TNModelDescription::courseEndKeys();
+    for (int i = 0; i < 4; ++i) {
+        const QVariant value = primitiveValueForKey(keys[i]);
+        if (value.isNull() || !value.isValid())
+            return std::nullopt;
+        degrees[std::size_t(i)] = TNLocation::tranformLocationIndexToLocationDegrees(value.toLongLong());
+    }
+    return std::pair{CLLocationCoordinate2D{degrees[0], degrees[1]}, CLLocationCoordinate2D{degrees[2], degrees[3]}};
+}
+
+void TNPath::courseLocationsDidChange(const QList<platform::Location> &locations)
+{
+    const QStringList keys = TNModelDescription::courseEndKeys();
+    if (locations.isEmpty()) {
+        for (const QString &key : keys)
+            setPrimitiveValueForKey(QVariant(), key);
+        return;
+    }
+    const auto first = locations.first().coordinate();
+    const auto last = locations.last().coordinate();
+    const std::array<double, 4> degrees{first.latitude, first.longitude, last.latitude, last.longitude};
+    for (int i = 0; i < 4; ++i)
+        setPrimitiveValueForKey(int(TNLocation::tranformLocationDegreesToLocationIndex(degrees[std::size_t(i)])), keys[i]);
 }
 
 bool TNPath::isEqualCourseToTrack(const std::shared_ptr<GeoLocationTrack> &otherTrack, double accuracy)

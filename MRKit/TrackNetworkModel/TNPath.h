@@ -8,6 +8,7 @@
 #include "Platform/Store/Predicate.h"
 
 #include <optional>
+#include <utility>
 
 class TNLocation;
 
@@ -51,8 +52,11 @@ public:
     std::shared_ptr<GeoLocationTrack> trackBeginningAtNode(const std::shared_ptr<TNLocation> &node);
     std::optional<HVIndexSet> courseLocationIndexesAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy) const;
     bool isIndexForNode(std::size_t index) const;
-    // Paths whose nodes cannot stand at the ends of equal courses are told apart by their nodes, so
-    // that finding duplicates among the paths of a node does not read every course there.
+    // The first and the last point of the course as stored with the path; none for a path stored
+    // before they were kept whose course did not read, or for a path without a course.
+    std::optional<std::pair<CLLocationCoordinate2D, CLLocationCoordinate2D>> storedCourseEnds() const;
+    // Paths whose stored course ends lie apart are told apart by them, so that finding duplicates
+    // among the paths of a node reads no course there.
     bool isEqualCourseToPath(const std::shared_ptr<TNPath> &other, double accuracy);
     // Either direction.
     bool isEqualCourseToTrack(const std::shared_ptr<GeoLocationTrack> &otherTrack, double accuracy);
@@ -75,12 +79,16 @@ public:
     void copyAdditionalProperties(const HVAbstractManagedObject &object) override;
     void didChangeValueForKey(const QString &key) override;
 
+protected:
+    void courseLocationsDidChange(const QList<platform::Location> &locations) override;
+
 private:
-    // How far a node may lie from the end of its path's course: nodes are found for a course's
-    // ends within a few metres, and this leaves ample room.
-    static constexpr double NodeReach = 25;
-    // Whether the ends of equal courses could lie at the nodes of both paths: equal courses begin
-    // and end within the accuracy of each other, in the same or in opposite directions.
+    // The stored ends are rounded to the location unit, about a centimetre each way: ends compared
+    // by their stored values are taken as equal within this many metres more than the accuracy
+    // asked for. (They are measured as courses are compared, on the ellipsoid.)
+    static constexpr double StoredEndSlack = 0.05;
+    // Whether the courses could be equal within the accuracy, in the same or in opposite
+    // directions, by what is stored of their ends; YES where the ends are not known.
     bool canHaveEqualCourse(TNPath &other, double accuracy);
 
     std::shared_ptr<TNLocation> _cachedStartNode;

@@ -113,9 +113,10 @@ void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QL
             path->primitiveValueForKey(QStringLiteral("regionMinLatitude_i"));
 }
 
-// The duplicate check compares each path with the other paths of its start node, by their end
-// nodes first: it reads the paths' nodes, the start nodes' paths and those paths' nodes. For the
-// paths of a map view these are read in batches, each relationship of all paths at once.
+// The duplicate check compares each path with the other paths of its start node, by the stored
+// ends of their courses first: it reads the paths' nodes (which tell the start node), the start
+// nodes' paths and those paths' rows. For the paths of a map view these are read in batches, each
+// relationship of all paths at once.
 void readWhatDuplicateChecksNeed(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNPath>> &paths)
 {
     if (!context || paths.isEmpty())
@@ -129,8 +130,7 @@ void readWhatDuplicateChecksNeed(const platform::ManagedObjectContextPtr &contex
     for (const auto &path : checked)
         if (auto start = path->startNode())
             starts << start;
-    const auto neighbours = context->prefetchToMany(starts, PathsKey);
-    context->prefetchFaults(context->prefetchToMany(neighbours, PathsNodesKey));
+    context->prefetchFaults(context->prefetchToMany(starts, PathsKey));
 }
 
 } // namespace TrackNetworkModelManagerPathsFile

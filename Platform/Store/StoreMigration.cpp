@@ -127,7 +127,12 @@ bool StoreMigration::migrateSQLiteFile(const QString &path, const QList<StoreMig
                                           {Error::UnderlyingErrorKey, failure.toVariant()}}));
         metadata.insert(PersistentStore::StoreModelVersionHashKey, step.destinationModel->versionHash());
         metadata.insert(PersistentStore::StoreModelVersionIdentifiersKey, step.destinationModel->versionIdentifiers());
-        if (!SQLiteStore::rewriteFile(path, step.destinationModel.get(), transform(dump, step), metadata, &failure))
+        SQLiteStore::Dump migrated = transform(dump, step);
+        if (step.completion && !step.completion(migrated))
+            return setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError,
+                                         {{Error::LocalizedDescriptionKey, QStringLiteral("The store could not be migrated")},
+                                          {Error::FilePathKey, path}}));
+        if (!SQLiteStore::rewriteFile(path, step.destinationModel.get(), migrated, metadata, &failure))
             return setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError,
                                          {{Error::LocalizedDescriptionKey, QStringLiteral("The store could not be migrated")},
                                           {Error::FilePathKey, path},

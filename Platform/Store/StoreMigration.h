@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Store/ManagedObjectModel.h"
+#include "Platform/Store/SQLiteStore.h"
 
 #include <QHash>
 #include <QString>
@@ -15,10 +16,12 @@ namespace platform {
 // inferred (lightweight): entities and attributes of the same name are carried over, new
 // attributes take their default values, removed ones are dropped. An entity mapping is a C++
 // callback that makes the new values of one object from its old ones (attributes by name);
-// answering false drops the object.
+// answering false drops the object. A completion sees all new rows at once, for values that
+// come from other objects; answering false fails the step.
 struct StoreMigrationStep
 {
     using EntityMapping = std::function<bool(const QVariantMap &source, QVariantMap &destination)>;
+    using Completion = std::function<bool(SQLiteStore::Dump &destination)>;
 
     ManagedObjectModelPtr sourceModel;
     ManagedObjectModelPtr destinationModel;
@@ -26,6 +29,7 @@ struct StoreMigrationStep
     QHash<QString, EntityMapping> entityMappings;
     // Where a destination entity takes its rows from, when the name changed: destination -> source.
     QHash<QString, QString> renamedEntities;
+    Completion completion;
 };
 
 // Runs migration steps on store files. Before the first step the file is copied aside, next to

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <time.h>
 #include <vector>
 
 // The track-network store at two sizes, 10k and 100k locations with 6k and 60k paths spread over
@@ -233,6 +234,21 @@ double loadedCourses(const platform::ManagedObjectContextPtr &context)
 
 enum Method : std::int64_t { RegionIndex, PlainQuery };
 
+// The time this thread ran, user and system: on a shared machine the wall time of a view also
+// holds the time other programs had the core, which the percentiles would count as ours.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+}
+
 // Args: store size, view width in km (0: over a thousand tiles), method. One benchmark
 // iteration is one view, its locations and its paths; the per-view times give the median and the
 // 99th percentile.
@@ -245,12 +261,14 @@ void BM_LocationsAndPathsOfMapView(benchmark::State &state)
     manager->ensureCachedRegions();
     std::mt19937 random(11);
     std::vector<double> milliseconds;
+    std::vector<double> cpuMilliseconds;
     double locations = 0;
     double paths = 0;
     double tiles = 0;
     for (auto _ : state) {
         const GeoLocationRegion view = mapView(km, random);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadCpuMilliseconds();
         if (method == RegionIndex) {
             locations += double(manager->locationsWithinGeoLocationRegion(view, 3).size());
             paths += double(manager->pathsIntersectingRegion(view).size());
@@ -261,12 +279,12 @@ void BM_LocationsAndPathsOfMapView(benchmark::State &state)
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(took.count() / 1000);
         milliseconds.push_back(took.count());
+        cpuMilliseconds.push_back(threadCpuMilliseconds() - cpuStart);
         tiles += tilesOf(view);
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    auto percentile = [&](double p) { return milliseconds[std::min(milliseconds.size() - 1, std::size_t(p * double(milliseconds.size())))]; };
-    state.counters["median_ms"] = percentile(0.5);
-    state.counters["p99_ms"] = percentile(0.99);
+    state.counters["median_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p99_ms"] = percentile(milliseconds, 0.99);
+    state.counters["p99_cpu_ms"] = percentile(cpuMilliseconds, 0.99);
     state.counters["locations"] = locations / double(milliseconds.size());
     state.counters["paths"] = paths / double(milliseconds.size());
     state.counters["tiles"] = tiles / double(milliseconds.size());

@@ -10,6 +10,7 @@
 #include "TNDocument.h"
 #include "TNLandmark.h"
 #include "TNModelDescription.h"
+#include "TNPath.h"
 #include "TrackNetworkMigration.h"
 #include "TrackNetworkModelManager.h"
 
@@ -304,6 +305,55 @@ TEST_F(TNDocumentTest, aStoreOfAnEarlierModelVersionIsMigratedAfterABackupAndKee
     EXPECT_NE(contents(path), original);
     EXPECT_EQ(document->modelManager()->stringForKey(QStringLiteral("kept"), QStringLiteral("test")), QStringLiteral("yes"));
     EXPECT_TRUE(document->movedAsidePath().isEmpty());
+    EXPECT_EQ(sqlite(path, QStringLiteral("PRAGMA integrity_check")), "ok");
+}
+
+// Stores of the first released model keep no course ends with their paths: the opening
+// migrates them after a backup and takes the ends from each path's course.
+TEST_F(TNDocumentTest, pathsOfAStoreOfTheFirstModelVersionGetTheEndsOfTheirCourses)
+{
+    auto versionOne = TNModelDescription::buildModel(1);
+    platform::Error error;
+    ASSERT_TRUE(versionOne->finish(&error));
+    const QList<platform::Location> locations{platform::Location(46.9, 7.4), platform::Location(46.901, 7.402),
+                                              platform::Location(46.9035, 7.4011)};
+    {
+        auto coordinator = platform::PersistentStoreCoordinator::create(versionOne);
+        ASSERT_TRUE(coordinator->addPersistentStoreWithType(platform::PersistentStore::SQLiteStoreType, {},
+                                                            QUrl::fromLocalFile(path), {}, &error));
+        auto context = platform::ManagedObjectContext::create();
+        context->setPersistentStoreCoordinator(coordinator);
+        auto withCourse = context->insertNewObjectForEntityForName(QStringLiteral("TNPath"));
+        withCourse->setValueForKey(QStringLiteral("TNPath_course"), QStringLiteral("identifier"));
+        auto course = context->insertNewObjectForEntityForName(QStringLiteral("TNPathCourse"));
+        course->setValueForKey(QVariant::fromValue(locations), QStringLiteral("locations"));
+        withCourse->setValueForKey(platform::toVariant(course), QStringLiteral("course"));
+        context->insertNewObjectForEntityForName(QStringLiteral("TNPath"))->setValueForKey(QStringLiteral("TNPath_none"),
+                                                                                           QStringLiteral("identifier"));
+        ASSERT_TRUE(context->save(&error)) << error.localizedDescription().toStdString();
+    }
+
+    std::optional<platform::Error> result;
+    auto document = open(result);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result) << result->description().toStdString();
+    EXPECT_TRUE(document->movedAsidePath().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(platform::StoreMigration::backupPath(path, *versionOne)));
+    const auto manager = document->modelManager();
+    ASSERT_TRUE(manager);
+    const auto migrated = manager->pathWithIdentifier(QStringLiteral("TNPath_course"));
+    ASSERT_TRUE(migrated);
+    const auto ends = migrated->storedCourseEnds();
+    ASSERT_TRUE(ends);
+    EXPECT_NEAR(ends->first.latitude, 46.9, 1e-7);
+    EXPECT_NEAR(ends->first.longitude, 7.4, 1e-7);
+    EXPECT_NEAR(ends->second.latitude, 46.9035, 1e-7);
+    EXPECT_NEAR(ends->second.longitude, 7.4011, 1e-7);
+    EXPECT_EQ(migrated->courseLocations().size(), 3);
+    // A path without a course keeps no ends: what it is compared with decides by the courses.
+    const auto bare = manager->pathWithIdentifier(QStringLiteral("TNPath_none"));
+    ASSERT_TRUE(bare);
+    EXPECT_FALSE(bare->storedCourseEnds());
     EXPECT_EQ(sqlite(path, QStringLiteral("PRAGMA integrity_check")), "ok");
 }
 

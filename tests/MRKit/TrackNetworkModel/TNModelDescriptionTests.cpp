@@ -32,7 +32,7 @@ TEST_F(TNModelDescriptionTest, theModelHoldsEveryEntityOfTheNetworkAndItsVersion
     close();
     open();
     EXPECT_EQ(store->metadata().value(platform::PersistentStore::StoreModelVersionIdentifiersKey).toStringList(),
-              QStringList{QStringLiteral("TrackNetwork 1")});
+              QStringList{QStringLiteral("TrackNetwork 2")});
 }
 
 TEST_F(TNModelDescriptionTest, theStoreFileCarriesTheLookupIndexesAndChecksClean)

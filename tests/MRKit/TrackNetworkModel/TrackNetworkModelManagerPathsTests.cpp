@@ -274,6 +274,28 @@ TEST_F(TrackNetworkModelManagerPathsTest, aRegionQueryKeepsOneOfEqualCoursesAndL
     EXPECT_TRUE(manager->pathsIntersectingRegion({{10, 10}, {0.01, 0.01}}).isEmpty());
 }
 
+// Paths are told apart by the ends their courses keep, not by where their nodes lie: a node may
+// stand well away from the end of a course it was found for, and equal courses are still equal.
+TEST_F(TrackNetworkModelManagerPathsTest, equalCoursesAreDuplicatesWhereverTheirOtherNodesLie)
+{
+    const auto locations = course();
+    auto start = manager->addLocationAtCoordinate(locations.first().coordinate());
+    auto end = manager->addLocationAtCoordinate(locations.last().coordinate());
+    // 60 m east of the course's end.
+    auto aside = manager->addLocationAtCoordinate({locations.last().coordinate().latitude, locations.last().coordinate().longitude + 0.0008});
+    auto first = manager->addPathWithCourseLocations(locations, {start, end});
+    auto second = manager->addPathWithCourseLocations(locations, {start, aside});
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(manager->pathWithCourseLikePath(first, 0), second);
+    // A course with one end moved by 5 m is another course, told by the stored ends alone.
+    auto moved = locations;
+    moved.last() = at(locations.last().coordinate().latitude + 0.000045, locations.last().coordinate().longitude);
+    auto third = manager->addPathWithCourseLocations(moved, {start, end});
+    ASSERT_TRUE(third);
+    EXPECT_FALSE(third->isEqualCourseToPath(first, 0));
+    EXPECT_TRUE(third->isEqualCourseToPath(first, 10));
+}
+
 TEST_F(TrackNetworkModelManagerPathsTest, aReadOnlyManagerAnswersDuplicatesWithoutDeletingThem)
 {
     QList<std::shared_ptr<TNPath>> paths;

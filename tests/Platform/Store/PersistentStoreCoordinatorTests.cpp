@@ -249,12 +249,14 @@ protected:
         ASSERT_TRUE(stack.context->save());
     }
 
-    Stack openVersion2(const QHash<QString, StoreMigrationStep::EntityMapping> &mappings = {})
+    Stack openVersion2(const QHash<QString, StoreMigrationStep::EntityMapping> &mappings = {},
+                       const StoreMigrationStep::Completion &completion = {})
     {
         StoreMigrationStep step;
         step.sourceModel = personModel(QStringLiteral("1"), false);
         step.destinationModel = personModel(QStringLiteral("2"), true);
         step.entityMappings = mappings;
+        step.completion = completion;
         Stack stack;
         stack.coordinator = PersistentStoreCoordinator::create(personModel(QStringLiteral("2"), true));
         stack.coordinator->setMigrationSteps({step});
@@ -311,6 +313,40 @@ TEST_F(MigrationTest, aCustomStepMapsEachObjectAndMayDropIt)
     const auto people = stack.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
     ASSERT_EQ(people.size(), 1);
     EXPECT_EQ(people.first()->valueForKey(QStringLiteral("nickname")), QStringLiteral("Ann (4.5)"));
+}
+
+// A completion fills values from other objects' rows; one that fails leaves the file as it was.
+TEST_F(MigrationTest, aCompletionSeesEveryNewRowAndMayFailTheStep)
+{
+    fillVersion1();
+    auto platesAsNicknames = [](SQLiteStore::Dump &dump) {
+        QHash<qint64, QString> plateOfOwner;
+        for (const auto &row : std::as_const(dump.rows))
+            if (row.entityName == QStringLiteral("Car") && row.toOne.contains(QStringLiteral("owner")))
+                plateOfOwner.insert(row.toOne.value(QStringLiteral("owner")).second, row.values.value(QStringLiteral("plate")).toString());
+        for (auto &row : dump.rows)
+            if (row.entityName == QStringLiteral("Person") && plateOfOwner.contains(row.pk))
+                row.values.insert(QStringLiteral("nickname"), plateOfOwner.value(row.pk));
+        return true;
+    };
+    {
+        auto failing = openVersion2({}, [](SQLiteStore::Dump &) { return false; });
+        EXPECT_FALSE(failing);
+        EXPECT_EQ(failing.error.code(), ValidationError::MigrationError);
+    }
+    auto old = openStack(path(), personModel(QStringLiteral("1"), false));
+    ASSERT_TRUE(old) << old.error.description().toStdString();
+    EXPECT_EQ(old.context->countForFetchRequest(FetchRequest(QStringLiteral("Company"))), 1);
+    old = {};
+
+    auto stack = openVersion2({}, platesAsNicknames);
+    ASSERT_TRUE(stack) << stack.error.description().toStdString();
+    FetchRequest request(QStringLiteral("Person"));
+    request.sortDescriptors = {SortDescriptor(QStringLiteral("name"))};
+    const auto people = stack.context->fetchObjects(request);
+    ASSERT_EQ(names(people), (QStringList{"Ann", "Bob"}));
+    EXPECT_EQ(people[0]->valueForKey(QStringLiteral("nickname")), QStringLiteral("X-1"));
+    EXPECT_EQ(people[1]->valueForKey(QStringLiteral("nickname")), QStringLiteral("none"));
 }
 
 TEST_F(MigrationTest, withoutAWayThereTheFileStaysAsItWas)
