@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -42,12 +43,25 @@ bool isZeroRegion(const GeoLocationRegion &region)
 // Locations that a tile lists but that were never read are faults, and each would be read from
 // the store on its own when its coordinate is asked: a map view panned to a new area would wait
 // for hundreds of single-row reads. Their rows are read in batches by primary key instead (only
-// the unread ones: a query over the tiles' box would read the rows of every location there again).
-void readFaultedLocations(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNLocation>> &members)
+// the unread ones: a query over the tiles' box would read the rows of every location there again),
+// and only of those whose stored coordinate may lie in `box`: the tiles list about four times the
+// locations a view shows. Answers whether a location may be asked its coordinate: one left a
+// fault lies outside the box and would only be read to be left out.
+std::function<bool(const TNLocation &)> readFaultedLocations(const platform::ManagedObjectContextPtr &context,
+                                                            const QList<std::shared_ptr<TNLocation>> &members,
+                                                            const std::optional<TrackNetworkModelManager::IndexBox> &box)
 {
     if (!context || std::none_of(members.cbegin(), members.cend(), [](const auto &location) { return location->isFault(); }))
-        return;
-    context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()));
+        return [](const TNLocation &) { return true; };
+    if (!box) {
+        context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()));
+        return [](const TNLocation &) { return true; };
+    }
+    context->prefetchFaults(platform::ManagedObjectList(members.cbegin(), members.cend()),
+                            platform::Predicate::withFormat(QStringLiteral("latitude_i >= %ld AND latitude_i <= %ld AND "
+                                                                           "longitude_i >= %ld AND longitude_i <= %ld"),
+                                                            {box->minLatitude, box->maxLatitude, box->minLongitude, box->maxLongitude}));
+    return [](const TNLocation &location) { return !location.isFault() || location.hasRowRead(); };
 }
 
 bool tileRangesOverlap(const GeoLocationIndexCoordinate &lower, const GeoLocationIndexCoordinate &upper,
@@ -119,9 +133,10 @@ QList<std::shared_ptr<TNLocation>> TrackNetworkModelManager::locationsWithinGeoL
             seen.insert(location.get());
             members << location;
         }
-    readFaultedLocations(managedObjectContext(), members);
+    // The geo kit takes coordinates within about a metre as equal: the box leaves room for that.
+    const auto mayLieNear = readFaultedLocations(managedObjectContext(), members, indexBoxAroundRegion(region, a + 5));
     for (const auto &location : std::as_const(members))
-        if (GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
+        if (mayLieNear(*location) && GeoLocationCoordinate2DDistanceToRegion(location->coordinate(), region) <= a)
             selected << location;
     sortLocationsByCreationDate(selected);
     return selected;

@@ -89,11 +89,13 @@ platform::ManagedObjectList objectList(const QList<std::shared_ptr<T>> &objects)
 
 // A path that a tile lists but that was never read is a fault, whose box reads as the empty region:
 // a network just opened would show no paths at all. A map view panned to a new area meets a few
-// hundred of them; their rows are read in batches by primary key, not one query each. Beyond a couple of
-// thousand (a view over many tiles) the paths of the tiles' box are read with one query instead,
+// hundred of them; their rows are read in batches by primary key, not one query each, and only of
+// those whose stored box may meet the view (`mayShow`): the tiles list about four times the paths a
+// view shows, and the others stay faults, which the view leaves out as it should. Beyond a couple
+// of thousand (a view over many tiles) the paths of the tiles' box are read with one query instead,
 // which has to look at the boxes of all paths since a path's box can be of any size.
 void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QList<std::shared_ptr<TNRegion>> &tiles,
-                      const QList<std::shared_ptr<TNPath>> &members)
+                      const QList<std::shared_ptr<TNPath>> &members, const platform::PredicatePtr &mayShow)
 {
     constexpr qsizetype someFaults = 2048;
     const auto faults = std::count_if(members.cbegin(), members.cend(), [](const auto &path) { return path->isFault(); });
@@ -107,10 +109,27 @@ void readFaultedPaths(const platform::ManagedObjectContextPtr &context, const QL
         request.predicate = TNPath::predicateForIntersectingGeoLocationRegion(area);
         context->fetchObjects(request);
     }
-    context->prefetchFaults(objectList(members));
+    context->prefetchFaults(objectList(members), mayShow);
     for (const auto &path : members)
-        if (path->isFault())
+        if (path->hasRowRead() || (path->isFault() && !mayShow))
             path->primitiveValueForKey(QStringLiteral("regionMinLatitude_i"));
+}
+
+// Paths whose stored box may meet the box: a superset of those whose box meets it (either order
+// of a stored pair of bounds counts), for the store to leave out the others; nil where the box
+// cannot be said in stored units.
+platform::PredicatePtr predicateForPathsThatMayMeet(const std::optional<TrackNetworkModelManager::IndexBox> &box)
+{
+    if (!box)
+        return nullptr;
+    auto meets = [](const QString &low, const QString &high, qint64 from, qint64 to) {
+        return QStringLiteral("(%1 <= %4 OR %2 <= %4) AND (%1 >= %3 OR %2 >= %3)").arg(low, high).arg(from).arg(to);
+    };
+    return platform::Predicate::withFormat(
+        meets(QStringLiteral("regionMinLatitude_i"), QStringLiteral("regionMaxLatitude_i"), box->minLatitude, box->maxLatitude)
+            + QStringLiteral(" AND ")
+            + meets(QStringLiteral("regionMinLongitude_i"), QStringLiteral("regionMaxLongitude_i"), box->minLongitude, box->maxLongitude),
+        {});
 }
 
 // The duplicate check compares each path with the other paths of its start node, by the stored
@@ -249,7 +268,7 @@ QList<std::shared_ptr<TNPath>> TrackNetworkModelManager::pathsIntersectingRegion
                 members << path;
             }
         }
-    readFaultedPaths(managedObjectContext(), tiles, members);
+    readFaultedPaths(managedObjectContext(), tiles, members, predicateForPathsThatMayMeet(indexBoxAroundRegion(region, 0)));
     platform::ManagedObjectList found;
     for (const auto &path : std::as_const(members))
         if (GeoLocationRegionIntersects(path->coordinateRegion(), region))

@@ -10,6 +10,8 @@
 
 #include <QSet>
 
+#include <cmath>
+
 // The region index: every location (and path and route) is linked to the zoom-13 tiles it
 // touches, so spatial queries look at a few tiles instead of every location. Regions are kept
 // in a matrix by tile once loaded with one fetch.
@@ -24,6 +26,28 @@ bool isGone(const platform::ManagedObjectPtr &object)
 } // namespace TrackNetworkModelManagerRegionsFile
 
 using namespace TrackNetworkModelManagerRegionsFile;
+
+std::optional<TrackNetworkModelManager::IndexBox> TrackNetworkModelManager::indexBoxAroundRegion(const GeoLocationRegion &region,
+                                                                                                  double metres)
+{
+    // A metre is at most this many degrees of latitude (it is 1/110574 at the equator).
+    constexpr double latitudeDegreesPerMetre = 1.0 / 110000;
+    const double halfLat = region.span.latitudeDelta / 2 + std::max(metres, 0.0) * latitudeDegreesPerMetre;
+    const double lowLat = region.center.latitude - halfLat;
+    const double highLat = region.center.latitude + halfLat;
+    if (!(lowLat > -89 && highLat < 89))
+        return std::nullopt;
+    const double widestCosine = std::cos(std::max(std::abs(lowLat), std::abs(highLat)) * M_PI / 180);
+    const double halfLon = region.span.longitudeDelta / 2 + std::max(metres, 0.0) * latitudeDegreesPerMetre / widestCosine;
+    const double lowLon = region.center.longitude - halfLon;
+    const double highLon = region.center.longitude + halfLon;
+    if (!(lowLon > -180 && highLon < 180))
+        return std::nullopt;
+    return IndexBox{TNLocation::tranformLocationDegreesToLocationIndex(lowLat) - 1,
+                    TNLocation::tranformLocationDegreesToLocationIndex(lowLon) - 1,
+                    TNLocation::tranformLocationDegreesToLocationIndex(highLat) + 1,
+                    TNLocation::tranformLocationDegreesToLocationIndex(highLon) + 1};
+}
 
 void TrackNetworkModelManager::ensureCachedRegions()
 {

@@ -240,6 +240,14 @@ public:
     // The existing regions covering the area; below 1000 tiles found tile by tile, above by a
     // scan of the cached regions. Never creates one.
     QList<std::shared_ptr<TNRegion>> regionsForCoordinateRegion(const GeoLocationRegion &region);
+    // The region widened by `metres` on every side, in location units as the store keeps
+    // coordinates (lowest latitude and longitude, highest latitude and longitude) and a unit more
+    // each way for rounding; none where it would reach a pole or the 180th meridian.
+    struct IndexBox
+    {
+        qint64 minLatitude, minLongitude, maxLatitude, maxLongitude;
+    };
+    static std::optional<IndexBox> indexBoxAroundRegion(const GeoLocationRegion &region, double metres);
     // Links a path or route to the tiles holding at least one of its course points, and to no
     // other; one without a course stays unlinked.
     void updateRegionsForPathObject(const std::shared_ptr<TNAbstractPath> &object);

@@ -91,6 +91,8 @@ public:
     bool isUpdated() const;
     bool isDeleted() const;
     bool isFault() const { return _fault; }
+    // A fault whose row a batch read already holds: its first use reads nothing more.
+    bool hasRowRead() const { return _fault && _pendingRow != nullptr; }
     bool hasChanges() const;
     // Whether a relationship's members are still to be read (without reading them).
     bool hasFaultForRelationshipNamed(const QString &key) const;

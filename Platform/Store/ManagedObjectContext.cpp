@@ -314,7 +314,7 @@ void ManagedObjectContext::setLoadedToMany(ManagedObject *object, int index, Per
     }
 }
 
-void ManagedObjectContext::prefetchFaults(const ManagedObjectList &objects)
+void ManagedObjectContext::prefetchFaults(const ManagedObjectList &objects, const PredicatePtr &mayMatch)
 {
     if (!_coordinator)
         return;
@@ -329,7 +329,7 @@ void ManagedObjectContext::prefetchFaults(const ManagedObjectList &objects)
         QList<StoreRow> rows;
         {
             std::lock_guard lock(_coordinator->mutex());
-            rows = it.key()->loadRows(it.value(), nullptr);
+            rows = it.key()->loadRows(it.value(), nullptr, mayMatch);
         }
         // The faults keep the rows until first used (a missing row leaves its fault as it was).
         for (StoreRow &row : rows)

@@ -109,8 +109,10 @@ public:
     // ---- Reading in batches ----
 
     // Reads the rows of the faults among the objects with a few queries instead of one each;
-    // they turn into whole objects on first use, as fetched objects do.
-    void prefetchFaults(const ManagedObjectList &objects);
+    // they turn into whole objects on first use, as fetched objects do. With a predicate only
+    // the faults whose stored row may match it are read (at least all that match); the others
+    // stay faults (`hasRowRead` tells them apart).
+    void prefetchFaults(const ManagedObjectList &objects, const PredicatePtr &mayMatch = {});
     // Loads the to-many relationship `key` of the objects that have not loaded it, with a few
     // queries instead of one each (faults among the objects are read first). Answers the members
     // of all the objects, each once, in the order met.

@@ -38,7 +38,7 @@ QVariantMap PersistentStore::metadataForWriting() const
     return metadata;
 }
 
-QList<StoreRow> PersistentStore::loadRows(const QList<StoreRowRef> &refs, Error *error)
+QList<StoreRow> PersistentStore::loadRows(const QList<StoreRowRef> &refs, Error *error, const PredicatePtr &)
 {
     QList<StoreRow> rows;
     for (const StoreRowRef &ref : refs) {

@@ -138,8 +138,10 @@ public:
                                           Error *error) = 0;
     virtual QVariant loadAttribute(StoreRowRef ref, const AttributeDescription *attribute, Error *error) = 0;
     // The rows of many refs at once (those that exist, in no particular order), for a context
-    // that reads a batch of faults; stores that cannot do better read them one by one.
-    virtual QList<StoreRow> loadRows(const QList<StoreRowRef> &refs, Error *error);
+    // that reads a batch of faults; stores that cannot do better read them one by one. With a
+    // predicate the store may leave out rows that do not match it: the answer holds at least
+    // every matching row (a store that cannot tell reads them all).
+    virtual QList<StoreRow> loadRows(const QList<StoreRowRef> &refs, Error *error, const PredicatePtr &mayMatch = {});
     // The members of the relationship for each of the owners (by primary key), each list as
     // loadToMany answers it; stores that cannot do better read them owner by owner.
     virtual QHash<qint64, QList<StoreRowRef>> loadToManyOfOwners(const QList<StoreRowRef> &owners,

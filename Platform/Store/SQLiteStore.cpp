@@ -627,7 +627,7 @@ QList<StoreRowRef> SQLiteStore::loadToMany(StoreRowRef owner, const Relationship
     return members;
 }
 
-QList<StoreRow> SQLiteStore::loadRows(const QList<StoreRowRef> &refs, Error *error)
+QList<StoreRow> SQLiteStore::loadRows(const QList<StoreRowRef> &refs, Error *error, const PredicatePtr &mayMatch)
 {
     QList<StoreRow> rows;
     QHash<const EntityDescription *, QList<qint64>> keysByRoot;
@@ -636,16 +636,27 @@ QList<StoreRow> SQLiteStore::loadRows(const QList<StoreRowRef> &refs, Error *err
             keysByRoot[ref.entity->rootEntity()] << ref.pk;
     for (auto it = keysByRoot.cbegin(); it != keysByRoot.cend(); ++it) {
         const EntityDescription *root = it.key();
+        // The condition narrows the rows only where SQL can say it for the rows' entity; a
+        // condition it can say only in part still answers every matching row.
+        PredicateSqlTranslation condition;
+        if (mayMatch) {
+            SqlMapping mapping(root);
+            condition = mayMatch->toSql(mapping);
+        }
         for (const QList<qint64> &batch : keyBatches(it.value())) {
-            const QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)")
-                                    .arg(selectList(root), StoreSchema::quote(_schema->table(root).name),
-                                         placeholders(batch.size()));
+            QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE t0.Z_PK IN (%3)")
+                              .arg(selectList(root), StoreSchema::quote(_schema->table(root).name), placeholders(batch.size()));
+            if (!condition.where.isEmpty())
+                sql += QStringLiteral(" AND (%1)").arg(condition.where);
             sqlite3_stmt *statement = prepare(sql, error);
             if (!statement)
                 return rows;
             Bound bound(statement);
             for (qsizetype i = 0; i < batch.size(); ++i)
                 sqlite3_bind_int64(statement, int(i + 1), batch[i]);
+            if (!condition.where.isEmpty())
+                for (qsizetype i = 0; i < condition.bindings.size(); ++i)
+                    bindValue(statement, int(batch.size() + i + 1), condition.bindings[i]);
             int step;
             while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
                 StoreRow row;

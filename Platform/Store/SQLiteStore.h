@@ -31,7 +31,7 @@ public:
     qint64 count(const StoreFetch &fetch, Error *error) override;
     bool loadRow(StoreRowRef ref, StoreRow &row, Error *error) override;
     QList<StoreRowRef> loadToMany(StoreRowRef owner, const RelationshipDescription *relationship, Error *error) override;
-    QList<StoreRow> loadRows(const QList<StoreRowRef> &refs, Error *error) override;
+    QList<StoreRow> loadRows(const QList<StoreRowRef> &refs, Error *error, const PredicatePtr &mayMatch = {}) override;
     QHash<qint64, QList<StoreRowRef>> loadToManyOfOwners(const QList<StoreRowRef> &owners,
                                                          const RelationshipDescription *relationship, Error *error) override;
     QVariant loadAttribute(StoreRowRef ref, const AttributeDescription *attribute, Error *error) override;

@@ -36,9 +36,11 @@
 //
 // A map view asks many times a second while the user pans, and a slow answer shows as a stutter,
 // so the view benchmarks time every query on its own and report the median and the 99th
-// percentile (counters "median_ms" and "p99_ms") besides Google Benchmark's mean. The views pan
-// over the whole area in one context, as a map view does: early views fault in their objects,
-// later ones partly find them loaded. A view needs the paths' boxes, never their courses: the
+// percentile (counters "median_ms" and "p99_ms", and "p99_cpu_ms" of this thread's own time)
+// besides Google Benchmark's mean. The views go over the whole area in one context, as a map
+// view does: early views fault in their objects, later ones partly find them loaded. They jump
+// (drag:0: each view of an area not seen before reads all it shows) or are dragged (drag:1: each
+// view reads the strip it newly shows). A view needs the paths' boxes, never their courses: the
 // counter "courses" tells how many courses the views loaded.
 
 namespace TrackNetworkStoreBench {
@@ -195,6 +197,36 @@ GeoLocationRegion mapView(std::int64_t km, std::mt19937 &random)
     return {{centre.latitude + latitude(random), centre.longitude + longitude(random)}, span};
 }
 
+// A map view dragged across the area: each view lies a tenth of its width from the last in a
+// direction that turns a little at each step and turns back at the edges of the area, so that
+// every view shows a strip the last did not (a fast drag: at 60 views a second, six widths).
+struct Drag
+{
+    GeoLocationRegion view;
+    double heading = 0;
+
+    GeoLocationRegion next(std::int64_t km, std::mt19937 &random)
+    {
+        if (view.span.latitudeDelta == 0) {
+            view = mapView(km, random);
+            heading = std::uniform_real_distribution<double>(0, 2 * M_PI)(random);
+            return view;
+        }
+        heading += std::uniform_real_distribution<double>(-0.3, 0.3)(random);
+        CLLocationCoordinate2D centre{view.center.latitude + 0.1 * view.span.latitudeDelta * std::cos(heading),
+                                      view.center.longitude + 0.1 * view.span.longitudeDelta * std::sin(heading)};
+        const double roomLat = (spanDegrees - view.span.latitudeDelta) / 2;
+        const double roomLon = (spanDegrees - view.span.longitudeDelta) / 2;
+        if (std::abs(centre.latitude - TrackNetworkStoreBench::centre.latitude) > roomLat
+            || std::abs(centre.longitude - TrackNetworkStoreBench::centre.longitude) > roomLon) {
+            heading += M_PI;
+            return view;
+        }
+        view.center = centre;
+        return view;
+    }
+};
+
 double tilesOf(const GeoLocationRegion &view)
 {
     GeoLocationIndexCoordinate lower, upper;
@@ -233,6 +265,7 @@ double loadedCourses(const platform::ManagedObjectContextPtr &context)
 }
 
 enum Method : std::int64_t { RegionIndex, PlainQuery };
+enum Moves : std::int64_t { Jumps, Dragged };
 
 // The time this thread ran, user and system: on a shared machine the wall time of a view also
 // holds the time other programs had the core, which the percentiles would count as ours.
@@ -257,6 +290,8 @@ void BM_LocationsAndPathsOfMapView(benchmark::State &state)
     const Store &store = Store::ofSize(int(state.range(0)));
     const std::int64_t km = state.range(1);
     const auto method = Method(state.range(2));
+    const auto moves = Moves(state.range(3));
+    Drag drag;
     auto [context, manager] = store.open();
     manager->ensureCachedRegions();
     std::mt19937 random(11);
@@ -266,7 +301,7 @@ void BM_LocationsAndPathsOfMapView(benchmark::State &state)
     double paths = 0;
     double tiles = 0;
     for (auto _ : state) {
-        const GeoLocationRegion view = mapView(km, random);
+        const GeoLocationRegion view = moves == Dragged ? drag.next(km, random) : mapView(km, random);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadCpuMilliseconds();
         if (method == RegionIndex) {
@@ -292,29 +327,31 @@ void BM_LocationsAndPathsOfMapView(benchmark::State &state)
     manager->dispose();
 }
 BENCHMARK(BM_LocationsAndPathsOfMapView)
-    ->ArgNames({"store", "km", "plain"})
-    ->Args({10000, 5, RegionIndex})
-    ->Args({10000, 5, PlainQuery})
-    ->Args({100000, 5, RegionIndex})
-    ->Args({100000, 5, PlainQuery})
+    ->ArgNames({"store", "km", "plain", "drag"})
+    ->Args({10000, 5, RegionIndex, Jumps})
+    ->Args({10000, 5, PlainQuery, Jumps})
+    ->Args({100000, 5, RegionIndex, Jumps})
+    ->Args({100000, 5, PlainQuery, Jumps})
+    ->Args({100000, 5, RegionIndex, Dragged})
+    ->Args({100000, 5, PlainQuery, Dragged})
     ->Iterations(1000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocationsAndPathsOfMapView)
-    ->ArgNames({"store", "km", "plain"})
-    ->Args({10000, 50, RegionIndex})
-    ->Args({10000, 50, PlainQuery})
-    ->Args({100000, 50, RegionIndex})
-    ->Args({100000, 50, PlainQuery})
+    ->ArgNames({"store", "km", "plain", "drag"})
+    ->Args({10000, 50, RegionIndex, Jumps})
+    ->Args({10000, 50, PlainQuery, Jumps})
+    ->Args({100000, 50, RegionIndex, Jumps})
+    ->Args({100000, 50, PlainQuery, Jumps})
     ->Iterations(100)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocationsAndPathsOfMapView)
-    ->ArgNames({"store", "km", "plain"})
-    ->Args({10000, 0, RegionIndex})
-    ->Args({10000, 0, PlainQuery})
-    ->Args({100000, 0, RegionIndex})
-    ->Args({100000, 0, PlainQuery})
+    ->ArgNames({"store", "km", "plain", "drag"})
+    ->Args({10000, 0, RegionIndex, Jumps})
+    ->Args({10000, 0, PlainQuery, Jumps})
+    ->Args({100000, 0, RegionIndex, Jumps})
+    ->Args({100000, 0, PlainQuery, Jumps})
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -231,6 +231,43 @@ TEST_F(LocationQueryTest, theLookUpFindsWhatTheTilesListAcrossATileBorder)
     EXPECT_EQ(manager->locationAtCoordinate({latitude - 150 * metre, border - 40 * eastMetre}, -1), nullptr);
 }
 
+// A view of a network just opened reads only the stored locations that may lie near it, and must
+// answer what the same view answers over the unsaved network: locations up to the accuracy
+// outside the view's edges and corners are in, the ones beyond are out.
+TEST_F(LocationQueryTest, aViewOfAReopenedNetworkFindsWhatTheUnsavedOneFinds)
+{
+    const GeoLocationRegion view{{46.5, 7.5}, {0.01, 0.01}};
+    const double east = view.center.longitude + view.span.longitudeDelta / 2;
+    const double north = view.center.latitude + view.span.latitudeDelta / 2;
+    const double eastMetre = GeoLocationLongitudeDegreesPerMeter;
+    for (const double metres : {0.0, 1.0, 2.5, 3.5, 6.0, 20.0}) {
+        manager->addLocationAtCoordinate({view.center.latitude, east + metres * eastMetre});
+        manager->addLocationAtCoordinate({north + metres * metre, view.center.longitude + 0.001 * metres});
+        manager->addLocationAtCoordinate({north + metres * metre, east + metres * eastMetre});
+    }
+    manager->addLocationAtCoordinate(view.center);
+    auto identifiers = [](const QList<std::shared_ptr<TNLocation>> &locations) {
+        QStringList list;
+        for (const auto &location : locations)
+            list << location->identifier();
+        list.sort();
+        return list;
+    };
+    const double accuracies[] = {-1, 0, 5, 30};
+    QList<QStringList> unsaved;
+    for (const double accuracy : accuracies)
+        unsaved << identifiers(manager->locationsWithinGeoLocationRegion(view, accuracy));
+    EXPECT_GT(unsaved[0].size(), 1);
+    EXPECT_LT(unsaved[0].size(), unsaved[3].size());
+    platform::Error error;
+    ASSERT_TRUE(manager->save(&error));
+    for (qsizetype i = 0; i < qsizetype(std::size(accuracies)); ++i) {
+        close();
+        open();
+        EXPECT_EQ(identifiers(manager->locationsWithinGeoLocationRegion(view, accuracies[i])), unsaved[i]) << accuracies[i];
+    }
+}
+
 TEST_F(LocationQueryTest, locationsEndingPathsOrInAReadOnlyNetworkStay)
 {
     auto ending = manager->addLocationAtCoordinate({10, 10});

@@ -104,6 +104,48 @@ TEST_F(BatchReadTest, prefetchedFaultsHoldTheRowsTheyWereReadWith)
     EXPECT_EQ(late.context->existingObjectWithID(cars.first()->objectID(), &error), nullptr);
 }
 
+// With a condition the store reads only the rows that may meet it; the others stay faults with
+// nothing read, and read on their own when used. A condition the store cannot say reads them all.
+TEST_F(BatchReadTest, aConditionLeavesTheFaultsThatCannotMeetItUnread)
+{
+    struct Case
+    {
+        const char *format;
+        QStringList read;
+    };
+    const Case cases[] = {
+        {"name == 'Bob' OR name == 'Cid'", {"Bob", "Cid"}},
+        {"name BEGINSWITH 'Z'", {}},
+        {"name MATCHES 'B.*' OR name == 'Ann'", {"Ann", "Bob", "Cid"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.format);
+        Stack reader = openStack(path());
+        const auto people = faults(reader, QStringLiteral("Person"));
+        ASSERT_EQ(people.size(), 3);
+        const auto condition = Predicate::withFormat(QString::fromLatin1(c.format), {});
+        ASSERT_TRUE(condition);
+        reader.context->prefetchFaults(people, condition);
+        QStringList read;
+        for (const auto &person : people) {
+            EXPECT_TRUE(person->isFault());
+            if (person->hasRowRead())
+                read << person->objectID()->URIRepresentation().toString();
+        }
+        EXPECT_EQ(read.size(), c.read.size());
+        QStringList named;
+        for (const auto &person : people)
+            if (person->hasRowRead())
+                named << person->valueForKey(QStringLiteral("name")).toString();
+        named.sort();
+        EXPECT_EQ(named, c.read);
+        // The ones left unread still answer, each read on its own.
+        QStringList all = names(people);
+        all.sort();
+        EXPECT_EQ(all, (QStringList{"Ann", "Bob", "Cid"}));
+    }
+}
+
 TEST_F(BatchReadTest, prefetchedToManyRelationshipsMatchTheOnesReadOneByOne)
 {
     struct Case
