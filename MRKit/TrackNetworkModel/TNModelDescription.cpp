@@ -234,6 +234,7 @@ QList<platform::StoreMigrationStep> TNModelDescription::migrationSteps()
     step.sourceModel = versionOne;
     step.destinationModel = model();
     step.completion = addCourseEnds;
+    step.completionEntities = {QStringLiteral("TNPath"), QStringLiteral("TNPathCourse")};
     return {step};
 }
 

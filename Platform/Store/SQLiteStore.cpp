@@ -1198,7 +1198,8 @@ bool SQLiteStore::backupDatabase(const QString &from, const QString &to, Error *
 
 // ---- Carrying data into a new layout ----
 
-bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model, Dump &dump, Error *error)
+bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model, Dump &dump, Error *error,
+                           const QStringList &entities)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -1223,6 +1224,11 @@ bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model,
         sqlite3_finalize(statement);
     };
     for (const StoreSchema::Table &table : schema.tables()) {
+        const auto tableEntities = table.root->selfAndSubentities();
+        if (!entities.isEmpty() && std::none_of(tableEntities.cbegin(), tableEntities.cend(), [&](const EntityDescription *entity) {
+                return entities.contains(entity->name());
+            }))
+            continue;
         QStringList columns{QStringLiteral("Z_PK"), QStringLiteral("Z_ENT")};
         for (const StoreSchema::Column &column : table.columns)
             columns << StoreSchema::quote(column.name);
@@ -1233,7 +1239,7 @@ bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model,
                   for (const EntityDescription *candidate : table.root->selfAndSubentities())
                       if (candidate->entityId() == entityId)
                           entity = candidate;
-                  if (!entity)
+                  if (!entity || (!entities.isEmpty() && !entities.contains(entity->name())))
                       return;
                   Dump::Row row;
                   row.entityName = entity->name();
@@ -1265,6 +1271,8 @@ bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model,
               });
     }
     for (const RelationshipDescription *relationship : schema.joinRelationships()) {
+        if (!entities.isEmpty())
+            break;
         auto &rows = dump.joins[relationship->entity->name() + QLatin1Char('.') + relationship->name];
         const bool inverseOrder = StoreSchema::joinKeepsInverseOrder(relationship);
         query(QStringLiteral("SELECT Z_SRC, Z_DST, Z_DST_ENT, Z_ORDER%2 FROM %1 ORDER BY rowid")
@@ -1292,6 +1300,161 @@ bool SQLiteStore::dumpFile(const QString &path, const ManagedObjectModel *model,
     return ok;
 }
 
+QList<std::pair<QString, QString>> SQLiteStore::addedColumns(const ManagedObjectModel *from, const ManagedObjectModel *to)
+{
+    if (!from || !to)
+        return {};
+    const StoreSchema before(from);
+    const StoreSchema after(to);
+    if (before.tables().size() != after.tables().size())
+        return {};
+    // Everything but the tables themselves (indexes, join tables) must be said the same way.
+    auto others = [](const StoreSchema &schema) {
+        QStringList statements;
+        for (const QString &statement : schema.createStatements())
+            if (!statement.startsWith(QStringLiteral("CREATE TABLE ")) || statement.contains(QStringLiteral("Z_SRC INTEGER")))
+                statements << statement;
+        statements.sort();
+        return statements;
+    };
+    if (others(before) != others(after))
+        return {};
+    QList<std::pair<QString, QString>> added;
+    for (qsizetype t = 0; t < before.tables().size(); ++t) {
+        const StoreSchema::Table &old = before.tables()[t];
+        const StoreSchema::Table &now = after.tables()[t];
+        if (old.name != now.name)
+            return {};
+        const auto oldEntities = old.root->selfAndSubentities();
+        const auto newEntities = now.root->selfAndSubentities();
+        if (oldEntities.size() != newEntities.size())
+            return {};
+        for (qsizetype e = 0; e < oldEntities.size(); ++e)
+            if (oldEntities[e]->name() != newEntities[e]->name() || oldEntities[e]->entityId() != newEntities[e]->entityId())
+                return {};
+        for (const StoreSchema::Column &column : old.columns) {
+            const int index = now.columnIndex.value(column.name, -1);
+            if (index < 0 || now.columns[index].kind != column.kind || now.columns[index].sqlType != column.sqlType)
+                return {};
+        }
+        for (const StoreSchema::Column &column : now.columns) {
+            if (old.columnIndex.contains(column.name))
+                continue;
+            const AttributeDescription *attribute = column.attribute;
+            if (column.kind != StoreSchema::Column::Kind::Attribute || !attribute || !attribute->optional
+                || attribute->defaultValue.isValid() || attribute->indexed || attribute->loadsLazily())
+                return {};
+            added << std::pair{now.name, column.name};
+        }
+    }
+    return added;
+}
+
+bool SQLiteStore::addColumnsToFile(const QString &path, const ManagedObjectModel *to, const QList<std::pair<QString, QString>> &columns,
+                                   const QVariantMap &metadata, Error *error, const Dump *filled)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        setError(error, sqliteError(db, QStringLiteral("Could not open the store"), ValidationError::MigrationError, path));
+        sqlite3_close_v2(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 10000);
+    const StoreSchema schema(to);
+    auto exec = [&](const QString &sql) { return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    auto hasColumn = [&](const QString &table, const QString &column) {
+        sqlite3_stmt *statement = nullptr;
+        bool found = false;
+        const QString sql = QStringLiteral("PRAGMA table_info(%1)").arg(StoreSchema::quote(table));
+        if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &statement, nullptr) == SQLITE_OK)
+            while (!found && sqlite3_step(statement) == SQLITE_ROW)
+                found = columnValue(statement, 1).toString() == column;
+        sqlite3_finalize(statement);
+        return found;
+    };
+    bool ok = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (const auto &[table, column] : columns) {
+        if (!ok)
+            break;
+        // A file that got a column before an interrupted run keeps it.
+        if (hasColumn(table, column))
+            continue;
+        QString type;
+        for (const StoreSchema::Table &each : schema.tables())
+            if (each.name == table && each.columnIndex.contains(column))
+                type = each.columns[each.columnIndex.value(column)].sqlType;
+        ok = exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(StoreSchema::quote(table), StoreSchema::quote(column), type));
+    }
+    if (ok && filled) {
+        // Each row that has a value for an added column of its table gets them all in one update.
+        struct Update
+        {
+            const StoreSchema::Table *table = nullptr;
+            QStringList columns;
+            sqlite3_stmt *statement = nullptr;
+        };
+        QHash<QString, Update> updates;
+        for (const StoreSchema::Table &table : schema.tables()) {
+            Update update{&table, {}, nullptr};
+            for (const auto &[name, column] : columns)
+                if (name == table.name)
+                    update.columns << column;
+            if (update.columns.isEmpty())
+                continue;
+            QStringList assignments;
+            for (const QString &column : std::as_const(update.columns))
+                assignments << StoreSchema::quote(column) + QStringLiteral(" = ?");
+            const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE Z_PK = ?")
+                                    .arg(StoreSchema::quote(table.name), assignments.join(QStringLiteral(", ")));
+            ok = ok && sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &update.statement, nullptr) == SQLITE_OK;
+            for (const EntityDescription *entity : table.root->selfAndSubentities())
+                updates.insert(entity->name(), update);
+        }
+        for (const Dump::Row &row : filled->rows) {
+            if (!ok)
+                break;
+            const auto found = updates.constFind(row.entityName);
+            if (found == updates.cend())
+                continue;
+            const Update &update = found.value();
+            if (std::none_of(update.columns.cbegin(), update.columns.cend(),
+                             [&](const QString &column) { return row.values.value(column).isValid(); }))
+                continue;
+            for (qsizetype i = 0; i < update.columns.size(); ++i) {
+                const StoreSchema::Column &column = update.table->columns[update.table->columnIndex.value(update.columns[i])];
+                bindValue(update.statement, int(i + 1), StoreSchema::toSqlValue(column.attribute, row.values.value(update.columns[i])));
+            }
+            sqlite3_bind_int64(update.statement, int(update.columns.size() + 1), row.pk);
+            ok = sqlite3_step(update.statement) == SQLITE_DONE;
+            sqlite3_reset(update.statement);
+            sqlite3_clear_bindings(update.statement);
+        }
+        QSet<sqlite3_stmt *> finished;
+        for (const Update &update : std::as_const(updates))
+            if (!finished.contains(update.statement)) {
+                finished.insert(update.statement);
+                sqlite3_finalize(update.statement);
+            }
+    }
+    sqlite3_stmt *statement = nullptr;
+    ok = ok && exec(QStringLiteral("DELETE FROM Z_METADATA"))
+         && sqlite3_prepare_v2(db, "INSERT INTO Z_METADATA (Z_VERSION, Z_UUID, Z_PLIST) VALUES (1, ?, ?)", -1, &statement, nullptr)
+                == SQLITE_OK;
+    if (ok) {
+        bindValue(statement, 1, metadata.value(StoreUUIDKey));
+        bindValue(statement, 2, encodeMetadata(metadata));
+        ok = sqlite3_step(statement) == SQLITE_DONE;
+    }
+    sqlite3_finalize(statement);
+    ok = ok && exec(QStringLiteral("COMMIT"));
+    if (!ok) {
+        setError(error, sqliteError(db, QStringLiteral("Could not migrate the store"), ValidationError::MigrationError, path));
+        exec(QStringLiteral("ROLLBACK"));
+    }
+    sqlite3_close_v2(db);
+    return ok;
+}
+
 bool SQLiteStore::rewriteFile(const QString &path, const ManagedObjectModel *model, const Dump &dump,
                               const QVariantMap &metadata, Error *error)
 {
@@ -1305,20 +1468,29 @@ bool SQLiteStore::rewriteFile(const QString &path, const ManagedObjectModel *mod
     auto exec = [&](const QString &sql) {
         return sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     };
+    // Rows of a table mostly fill the same columns: each statement is prepared once and used again
+    // (a store of a hundred thousand rows took most of its migration preparing them).
+    QHash<QString, sqlite3_stmt *> prepared;
     auto insert = [&](const QString &table, const QStringList &columns, const QVariantList &values) {
-        QStringList marks;
-        for (qsizetype i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(StoreSchema::quote(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &statement, nullptr) != SQLITE_OK)
-            return false;
+                                .arg(StoreSchema::quote(table), columns.join(QStringLiteral(", ")), placeholders(columns.size()));
+        sqlite3_stmt *statement = prepared.value(sql);
+        if (!statement) {
+            if (sqlite3_prepare16_v2(db, sql.utf16(), int(sql.size() * 2), &statement, nullptr) != SQLITE_OK)
+                return false;
+            prepared.insert(sql, statement);
+        }
         for (qsizetype i = 0; i < values.size(); ++i)
             bindValue(statement, int(i + 1), values[i]);
         const bool done = sqlite3_step(statement) == SQLITE_DONE;
-        sqlite3_finalize(statement);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
         return done;
+    };
+    auto finalizeAll = [&] {
+        for (sqlite3_stmt *statement : std::as_const(prepared))
+            sqlite3_finalize(statement);
+        prepared.clear();
     };
     bool ok = exec(QStringLiteral("PRAGMA foreign_keys=OFF")) && exec(QStringLiteral("BEGIN IMMEDIATE"));
     // The old tables go; their names come from the file's own catalogue.
@@ -1398,6 +1570,7 @@ bool SQLiteStore::rewriteFile(const QString &path, const ManagedObjectModel *mod
         ok = insert(QStringLiteral("Z_PRIMARYKEY"), {QStringLiteral("Z_NAME"), QStringLiteral("Z_MAX")}, {it.key(), it.value()});
     ok = ok && insert(QStringLiteral("Z_METADATA"), {QStringLiteral("Z_VERSION"), QStringLiteral("Z_UUID"), QStringLiteral("Z_PLIST")},
                       {qint64(1), metadata.value(StoreUUIDKey), encodeMetadata(metadata)});
+    finalizeAll();
     // Rows that point at rows the new layout no longer has are a fault of the migration step.
     if (ok) {
         sqlite3_stmt *statement = nullptr;

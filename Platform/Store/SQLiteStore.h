@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "Platform/Store/PersistentStore.h"
 
@@ -81,11 +82,24 @@ public:
         // Positions of the members of ordered to-many relationships: "Entity.relationship" -> member pk -> position.
         QHash<QString, QHash<qint64, qint64>> orderKeys;
     };
-    static bool dumpFile(const QString &path, const ManagedObjectModel *model, Dump &dump, Error *error);
+    // Reads every row of the file laid out as `model`; with `entities`, only the rows of those
+    // entities and no join rows.
+    static bool dumpFile(const QString &path, const ManagedObjectModel *model, Dump &dump, Error *error,
+                         const QStringList &entities = {});
     // Replaces the tables of the file by those of `model` filled with the dump, and sets the
     // metadata, in one transaction.
     static bool rewriteFile(const QString &path, const ManagedObjectModel *model, const Dump &dump,
                             const QVariantMap &metadata, Error *error);
+    // The columns `to` adds to the layout of `from`, when that is all it changes: the same tables
+    // of the same entities, the same indexes and join tables, and only new attributes that are
+    // optional, without a default value and not indexed. Empty when `to` changes anything else.
+    static QList<std::pair<QString, QString>> addedColumns(const ManagedObjectModel *from, const ManagedObjectModel *to);
+    // Adds the columns (table, column) that the file does not have yet, and sets the metadata,
+    // in one transaction: the rows stay where they are and read as before, the new values empty
+    // but for those that rows of `filled` give them.
+    static bool addColumnsToFile(const QString &path, const ManagedObjectModel *to,
+                                 const QList<std::pair<QString, QString>> &columns, const QVariantMap &metadata, Error *error,
+                                 const Dump *filled = nullptr);
 
 private:
     sqlite3_stmt *prepare(const QString &sql, Error *error);

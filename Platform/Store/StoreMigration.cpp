@@ -119,24 +119,49 @@ bool StoreMigration::migrateSQLiteFile(const QString &path, const QList<StoreMig
     for (const StoreMigrationStep &step : steps) {
         Error failure;
         QVariantMap metadata = SQLiteStore::metadataForFile(path, &failure);
-        SQLiteStore::Dump dump;
-        if (failure || !SQLiteStore::dumpFile(path, step.sourceModel.get(), dump, &failure))
+        auto unreadable = [&] {
             return setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError,
                                          {{Error::LocalizedDescriptionKey, QStringLiteral("The store could not be read for its migration")},
                                           {Error::FilePathKey, path},
                                           {Error::UnderlyingErrorKey, failure.toVariant()}}));
+        };
+        if (failure)
+            return unreadable();
         metadata.insert(PersistentStore::StoreModelVersionHashKey, step.destinationModel->versionHash());
         metadata.insert(PersistentStore::StoreModelVersionIdentifiersKey, step.destinationModel->versionIdentifiers());
+        auto failed = [&](bool withCause) {
+            QVariantMap info{{Error::LocalizedDescriptionKey, QStringLiteral("The store could not be migrated")}, {Error::FilePathKey, path}};
+            if (withCause)
+                info.insert(Error::UnderlyingErrorKey, failure.toVariant());
+            return setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError, info));
+        };
+        // A step that only adds empty columns changes the file in place: copying every row into a
+        // new layout takes a large store many seconds and more memory than the store itself.
+        const bool inPlace = step.entityMappings.isEmpty() && step.renamedEntities.isEmpty()
+                             && (!step.completion || !step.completionEntities.isEmpty());
+        const auto columns = inPlace ? SQLiteStore::addedColumns(step.sourceModel.get(), step.destinationModel.get())
+                                     : QList<std::pair<QString, QString>>{};
+        if (!columns.isEmpty()) {
+            SQLiteStore::Dump filled;
+            if (step.completion) {
+                if (!SQLiteStore::dumpFile(path, step.sourceModel.get(), filled, &failure, step.completionEntities))
+                    return unreadable();
+                if (!step.completion(filled))
+                    return failed(false);
+            }
+            if (!SQLiteStore::addColumnsToFile(path, step.destinationModel.get(), columns, metadata, &failure,
+                                               step.completion ? &filled : nullptr))
+                return failed(true);
+            continue;
+        }
+        SQLiteStore::Dump dump;
+        if (!SQLiteStore::dumpFile(path, step.sourceModel.get(), dump, &failure))
+            return unreadable();
         SQLiteStore::Dump migrated = transform(dump, step);
         if (step.completion && !step.completion(migrated))
-            return setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError,
-                                         {{Error::LocalizedDescriptionKey, QStringLiteral("The store could not be migrated")},
-                                          {Error::FilePathKey, path}}));
+            return failed(false);
         if (!SQLiteStore::rewriteFile(path, step.destinationModel.get(), migrated, metadata, &failure))
-            return setError(error, Error(Error::CocoaDomain, ValidationError::MigrationError,
-                                         {{Error::LocalizedDescriptionKey, QStringLiteral("The store could not be migrated")},
-                                          {Error::FilePathKey, path},
-                                          {Error::UnderlyingErrorKey, failure.toVariant()}}));
+            return failed(true);
     }
     return true;
 }

@@ -30,6 +30,10 @@ struct StoreMigrationStep
     // Where a destination entity takes its rows from, when the name changed: destination -> source.
     QHash<QString, QString> renamedEntities;
     Completion completion;
+    // The entities whose rows the completion reads. When set, and the step only adds empty
+    // columns, the step runs in place: the completion sees the rows of these entities alone (in
+    // the source layout, without join rows), and what it sets in the added columns is written back.
+    QStringList completionEntities;
 };
 
 // Runs migration steps on store files. Before the first step the file is copied aside, next to

@@ -12,6 +12,7 @@
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
 #include "Platform/Store/SQLiteStore.h"
+#include "Platform/Store/StoreMigration.h"
 
 #include <QHash>
 #include <QTemporaryDir>
@@ -354,6 +355,35 @@ BENCHMARK(BM_LocationsAndPathsOfMapView)
     ->Args({100000, 0, PlainQuery, Jumps})
     ->Iterations(20)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The first opening after an update of the model migrates the store once: a copy of the old file
+// is put aside, the paths' table gets the columns of their course ends, and every path gets them
+// from its course. Timed on copies of the stores, which already have the columns: what remains is
+// what a store of the first version costs but the added columns themselves. The reference (second
+// argument 0) is the same step made to copy every row into a new layout, as steps that change
+// more than columns do.
+void BM_ModelMigrationOfAStore(benchmark::State &state)
+{
+    const Store &store = Store::ofSize(int(state.range(0)));
+    auto steps = TNModelDescription::migrationSteps();
+    if (state.range(1) == 0)
+        steps.first().completionEntities.clear();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir folder;
+        const QString copy = folder.filePath(QStringLiteral("Migrated.sqlite"));
+        platform::SQLiteStore::copyDatabase(store.path(), copy, nullptr);
+        state.ResumeTiming();
+        platform::Error error;
+        if (!platform::StoreMigration::migrateSQLiteFile(copy, steps, &error))
+            state.SkipWithError(qPrintable(error.localizedDescription()));
+    }
+    state.SetLabel(state.range(1) ? "in place" : "reference: every row copied");
+}
+BENCHMARK(BM_ModelMigrationOfAStore)
+    ->ArgsProduct({{10000, 100000}, {1, 0}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 // A thousand new locations into a copy of the store, each checked against its neighbours,

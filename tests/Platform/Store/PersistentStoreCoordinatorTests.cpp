@@ -349,6 +349,105 @@ TEST_F(MigrationTest, aCompletionSeesEveryNewRowAndMayFailTheStep)
     EXPECT_EQ(people[1]->valueForKey(QStringLiteral("nickname")), QStringLiteral("none"));
 }
 
+// Version 3 adds a badge to people, first among their attributes, in one of four forms; only a
+// plain optional one can be added to the file as it stands.
+enum class Badge { Plain, WithDefault, Indexed, Required };
+
+ManagedObjectModelPtr personModelWithBadge(Badge form)
+{
+    auto model = std::make_shared<ManagedObjectModel>();
+    auto &person = model->addEntity(QStringLiteral("Person"));
+    auto &badge = person.addAttribute(QStringLiteral("badge"), AttributeType::String);
+    badge.optional = form != Badge::Required;
+    badge.indexed = form == Badge::Indexed;
+    if (form == Badge::WithDefault)
+        badge.defaultValue = QStringLiteral("-");
+    person.addAttribute(QStringLiteral("name"), AttributeType::String);
+    person.addAttribute(QStringLiteral("nickname"), AttributeType::String).defaultValue = QStringLiteral("none");
+    person.addToMany(QStringLiteral("cars"), QStringLiteral("Car"), QStringLiteral("owner"));
+    auto &car = model->addEntity(QStringLiteral("Car"));
+    car.addAttribute(QStringLiteral("plate"), AttributeType::String);
+    car.addToOne(QStringLiteral("owner"), QStringLiteral("Person"), QStringLiteral("cars"));
+    model->setVersionIdentifiers({QStringLiteral("3")});
+    Error error;
+    return model->finish(&error) ? model : nullptr;
+}
+
+TEST(StoreLayoutTest, onlyPlainOptionalAttributesAreColumnsAddedInPlace)
+{
+    auto finished = [](ManagedObjectModelPtr model) {
+        Error error;
+        return model->finish(&error) ? model : nullptr;
+    };
+    const auto one = finished(personModel(QStringLiteral("1"), false));
+    const auto two = finished(personModel(QStringLiteral("2"), true));
+    using Added = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(SQLiteStore::addedColumns(two.get(), personModelWithBadge(Badge::Plain).get()), (Added{{"Person", "badge"}}));
+    EXPECT_EQ(SQLiteStore::addedColumns(two.get(), two.get()), Added{});
+    for (Badge form : {Badge::WithDefault, Badge::Indexed, Badge::Required})
+        EXPECT_EQ(SQLiteStore::addedColumns(two.get(), personModelWithBadge(form).get()), Added{}) << int(form);
+    // Version 2 also takes a column and a table away.
+    EXPECT_EQ(SQLiteStore::addedColumns(one.get(), two.get()), Added{});
+}
+
+// The badge is added to the file as it stands: the rows keep their keys and relationships, the
+// completion fills the badge from the rows it asked for, and a second run over the migrated file
+// changes nothing.
+TEST_F(MigrationTest, aStepThatOnlyAddsColumnsChangesTheFileInPlace)
+{
+    fillVersion1();
+    ASSERT_TRUE(openVersion2());
+    StoreMigrationStep step;
+    step.sourceModel = personModel(QStringLiteral("2"), true);
+    Error finishing;
+    ASSERT_TRUE(step.sourceModel->finish(&finishing));
+    step.destinationModel = personModelWithBadge(Badge::Plain);
+    QStringList seen;
+    step.completion = [&](SQLiteStore::Dump &dump) {
+        QHash<qint64, QString> plateOfOwner;
+        for (const auto &row : std::as_const(dump.rows)) {
+            seen << row.entityName;
+            if (row.entityName == QStringLiteral("Car"))
+                plateOfOwner.insert(row.toOne.value(QStringLiteral("owner")).second, row.values.value(QStringLiteral("plate")).toString());
+        }
+        for (auto &row : dump.rows)
+            if (row.entityName == QStringLiteral("Person") && plateOfOwner.contains(row.pk))
+                row.values.insert(QStringLiteral("badge"), plateOfOwner.value(row.pk));
+        return true;
+    };
+    step.completionEntities = {QStringLiteral("Person"), QStringLiteral("Car")};
+    auto columnsOfPeople = [&] {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {path(), QStringLiteral("SELECT name FROM pragma_table_info('Person')")});
+        shell.waitForFinished();
+        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed().split(QLatin1Char('\n'));
+    };
+    for (int run = 0; run < 2; ++run) {
+        seen.clear();
+        Error error;
+        ASSERT_TRUE(StoreMigration::migrateSQLiteFile(path(), {step}, &error)) << error.description().toStdString();
+        seen.removeDuplicates();
+        seen.sort();
+        EXPECT_EQ(seen, (QStringList{"Car", "Person"})) << run;
+        // Made anew, the layout would hold the badge first, as the model does.
+        EXPECT_EQ(columnsOfPeople().last(), QStringLiteral("badge")) << run;
+
+        auto stack = openStack(path(), personModelWithBadge(Badge::Plain));
+        ASSERT_TRUE(stack) << stack.error.description().toStdString();
+        FetchRequest request(QStringLiteral("Person"));
+        request.sortDescriptors = {SortDescriptor(QStringLiteral("name"))};
+        const auto people = stack.context->fetchObjects(request);
+        ASSERT_EQ(names(people), (QStringList{"Ann", "Bob"})) << run;
+        EXPECT_EQ(people[0]->valueForKey(QStringLiteral("badge")), QStringLiteral("X-1")) << run;
+        EXPECT_FALSE(people[1]->valueForKey(QStringLiteral("badge")).isValid()) << run;
+        EXPECT_EQ(names(people[0]->objectsForKey(QStringLiteral("cars")), QStringLiteral("plate")), QStringList{"X-1"}) << run;
+        EXPECT_EQ(stack.coordinator->metadataForPersistentStore(stack.store).value(PersistentStore::StoreModelVersionIdentifiersKey)
+                      .toStringList(),
+                  QStringList{"3"});
+    }
+    EXPECT_TRUE(QFileInfo::exists(path() + QStringLiteral(".2.migrationbackup")));
+}
+
 TEST_F(MigrationTest, withoutAWayThereTheFileStaysAsItWas)
 {
     fillVersion1();
