@@ -179,11 +179,12 @@ public:
         panes.append(view);
         record(QStringLiteral("pushPane"));
     }
-    void popPaneAnimated(bool) override
+    QWidget *popPaneAnimated(bool) override
     {
         if (!panes.isEmpty())
             panes.removeLast();
         record(QStringLiteral("popPane"));
+        return activePane();
     }
     void removeAllPanes() override
     {
