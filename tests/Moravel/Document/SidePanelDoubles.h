@@ -59,6 +59,7 @@ class DiaryBrowserDouble : public DiaryBrowserController
 {
 public:
     bool isVisible() const override { return visible; }
+    void setSelectedActivity(const std::shared_ptr<ASActivity> &selected) override { activity = selected; }
     std::shared_ptr<ASActivity> selectedActivity() const override { return activity; }
     std::shared_ptr<MRWorkout> selectedWorkout() const override { return workout; }
     bool canDeleteSelection() const override { return activity != nullptr; }
