@@ -4,6 +4,14 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
+#include "SidePanels/DocumentSourceController.h"
+
+std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
+    const QString &nibName)
+{
+    Q_UNUSED(nibName);
+    return std::make_shared<DocumentSourceController>();
+}
 
 std::shared_ptr<RouteExchangeSwitchPanel> MRApplicationSidePanelFactory::routeExchangeSwitchPanelWithNibName(
     const QString &nibName)

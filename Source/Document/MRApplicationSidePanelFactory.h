@@ -2,12 +2,15 @@
 
 #include "SidePanels/MRSidePanelFactory.h"
 
-// The side panels the application has: the route exchange pane with its portal search and
-// upload panels, and the route export panel. Installed at start; panels it cannot make yet are
-// answered by the base (none), and the document then tells the user so.
+// The side panels the application has: the sources pane with its routes browser, the route
+// exchange pane with its portal search and upload panels, and the route export panel. Installed
+// at start; panels it cannot make yet are answered by the base (none): the document then tells
+// the user so, and the sources pane leaves the panel's area empty (the diary browser and the
+// network-merge panel until their subsystems provide them here).
 class MRApplicationSidePanelFactory : public MRSidePanelFactory
 {
 public:
+    std::shared_ptr<DocumentSourceController> documentSourceControllerWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteExchangeSwitchPanel> routeExchangeSwitchPanelWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,

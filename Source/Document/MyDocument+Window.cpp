@@ -26,7 +26,7 @@
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
 #include "SidePanels/DiaryWindowController.h"
-#include "SidePanels/StackedPaneController.h"
+#include "SidePanels/DocumentStackedPaneController.h"
 #include "TBDispatchQueue.h"
 
 #include "Platform/AppKit/Button.h"
@@ -194,7 +194,10 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     _windowController = windowController;
     _ibDocumentWindow = windowController;
     setMapView(windowController->mapView());
-    setPaneController(std::make_shared<StackedPaneController>(windowController->paneStack()));
+    const auto paneController = std::make_shared<DocumentStackedPaneController>();
+    paneController->setPaneContainer(windowController->paneContainer());
+    paneController->awakeFromNib();
+    setPaneController(paneController);
     _bookmarkContainer = windowController->bookmarkContainer();
     setMapViewScaleSliderView(windowController->scaleSlider());
     setWayPointSearchFieldView(windowController->wayPointSearchField());

@@ -20,7 +20,6 @@
 #include <QMenu>
 #include <QSlider>
 #include <QSplitter>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -167,10 +166,10 @@ QWidget *MyDocumentWindow::makeLeftColumn()
     _bookmarkContainer->setObjectName(QStringLiteral("bookmarkContainer"));
     _bookmarkContainer->setMinimumWidth(200);
     auto *layout = new QVBoxLayout(_bookmarkContainer);
-    layout->setContentsMargins(1, 1, 1, 1);
-    _paneStack = new QStackedWidget(_bookmarkContainer);
-    _paneStack->setObjectName(QStringLiteral("paneStack"));
-    layout->addWidget(_paneStack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    _paneContainer = new HVBackgroundView(_bookmarkContainer);
+    _paneContainer->setObjectName(QStringLiteral("paneContainer"));
+    layout->addWidget(_paneContainer);
     return _bookmarkContainer;
 }
 
@@ -262,9 +261,9 @@ MapView *MyDocumentWindow::mapView() const
     return _mapView;
 }
 
-QStackedWidget *MyDocumentWindow::paneStack() const
+HVBackgroundView *MyDocumentWindow::paneContainer() const
 {
-    return _paneStack;
+    return _paneContainer;
 }
 
 HVBackgroundView *MyDocumentWindow::bookmarkContainer() const

@@ -11,7 +11,6 @@ class QLineEdit;
 class QMenu;
 class QSlider;
 class QSplitter;
-class QStackedWidget;
 
 namespace platform {
 class SegmentedControl;
@@ -38,7 +37,8 @@ public:
     ~MyDocumentWindow() override;
 
     MapView *mapView() const;
-    QStackedWidget *paneStack() const;
+    // The area of the left column in which the side panels' panes are shown.
+    HVBackgroundView *paneContainer() const;
     HVBackgroundView *bookmarkContainer() const;
     platform::SegmentedControl *mapViewModeTools() const;
     QSlider *scaleSlider() const;
@@ -73,7 +73,7 @@ private:
     void makeMenus();
 
     QPointer<MapView> _mapView;
-    QPointer<QStackedWidget> _paneStack;
+    QPointer<HVBackgroundView> _paneContainer;
     QPointer<HVBackgroundView> _bookmarkContainer;
     QPointer<platform::SegmentedControl> _modeTools;
     QPointer<QSlider> _scaleSlider;

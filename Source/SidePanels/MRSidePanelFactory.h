@@ -9,6 +9,8 @@ class DocumentSourceController;
 class LocationsBrowserController;
 class MapSettingsPanelController;
 class MRLayoutRoutePanelController;
+class MRPanelEditorController;
+class HVWindowControllerDelegate;
 class MyDocument;
 class RouteCourseImportController;
 class RouteEditorSwitchPane;
@@ -45,6 +47,20 @@ public:
     virtual std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName)
     {
         Q_UNUSED(nibName);
+        return nullptr;
+    }
+
+    // The browsers of the sources pane that other subsystems provide, each made with the pane as
+    // its delegate: the diary browser (a side-panel editor that is also a DiaryBrowserController)
+    // and the network-merge panel (one that is also a MapModelMergeEditorController).
+    virtual std::shared_ptr<MRPanelEditorController> diaryBrowserWithDelegate(HVWindowControllerDelegate *delegate)
+    {
+        Q_UNUSED(delegate);
+        return nullptr;
+    }
+    virtual std::shared_ptr<MRPanelEditorController> mapModelMergeEditorWithDelegate(HVWindowControllerDelegate *delegate)
+    {
+        Q_UNUSED(delegate);
         return nullptr;
     }
 

@@ -14,7 +14,6 @@
 #include "MRSection.h"
 #include "MRWayPoint.h"
 #include "OutputCapture.h"
-#include "SidePanels/StackedPaneController.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/Button.h"
@@ -550,30 +549,6 @@ TEST_F(MyDocumentWindowTest, PanelsAreDisposedOnCloseAndRemovedOnRelease)
         EXPECT_EQ(doc->sourceController(), nullptr);
         EXPECT_EQ(doc->paneController()->activePane(), nullptr);
     }
-}
-
-// ---- The pane stack ----
-
-TEST(StackedPaneController, PanesStackAndLeaveWithoutBeingDeleted)
-{
-    QStackedWidget stack;
-    StackedPaneController panes(&stack);
-    QWidget root;
-    QWidget detail;
-    panes.pushRootPane(&root, false, false);
-    panes.pushPane(&detail, true, false);
-    EXPECT_EQ(panes.activePane(), &detail);
-    EXPECT_EQ(stack.currentWidget(), &detail);
-    panes.popPaneAnimated(false);
-    EXPECT_EQ(panes.activePane(), &root);
-    EXPECT_EQ(stack.currentWidget(), &root);
-    EXPECT_EQ(detail.parentWidget(), nullptr);
-    panes.pushRootPane(&detail, false, false);
-    EXPECT_EQ(panes.paneCount(), 1);
-    EXPECT_EQ(stack.count(), 1);
-    panes.removeAllPanes();
-    EXPECT_EQ(panes.activePane(), nullptr);
-    EXPECT_EQ(stack.count(), 0);
 }
 
 // ---- Printing ----

@@ -59,6 +59,7 @@ class DiaryBrowserDouble : public DiaryBrowserController
 {
 public:
     bool isVisible() const override { return visible; }
+    void setSelectedActivity(const std::shared_ptr<ASActivity> &selected) override { activity = selected; }
     std::shared_ptr<ASActivity> selectedActivity() const override { return activity; }
     std::shared_ptr<MRWorkout> selectedWorkout() const override { return workout; }
     bool canDeleteSelection() const override { return activity != nullptr; }
@@ -179,11 +180,12 @@ public:
         panes.append(view);
         record(QStringLiteral("pushPane"));
     }
-    void popPaneAnimated(bool) override
+    QWidget *popPaneAnimated(bool) override
     {
         if (!panes.isEmpty())
             panes.removeLast();
         record(QStringLiteral("popPane"));
+        return activePane();
     }
     void removeAllPanes() override
     {

@@ -1,0 +1,208 @@
+#include "WindowSuite.h"
+#include "ShotSupport.h"
+
+#include "Converter/RouteCourseImportController.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVExtendedArrayController.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/RoutesBrowserController.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace SourcesPaneTestsFile {
+
+using namespace windowsuite;
+
+// Two routes and a track near Zurich.
+const char *const TwoRoutesGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="a route planner" xmlns="http://www.topografix.com/GPX/1/1">
+  <rte><name>North ridge</name>
+    <rtept lat="47.3700" lon="8.5400"><ele>410</ele></rtept>
+    <rtept lat="47.3750" lon="8.5450"><ele>450</ele></rtept>
+    <rtept lat="47.3800" lon="8.5500"><ele>480</ele></rtept>
+  </rte>
+  <rte><name>Lake shore</name>
+    <rtept lat="47.3500" lon="8.5400"><ele>406</ele></rtept>
+    <rtept lat="47.3400" lon="8.5500"><ele>406</ele></rtept>
+  </rte>
+  <trk><name>Forest track</name><trkseg>
+    <trkpt lat="47.3600" lon="8.5600"><ele>500</ele></trkpt>
+    <trkpt lat="47.3620" lon="8.5650"><ele>520</ele></trkpt>
+  </trkseg></trk>
+</gpx>
+)";
+
+class SourcesPaneTest : public WindowSuiteTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowSuiteTest::SetUp();
+        platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
+    }
+    void TearDown() override
+    {
+        WindowSuiteTest::TearDown();
+        platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
+    }
+
+    // The routes of the file come in through the File menu's import and its pane's Import button.
+    void importRoutes(const std::shared_ptr<MyDocument> &document)
+    {
+        const QString path = folder.filePath(QStringLiteral("Routes.gpx"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(TwoRoutesGPX);
+        file.close();
+        ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+        ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+        // The file has a track: the user says it is a route too.
+        QPushButton *asRoutes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                if (dialog && dialog->isVisible())
+                    asRoutes = dialog->findChild<QPushButton *>(QStringLiteral("alternateButton"));
+            }
+            return asRoutes != nullptr;
+        }));
+        asRoutes->click();
+        QPushButton *import = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto pane = document->routeCourseImportController();
+            import = pane && pane->importFilePane()
+                         ? pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"))
+                         : nullptr;
+            return import && import->isVisible();
+        }));
+        import->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return document->modelController()->routes().size() == 3 && !document->routeCourseImportController();
+        }, 15000));
+    }
+
+    // The sources pane shown in the document window's left column, once it is there.
+    static std::shared_ptr<DocumentSourceController> shownSources(const std::shared_ptr<MyDocument> &document)
+    {
+        std::shared_ptr<DocumentSourceController> sources;
+        waitUntil([&] {
+            sources = document->sourceController();
+            return sources && !sources->isClosed() && sources->view()->isVisible();
+        });
+        return sources;
+    }
+
+    static QTableView *routesTable(const std::shared_ptr<DocumentSourceController> &sources)
+    {
+        RoutesBrowserController *browser = sources ? sources->routesBrowser() : nullptr;
+        return browser ? browser->routesTableView() : nullptr;
+    }
+
+    static void clickRow(QTableView *table, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QRect cell = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, cell.center());
+        QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+};
+
+} // namespace SourcesPaneTestsFile
+
+using namespace SourcesPaneTestsFile;
+
+// A new window opens on the activities panel; the user's choice of the routes panel shows the
+// document's routes and is what the next window opens on.
+TEST_F(SourcesPaneTest, TheLeftColumnShowsTheSourcesPaneAndItsRoutesButtonListsTheRoutes)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    auto sources = shownSources(document);
+    ASSERT_NE(sources, nullptr);
+    EXPECT_TRUE(document->documentWindow()->isAncestorOf(sources->view()));
+    EXPECT_EQ(sources->currentPanelIndex(), DocumentSourceController::ActivitiesPanelIndex);
+    EXPECT_TRUE(sources->activitiesButton()->isChecked());
+    EXPECT_EQ(sources->activitiesButton()->text(), QStringLiteral("Activities"));
+
+    importRoutes(document);
+    sources = shownSources(document);
+    ASSERT_NE(sources, nullptr);
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    ASSERT_NE(sources->routesBrowser(), nullptr);
+    EXPECT_TRUE(sources->routesButton()->isChecked());
+    EXPECT_FALSE(sources->activitiesButton()->isChecked());
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(DocumentSourceController::IndexOfDefaultViewKey), 1);
+
+    QTableView *table = routesTable(sources);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 3; }));
+    QStringList names;
+    for (int row = 0; row < 3; ++row)
+        names.append(table->model()->index(row, 0).data().toString());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Forest track"), QStringLiteral("Lake shore"), QStringLiteral("North ridge")}));
+    // The routes panel's commands are in the toolbar over the map.
+    EXPECT_TRUE(document->mapView()->isEditable());
+
+    // The next window opens on the routes panel.
+    const auto second = newDocument();
+    ASSERT_NE(second, nullptr);
+    const auto secondSources = shownSources(second);
+    ASSERT_NE(secondSources, nullptr);
+    EXPECT_EQ(secondSources->currentPanelIndex(), DocumentSourceController::RoutesPanelIndex);
+    EXPECT_NE(secondSources->routesBrowser(), nullptr);
+}
+
+// Clicking a route previews it and makes it the document's selected route; a second route
+// with Ctrl leaves no single route to preview, yet the document's routes take both.
+TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    importRoutes(document);
+    auto sources = shownSources(document);
+    ASSERT_NE(sources, nullptr);
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    QTableView *table = routesTable(sources);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 3; }));
+
+    clickRow(table, 0);
+    RoutesBrowserController *browser = sources->routesBrowser();
+    const auto route = browser->selectedRoute();
+    ASSERT_NE(route, nullptr);
+    EXPECT_EQ(route->name(), table->model()->index(0, 0).data().toString());
+    EXPECT_EQ(document->previewRoute(), route);
+    EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
+    EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{route});
+    // The check points of the route are listed below it.
+    EXPECT_GE(browser->routeCheckPointsTableView()->model()->rowCount(), 2);
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("sources-pane-routes"));
+
+    clickRow(table, 1, Qt::ControlModifier);
+    EXPECT_EQ(browser->selectedRoutes().size(), 2);
+    EXPECT_EQ(browser->selectedRoute(), nullptr);
+    EXPECT_EQ(document->previewRoute(), nullptr);
+    EXPECT_EQ(document->mapView()->previewRoute(), nullptr);
+    EXPECT_EQ(browser->routeCheckPointsTableView()->model()->rowCount(), 0);
+    EXPECT_EQ(document->routesController()->selectedObjects().size(), 2);
+
+    // Back to the activities and again to the routes: the route remembered is selected again.
+    clickRow(table, 0);
+    QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
+    EXPECT_EQ(sources->routesBrowser(), nullptr);
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    ASSERT_NE(sources->routesBrowser(), nullptr);
+    EXPECT_EQ(sources->routesBrowser()->selectedRoute(), route);
+}
