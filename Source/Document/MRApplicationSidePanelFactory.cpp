@@ -4,6 +4,7 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
+#include "SidePanels/LocationsBrowserController.h"
 
 std::shared_ptr<RouteExchangeSwitchPanel> MRApplicationSidePanelFactory::routeExchangeSwitchPanelWithNibName(
     const QString &nibName)
@@ -22,4 +23,9 @@ std::shared_ptr<RouteExportController> MRApplicationSidePanelFactory::routeExpor
     MyDocument *delegate, unsigned long mode)
 {
     return std::make_shared<RouteExportController>(delegate, static_cast<int>(mode));
+}
+
+std::shared_ptr<LocationsBrowserController> MRApplicationSidePanelFactory::locationsBrowserWithDelegate(MyDocument *delegate)
+{
+    return LocationsBrowserController::browserWithDelegate(delegate);
 }

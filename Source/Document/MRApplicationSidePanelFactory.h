@@ -12,4 +12,5 @@ public:
     std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
                                                                              unsigned long mode) override;
+    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override;
 };
