@@ -5,6 +5,7 @@
 #include "MRApplicationSidePanelFactory.h"
 #include "MyApplication.h"
 #include "MyDocument.h"
+#include "SidePanels/LoadProgressViewController.h"
 #include "Workouts/ActivityStoreController.h"
 
 #include "Workouts/MRRunLogDataStore.h"
@@ -79,6 +80,8 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     MRActivityStoreControlling::setSharedStoreController(ActivityStoreController::sharedStoreController());
     // The route document opens its side panels through this factory.
     MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
+    // Each document window shows the progress of the downloads in an overlay of its own.
+    MRLoadProgressViewControlling::setFactory([] { return std::make_shared<LoadProgressViewController>(); });
     // The main menu stands before the controller wakes up: its wake-up wires the items named by
     // their titles, removes the developer menu and localises the rest.
     if (QMenu *menu = loadMainMenu())
