@@ -64,7 +64,7 @@ void LoadProgressViewController::installInView(QWidget *hostView)
     setParent(hostView);
     setGeometry(hostView->rect());
     // The indicator is the first one found depth first, whatever the layout holds around it.
-    if (auto *indicator = anySubviewOfClass<HVCircularProgressIndicator>(view ? view : this))
+    if (auto *indicator = HVKitViewCommon::anySubviewOfClass<HVCircularProgressIndicator>(view ? view : this))
         _ibProgressBar = indicator;
     if (_ibProgressBar) {
         _ibProgressBar->setBackgroundColor(Qt::white);
