@@ -114,6 +114,9 @@ MapModelMergePanelController::MapModelMergePanelController(HVWindowControllerDel
     : MRPanelEditorController(delegate)
     , _ibMergeSectionsArrayController(std::make_shared<HVExtendedArrayController>(platform::ObjectList()))
 {
+    // The list selects what the user or the model selects, nothing of its own accord.
+    _ibMergeSectionsArrayController->setAvoidsEmptySelection(false);
+    _ibMergeSectionsArrayController->setSelectsInsertedObjects(false);
     registerAction(DeleteSelectionAction, [this](QObject *sender) { deleteSelection(sender); });
     registerAction(FlagSelectionAction, [this](QObject *sender) { flagSelection(sender); });
     registerAction(ReplaceByIntermediateAction, [this](QObject *sender) { replaceByIntermediate(sender); });

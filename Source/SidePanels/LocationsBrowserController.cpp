@@ -59,6 +59,9 @@ LocationsBrowserController::LocationsBrowserController(HVWindowControllerDelegat
     : MRPanelEditorController(delegate)
     , _ibWayPointsArrayController(std::make_shared<HVExtendedArrayController>(platform::ObjectList()))
 {
+    // The list selects what the user or the model selects, nothing of its own accord.
+    _ibWayPointsArrayController->setAvoidsEmptySelection(false);
+    _ibWayPointsArrayController->setSelectsInsertedObjects(false);
     registerAction(AddWayPointAction, [this](QObject *sender) { addWayPoint(sender); });
     registerAction(RemoveSelectedWayPointAction, [this](QObject *sender) { removeSelectedWayPoint(sender); });
     registerAction(ImportWayPointsAction, [this](QObject *sender) { importWayPoints(sender); });
@@ -151,6 +154,8 @@ void LocationsBrowserController::open(QObject *sender)
     }
     if (const auto model = modelController())
         model->setSelectionToNone();
+    // The order follows the new origin.
+    reloadData();
     installActionToolbar();
 }
 
@@ -181,6 +186,7 @@ void LocationsBrowserController::setupBindings()
         _observesDocumentWayPointNames = true;
     }
     _ibWayPointsArrayController->setSortDescriptors({platform::SortDescriptor(QStringLiteral("distanceToOrigin"), true)});
+    _ibWayPointsArrayController->rearrangeObjects();
     // Without a display delegate the controller applies no such filter: every way point is
     // listed, named or not.
     _ibWayPointsArrayController->setFilterForKeyPath(QStringLiteral("name"), HVExtendedArrayController::NotEmptyPredicate);
