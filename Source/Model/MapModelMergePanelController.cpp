@@ -867,11 +867,14 @@ void MapModelMergePanelController::selectByRectangle(const GeoPoint &from, const
     const auto model = modelController();
     if (!model)
         return;
-    const GeoRect rect =
-        HVIsZeroGeoPoint(from) || HVIsZeroGeoPoint(to) ? HVZeroGeoRect : HVMakeGeoRectWithGeoPoints(from, to);
+    const bool hasCorners = !HVIsZeroGeoPoint(from) && !HVIsZeroGeoPoint(to);
+    const GeoRect rect = hasCorners ? HVMakeGeoRectWithGeoPoints(from, to) : HVZeroGeoRect;
     const Sections sections = model->sectionsIntersectingGeoRect(rect);
     model->setSelectedSections(sections);
-    model->setSelectedWayPoints(model->wayPointsInGeoRect(rect));
+    // The empty rectangle holds every way point that was never projected (x and y 0) by the
+    // containment test on screen coordinates, so a rectangle without a corner would select way
+    // points far from the drag: it selects none.
+    model->setSelectedWayPoints(hasCorners ? model->wayPointsInGeoRect(rect) : MRModelController::WayPoints());
     updateModelItemsTableWithAdditionalSections(sections);
     setSelectedModelItemsWithSections(sections);
 }

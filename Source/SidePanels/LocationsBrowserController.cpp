@@ -187,9 +187,9 @@ void LocationsBrowserController::setupBindings()
     }
     _ibWayPointsArrayController->setSortDescriptors({platform::SortDescriptor(QStringLiteral("distanceToOrigin"), true)});
     _ibWayPointsArrayController->rearrangeObjects();
-    // Without a display delegate the controller applies no such filter: every way point is
-    // listed, named or not.
-    _ibWayPointsArrayController->setFilterForKeyPath(QStringLiteral("name"), HVExtendedArrayController::NotEmptyPredicate);
+    // Every way point is listed, named or not: an unnamed one hidden here could be neither found
+    // nor removed. The kit's controller hides unnamed objects whenever a name filter is set, so
+    // the list sets none.
     _wayPointsArrayControllerObserver = HVKeyValueObserver::observerOnObject(_ibWayPointsArrayController);
     _wayPointsArrayControllerObserver->observeKeyPathChangeBlock(
         QStringLiteral("selectionIndexes"), InitialAndChange,
