@@ -34,6 +34,15 @@ LoadProgressViewController::~LoadProgressViewController()
         dispose();
 }
 
+std::shared_ptr<LoadProgressViewController> LoadProgressViewController::create()
+{
+    auto *controller = new LoadProgressViewController;
+    const QPointer<LoadProgressViewController> guard(controller);
+    return std::shared_ptr<LoadProgressViewController>(controller, [guard](LoadProgressViewController *) {
+        delete guard.data();
+    });
+}
+
 void LoadProgressViewController::loadView()
 {
     HVViewControllerMRV::loadView();

@@ -33,6 +33,10 @@ public:
     LoadProgressViewController();
     ~LoadProgressViewController() override;
 
+    // A new overlay for a document. Once installed, the overlay is a widget of the host view and
+    // goes with the host's window; the pointer then deletes it only while the window has not.
+    static std::shared_ptr<LoadProgressViewController> create();
+
     void installInView(QWidget *hostView) override;
     // The document starts the overlay at 0; the polls take it from there.
     void setProgress(double progress) override;

@@ -8,6 +8,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 namespace LoadProgressViewControllerTestsFile {
@@ -124,4 +127,20 @@ TEST_F(LoadProgressViewControllerTest, DisposingStopsTheTimer)
     view->dispose();
     EXPECT_TRUE(view->isDisposed());
     EXPECT_EQ(view->updateTimer(), nullptr);
+}
+
+// The document keeps its overlay while the overlay is a widget of the document window: the
+// window going first must leave nothing for the document to free again.
+TEST(LoadProgressViewControllerOwnership, TheHostWindowGoingFirstLeavesTheDocumentsPointerHarmless)
+{
+    auto host = std::make_unique<QWidget>();
+    auto overlay = LoadProgressViewController::create();
+    overlay->installInView(host.get());
+    EXPECT_EQ(overlay->parentWidget(), host.get());
+    host.reset();
+    overlay.reset();
+
+    // Not installed, the pointer frees it.
+    QPointer<LoadProgressViewController> alone = LoadProgressViewController::create().get();
+    EXPECT_TRUE(alone.isNull());
 }
