@@ -1076,8 +1076,11 @@ void MapModelMergePanelController::reloadActionToolbar(HVActionToolbar *toolbar)
             MergeAction, QStringLiteral("merge"));
     toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
     MyDocument *document = routeDocument();
-    addItem(QStringLiteral("details"), QStringLiteral("toolbarInfoToolTip"), QStringLiteral("toolbarInfo"),
-            document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget(),
-            ShowInfoPaneAction, QStringLiteral("toolbarInfo"));
+    auto *details = addItem(
+        QStringLiteral("details"), QStringLiteral("toolbarInfoToolTip"), QStringLiteral("toolbarInfo"),
+        document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget(),
+        ShowInfoPaneAction, QStringLiteral("toolbarInfo"));
+    // The panel decides, not the document's toolbar rules, which know only the window's own items.
+    details->setIsEnabledBlock([weakSelf] { return weakSelf && weakSelf->validateAction(ShowInfoPaneAction); });
     toolbar->addItem(new MRBackgroundMapActionToolbarItem(this));
 }

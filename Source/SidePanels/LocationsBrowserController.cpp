@@ -107,6 +107,7 @@ void LocationsBrowserController::loadWindow()
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
+    table->setWordWrap(false);
     layout->addWidget(table, 1);
     setCentralWidget(content);
 }
@@ -121,11 +122,13 @@ void LocationsBrowserController::setupViews()
                                                           _ibWayPointsArrayController.get());
     _tableModel = new platform::ArrayControllerTableModel(
         rows,
+        // The distance, which orders the list, stands next to the name, where the narrow panel
+        // still shows it.
         {{NameColumnIdentifier, localizedStringForKey(NameColumnIdentifier), QStringLiteral("name"), false},
-         {LatitudeColumnIdentifier, localizedStringForKey(LatitudeColumnIdentifier), QStringLiteral("latitude"), false},
-         {LongitudeColumnIdentifier, localizedStringForKey(LongitudeColumnIdentifier), QStringLiteral("longitude"), false},
          {DistanceColumnIdentifier, localizedStringForKey(DistanceColumnIdentifier), QStringLiteral("distanceToOrigin"),
-          false}},
+          false},
+         {LatitudeColumnIdentifier, localizedStringForKey(LatitudeColumnIdentifier), QStringLiteral("latitude"), false},
+         {LongitudeColumnIdentifier, localizedStringForKey(LongitudeColumnIdentifier), QStringLiteral("longitude"), false}},
         _ibWayPointsTableView);
     _ibWayPointsTableView->setModel(_tableModel);
     _tableModel->bindSelection(_ibWayPointsTableView->selectionModel());
@@ -522,6 +525,10 @@ void LocationsBrowserController::reloadActionToolbar(HVActionToolbar *toolbar)
             QStringLiteral("toolbarInfo"),
             document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget(),
             ShowInfoPaneAction);
+    // The panel decides, not the document's toolbar rules, which know only the window's own items.
+    const QPointer<LocationsBrowserController> weakSelf(this);
+    if (auto *details = toolbar->items().isEmpty() ? nullptr : toolbar->items().constLast())
+        details->setIsEnabledBlock([weakSelf] { return weakSelf && weakSelf->validateAction(ShowInfoPaneAction); });
     toolbar->addItem(new MRBackgroundMapActionToolbarItem(this));
 }
 

@@ -184,7 +184,10 @@ void ModelInspectorController::loadWindow()
     auto *label = new QLabel(QStringLiteral("noSelection"), empty);
     label->setObjectName(QStringLiteral("emptyInspectorLabel"));
     label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
+    // A quiet note, but one that reads on the window's grey.
+    QPalette quiet = label->palette();
+    quiet.setColor(QPalette::WindowText, quiet.color(QPalette::Shadow));
+    label->setPalette(quiet);
     layout->addWidget(label);
     _ibEmptyInspector = empty;
 
