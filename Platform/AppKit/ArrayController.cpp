@@ -1,5 +1,6 @@
 #include "Platform/AppKit/ArrayController.h"
 
+#include "Platform/AppKit/ArrayControllerSelection.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Store/EntityDescription.h"
@@ -36,6 +37,8 @@ const auto registration =
                   [](ArrayController &controller, const IndexList &indexes) { controller.setSelectionIndexes(indexes); })
         .property(SelectedObjectsKey, &ArrayController::selectedObjects,
                   [](ArrayController &controller, const ObjectList &objects) { controller.setSelectedObjects(objects); })
+        .property(QStringLiteral("selection"), &ArrayController::selection)
+        .dependentKeys(QStringLiteral("selection"), {SelectedObjectsKey})
         // The setters announce their own changes, once per key whose value changed.
         .manualNotification({ContentKey, SelectionIndexesKey, SelectedObjectsKey});
 
@@ -136,6 +139,9 @@ ArrayController::ArrayController(const std::optional<ObjectList> &content)
 
 ArrayController::~ArrayController()
 {
+    // Someone may still hold the selection.
+    if (_selection)
+        _selection->detachFromController();
     if (_contextObserver)
         NotificationCenter::defaultCenter().removeObserver(_contextObserver);
 }
@@ -143,6 +149,13 @@ ArrayController::~ArrayController()
 ArrayController::State ArrayController::currentState() const
 {
     return State{_content, _arrangedObjects, _selectionIndexes};
+}
+
+ObjectPtr ArrayController::selection() const
+{
+    if (!_selection)
+        _selection = std::make_shared<ArrayControllerSelection>(const_cast<ArrayController *>(this));
+    return _selection;
 }
 
 ObjectList ArrayController::selectedObjects() const
@@ -194,6 +207,8 @@ void ArrayController::commit(State next, bool contentChanged)
         _contentVersion = newContentVersion();
     _arrangedObjects = std::move(next.arrangedObjects);
     _selectionIndexes = std::move(next.selectionIndexes);
+    if (selectedChanged && _selection)
+        _selection->selectionDidChange();
     for (const QString &key : keys)
         didChangeValueForKey(key);
 }
@@ -212,6 +227,8 @@ void ArrayController::changeContentInPlace(bool arrangedChanged, IndexList nextS
     change();
     _contentVersion = newContentVersion();
     _selectionIndexes = std::move(nextSelection);
+    if (selectedChanged && _selection)
+        _selection->selectionDidChange();
     for (const QString &key : keys)
         didChangeValueForKey(key);
 }

@@ -16,6 +16,7 @@
 
 namespace platform {
 
+class ArrayControllerSelection;
 class ClassInfo;
 class ManagedObjectContext;
 
@@ -24,7 +25,8 @@ class ManagedObjectContext;
 // sort descriptors) and a selection over the arranged objects, and lets its owner add, insert
 // and remove objects.
 //
-// Observable keys: "content", "arrangedObjects", "selectionIndexes" and "selectedObjects". Each
+// Observable keys: "content", "arrangedObjects", "selectionIndexes", "selectedObjects" and
+// "selection" (the selected objects as one, see ArrayControllerSelection). Each
 // change tells the observers of exactly the keys whose values changed, after all of them have
 // their new values. Objects are told apart by identity. Used on the main thread.
 //
@@ -86,6 +88,8 @@ public:
     virtual bool removeSelectedObjects(const ObjectList &objects);
     // Whether there is something the user could remove: the selection is not empty.
     bool canRemove() const { return !_selectionIndexes.isEmpty(); }
+    // The object that stands for the selected objects, the same for the life of the controller.
+    ObjectPtr selection() const;
 
     bool preservesSelection() const { return _preservesSelection; }
     void setPreservesSelection(bool preserves) { _preservesSelection = preserves; }
@@ -176,6 +180,7 @@ private:
     std::shared_ptr<ManagedObjectContext> _managedObjectContext;
     bool _automaticallyPreparesContent = false;
     NotificationCenter::Token _contextObserver = 0;
+    mutable std::shared_ptr<ArrayControllerSelection> _selection;
 };
 
 } // namespace platform

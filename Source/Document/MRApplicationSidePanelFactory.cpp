@@ -4,7 +4,9 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
+#include "Model/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/LocationsBrowserController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)
@@ -30,4 +32,15 @@ std::shared_ptr<RouteExportController> MRApplicationSidePanelFactory::routeExpor
     MyDocument *delegate, unsigned long mode)
 {
     return std::make_shared<RouteExportController>(delegate, static_cast<int>(mode));
+}
+
+std::shared_ptr<LocationsBrowserController> MRApplicationSidePanelFactory::locationsBrowserWithDelegate(MyDocument *delegate)
+{
+    return LocationsBrowserController::browserWithDelegate(delegate);
+}
+
+std::shared_ptr<MRPanelEditorController> MRApplicationSidePanelFactory::mapModelMergeEditorWithDelegate(
+    HVWindowControllerDelegate *delegate)
+{
+    return MRPanelEditorController::paneControllerWithDelegate<MapModelMergePanelController>(delegate);
 }

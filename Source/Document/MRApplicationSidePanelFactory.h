@@ -5,8 +5,8 @@
 // The side panels the application has: the sources pane with its routes browser, the route
 // exchange pane with its portal search and upload panels, and the route export panel. Installed
 // at start; panels it cannot make yet are answered by the base (none): the document then tells
-// the user so, and the sources pane leaves the panel's area empty (the diary browser and the
-// network-merge panel until their subsystems provide them here).
+// the user so, and the sources pane leaves the panel's area empty (the diary browser until the
+// diary provides it here).
 class MRApplicationSidePanelFactory : public MRSidePanelFactory
 {
 public:
@@ -15,4 +15,6 @@ public:
     std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
                                                                              unsigned long mode) override;
+    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override;
+    std::shared_ptr<MRPanelEditorController> mapModelMergeEditorWithDelegate(HVWindowControllerDelegate *delegate) override;
 };

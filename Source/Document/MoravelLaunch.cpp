@@ -5,6 +5,8 @@
 #include "MRApplicationSidePanelFactory.h"
 #include "MyApplication.h"
 #include "MyDocument.h"
+#include "SidePanels/LoadProgressViewController.h"
+#include "SidePanels/ModelInspectorController.h"
 #include "Workouts/ActivityStoreController.h"
 
 #include "Workouts/MRRunLogDataStore.h"
@@ -79,6 +81,10 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     MRActivityStoreControlling::setSharedStoreController(ActivityStoreController::sharedStoreController());
     // The route document opens its side panels through this factory.
     MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
+    // Each document window shows the progress of the downloads in an overlay of its own.
+    MRLoadProgressViewControlling::setFactory([] { return LoadProgressViewController::create(); });
+    // The documents' show-info command opens the one inspector, made when first asked for.
+    ModelInspectorController::setFactory([] { return std::make_shared<ModelInspectorController>(); });
     // The main menu stands before the controller wakes up: its wake-up wires the items named by
     // their titles, removes the developer menu and localises the rest.
     if (QMenu *menu = loadMainMenu())

@@ -41,6 +41,7 @@ const auto registration =
         .property("lockedForWGS84Position", &MRWayPoint::lockedForWGS84Position,
                   &MRWayPoint::setLockedForWGS84Position)
         .property("date", &MRWayPoint::date, &MRWayPoint::setDate)
+        .property("distanceToOrigin", &MRWayPoint::distanceToOrigin)
         .dependentKeys("geoBounds", {QStringLiteral("latitude"), QStringLiteral("longitude"), QStringLiteral("altitude"),
                                      QStringLiteral("geoPosition"), QStringLiteral("name")})
         .dependentKeys("bounds", {QStringLiteral("latitude"), QStringLiteral("longitude"), QStringLiteral("altitude"),

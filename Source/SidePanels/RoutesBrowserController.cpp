@@ -35,7 +35,6 @@
 
 namespace RoutesBrowserControllerFile {
 
-constexpr quint64 InitialAndChange = HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange;
 
 // Distances of the tables, in the user's units.
 class DistanceColumnDelegate : public QStyledItemDelegate
@@ -283,7 +282,7 @@ void RoutesBrowserController::setupBindings()
     if (document && document->routesController()) {
         _documentRoutesObserver = HVKeyValueObserver::observerOnObject(document->routesController());
         _documentRoutesObserver->observeKeyPath(
-            QStringLiteral("arrangedObjects"), InitialAndChange,
+            QStringLiteral("arrangedObjects"), HVKeyValueObserverTriggerInitialAndChange,
             [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
             if (weakSelf)
                 weakSelf->updateRoutesContent();
@@ -296,30 +295,30 @@ void RoutesBrowserController::setupBindings()
     };
     if (model && model->sectionsController()) {
         _sectionsControllerObserver = HVKeyValueObserver::observerOnObject(model->sectionsController());
-        _sectionsControllerObserver->observeKeyPathChangeBlock(QStringLiteral("selectionIndexes"), InitialAndChange,
+        _sectionsControllerObserver->observeKeyPathChangeBlock(QStringLiteral("selectionIndexes"), HVKeyValueObserverTriggerInitialAndChange,
                                                                networkSelection);
     }
     if (model && model->wayPointsController()) {
         _wayPointsControllerObserver = HVKeyValueObserver::observerOnObject(model->wayPointsController());
-        _wayPointsControllerObserver->observeKeyPathChangeBlock(QStringLiteral("selectionIndexes"), InitialAndChange,
+        _wayPointsControllerObserver->observeKeyPathChangeBlock(QStringLiteral("selectionIndexes"), HVKeyValueObserverTriggerInitialAndChange,
                                                                 networkSelection);
     }
     _routesControllerObserver = HVKeyValueObserver::observerOnObject(ibRoutesArrayController);
     _routesControllerObserver->observeKeyPathChangeBlock(
-        QStringLiteral("selectionIndexes"), InitialAndChange,
+        QStringLiteral("selectionIndexes"), HVKeyValueObserverTriggerInitialAndChange,
         [weakSelf](const std::shared_ptr<HVKeyValueObserverChange> &change) {
             if (weakSelf)
                 weakSelf->updateForRouteSelectionChange(change);
         });
     _routeCheckPointsControllerObserver = HVKeyValueObserver::observerOnObject(ibRouteCheckPointsController);
     _routeCheckPointsControllerObserver->observeKeyPathChangeBlock(
-        QStringLiteral("selectionIndexes"), InitialAndChange,
+        QStringLiteral("selectionIndexes"), HVKeyValueObserverTriggerInitialAndChange,
         [weakSelf](const std::shared_ptr<HVKeyValueObserverChange> &change) {
             if (weakSelf)
                 weakSelf->updateForRouteCheckPointSelectionChange(change);
         });
     ibRoutesArrayController->addObserverContentObjectKeyPath(
-        this, QStringLiteral("geoBounds"), InitialAndChange,
+        this, QStringLiteral("geoBounds"), HVKeyValueObserverTriggerInitialAndChange,
         [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
             if (weakSelf)
                 weakSelf->updateForRouteGeoBoundsChange();

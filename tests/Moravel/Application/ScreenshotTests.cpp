@@ -2,6 +2,14 @@
 
 #include "Document/PreferenceController.h"
 #include "GeoViewPackage/MapView.h"
+#include "HVActionToolbar.h"
+#include "HVActionToolbarItem.h"
+#include "HVDownloadManager3.h"
+#include "LocalHttpServer.h"
+#include "MRModelController.h"
+#include "SidePanels/LoadProgressViewController.h"
+#include "SidePanels/LocationsBrowserController.h"
+#include "SidePanels/ModelInspectorController.h"
 
 #include "Platform/AppKit/Application.h"
 
@@ -14,6 +22,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace ScreenshotTestsFile {
 
@@ -107,6 +118,68 @@ TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
         const QPixmap shown = window->screen()->grabWindow(window->winId());
         EXPECT_TRUE(shown.save(QDir(folder).filePath(QStringLiteral("map-level-%1.png").arg(level))));
     }
+}
+
+// The way-point browser beside the map with two way points, one of them selected, and the
+// inspector describing it.
+TEST_F(ScreenshotTest, TheWayPointBrowserAndTheInspector)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(choose(QStringLiteral("showLocationsBrowser:")));
+    const auto browser = document->locationsBrowser();
+    ASSERT_NE(browser, nullptr);
+    HVActionToolbarItem *add = nullptr;
+    for (auto *item : browser->toolbarView()->items())
+        if (item->identifier() == QLatin1String("addWayPoint"))
+            add = item;
+    ASSERT_NE(add, nullptr);
+    for (const QPoint point : {QPoint(260, 220), QPoint(420, 320)}) {
+        clickMap(document, point);
+        browser->wayPointsTableView()->clearSelection();
+        QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+    }
+    ASSERT_EQ(wayPointCount(document), 2);
+    document->modelController()->wayPoints().constLast()->setValueForKey(QStringLiteral("Old Mill"),
+                                                                         QStringLiteral("name"));
+    const auto inspector = ModelInspectorController::sharedController();
+    ASSERT_NE(inspector, nullptr);
+    waitUntil([] { return false; }, 2500);
+    QWidget *window = document->documentWindow();
+    EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("waypoint-browser.png"))));
+    EXPECT_TRUE(inspector->grab().save(QDir(folder).filePath(QStringLiteral("inspector-waypoint.png"))));
+
+    // The empty inspector.
+    document->modelController()->setSelectionToNone();
+    waitUntil([] { return false; }, 800);
+    EXPECT_TRUE(inspector->grab().save(QDir(folder).filePath(QStringLiteral("inspector-empty.png"))));
+    inspector->hideWindow(nullptr);
+}
+
+// The download overlay of the document window while a batch of downloads is loading.
+TEST_F(ScreenshotTest, TheDownloadOverlayDuringABatch)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    auto *overlay = dynamic_cast<LoadProgressViewController *>(document->loadProgressViewController().get());
+    ASSERT_NE(overlay, nullptr);
+    LocalHttpServer server;
+    QTemporaryDir files;
+    int finished = 0;
+    for (int index = 0; index < 5; ++index) {
+        const QString path = QStringLiteral("/shot%1").arg(index);
+        LocalHttpServer::Route route;
+        route.body = QByteArray(16, 'x');
+        route.delayMs = index < 2 ? 3000 : 7000;
+        server.setRoute(path, route);
+        HVDownloadManager3::mainManager()->downloadURL(QUrl(server.address(path)),
+                                                       files.filePath(QStringLiteral("shot%1").arg(index)), 0,
+                                                       [&finished](const auto &...) { ++finished; });
+    }
+    ASSERT_TRUE(waitUntil([&] { return !overlay->progressBar()->isHidden(); }, 12000));
+    QWidget *window = document->documentWindow();
+    EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("download-overlay.png"))));
+    waitUntil([&] { return finished == 5; }, 15000);
 }
 
 } // namespace ScreenshotTestsFile

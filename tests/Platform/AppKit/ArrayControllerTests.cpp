@@ -2,6 +2,7 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/ObservationToken.h"
+#include "Platform/Foundation/SelectionMarkers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ public:
         return runner;
     }
     QString name() const { return _name; }
+    void setName(const QString &name) { _name = name; }
     int rank() const { return _rank; }
 
 private:
@@ -30,7 +32,7 @@ private:
 };
 
 const auto runnerClass = ClassRegistration<Runner>(QStringLiteral("ArrayControllerTestRunner"))
-                             .property(QStringLiteral("name"), &Runner::name)
+                             .property(QStringLiteral("name"), &Runner::name, &Runner::setName)
                              .property(QStringLiteral("rank"), &Runner::rank);
 
 QStringList names(const ObjectList &objects)
@@ -229,6 +231,34 @@ TEST_F(ArrayControllerTest, KeyValueCodingReachesContentAndSelection)
     EXPECT_EQ(controller->valueForKeyPath(QStringLiteral("arrangedObjects.@count")).toInt(), 5);
     controller->setValueForKey(QVariant(), QStringLiteral("content"));
     EXPECT_FALSE(controller->valueForKey(QStringLiteral("content")).isValid());
+}
+
+TEST_F(ArrayControllerTest, TheSelectionStandsForAllSelectedObjects)
+{
+    auto controller = std::make_shared<ArrayController>(runners.mid(0, 3));
+    controller->setAvoidsEmptySelection(false);
+    controller->setSelectionIndexes({});
+    const QString path = QStringLiteral("selection.name");
+    QStringList heard;
+    const auto token = controller->observe(path, KeyValueObservingOptionNew, [&heard](Object *, const KeyValueChange &change) {
+        heard << change.newValue.toString();
+    });
+    EXPECT_EQ(controller->valueForKeyPath(path).toString(), NoSelectionMarker);
+
+    controller->setSelectedObjects({runner("b")});
+    controller->setSelectedObjects({runner("a"), runner("c")});
+    EXPECT_EQ(heard, (QStringList{"b", MultipleValuesMarker}));
+    EXPECT_EQ(controller->valueForKeyPath(QStringLiteral("selection.missing")).toString(), NotApplicableMarker);
+
+    // Setting through the selection sets every selected object, and a selected object's own
+    // change is heard; an object no longer selected is not watched.
+    heard.clear();
+    controller->setValueForKeyPath(QStringLiteral("z"), path);
+    EXPECT_EQ(names(controller->content().value()), (QStringList{"z", "b", "z"}));
+    runner("b")->setValueForKey(QStringLiteral("y"), QStringLiteral("name"));
+    runner("z")->setValueForKey(QStringLiteral("x"), QStringLiteral("name"));
+    EXPECT_EQ(heard, (QStringList{MultipleValuesMarker, "z", MultipleValuesMarker}));
+    EXPECT_EQ(controller->valueForKey(QStringLiteral("selection")), controller->valueForKey(QStringLiteral("selection")));
 }
 
 } // namespace

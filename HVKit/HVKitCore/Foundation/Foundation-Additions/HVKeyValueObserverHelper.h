@@ -21,6 +21,8 @@ enum HVKeyValueObserverTrigger : quint64 {
     HVKeyValueObserverTriggerInitial = 1,
     // Call back when the value changes to one that differs from the last reported value.
     HVKeyValueObserverTriggerChange = 2,
+    // The usual pair: the current value at once, then each change.
+    HVKeyValueObserverTriggerInitialAndChange = HVKeyValueObserverTriggerInitial | HVKeyValueObserverTriggerChange,
     // Call back once when the observation is removed, with nil old and new values.
     HVKeyValueObserverTriggerDispose = 4,
     // Alone: call back for every change notification, equal values included.
