@@ -82,12 +82,6 @@ QSplitterHandle *MRVSplitView::createHandle()
     return new MRVSplitViewHandle(orientation(), this);
 }
 
-double MRVSplitView::extentOf(const QWidget *view) const
-{
-    const int index = indexOf(const_cast<QWidget *>(view));
-    return index < 0 ? 0.0 : double(sizes().value(index));
-}
-
 void MRVSplitView::setFirstTwoExtents(double first, double second)
 {
     QList<int> extents = sizes();

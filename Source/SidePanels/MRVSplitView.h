@@ -126,7 +126,6 @@ protected:
 private:
     void initValues();
     QString autosaveSignature() const;
-    double extentOf(const QWidget *view) const;
     // Sets the extents of the first two panes along the split axis.
     void setFirstTwoExtents(double first, double second);
     // After the platform laid the panes out.
