@@ -229,11 +229,14 @@ bool RoutesBrowserController::hasSelectedNetworkElement() const
 
 void RoutesBrowserController::open(QObject *sender)
 {
-    MRPanelEditorController::open(sender);
+    // Read before the list loads: the list's first selection (its first route) is remembered
+    // in the document at once and would replace the route to come back to.
     MyDocument *document = routeDocument();
+    const QString remembered = document ? document->lastSelectedRouteIdentifier() : QString();
+    MRPanelEditorController::open(sender);
     const auto model = modelController();
-    if (document && model) {
-        if (const auto route = model->routeWithIdentifier(document->lastSelectedRouteIdentifier()))
+    if (model) {
+        if (const auto route = model->routeWithIdentifier(remembered))
             setSelectedRoute(route);
     }
     startEditing();

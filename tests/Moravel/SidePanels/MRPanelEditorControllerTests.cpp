@@ -1,9 +1,18 @@
 #include "SidePanelTestSupport.h"
 
+#include "TestSupport.h"
+#include "VisibleDialog.h"
+
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/Foundation/Exception.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHash>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +41,35 @@ public:
     RecordingHost host;
     TestSwitch switchPanel;
     QList<std::shared_ptr<TestPanel>> panels;
+};
+
+// The application's delegate as far as help buttons go: the senders it was handed.
+class HelpDelegate : public platform::Object, public platform::Responder
+{
+public:
+    bool respondsToAction(const QString &action) const override
+    {
+        return action == MRPanelEditorController::ShowHelpForHelpButtonAction;
+    }
+    void performAction(const QString &, QObject *sender) override { senders.append(sender); }
+
+    QList<QObject *> senders;
+};
+
+// A panel with texts of its own, recording the keys it is asked for.
+class TextPanel : public TestPanel
+{
+public:
+    using TestPanel::TestPanel;
+
+    QString localizedStringForKey(const QString &key) override
+    {
+        asked.append(key);
+        return texts.value(key, key);
+    }
+
+    QHash<QString, QString> texts;
+    QStringList asked;
 };
 
 } // namespace MRPanelEditorControllerTestsFile
@@ -231,4 +269,50 @@ TEST_F(MRPanelEditorControllerTest, ASecondDisposeIsIgnored)
     panel->close(); // disposes
     EXPECT_EQ(panel->disposingState(), HVDisposing::HVDisposingStateDisposed);
     EXPECT_NO_THROW(panel->dispose());
+}
+
+TEST_F(MRPanelEditorControllerTest, AHelpButtonReachesTheApplicationDelegateUnchanged)
+{
+    const auto panel = makePanel(document.get());
+    QPushButton button;
+    button.setProperty("tag", 3);
+
+    // Without a delegate that shows help nothing happens.
+    EXPECT_NO_THROW(panel->performAction(MRPanelEditorController::ShowHelpForHelpButtonAction, &button));
+
+    const auto delegate = std::make_shared<HelpDelegate>();
+    platform::Application::setDelegate(delegate);
+    panel->performAction(MRPanelEditorController::ShowHelpForHelpButtonAction, &button);
+    platform::Application::setDelegate(nullptr);
+    ASSERT_EQ(delegate->senders, QList<QObject *>{&button});
+    EXPECT_EQ(delegate->senders.first()->property("tag").toInt(), 3);
+}
+
+TEST_F(MRPanelEditorControllerTest, AnAlertTellsTheMessageAndItsDetailWithOneButton)
+{
+    const auto panel = std::make_shared<TextPanel>(document.get());
+    panel->texts.insert(QStringLiteral("cannotCalculateFromEmptyRoute"), QStringLiteral("The route is empty"));
+    panel->texts.insert(QStringLiteral("cannotCalculateFromEmptyRouteDetail"),
+                        QStringLiteral("Draw a route before calculating it."));
+    panel->showAlertWithMessage(QStringLiteral("cannotCalculateFromEmptyRoute"));
+    panel->asked.sort();
+    EXPECT_EQ(panel->asked, (QStringList{QStringLiteral("cannotCalculateFromEmptyRoute"),
+                                         QStringLiteral("cannotCalculateFromEmptyRouteDetail")}));
+
+    QDialog *shown = nullptr;
+    moraveltest::runMainLoopUntil([&] {
+        clock.advanceSeconds(0.2);
+        HVTaskQueue::defaultMainQueue()->updateFromTimer();
+        return (shown = moraveltest::visibleDialogShowing(QStringLiteral("The route is empty"))) != nullptr;
+    });
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(moraveltest::visibleDialogShowing(QStringLiteral("Draw a route before calculating it.")), shown);
+    int buttons = 0;
+    for (QPushButton *button : shown->findChildren<QPushButton *>())
+        buttons += button->isVisible() ? 1 : 0;
+    EXPECT_EQ(buttons, 1);
+    EXPECT_TRUE(shown->isModal());
+    shown->done(QDialog::Accepted);
+    moraveltest::runMainLoopUntil(
+        [&] { return moraveltest::visibleDialogShowing(QStringLiteral("The route is empty")) == nullptr; });
 }
