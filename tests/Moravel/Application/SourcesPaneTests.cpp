@@ -6,6 +6,7 @@
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
+#include "Model/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 
@@ -162,6 +163,30 @@ TEST_F(SourcesPaneTest, TheLeftColumnShowsTheSourcesPaneAndItsRoutesButtonListsT
     ASSERT_NE(secondSources, nullptr);
     EXPECT_EQ(secondSources->currentPanelIndex(), DocumentSourceController::RoutesPanelIndex);
     EXPECT_NE(secondSources->routesBrowser(), nullptr);
+}
+
+// The tracks button shows the network-merge panel, which lists the document's sections; going
+// back to the routes closes it.
+TEST_F(SourcesPaneTest, TheTracksButtonShowsTheMergePanelWithTheSections)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    importRoutes(document);
+    auto sources = shownSources(document);
+    ASSERT_NE(sources, nullptr);
+    QTest::mouseClick(sources->tracksButton(), Qt::LeftButton);
+    EXPECT_TRUE(sources->tracksButton()->isChecked());
+    auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
+    ASSERT_NE(merge, nullptr);
+    QTableView *table = merge->mergeSectionsTableView();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() > 0; }));
+    EXPECT_TRUE(document->documentWindow()->isAncestorOf(table));
+
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    EXPECT_EQ(sources->mapModelMergeEditor(), nullptr);
+    ASSERT_NE(routesTable(sources), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return routesTable(sources)->isVisible(); }));
 }
 
 // Clicking a route previews it and makes it the document's selected route; a second route
