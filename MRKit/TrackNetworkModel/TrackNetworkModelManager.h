@@ -113,6 +113,12 @@ public:
     bool isPersistentRoute(const std::shared_ptr<TNRoute> &route) const;
     // Every route record in store order; the first call starts observing them all.
     QList<std::shared_ptr<TNRoute>> allPrimitiveRoutes();
+    // The same list without reading the routes: each reads its values when it is first used, so
+    // that a walk over a large network pays for every route in the turn that visits it.
+    QList<std::shared_ptr<TNRoute>> allPrimitiveRoutesUnread();
+    // The routes of the list that allRoutes keeps, in list order; their values and collections
+    // are read in a few queries. A slice of allPrimitiveRoutes gives a slice of allRoutes.
+    QList<std::shared_ptr<TNRoute>> persistentRoutesAmong(const QList<std::shared_ptr<TNRoute>> &routes);
     // The persistent routes, store order kept.
     QList<std::shared_ptr<TNRoute>> allRoutes();
     // nil: allRoutes; else those modified strictly later.
@@ -176,6 +182,11 @@ public:
     std::shared_ptr<TNCollection> uncachedCollectionWithIdentifier(const QString &identifier);
     // Unassigned, import, flagged, in that order.
     void ensureSystemCollections();
+    // One step of ensureSystemCollections, for callers that must not hold the main loop that
+    // long: sets up the next system collection still missing, taking the given routes for
+    // allRoutes (read beforehand, bit by bit, through persistentRoutesAmong). Answers whether all
+    // three are set up.
+    bool ensureNextSystemCollection(const QList<std::shared_ptr<TNRoute>> &routes);
     std::shared_ptr<TNCollection> unassignedCollection();
     std::shared_ptr<TNCollection> importCollection();
     std::shared_ptr<TNCollection> flaggedCollection();
@@ -191,6 +202,10 @@ public:
     QList<std::shared_ptr<TNCollection>> collectionsNotContainedInAllRoutes(const QList<std::shared_ptr<TNRoute>> &routes);
     // Gathers the route; its collections are updated once at the next change report.
     void coalescedUpdateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route);
+    // Updates the collections for the routes gathered so far now, rather than at the next change
+    // report: a change that leaves the stored values as they were brings no report, and routes
+    // gathered over a long walk would all wait for the next one.
+    void updateCollectionsForGatheredRoutes();
     // Every collection, the unassigned one last.
     void updateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route);
 
