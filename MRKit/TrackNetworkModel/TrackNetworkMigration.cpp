@@ -72,6 +72,9 @@ void TrackNetworkMigration::migrate(const Completion &completion)
     // Listed unread: reading every route at once would hold this turn as long as the walk spares
     // the windows. The steps before the walk add or remove no route, so the list is the walk's.
     const QList<std::shared_ptr<TNRoute>> routes = _modelManager->allPrimitiveRoutesUnread();
+    // Reading the routes changes some (derived values): the collections would follow them, and
+    // the first to do so would set the system collections up at once, from every route.
+    _modelManager->beginSystemCollectionsInSteps();
     const auto self = shared_from_this();
     runPieces(piecesForVersion(version, routes),
               [self, routes, lastDate, completion] { self->walk(routes, lastDate, completion); });
@@ -103,7 +106,10 @@ QList<TrackNetworkMigration::Piece> TrackNetworkMigration::piecesForVersion(quin
             removeDeleteEntriesWithoutIdentifier(&error);
         });
     if (version < 9)
-        once([this] { removeSystemCollections(); });
+        once([this] {
+            removeSystemCollections();
+            _modelManager->beginSystemCollectionsInSteps();
+        });
     // The system collections (made anew by step 4, or at every later opening met for the first
     // time) fill themselves from every route: the routes are read for them a slice per turn, and
     // they are set up one per turn. Done here, before the walk, the first route the walk changes
@@ -115,6 +121,8 @@ QList<TrackNetworkMigration::Piece> TrackNetworkMigration::piecesForVersion(quin
         if (!_modelManager->ensureNextSystemCollection(_persistentRoutes))
             return false;
         _persistentRoutes.clear();
+        // What waited for them.
+        _modelManager->updateCollectionsForGatheredRoutes();
         return true;
     };
     if (version < 9)

@@ -125,12 +125,20 @@ void TrackNetworkModelManager::ensureSystemCollections()
     unassignedCollection();
     importCollection();
     flaggedCollection();
+    _systemCollectionsInSteps = false;
+}
+
+void TrackNetworkModelManager::beginSystemCollectionsInSteps()
+{
+    _systemCollectionsInSteps = !(_unassignedCollection && _importCollection && _flaggedCollection);
 }
 
 bool TrackNetworkModelManager::ensureNextSystemCollection(const QList<std::shared_ptr<TNRoute>> &routes)
 {
-    if (_unassignedCollection && _importCollection && _flaggedCollection)
+    if (_unassignedCollection && _importCollection && _flaggedCollection) {
+        _systemCollectionsInSteps = false;
         return true;
+    }
     // What ensureSystemCollections would read at once stands in for allRoutes meanwhile.
     const bool outermost = !_routesForSystemCollections;
     if (outermost)
@@ -145,7 +153,9 @@ bool TrackNetworkModelManager::ensureNextSystemCollection(const QList<std::share
         importCollection();
     else
         flaggedCollection();
-    return _unassignedCollection && _importCollection && _flaggedCollection;
+    if (_unassignedCollection && _importCollection && _flaggedCollection)
+        _systemCollectionsInSteps = false;
+    return !_systemCollectionsInSteps;
 }
 
 std::shared_ptr<TNCollection> TrackNetworkModelManager::systemCollection(const QString &identifier, bool cached)
@@ -295,7 +305,7 @@ void TrackNetworkModelManager::coalescedUpdateCollectionsForChangedRoute(const s
 
 void TrackNetworkModelManager::updateCollectionsForGatheredRoutes()
 {
-    if (!_updateRoutesForCollections)
+    if (!_updateRoutesForCollections || _systemCollectionsInSteps)
         return;
     const QList<std::shared_ptr<TNRoute>> routes = *_updateRoutesForCollections;
     _updateRoutesForCollections.reset();

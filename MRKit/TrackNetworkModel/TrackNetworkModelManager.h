@@ -182,10 +182,13 @@ public:
     std::shared_ptr<TNCollection> uncachedCollectionWithIdentifier(const QString &identifier);
     // Unassigned, import, flagged, in that order.
     void ensureSystemCollections();
-    // One step of ensureSystemCollections, for callers that must not hold the main loop that
-    // long: sets up the next system collection still missing, taking the given routes for
-    // allRoutes (read beforehand, bit by bit, through persistentRoutesAmong). Answers whether all
-    // three are set up.
+    // The system collections set up step by step, for callers that must not hold the main loop
+    // as long as ensureSystemCollections does. From the begin until all three are set up, the
+    // gathered collection updates wait: each would set them all up at once. Each
+    // ensureNextSystemCollection sets up the next one still missing, taking the given routes for
+    // allRoutes (read beforehand, bit by bit, through persistentRoutesAmong), and answers whether
+    // all three are set up.
+    void beginSystemCollectionsInSteps();
     bool ensureNextSystemCollection(const QList<std::shared_ptr<TNRoute>> &routes);
     std::shared_ptr<TNCollection> unassignedCollection();
     std::shared_ptr<TNCollection> importCollection();
@@ -381,6 +384,8 @@ private:
     // The routes while the system collections are set up: each of them reads every route to find
     // its members, and nothing in between adds or removes one, so they share one reading.
     std::optional<QList<std::shared_ptr<TNRoute>>> _routesForSystemCollections;
+    // While the system collections are set up step by step.
+    bool _systemCollectionsInSteps = false;
     // Routes waiting for their collection update.
     std::optional<QList<std::shared_ptr<TNRoute>>> _updateRoutesForCollections;
     // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).
