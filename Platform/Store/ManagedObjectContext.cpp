@@ -1050,7 +1050,7 @@ bool ManagedObjectContext::collect(const FetchRequest &request, const EntityDesc
                 return !found || (found->_fault && !found->_pendingRow);
             };
         else
-            fetch.needsValues = [](qint64) { return false; };
+            fetch.keysOnly = true;
         StoreFetchResult result;
         {
             std::lock_guard lock(_coordinator->mutex());

@@ -62,6 +62,8 @@ struct StoreFetch
     // Asked for each row found, by primary key: whether its values must be read. Rows it declines
     // come without values (`hasValues` false). None: every row comes with its values.
     std::function<bool(qint64 pk)> needsValues;
+    // No row's values are wanted: the store need not even select them.
+    bool keysOnly = false;
 };
 
 // The answer of a store's fetch. `exact`: the rows are exactly those the predicate accepts;

@@ -475,8 +475,8 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     const EntityDescription *root = fetch.entity->rootEntity();
     const StoreSchema::Table &table = _schema->table(root);
     SqlMapping mapping(fetch.entity);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3")
-                      .arg(selectList(root), StoreSchema::quote(table.name), entityCondition(fetch));
+    const QString columns = fetch.keysOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT") : selectList(root);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3").arg(columns, StoreSchema::quote(table.name), entityCondition(fetch));
     QVariantList bindings;
     result.exact = true;
     if (fetch.predicate) {
@@ -515,7 +515,7 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         StoreRow row;
-        if (fetch.needsValues && !fetch.needsValues(sqlite3_column_int64(statement, 0))) {
+        if (fetch.keysOnly || (fetch.needsValues && !fetch.needsValues(sqlite3_column_int64(statement, 0)))) {
             if (readRowKey(statement, root, row))
                 result.rows << std::move(row);
         } else if (readRow(statement, root, row)) {
