@@ -50,7 +50,7 @@ public:
 
     // Routes read, or changed and saved, per turn of the main loop where a step touches them all.
     static constexpr qsizetype RoutesPerSlice = 100;
-    static constexpr qsizetype RoutesPerSave = 50;
+    static constexpr qsizetype RoutesPerSave = 25;
 
     // ---- Steps by stored version (each answers whether it changed something) ----
     // Step 1: plain locations (never landmarks, which are locations too) that end no path.
