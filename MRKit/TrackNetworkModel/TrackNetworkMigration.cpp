@@ -68,9 +68,109 @@ void TrackNetworkMigration::migrate(const Completion &completion)
     const quint64 version = quint64(_modelManager->integerForKey(VersionKey, Category));
     const platform::Date lastDate = dateOrReference(_modelManager->dateForKey(LastDateKey, Category));
     _results.storedVersion = qint64(version);
-    runVersionSteps(version);
 
-    const QList<std::shared_ptr<TNRoute>> routes = _modelManager->allPrimitiveRoutes();
+    // Listed unread: reading every route at once would hold this turn as long as the walk spares
+    // the windows. The steps before the walk add or remove no route, so the list is the walk's.
+    const QList<std::shared_ptr<TNRoute>> routes = _modelManager->allPrimitiveRoutesUnread();
+    // Reading the routes changes some (derived values): the collections would follow them, and
+    // the first to do so would set the system collections up at once, from every route.
+    _modelManager->beginSystemCollectionsInSteps();
+    const auto self = shared_from_this();
+    runPieces(piecesForVersion(version, routes),
+              [self, routes, lastDate, completion] { self->walk(routes, lastDate, completion); });
+}
+
+QList<TrackNetworkMigration::Piece> TrackNetworkMigration::piecesForVersion(quint64 version,
+                                                                            const QList<std::shared_ptr<TNRoute>> &routes)
+{
+    QList<Piece> pieces;
+    const auto once = [&pieces](const std::function<void()> &step) {
+        pieces << [step] {
+            step();
+            return true;
+        };
+    };
+    if (version < 1)
+        once([this] {
+            platform::Error error;
+            fixRemoveLocationsWithoutPath(&error);
+        });
+    if (version < 4)
+        once([this] {
+            platform::Error error;
+            fixLandmarksWithoutIdentifier(&error);
+        });
+    if (version < 5)
+        once([this] {
+            platform::Error error;
+            removeDeleteEntriesWithoutIdentifier(&error);
+        });
+    if (version < 9)
+        once([this] {
+            removeSystemCollections();
+            _modelManager->beginSystemCollectionsInSteps();
+        });
+    // The system collections (made anew by step 4, or at every later opening met for the first
+    // time) fill themselves from every route: the routes are read for them a slice per turn, and
+    // they are set up one per turn. Done here, before the walk, the first route the walk changes
+    // does not set them up all at once.
+    addSlicePieces(pieces, routes, RoutesPerSlice, [this](const QList<std::shared_ptr<TNRoute>> &slice) {
+        _persistentRoutes += _modelManager->persistentRoutesAmong(slice);
+    });
+    pieces << [this] {
+        if (!_modelManager->ensureNextSystemCollection(_persistentRoutes))
+            return false;
+        _persistentRoutes.clear();
+        // What waited for them.
+        _modelManager->updateCollectionsForGatheredRoutes();
+        return true;
+    };
+    if (version < 9)
+        once([this] { restoreSystemCollectionRoutes(); });
+    if (version < 8) {
+        once([this] { migrateToponymForLandmarks(); });
+        addSlicePieces(pieces, routes, RoutesPerSave, [this](const QList<std::shared_ptr<TNRoute>> &slice) {
+            migrateToponymForRoutes(_modelManager->persistentRoutesAmong(slice));
+            saveAlongTheWay();
+        });
+    }
+    return pieces;
+}
+
+void TrackNetworkMigration::addSlicePieces(QList<Piece> &pieces, const QList<std::shared_ptr<TNRoute>> &routes,
+                                           qsizetype sliceSize,
+                                           const std::function<void(const QList<std::shared_ptr<TNRoute>> &)> &block)
+{
+    for (qsizetype from = 0; from < routes.size(); from += sliceSize) {
+        const QList<std::shared_ptr<TNRoute>> slice = routes.mid(from, sliceSize);
+        pieces << [slice, block] {
+            block(slice);
+            return true;
+        };
+    }
+}
+
+void TrackNetworkMigration::runPieces(QList<Piece> pieces, const std::function<void()> &then)
+{
+    const auto self = shared_from_this();
+    TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([self, pieces, then]() mutable {
+        if (pieces.isEmpty()) {
+            then();
+            return;
+        }
+        if (pieces.first()())
+            pieces.removeFirst();
+        // What the piece changed is reported now, so that the manager answers it in the next
+        // turn, for this piece alone.
+        if (const auto context = self->_modelManager->managedObjectContext())
+            context->processPendingChanges();
+        self->runPieces(std::move(pieces), then);
+    });
+}
+
+void TrackNetworkMigration::walk(const QList<std::shared_ptr<TNRoute>> &routes, const platform::Date &lastDate,
+                                 const Completion &completion)
+{
     const auto self = shared_from_this();
     const TBExtensions::TBVisitBlock<std::shared_ptr<TNRoute>> visit =
         [self, lastDate](const std::shared_ptr<TNRoute> &route,
@@ -80,9 +180,12 @@ void TrackNetworkMigration::migrate(const Completion &completion)
                 platform::Error error;
                 if (route && !route->isDisposed()) {
                     error = self->repairRoute(route, lastDate);
-                    // The manager brings the collections in step with this route in the next
-                    // turn, one route at a time: gathered over many routes, that work would hold
-                    // the main loop as long as the whole walk saves it from.
+                    // The collections follow this route now: a repair that leaves the stored
+                    // values as they were brings no change report, and the routes gathered over
+                    // the whole walk would all wait for the report at its end.
+                    self->_modelManager->updateCollectionsForGatheredRoutes();
+                    if (++self->_routesSinceSave >= RoutesPerSave)
+                        self->saveAlongTheWay();
                     if (const auto context = self->_modelManager->managedObjectContext())
                         context->processPendingChanges();
                 }
@@ -93,21 +196,17 @@ void TrackNetworkMigration::migrate(const Completion &completion)
         routes, visit, [self, completion](bool, const platform::Error &error) { self->finish(error, completion); });
 }
 
-void TrackNetworkMigration::runVersionSteps(quint64 version)
+void TrackNetworkMigration::saveAlongTheWay()
 {
+    _routesSinceSave = 0;
+    const auto context = _modelManager->managedObjectContext();
+    if (!context || !context->hasChanges())
+        return;
+    // A failure here is no failure of the run: the changes stay in the context, and the save at
+    // the end writes them or reports why it cannot.
     platform::Error error;
-    if (version < 1)
-        fixRemoveLocationsWithoutPath(&error);
-    if (version < 4)
-        fixLandmarksWithoutIdentifier(&error);
-    if (version < 5)
-        removeDeleteEntriesWithoutIdentifier(&error);
-    if (version < 9)
-        resetSystemCollections();
-    if (version < 8) {
-        migrateToponymForLandmarks();
-        migrateToponymForRoutes();
-    }
+    if (!_modelManager->save(&error) && error)
+        platform::systemLog(QStringLiteral("%1:%2 %3").arg(QString::fromUtf8(__FILE__)).arg(__LINE__).arg(error.description()));
 }
 
 platform::Error TrackNetworkMigration::repairRoute(const std::shared_ptr<TNRoute> &route, const platform::Date &lastDate)
@@ -241,12 +340,20 @@ bool TrackNetworkMigration::removeDeleteEntriesWithoutIdentifier(platform::Error
 
 bool TrackNetworkMigration::resetSystemCollections()
 {
+    removeSystemCollections();
+    _modelManager->allCollections();
+    restoreSystemCollectionRoutes();
+    return true;
+}
+
+void TrackNetworkMigration::removeSystemCollections()
+{
     const auto context = _modelManager->managedObjectContext();
     if (!context)
-        return true;
+        return;
     // The routes of each system collection, by identifier: the collections made anew take them
     // over, so that the imported and flagged routes stay where the user finds them.
-    QHash<QString, QList<std::shared_ptr<TNRoute>>> members;
+    _systemCollectionRoutes.clear();
     for (const auto &object : context->fetchObjects(platform::FetchRequest(TrackNetworkMigrationFile::CollectionEntity))) {
         const auto collection = std::dynamic_pointer_cast<TNCollection>(object);
         if (!collection)
@@ -254,7 +361,7 @@ bool TrackNetworkMigration::resetSystemCollections()
         if (!collection->isSystem().toBool() && !collection->additionalProperties().contains(TrackNetworkMigrationFile::IsSystemKey))
             continue;
         if (!collection->identifier().isEmpty())
-            members[collection->identifier()] += collection->routes();
+            _systemCollectionRoutes[collection->identifier()] += collection->routes();
         // The manager refuses to delete a system collection: the flag goes first.
         collection->setIsSystem(QVariant());
         _modelManager->deleteCollection(collection);
@@ -262,8 +369,13 @@ bool TrackNetworkMigration::resetSystemCollections()
     }
     context->processPendingChanges();
     _modelManager->resetCachedAllCollections();
+}
+
+void TrackNetworkMigration::restoreSystemCollectionRoutes()
+{
+    // Fetches the collections afresh and makes the system collections still missing.
     for (const auto &collection : _modelManager->allCollections()) {
-        const auto routes = members.value(collection->identifier());
+        const auto routes = _systemCollectionRoutes.value(collection->identifier());
         QList<std::shared_ptr<TNRoute>> kept;
         for (const auto &route : routes)
             if (route && !route->isDisposed() && !kept.contains(route))
@@ -271,7 +383,7 @@ bool TrackNetworkMigration::resetSystemCollections()
         if (!kept.isEmpty())
             collection->addRoutesFromArray(kept);
     }
-    return true;
+    _systemCollectionRoutes.clear();
 }
 
 bool TrackNetworkMigration::migrateToponymForLandmarks()
@@ -296,8 +408,13 @@ bool TrackNetworkMigration::migrateToponymForLandmarks()
 
 bool TrackNetworkMigration::migrateToponymForRoutes()
 {
+    return migrateToponymForRoutes(_modelManager->allRoutes());
+}
+
+bool TrackNetworkMigration::migrateToponymForRoutes(const QList<std::shared_ptr<TNRoute>> &routes)
+{
     bool changed = false;
-    for (const auto &route : _modelManager->allRoutes()) {
+    for (const auto &route : routes) {
         const QVariant toponym = route->additionalProperties().value(TrackNetworkMigrationFile::ToponymKey);
         const auto modified = route->modificationDate();
         if (route->toponym().isEmpty() && !toponym.toString().isEmpty()) {

@@ -3,6 +3,8 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Error.h"
 
+#include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -16,9 +18,16 @@ class TrackNetworkModelManager;
 // Repairs and upgrades what older versions of the program left in the track-network store, each
 // time the store opens. The data version lives in the store's own settings (category
 // "migration"), so a store carried to another machine is repaired by what it holds, not by the
-// machine's defaults. Steps for older data versions run at once; then every route passes the
-// route repairs, one route per turn of the main loop, so that a large network never freezes the
-// windows; at the end version 9 and the run's date are stored and the store is saved.
+// machine's defaults. The steps for older data versions run first, in order; then every route
+// passes the route repairs; at the end version 9 and the run's date are stored and the store is
+// saved.
+//
+// The windows are up while this runs, so no turn of the main loop may take long enough to show
+// (a frame, 16 ms) however large the network: the steps run one per turn, those that touch every
+// route a slice of routes per turn, the route repairs one route per turn; the routes are listed
+// unread and read where they are used; the system collections are set up one per turn from
+// routes read slice by slice; the collections follow each repaired route in its own turn, and the
+// changes are saved every few dozen routes rather than all at the end.
 //
 // One object serves one run; the walk's blocks keep it alive until the completion ran.
 class TrackNetworkMigration : public std::enable_shared_from_this<TrackNetworkMigration>
@@ -38,6 +47,10 @@ public:
     // on success). It is called in a later turn of the main loop, after the manager handled the
     // change reports of the run, so that what they change is saved too and cannot be undone.
     void migrate(const Completion &completion);
+
+    // Routes read, or changed and saved, per turn of the main loop where a step touches them all.
+    static constexpr qsizetype RoutesPerSlice = 100;
+    static constexpr qsizetype RoutesPerSave = 25;
 
     // ---- Steps by stored version (each answers whether it changed something) ----
     // Step 1: plain locations (never landmarks, which are locations too) that end no path.
@@ -87,8 +100,25 @@ public:
     const Results &results() const { return _results; }
 
 private:
-    // The steps the stored version still needs, in order.
-    void runVersionSteps(quint64 version);
+    // One turn's share of the work before the walk; answers whether its part is done.
+    using Piece = std::function<bool()>;
+    // The steps the stored version still needs, in order, cut into pieces of a turn each, and the
+    // set-up of the system collections.
+    QList<Piece> piecesForVersion(quint64 version, const QList<std::shared_ptr<TNRoute>> &routes);
+    // Runs the pieces, one per turn of the main loop, then the block.
+    void runPieces(QList<Piece> pieces, const std::function<void()> &then);
+    // Pieces that run the block on the routes a slice per turn.
+    void addSlicePieces(QList<Piece> &pieces, const QList<std::shared_ptr<TNRoute>> &routes, qsizetype sliceSize,
+                        const std::function<void(const QList<std::shared_ptr<TNRoute>> &)> &block);
+    // The route repairs, one route per turn, then the end of the run.
+    void walk(const QList<std::shared_ptr<TNRoute>> &routes, const platform::Date &lastDate, const Completion &completion);
+    // Step 4 in parts: the system collections go (their routes remembered), are made anew, and
+    // take their routes back.
+    void removeSystemCollections();
+    void restoreSystemCollectionRoutes();
+    bool migrateToponymForRoutes(const QList<std::shared_ptr<TNRoute>> &routes);
+    // Saves what the run changed so far, so that no single save at the end writes every route.
+    void saveAlongTheWay();
     // Repairs 1 to 7 of one route; an exception ends that route's repairs and is answered as
     // the error.
     platform::Error repairRoute(const std::shared_ptr<TNRoute> &route, const platform::Date &lastDate);
@@ -105,5 +135,10 @@ private:
 
     std::shared_ptr<TrackNetworkModelManager> _modelManager;
     std::optional<QSet<QString>> _routeIdentifiers;
+    // The routes of the system collections that step 4 removed, by collection identifier.
+    QHash<QString, QList<std::shared_ptr<TNRoute>>> _systemCollectionRoutes;
+    // The persistent routes, read slice by slice for the set-up of the system collections.
+    QList<std::shared_ptr<TNRoute>> _persistentRoutes;
+    qsizetype _routesSinceSave = 0;
     Results _results;
 };

@@ -125,6 +125,37 @@ void TrackNetworkModelManager::ensureSystemCollections()
     unassignedCollection();
     importCollection();
     flaggedCollection();
+    _systemCollectionsInSteps = false;
+}
+
+void TrackNetworkModelManager::beginSystemCollectionsInSteps()
+{
+    _systemCollectionsInSteps = !(_unassignedCollection && _importCollection && _flaggedCollection);
+}
+
+bool TrackNetworkModelManager::ensureNextSystemCollection(const QList<std::shared_ptr<TNRoute>> &routes)
+{
+    if (_unassignedCollection && _importCollection && _flaggedCollection) {
+        _systemCollectionsInSteps = false;
+        return true;
+    }
+    // What ensureSystemCollections would read at once stands in for allRoutes meanwhile.
+    const bool outermost = !_routesForSystemCollections;
+    if (outermost)
+        _routesForSystemCollections = routes;
+    const auto forget = qScopeGuard([this, outermost] {
+        if (outermost)
+            _routesForSystemCollections.reset();
+    });
+    if (!_unassignedCollection)
+        unassignedCollection();
+    else if (!_importCollection)
+        importCollection();
+    else
+        flaggedCollection();
+    if (_unassignedCollection && _importCollection && _flaggedCollection)
+        _systemCollectionsInSteps = false;
+    return !_systemCollectionsInSteps;
 }
 
 std::shared_ptr<TNCollection> TrackNetworkModelManager::systemCollection(const QString &identifier, bool cached)
@@ -266,15 +297,21 @@ void TrackNetworkModelManager::coalescedUpdateCollectionsForChangedRoute(const s
         _updateRoutesForCollections->append(route);
     std::weak_ptr<platform::Object> weakSelf = weak_from_this();
     performOnProcessPendingChanges([weakSelf] {
-        auto self = std::static_pointer_cast<TrackNetworkModelManager>(weakSelf.lock());
-        if (!self || !self->_updateRoutesForCollections)
-            return; // an earlier block of this report took the routes
-        const QList<std::shared_ptr<TNRoute>> routes = *self->_updateRoutesForCollections;
-        self->_updateRoutesForCollections.reset();
-        for (const auto &changed : routes)
-            if (changed->managedObjectContext() && !changed->isDeleted())
-                self->updateCollectionsForChangedRoute(changed);
+        // An earlier block of this report, or an update on request, took the routes.
+        if (auto self = std::static_pointer_cast<TrackNetworkModelManager>(weakSelf.lock()))
+            self->updateCollectionsForGatheredRoutes();
     });
+}
+
+void TrackNetworkModelManager::updateCollectionsForGatheredRoutes()
+{
+    if (!_updateRoutesForCollections || _systemCollectionsInSteps)
+        return;
+    const QList<std::shared_ptr<TNRoute>> routes = *_updateRoutesForCollections;
+    _updateRoutesForCollections.reset();
+    for (const auto &changed : routes)
+        if (changed->managedObjectContext() && !changed->isDeleted())
+            updateCollectionsForChangedRoute(changed);
 }
 
 void TrackNetworkModelManager::updateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route)

@@ -115,6 +115,41 @@ QList<std::shared_ptr<TNRoute>> TrackNetworkModelManager::allPrimitiveRoutes()
     return routes;
 }
 
+QList<std::shared_ptr<TNRoute>> TrackNetworkModelManager::allPrimitiveRoutesUnread()
+{
+    const auto context = managedObjectContext();
+    if (!HVEnsureNotNil(context))
+        return {};
+    platform::FetchRequest request(RouteEntity);
+    request.includesPropertyValues = false;
+    platform::Error error;
+    const auto routes = cast<TNRoute>(context->fetchObjects(request, &error));
+    if (error)
+        return {};
+    if (!_routesObserver || !_routesObserver->hasObservations())
+        for (const auto &route : routes)
+            observeRoute(route);
+    return routes;
+}
+
+QList<std::shared_ptr<TNRoute>> TrackNetworkModelManager::persistentRoutesAmong(const QList<std::shared_ptr<TNRoute>> &routes)
+{
+    if (const auto context = managedObjectContext()) {
+        platform::ManagedObjectList objects;
+        objects.reserve(routes.size());
+        for (const auto &route : routes)
+            objects << route;
+        // Whether a route is persistent, and later which collections it belongs to, is read of
+        // every route; a few queries for the slice rather than some per route.
+        context->prefetchToMany(objects, QStringLiteral("collections"));
+    }
+    QList<std::shared_ptr<TNRoute>> persistent;
+    for (const auto &route : routes)
+        if (route && !route->isDisposed() && isPersistentRoute(route))
+            persistent << route;
+    return persistent;
+}
+
 QList<std::shared_ptr<TNRoute>> TrackNetworkModelManager::allRoutes()
 {
     if (_routesForSystemCollections)

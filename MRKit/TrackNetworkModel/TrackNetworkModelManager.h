@@ -113,6 +113,12 @@ public:
     bool isPersistentRoute(const std::shared_ptr<TNRoute> &route) const;
     // Every route record in store order; the first call starts observing them all.
     QList<std::shared_ptr<TNRoute>> allPrimitiveRoutes();
+    // The same list without reading the routes: each reads its values when it is first used, so
+    // that a walk over a large network pays for every route in the turn that visits it.
+    QList<std::shared_ptr<TNRoute>> allPrimitiveRoutesUnread();
+    // The routes of the list that allRoutes keeps, in list order; their values and collections
+    // are read in a few queries. A slice of allPrimitiveRoutes gives a slice of allRoutes.
+    QList<std::shared_ptr<TNRoute>> persistentRoutesAmong(const QList<std::shared_ptr<TNRoute>> &routes);
     // The persistent routes, store order kept.
     QList<std::shared_ptr<TNRoute>> allRoutes();
     // nil: allRoutes; else those modified strictly later.
@@ -176,6 +182,14 @@ public:
     std::shared_ptr<TNCollection> uncachedCollectionWithIdentifier(const QString &identifier);
     // Unassigned, import, flagged, in that order.
     void ensureSystemCollections();
+    // The system collections set up step by step, for callers that must not hold the main loop
+    // as long as ensureSystemCollections does. From the begin until all three are set up, the
+    // gathered collection updates wait: each would set them all up at once. Each
+    // ensureNextSystemCollection sets up the next one still missing, taking the given routes for
+    // allRoutes (read beforehand, bit by bit, through persistentRoutesAmong), and answers whether
+    // all three are set up.
+    void beginSystemCollectionsInSteps();
+    bool ensureNextSystemCollection(const QList<std::shared_ptr<TNRoute>> &routes);
     std::shared_ptr<TNCollection> unassignedCollection();
     std::shared_ptr<TNCollection> importCollection();
     std::shared_ptr<TNCollection> flaggedCollection();
@@ -191,6 +205,10 @@ public:
     QList<std::shared_ptr<TNCollection>> collectionsNotContainedInAllRoutes(const QList<std::shared_ptr<TNRoute>> &routes);
     // Gathers the route; its collections are updated once at the next change report.
     void coalescedUpdateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route);
+    // Updates the collections for the routes gathered so far now, rather than at the next change
+    // report: a change that leaves the stored values as they were brings no report, and routes
+    // gathered over a long walk would all wait for the next one.
+    void updateCollectionsForGatheredRoutes();
     // Every collection, the unassigned one last.
     void updateCollectionsForChangedRoute(const std::shared_ptr<TNRoute> &route);
 
@@ -366,6 +384,8 @@ private:
     // The routes while the system collections are set up: each of them reads every route to find
     // its members, and nothing in between adds or removes one, so they share one reading.
     std::optional<QList<std::shared_ptr<TNRoute>>> _routesForSystemCollections;
+    // While the system collections are set up step by step.
+    bool _systemCollectionsInSteps = false;
     // Routes waiting for their collection update.
     std::optional<QList<std::shared_ptr<TNRoute>>> _updateRoutesForCollections;
     // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).

@@ -35,6 +35,9 @@ struct FetchRequest
     bool includesSubentities = true;
     // Whether unsaved inserts, changes and deletions of the context count.
     bool includesPendingChanges = true;
+    // False: the objects not yet in the context come as faults whose values are read when each is
+    // first used, so that listing many objects costs little and reading them can be spread out.
+    bool includesPropertyValues = true;
 };
 
 } // namespace platform

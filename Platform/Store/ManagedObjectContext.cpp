@@ -143,13 +143,14 @@ ManagedObjectPtr ManagedObjectContext::objectForRef(PersistentStore *store, Stor
 ManagedObjectPtr ManagedObjectContext::objectForRow(PersistentStore *store, StoreRow &&row)
 {
     if (ManagedObject *found = _byKey.value({store, row.entity->rootEntity(), row.pk})) {
-        if (found->_fault && !found->_pendingRow)
+        if (found->_fault && !found->_pendingRow && row.hasValues)
             found->_pendingRow = std::make_unique<StoreRow>(std::move(row));
         return _objects.value(found);
     }
     auto object = registerObject(row.entity, ManagedObjectID::permanentID(row.entity, store->identifier(), row.pk), store);
     object->_fault = true;
-    object->_pendingRow = std::make_unique<StoreRow>(std::move(row));
+    if (row.hasValues)
+        object->_pendingRow = std::make_unique<StoreRow>(std::move(row));
     return object;
 }
 
@@ -1036,10 +1037,20 @@ bool ManagedObjectContext::collect(const FetchRequest &request, const EntityDesc
     fetch.offset = request.fetchOffset;
     const auto stores = _coordinator ? _coordinator->persistentStores() : QList<PersistentStorePtr>();
     fetch.storeMayLimit = !pending && stores.size() == 1;
+    const EntityDescription *root = entity->rootEntity();
     bool sorted = true;
     bool limited = stores.size() == 1;
     QSet<ManagedObject *> seen;
     for (const auto &store : stores) {
+        // Values are read only for objects that lack them: an object already read keeps its own,
+        // and decoding a row costs more than finding it.
+        if (request.includesPropertyValues)
+            fetch.needsValues = [this, store = store.get(), root](qint64 pk) {
+                const ManagedObject *found = _byKey.value({store, root, pk});
+                return !found || (found->_fault && !found->_pendingRow);
+            };
+        else
+            fetch.keysOnly = true;
         StoreFetchResult result;
         {
             std::lock_guard lock(_coordinator->mutex());

@@ -10,6 +10,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +43,9 @@ struct StoreRow
     std::vector<char> attributeLoaded;
     // By the entity's relationship index; meaningful for to-one relationships.
     std::vector<StoreRowRef> toOne;
+    // False for a row that names its object only (entity, key and version): the values were not
+    // read, and the object reads them when it is first used.
+    bool hasValues = true;
 };
 
 // What a context asks of a store's fetch.
@@ -55,6 +59,11 @@ struct StoreFetch
     qsizetype limit = 0;
     qsizetype offset = 0;
     bool storeMayLimit = false;
+    // Asked for each row found, by primary key: whether its values must be read. Rows it declines
+    // come without values (`hasValues` false). None: every row comes with its values.
+    std::function<bool(qint64 pk)> needsValues;
+    // No row's values are wanted: the store need not even select them.
+    bool keysOnly = false;
 };
 
 // The answer of a store's fetch. `exact`: the rows are exactly those the predicate accepts;

@@ -416,9 +416,8 @@ QString SQLiteStore::selectList(const EntityDescription *root) const
     return columns.join(QStringLiteral(", "));
 }
 
-bool SQLiteStore::readRow(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row)
+bool SQLiteStore::readRowKey(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row)
 {
-    const StoreSchema::Table &table = _schema->table(root);
     row.pk = sqlite3_column_int64(statement, 0);
     const int entityId = sqlite3_column_int(statement, 1);
     row.version = sqlite3_column_int64(statement, 2);
@@ -426,8 +425,16 @@ bool SQLiteStore::readRow(sqlite3_stmt *statement, const EntityDescription *root
     for (const EntityDescription *entity : root->selfAndSubentities())
         if (entity->entityId() == entityId)
             row.entity = entity;
-    if (!row.entity)
+    row.hasValues = false;
+    return row.entity != nullptr;
+}
+
+bool SQLiteStore::readRow(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row)
+{
+    const StoreSchema::Table &table = _schema->table(root);
+    if (!readRowKey(statement, root, row))
         return false;
+    row.hasValues = true;
     const auto &attributes = row.entity->attributes();
     row.attributes.assign(size_t(attributes.size()), QVariant());
     row.attributeLoaded.assign(size_t(attributes.size()), 1);
@@ -468,8 +475,8 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     const EntityDescription *root = fetch.entity->rootEntity();
     const StoreSchema::Table &table = _schema->table(root);
     SqlMapping mapping(fetch.entity);
-    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3")
-                      .arg(selectList(root), StoreSchema::quote(table.name), entityCondition(fetch));
+    const QString columns = fetch.keysOnly ? QStringLiteral("t0.Z_PK, t0.Z_ENT, t0.Z_OPT") : selectList(root);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 t0 WHERE %3").arg(columns, StoreSchema::quote(table.name), entityCondition(fetch));
     QVariantList bindings;
     result.exact = true;
     if (fetch.predicate) {
@@ -508,8 +515,12 @@ bool SQLiteStore::fetch(const StoreFetch &fetch, StoreFetchResult &result, Error
     int step;
     while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
         StoreRow row;
-        if (readRow(statement, root, row))
+        if (fetch.keysOnly || (fetch.needsValues && !fetch.needsValues(sqlite3_column_int64(statement, 0)))) {
+            if (readRowKey(statement, root, row))
+                result.rows << std::move(row);
+        } else if (readRow(statement, root, row)) {
             result.rows << std::move(row);
+        }
     }
     if (step != SQLITE_DONE)
         return fail(error, QStringLiteral("Could not fetch %1").arg(fetch.entity->name()), 134070);

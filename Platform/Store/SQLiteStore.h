@@ -108,6 +108,8 @@ private:
     bool readMetadata(Error *error);
     bool writeMetadata(const QVariantMap &metadata, Error *error);
     bool createSchema(Error *error);
+    // The key, entity and version of the statement's row, without its values.
+    bool readRowKey(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row);
     bool readRow(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row);
     QString selectList(const EntityDescription *root) const;
 

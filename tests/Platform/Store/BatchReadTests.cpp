@@ -205,3 +205,49 @@ TEST_F(BatchReadTest, prefetchedToManyRelationshipsIncludeTheReadersUnsavedChang
 }
 
 } // namespace
+
+namespace {
+
+// A fetch that wants no values lists the objects as faults that have read nothing: what they
+// answer when used is what the store holds when they are used, each of the right sub-entity. A
+// fetch with values leaves the objects the context has read as they are, unsaved changes kept.
+TEST_F(BatchReadTest, aFetchWithoutValuesListsFaultsThatReadTheirRowsWhenUsed)
+{
+    Stack reader = openStack(path());
+    FetchRequest request(QStringLiteral("Vehicle"));
+    request.includesPropertyValues = false;
+    const auto vehicles = reader.context->fetchObjects(request);
+    ASSERT_EQ(vehicles.size(), 2);
+    for (const auto &vehicle : vehicles)
+        EXPECT_TRUE(vehicle->isFault());
+
+    // Read when used, after the listing: a change saved meanwhile is seen.
+    for (const auto &bike : writer.context->fetchObjects(FetchRequest(QStringLiteral("Bike"))))
+        bike->setValueForKey(7, QStringLiteral("gears"));
+    ASSERT_TRUE(writer.context->save());
+    QStringList kinds;
+    for (const auto &vehicle : vehicles)
+        kinds << vehicle->entity()->name();
+    kinds.sort();
+    EXPECT_EQ(kinds, (QStringList{"Bike", "Truck"}));
+    for (const auto &vehicle : vehicles)
+        if (vehicle->entity()->name() == QStringLiteral("Bike"))
+            EXPECT_EQ(vehicle->valueForKey(QStringLiteral("gears")).toInt(), 7);
+
+    // A condition the store can say narrows the listing all the same.
+    FetchRequest named(QStringLiteral("Person"));
+    named.includesPropertyValues = false;
+    named.predicate = Predicate::withFormat(QStringLiteral("name == %@"), {QStringLiteral("Bob")});
+    const auto bob = reader.context->fetchObjects(named);
+    ASSERT_EQ(bob.size(), 1);
+    EXPECT_EQ(bob.first()->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Bob"));
+
+    // Fetched again with values: the object read and changed keeps its change, an unread one
+    // reads its row.
+    bob.first()->setValueForKey(QStringLiteral("Robert"), QStringLiteral("name"));
+    QStringList read = names(reader.context->fetchObjects(FetchRequest(QStringLiteral("Person"))));
+    read.sort();
+    EXPECT_EQ(read, (QStringList{"Ann", "Cid", "Robert"}));
+}
+
+} // namespace
