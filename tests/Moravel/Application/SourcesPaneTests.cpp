@@ -165,23 +165,32 @@ TEST_F(SourcesPaneTest, TheLeftColumnShowsTheSourcesPaneAndItsRoutesButtonListsT
     EXPECT_NE(secondSources->routesBrowser(), nullptr);
 }
 
-// The tracks button shows the network-merge panel, which lists the document's sections; going
-// back to the routes closes it.
-TEST_F(SourcesPaneTest, TheTracksButtonShowsTheMergePanelWithTheSections)
+// The tracks button shows the network-merge panel, which lists the sections selected or changed
+// while it is open; going back to the routes closes it.
+TEST_F(SourcesPaneTest, TheTracksButtonShowsTheMergePanelListingTheSelectedSection)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
     importRoutes(document);
     auto sources = shownSources(document);
     ASSERT_NE(sources, nullptr);
+    // The import shows its last route in the routes panel, a turn later.
+    ASSERT_TRUE(waitUntil([&] { return sources->currentPanelIndex() == DocumentSourceController::RoutesPanelIndex; }));
     QTest::mouseClick(sources->tracksButton(), Qt::LeftButton);
     EXPECT_TRUE(sources->tracksButton()->isChecked());
-    auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
-    ASSERT_NE(merge, nullptr);
-    QTableView *table = merge->mergeSectionsTableView();
-    ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() > 0; }));
-    EXPECT_TRUE(document->documentWindow()->isAncestorOf(table));
+    auto sectionsTable = [&]() -> QTableView * {
+        auto *merge = dynamic_cast<MapModelMergePanelController *>(sources->mapModelMergeEditor());
+        return merge ? merge->mergeSectionsTableView() : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return sectionsTable() && sectionsTable()->isVisible(); }));
+    EXPECT_TRUE(document->documentWindow()->isAncestorOf(sectionsTable()));
+    // It lists what changes or is selected while it is open: nothing yet, then the section the
+    // user selects on the map.
+    EXPECT_EQ(sectionsTable()->model()->rowCount(), 0);
+    const auto sections = document->modelController()->sections();
+    ASSERT_FALSE(sections.isEmpty());
+    document->modelController()->setSelectedSection(sections.first());
+    EXPECT_TRUE(waitUntil([&] { return sectionsTable()->model()->rowCount() == 1; }));
 
     QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
     EXPECT_EQ(sources->mapModelMergeEditor(), nullptr);
