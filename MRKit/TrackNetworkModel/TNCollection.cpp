@@ -167,6 +167,14 @@ void TNCollection::setPredicate(const platform::PredicatePtr &predicate)
     updateRoutesFromPredicate();
 }
 
+void TNCollection::setPredicateLeavingRoutes(const platform::PredicatePtr &predicate)
+{
+    _predicate = predicate;
+    if (!isTrue(isSystem()))
+        setPredicate_i(predicate);
+    _didUpdateRoutesFromPredicate = true;
+}
+
 platform::PredicatePtr TNCollection::createContainedInCollectionPredicate() const
 {
     return platform::Predicate::withFormat(QStringLiteral("ANY collections.identifier == %@"), {identifier()});

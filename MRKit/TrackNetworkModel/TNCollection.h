@@ -45,6 +45,9 @@ public:
     // Nothing for the predicate in force (or an equal one); else caches it, stores it unless this
     // is a system collection, and recomputes the members.
     void setPredicate(const platform::PredicatePtr &predicate);
+    // The same, but the members stay as they are: they follow the predicate route by route,
+    // through updateWithRoute, as a caller visits every route.
+    void setPredicateLeavingRoutes(const platform::PredicatePtr &predicate);
     // "ANY collections.identifier == <identifier>".
     platform::PredicatePtr createContainedInCollectionPredicate() const;
     // Recomputes the members once in the life of the object.

@@ -184,6 +184,10 @@ void TrackNetworkMigration::walk(const QList<std::shared_ptr<TNRoute>> &routes, 
                     // values as they were brings no change report, and the routes gathered over
                     // the whole walk would all wait for the report at its end.
                     self->_modelManager->updateCollectionsForGatheredRoutes();
+                    // System collections made anew take their members here, with the saves
+                    // along the walk, rather than all at once.
+                    if (self->_modelManager->systemCollectionsAwaitTheirRoutes())
+                        self->_modelManager->updateCollectionsForChangedRoute(route);
                     if (++self->_routesSinceSave >= RoutesPerSave)
                         self->saveAlongTheWay();
                     if (const auto context = self->_modelManager->managedObjectContext())
@@ -242,6 +246,7 @@ platform::Error TrackNetworkMigration::repairRoute(const std::shared_ptr<TNRoute
 void TrackNetworkMigration::finish(const platform::Error &walkError, const Completion &completion)
 {
     // Written whatever happened: a store that failed one route must not run the old steps again.
+    _modelManager->endWaitOfSystemCollectionsForTheirRoutes();
     _modelManager->setInteger(CurrentVersion, VersionKey, Category);
     _modelManager->setDate(platform::Date::now(), LastDateKey, Category);
     // The manager hears of the context's changes in a later turn and then brings the collections

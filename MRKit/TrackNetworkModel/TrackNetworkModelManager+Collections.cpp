@@ -162,6 +162,7 @@ std::shared_ptr<TNCollection> TrackNetworkModelManager::systemCollection(const Q
 {
     const SystemCollection system = systemCollectionFor(identifier);
     auto collection = cached ? uncachedCollectionWithIdentifier(identifier) : collectionWithIdentifier(identifier);
+    bool made = false;
     if (!collection) {
         collection = addCollection();
         if (!collection)
@@ -170,9 +171,18 @@ std::shared_ptr<TNCollection> TrackNetworkModelManager::systemCollection(const Q
         collection->setIsSystem(true);
         if (system.dynamic)
             collection->setIsDynamic(true);
+        made = true;
     }
-    if (!collection->predicate())
-        collection->setPredicate(systemPredicate(*collection));
+    if (!collection->predicate()) {
+        // Made anew step by step, a collection does not read every route now: a plain one has no
+        // members yet (no route names it), a dynamic one takes them route by route (see below).
+        if (made && _systemCollectionsInSteps) {
+            collection->setPredicateLeavingRoutes(systemPredicate(*collection));
+            _systemCollectionsAwaitTheirRoutes = _systemCollectionsAwaitTheirRoutes || system.dynamic;
+        } else {
+            collection->setPredicate(systemPredicate(*collection));
+        }
+    }
     collection->setTitle(HVStringLocalizer::localize(system.titleKey, static_cast<HVStringLocalizerDelegate *>(nullptr)));
     return collection;
 }

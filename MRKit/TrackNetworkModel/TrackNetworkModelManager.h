@@ -190,6 +190,12 @@ public:
     // all three are set up.
     void beginSystemCollectionsInSteps();
     bool ensureNextSystemCollection(const QList<std::shared_ptr<TNRoute>> &routes);
+    // Whether a dynamic system collection was made anew step by step, without members: it then
+    // takes them as the caller updates the collections for every route (a collection that took
+    // every route at once changed them all, and the next save wrote them all in one turn).
+    // The caller ends the wait once it has visited every route.
+    bool systemCollectionsAwaitTheirRoutes() const { return _systemCollectionsAwaitTheirRoutes; }
+    void endWaitOfSystemCollectionsForTheirRoutes() { _systemCollectionsAwaitTheirRoutes = false; }
     std::shared_ptr<TNCollection> unassignedCollection();
     std::shared_ptr<TNCollection> importCollection();
     std::shared_ptr<TNCollection> flaggedCollection();
@@ -386,6 +392,7 @@ private:
     std::optional<QList<std::shared_ptr<TNRoute>>> _routesForSystemCollections;
     // While the system collections are set up step by step.
     bool _systemCollectionsInSteps = false;
+    bool _systemCollectionsAwaitTheirRoutes = false;
     // Routes waiting for their collection update.
     std::optional<QList<std::shared_ptr<TNRoute>>> _updateRoutesForCollections;
     // Cells by index coordinate (row longitude index, column latitude index, both offset by 2^31).

@@ -188,6 +188,22 @@ TEST_P(TrackNetworkMigrationVersionTest, runsTheStepsTheStoredVersionStillNeedsA
         EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM TNCollection WHERE identifier = '%1'").arg(identifier)), "1");
     }
 
+    // Made anew or kept, the dynamic ones hold exactly the routes their predicates select.
+    for (const auto &collection : {manager->unassignedCollection(), manager->flaggedCollection()}) {
+        SCOPED_TRACE(collection->identifier().toStdString());
+        QStringList selected;
+        for (const auto &each : manager->allRoutes())
+            if (collection->predicate()->evaluateWithObject(platform::toVariant(each)))
+                selected << each->identifier();
+        QStringList members;
+        for (const auto &each : collection->routes())
+            members << each->identifier();
+        selected.sort();
+        members.sort();
+        EXPECT_FALSE(members.isEmpty());
+        EXPECT_EQ(members, selected);
+    }
+
     const auto flaggedRoute = manager->routeWithIdentifier(QStringLiteral("TNRoute_imported"));
     ASSERT_TRUE(flaggedRoute);
     EXPECT_TRUE(manager->flaggedCollection()->routes().contains(flaggedRoute));
