@@ -120,11 +120,17 @@ function(moravel_deliverable target kind)
 endfunction()
 
 # The bundle of a deliverable: every file under resource_dir, compiled in under ":/<name>/",
-# and an Info.plist with the bundle's name, identifier and the build's versions.
+# and an Info.plist with the bundle's name, identifier and the build's versions, and with
+# COPYRIGHT its rights notice (NSHumanReadableCopyright, XML-escaped text).
 set(MORAVEL_BUILD_NUMBER 1 CACHE STRING "Build number written as CFBundleVersion")
 function(moravel_bundle target name identifier resource_dir)
+  cmake_parse_arguments(PARSE_ARGV 4 BUNDLE "" "COPYRIGHT" "")
   set(BUNDLE_NAME ${name})
   set(BUNDLE_IDENTIFIER ${identifier})
+  set(BUNDLE_EXTRA_KEYS "")
+  if(BUNDLE_COPYRIGHT)
+    set(BUNDLE_EXTRA_KEYS "\t<key>NSHumanReadableCopyright</key>\n\t<string>${BUNDLE_COPYRIGHT}</string>\n")
+  endif()
   set(info ${CMAKE_CURRENT_BINARY_DIR}/${name}-Info.plist)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/Info.plist.in ${info} @ONLY)
   set_source_files_properties(${info} PROPERTIES QT_RESOURCE_ALIAS Info.plist)

@@ -9,6 +9,7 @@
 #include "PreferenceController.h"
 #include "UXDispatchingAlertView.h"
 
+#include "SidePanels/AboutController.h"
 #include "SidePanels/DiaryWindowController.h"
 #include "SidePanels/MRTrainingPlanController.h"
 #include "SidePanels/TrackEditorController.h"
@@ -71,6 +72,11 @@ void AppController::showPreferencePanel(QObject *)
 {
     const std::shared_ptr<PreferenceController> preferences = PreferenceController::sharedInstance();
     preferences->activateWithPane(preferences->preferencePane());
+}
+
+void AppController::showAboutWindow(QObject *sender)
+{
+    AboutController::sharedInstance()->showWindow(sender);
 }
 
 void AppController::showDiaryWindow(QObject *sender)

@@ -71,6 +71,7 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
         {"showPreferencePanel:", &AppController::showPreferencePanel},
         {"showDiaryWindow:", &AppController::showDiaryWindow},
         {"showTrainingPlan:", &AppController::showTrainingPlan},
+        {"showAboutWindow:", &AppController::showAboutWindow},
     };
     static const bool commandsRegistered = [&commands] {
         for (const auto &[name, command] : commands) {

@@ -232,6 +232,8 @@ public:
     void showVersionHistory(QObject *sender);
     void showReleaseNotes(QObject *sender);
     void showPreferencePanel(QObject *sender);
+    // The shared About window, in front.
+    void showAboutWindow(QObject *sender);
 
     void showDiaryWindow(QObject *sender) override;
     void showTrainingPlan(QObject *sender) override;

@@ -7,6 +7,7 @@
 #include "Model/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/LocationsBrowserController.h"
+#include "SidePanels/MapSettingsPanelController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)
@@ -43,4 +44,10 @@ std::shared_ptr<MRPanelEditorController> MRApplicationSidePanelFactory::mapModel
     HVWindowControllerDelegate *delegate)
 {
     return MRPanelEditorController::paneControllerWithDelegate<MapModelMergePanelController>(delegate);
+}
+
+std::shared_ptr<MapSettingsPanelController> MRApplicationSidePanelFactory::mapSettingsPaneControllerWithDelegate(
+    MyDocument *delegate)
+{
+    return std::make_shared<MapSettingsPanelController>(delegate);
 }

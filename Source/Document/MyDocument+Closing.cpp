@@ -15,6 +15,7 @@
 #include "MRModelController.h"
 #include "MRTrackController.h"
 #include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/MapSettingsPanelController.h"
 #include "TBDispatchQueue.h"
 
 #include "Platform/AppKit/ProgressSheet.h"
@@ -181,6 +182,12 @@ void MyDocument::dispose()
             removeSwitchPanelController(_sourceController);
         collectPanelControllers();
         showEditorPane(nullptr);
+    }
+    // The map settings pane is no side panel, so nothing above closes it: it ends its
+    // observation of the map here, without telling the document, which is going.
+    if (const auto settings = std::exchange(_preferencesEditorPanelController, nullptr)) {
+        settings->setDelegate(nullptr);
+        settings->close();
     }
 
     if (_ibMapView)

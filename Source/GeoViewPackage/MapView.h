@@ -112,6 +112,9 @@ public:
     // The route document listens under these names for route changes announced by the map.
     static inline const QString RoutesChangedNotification = QStringLiteral("MapViewRoutesChangedNotification");
     static inline const QString RouteAddedNotification = QStringLiteral("MapViewRouteAddedNotification");
+    // Posted when the measuring of a map rotation ends; the map settings pane listens for it.
+    static inline const QString MeasureRotationDegreesDidFinishNotification =
+        QStringLiteral("MapViewMeasureRotationDegreesDidFinishNotfification");
 
     // The identifiers of the document's map and of the diary's; the settings are stored under
     // the first.

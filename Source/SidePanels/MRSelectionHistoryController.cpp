@@ -90,8 +90,9 @@ void MRSelectionHistoryController::consolidateStates()
 
 void MRSelectionHistoryController::pushState(const QVariantMap &state)
 {
+    // A state the delegate could not describe would restore nothing: the caller's failure.
     if (state.isEmpty()) {
-        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for state.count > 0");
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for state.count > 0");
         return;
     }
     _historyStack.append(state);

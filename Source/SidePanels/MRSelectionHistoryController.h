@@ -42,7 +42,7 @@ public:
     void processIdleMark();
     void consolidateStates();
 
-    // An empty state is refused (a failed expectation; nothing is pushed).
+    // An empty state is refused: a failed check that raises, nothing pushed.
     void pushState(const QVariantMap &state);
     // The newest state, removed or left on the stack; empty when there is none.
     QVariantMap popState();

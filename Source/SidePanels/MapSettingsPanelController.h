@@ -1,15 +1,95 @@
 #pragma once
 
+#include "MRPanelEditorController.h"
+
+#include "Platform/AppKit/PopUpButton.h"
+#include "Platform/Foundation/NotificationCenter.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+#include <memory>
+
 class MyDocument;
+class QTableView;
 class QWidget;
+class WMSService;
 
-// The map settings of the document, shown as a pane pushed over the open side panel. It is not
-// a side panel of its own: opening other panels leaves it alone.
-class MapSettingsPanelController
+// The map settings of the document: the pane in which the user chooses the map service that
+// supplies the background map tiles of the OpenStreetMap family. The route document makes it
+// once, with itself as delegate, and pushes its view onto the pane stack over the open side
+// panel, popping it again with the same command; it is not a side panel of its own, so opening
+// other panels leaves it alone. Main thread only.
+class MapSettingsPanelController : public MRPanelEditorController
 {
-public:
-    virtual ~MapSettingsPanelController() = default;
+    Q_OBJECT
 
-    virtual void setDocument(MyDocument *document) = 0;
-    virtual QWidget *contentView() = 0;
+public:
+    static inline const QString NibName = QStringLiteral("MapSettingsPanel");
+    // The table asked for the texts this panel's own table lacks.
+    static inline const QString FallbackStringsTable = QStringLiteral("MyDocument");
+    // The map view's choice of background maps, and the value that takes them from the
+    // OpenStreetMap-family services.
+    static inline const QString DownloadQualityDefaultsKey = QStringLiteral("MRMapDownloadQuality");
+    static constexpr long OpenStreetMapDownloadQuality = 5;
+
+    static inline const QString TakeValueFromMapSourcesMenuAction = QStringLiteral("takeValueFromMapSourcesMenu:");
+    static inline const QString CloseAction = QStringLiteral("close:");
+
+    explicit MapSettingsPanelController(HVWindowControllerDelegate *delegate = nullptr);
+    ~MapSettingsPanelController() override;
+
+    QString windowNibName() const override;
+
+    // The document whose map the pane sets up.
+    virtual void setDocument(MyDocument *document);
+    using platform::WindowController::setDocument;
+    // The pane, its layout built on first use.
+    virtual QWidget *contentView();
+
+    // Selects the item of the service stored under "MRMapOpenStreetMapTileSource"; none when no
+    // service has that identifier.
+    void synchronizeMapSourcesMenu();
+    // Applies the service of the chosen item: background maps from the OpenStreetMap family,
+    // the service stored, the tile cache and the map's background images dropped so that the
+    // map loads the new service's tiles. An item whose service has no identifier is a failed
+    // check.
+    void takeValueFromMapSourcesMenu(QObject *sender);
+    // Hides the pane: the document's settings command pops it, as it is the active pane.
+    void close(QObject *sender);
+    using MRPanelEditorController::close;
+
+    // Commands of controls this pane does not show; they do nothing.
+    void setMapTransparency(QObject *sender);
+    void measureMapRotationDegrees(QObject *sender);
+    void measureMapOverlap(QObject *sender);
+    void mapViewMeasureRotationDegreesDidFinish(const platform::Notification &notification);
+
+    // Logs the control whose editing ends and lets it end.
+    bool controlTextShouldEndEditing(QWidget *control, QWidget *fieldEditor);
+    // The panel's own table first, then the document's.
+    QString localizedStringForKey(const QString &key) override;
+    // Header and cells of every column in the system font of size 11, columns fitted to it.
+    void setupTableViewAttributes(QTableView *tableView);
+
+    platform::PopUpButton *mapSourcesMenu() const { return ibMapSourcesMenu; }
+    QLabel *mapSourceDetailText() const { return ibMapSourceDetailText; }
+    QPushButton *closeButton() const { return _closeButton; }
+    // The service an item of the menu stands for; nullptr for none.
+    static std::shared_ptr<WMSService> serviceOfItem(const QAction *item);
+
+protected:
+    void loadWindow() override;
+    void setupViews() override;
+    void teardownBindings() override;
+
+private:
+    void stopObservingMapView();
+
+    QPointer<platform::PopUpButton> ibMapSourcesMenu;
+    QPointer<QLabel> ibMapSourceDetailText;
+    QPointer<QPushButton> _closeButton;
+    // 0 while the pane does not observe its map.
+    platform::NotificationCenter::Token _measureRotationObservation = 0;
 };

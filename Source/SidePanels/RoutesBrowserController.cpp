@@ -1,6 +1,7 @@
 #include "RoutesBrowserController.h"
 
 #include "DiaryWindowController.h"
+#include "MRDistanceColumnDelegate.h"
 
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
@@ -12,7 +13,6 @@
 #include "HVKeyValueObserver.h"
 #include "HVStringLocalizer.h"
 #include "HVTaskQueue.h"
-#include "LocalizedDistanceFormatter.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRRouteCheckPoint.h"
@@ -29,30 +29,10 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
 namespace RoutesBrowserControllerFile {
-
-
-// Distances of the tables, in the user's units.
-class DistanceColumnDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    QString displayText(const QVariant &value, const QLocale &) const override
-    {
-        const double metres = value.toDouble();
-        return metres > 0 ? LocalizedDistanceFormatter::stringForDouble(metres) : QString();
-    }
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    }
-};
 
 QTableView *makeTable(QWidget *parent, const QString &name, QAbstractItemView::SelectionMode mode)
 {
@@ -174,7 +154,7 @@ void RoutesBrowserController::loadWindow()
     const auto attach = [](QTableView *table, platform::ArrayControllerTableModel *model, int distanceColumn) {
         table->setModel(model);
         model->bindSelection(table->selectionModel());
-        table->setItemDelegateForColumn(distanceColumn, new DistanceColumnDelegate(table));
+        table->setItemDelegateForColumn(distanceColumn, new MRDistanceColumnDelegate(table));
         QHeaderView *header = table->horizontalHeader();
         header->setSectionResizeMode(QHeaderView::Stretch);
         header->setSectionResizeMode(distanceColumn, QHeaderView::ResizeToContents);

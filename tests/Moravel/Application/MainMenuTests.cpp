@@ -51,7 +51,7 @@ const QStringList &controllerCommands()
     static const QStringList commands{
         "showShortcuts:", "showTutorials:", "showFAQ:", "showForum:", "showWebSite:", "showNews:",
         "showOnlineHelp:", "sendToFriend:", "sendFeedback:", "showVersionHistory:", "showPreferencePanel:",
-        "showDiaryWindow:", "showTrainingPlan:", "showTrackEditorPanel:",
+        "showDiaryWindow:", "showTrainingPlan:", "showTrackEditorPanel:", "showAboutWindow:",
     };
     return commands;
 }

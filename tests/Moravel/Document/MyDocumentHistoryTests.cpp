@@ -280,6 +280,51 @@ TEST_F(MyDocumentHistoryTest, TheDocumentKeepsItsOwnHistoryUntilItIsDisposed)
     EXPECT_TRUE(history->isDisabled());
 }
 
+TEST_F(MyDocumentHistoryTest, MapChangesSettleIntoOneIdleStatePerViewOnTheClock)
+{
+    const auto history = std::dynamic_pointer_cast<MRSelectionHistoryController>(document->selectionHistoryController());
+    ASSERT_NE(history, nullptr);
+    showRoute();
+    advance(3.1); // the mark the history makes when it is created
+    ASSERT_EQ(history->historyStack().size(), 1);
+
+    // A burst of zoom changes, as the map announces them, is one settled view 3 s after the last.
+    for (long level : {3, 4, 5}) {
+        map->primitiveSetZoomLevel(level);
+        document->mapViewZoomOrCenterChanged();
+        advance(0.3);
+    }
+    advance(2.6);
+    EXPECT_EQ(history->historyStack().size(), 4) << "not settled yet";
+    advance(0.2);
+    ASSERT_EQ(history->historyStack().size(), 2);
+    EXPECT_EQ(history->topState().value(QStringLiteral("zoomLevel")).toLongLong(), 5);
+    EXPECT_EQ(history->topState().value(QStringLiteral("selectedRouteIdentifier")), route->identifier());
+
+    // A change that leaves the view as it was (another tool) is absorbed by the equal idle state.
+    history->saveState();
+    advance(3.1);
+    EXPECT_EQ(history->historyStack().size(), 2);
+
+    // The document never takes two states without a route for the same view, so each settles
+    // into an entry of its own.
+    document->sources->routesBrowserDouble.route = nullptr;
+    history->saveState();
+    advance(3.1);
+    history->saveState();
+    advance(3.1);
+    EXPECT_EQ(history->historyStack().size(), 4);
+    EXPECT_FALSE(history->topState().contains(QStringLiteral("selectedRouteIdentifier")));
+
+    // Going back pops the settled views newest first.
+    history->restoreState();
+    history->restoreState();
+    map->primitiveSetZoomLevel(9);
+    history->restoreState();
+    EXPECT_EQ(map->zoomLevel(), 5);
+    EXPECT_EQ(model->selectedRoute(), route);
+}
+
 // ---- Splitting under a placed way point ----
 
 TEST_F(MyDocumentHistoryTest, TheViewComesBackAfterASplit)

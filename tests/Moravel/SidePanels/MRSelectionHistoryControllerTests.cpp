@@ -4,6 +4,8 @@
 #include "ManualClockScope.h"
 #include "OutputCapture.h"
 
+#include "Platform/Foundation/Exception.h"
+
 #include <gtest/gtest.h>
 
 namespace MRSelectionHistoryControllerTests {
@@ -142,9 +144,14 @@ TEST_F(MRSelectionHistoryControllerTest, LastStateWithKeyLooksPastNewerStatesWit
 TEST_F(MRSelectionHistoryControllerTest, AnEmptyStateIsRefused)
 {
     OutputCapture capture;
-    history->pushState({});
+    EXPECT_THROW(history->pushState({}), platform::InternalInconsistencyException);
     EXPECT_TRUE(history->historyStack().isEmpty());
     EXPECT_TRUE(capture.standardError().contains("#ensure failed for state.count > 0"));
+
+    // A delegate that describes nothing: the save fails and pushes nothing.
+    delegate->current.clear();
+    EXPECT_THROW(history->saveState(), platform::InternalInconsistencyException);
+    EXPECT_TRUE(history->historyStack().isEmpty());
 }
 
 TEST_F(MRSelectionHistoryControllerTest, WithoutADelegateOrAfterDisposeNothingIsKept)
