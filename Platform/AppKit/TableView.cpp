@@ -5,14 +5,43 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
 namespace platform {
 
+// Paints a cell's background and selection; a cell that shows a view leaves its text to the
+// view, so the model's text does not show through beneath it.
+class TableViewCellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TableViewCellDelegate(TableView *table)
+        : QStyledItemDelegate(table)
+        , _table(table)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (_table && _table->indexWidget(index)) {
+            option->text.clear();
+            option->icon = QIcon();
+            option->features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+        }
+    }
+
+private:
+    QPointer<TableView> _table;
+};
+
 TableView::TableView(QWidget *parent)
     : QTableView(parent)
 {
+    setItemDelegate(new TableViewCellDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
