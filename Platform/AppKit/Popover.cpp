@@ -99,6 +99,9 @@ void Popover::showRelativeToRect(const QRectF &rect, QWidget *view, Edge preferr
                                       : Qt::Popup;
     if (!_shown && _window->windowFlags() != flags)
         _window->setWindowFlags(flags);
+    // Appearing, an application-defined popover leaves the keyboard where it was: the user goes
+    // on typing into the field it points from.
+    _window->setAttribute(Qt::WA_ShowWithoutActivating, _behavior == ApplicationDefined);
     if (_contentView)
         _window->setContent(_contentView);
     const QRectF local = rect.isNull() ? QRectF(view->rect()) : rect;

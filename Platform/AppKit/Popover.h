@@ -21,7 +21,8 @@ public:
 
 // A small window that points at a rectangle of a view and shows a content widget. A transient
 // (or semi-transient) popover is a Qt::Popup: a click outside it closes it, as does Escape. An
-// application-defined popover stays until its owner closes it.
+// application-defined popover stays until its owner closes it, and showing it does not make its
+// window active: the keyboard stays with the window it points from.
 //
 // The delegate hears of the appearance on the next turn of the event loop after show (the window
 // is placed and painted by then), and of the closing once, however it closed: by the user, by

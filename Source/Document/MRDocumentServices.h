@@ -220,6 +220,8 @@ public:
 
     virtual ~MRLocationSearchControlling() = default;
 
+    // Builds the controller's view, runs the block, then wakes the controller.
+    virtual void configureForAwake(const std::function<void()> &block) = 0;
     virtual void setMapView(MapView *mapView) = 0;
     virtual void installInView(QWidget *view) = 0;
     virtual void dispose() = 0;

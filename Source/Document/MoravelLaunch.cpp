@@ -5,6 +5,7 @@
 #include "MRApplicationSidePanelFactory.h"
 #include "MyApplication.h"
 #include "MyDocument.h"
+#include "LocationSearch/LocationSearchViewControllerMRV.h"
 #include "SidePanels/LoadProgressViewController.h"
 #include "SidePanels/ModelInspectorController.h"
 #include "Workouts/ActivityStoreController.h"
@@ -83,6 +84,8 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
     // Each document window shows the progress of the downloads in an overlay of its own.
     MRLoadProgressViewControlling::setFactory([] { return LoadProgressViewController::create(); });
+    // Each document's map has a place search of its own.
+    MRLocationSearchControlling::setFactory([] { return LocationSearchViewControllerMRV::create(); });
     // The documents' show-info command opens the one inspector, made when first asked for.
     ModelInspectorController::setFactory([] { return std::make_shared<ModelInspectorController>(); });
     // The main menu stands before the controller wakes up: its wake-up wires the items named by

@@ -379,8 +379,12 @@ void MyDocument::setupLocactionSearch()
     _ibLocationSearchController = MRLocationSearchControlling::make();
     if (!_ibLocationSearchController || !_ibMapView)
         return;
-    _ibLocationSearchController->setMapView(_ibMapView);
-    _ibLocationSearchController->installInView(_ibMapView);
+    MRLocationSearchControlling *controller = _ibLocationSearchController.get();
+    MapView *mapView = _ibMapView;
+    controller->configureForAwake([controller, mapView] {
+        controller->setMapView(mapView);
+        controller->installInView(mapView);
+    });
 }
 
 void MyDocument::setupContextMenu()

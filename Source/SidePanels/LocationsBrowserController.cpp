@@ -486,7 +486,7 @@ bool LocationsBrowserController::validateAction(const QString &action) const
         return !_ibWayPointsArrayController->selectionIndexes().isEmpty();
     if (action == ZoomToAllAction)
         return !_ibWayPointsArrayController->arrangedObjects().isEmpty();
-    return action == AddWayPointAction || action == ShowInfoPaneAction;
+    return action == AddWayPointAction || action == LocationsBrowserControllerFile::ShowInfoPaneAction;
 }
 
 bool LocationsBrowserController::validateUserInterfaceItem(HVActionToolbarItem *item)
@@ -523,11 +523,11 @@ void LocationsBrowserController::reloadActionToolbar(HVActionToolbar *toolbar)
     addItem(QStringLiteral("details"), QStringLiteral("toolbarInfo"), QStringLiteral("toolbarInfoToolTip"),
             QStringLiteral("toolbarInfo"),
             document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget(),
-            ShowInfoPaneAction);
+            LocationsBrowserControllerFile::ShowInfoPaneAction);
     // The panel decides, not the document's toolbar rules, which know only the window's own items.
     const QPointer<LocationsBrowserController> weakSelf(this);
     if (auto *details = toolbar->items().isEmpty() ? nullptr : toolbar->items().constLast())
-        details->setIsEnabledBlock([weakSelf] { return weakSelf && weakSelf->validateAction(ShowInfoPaneAction); });
+        details->setIsEnabledBlock([weakSelf] { return weakSelf && weakSelf->validateAction(LocationsBrowserControllerFile::ShowInfoPaneAction); });
     toolbar->addItem(new MRBackgroundMapActionToolbarItem(this));
 }
 
