@@ -52,6 +52,8 @@ void TableColumnCell::initStyleOption(QStyleOptionViewItem *option, const QModel
         option->font = *_font;
         option->fontMetrics = QFontMetrics(*_font);
     }
+    if (_alignment)
+        option->displayAlignment = *_alignment;
 }
 
 QString tableColumnIdentifier(const QTableView *table, int column)

@@ -46,6 +46,9 @@ public:
     // The formatter that turns the column's values into text; none shows them as they are.
     std::shared_ptr<Formatter> formatter() const { return _formatter; }
     void setFormatter(std::shared_ptr<Formatter> formatter);
+    // The alignment of the column's text; the view's default when none is set.
+    std::optional<Qt::Alignment> alignment() const { return _alignment; }
+    void setAlignment(Qt::Alignment alignment) { _alignment = alignment; }
 
     QString displayText(const QVariant &value, const QLocale &locale) const override;
 
@@ -56,6 +59,7 @@ private:
     std::optional<QFont> _font;
     ControlSize _controlSize = ControlSize::Regular;
     std::shared_ptr<Formatter> _formatter;
+    std::optional<Qt::Alignment> _alignment;
 };
 
 // The identifier of a column of the table's model (see TableColumnIdentifierRole); an empty

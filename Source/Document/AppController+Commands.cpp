@@ -108,7 +108,7 @@ void AppController::showTrainingPlan(QObject *sender)
         showWindowNotAvailable(QStringLiteral("training plan window"));
 }
 
-void AppController::showTrackEditorPanel(platform::Object *)
+void AppController::showTrackEditorPanel(platform::Object *sender)
 {
     // Opening the editor must not lose the track points the user selected.
     auto *document = dynamic_cast<MyDocument *>(frontDocument().get());
@@ -124,7 +124,7 @@ void AppController::showTrackEditorPanel(platform::Object *)
         }
         _trackEditorController = editor.release();
     }
-    _trackEditorController->makeKeyAndOrderFront();
+    _trackEditorController->showWindow(dynamic_cast<QObject *>(sender));
     if (track)
         track->setSelectionIndexes(selection);
 }

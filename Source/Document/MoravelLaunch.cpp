@@ -8,6 +8,7 @@
 #include "LocationSearch/LocationSearchViewControllerMRV.h"
 #include "SidePanels/LoadProgressViewController.h"
 #include "SidePanels/ModelInspectorController.h"
+#include "SidePanels/TrackEditorController.h"
 #include "Workouts/ActivityStoreController.h"
 
 #include "Workouts/MRRunLogDataStore.h"
@@ -88,6 +89,9 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     MRLocationSearchControlling::setFactory([] { return LocationSearchViewControllerMRV::create(); });
     // The documents' show-info command opens the one inspector, made when first asked for.
     ModelInspectorController::setFactory([] { return std::make_shared<ModelInspectorController>(); });
+    // The Window menu's track editor, made anew each time the previous one was closed.
+    TrackEditorController::setFactory(
+        [](HVWindowControllerDelegate *delegate) { return std::make_unique<TrackEditorController>(delegate); });
     // The main menu stands before the controller wakes up: its wake-up wires the items named by
     // their titles, removes the developer menu and localises the rest.
     if (QMenu *menu = loadMainMenu())

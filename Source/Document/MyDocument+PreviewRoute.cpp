@@ -176,6 +176,7 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
         _ibMapView->setLockScroll(true);
     willChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
     didChangeValueForKey(ArrangedRoutePointsForActiveRouteKey);
+    updateActiveTrackControllerContent();
     if (_workoutGraphViewController)
         _workoutGraphViewController->setLockViewUpdate(false);
     // New points reset the track's selection; the user's selection stays where it was.
@@ -190,6 +191,14 @@ void MyDocument::updateArrangedRoutePointsForActiveRoute()
         _workoutGraphViewController->setRepresentedObject(activeRoutePointsTrackContainer());
         _workoutGraphViewController->conditionallyShowSplitView();
     }
+}
+
+void MyDocument::updateActiveTrackControllerContent()
+{
+    if (!_activeTrackContentBound || !_ibActiveTrackController || _ibActiveTrackController->isDisposed())
+        return;
+    const auto &points = arrangedRoutePointsForActiveRoute();
+    _ibActiveTrackController->setContent(platform::ObjectList(points.begin(), points.end()));
 }
 
 void MyDocument::delayedUpdateDisplayTrackFromActiveSource()

@@ -583,6 +583,11 @@ void MyDocument::setupBindings()
             if (const auto self = weakSelf.lock())
                 self->updateForSectionAttributeChange(section, keyPath);
         });
+    // The active track controller shows the points of the active track container: the map's
+    // highlighted track and route slider, the graph and the track editor read them there.
+    _activeTrackContentBound = true;
+    updateActiveTrackControllerContent();
+
     _ibRoutesController->addObserverContentObjectKeyPaths(
         this, routeObservedKeyPaths(), InitialAndChangeTrigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &keyPath, const QVariant &, const QVariant &) {
@@ -595,6 +600,7 @@ void MyDocument::setupBindings()
 void MyDocument::teardownBindings()
 {
     setUpdateOnObserve(false);
+    _activeTrackContentBound = false;
     if (_ibMapView) {
         for (const QString &binding : {MapView::WayPointsBinding, MapView::SectionsBinding, MapView::HiliteTrackBinding,
                                        MapView::RouteSliderTrackBinding, MapView::RouteSliderProgressBinding})

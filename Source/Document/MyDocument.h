@@ -682,9 +682,13 @@ public:
     bool hasRoutePointsTrackContainer() const { return activeRoutePointsTrackContainer() != nullptr; }
     // The points of the active track container, read again on each call.
     const QList<std::shared_ptr<platform::Object>> &arrangedRoutePointsForActiveRoute();
-    // Tells the observers of "arrangedRoutePointsForActiveRoute" that the points changed,
-    // keeping the track selection.
+    // Tells the observers of "arrangedRoutePointsForActiveRoute" that the points changed, and
+    // gives them to the active track controller while the window's bindings stand, keeping the
+    // track selection.
     void updateArrangedRoutePointsForActiveRoute();
+    // The active track controller takes the points of the active track container (while the
+    // window's bindings stand; a track of the same points keeps its content and selection).
+    void updateActiveTrackControllerContent();
     // The same, deferred: a burst of requests gives one refresh.
     void delayedUpdateDisplayTrackFromActiveSource();
     // The active track container's route becomes the preview route.
@@ -1493,6 +1497,9 @@ private:
     QString _lastSelectedActivityIdentifier;
     QList<std::shared_ptr<platform::Object>> _arrangedRoutePointsForActiveRoute;
     std::shared_ptr<MRRouteCheckPoint> _lastSelectedRouteCheckPoint;
+    // While the window's bindings stand, the active track controller's content follows
+    // "arrangedRoutePointsForActiveRoute".
+    bool _activeTrackContentBound = false;
 
     // observation
     // The map view is a widget, not an observable object: its zoom level and interaction mode

@@ -42,6 +42,8 @@ const auto registration =
         .property("identifier", &MRTrackPoint::identifier, &MRTrackPoint::setIdentifier)
         .property("time", &MRTrackPoint::time, &MRTrackPoint::setTime)
         .property("distance", &MRTrackPoint::distance, &MRTrackPoint::setDistance)
+        // Read by the track editor's time column: the time since the track's first point.
+        .property("durationTime", &MRTrackPoint::durationTime)
         .property("speed", &MRTrackPoint::speed, &MRTrackPoint::setSpeed)
         .property("course", &MRTrackPoint::course, &MRTrackPoint::setCourse)
         .property("immutable", &MRTrackPoint::isImmutable, &MRTrackPoint::setImmutable)
