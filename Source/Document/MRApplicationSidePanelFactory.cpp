@@ -4,7 +4,7 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
-#include "Model/MapModelMergePanelController.h"
+#include "SidePanels/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/LocationsBrowserController.h"
 #include "SidePanels/MapSettingsPanelController.h"

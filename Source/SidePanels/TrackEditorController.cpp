@@ -37,7 +37,7 @@
 
 namespace TrackEditorControllerFile {
 
-const QString SplitAction = QStringLiteral("splitAtSelection:");
+const QString SplitAtSelectionAction = QStringLiteral("splitAtSelection:");
 const QString TrimAction = QStringLiteral("trimToSelection:");
 const QString RemoveAction = QStringLiteral("removeSelection:");
 const QString DeleteAction = QStringLiteral("delete:");
@@ -544,13 +544,13 @@ void TrackEditorController::updateTableColumns()
 
 bool TrackEditorController::respondsToAction(const QString &action) const
 {
-    return action == SplitAction || action == TrimAction || action == RemoveAction || action == DeleteAction
+    return action == SplitAtSelectionAction || action == TrimAction || action == RemoveAction || action == DeleteAction
            || action == LoadElevationAction;
 }
 
 void TrackEditorController::performAction(const QString &action, QObject *sender)
 {
-    if (action == SplitAction)
+    if (action == SplitAtSelectionAction)
         splitAtSelection(sender);
     else if (action == TrimAction)
         trimToSelection(sender);

@@ -6,7 +6,7 @@
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
-#include "Model/MapModelMergePanelController.h"
+#include "SidePanels/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 

@@ -1,3 +1,4 @@
+#include "DefaultsFileReader.h"
 #include "SourcesPaneTestSupport.h"
 
 #include "HVViewStyle.h"
@@ -91,6 +92,8 @@ TEST_F(DocumentSourceControllerTest, ChoosingAPanelStoresItAndChoosingItAgainKee
 
     click(sources->routesButton());
     EXPECT_EQ(storedIndex(), 1);
+    EXPECT_EQ(defaultsFileAsPythonReadsIt(QStringLiteral("d['%1']").arg(DocumentSourceController::IndexOfDefaultViewKey)),
+              QStringLiteral("1"));
     EXPECT_TRUE(factory->diary.expired()); // closed and let go
     RoutesBrowserController *routes = sources->routesBrowser();
     ASSERT_NE(routes, nullptr);

@@ -1,3 +1,4 @@
+#include "DefaultsFileReader.h"
 #include "SidePanels/HVBackgroundViewDetailTabAreaGradient.h"
 #include "SidePanels/MRVSplitView.h"
 
@@ -126,6 +127,10 @@ TEST_F(MRVSplitViewTest, SavedFramesComeBackInTheNextSplitViewOfTheName)
     EXPECT_EQ(first->height(), 150);
     EXPECT_EQ(split->savedFrameStrings(), frames);
     EXPECT_EQ(split->firstHeight(), 150);
+    // Another program reads the frames as the platform's rectangle strings.
+    EXPECT_EQ(sidepaneltest::defaultsFileAsPythonReadsIt(QStringLiteral("'|'.join(d['%1'])").arg(AutosaveName)),
+              frames.join(QLatin1Char('|')));
+    EXPECT_TRUE(frames[0].startsWith(QStringLiteral("{{0, 0}, {300, 150}}"))) << frames[0].toStdString();
 
     make(Qt::Vertical, QSize(300, 600));
     split->setAutosaveName(AutosaveName);

@@ -1,12 +1,15 @@
 #include "SidePanelTestSupport.h"
 
-#include "Model/MapModelMergePanelController.h"
-#include "Model/MRModelItem.h"
+#include "SidePanels/MapModelMergePanelController.h"
+#include "SidePanels/MRModelItem.h"
 
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
+
+#include <cmath>
+#include <numbers>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -330,4 +333,24 @@ TEST_F(MapModelMergePanelControllerTest, ADraggedRectangleSelectsTheSectionsAndW
     panel->selectByRectangle(HVZeroGeoPoint, routetest::at(250, 20));
     EXPECT_TRUE(model->selectedSections().isEmpty());
     EXPECT_TRUE(model->selectedWayPoints().isEmpty());
+}
+
+TEST(MapModelMergePanelCircle, APerimetersBoxReachesAsFarEastAsNorthAtEveryLatitude)
+{
+    // Below about 50° the box is wider than the circle (the hit ring follows the drawn circle's
+    // width, the box only bounds it); further north it must still reach the perimeter east.
+    for (const double latitude : {1.0, 47.0, 60.0, 70.0, 80.0}) {
+        SCOPED_TRACE(latitude);
+        const auto wayPoint = MRWayPoint::wayPointWithGeoPoint(HVMakeGeoPoint(0, 0, 10.0, latitude));
+        wayPoint->setPerimeter(400);
+        const GeoRect box = MapModelMergePanelController::geoRectAroundWayPointsPerimeter(*wayPoint);
+        const double north = GeoUtils::distanceBetweenGeoPoint(wayPoint->geoPosition(),
+                                                               HVMakeGeoPoint(0, 0, 10.0, box.topRight.lat));
+        const double east = GeoUtils::distanceBetweenGeoPoint(wayPoint->geoPosition(),
+                                                              HVMakeGeoPoint(0, 0, box.topRight.lon, latitude));
+        EXPECT_NEAR(north, 400, 4);
+        EXPECT_GE(east, 396);
+        if (latitude > 51)
+            EXPECT_NEAR(east, 400, 4);
+    }
 }

@@ -138,6 +138,8 @@ public:
     const QList<std::shared_ptr<MapMarker>> &selectedWayPointMarkers() const { return _selectedWayPointMarkers; }
     // The screen rectangle of the way point's perimeter circle; empty without a map view.
     CGRect rectForMapMarker(const MapMarker &marker) const;
+    // The box of the way point's perimeter circle, as many metres east and west as north and south.
+    static GeoRect geoRectAroundWayPointsPerimeter(const MRWayPoint &wayPoint);
     // The way-point marker whose drawn circle passes the point, else nullptr.
     std::shared_ptr<MapMarker> mapMarkerHitBy(const GeoPoint &geoPoint) const;
     void drawMapMarker(MapMarker &marker) override;

@@ -684,6 +684,21 @@ std::shared_ptr<MapMarker> MapModelMergePanelController::makeMapPinForWayPoint(c
     return marker;
 }
 
+GeoRect MapModelMergePanelController::geoRectAroundWayPointsPerimeter(const MRWayPoint &wayPoint)
+{
+    const GeoPoint position = wayPoint.geoPosition();
+    const double perimeter = wayPoint.perimeter();
+    // Metres east and west span more degrees the further north: the fixed factor (that of about
+    // 50°) drew circles as upright ellipses in the north, and their hit ring missed the drawn line.
+    const double longitudeDegreesPerMeter = HVGeoLongitudeDegreesPerMeterAtLatitude(position.lat);
+    GeoRect rect = HVZeroGeoRect;
+    rect.botLeft.lon = position.lon - perimeter * longitudeDegreesPerMeter;
+    rect.botLeft.lat = position.lat - perimeter * HVGeoLatitudeDegreesPerMeter;
+    rect.topRight.lon = position.lon + perimeter * longitudeDegreesPerMeter;
+    rect.topRight.lat = position.lat + perimeter * HVGeoLatitudeDegreesPerMeter;
+    return rect;
+}
+
 CGRect MapModelMergePanelController::rectForMapMarker(const MapMarker &marker) const
 {
     const bool isWayPointMarker = std::any_of(_selectedWayPointMarkers.cbegin(), _selectedWayPointMarkers.cend(),
@@ -693,13 +708,7 @@ CGRect MapModelMergePanelController::rectForMapMarker(const MapMarker &marker) c
         return CGRect{};
     }
     const auto *wayPoint = static_cast<const MRWayPoint *>(marker.representedObject().get());
-    const GeoPoint position = wayPoint->geoPosition();
-    const double perimeter = wayPoint->perimeter();
-    GeoRect rect = HVZeroGeoRect;
-    rect.botLeft.lon = position.lon - perimeter * HVGeoLongitudeDegreesPerMeter;
-    rect.botLeft.lat = position.lat - perimeter * HVGeoLatitudeDegreesPerMeter;
-    rect.topRight.lon = position.lon + perimeter * HVGeoLongitudeDegreesPerMeter;
-    rect.topRight.lat = position.lat + perimeter * HVGeoLatitudeDegreesPerMeter;
+    const GeoRect rect = geoRectAroundWayPointsPerimeter(*wayPoint);
     MapView *map = marker.mapView();
     if (!map)
         return CGRect{};
