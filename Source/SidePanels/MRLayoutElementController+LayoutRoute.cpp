@@ -234,7 +234,7 @@ void MRLayoutElementController::undoCloseLayoutRoute(const std::shared_ptr<MRRou
 
 void MRLayoutElementController::mouseDownForRouteMode(QInputEvent *event, const GeoPoint &location)
 {
-    const Click click = classifyClick(event, location, true);
+    const Click click = classifyClick(event, location);
     const bool W = click.wayPoint != nullptr;
     const bool S = click.section != nullptr;
     const bool L = _layoutSection != nullptr;

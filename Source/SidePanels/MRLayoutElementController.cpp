@@ -25,6 +25,7 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace MRLayoutElementControllerFile {
@@ -230,8 +231,7 @@ void MRLayoutElementController::mouseMoved(QInputEvent *, const GeoPoint &locati
     redraw();
 }
 
-MRLayoutElementController::Click MRLayoutElementController::classifyClick(QInputEvent *event, const GeoPoint &location,
-                                                                          bool routeMode)
+MRLayoutElementController::Click MRLayoutElementController::classifyClick(QInputEvent *event, const GeoPoint &location)
 {
     MapView *view = mapView();
     Click click;
@@ -241,13 +241,7 @@ MRLayoutElementController::Click MRLayoutElementController::classifyClick(QInput
     click.screenPoint = view->screenPointForGeoPoint(location);
     click.wayPoint = view->wayPointUnderScreenPoint(click.screenPoint, ClickAccuracy);
     click.section = view->sectionUnderScreenPoint(click.screenPoint, ClickAccuracy);
-    if (_layoutSection) {
-        if (routeMode)
-            click.onLayoutSection = view->isSectionUnderScreenPoint(_layoutSection.get(), click.screenPoint);
-        else
-            click.onLayoutSection =
-                HVCGPointIsValid(_layoutSection->hitByScreenPoint(click.screenPoint, view->displayGeoRect()));
-    }
+    click.onLayoutSection = isOnDrawnPartOfLayoutSection(click.screenPoint);
     platform::systemLog(QStringLiteral("layout click: double %1, command %2, on layout section %3, way point %4, "
                                        "section %5")
                             .arg(yesNo(click.doubleClick), yesNo(click.command), yesNo(click.onLayoutSection),
@@ -258,7 +252,7 @@ MRLayoutElementController::Click MRLayoutElementController::classifyClick(QInput
 
 void MRLayoutElementController::mouseDownForSectionMode(QInputEvent *event, const GeoPoint &location)
 {
-    const Click click = classifyClick(event, location, false);
+    const Click click = classifyClick(event, location);
     const bool W = click.wayPoint != nullptr;
     const bool S = click.section != nullptr;
     const bool L = _layoutSection != nullptr;
@@ -625,6 +619,37 @@ void MRLayoutElementController::validateUndoState(int state)
 }
 
 // ---- Helpers ----
+
+bool MRLayoutElementController::isOnDrawnPartOfLayoutSection(CGPoint screenPoint) const
+{
+    // The line from the last fixed point to the mouse point ends under the pointer, so every
+    // click would hit it: only the fixed part of the section counts as the section.
+    if (!_layoutSection || !_mapView)
+        return false;
+    const MapView *view = _mapView.data();
+    const std::size_t count = _layoutSection->trackPointCount();
+    if (count < 2)
+        return false;
+    const double radius = view->hitRadius();
+    CGPoint previous = view->screenPointForGeoPoint(_layoutSection->trackPointPositionAtIndex(0));
+    if (std::hypot(screenPoint.x - previous.x, screenPoint.y - previous.y) <= radius)
+        return true;
+    for (std::size_t index = 1; index + 1 < count; ++index) {
+        const CGPoint next = view->screenPointForGeoPoint(_layoutSection->trackPointPositionAtIndex(index));
+        const double dx = next.x - previous.x;
+        const double dy = next.y - previous.y;
+        const double lengthSquared = dx * dx + dy * dy;
+        double t = lengthSquared > 0 ? ((screenPoint.x - previous.x) * dx + (screenPoint.y - previous.y) * dy) / lengthSquared
+                                     : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double footX = previous.x + t * dx;
+        const double footY = previous.y + t * dy;
+        if (std::hypot(screenPoint.x - footX, screenPoint.y - footY) <= radius)
+            return true;
+        previous = next;
+    }
+    return false;
+}
 
 std::shared_ptr<MRWayPoint> MRLayoutElementController::makeWayPointAt(CGPoint screenPoint)
 {

@@ -208,7 +208,10 @@ private:
         CGPoint screenPoint{0, 0};
         GeoPoint location{};
     };
-    Click classifyClick(QInputEvent *event, const GeoPoint &location, bool routeMode);
+    Click classifyClick(QInputEvent *event, const GeoPoint &location);
+    // Whether the screen point lies on the layout section's fixed part: its track up to the
+    // last fixed point, without the line to the mouse point.
+    bool isOnDrawnPartOfLayoutSection(CGPoint screenPoint) const;
     std::shared_ptr<MRModelController> modelController() const;
     // Each registration names the calling operation and a context for the undo diagnostics; the
     // action holds the controller weakly, since the undo stack must not keep it alive.

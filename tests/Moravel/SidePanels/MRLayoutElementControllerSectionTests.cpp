@@ -358,8 +358,11 @@ TEST_F(SectionLayoutTest, ClicksOnTheMapDrawASectionAndADoubleClickEndsIt)
     ASSERT_TRUE(controller->hasLayoutSection());
     const auto start = controller->layoutSection()->startWayPoint();
     EXPECT_TRUE(model->containsWayPoint(start.get()));
+    user->warnings.clear();
     clickMap(O2);
     EXPECT_EQ(controller->layoutSection()->trackPointCount(), 3u);
+    // The line to the pointer ends under the click: that is no click on the section itself.
+    EXPECT_TRUE(user->shownWarnings().isEmpty()) << user->shownWarnings().join(QStringLiteral(", ")).toStdString();
     clickMap(Q);
     EXPECT_FALSE(controller->hasLayoutSection());
     const auto first = model->selectedSection();
