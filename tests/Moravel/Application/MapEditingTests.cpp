@@ -120,6 +120,11 @@ TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
     EXPECT_EQ(section->endWayPoint(), to);
     EXPECT_EQ(section->trackPointCount(), 3u);
     EXPECT_EQ(model->selectedSection(), section);
+    // The map shows the new section after its deferred update.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto visible = map->visibleSections();
+        return visible && visible->contains(section);
+    }));
     map->repaint();
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("section-drawn"));
 
