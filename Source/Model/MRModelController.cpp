@@ -873,14 +873,23 @@ void MRModelController::setSectionsStateForRoute(const std::shared_ptr<MRRoute> 
 {
     if (!route)
         return;
+    // The sections are ordered by their states once, after the last: ordering them after each
+    // would sort the whole network once per section of the route.
+    const bool caching = _cachedProcess;
+    _cachedProcess = true;
+    bool changed = false;
     for (qsizetype i = 0; i < route->sections().size(); ++i) {
         const std::shared_ptr<MRSection> section = route->sections().at(i);
         if (section->interactionState() <= 2) {
-            setSectionToState(section, route->countUsesOfSection(section.get()) > 1
-                                           ? MRSectionInteractionStateUsedRepeatedly
-                                           : MRSectionInteractionStateUsed);
+            changed = setSectionToState(section, route->countUsesOfSection(section.get()) > 1
+                                                     ? MRSectionInteractionStateUsedRepeatedly
+                                                     : MRSectionInteractionStateUsed)
+                      || changed;
         }
     }
+    _cachedProcess = caching;
+    if (changed && !caching)
+        sortSectionsByInteractionState();
 }
 
 MRModelController::Sections *MRModelController::reorderSectionsByInteractionState(Sections *list) const
