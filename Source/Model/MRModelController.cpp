@@ -1,5 +1,7 @@
 #include "MRModelController.h"
 
+#include "HVArrayController.h"
+
 #include "HVManagedUndoController.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -823,7 +825,12 @@ void MRModelController::sortSectionsByInteractionState()
         return;
     platform::ObjectList content = current;
     std::stable_sort(content.begin(), content.end(), before);
-    _sectionsController->setContent(content);
+    // Only the order changes: the array controller of the document need not compare the whole
+    // content to find the sections that came and went.
+    if (auto *hvController = dynamic_cast<HVArrayController *>(_sectionsController.get()))
+        hvController->setRearrangedContent(content);
+    else
+        _sectionsController->setContent(content);
 }
 
 bool MRModelController::setSectionToState(const std::shared_ptr<MRSection> &section, std::int64_t state)

@@ -65,6 +65,8 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &fro
         if (!route->wayPoint(to.get(), from.get()))
             return false;
         markSectionsOfRoute(*route);
+        // Only the path to `to` is read from the tree.
+        const QScopedValueRollback<WayPoints> targets(_settleTargets, WayPoints{to});
         if (!buildSpanTreeFrom(from, to))
             return false;
         const RoutePtr path = makeRouteFromTree(to, from, _treeNodes);
@@ -83,6 +85,8 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &fro
     for (std::size_t index = fromIndex; index >= 1; --index) {
         const WayPointPtr candidate = route->wayPointAtIndex(index);
         markSectionsOfRoute(*route);
+        // Only the path to `to` is read from the tree.
+        const QScopedValueRollback<WayPoints> targets(_settleTargets, WayPoints{to});
         if (buildSpanTreeFromIgnoringWayPoints(candidate, to, routeWayPoints)) {
             departure = candidate;
             break;
@@ -101,7 +105,14 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &fro
     const WayPoints outWayPoints = out->arrangedWayPoints();
     markSectionsOfRoute(*route);
     retainSectionsUsage(out->sections());
-    buildSpanTreeFromIgnoringWayPoints(to, nullptr, outWayPoints);
+    {
+        // The tree is asked for the route's way points after `from` alone.
+        WayPoints candidates;
+        for (std::size_t index = fromIndex + 1; index <= route->indexOfLastWayPoint(); ++index)
+            candidates.append(route->wayPointAtIndex(index));
+        const QScopedValueRollback<WayPoints> targets(_settleTargets, candidates);
+        buildSpanTreeFromIgnoringWayPoints(to, nullptr, outWayPoints);
+    }
     WayPointPtr rejoin;
     double rejoinDistance = UnreachedDistance;
     for (std::size_t index = fromIndex + 1; index <= route->indexOfLastWayPoint(); ++index) {
