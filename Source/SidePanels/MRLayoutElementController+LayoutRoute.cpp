@@ -193,11 +193,10 @@ void MRLayoutElementController::closeLayoutRoute()
     // The steps of the layout are forgotten: only the route's addition can be undone.
     emptyUndo();
     const auto model = modelController();
-    if (!model->containsRoute(route.get())) {
+    if (!model->containsRoute(route.get()))
         model->undoableAddRoute(route);
-        model->undoableSetSelectedRoute(route);
-        model->undoableSetSelectedSection(nullptr);
-    }
+    model->undoableSetSelectedRoute(route);
+    model->undoableSetSelectedSection(nullptr);
     finalizeLayoutRoute(route);
 }
 

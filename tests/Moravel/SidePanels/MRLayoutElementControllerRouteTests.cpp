@@ -127,6 +127,26 @@ TEST_F(RouteLayoutTest, WayPointsLayOutARouteAndItsLastWayPointClosesIt)
     EXPECT_FALSE(undo->canUndo());
 }
 
+TEST_F(RouteLayoutTest, AClosedRouteIsTakenUpAgainAndUndoClosesIt)
+{
+    startRouteMode();
+    routeClick("P0");
+    routeClick("P2");
+    routeClick("P2");
+    const auto route = model->selectedRoute();
+    ASSERT_NE(route, nullptr);
+    ASSERT_FALSE(controller->hasLayoutRoute());
+
+    step([&] { controller->undoCloseLayoutRoute(route); });
+    EXPECT_EQ(controller->layoutRoute(), route);
+    EXPECT_FALSE(model->containsRoute(route.get()));
+    EXPECT_EQ(model->selectedWayPoint(), wp("P2"));
+    undoStep();
+    EXPECT_TRUE(model->containsRoute(route.get()));
+    EXPECT_FALSE(controller->hasLayoutRoute());
+    EXPECT_EQ(model->selectedRoute(), route);
+}
+
 TEST_F(RouteLayoutTest, RefusedClicksTellWhy)
 {
     struct Case
