@@ -186,12 +186,38 @@ void MapView::cancelDeferredMouseDown()
 void MapView::deferredMouseDown(QMouseEvent *event)
 {
     _didScheduleDeferredMouseDown = false;
+    const std::unique_ptr<QMouseEvent> press = std::move(_deferredMouseDownEvent);
     if (_duringDragMouseMode || !HVIsValidGeoPoint(_mouseDownGeoPoint))
         return;
-    if (_interactionMode == MVLayoutRouteMode && _layoutElementController)
-        _layoutElementController->mouseDown(event, _mouseDownGeoPoint);
+    if (_interactionMode == MVLayoutRouteMode && _layoutElementController) {
+        // The waiting press tells a double click and the modifiers held.
+        QMouseEvent *down = event ? event : press.get();
+        const GeoPoint location = _mouseDownGeoPoint;
+        performLayoutOperation(
+            [down, location](MRLayoutElementController &controller) { controller.mouseDown(down, location); });
+    }
     if (const auto delegate = _interactionModeDelegate)
         delegate->mapViewDidMouseDown(this, touchAt(_mouseDownGeoPoint, event));
+}
+
+void MapView::performLayoutOperation(const std::function<void(MRLayoutElementController &)> &operation)
+{
+    // The operation may end the mode and so drop the controller: hold it for the call.
+    const std::shared_ptr<MRLayoutElementController> controller = _layoutElementController;
+    if (!controller)
+        return;
+    try {
+        operation(*controller);
+    } catch (...) {
+        if (const auto delegate = userDelegate())
+            delegate->showAlertWithException(std::current_exception());
+        setNeedsDisplay();
+    }
+}
+
+std::shared_ptr<HVUndoManager> MapView::hvUndoManager() const
+{
+    return _modelController ? _modelController->hvUndoManager() : nullptr;
 }
 
 // ---- Pointer events ----
@@ -286,14 +312,17 @@ void MapView::mouseDown(QMouseEvent *event)
     }
     if ((mode == MVLayoutRouteMode && _layoutElementController && _layoutElementController->hasLayoutSection())
         || (mode == MVLayoutSectionMode)) {
-        if (_layoutElementController)
-            _layoutElementController->mouseDown(event, geoPointForScreenPoint(_currentPoint));
+        const GeoPoint location = geoPointForScreenPoint(_currentPoint);
+        performLayoutOperation(
+            [event, location](MRLayoutElementController &controller) { controller.mouseDown(event, location); });
         if (const auto delegate = _interactionModeDelegate)
             delegate->mapViewDidMouseDown(this, touchAt(_mouseDownGeoPoint, event));
         return;
     }
-    if (mode == MVLayoutRouteMode || _interactionModeDelegate)
+    if (mode == MVLayoutRouteMode || _interactionModeDelegate) {
         scheduleDeferredMouseDown();
+        _deferredMouseDownEvent.reset(static_cast<QMouseEvent *>(event->clone()));
+    }
 }
 
 void MapView::mouseDragged(QMouseEvent *event)
@@ -425,8 +454,11 @@ void MapView::mouseMoved(QMouseEvent *event)
     if (CGPointEqualToPoint(point, _currentPoint) || _alternateInteractionMode != MVStaticMode)
         return;
     _currentPoint = point;
-    if (duringLayoutSectionTrace() && _layoutElementController)
-        _layoutElementController->mouseMoved(event, geoPointForScreenPoint(point));
+    if (duringLayoutSectionTrace() && _layoutElementController) {
+        const GeoPoint location = geoPointForScreenPoint(point);
+        performLayoutOperation(
+            [event, location](MRLayoutElementController &controller) { controller.mouseMoved(event, location); });
+    }
     if (canHiliteObjectClass(QStringLiteral("MRWayPoint")) || canHiliteObjectClass(QStringLiteral("MRSection")))
         hiliteForMouse(point, event);
 }
@@ -829,8 +861,11 @@ bool MapView::handleDelete()
 {
     bool handled = false;
     if (_layoutElementController) {
-        _layoutElementController->removeLast();
-        _layoutElementController->mouseMoved(nullptr, geoPointForScreenPoint(_currentPoint));
+        const GeoPoint location = geoPointForScreenPoint(_currentPoint);
+        performLayoutOperation([location](MRLayoutElementController &controller) {
+            controller.removeLast();
+            controller.mouseMoved(nullptr, location);
+        });
         setNeedsDisplay();
         handled = true;
     }

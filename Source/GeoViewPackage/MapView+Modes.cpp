@@ -106,9 +106,11 @@ bool MapView::canEndInteractionModeWithNewMode(unsigned long mode)
 
 void MapView::closeInteractionMode()
 {
-    if (const auto controller = _layoutElementController) {
-        controller->cancel();
-        controller->closeView(this);
+    if (_layoutElementController) {
+        performLayoutOperation([this](MRLayoutElementController &controller) {
+            controller.cancel();
+            controller.closeView(this);
+        });
         _layoutElementController.reset();
     }
     resetSelection();
@@ -183,7 +185,7 @@ void MapView::setLayoutSectionMode()
     setCursorForInteractionMode(nullptr);
     setHilitesModelElements(true);
     _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
-        this, MRLayoutElementController::SectionLayoutMode);
+        this, MRLayoutElementController::MRLayoutSectionMode);
     setTrackNetworkVisible(true);
 }
 
@@ -198,7 +200,7 @@ void MapView::setLayoutRouteMode()
     setSelectedSection(nullptr);
     setSelectedWayPoint(nullptr);
     _layoutElementController = MRLayoutElementController::layoutElementControllerWithMapView(
-        this, MRLayoutElementController::RouteLayoutMode);
+        this, MRLayoutElementController::MRLayoutRouteMode);
 }
 
 // ---- Queries ----
@@ -311,7 +313,7 @@ void MapView::setCursorForInteractionMode(const QInputEvent *event)
     case MVLayoutRouteMode:
         if (!_layoutElementController)
             setDocumentCursor(QCursor(Qt::ArrowCursor));
-        else if (event && _layoutElementController->mode() == MRLayoutElementController::RouteLayoutMode
+        else if (event && _layoutElementController->mode() == MRLayoutElementController::MRLayoutRouteMode
                  && modifiersDown(event, HVEventModifierFlagCommand))
             setDocumentCursor(QCursor(Qt::CrossCursor));
         else if (_layoutElementController->hasLayoutSection())
@@ -385,6 +387,5 @@ void MapView::displayAssistanceMessage(const QString &messageKey)
 
 void MapView::cancelOperation(QObject *)
 {
-    if (_layoutElementController)
-        _layoutElementController->cancel();
+    performLayoutOperation([](MRLayoutElementController &controller) { controller.cancel(); });
 }

@@ -147,7 +147,11 @@ MapView::~MapView()
     _trackDrawSketches.clear();
     _trackDrawBezierpathes.clear();
     _routeSliderTrack.reset();
-    _layoutElementController.reset();
+    if (_layoutElementController) {
+        _layoutElementController->dispose();
+        _layoutElementController.reset();
+    }
+    _deferredMouseDownEvent.reset();
     _cachedRotatedImage = QImage();
     _cachedRotatedImageOriginal = QImage();
     _cachedSectionLabelAttributes.clear();

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTextCharFormat>
 #include <QList>
 #include <QPainterPath>
@@ -33,6 +34,7 @@
 
 class HVBezierPathSketch;
 class HVExtendedArrayController;
+class HVUndoManager;
 class HVKeyValueCollectionObserver;
 class HVKeyValueObserver;
 class HVUserDefaultsObserver;
@@ -273,6 +275,8 @@ public:
     {
         return _layoutElementController;
     }
+    // The document's undo manager, which the model controller shares.
+    std::shared_ptr<HVUndoManager> hvUndoManager() const;
     const QList<std::shared_ptr<platform::Object>> &draggedElements() const { return _draggedElements; }
 
     // ==== Interaction modes and cursors ====
@@ -671,6 +675,9 @@ private:
     // The deferred-task key "%p_%@" of the operation.
     QString taskKey(const QString &operation) const;
     void handleMouseUp(QMouseEvent *event);
+    // Runs an operation of the layout element controller; what it raises is shown to the user
+    // and ends that operation only.
+    void performLayoutOperation(const std::function<void(MRLayoutElementController &)> &operation);
     bool handleDelete();
     void scheduleDeferredMouseDown();
     std::shared_ptr<MapViewTouch> touchAt(const GeoPoint &location, const QInputEvent *event) const;
@@ -823,6 +830,9 @@ private:
     std::optional<unsigned long> _modeBeforeSpaceScroll;
     // 2 for the press of a double click and the release after it, else 1.
     int _clickCount = 1;
+    // The press whose delivery waits for the double click (route layout): the layout element
+    // controller reads its click count and modifiers when it is delivered.
+    std::unique_ptr<QMouseEvent> _deferredMouseDownEvent;
     // Routes whose section sequence is observed, with their observers.
     QList<std::pair<std::weak_ptr<MRRoute>, std::shared_ptr<HVKeyValueObserver>>> _observedRoutes;
 };

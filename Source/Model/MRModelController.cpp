@@ -1,5 +1,7 @@
 #include "MRModelController.h"
 
+#include "HVArrayController.h"
+
 #include "HVManagedUndoController.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -823,7 +825,12 @@ void MRModelController::sortSectionsByInteractionState()
         return;
     platform::ObjectList content = current;
     std::stable_sort(content.begin(), content.end(), before);
-    _sectionsController->setContent(content);
+    // Only the order changes: the array controller of the document need not compare the whole
+    // content to find the sections that came and went.
+    if (auto *hvController = dynamic_cast<HVArrayController *>(_sectionsController.get()))
+        hvController->setRearrangedContent(content);
+    else
+        _sectionsController->setContent(content);
 }
 
 bool MRModelController::setSectionToState(const std::shared_ptr<MRSection> &section, std::int64_t state)
@@ -873,14 +880,23 @@ void MRModelController::setSectionsStateForRoute(const std::shared_ptr<MRRoute> 
 {
     if (!route)
         return;
+    // The sections are ordered by their states once, after the last: ordering them after each
+    // would sort the whole network once per section of the route.
+    const bool caching = _cachedProcess;
+    _cachedProcess = true;
+    bool changed = false;
     for (qsizetype i = 0; i < route->sections().size(); ++i) {
         const std::shared_ptr<MRSection> section = route->sections().at(i);
         if (section->interactionState() <= 2) {
-            setSectionToState(section, route->countUsesOfSection(section.get()) > 1
-                                           ? MRSectionInteractionStateUsedRepeatedly
-                                           : MRSectionInteractionStateUsed);
+            changed = setSectionToState(section, route->countUsesOfSection(section.get()) > 1
+                                                     ? MRSectionInteractionStateUsedRepeatedly
+                                                     : MRSectionInteractionStateUsed)
+                      || changed;
         }
     }
+    _cachedProcess = caching;
+    if (changed && !caching)
+        sortSectionsByInteractionState();
 }
 
 MRModelController::Sections *MRModelController::reorderSectionsByInteractionState(Sections *list) const

@@ -7,6 +7,8 @@
 #include "MRSection.h"
 #include "MRWayPoint.h"
 
+#include <QScopedValueRollback>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -63,6 +65,8 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &fro
         if (!route->wayPoint(to.get(), from.get()))
             return false;
         markSectionsOfRoute(*route);
+        // Only the path to `to` is read from the tree.
+        const QScopedValueRollback<WayPoints> targets(_settleTargets, WayPoints{to});
         if (!buildSpanTreeFrom(from, to))
             return false;
         const RoutePtr path = makeRouteFromTree(to, from, _treeNodes);
@@ -81,6 +85,8 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &fro
     for (std::size_t index = fromIndex; index >= 1; --index) {
         const WayPointPtr candidate = route->wayPointAtIndex(index);
         markSectionsOfRoute(*route);
+        // Only the path to `to` is read from the tree.
+        const QScopedValueRollback<WayPoints> targets(_settleTargets, WayPoints{to});
         if (buildSpanTreeFromIgnoringWayPoints(candidate, to, routeWayPoints)) {
             departure = candidate;
             break;
@@ -93,24 +99,33 @@ bool MRRouteController::relaxRoute(const RoutePtr &route, const WayPointPtr &fro
     if (!out || out->distance() > routeDistance || fromIndex > route->lastSectionIndex())
         return false;
 
+    // The way back from the way point: one tree serves every rejoin candidate, since the search
+    // settles all it can reach whatever way point it is asked for, and the route, the way out
+    // and the way points to avoid are the same for each.
     const WayPoints outWayPoints = out->arrangedWayPoints();
+    markSectionsOfRoute(*route);
+    retainSectionsUsage(out->sections());
+    {
+        // The tree is asked for the route's way points after `from` alone.
+        WayPoints candidates;
+        for (std::size_t index = fromIndex + 1; index <= route->indexOfLastWayPoint(); ++index)
+            candidates.append(route->wayPointAtIndex(index));
+        const QScopedValueRollback<WayPoints> targets(_settleTargets, candidates);
+        buildSpanTreeFromIgnoringWayPoints(to, nullptr, outWayPoints);
+    }
     WayPointPtr rejoin;
-    RoutePtr back;
     double rejoinDistance = UnreachedDistance;
     for (std::size_t index = fromIndex + 1; index <= route->indexOfLastWayPoint(); ++index) {
         const WayPointPtr candidate = route->wayPointAtIndex(index);
-        markSectionsOfRoute(*route);
-        retainSectionsUsage(out->sections());
-        const bool reached = buildSpanTreeFromIgnoringWayPoints(to, candidate, outWayPoints);
         const double distance = shortestDistanceToWayPoint(candidate.get());
-        if (!reached || distance > routeDistance)
+        if (!isSettled(candidate.get()) || distance > routeDistance)
             continue;
         if (rejoin && distance >= rejoinDistance)
             break;
         rejoin = candidate;
         rejoinDistance = distance;
-        back = makeRouteFromTree(candidate, to, _treeNodes);
     }
+    const RoutePtr back = rejoin ? makeRouteFromTree(rejoin, to, _treeNodes) : nullptr;
     if (!rejoin || !back)
         return false;
     return route->replaceSectionsFrom(departure, rejoin, out->sections() + back->sections());
@@ -454,6 +469,9 @@ MRRouteController::RoutePtr MRRouteController::findDetourRouteFor(const RoutePtr
     if (!HVAssertLess(atIndex, wayPointCount))
         return nullptr;
     RoutePtr result;
+    // Every state goes back to idle below: marks of the searches that nobody hears need not be
+    // made (a drag asks for a detour at every move of the pointer).
+    const QScopedValueRollback<bool> deferring(_deferUnheardMarks, true);
     const bool onRoute = route->containsWayPoint(overWayPoint.get());
     if (atIndex == 0) {
         result = onRoute ? truncatedRoute(route, MRRoute::NSPositionBeginning, overWayPoint)

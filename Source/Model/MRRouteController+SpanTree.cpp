@@ -40,7 +40,9 @@ QString describeSpanTree(const MRRouteController::SpanTree &spanTree)
 // Built from the model's section array: way points numbered in the order the sections meet
 // them, and per way point its sections in array order, which is the order in which the model
 // answers sectionsContainingWayPoint. Kept while the model's relation index stays the same
-// (that index notices a changed array and changed ends); rebuilt for every search otherwise.
+// (that index notices a changed array and changed ends); outside a caching process kept while
+// the section array is the very list it was built from and no section changed its ends, as
+// during the searches of one drag over the map.
 struct MRRouteController::SearchGraph
 {
     struct Edge
@@ -58,7 +60,30 @@ struct MRRouteController::SearchGraph
     std::vector<int> firstEdge; // per way point, into edges; one more entry than way points
     std::vector<Edge> edges;
 
+    // The array this graph was built from, held so that any change to the array (which
+    // detaches it) gives a list of another identity; and each section's ends then.
+    platform::ObjectList builtFrom;
+    std::vector<std::pair<int, int>> sectionEnds;
+
+    bool isBuiltFrom(const platform::ObjectList &list) const
+    {
+        return list.size() == builtFrom.size() && list.constData() == builtFrom.constData();
+    }
+    bool endsUnchanged() const
+    {
+        for (qsizetype i = 0; i < sections.size(); ++i) {
+            const MRSection &section = *sections.at(i);
+            const auto [start, end] = sectionEnds[std::size_t(i)];
+            const MRWayPoint *startWayPoint = start >= 0 ? wayPoints.at(start).get() : nullptr;
+            const MRWayPoint *endWayPoint = end >= 0 ? wayPoints.at(end).get() : nullptr;
+            if (section.startWayPoint().get() != startWayPoint || section.endWayPoint().get() != endWayPoint)
+                return false;
+        }
+        return true;
+    }
+
     explicit SearchGraph(const platform::ObjectList &content)
+        : builtFrom(content)
     {
         sections.reserve(content.size());
         for (const platform::ObjectPtr &object : content) {
@@ -110,6 +135,7 @@ struct MRRouteController::SearchGraph
             if (end >= 0 && end != start)
                 edges[std::size_t(next[std::size_t(end)]++)] = Edge{int(i), start};
         }
+        sectionEnds = std::move(ends);
     }
 
     int wayPointCount() const { return int(wayPoints.size()); }
@@ -121,14 +147,18 @@ void MRRouteController::prepareSearch()
     std::shared_ptr<const platform::ObjectList> indexed;
     if (_modelController)
         indexed = _modelController->indexedSections();
-    if (!_graph || !indexed || _graph->indexedSections != indexed) {
+    platform::ObjectList content;
+    if (indexed)
+        content = *indexed;
+    else if (_modelController && _modelController->sectionsController()
+             && _modelController->sectionsController()->content())
+        content = *_modelController->sectionsController()->content();
+    const bool keepGraph = _graph
+                           && (indexed ? _graph->indexedSections == indexed
+                                       : !_graph->indexedSections && _graph->isBuiltFrom(content)
+                                             && _graph->endsUnchanged());
+    if (!keepGraph) {
         // Outside a caching process the graph is built from the section array as it is now.
-        platform::ObjectList content;
-        if (indexed)
-            content = *indexed;
-        else if (_modelController && _modelController->sectionsController()
-                 && _modelController->sectionsController()->content())
-            content = *_modelController->sectionsController()->content();
         auto graph = std::make_shared<SearchGraph>(content);
         graph->indexedSections = std::move(indexed);
         _graph = std::move(graph);
@@ -578,15 +608,21 @@ bool MRRouteController::isInteractionStateHeard(const MRSection &section) const
     // Every live registration counts, the internal ones of key paths through the section and
     // of dependent keys included.
     const platform::ClassInfo *sectionClass = &section.objectClass();
-    auto heard = _interactionStateKeys.constFind(sectionClass);
-    if (heard == _interactionStateKeys.constEnd()) {
-        HeardKeys entry;
-        entry.keys = sectionClass->keysAffectedByKey(QStringLiteral("interactionState"));
-        entry.keys.prepend(QStringLiteral("interactionState"));
-        for (const QString &key : std::as_const(entry.keys))
-            entry.counts.push_back(&platform::ObservationInfo::registrationCountOfKey(key));
-        heard = _interactionStateKeys.insert(sectionClass, entry);
+    if (sectionClass != _lastHeardClass || !_lastHeardKeys) {
+        auto found = _interactionStateKeys.constFind(sectionClass);
+        if (found == _interactionStateKeys.constEnd()) {
+            HeardKeys entry;
+            entry.keys = sectionClass->keysAffectedByKey(QStringLiteral("interactionState"));
+            entry.keys.prepend(QStringLiteral("interactionState"));
+            for (const QString &key : std::as_const(entry.keys))
+                entry.counts.push_back(&platform::ObservationInfo::registrationCountOfKey(key));
+            found = _interactionStateKeys.insert(sectionClass, entry);
+        }
+        // Taken after any insertion, which may move the entries.
+        _lastHeardClass = sectionClass;
+        _lastHeardKeys = &found.value();
     }
+    const HeardKeys *heard = _lastHeardKeys;
     // When nothing anywhere watches these keys the section's own table need not be read: on
     // large networks reading it for every section costs more than the whole search.
     if (std::all_of(heard->counts.cbegin(), heard->counts.cend(),
@@ -648,11 +684,27 @@ bool MRRouteController::growSpanTree(const WayPointPtr &root, const WayPointPtr 
     const int rootNode = nodeFor(tree, root);
     setNodeDistance(tree, rootNode, 0.0, 0);
     // The search settles everything reachable; it does not stop at the destination, so the tree
-    // stays usable for further lookups from the same root.
+    // stays usable for further lookups from the same root. Only a caller that named the way
+    // points it wants (_settleTargets) has it stop once those are settled.
+    std::vector<char> isTarget;
+    std::size_t targetsLeft = 0;
+    if (!_settleTargets.isEmpty()) {
+        isTarget.assign(tree.nodes.size(), 0);
+        for (const WayPointPtr &target : std::as_const(_settleTargets)) {
+            const int number = tree.numberOf(target.get());
+            if (number < 0 || std::size_t(number) >= isTarget.size() || isTarget[std::size_t(number)]
+                || tree.nodes[std::size_t(number)].settled)
+                continue;
+            isTarget[std::size_t(number)] = 1;
+            ++targetsLeft;
+        }
+    }
     for (int node = extractMinimumNode(tree); node >= 0; node = extractMinimumNode(tree)) {
         markSettled(tree, node);
         if (_modelController)
             relaxNode(tree, node);
+        if (targetsLeft > 0 && std::size_t(node) < isTarget.size() && isTarget[std::size_t(node)] && --targetsLeft == 0)
+            break;
     }
     // Outside a lookup the tree's marks stay for the caller.
     if (!_deferUnheardMarks)

@@ -97,6 +97,8 @@ void MRRouteController::resetSectionsUsage()
     // Setting the states drops the model's caching flag, whatever it was; a search inside a
     // caching process must keep hitting the caches after a reset.
     const bool caching = _modelController->cachedProcess();
+    // Marks a search put off are no longer wanted once every state is idle.
+    _deferredMarks.clear();
     _modelController->setSectionsState(MRSectionInteractionStateIdle);
     _modelController->setCachedProcess(caching);
 }

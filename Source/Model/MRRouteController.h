@@ -362,6 +362,10 @@ private:
     QSet<const MRSection *> _ignoreSections;
     Sections _ignoredSectionsHeld;               // keeps the ignored sections alive during a search
     bool _growing = false;
+    // While set, a search ends once these way points are settled (or all it can reach is):
+    // for a caller that asks the tree for them alone, the rest of the network need not be
+    // walked, and their paths are final once they are settled.
+    WayPoints _settleTargets;
     // While a lookup grows its tree, the sections whose change of state no observer hears are
     // marked used only in _sectionUse: the lookup resets every state right after, so their
     // marks would be made and taken back unheard. Marks that nobody heard yet are made before
@@ -377,6 +381,9 @@ private:
         std::vector<const std::atomic<long> *> counts;
     };
     mutable QHash<const platform::ClassInfo *, HeardKeys> _interactionStateKeys;
+    // The entry asked for last: a search asks for one class of section thousands of times.
+    mutable const platform::ClassInfo *_lastHeardClass = nullptr;
+    mutable const HeardKeys *_lastHeardKeys = nullptr;
     std::int64_t _spanTreeBuildCount = 0;
     bool _displayStepAlert = false;
     QPointer<QWidget> _viewHelper;

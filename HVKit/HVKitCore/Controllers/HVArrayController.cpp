@@ -80,6 +80,19 @@ void HVArrayController::setContent(const std::optional<platform::ObjectList> &co
     updateForContentChange();
 }
 
+void HVArrayController::setRearrangedContent(const platform::ObjectList &content)
+{
+    ensureValues();
+    const bool inStep = observedObjectsInStep();
+    platform::ArrayController::setContent(content);
+    // Observers told of the new content may have changed it again: then only a whole
+    // comparison is sure to be right.
+    if (inStep && this->content() && this->content()->constData() == content.constData())
+        _observedContentVersion = contentVersion();
+    else
+        updateForContentChange();
+}
+
 void HVArrayController::addObject(const platform::ObjectPtr &object)
 {
     const quint64 observedVersion = observedObjectsInStep() ? _observedContentVersion : 0;

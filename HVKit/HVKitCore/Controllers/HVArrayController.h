@@ -48,6 +48,9 @@ public:
     void removeObjectsAtArrangedObjectIndexes(const platform::IndexList &indexes) override;
     // The content becomes nil.
     void removeAllObjects();
+    // The same objects in another order (the caller vouches for that): the observations of
+    // the content objects stay as they are, where setContent would compare the whole content.
+    void setRearrangedContent(const platform::ObjectList &content);
 
     // The platform's arrangement, the filter predicate once more, the filter block, then the
     // custom sort descriptors (or else the platform's).

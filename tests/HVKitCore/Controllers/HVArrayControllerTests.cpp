@@ -214,6 +214,29 @@ TEST(HVArrayControllerTest, SingleChangesKeepTheObservedObjectsThoseOfTheContent
     controller->dispose();
 }
 
+// Content given again in another order keeps its observations; when the observed set had
+// fallen behind the content (a change behind the controller's back), the whole comparison still
+// catches up.
+TEST(HVArrayControllerTest, RearrangedContentKeepsItsObservations)
+{
+    auto items = makeItems({"a", "b", "c", "d"});
+    auto controller = makeController(platform::ObjectList{items.at(0), items.at(1), items.at(2)});
+    CallLog log;
+    int owner = 0;
+    controller->addObserverContentObjectKeyPath(&owner, QStringLiteral("title"), 2, log.block());
+    controller->setRearrangedContent(platform::ObjectList{items.at(2), items.at(0), items.at(1)});
+    EXPECT_EQ(titles(controller->content().value_or(platform::ObjectList())), (QStringList{"c", "a", "b"}));
+    controller->platform::ArrayController::addObject(items.at(3));
+    controller->setRearrangedContent(platform::ObjectList{items.at(3), items.at(2), items.at(1), items.at(0)});
+
+    for (const auto &item : items)
+        std::static_pointer_cast<ObservedItem>(item)->setTitle(std::static_pointer_cast<ObservedItem>(item)->title() + "!");
+    QStringList calls = log.calls;
+    calls.sort();
+    EXPECT_EQ(calls, (QStringList{"a!.title=a!", "b!.title=b!", "c!.title=c!", "d!.title=d!"}));
+    controller->dispose();
+}
+
 TEST(HVArrayControllerTest, StoppingTheOnlyObserverEndsEveryObservation)
 {
     auto items = makeItems({"a", "b"});

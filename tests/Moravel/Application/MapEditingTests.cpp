@@ -1,13 +1,17 @@
 #include "WindowSuite.h"
 
 #include "GeoViewPackage/MapView.h"
+#include "ShotSupport.h"
+#include "SidePanels/MRLayoutElementController.h"
 #include "MRModelController.h"
 #include "MRSection.h"
+#include "MRTrack.h"
 #include "MRWayPoint.h"
 
 #include "Platform/Foundation/Bundle.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace MapEditingTestsFile {
@@ -62,6 +66,73 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
     EXPECT_TRUE(waitUntil([&] { return wayPointCount(document) == 3; })) << wayPointCount(document);
     EXPECT_FALSE(document->isHoldingWarning());
     EXPECT_TRUE(waitUntil([&] { return status->text() != warning; })) << status->text().toStdString();
+}
+
+
+// With the section tool the user draws a section: a click on one way point starts it, the line
+// follows the pointer, a click in open country fixes a bend, and a click on the other way point
+// ends it there. The section is in the document then, selected, and Undo takes it out again.
+TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 3));
+    clickMap(document, {200, 300});
+    clickMap(document, {500, 300});
+    const auto model = document->modelController();
+    ASSERT_EQ(model->wayPoints().size(), 2);
+    const auto from = model->wayPoints().at(0);
+    const auto to = model->wayPoints().at(1);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto visible = document->mapView()->visibleWayPoints();
+        return visible && visible->contains(from) && visible->contains(to);
+    }));
+
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 4));
+    MapView *map = document->mapView();
+    ASSERT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
+    const auto controller = map->layoutElementController();
+    ASSERT_NE(controller, nullptr);
+    // The pointer moving over the map without a button held.
+    const auto hover = [map](QPoint point) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(point), QPointF(point), QPointF(map->mapToGlobal(point)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map, &event);
+    };
+
+    clickMap(document, {200, 300});
+    ASSERT_TRUE(controller->hasLayoutSection());
+    EXPECT_EQ(controller->layoutSection()->startWayPoint(), from);
+    hover({350, 200});
+    QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, {350, 200});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->layoutSection()->trackPointCount(), 3u);
+    hover({450, 260});
+    map->repaint();
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("section-being-drawn"));
+
+    hover({500, 300});
+    clickMap(document, {500, 300});
+    EXPECT_FALSE(controller->hasLayoutSection());
+    ASSERT_EQ(model->sections().size(), 1);
+    const auto section = model->sections().first();
+    EXPECT_EQ(section->startWayPoint(), from);
+    EXPECT_EQ(section->endWayPoint(), to);
+    EXPECT_EQ(section->trackPointCount(), 3u);
+    EXPECT_EQ(model->selectedSection(), section);
+    // The map shows the new section after its deferred update.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto visible = map->visibleSections();
+        return visible && visible->contains(section);
+    }));
+    map->repaint();
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("section-drawn"));
+
+    // Undo from the Edit menu reopens it for drawing; the section is out of the document.
+    ASSERT_TRUE(waitUntil([&] { return document->undoManager() && document->undoManager()->canUndo(); }));
+    ASSERT_TRUE(choose(QStringLiteral("undo:")));
+    EXPECT_TRUE(model->sections().isEmpty());
+    EXPECT_TRUE(controller->hasLayoutSection());
 }
 
 } // namespace MapEditingTestsFile

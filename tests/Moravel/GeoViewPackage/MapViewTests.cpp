@@ -1043,28 +1043,6 @@ public:
     QStringList events;
 };
 
-// A layout controller that records what the view asks of it.
-class RecordingLayoutController : public MRLayoutElementController
-{
-public:
-    explicit RecordingLayoutController(unsigned long mode, QStringList *log)
-        : _mode(mode)
-        , _log(log)
-    {
-    }
-    unsigned long mode() const override { return _mode; }
-    std::shared_ptr<MRSection> layoutSection() const override { return nullptr; }
-    void cancel() override { *_log << QStringLiteral("cancel"); }
-    void closeView(MapView *) override { *_log << QStringLiteral("close"); }
-    void removeLast() override { *_log << QStringLiteral("remove last"); }
-    void mouseDown(QInputEvent *, const GeoPoint &) override { *_log << QStringLiteral("down"); }
-    void mouseMoved(QInputEvent *, const GeoPoint &) override { *_log << QStringLiteral("moved"); }
-
-private:
-    unsigned long _mode;
-    QStringList *_log;
-};
-
 } // namespace MapViewTestsFile
 
 TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
@@ -1102,22 +1080,29 @@ TEST_F(MapViewTest, AClickForAPanelWaitsForTheDoubleClickOrTheRelease)
 
 TEST_F(MapViewTest, LeavingSectionTracingCancelsAndClosesItsLayout)
 {
-    QStringList log;
-    MRLayoutElementController::setFactory([&log](MapView *, unsigned long mode) {
-        return std::make_shared<RecordingLayoutController>(mode, &log);
-    });
     view->setInteractionMode(MapView::MVLayoutSectionMode);
-    ASSERT_NE(view->layoutElementController(), nullptr);
-    EXPECT_EQ(view->layoutElementController()->mode(), MRLayoutElementController::SectionLayoutMode);
+    const auto controller = view->layoutElementController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->mode(), MRLayoutElementController::MRLayoutSectionMode);
+    // A click into open country starts a section; the pointer drags its end along.
+    click({300, 300});
+    ASSERT_TRUE(controller->hasLayoutSection());
+    const QPointF hoverPosition = view->widgetPointFromViewPoint({350, 320});
+    QMouseEvent hover(QEvent::MouseMove, hoverPosition, hoverPosition, view->mapToGlobal(hoverPosition), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.get(), &hover);
+    const GeoPoint pointer = view->geoPointForScreenPoint({350, 320});
+    EXPECT_NEAR(controller->layoutSection()->lastTrackPoint()->geoPosition().lon, pointer.lon, 1e-9);
+    // A fixed point, which Delete takes back, and Escape drops the section.
+    click({350, 320});
+    EXPECT_EQ(controller->layoutSection()->trackPointCount(), 3u);
     view->deleteSelection();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("remove last"), QStringLiteral("moved")}));
+    EXPECT_EQ(controller->layoutSection()->trackPointCount(), 2u);
     typeKey(Qt::Key_Escape, QString(QChar(27)));
-    EXPECT_EQ(log.last(), QStringLiteral("cancel"));
-    log.clear();
+    EXPECT_FALSE(controller->hasLayoutSection());
     view->setInteractionMode(MapView::MVSelectionMode);
-    EXPECT_EQ(log, (QStringList{QStringLiteral("cancel"), QStringLiteral("close")}));
+    EXPECT_TRUE(controller->isClosed());
     EXPECT_EQ(view->layoutElementController(), nullptr);
-    MRLayoutElementController::setFactory(nullptr);
 }
 
 TEST_F(MapViewTest, DoubleClickingAHighlightedSectionPostsOncePerRelease)

@@ -150,6 +150,19 @@ TEST_F(MRRouteControllerTest, TheTreeReachesEveryConnectedWayPointWithItsShortes
     EXPECT_TRUE(controller->predecessorSections().isEmpty());
 }
 
+// Searches one after another walk the network as it is at each: a section that moved its end
+// in place, without the section array changing, no longer leads to its old end.
+TEST_F(MRRouteControllerTest, ASearchSeesASectionMovedToAnotherEnd)
+{
+    addRow();
+    ASSERT_TRUE(controller->buildSpanTreeFrom(wp("A"), wp("D")));
+    // C-D now ends at E.
+    const auto cd = section("C", "D");
+    cd->setPrimitiveEndWayPoint(wp("E"));
+    EXPECT_FALSE(controller->buildSpanTreeFrom(wp("A"), wp("D")));
+    cd->setPrimitiveEndWayPoint(wp("D"));
+}
+
 TEST_F(MRRouteControllerTest, ShortestRouteWalksTheTreeAndLeavesEverythingIdle)
 {
     addRow();
