@@ -1,6 +1,7 @@
 #include "SidePanels/TrackEditorController.h"
 
 #include "Document/MyDocument.h"
+#include "HVExtendedArrayController.h"
 #include "HVTaskQueue.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
