@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QThread>
 
 namespace {
@@ -183,11 +184,39 @@ MRRouteItemBrowser::RouteItemPtr MRRouteItemBrowser::addRouteItemWithRoute(const
 void MRRouteItemBrowser::setContentForRoutes(const QList<std::shared_ptr<MRRoute>> &routes,
                                              const QList<std::shared_ptr<MRRoute>> &selectedRoutes)
 {
-    if (routes.isEmpty())
+    if (routes.isEmpty() || !HVAssert(isMainThread()))
         return;
     removeAllRouteItems();
-    for (const auto &route : routes)
-        addRouteItemWithRoute(route, routes.size() == 1 || selectedRoutes.contains(route));
+    // The items go into the list in one addition: added one by one, each would have the list
+    // arranged again and the table and every observer of the selection told again, which grows
+    // with the square of the routes (seconds for a few thousand).
+    const QSet<const MRRoute *> selected = [&selectedRoutes] {
+        QSet<const MRRoute *> set;
+        for (const auto &route : selectedRoutes)
+            set.insert(route.get());
+        return set;
+    }();
+    QSet<QString> identifiers;
+    platform::ObjectList items;
+    for (const auto &route : routes) {
+        // As addRouteItemWithRoute: one item per route identifier.
+        if (!route || identifiers.contains(route->identifier()))
+            continue;
+        identifiers.insert(route->identifier());
+        auto item = MRImportItem::importItem();
+        item->setChecked(routes.size() == 1 || selected.contains(route.get()));
+        item->setRoute(route);
+        item->setIsPublic(true);
+        items.append(item);
+    }
+    {
+        // The items' checked states are announced once for the whole list, below, not item by
+        // item as each is first observed.
+        const QScopedValueRollback<bool> bulk(_addingRouteItemsInBulk, true);
+        _ibRouteItemsArrayController->addObjects(items);
+    }
+    announceCheckedRouteItemsChange();
+    validateActionToolbar();
     updateSortOrderFor(_ibRouteItemsArrayController.get());
     delayedReloadData();
 }
@@ -465,7 +494,7 @@ void MRRouteItemBrowser::setupBindings()
     _ibRouteItemsArrayController->addObserverContentObjectKeyPath(
         this, QStringLiteral("checked"), trigger,
         [weakSelf](const platform::ObjectPtr &object, const QString &, const QVariant &, const QVariant &) {
-            if (!weakSelf)
+            if (!weakSelf || weakSelf->_addingRouteItemsInBulk)
                 return;
             auto item = std::dynamic_pointer_cast<MRImportItem>(object);
             if (HVAssert(item != nullptr))

@@ -147,4 +147,6 @@ private:
     RouteItemPtr _lastSelectedRouteItem;
     std::shared_ptr<HVKeyValueObserver> _arrayControllerObserver;
     bool _observesCheckedState = false;
+    // While setContentForRoutes adds its items, which announces their checked states once after.
+    bool _addingRouteItemsInBulk = false;
 };

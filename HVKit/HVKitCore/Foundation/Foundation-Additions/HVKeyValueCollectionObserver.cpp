@@ -139,8 +139,34 @@ void HVKeyValueCollectionObserver::removeObject(const platform::ObjectPtr &objec
 
 void HVKeyValueCollectionObserver::removeObjects(const platform::ObjectList &objects)
 {
-    for (const auto &object : objects)
-        removeObject(object);
+    if (!_observers || objects.isEmpty())
+        return;
+    // One pass over the observers for the whole list: removing object by object scans every
+    // observer for each object, which emptying a list of thousands makes take seconds.
+    QSet<const platform::Object *> gone;
+    for (const auto &object : objects) {
+        if (object)
+            gone.insert(object.get());
+    }
+    QList<std::shared_ptr<HVKeyValueObserver>> removed;
+    QList<std::shared_ptr<HVKeyValueObserver>> kept;
+    kept.reserve(_observers->size());
+    for (const auto &observer : std::as_const(*_observers)) {
+        const auto observed = observer->observedObject();
+        if (observed && gone.contains(observed.get()))
+            removed.append(observer);
+        else
+            kept.append(observer);
+    }
+    if (removed.isEmpty())
+        return;
+    *_observers = std::move(kept);
+    for (const auto &observer : removed) {
+        removeIndexEntriesOf(observer);
+        observer->dispose();
+    }
+    if (_observers->isEmpty())
+        _observers.reset();
 }
 
 void HVKeyValueCollectionObserver::unobserveKeyPath(const QString &keyPath)

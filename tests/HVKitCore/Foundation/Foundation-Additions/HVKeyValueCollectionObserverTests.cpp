@@ -93,6 +93,25 @@ TEST_F(HVKeyValueCollectionObserverTest, RemovedObjectsAreNoLongerObserved)
     observer->dispose();
 }
 
+TEST_F(HVKeyValueCollectionObserverTest, RemovingSeveralObjectsKeepsTheOthersAndIgnoresUnobservedOnes)
+{
+    auto observer = HVKeyValueCollectionObserver::observerOnObjects({a, b}, QStringLiteral("count"), 2, recorder());
+    observer->observeObjects({a, c}, QStringLiteral("title"), 2, recorder());
+    const auto stranger = ObservedItem::make(4);
+    observer->removeObjects({c, stranger, a, nullptr});
+    EXPECT_FALSE(observer->hasObservationsOnObject(a));
+    EXPECT_FALSE(observer->hasObservationsOnObject(c));
+    EXPECT_FALSE(a->hasObservers());
+    EXPECT_FALSE(c->hasObservers());
+    EXPECT_TRUE(observer->hasObservationOnObject(b, QStringLiteral("count")));
+    a->setCount(10);
+    b->setCount(20);
+    EXPECT_EQ(calls, QStringList{"b.count=20"});
+    observer->removeObjects({});
+    EXPECT_TRUE(observer->hasObservationsOnObject(b));
+    observer->dispose();
+}
+
 TEST_F(HVKeyValueCollectionObserverTest, UnobservedKeyPathCanBeObservedAgain)
 {
     auto observer = HVKeyValueCollectionObserver::observerOnObjects({a, b});
