@@ -7,6 +7,7 @@
 #include "HVDownloadManager3.h"
 #include "LocalHttpServer.h"
 #include "MRModelController.h"
+#include "MRWayPoint.h"
 #include "SidePanels/LoadProgressViewController.h"
 #include "SidePanels/LocationsBrowserController.h"
 #include "SidePanels/ModelInspectorController.h"
