@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QWidget>
@@ -357,8 +358,26 @@ bool &terminationUnderWay()
 
 bool Application::presentError(const Error &error, QWidget *window)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QString(), error.localizedDescription(), QMessageBox::Ok, window);
+    const QStringList options = error.localizedRecoveryOptions();
+    const bool offersRecovery = !options.isEmpty() && error.recoveryAttempter();
+    auto *box = new QMessageBox(QMessageBox::Warning, QString(), error.localizedDescription(),
+                                offersRecovery ? QMessageBox::NoButton : QMessageBox::Ok, window);
     box->setInformativeText(error.localizedRecoverySuggestion());
+    if (offersRecovery) {
+        box->setObjectName(RecoveryAlertObjectName);
+        for (qsizetype index = 0; index < options.size(); ++index) {
+            QPushButton *button = box->addButton(options.at(index), QMessageBox::ActionRole);
+            button->setProperty(RecoveryOptionIndexProperty, qlonglong(index));
+            // The first option is the one the platform offers as default.
+            if (index == 0)
+                box->setDefaultButton(button);
+        }
+        QObject::connect(box, &QMessageBox::buttonClicked, box, [error](QAbstractButton *button) {
+            const QVariant index = button ? button->property(RecoveryOptionIndexProperty) : QVariant();
+            if (index.isValid())
+                error.attemptRecovery(qsizetype(index.toLongLong()));
+        });
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     box->show();

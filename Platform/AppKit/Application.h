@@ -117,9 +117,15 @@ public:
 
     // Shows the error to the user: its description, with its recovery suggestion as the
     // informative text, in a message box over the window (or on its own without a window).
-    // The box does not block; it closes itself when the user dismisses it. Answers whether the
-    // error was recovered from, which a plain presentation never does.
+    // An error with recovery options and a recovery attempter gets one button per option, in
+    // order, the first the default; the option the user clicks goes to the attempter. The box
+    // does not block; it closes itself when the user dismisses it. Answers whether the error was
+    // recovered from, which is not known yet when the call returns: always false.
     static bool presentError(const Error &error, QWidget *window = nullptr);
+    // The object name of a box that offers recovery options, and the property of its buttons
+    // that holds the option's index.
+    static inline const QString RecoveryAlertObjectName = QStringLiteral("recoveryAlert");
+    static constexpr const char *RecoveryOptionIndexProperty = "recoveryOptionIndex";
 
     // Sounds the system beep: a key that nothing takes, a refused command.
     static void beep();

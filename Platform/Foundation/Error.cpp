@@ -42,6 +42,24 @@ QString Error::localizedRecoverySuggestion() const
     return _userInfo.value(LocalizedRecoverySuggestionKey).toString();
 }
 
+QStringList Error::localizedRecoveryOptions() const
+{
+    return _userInfo.value(LocalizedRecoveryOptionsKey).toStringList();
+}
+
+ErrorRecoveryAttempterPtr Error::recoveryAttempter() const
+{
+    return _userInfo.value(RecoveryAttempterKey).value<ErrorRecoveryAttempterPtr>();
+}
+
+bool Error::attemptRecovery(qsizetype optionIndex) const
+{
+    const ErrorRecoveryAttempterPtr attempter = recoveryAttempter();
+    if (!attempter || optionIndex < 0 || optionIndex >= localizedRecoveryOptions().size())
+        return false;
+    return attempter->attemptRecoveryFromError(*this, optionIndex);
+}
+
 Error Error::underlyingError() const
 {
     return _userInfo.value(UnderlyingErrorKey).value<Error>();
@@ -65,6 +83,8 @@ QString describeValue(const QVariant &value)
 {
     if (value.canConvert<Error>() && value.metaType() == QMetaType::fromType<Error>())
         return value.value<Error>().description();
+    if (value.metaType() == QMetaType::fromType<ErrorRecoveryAttempterPtr>())
+        return QString::asprintf("<attempter %p>", static_cast<const void *>(value.value<ErrorRecoveryAttempterPtr>().get()));
     if (value.metaType().id() == QMetaType::QVariantList) {
         QStringList parts;
         for (const QVariant &item : value.toList())

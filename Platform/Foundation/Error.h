@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Platform/Foundation/ErrorRecoveryAttempter.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -18,6 +21,8 @@ public:
     static inline const QString LocalizedFailureReasonKey = QStringLiteral("NSLocalizedFailureReason");
     static inline const QString LocalizedRecoverySuggestionKey = QStringLiteral("NSLocalizedRecoverySuggestion");
     static inline const QString LocalizedRecoveryOptionsKey = QStringLiteral("NSLocalizedRecoveryOptions");
+    // An ErrorRecoveryAttempterPtr: what carries out the recovery option the user chooses.
+    static inline const QString RecoveryAttempterKey = QStringLiteral("NSRecoveryAttempter");
     static inline const QString UnderlyingErrorKey = QStringLiteral("NSUnderlyingError");
     static inline const QString MultipleUnderlyingErrorsKey = QStringLiteral("NSMultipleUnderlyingErrorsKey");
     static inline const QString FilePathKey = QStringLiteral("NSFilePath");
@@ -48,6 +53,13 @@ public:
     QString localizedDescription() const;
     QString localizedFailureReason() const;
     QString localizedRecoverySuggestion() const;
+    // The texts of the buttons that offer ways to recover, in order; empty without.
+    QStringList localizedRecoveryOptions() const;
+    // The attempter of those options, or nullptr.
+    ErrorRecoveryAttempterPtr recoveryAttempter() const;
+    // Asks the attempter to carry out the option; false without attempter or for an index
+    // outside the options.
+    bool attemptRecovery(qsizetype optionIndex) const;
 
     // The error under UnderlyingErrorKey, or a null error.
     Error underlyingError() const;

@@ -1,0 +1,171 @@
+#include "WindowSuite.h"
+
+#include "GeoFindRouteGraphHopper.h"
+#include "GeoFindRouteService.h"
+#include "GeoPolylineDecoder.h"
+#include "GeoViewPackage/MapMarker.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVActionToolbar.h"
+#include "HVActionToolbarItem.h"
+#include "HVDownloadManager3.h"
+#include "HVNetworkMonitor.h"
+#include "LocalHttpServer.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
+#include "SidePanels/MRRoutingServiceController.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/NetworkReachability.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+namespace RoutingServiceWindowTestsFile {
+
+using namespace windowsuite;
+
+// The routing web service on a local server, reachable, with a key.
+class RoutingServiceWindowTest : public WindowSuiteTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowSuiteTest::SetUp();
+        platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        ASSERT_TRUE(waitUntil(
+            [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.setObject(server.address(QStringLiteral("/graphhopper")), GeoFindRouteGraphHopper::BaseAddressDefaultsKey);
+        defaults.setObject(QStringLiteral("0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0"),
+                           GeoFindRouteGraphHopper::APIKeyDefaultsKey);
+        defaults.setInteger(1, MRRoutingServiceController::ProfileTypeDefaultsKey);
+        GeoFindRouteService::sharedInstance()->flush();
+        LocalHttpServer::Route info;
+        info.body = "{\"features\":{}}";
+        info.headers = {{"Content-Type", "application/json"}};
+        server.setRoute(QStringLiteral("/graphhopper/api/1/info"), info);
+    }
+    void TearDown() override
+    {
+        if (panel && !panel->isClosed())
+            panel->close();
+        panel.reset();
+        HVDownloadManager3::mainManager()->cancel();
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.removeObjectForKey(GeoFindRouteGraphHopper::BaseAddressDefaultsKey);
+        defaults.removeObjectForKey(GeoFindRouteGraphHopper::APIKeyDefaultsKey);
+        defaults.removeObjectForKey(MRRoutingServiceController::ProfileTypeDefaultsKey);
+        platform::NetworkReachability::endSimulation();
+        WindowSuiteTest::TearDown();
+    }
+
+    // The place on the map under a point of the view (widget coordinates, y down).
+    static GeoPoint geoPointAt(MapView *map, QPoint point)
+    {
+        return map->geoPointForScreenPoint(CGPoint{double(point.x()), double(map->height() - point.y())});
+    }
+    // The service answers every stretch with a line through the places under the points.
+    void serveRouteThrough(MapView *map, const QList<QPoint> &points)
+    {
+        QList<GeoPolylineElement> elements;
+        for (const QPoint &point : points) {
+            const GeoPoint place = geoPointAt(map, point);
+            elements.append({place.lat, place.lon, 0});
+        }
+        const QString polyline = GeoPolylineDecoder().encodePolylineWithElevation(
+            false, elements.size(), [&](qsizetype index) { return elements.at(index); });
+        LocalHttpServer::Route route;
+        route.body = QJsonDocument(QJsonObject{{QStringLiteral("paths"),
+                                                QJsonArray{QJsonObject{{QStringLiteral("points"), polyline}}}}})
+                         .toJson(QJsonDocument::Compact);
+        route.headers = {{"Content-Type", "application/json"}};
+        server.setRoute(QStringLiteral("/graphhopper/api/1/route"), route);
+    }
+    static void send(QWidget *view, QEvent::Type type, QPoint point, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(point), view->mapToGlobal(QPointF(point)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+        QCoreApplication::processEvents();
+    }
+    // Presses at one point, moves in steps and lets go at the other, as a hand does.
+    static void drag(QWidget *view, QPoint from, QPoint to)
+    {
+        send(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step)
+            send(view, QEvent::MouseMove, from + (to - from) * step / 10, Qt::LeftButton);
+        send(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    LocalHttpServer server;
+    std::shared_ptr<MRRoutingServiceController> panel;
+};
+
+} // namespace RoutingServiceWindowTestsFile
+
+using namespace RoutingServiceWindowTestsFile;
+
+// The routing-service editor on the document window: two clicks on the map place two pins and
+// bring the service's route onto the map, a pin dragged elsewhere asks for the route again, and
+// Import puts the route into the document.
+TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    MapView *map = document->mapView();
+    ASSERT_NE(map, nullptr);
+    // The route editor pane that shows this editor opens it in this way.
+    panel = MRPanelEditorController::paneControllerWithDelegate<MRRoutingServiceController>(document.get());
+    ASSERT_TRUE(document->installEditorPanelController(panel));
+    ASSERT_TRUE(waitUntil([&] { return panel->importButton() && panel->importButton()->isVisible(); }));
+    EXPECT_EQ(map->interactionMode(), MapView::MVDelegateMode);
+    EXPECT_EQ(map->toolbar(), panel->toolbarView());
+
+    const QPoint start(250, 300);
+    const QPoint end(480, 280);
+    serveRouteThrough(map, {start, QPoint(360, 330), end});
+    clickMap(document, start);
+    EXPECT_EQ(panel->transitLocations().size(), 1);
+    EXPECT_FALSE(panel->importButton()->isEnabled());
+    clickMap(document, end);
+    ASSERT_EQ(panel->transitLocations().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isBusy() && !panel->layoutRoute()->isEmpty(); }, 15000));
+    EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    EXPECT_TRUE(panel->importButton()->isEnabled());
+    int pins = 0;
+    for (const auto &marker : map->allMarkers())
+        pins += panel->isOwnMarker(marker) ? 1 : 0;
+    EXPECT_EQ(pins, 2);
+
+    // The end pin dragged down the map: its place moves there and the route is asked again.
+    const QPoint moved(480, 380);
+    serveRouteThrough(map, {start, QPoint(360, 360), moved});
+    const GeoPoint before = panel->transitLocations().last()->geoPosition();
+    drag(map, end, moved);
+    const GeoPoint after = panel->transitLocations().last()->geoPosition();
+    EXPECT_LT(after.lat, before.lat);
+    EXPECT_EQ(panel->transitLocations().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isBusy(); }, 15000));
+    EXPECT_NEAR(panel->layoutRoute()->lastWayPoint()->latitude(), geoPointAt(map, moved).lat, 1e-4);
+
+    if (const QString folder = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !folder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        waitUntil([] { return false; }, 1500);
+        EXPECT_TRUE(document->documentWindow()->grab().save(QDir(folder).filePath(QStringLiteral("routing-service.png"))));
+    }
+
+    QTest::mouseClick(panel->importButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return panel->isClosed(); }));
+    const auto model = document->modelController();
+    ASSERT_EQ(model->routes().size(), 1);
+    EXPECT_EQ(document->lastSelectedRouteIdentifier(), model->routes().first()->identifier());
+    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
+    EXPECT_TRUE(map->allMarkers().isEmpty());
+}
