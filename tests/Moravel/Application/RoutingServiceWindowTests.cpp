@@ -131,9 +131,16 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     const QPoint start(250, 300);
     const QPoint end(480, 280);
     serveRouteThrough(map, {start, QPoint(360, 330), end});
+    HVActionToolbarItem *removeLast = nullptr;
+    for (auto *item : panel->toolbarView()->items())
+        if (item->action() == MRRoutingServiceController::RemoveLastAction)
+            removeLast = item;
+    ASSERT_NE(removeLast, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !removeLast->isEnabled(); }));
     clickMap(document, start);
     EXPECT_EQ(panel->transitLocations().size(), 1);
     EXPECT_FALSE(panel->importButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return removeLast->isEnabled(); }));
     clickMap(document, end);
     ASSERT_EQ(panel->transitLocations().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return !panel->isBusy() && !panel->layoutRoute()->isEmpty(); }, 15000));
