@@ -180,6 +180,9 @@ void MRAbstractRouteEditorPanelController::undoableRemoveLastTransitLocation()
 void MRAbstractRouteEditorPanelController::didChangeTransitLocations()
 {
     updateActionDescription();
+    // The commands that act on the locations (remove the last one) follow them at once, not
+    // only when the route is next refreshed.
+    validateActionToolbar();
 }
 
 // ---- Pins ----

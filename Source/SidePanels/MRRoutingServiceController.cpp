@@ -494,6 +494,9 @@ void MRRoutingServiceController::reloadActionToolbar(HVActionToolbar *toolbar)
         item->setImage(UXKit::imageNamed(image, bundle));
         item->setTarget(panel);
         item->setAction(action);
+        // The panel decides: as a target it would enable every action it performs.
+        const QPointer<MRRoutingServiceController> weakSelf(this);
+        item->setIsEnabledBlock([weakSelf, item] { return weakSelf && weakSelf->validateUserInterfaceItem(item); });
         toolbar->addItem(item);
     };
     addItem(QStringLiteral("removeLast"), QStringLiteral("removeLastToolTip"), QStringLiteral("actionToolsRemoveLast"),

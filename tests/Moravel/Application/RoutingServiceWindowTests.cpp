@@ -3,6 +3,7 @@
 #include "GeoFindRouteGraphHopper.h"
 #include "GeoFindRouteService.h"
 #include "GeoPolylineDecoder.h"
+#include "GeoSRTMService.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
@@ -46,6 +47,8 @@ protected:
         defaults.setObject(QStringLiteral("0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0"),
                            GeoFindRouteGraphHopper::APIKeyDefaultsKey);
         defaults.setInteger(1, MRRoutingServiceController::ProfileTypeDefaultsKey);
+        // The altitudes the editor asks for go to the local server too, which has no tiles.
+        defaults.setObject(server.address(QString()), GeoSRTMService::BaseAddressKey);
         GeoFindRouteService::sharedInstance()->flush();
         LocalHttpServer::Route info;
         info.body = "{\"features\":{}}";
@@ -62,6 +65,7 @@ protected:
         defaults.removeObjectForKey(GeoFindRouteGraphHopper::BaseAddressDefaultsKey);
         defaults.removeObjectForKey(GeoFindRouteGraphHopper::APIKeyDefaultsKey);
         defaults.removeObjectForKey(MRRoutingServiceController::ProfileTypeDefaultsKey);
+        defaults.removeObjectForKey(GeoSRTMService::BaseAddressKey);
         platform::NetworkReachability::endSimulation();
         WindowSuiteTest::TearDown();
     }
@@ -131,9 +135,16 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     const QPoint start(250, 300);
     const QPoint end(480, 280);
     serveRouteThrough(map, {start, QPoint(360, 330), end});
+    HVActionToolbarItem *removeLast = nullptr;
+    for (auto *item : panel->toolbarView()->items())
+        if (item->action() == MRRoutingServiceController::RemoveLastAction)
+            removeLast = item;
+    ASSERT_NE(removeLast, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !removeLast->isEnabled(); }));
     clickMap(document, start);
     EXPECT_EQ(panel->transitLocations().size(), 1);
     EXPECT_FALSE(panel->importButton()->isEnabled());
+    EXPECT_TRUE(waitUntil([&] { return removeLast->isEnabled(); }));
     clickMap(document, end);
     ASSERT_EQ(panel->transitLocations().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return !panel->isBusy() && !panel->layoutRoute()->isEmpty(); }, 15000));
