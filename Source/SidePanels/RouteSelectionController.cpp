@@ -9,6 +9,7 @@
 #include "HVDebug.h"
 #include "HVExtendedArrayController.h"
 #include "HVKeyValueObserver.h"
+#include "HVWindowControllerDelegate.h"
 #include "MRRoute.h"
 
 #include "Platform/AppKit/ArrayControllerTableModel.h"

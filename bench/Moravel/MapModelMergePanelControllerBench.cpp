@@ -18,7 +18,7 @@
 #include "MRModelController.h"
 #include "MRSection.h"
 #include "MRWayPoint.h"
-#include "Model/MapModelMergePanelController.h"
+#include "SidePanels/MapModelMergePanelController.h"
 
 #include <benchmark/benchmark.h>
 
