@@ -84,6 +84,16 @@ void MRLayoutElementController::finalizeLayoutRoute(const std::shared_ptr<MRRout
 
 // ---- Opening and extending ----
 
+void MRLayoutElementController::openLayoutRouteDrawingFrom(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    if (!wayPoint) {
+        warn(QStringLiteral("canNotPlaceWayPoint"));
+        return;
+    }
+    openLayoutRouteWith(wayPoint);
+    openLayoutSectionWith(wayPoint);
+}
+
 void MRLayoutElementController::openLayoutRouteWith(const std::shared_ptr<MRWayPoint> &wayPoint)
 {
     HVAssertNil(_routeController);
@@ -248,12 +258,7 @@ void MRLayoutElementController::mouseDownForRouteMode(QInputEvent *event, const 
                 warn(QStringLiteral("canNotCloseRoute"));
                 return;
             }
-            if (const auto wayPoint = makeWayPointAt(click.screenPoint)) {
-                openLayoutRouteWith(wayPoint);
-                openLayoutSectionWith(wayPoint);
-            } else {
-                warn(QStringLiteral("canNotPlaceWayPoint"));
-            }
+            openLayoutRouteDrawingFrom(makeWayPointAt(click.screenPoint));
             return;
         }
         // 2. A way point starts the route there, without drawing.
@@ -267,12 +272,7 @@ void MRLayoutElementController::mouseDownForRouteMode(QInputEvent *event, const 
                 warn(QStringLiteral("layoutRouteSelectStartWayPoint"));
                 return;
             }
-            if (const auto wayPoint = splitAt(click.screenPoint)) {
-                openLayoutRouteWith(wayPoint);
-                openLayoutSectionWith(wayPoint);
-            } else {
-                warn(QStringLiteral("canNotPlaceWayPoint"));
-            }
+            openLayoutRouteDrawingFrom(splitAt(click.screenPoint));
             return;
         }
         // 4. Nothing.

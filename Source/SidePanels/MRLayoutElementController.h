@@ -169,6 +169,8 @@ public:
     void installRouteControllerWithRoute(const std::shared_ptr<MRRoute> &route);
     void routeControllerDidChangeInteractiveLookupRoute(const platform::Notification &notification);
     void openLayoutRouteWith(const std::shared_ptr<MRWayPoint> &wayPoint);
+    // Starts the route and its first section at the new way point; warns when none was placed.
+    void openLayoutRouteDrawingFrom(const std::shared_ptr<MRWayPoint> &wayPoint);
     void reopenLayoutRouteWith(const std::shared_ptr<MRRoute> &route);
     bool appendSectionToLayoutRoute(const std::shared_ptr<MRSection> &section);
     bool appendPathToWayPointToLayoutRoute(const std::shared_ptr<MRWayPoint> &wayPoint);

@@ -129,10 +129,8 @@ ModelInspectorController::~ModelInspectorController()
 {
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature());
     auto &center = platform::NotificationCenter::defaultCenter();
-    for (const auto token : {_mainWindowBecameMainObserver, _mainWindowResignedMainObserver, _userDefaultsObserver}) {
-        if (token)
-            center.removeObserver(token);
-    }
+    if (_userDefaultsObserver)
+        center.removeObserver(_userDefaultsObserver);
     for (const auto &observer : {_wayPointsObserver, _sectionsObserver, _routesObserver}) {
         if (observer)
             observer->dispose();
@@ -233,15 +231,10 @@ void ModelInspectorController::setupBindings()
     HVWindowController::setupBindings();
     const QPointer<ModelInspectorController> weakSelf(this);
     auto &center = platform::NotificationCenter::defaultCenter();
-    // The platform tells the main window's changes by these two notifications.
-    const auto mainWindowChanged = [weakSelf](const platform::Notification &) {
+    _mainWindowObserver.start([weakSelf] {
         if (weakSelf)
             weakSelf->updateForMainWindowChange();
-    };
-    _mainWindowBecameMainObserver =
-        center.addObserver(platform::WindowController::WindowDidBecomeMainNotification, nullptr, mainWindowChanged);
-    _mainWindowResignedMainObserver =
-        center.addObserver(platform::WindowController::WindowDidResignMainNotification, nullptr, mainWindowChanged);
+    });
     _userDefaultsObserver = center.addObserver(platform::UserDefaults::DidChangeNotification,
                                                &platform::UserDefaults::standard(),
                                                [weakSelf](const platform::Notification &notification) {
@@ -253,11 +246,10 @@ void ModelInspectorController::setupBindings()
 void ModelInspectorController::teardownBindings()
 {
     auto &center = platform::NotificationCenter::defaultCenter();
-    for (auto *token : {&_mainWindowBecameMainObserver, &_mainWindowResignedMainObserver, &_userDefaultsObserver}) {
-        if (*token)
-            center.removeObserver(*token);
-        *token = 0;
-    }
+    _mainWindowObserver.stop();
+    if (_userDefaultsObserver)
+        center.removeObserver(_userDefaultsObserver);
+    _userDefaultsObserver = 0;
     unobserveMainDocumentModel();
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature());
     HVWindowController::teardownBindings();

@@ -3,6 +3,7 @@
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewDelegate.h"
 #include "HVWindowController.h"
+#include "MainWindowChangeObserver.h"
 
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
@@ -149,8 +150,7 @@ private:
     std::shared_ptr<HVKeyValueObserver> _wayPointsObserver;
     std::shared_ptr<HVKeyValueObserver> _sectionsObserver;
     std::shared_ptr<HVKeyValueObserver> _routesObserver;
-    platform::NotificationCenter::Token _mainWindowBecameMainObserver = 0;
-    platform::NotificationCenter::Token _mainWindowResignedMainObserver = 0;
+    MainWindowChangeObserver _mainWindowObserver;
     platform::NotificationCenter::Token _userDefaultsObserver = 0;
     std::weak_ptr<MyDocument> _observedDocument;
 };

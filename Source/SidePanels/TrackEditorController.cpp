@@ -93,10 +93,6 @@ TrackEditorController::~TrackEditorController()
 {
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature("content"));
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature("selection"));
-    auto &center = platform::NotificationCenter::defaultCenter();
-    for (const auto token : {_mainWindowBecameMainObserver, _mainWindowResignedMainObserver})
-        if (token)
-            center.removeObserver(token);
     if (_trackPointsArrayControllerObserver)
         _trackPointsArrayControllerObserver->dispose();
     if (_tableModel)
@@ -241,17 +237,12 @@ void TrackEditorController::setupBindings()
 {
     HVWindowController::setupBindings();
     const QPointer<TrackEditorController> weakSelf(this);
-    auto &center = platform::NotificationCenter::defaultCenter();
     // The table shows the main document's track: another document window becoming main brings
     // its track.
-    const auto mainWindowChanged = [weakSelf](const platform::Notification &) {
+    _mainWindowObserver.start([weakSelf] {
         if (weakSelf)
             weakSelf->updateForMainWindowChange();
-    };
-    _mainWindowBecameMainObserver =
-        center.addObserver(platform::WindowController::WindowDidBecomeMainNotification, nullptr, mainWindowChanged);
-    _mainWindowResignedMainObserver =
-        center.addObserver(platform::WindowController::WindowDidResignMainNotification, nullptr, mainWindowChanged);
+    });
     const auto document = mainDocument();
     setTrackPointsArrayController(document ? document->hiliteTrackController() : nullptr);
     triggerChangeValueForCanRemoveSelection();
@@ -259,12 +250,7 @@ void TrackEditorController::setupBindings()
 
 void TrackEditorController::teardownBindings()
 {
-    auto &center = platform::NotificationCenter::defaultCenter();
-    for (auto *token : {&_mainWindowBecameMainObserver, &_mainWindowResignedMainObserver}) {
-        if (*token)
-            center.removeObserver(*token);
-        *token = 0;
-    }
+    _mainWindowObserver.stop();
     setTrackPointsArrayController(nullptr);
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature("content"));
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature("selection"));

@@ -3,6 +3,7 @@
 #include "GeoLocationCoordinate2D.h"
 #include "GeoSRTMService.h"
 #include "HVWindowController.h"
+#include "MainWindowChangeObserver.h"
 
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
@@ -154,6 +155,5 @@ private:
     QPointer<QPushButton> _loadElevationButton;
     QPointer<platform::ArrayControllerTableModel> _tableModel;
     std::shared_ptr<HVKeyValueObserver> _trackPointsArrayControllerObserver;
-    platform::NotificationCenter::Token _mainWindowBecameMainObserver = 0;
-    platform::NotificationCenter::Token _mainWindowResignedMainObserver = 0;
+    MainWindowChangeObserver _mainWindowObserver;
 };
