@@ -70,7 +70,9 @@ public:
         Q_UNUSED(delegate);
         return nullptr;
     }
-    virtual std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(MyDocument *delegate)
+    // The layout route panel, made by the document (edit route) and by the route editor pane.
+    virtual std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(
+        HVWindowControllerDelegate *delegate)
     {
         Q_UNUSED(delegate);
         return nullptr;

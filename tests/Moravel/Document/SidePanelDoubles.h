@@ -525,10 +525,10 @@ public:
         return configureEditor(locations, std::make_shared<LocationsBrowserDouble>(), QStringLiteral("locations"),
                                delegate);
     }
-    std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(MyDocument *delegate) override
+    std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(HVWindowControllerDelegate *delegate) override
     {
         return configureEditor(layoutRoute, std::make_shared<LayoutRoutePanelDouble>(), QStringLiteral("layoutRoute"),
-                               delegate);
+                               dynamic_cast<MyDocument *>(delegate));
     }
     std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate) override
     {
