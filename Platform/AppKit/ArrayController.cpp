@@ -253,12 +253,23 @@ ObjectList ArrayController::arrangeObjects(const ObjectList &objects)
     } else {
         result = objects;
     }
-    if (!_sortDescriptors.isEmpty()) {
-        std::stable_sort(result.begin(), result.end(), [this](const ObjectPtr &a, const ObjectPtr &b) {
-            return SortDescriptor::lessThan(toVariant(a), toVariant(b), _sortDescriptors);
-        });
-    }
-    return result;
+    return sortedObjects(result, _sortDescriptors);
+}
+
+ObjectList ArrayController::sortedObjects(const ObjectList &objects, const QList<SortDescriptor> &descriptors)
+{
+    if (descriptors.isEmpty())
+        return objects;
+    QVariantList variants;
+    variants.reserve(objects.size());
+    for (const auto &object : objects)
+        variants.append(toVariant(object));
+    const QList<qsizetype> positions = SortDescriptor::sortedPositions(variants, descriptors);
+    ObjectList sorted;
+    sorted.reserve(objects.size());
+    for (qsizetype position : positions)
+        sorted.append(objects.at(position));
+    return sorted;
 }
 
 void ArrayController::rearrangeObjects()

@@ -63,6 +63,8 @@ public:
     const ObjectList &arrangedObjects() const { return _arrangedObjects; }
     // The objects filtered by the filter predicate and sorted by the sort descriptors (stably).
     virtual ObjectList arrangeObjects(const ObjectList &objects);
+    // The objects stably ordered by the descriptors, each key read once per object.
+    static ObjectList sortedObjects(const ObjectList &objects, const QList<SortDescriptor> &descriptors);
     // Arranges the content again, keeping the selection as described above.
     virtual void rearrangeObjects();
 

@@ -1,5 +1,7 @@
 #include "Platform/Foundation/ObservationInfo.h"
 
+#include <QVarLengthArray>
+
 #include "Platform/Foundation/ClassInfo.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/KeyValueObserver.h"
@@ -332,6 +334,24 @@ QStringList ObservationInfo::affectedKeys(const QString &key) const
     return _owner->objectClass().keysAffectedByKey(key);
 }
 
+QVarLengthArray<QString, 4> ObservationInfo::changeTargets(const QString &key) const
+{
+    QVarLengthArray<QString, 4> targets{key};
+    for (const QString &affected : affectedKeys(key))
+        if (affected != key)
+            targets.append(affected);
+    return targets;
+}
+
+bool ObservationInfo::hasActiveRegistrationForKey(const QString &key) const
+{
+    // Most changes are of keys nobody observes on this object: they are let go without making a
+    // frame.
+    return std::any_of(_registrations.cbegin(), _registrations.cend(), [&](const RegistrationPtr &registration) {
+        return registration->firstKey == key && registration->active.load(std::memory_order_acquire);
+    });
+}
+
 void ObservationInfo::add(KeyValueObserver *observer, const QString &keyPath, unsigned options, void *context)
 {
     DeliveryScope scope;
@@ -528,9 +548,7 @@ void ObservationInfo::willChange(const QString &key, const ChangeShape &shape)
     // An observer may drop the last reference to the object it hears about.
     const ObjectPtr keepAlive = _owner->weak_from_this().lock();
     // The key itself, then the keys that depend on it.
-    QStringList targets = affectedKeys(key);
-    targets.removeAll(key);
-    targets.prepend(key);
+    const QVarLengthArray<QString, 4> targets = changeTargets(key);
 
     const std::thread::id thread = std::this_thread::get_id();
     std::vector<std::shared_ptr<Frame>> made;
@@ -554,12 +572,12 @@ void ObservationInfo::willChange(const QString &key, const ChangeShape &shape)
                 }
                 _frames.erase(existing);
             }
+            if (!hasActiveRegistrationForKey(target))
+                continue;
             auto frame = std::make_shared<Frame>();
             for (const RegistrationPtr &registration : _registrations)
                 if (registration->firstKey == target && registration->active.load(std::memory_order_acquire))
                     frame->registrations.push_back(registration);
-            if (frame->registrations.empty())
-                continue;
             frame->thread = thread;
             frame->key = target;
             if (target == key)
@@ -631,9 +649,7 @@ void ObservationInfo::didChange(const QString &key, const ChangeShape &shape)
     // An observer may drop the last reference to the object it hears about.
     const ObjectPtr keepAlive = _owner->weak_from_this().lock();
     // The key itself, then the keys that depend on it.
-    QStringList targets = affectedKeys(key);
-    targets.removeAll(key);
-    targets.prepend(key);
+    const QVarLengthArray<QString, 4> targets = changeTargets(key);
 
     const std::thread::id thread = std::this_thread::get_id();
     std::vector<std::shared_ptr<Frame>> ready;
@@ -653,12 +669,12 @@ void ObservationInfo::didChange(const QString &key, const ChangeShape &shape)
                 continue;
             }
             // A did-change without its will-change still reaches the observers, without old values.
+            if (!hasActiveRegistrationForKey(target))
+                continue;
             auto frame = std::make_shared<Frame>();
             for (const RegistrationPtr &registration : _registrations)
                 if (registration->firstKey == target && registration->active.load(std::memory_order_acquire))
                     frame->registrations.push_back(registration);
-            if (frame->registrations.empty())
-                continue;
             frame->thread = thread;
             frame->key = target;
             frame->hasWill = false;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <list>
@@ -109,6 +110,10 @@ private:
     void release(const RegistrationPtr &registration, bool ownerAlive);
     std::vector<RegistrationPtr> registrationsForKey(const QString &key) const;
     QStringList affectedKeys(const QString &key) const;
+    // The key, then the keys that depend on it.
+    QVarLengthArray<QString, 4> changeTargets(const QString &key) const;
+    // Under the lock.
+    bool hasActiveRegistrationForKey(const QString &key) const;
     void prepareFrame(Frame &frame);
     // The count of registrations by first key, kept in step as registrations enter and leave.
     static std::atomic<long> *keyCounter(const QString &key);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -122,8 +123,9 @@ public:
     QTimer *const timer;   // child of object: the next delayed call on a real clock
 
     mutable std::mutex mutex;
-    std::vector<Request> delayed;    // by (due, sequence)
-    std::vector<Request> atNextPass; // by (order, sequence)
+    // Deques: calls are taken from the front, one at a time, while thousands may wait behind.
+    std::deque<Request> delayed;    // by (due, sequence)
+    std::deque<Request> atNextPass; // by (order, sequence)
     // How many requests of each target wait in either list. Every object asks for its requests to
     // be cancelled on its way out, mostly with nothing pending: those are answered without a look
     // at the lists, which grow long while many objects wait for their delayed updates.

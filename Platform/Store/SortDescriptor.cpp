@@ -9,6 +9,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 
 namespace platform {
 
@@ -66,6 +68,16 @@ int normalized(int result)
 
 int SortDescriptor::compareValues(const QVariant &a, const QVariant &b) const
 {
+    // Computed keys are mostly plain doubles (distances, durations): compared directly, as the
+    // general comparison below would.
+    if (a.metaType() == QMetaType::fromType<double>() && b.metaType() == QMetaType::fromType<double>()) {
+        const double x = *static_cast<const double *>(a.constData());
+        const double y = *static_cast<const double *>(b.constData());
+        if (!std::isnan(x) && !std::isnan(y)) {
+            const int result = x < y ? -1 : (x > y ? 1 : 0);
+            return _ascending ? result : -result;
+        }
+    }
     const bool aMissing = isNilOrNull(a);
     const bool bMissing = isNilOrNull(b);
     int result = 0;
@@ -115,12 +127,42 @@ bool SortDescriptor::lessThan(const QVariant &a, const QVariant &b, const QList<
     return false;
 }
 
+QList<qsizetype> SortDescriptor::sortedPositions(const QVariantList &objects, const QList<SortDescriptor> &descriptors)
+{
+    const qsizetype count = objects.size();
+    const qsizetype width = descriptors.size();
+    // keys[i * width + d]: the value of descriptor d's key path for object i.
+    QVariantList keys;
+    keys.reserve(count * width);
+    for (const QVariant &object : objects)
+        for (const SortDescriptor &descriptor : descriptors)
+            keys.append(descriptor._keyPath.isEmpty() ? QVariant() : valueForKeyPath(object, descriptor._keyPath));
+    QList<qsizetype> positions(count);
+    std::iota(positions.begin(), positions.end(), qsizetype(0));
+    std::stable_sort(positions.begin(), positions.end(), [&](qsizetype a, qsizetype b) {
+        for (qsizetype d = 0; d < width; ++d) {
+            const SortDescriptor &descriptor = descriptors.at(d);
+            if (descriptor._keyPath.isEmpty())
+                continue;
+            const int order = descriptor.compareValues(keys.at(a * width + d), keys.at(b * width + d));
+            if (order != 0)
+                return order < 0;
+        }
+        return false;
+    });
+    return positions;
+}
+
 void SortDescriptor::sort(QVariantList &objects, const QList<SortDescriptor> &descriptors)
 {
     if (descriptors.isEmpty())
         return;
-    std::stable_sort(objects.begin(), objects.end(),
-                     [&](const QVariant &a, const QVariant &b) { return lessThan(a, b, descriptors); });
+    const QList<qsizetype> positions = sortedPositions(objects, descriptors);
+    QVariantList sorted;
+    sorted.reserve(objects.size());
+    for (qsizetype position : positions)
+        sorted.append(objects.at(position));
+    objects = std::move(sorted);
 }
 
 std::optional<QString> SortDescriptor::toSql(const PredicateSqlMapping &mapping) const

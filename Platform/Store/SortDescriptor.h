@@ -44,6 +44,9 @@ public:
 
     // Sorts stably by the descriptors in turn.
     static void sort(QVariantList &objects, const QList<SortDescriptor> &descriptors);
+    // The positions of the objects in the order sort gives them. Each key path is read once per
+    // object rather than once per comparison: computed keys (a distance, say) are not cheap.
+    static QList<qsizetype> sortedPositions(const QVariantList &objects, const QList<SortDescriptor> &descriptors);
     // Whether a comes before b under the descriptors.
     static bool lessThan(const QVariant &a, const QVariant &b, const QList<SortDescriptor> &descriptors);
 

@@ -33,6 +33,11 @@ void MapView::removeMarkersForDelegate(const MapMarkerDelegate *delegate)
         [delegate](const std::shared_ptr<MapMarker> &marker) { return marker->delegate().get() == delegate; });
 }
 
+void MapView::removeMarkersMatching(const std::function<bool(const MapMarker &)> &predicate)
+{
+    _markers.removeIf([&predicate](const std::shared_ptr<MapMarker> &marker) { return predicate(*marker); });
+}
+
 std::optional<QList<std::shared_ptr<MapMarker>>> MapView::allMarkersForLayer(unsigned long layer) const
 {
     QList<std::shared_ptr<MapMarker>> markers;

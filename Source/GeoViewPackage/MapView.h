@@ -473,6 +473,8 @@ public:
     void removeMarker(const std::shared_ptr<MapMarker> &marker);
     void removeMarkersWithContext(const void *context);
     void removeMarkersForDelegate(const MapMarkerDelegate *delegate);
+    // Every marker the predicate holds for, in one pass over the markers.
+    void removeMarkersMatching(const std::function<bool(const MapMarker &)> &predicate);
     // The markers of the layer, in insertion order; nothing when the layer has none.
     std::optional<QList<std::shared_ptr<MapMarker>>> allMarkersForLayer(unsigned long layer) const;
     // The first marker standing for the object in the context (both by identity).

@@ -24,6 +24,7 @@
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/TableColumnCell.h"
 #include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/ObservationInfo.h"
 #include "Platform/Store/SortDescriptor.h"
 
 #include <QFileDialog>
@@ -142,6 +143,9 @@ void LocationsBrowserController::setupViews()
     QHeaderView *header = _ibWayPointsTableView->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Columns fit the rows around the visible ones: measuring a thousand rows' texts on every
+    // reload (each origin move) cost more than the sort.
+    header->setResizeContentsPrecision(64);
 }
 
 void LocationsBrowserController::open(QObject *sender)
@@ -348,7 +352,10 @@ void LocationsBrowserController::updateOriginGeoPoint(const GeoPoint &origin)
         model->setOriginGeoPoint(origin);
     // The distances are computed: their column and the order learn of the move from this notice.
     const QString key = QStringLiteral("distanceToOrigin");
-    for (const auto &wayPoint : arrangedWayPoints()) {
+    // Ten thousand notices nobody would hear are skipped: the list's own reload re-sorts.
+    if (platform::ObservationInfo::registrationCountOfKey(key).load(std::memory_order_relaxed) == 0)
+        return;
+    for (const auto &wayPoint : _ibWayPointsArrayController->arrangedObjects()) {
         wayPoint->willChangeValueForKey(key);
         wayPoint->didChangeValueForKey(key);
     }

@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScopedValueRollback>
+#include <QSet>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -98,9 +100,12 @@ template<typename T>
 QList<std::shared_ptr<T>> uniqueByIdentity(const QList<std::shared_ptr<T>> &list)
 {
     QList<std::shared_ptr<T>> result;
+    QSet<const T *> seen;
     for (const auto &element : list) {
-        if (element && !result.contains(element))
+        if (element && !seen.contains(element.get())) {
+            seen.insert(element.get());
             result.append(element);
+        }
     }
     return result;
 }
@@ -518,10 +523,16 @@ void MapModelMergePanelController::updateModelItemsTableWithAdditionalSections(c
         content.append(item);
 
     ++_ignoresModelItemsSelectionChange;
-    _ibMergeSectionsArrayController->setContent(content);
+    {
+        // Each new row is heard of once as it is first observed; the markers of all rows are
+        // drawn once below instead of once per new row.
+        const QScopedValueRollback<bool> filling(_fillingModelItems, true);
+        _ibMergeSectionsArrayController->setContent(content);
+    }
     --_ignoresModelItemsSelectionChange;
 
     updateSectionMarkersWithSections(sections);
+    redrawMap();
 }
 
 void MapModelMergePanelController::setSelectedModelItemsWithSections(const Sections &sections)
@@ -588,6 +599,8 @@ void MapModelMergePanelController::updateForModelObjectAttributeChange(const std
                 other->setFlagged(false);
         }
     }
+    if (_fillingModelItems)
+        return;
     updateSectionMarkersWithSections(sectionsOfItems(modelItems()));
     redrawMap();
 }
@@ -605,18 +618,22 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
     MapView *map = mapView();
     if (!map)
         return;
-    const QList<std::shared_ptr<MapMarker>> markers = map->allMarkers();
-    for (const auto &marker : markers) {
-        if (marker->delegate().get() == static_cast<MapMarkerDelegate *>(this) && isSectionContext(marker->context()))
-            map->removeMarker(marker);
-    }
+    map->removeMarkersMatching([this](const MapMarker &marker) {
+        return marker.delegate().get() == static_cast<const MapMarkerDelegate *>(this) && isSectionContext(marker.context());
+    });
     const SectionPtr flagged = flaggedSection();
     const double since = _startEditingDate ? _startEditingDate->timeIntervalSinceReferenceDate() : 0;
+    // The selection is read once: asked section by section it is copied for each.
+    QSet<const MRSection *> selected;
+    if (const auto model = modelController()) {
+        for (const auto &section : model->selectedSections())
+            selected.insert(section.get());
+    }
     for (const auto &section : sections) {
         QString context;
         if (section == flagged)
             context = FlaggedSectionContext;
-        else if (isSelectedSection(section.get()))
+        else if (selected.contains(section.get()))
             context = SelectedSectionContext;
         else if (_startEditingDate && section->modificationDate() > since)
             context = HiliteSectionContext;

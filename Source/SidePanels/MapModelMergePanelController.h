@@ -189,6 +189,8 @@ private:
     QList<std::shared_ptr<MapMarker>> _selectedWayPointMarkers;
     WayPointPtr _saveSelectedWayPoint;
     qint64 _ignoresModelItemsSelectionChange = 0;
+    // While the table takes new rows (their flags are first observed then).
+    bool _fillingModelItems = false;
     std::optional<platform::Date> _startEditingDate;
     std::shared_ptr<HVKeyValueObserver> _mergeSectionsArrayControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;

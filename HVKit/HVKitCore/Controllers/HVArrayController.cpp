@@ -152,13 +152,15 @@ void HVArrayController::removeAllObjects()
 
 platform::ObjectList HVArrayController::arrangeObjects(const platform::ObjectList &objects)
 {
-    platform::ObjectList result = platform::ArrayController::arrangeObjects(objects);
+    // Filtered and sorted here once: the base's arrangement would sort by the plain descriptors
+    // before the custom ones sort again.
+    platform::ObjectList result;
     if (const auto &predicate = filterPredicate()) {
-        platform::ObjectList filtered;
-        for (const auto &object : result)
+        for (const auto &object : objects)
             if (predicate->evaluateWithObject(platform::toVariant(object)))
-                filtered.append(object);
-        result = std::move(filtered);
+                result.append(object);
+    } else {
+        result = objects;
     }
     if (_filterBlock) {
         platform::ObjectList kept;
@@ -169,11 +171,7 @@ platform::ObjectList HVArrayController::arrangeObjects(const platform::ObjectLis
     }
     const QList<platform::SortDescriptor> descriptors =
         _customSortDescriptors ? *_customSortDescriptors : sortDescriptors();
-    if (!descriptors.isEmpty())
-        std::stable_sort(result.begin(), result.end(), [&](const platform::ObjectPtr &a, const platform::ObjectPtr &b) {
-            return platform::SortDescriptor::lessThan(platform::toVariant(a), platform::toVariant(b), descriptors);
-        });
-    return result;
+    return sortedObjects(result, descriptors);
 }
 
 bool HVArrayController::removeSelectedObjectsWithModelMutationBlock(const ModelMutationBlock &block)
