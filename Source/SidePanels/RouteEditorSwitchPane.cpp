@@ -321,8 +321,9 @@ platform::Error RouteEditorSwitchPane::cannotSwitchErrorForIndex(unsigned long i
     info.insert(platform::Error::LocalizedRecoveryOptionsKey,
                 QStringList{localizedStringForKey(QStringLiteral("cancel")),
                             localizedStringForKey(QStringLiteral("discard"))});
-    info.insert(platform::Error::RecoveryAttempterKey,
-                QVariant::fromValue(platform::ErrorRecoveryAttempterPtr(std::make_shared<RecoveryForwarder>(this))));
+    const platform::ErrorRecoveryAttempterPtr attempter = std::make_shared<RecoveryForwarder>(this);
+    _pendingRefusal = attempter;
+    info.insert(platform::Error::RecoveryAttempterKey, QVariant::fromValue(attempter));
     info.insert(TargetPanelIndexKey, QVariant::fromValue(qulonglong(index)));
     return platform::Error(ErrorDomain, CannotSwitchDuringEditError, info);
 }
@@ -335,6 +336,10 @@ bool RouteEditorSwitchPane::canTogglePanelViewToIndex(unsigned long index)
     MRPanelEditorController *shown = shownEditor();
     if (!shown || shown->canClose())
         return true;
+    // One question at a time: a command may ask more than once before it gives up, and the
+    // sheet still up already asks it.
+    if (!_pendingRefusal.expired())
+        return false;
     if (MyDocument *document = this->document())
         document->presentError(cannotSwitchErrorForIndex(index));
     return false;
@@ -342,6 +347,9 @@ bool RouteEditorSwitchPane::canTogglePanelViewToIndex(unsigned long index)
 
 bool RouteEditorSwitchPane::attemptRecoveryFromError(const platform::Error &error, qsizetype optionIndex)
 {
+    // Answered: the next refusal asks again.
+    if (error.recoveryAttempter() == _pendingRefusal.lock())
+        _pendingRefusal.reset();
     if (optionIndex != DiscardRecoveryOption || error.domain() != ErrorDomain
         || error.code() != CannotSwitchDuringEditError)
         return false;

@@ -107,4 +107,6 @@ private:
     std::shared_ptr<MRLayoutRoutePanelController> _localController;
     // The views the editors showed in the content area; they are let go with the pane.
     QList<QPointer<QWidget>> _editorViews;
+    // The attempter of the refusal the user has not answered yet; it goes with the sheet.
+    std::weak_ptr<platform::ErrorRecoveryAttempter> _pendingRefusal;
 };

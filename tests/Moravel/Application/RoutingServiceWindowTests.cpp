@@ -141,16 +141,23 @@ protected:
                 return qobject_cast<QPushButton *>(button);
         return nullptr;
     }
-    // The alert telling that the application has no such panel, once it shows.
-    static QDialog *notAvailableAlert()
+    // The document's alert of that title, once it shows.
+    static QDialog *alertTitled(const QString &text)
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<QDialog *>(widget);
             auto *title = dialog && dialog->isVisible() ? dialog->findChild<QLabel *>(QStringLiteral("messageText")) : nullptr;
-            if (title && title->text() == QLatin1String("This panel is not available"))
+            if (title && title->text() == text)
                 return dialog;
         }
         return nullptr;
+    }
+    static QDialog *notAvailableAlert() { return alertTitled(QStringLiteral("This panel is not available")); }
+    static QDialog *cannotCloseAlert() { return alertTitled(QStringLiteral("The editor cannot close now")); }
+    static void dismiss(QDialog *alert)
+    {
+        if (auto *ok = alert ? alert->findChild<QPushButton *>() : nullptr)
+            ok->click();
     }
 
     LocalHttpServer server;
@@ -312,6 +319,32 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         EXPECT_FALSE(world->layoutRoute()->isEmpty());
     }
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(RouteEditorSwitchPane::DefaultPanelIndexKey), 0);
+    if (world->transitLocations().isEmpty()) {
+        clickMap(document, start);
+        clickMap(document, end);
+        ASSERT_TRUE(waitUntil([&] { return !world->isBusy() && !world->layoutRoute()->isEmpty(); }, 15000));
+    }
+
+    // A command that would put the sources pane in its place asks the same, once; the document
+    // says too that its editor cannot close. "discard" drops the route and leaves the pane.
+    for (const qsizetype option : {RouteEditorSwitchPane::CancelRecoveryOption, RouteEditorSwitchPane::DiscardRecoveryOption}) {
+        ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
+        ASSERT_TRUE(waitUntil([&] { return (sheet = recoverySheet()) && cannotCloseAlert(); })) << option;
+        waitUntil([] { return false; }, 300);
+        qsizetype sheets = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            sheets += widget->isVisible() && widget->objectName() == platform::Application::RecoveryAlertObjectName ? 1 : 0;
+        EXPECT_EQ(sheets, 1) << option;
+        if (option == RouteEditorSwitchPane::DiscardRecoveryOption)
+            moraveltest::saveShot(sheet, QStringLiteral("route-editor-discard-sheet"));
+        dismiss(cannotCloseAlert());
+        optionButton(sheet, option)->click();
+        ASSERT_TRUE(waitUntil([] { return !recoverySheet() && !cannotCloseAlert(); })) << option;
+        EXPECT_FALSE(pane->isClosed()) << option;
+        EXPECT_EQ(document->routeEditorSwitchPanelController(), pane) << option;
+        EXPECT_EQ(pane->currentPanelIndex(), RouteEditorSwitchPane::WorldPanelIndex) << option;
+        EXPECT_EQ(world->transitLocations().size(), option == RouteEditorSwitchPane::CancelRecoveryOption ? 2 : 0);
+    }
 
     // The editor's Cancel closes it, the other editor and the pane; the sources pane is back.
     ASSERT_NE(world->cancelButton(), nullptr);

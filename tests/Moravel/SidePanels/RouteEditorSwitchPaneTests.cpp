@@ -329,6 +329,27 @@ TEST_F(RouteEditorSwitchPaneTest, TheDocumentAskingToCloseMidEditGetsTheSheetAnd
     EXPECT_FALSE(error.attemptRecovery(Pane::DiscardRecoveryOption));
 }
 
+// A command may ask more than once before it gives up: the user gets one sheet, until it is
+// answered or gone.
+TEST_F(RouteEditorSwitchPaneTest, TheSheetIsShownOnceUntilItIsAnsweredOrGone)
+{
+    openPane()->showWorldPanel(nullptr);
+    clickWorld();
+    EXPECT_FALSE(pane->canTogglePanelViewToIndex(MRSwitchPanelController::NotFound));
+    EXPECT_FALSE(pane->canTogglePanelViewToIndex(MRSwitchPanelController::NotFound));
+    pane->localButton()->click();
+    EXPECT_EQ(document->presented.size(), 1);
+    // The sheet closed without a choice.
+    document->presented.clear();
+    EXPECT_FALSE(pane->canTogglePanelViewToIndex(MRSwitchPanelController::NotFound));
+    ASSERT_EQ(document->presented.size(), 1);
+    // Answered: the next refusal asks again.
+    EXPECT_FALSE(document->presented.first().attemptRecovery(Pane::CancelRecoveryOption));
+    EXPECT_FALSE(pane->canTogglePanelViewToIndex(MRSwitchPanelController::NotFound));
+    EXPECT_EQ(document->presented.size(), 2);
+    EXPECT_EQ(pane->worldController()->transitLocations().size(), 1);
+}
+
 TEST_F(RouteEditorSwitchPaneTest, ClosingOneEditorClosesTheOtherAndThePaneTellingTheDocumentOnce)
 {
     document->showRouteEditorDefaultPane(nullptr);
