@@ -361,4 +361,28 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->allMarkers().isEmpty());
     EXPECT_TRUE(document->modelController()->routes().isEmpty());
+
+    // Opened again, the pane gives way to a command of the window once nothing is being laid out.
+    sources = document->sourceController();
+    ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
+    newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
+    ASSERT_NE(newRoute, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
+    QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        pane = document->routeEditorSwitchPanelController();
+        return pane && pane->view()->isVisible() && pane->worldController();
+    }));
+    world = pane->worldController();
+    EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
+    ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto back = document->sourceController();
+        return back && !back->isClosed() && back->view()->isVisible();
+    }));
+    EXPECT_FALSE(recoverySheet());
+    EXPECT_TRUE(pane->isClosed());
+    EXPECT_TRUE(world->isClosed());
+    EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
+    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
 }
