@@ -249,7 +249,9 @@ void RouteEditorSwitchPane::showPanel(unsigned long index)
     const MRPanelEditorController *shown = shownEditor();
     if (shown && !shown->isClosed() && currentPanelIndex() != index) {
         // Another editor is on show: leaving it must not lose its edit unasked.
-        if (canTogglePanelViewToIndex(index))
+        if (!canTogglePanelViewToIndex(index))
+            index = currentPanelIndex();
+        else
             installControllerForPanelIndex(index);
     } else if (index == LocalPanelIndex) {
         installLocalController();
@@ -262,21 +264,13 @@ void RouteEditorSwitchPane::showPanel(unsigned long index)
     updateForPanel(index);
 }
 
-void RouteEditorSwitchPane::showDefaultPanel(QObject *sender)
+void RouteEditorSwitchPane::showDefaultPanel(QObject *)
 {
     const qint64 stored = platform::UserDefaults::standard().integerForKey(DefaultPanelIndexKey);
-    if (stored < 0 || !isValidPanelIndex(static_cast<unsigned long>(stored))) {
-        showWorldPanel(sender);
-        return;
-    }
-    const auto index = static_cast<unsigned long>(stored);
-    installControllerForPanelIndex(index);
-    if (!viewControllerForPanelIndex(index)) {
-        // The editor used last cannot be made here: the routing service instead.
-        showWorldPanel(sender);
-        return;
-    }
-    updateForPanel(index);
+    const bool valid = stored >= 0 && isValidPanelIndex(static_cast<unsigned long>(stored));
+    // Another window may have stored the other panel while this pane shows an edit: the panel
+    // is shown as the document's other commands show theirs.
+    showPanel(valid ? static_cast<unsigned long>(stored) : WorldPanelIndex);
 }
 
 void RouteEditorSwitchPane::installControllerForPanelIndex(unsigned long index)
@@ -369,9 +363,13 @@ bool RouteEditorSwitchPane::attemptRecoveryFromError(const platform::Error &erro
 
 void RouteEditorSwitchPane::updateForPanel(unsigned long index)
 {
-    // A panel whose editor could not be made is not shown: the buttons stay on the one that is.
-    if (isValidPanelIndex(index) && !viewControllerForPanelIndex(index))
-        index = currentPanelIndex();
+    // A panel whose editor could not be made or opened is not shown: the buttons stay on the
+    // one that is.
+    if (isValidPanelIndex(index)) {
+        const bool open = index == WorldPanelIndex ? isOpen(_worldController) : isOpen(_localController);
+        if (!open)
+            index = currentPanelIndex();
+    }
     MRSwitchPanelController::updateForPanel(index);
     const unsigned long current = currentPanelIndex();
     for (auto [button, panel] : {std::pair{_worldButton.data(), WorldPanelIndex}, std::pair{_localButton.data(), LocalPanelIndex}}) {

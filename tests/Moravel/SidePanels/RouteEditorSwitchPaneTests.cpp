@@ -339,6 +339,13 @@ TEST_F(RouteEditorSwitchPaneTest, TheSheetIsShownOnceUntilItIsAnsweredOrGone)
     EXPECT_FALSE(pane->canTogglePanelViewToIndex(MRSwitchPanelController::NotFound));
     pane->localButton()->click();
     EXPECT_EQ(document->presented.size(), 1);
+    // Another window stored the local editor: the default panel asks too.
+    platform::UserDefaults::standard().setInteger(1, Pane::DefaultPanelIndexKey);
+    document->presented.clear();
+    pane->showDefaultPanel(nullptr);
+    ASSERT_EQ(document->presented.size(), 1);
+    EXPECT_EQ(pane->currentPanelIndex(), Pane::WorldPanelIndex);
+    EXPECT_EQ(storedIndex(), 0);
     // The sheet closed without a choice.
     document->presented.clear();
     EXPECT_FALSE(pane->canTogglePanelViewToIndex(MRSwitchPanelController::NotFound));
@@ -418,7 +425,9 @@ TEST_F(RouteEditorSwitchPaneTest, AnOwnerLettingGoDuringTheCloseDoesNotEndThePan
 TEST_F(RouteEditorSwitchPaneTest, WithoutALocalEditorTheUserIsToldAndTheRoutingServiceStays)
 {
     factory->makesLocalEditor = false;
-    openPane()->showLocalPanel(nullptr);
+    // The local editor used last in a version that had it.
+    platform::UserDefaults::standard().setInteger(1, Pane::DefaultPanelIndexKey);
+    openPane()->showDefaultPanel(nullptr);
     EXPECT_EQ(document->assistanceMessages, QStringList{MyDocument::PanelNotAvailableMessageKey});
     ASSERT_NE(pane->worldController(), nullptr);
     EXPECT_EQ(pane->currentPanelIndex(), Pane::WorldPanelIndex);
