@@ -8,6 +8,7 @@
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/LocationsBrowserController.h"
 #include "SidePanels/MapSettingsPanelController.h"
+#include "SidePanels/RouteEditorSwitchPane.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)
@@ -21,6 +22,13 @@ std::shared_ptr<RouteExchangeSwitchPanel> MRApplicationSidePanelFactory::routeEx
 {
     Q_UNUSED(nibName);
     return std::make_shared<RouteExchangeSwitchPanel>();
+}
+
+std::shared_ptr<RouteEditorSwitchPane> MRApplicationSidePanelFactory::routeEditorSwitchPaneWithNibName(
+    const QString &nibName)
+{
+    Q_UNUSED(nibName);
+    return std::make_shared<RouteEditorSwitchPane>();
 }
 
 std::shared_ptr<RouteCourseImportController> MRApplicationSidePanelFactory::routeCourseImportControllerWithDelegate(

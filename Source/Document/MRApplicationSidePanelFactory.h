@@ -3,8 +3,8 @@
 #include "SidePanels/MRSidePanelFactory.h"
 
 // The side panels the application has: the sources pane with its routes browser, the route
-// exchange pane with its portal search and upload panels, the route export panel and the map
-// settings pane. Installed at start; panels it cannot make yet are answered by the base (none):
+// editor pane, the route exchange pane with its portal search and upload panels, the route
+// export panel and the map settings pane. Installed at start; panels it cannot make yet are answered by the base (none):
 // the document then tells the user so, and the sources pane leaves the panel's area empty (the
 // diary browser until the diary provides it here).
 class MRApplicationSidePanelFactory : public MRSidePanelFactory
@@ -12,6 +12,7 @@ class MRApplicationSidePanelFactory : public MRSidePanelFactory
 public:
     std::shared_ptr<DocumentSourceController> documentSourceControllerWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteExchangeSwitchPanel> routeExchangeSwitchPanelWithNibName(const QString &nibName) override;
+    std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
                                                                              unsigned long mode) override;

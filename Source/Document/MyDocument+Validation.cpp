@@ -4,6 +4,7 @@
 #include "DocumentSourceController.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MapViewTilesServer.h"
+#include "HVActionToolbarItem.h"
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 #include "MRSection.h"
@@ -186,6 +187,10 @@ bool MyDocument::validateMenuItem(QAction *item)
 
 bool MyDocument::validateToolbarItem(QObject *item)
 {
+    // An item of a panel's action toolbar that sends its command to the document is a control
+    // of the panel, not of the window's toolbar: it is enabled as the document's other controls.
+    if (qobject_cast<HVActionToolbarItem *>(item))
+        return validateUserInterfaceItem(item);
     bool enabled = false;
     if (validateAction(platform::ResponderChain::itemAction(item), &enabled))
         return enabled;

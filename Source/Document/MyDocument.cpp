@@ -108,6 +108,13 @@ static const auto registration =
                    &MyDocumentRegistry::performCommand<&MyDocument::showLocationsBrowser>)
         .operation(QStringLiteral("showDocumentSettings:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::showDocumentSettings>)
+        // the route editor pane, whose "new route" item the routes browser offers
+        .operation(QStringLiteral("showRouteEditorPane:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorPane>)
+        .operation(QStringLiteral("showRouteEditorLocalPane:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorLocalPane>)
+        .operation(QStringLiteral("showRouteEditorDefaultPane:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::showRouteEditorDefaultPane>)
         // zoom commands and current location
         .operation(QStringLiteral("zoomIn:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomIn>)
         .operation(QStringLiteral("zoomOut:"), &MyDocumentRegistry::performCommand<&MyDocument::zoomOut>)

@@ -14,16 +14,25 @@
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRTrackPoint.h"
+#include "ShotSupport.h"
+#include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRRoutingServiceController.h"
+#include "SidePanels/RouteEditorSwitchPane.h"
+#include "SidePanels/RoutesBrowserController.h"
 
+#include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Net/NetworkReachability.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
@@ -68,6 +77,7 @@ protected:
         defaults.removeObjectForKey(GeoSRTMService::BaseAddressKey);
         platform::NetworkReachability::endSimulation();
         WindowSuiteTest::TearDown();
+        defaults.removeObjectForKey(RouteEditorSwitchPane::DefaultPanelIndexKey);
     }
 
     // The place on the map under a point of the view (widget coordinates, y down).
@@ -106,6 +116,48 @@ protected:
         for (int step = 1; step <= 10; ++step)
             send(view, QEvent::MouseMove, from + (to - from) * step / 10, Qt::LeftButton);
         send(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier)
+    {
+        for (auto *item : toolbar ? toolbar->items() : QList<HVActionToolbarItem *>())
+            if (item->identifier() == identifier)
+                return item;
+        return nullptr;
+    }
+    // The sheet offering to discard an edit, once it shows.
+    static QMessageBox *recoverySheet()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget);
+                box && box->isVisible() && box->objectName() == platform::Application::RecoveryAlertObjectName)
+                return box;
+        return nullptr;
+    }
+    static QPushButton *optionButton(QMessageBox *box, qsizetype option)
+    {
+        for (QAbstractButton *button : box->buttons())
+            if (button->property(platform::Application::RecoveryOptionIndexProperty).toLongLong() == option)
+                return qobject_cast<QPushButton *>(button);
+        return nullptr;
+    }
+    // The document's alert of that title, once it shows.
+    static QDialog *alertTitled(const QString &text)
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            auto *title = dialog && dialog->isVisible() ? dialog->findChild<QLabel *>(QStringLiteral("messageText")) : nullptr;
+            if (title && title->text() == text)
+                return dialog;
+        }
+        return nullptr;
+    }
+    static QDialog *notAvailableAlert() { return alertTitled(QStringLiteral("This panel is not available")); }
+    static QDialog *cannotCloseAlert() { return alertTitled(QStringLiteral("The editor cannot close now")); }
+    static void dismiss(QDialog *alert)
+    {
+        if (auto *ok = alert ? alert->findChild<QPushButton *>() : nullptr)
+            ok->click();
     }
 
     LocalHttpServer server;
@@ -179,4 +231,158 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), model->routes().first()->identifier());
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->allMarkers().isEmpty());
+}
+
+// The routes browser's "new route" item opens the route editor pane on the routing-service
+// editor; the pane's other button does not lose a laid-out route unasked, and the editor's
+// Cancel closes the pane and brings the sources pane back.
+TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEditAndClosesWithItsEditor)
+{
+    platform::UserDefaults::standard().removeObjectForKey(RouteEditorSwitchPane::DefaultPanelIndexKey);
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    MapView *map = document->mapView();
+    std::shared_ptr<DocumentSourceController> sources;
+    ASSERT_TRUE(waitUntil([&] {
+        sources = document->sourceController();
+        return sources && !sources->isClosed() && sources->view()->isVisible();
+    }));
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    RoutesBrowserController *browser = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
+    HVActionToolbarItem *newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
+    ASSERT_NE(newRoute, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
+    QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
+
+    std::shared_ptr<RouteEditorSwitchPane> pane;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = document->routeEditorSwitchPanelController();
+        return pane && pane->view()->isVisible();
+    }));
+    EXPECT_TRUE(document->documentWindow()->isAncestorOf(pane->view()));
+    EXPECT_TRUE(sources->isClosed());
+    MRRoutingServiceController *world = pane->worldController();
+    ASSERT_NE(world, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return world->importButton() && world->importButton()->isVisible(); }));
+    EXPECT_TRUE(pane->worldButton()->isChecked());
+    EXPECT_EQ(pane->worldButton()->text(), QStringLiteral("Routing Service"));
+    EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
+
+    const QPoint start(250, 300);
+    const QPoint end(480, 280);
+    serveRouteThrough(map, {start, QPoint(360, 330), end});
+    clickMap(document, start);
+    clickMap(document, end);
+    ASSERT_TRUE(waitUntil([&] { return !world->isBusy() && !world->layoutRoute()->isEmpty(); }, 15000));
+    waitUntil([] { return false; }, 1000);
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("route-editor-world"));
+
+    // The other editor, with a route laid out: the application asks first, or, without a
+    // network editor of its own, says that it has none. Either way the route stays.
+    QTest::mouseClick(pane->localButton(), Qt::LeftButton);
+    QMessageBox *sheet = nullptr;
+    QDialog *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = recoverySheet()) || (alert = notAvailableAlert()); }));
+    if (sheet) {
+        moraveltest::saveShot(sheet, QStringLiteral("route-editor-discard-sheet"));
+        ASSERT_NE(optionButton(sheet, RouteEditorSwitchPane::CancelRecoveryOption), nullptr);
+        EXPECT_EQ(optionButton(sheet, RouteEditorSwitchPane::DiscardRecoveryOption)->text(), QStringLiteral("Discard"));
+        optionButton(sheet, RouteEditorSwitchPane::CancelRecoveryOption)->click();
+        EXPECT_TRUE(waitUntil([] { return !recoverySheet(); }));
+        EXPECT_TRUE(pane->worldButton()->isChecked());
+        EXPECT_EQ(world->transitLocations().size(), 2);
+
+        QTest::mouseClick(pane->localButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return (sheet = recoverySheet()) != nullptr; }));
+        optionButton(sheet, RouteEditorSwitchPane::DiscardRecoveryOption)->click();
+        ASSERT_TRUE(waitUntil([&] { return pane->currentPanelIndex() == RouteEditorSwitchPane::LocalPanelIndex; }));
+        EXPECT_TRUE(world->transitLocations().isEmpty());
+        ASSERT_NE(pane->localController(), nullptr);
+        EXPECT_TRUE(pane->localButton()->isChecked());
+        waitUntil([] { return false; }, 1000);
+        moraveltest::saveShot(document->documentWindow(), QStringLiteral("route-editor-local"));
+        EXPECT_EQ(platform::UserDefaults::standard().integerForKey(RouteEditorSwitchPane::DefaultPanelIndexKey), 1);
+        // Back to the routing service, which has nothing to lose now.
+        QTest::mouseClick(pane->worldButton(), Qt::LeftButton);
+        ASSERT_EQ(pane->currentPanelIndex(), RouteEditorSwitchPane::WorldPanelIndex);
+    } else {
+        moraveltest::saveShot(alert, QStringLiteral("route-editor-no-local-editor"));
+        auto *ok = alert->findChild<QPushButton *>();
+        ASSERT_NE(ok, nullptr);
+        ok->click();
+        EXPECT_TRUE(waitUntil([] { return !notAvailableAlert(); }));
+        EXPECT_TRUE(pane->worldButton()->isChecked());
+        EXPECT_FALSE(pane->localButton()->isChecked());
+        EXPECT_EQ(pane->currentPanelIndex(), RouteEditorSwitchPane::WorldPanelIndex);
+        EXPECT_EQ(world->transitLocations().size(), 2);
+        EXPECT_FALSE(world->layoutRoute()->isEmpty());
+    }
+    EXPECT_EQ(platform::UserDefaults::standard().integerForKey(RouteEditorSwitchPane::DefaultPanelIndexKey), 0);
+    if (world->transitLocations().isEmpty()) {
+        clickMap(document, start);
+        clickMap(document, end);
+        ASSERT_TRUE(waitUntil([&] { return !world->isBusy() && !world->layoutRoute()->isEmpty(); }, 15000));
+    }
+
+    // A command that would put the sources pane in its place asks the same, once; the document
+    // says too that its editor cannot close. "discard" drops the route and leaves the pane.
+    for (const qsizetype option : {RouteEditorSwitchPane::CancelRecoveryOption, RouteEditorSwitchPane::DiscardRecoveryOption}) {
+        ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
+        ASSERT_TRUE(waitUntil([&] { return (sheet = recoverySheet()) && cannotCloseAlert(); })) << option;
+        waitUntil([] { return false; }, 300);
+        qsizetype sheets = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            sheets += widget->isVisible() && widget->objectName() == platform::Application::RecoveryAlertObjectName ? 1 : 0;
+        EXPECT_EQ(sheets, 1) << option;
+        if (option == RouteEditorSwitchPane::DiscardRecoveryOption)
+            moraveltest::saveShot(sheet, QStringLiteral("route-editor-discard-sheet"));
+        dismiss(cannotCloseAlert());
+        optionButton(sheet, option)->click();
+        ASSERT_TRUE(waitUntil([] { return !recoverySheet() && !cannotCloseAlert(); })) << option;
+        EXPECT_FALSE(pane->isClosed()) << option;
+        EXPECT_EQ(document->routeEditorSwitchPanelController(), pane) << option;
+        EXPECT_EQ(pane->currentPanelIndex(), RouteEditorSwitchPane::WorldPanelIndex) << option;
+        EXPECT_EQ(world->transitLocations().size(), option == RouteEditorSwitchPane::CancelRecoveryOption ? 2 : 0);
+    }
+
+    // The editor's Cancel closes it, the other editor and the pane; the sources pane is back.
+    ASSERT_NE(world->cancelButton(), nullptr);
+    QTest::mouseClick(world->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return pane->isClosed(); }));
+    EXPECT_TRUE(world->isClosed());
+    if (pane->localController())
+        EXPECT_TRUE(pane->localController()->isClosed());
+    EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto back = document->sourceController();
+        return back && !back->isClosed() && back->view()->isVisible();
+    }));
+    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
+    EXPECT_TRUE(map->allMarkers().isEmpty());
+    EXPECT_TRUE(document->modelController()->routes().isEmpty());
+
+    // Opened again, the pane gives way to a command of the window once nothing is being laid out.
+    sources = document->sourceController();
+    ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
+    newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
+    ASSERT_NE(newRoute, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
+    QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        pane = document->routeEditorSwitchPanelController();
+        return pane && pane->view()->isVisible() && pane->worldController();
+    }));
+    world = pane->worldController();
+    EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
+    ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto back = document->sourceController();
+        return back && !back->isClosed() && back->view()->isVisible();
+    }));
+    EXPECT_FALSE(recoverySheet());
+    EXPECT_TRUE(pane->isClosed());
+    EXPECT_TRUE(world->isClosed());
+    EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
+    EXPECT_EQ(map->interactionModeDelegate(), nullptr);
 }

@@ -145,10 +145,13 @@ public:
     bool presentError(const platform::Error &error) override
     {
         errors << error.code();
+        presented << error;
         return answer;
     }
 
     QList<qint64> errors;
+    // The errors themselves, for the options they offer.
+    QList<platform::Error> presented;
     bool answer = false;
 };
 
