@@ -429,6 +429,7 @@ void MRLayoutRoutePanelController::open(QObject *sender)
 
 void MRLayoutRoutePanelController::startEditing()
 {
+    _editingStarted = true;
     MRAbstractRouteEditorPanelController::startEditing();
     const auto model = modelController();
     if (model)
@@ -458,6 +459,10 @@ void MRLayoutRoutePanelController::startEditing()
 
 void MRLayoutRoutePanelController::discardEditing()
 {
+    // Closing discards once more: after a commit that would take the commit's undo step with it.
+    if (!_editingStarted)
+        return;
+    _editingStarted = false;
     stopObservingLayoutElementController();
     HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature("scrollRouteEndToVisible"));
     MapView *map = mapView();

@@ -270,6 +270,8 @@ private:
     void updateTargetDistanceField();
     void removeDetourHiliteMarker();
 
+    // From startEditing until the edit is committed or discarded.
+    bool _editingStarted = false;
     unsigned long _mode = LayoutRouteMode;
     double _targetDistance = 0;
     mutable std::mutex _propertiesMutex;
