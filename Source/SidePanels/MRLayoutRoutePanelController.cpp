@@ -674,8 +674,14 @@ void MRLayoutRoutePanelController::undoableSetLayoutRoute(const std::shared_ptr<
                 self->undoableSetLayoutRoute(previous);
         });
     }
+    // The route finder's answers are new routes without a name: the working copy goes on standing
+    // for the route it was made for (its name in the status line, its identifier on commit).
+    const QString identifier = current->identifier();
+    const QString name = current->hasName() ? current->name() : QString();
     willChangeLayoutRoute();
     current->setRoute(route);
+    current->setIdentifier(identifier);
+    current->setName(name);
     didChangeLayoutRoute();
     updateDependencies();
 }

@@ -605,7 +605,8 @@ TEST_F(LayoutRoutePanelTest, DroppingAPinReroutesTheRoute)
 // While the pin moves, the map shows where the route would go; the drop is one undo step.
 TEST_F(LayoutRoutePanelTest, ADragPreviewsTheDetourAndTheDropIsOneUndoStep)
 {
-    editRoute(addRoute(QStringLiteral("ABCDE")));
+    const auto route = addRoute(QStringLiteral("ABCDE"));
+    editRoute(route);
     std::shared_ptr<MRRoute> previewOverH;
     std::shared_ptr<MapMarker> hilite;
     drag(at(QStringLiteral("E")), at(QStringLiteral("H")), [&] {
@@ -630,6 +631,9 @@ TEST_F(LayoutRoutePanelTest, ADragPreviewsTheDetourAndTheDropIsOneUndoStep)
     EXPECT_EQ(layoutWalk(), detoured);
     EXPECT_EQ(transitWalk(), QStringLiteral("AH"));
     EXPECT_EQ(document->previewRoute(), panel->layoutRoute());
+    // The working copy still stands for the route it edits.
+    EXPECT_EQ(panel->layoutRoute()->name(), route->name());
+    EXPECT_EQ(panel->layoutRoute()->identifier(), route->identifier());
     // The highlight lies over the route but takes no part in picking: a press there finds the pin.
     EXPECT_EQ(map.markerNearLocation(wp(QStringLiteral("H"))->geoPosition()),
               panel->mapPinForTrackPoint(wp(QStringLiteral("H")).get()));
