@@ -1028,13 +1028,16 @@ void MRLayoutRoutePanelController::mapViewDidDragToLocation(MapView *mapView, co
         return;
     const auto wayPoint = wayPointAtLocation(location);
     const auto section = sectionAtLocation(location);
-    std::shared_ptr<MRRoute> candidate = wayPoint ? detourLayoutRouteOverWayPoint(wayPoint) : nullptr;
-    if (candidate) {
+    bool rerouted = false;
+    if (const auto candidate = wayPoint ? detourLayoutRouteOverWayPoint(wayPoint) : nullptr) {
         undoableRemoveAllLayoutRouteLocations();
         undoableSetLayoutRoute(candidate);
         undoableSetLayoutRouteLocations({candidate->startWayPoint(), wayPoint, candidate->lastWayPoint()});
         selectPinForTrackPoint(wayPoint.get());
-    } else if (section && (candidate = detourLayoutRouteOverSection(section))) {
+        rerouted = true;
+    } else if (const auto overSection = section ? detourLayoutRouteOverSection(section) : nullptr) {
+        const auto &candidate = overSection;
+        rerouted = true;
         undoableRemoveAllLayoutRouteLocations();
         undoableSetLayoutRouteLocations({candidate->startWayPoint(), section->startWayPoint(), section->endWayPoint(),
                                          candidate->lastWayPoint()});
@@ -1048,7 +1051,8 @@ void MRLayoutRoutePanelController::mapViewDidDragToLocation(MapView *mapView, co
         setMode(_stackedMode);
         // The element controller goes on from the new route; undoably, so that undoing the drop
         // takes both back.
-        followLayoutRouteInElementController();
+        if (rerouted)
+            followLayoutRouteInElementController();
     }
     if (const auto marker = draggedMarker()) {
         marker->setLocation(marker->lastLocation());
