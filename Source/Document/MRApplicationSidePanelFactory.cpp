@@ -7,6 +7,7 @@
 #include "SidePanels/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/LocationsBrowserController.h"
+#include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MapSettingsPanelController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 
@@ -46,6 +47,12 @@ std::shared_ptr<RouteExportController> MRApplicationSidePanelFactory::routeExpor
 std::shared_ptr<LocationsBrowserController> MRApplicationSidePanelFactory::locationsBrowserWithDelegate(MyDocument *delegate)
 {
     return LocationsBrowserController::browserWithDelegate(delegate);
+}
+
+std::shared_ptr<MRLayoutRoutePanelController> MRApplicationSidePanelFactory::layoutRoutePanelControllerWithDelegate(
+    HVWindowControllerDelegate *delegate)
+{
+    return MRPanelEditorController::paneControllerWithDelegate<MRLayoutRoutePanelController>(delegate);
 }
 
 std::shared_ptr<MRPanelEditorController> MRApplicationSidePanelFactory::mapModelMergeEditorWithDelegate(

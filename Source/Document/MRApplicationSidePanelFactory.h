@@ -4,9 +4,9 @@
 
 // The side panels the application has: the sources pane with its routes browser, the route
 // editor pane, the route exchange pane with its portal search and upload panels, the route
-// export panel and the map settings pane. Installed at start; panels it cannot make yet are answered by the base (none):
-// the document then tells the user so, and the sources pane leaves the panel's area empty (the
-// diary browser until the diary provides it here).
+// export panel, the layout route panel and the map settings pane. Installed at start; panels it
+// cannot make yet are answered by the base (none): the document then tells the user so, and the
+// sources pane leaves the panel's area empty (the diary browser until the diary provides it here).
 class MRApplicationSidePanelFactory : public MRSidePanelFactory
 {
 public:
@@ -17,6 +17,8 @@ public:
     std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
                                                                              unsigned long mode) override;
     std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override;
+    std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(
+        HVWindowControllerDelegate *delegate) override;
     std::shared_ptr<MRPanelEditorController> mapModelMergeEditorWithDelegate(HVWindowControllerDelegate *delegate) override;
     std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *delegate) override;
 };

@@ -5,6 +5,7 @@
 #include "GeoViewPackage/ColourTilesServer.h"
 
 #include "HVDownloadManager3.h"
+#include "HVExtendedArrayController.h"
 #include "HVNetworkMonitor.h"
 #include "HVUndoManager.h"
 #include "MRModelController.h"
