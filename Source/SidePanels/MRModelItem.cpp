@@ -4,6 +4,7 @@
 
 #include "Platform/Foundation/ClassRegistration.h"
 
+#include <QHash>
 #include <QThread>
 
 namespace MRModelItemFile {
@@ -66,10 +67,18 @@ MRModelItem::ItemPtr MRModelItem::modelItemFromCollection(const ItemList &items,
 
 MRModelItem::ItemList MRModelItem::mapModelItemsWithModelObjects(const ObjectList &modelObjects, const ItemList &oldItems)
 {
+    // The old items by their objects (the first for each, as modelItemFromCollection finds):
+    // a thousand rows would otherwise be searched a thousand times.
+    QHash<const platform::Object *, ItemPtr> oldByObject;
+    oldByObject.reserve(oldItems.size());
+    for (const auto &item : oldItems) {
+        if (item && !oldByObject.contains(item->_modelObject.get()))
+            oldByObject.insert(item->_modelObject.get(), item);
+    }
     ItemList items;
     items.reserve(modelObjects.size());
     for (const auto &object : modelObjects) {
-        const ItemPtr old = modelItemFromCollection(oldItems, object.get());
+        const ItemPtr old = oldByObject.value(object.get());
         items.append(old ? old : modelItemWithModelObject(object));
     }
     return items;

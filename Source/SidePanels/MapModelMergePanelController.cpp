@@ -522,8 +522,13 @@ void MapModelMergePanelController::updateModelItemsTableWithAdditionalSections(c
     for (const auto &item : items)
         content.append(item);
 
+    // The same rows again (a drag event that selects what the selection's own notice just
+    // listed) leave the table and its observers as they are.
+    const auto current = _ibMergeSectionsArrayController->content();
+    const bool unchanged = current && current->size() == content.size()
+                           && std::equal(current->cbegin(), current->cend(), content.cbegin());
     ++_ignoresModelItemsSelectionChange;
-    {
+    if (!unchanged) {
         // Each new row is heard of once as it is first observed; the markers of all rows are
         // drawn once below instead of once per new row.
         const QScopedValueRollback<bool> filling(_fillingModelItems, true);
@@ -618,9 +623,6 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
     MapView *map = mapView();
     if (!map)
         return;
-    map->removeMarkersMatching([this](const MapMarker &marker) {
-        return marker.delegate().get() == static_cast<const MapMarkerDelegate *>(this) && isSectionContext(marker.context());
-    });
     const SectionPtr flagged = flaggedSection();
     const double since = _startEditingDate ? _startEditingDate->timeIntervalSinceReferenceDate() : 0;
     // The selection is read once: asked section by section it is copied for each.
@@ -629,6 +631,8 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
         for (const auto &section : model->selectedSections())
             selected.insert(section.get());
     }
+    QList<SectionMarkerPlanEntry> plan;
+    QList<std::pair<SectionPtr, QString>> planned;
     for (const auto &section : sections) {
         QString context;
         if (section == flagged)
@@ -639,6 +643,26 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
             context = HiliteSectionContext;
         else
             continue;
+        plan.append({section.get(), sectionContext(context).get(), section->modificationDate()});
+        planned.append({section, context});
+    }
+    // One drag event asks several times (for the sections' and the way points' selection notices
+    // and for the rectangle itself): markers drawn from the same sections, states and changes
+    // that are all still on the map stay.
+    if (plan == _sectionMarkerPlan) {
+        QSet<const MapMarker *> onMap;
+        for (const auto &marker : map->allMarkers())
+            onMap.insert(marker.get());
+        const bool allShown = std::all_of(_sectionMarkers.cbegin(), _sectionMarkers.cend(),
+                                          [&onMap](const std::shared_ptr<MapMarker> &marker) { return onMap.contains(marker.get()); });
+        if (allShown)
+            return;
+    }
+    map->removeMarkersMatching([this](const MapMarker &marker) {
+        return marker.delegate().get() == static_cast<const MapMarkerDelegate *>(this) && isSectionContext(marker.context());
+    });
+    _sectionMarkers.clear();
+    for (const auto &[section, context] : planned) {
         auto marker = std::make_shared<MapMarker>();
         marker->setLayer(MapMarker::BelowNetworkLayer);
         marker->setRepresentedObject(section);
@@ -646,7 +670,9 @@ void MapModelMergePanelController::updateSectionMarkersWithSections(const Sectio
         marker->setContext(sectionContext(context));
         marker->setLocation(section->geoPointAtDistancePercent(0.5));
         map->addMarker(marker);
+        _sectionMarkers.append(marker);
     }
+    _sectionMarkerPlan = std::move(plan);
 }
 
 void MapModelMergePanelController::updateWayPointSelectionMarkers()
@@ -668,22 +694,30 @@ void MapModelMergePanelController::updateWayPointSelectionMarkers()
         --_ignoresModelItemsSelectionChange;
     }
     MapView *map = mapView();
-    const QList<std::shared_ptr<MapMarker>> markers = _selectedWayPointMarkers;
-    for (const auto &marker : markers) {
+    // Sets rather than searches: a rectangle selects hundreds of way points at a time.
+    const MRModelController::WayPoints selectedWayPoints = model->selectedWayPoints();
+    QSet<const MRWayPoint *> selected;
+    for (const auto &wayPoint : selectedWayPoints)
+        selected.insert(wayPoint.get());
+    QList<std::shared_ptr<MapMarker>> kept;
+    QSet<const MapMarker *> removed;
+    QSet<const MRWayPoint *> marked;
+    for (const auto &marker : std::as_const(_selectedWayPointMarkers)) {
         const auto *wayPoint = static_cast<const MRWayPoint *>(marker->representedObject().get());
-        if (!model->isSelectedWayPoint(wayPoint)) {
-            if (map)
-                map->removeMarker(marker);
-            _selectedWayPointMarkers.removeOne(marker);
+        if (selected.contains(wayPoint)) {
+            kept.append(marker);
+            marked.insert(wayPoint);
+        } else {
+            removed.insert(marker.get());
         }
     }
-    for (const auto &wayPoint : model->selectedWayPoints()) {
-        const bool hasMarker = std::any_of(_selectedWayPointMarkers.cbegin(), _selectedWayPointMarkers.cend(),
-                                           [&](const std::shared_ptr<MapMarker> &marker) {
-                                               return marker->representedObject().get() == wayPoint.get();
-                                           });
-        if (hasMarker)
+    if (map && !removed.isEmpty())
+        map->removeMarkersMatching([&removed](const MapMarker &marker) { return removed.contains(&marker); });
+    _selectedWayPointMarkers = kept;
+    for (const auto &wayPoint : selectedWayPoints) {
+        if (marked.contains(wayPoint.get()))
             continue;
+        marked.insert(wayPoint.get());
         auto marker = makeMapPinForWayPoint(wayPoint);
         _selectedWayPointMarkers.append(marker);
         if (map)

@@ -191,6 +191,16 @@ private:
     qint64 _ignoresModelItemsSelectionChange = 0;
     // While the table takes new rows (their flags are first observed then).
     bool _fillingModelItems = false;
+    // What the section markers on the map were last drawn from: one entry per marker.
+    struct SectionMarkerPlanEntry
+    {
+        const MRSection *section = nullptr;
+        const void *context = nullptr;
+        double modificationDate = 0;
+        friend bool operator==(const SectionMarkerPlanEntry &, const SectionMarkerPlanEntry &) = default;
+    };
+    QList<SectionMarkerPlanEntry> _sectionMarkerPlan;
+    QList<std::shared_ptr<MapMarker>> _sectionMarkers;
     std::optional<platform::Date> _startEditingDate;
     std::shared_ptr<HVKeyValueObserver> _mergeSectionsArrayControllerObserver;
     std::shared_ptr<HVKeyValueObserver> _wayPointsControllerObserver;

@@ -193,6 +193,40 @@ TEST_F(MapModelMergePanelControllerTest, TheTableListsChangedSelectedAndFlaggedS
     EXPECT_FALSE(sectionMarkers().contains(bent.get()));
 }
 
+TEST_F(MapModelMergePanelControllerTest, RepeatedUpdatesKeepTheMarkersUntilTheyAreGoneOrTheirSectionChanged)
+{
+    open();
+    model->setSelectedSection(straight);
+    // Held, so that a new marker cannot take the address of one that went.
+    auto markerOf = [&](const MRSectionPtr &section) -> std::shared_ptr<MapMarker> {
+        for (const auto &marker : map.allMarkers())
+            if (marker->representedObject().get() == section.get() && marker->context())
+                return marker;
+        return nullptr;
+    };
+    const auto first = markerOf(straight);
+    ASSERT_NE(first, nullptr);
+
+    // The same sections in the same states: the marker on the map stays.
+    panel->updateModelItemsTableWithAdditionalSections({straight});
+    EXPECT_EQ(markerOf(straight), first);
+
+    // Taken off the map by someone else: drawn again, once.
+    map.removeMarkersForDelegate(panel.get());
+    panel->updateModelItemsTableWithAdditionalSections({straight});
+    ASSERT_NE(markerOf(straight), nullptr);
+    EXPECT_EQ(sectionMarkers().size(), 1);
+
+    // A changed section gets a new marker (its middle may have moved), in its new state.
+    const auto before = markerOf(straight);
+    touch(straight);
+    panel->updateModelItemsTableWithAdditionalSections({straight});
+    EXPECT_NE(markerOf(straight), before);
+    EXPECT_EQ(sectionMarkers().value(straight.get()), MapModelMergePanelController::SelectedSectionContext);
+    model->setSelectedSection(onward);
+    EXPECT_EQ(sectionMarkers().value(straight.get()), MapModelMergePanelController::HiliteSectionContext);
+}
+
 TEST_F(MapModelMergePanelControllerTest, FlaggingARowUnflagsTheOtherOne)
 {
     open();
