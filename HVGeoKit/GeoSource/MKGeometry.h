@@ -5,6 +5,8 @@
 #include "Platform/MapKit/MapGeometry.h"
 #include "Platform/MapKit/Polyline.h"
 
+#include <limits>
+
 // The geo kit's names for the platform's Web-Mercator map: map points 2^28 to the world's
 // width, y growing southwards.
 using MKMapPoint = platform::MapPoint;
@@ -17,6 +19,9 @@ using MKPolyline = platform::Polyline;
 inline constexpr MKMapSize MKMapSizeWorld = platform::MapSizeWorld;
 inline constexpr MKMapRect MKMapRectWorld = platform::MapRectWorld;
 inline constexpr MKMapRect MKMapRectNull = platform::MapRectNull;
+// No map point: both coordinates the most negative finite double. Caches of projected points
+// start from it, and a coordinate that cannot be projected keeps answering it.
+inline constexpr MKMapPoint MKMapPointVoid{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
 
 constexpr MKMapPoint MKMapPointMake(double x, double y)
 {
