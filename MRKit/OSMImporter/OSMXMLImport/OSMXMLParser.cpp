@@ -93,6 +93,17 @@ OSMXMLParser::~OSMXMLParser() = default;
 const QHash<QString, OSMNodePtr> &OSMXMLParser::nodes()
 {
     ensureParse();
+    if (!_nodeIDtoNodeIsCurrent) {
+        _nodeIDtoNode.clear();
+        _nodeIDtoNode.reserve(_nodeTable.countSettled());
+        for (const NodeEntry &entry : std::as_const(_nodeTable.numbered))
+            if (entry.settled)
+                _nodeIDtoNode.insert(entry.node->identifier(), entry.node);
+        for (const NodeEntry &entry : std::as_const(_nodeTable.named))
+            if (entry.settled)
+                _nodeIDtoNode.insert(entry.node->identifier(), entry.node);
+        _nodeIDtoNodeIsCurrent = true;
+    }
     return _nodeIDtoNode;
 }
 
@@ -140,7 +151,7 @@ void OSMXMLParser::readNode()
     if (_reader->attributeUtf8("id", &identifier) && _reader->attributeUtf8("lat", &latitude)
         && _reader->attributeUtf8("lon", &longitude))
         if (OSMNodePtr node = makeNode(QString::fromUtf8(identifier), latitude, longitude))
-            _nodeIDToNodeTemporary.insert(node->identifier(), std::move(node));
+            _nodeTable.insert(node);
     // Only the start tag counts: the node's own tags say nothing of the roads.
     _reader->skipCurrentElement();
 }
@@ -150,7 +161,8 @@ void OSMXMLParser::readWay()
     QByteArray identifier;
     const bool hasIdentifier = _reader->attributeUtf8("id", &identifier);
     OSMWayTypes bits = OSMWayTypeNone;
-    QList<QString> references;
+    // Kept by number where they are numbers: a city's ways hold some hundred thousand of them.
+    std::vector<NodeReference> references;
     QByteArray key;
     QByteArray value;
     for (;;) {
@@ -167,7 +179,7 @@ void OSMXMLParser::readWay()
                 bits |= xmlWayTypesForTag(key, value);
         } else if (child == "nd") {
             if (_reader->attributeUtf8("ref", &value))
-                references.append(QString::fromUtf8(value));
+                references.push_back(referenceOf(value));
         }
         _reader->skipCurrentElement();
     }
@@ -184,14 +196,15 @@ OSMNodePtr OSMXMLParser::makeNode(const QString &identifier, QByteArrayView lati
     return OSMNode::initWithIdentifier(identifier, {lat.value_or(0), lon.value_or(0)});
 }
 
-OSMWayPtr OSMXMLParser::makeWay(const QString &identifier, OSMWayTypes bits, const QList<QString> &references)
+OSMWayPtr OSMXMLParser::makeWay(const QString &identifier, OSMWayTypes bits,
+                                const std::vector<NodeReference> &references)
 {
     if (!isValidWayType(bits))
         return nullptr;
     std::vector<OSMNodePtr> nodes;
-    nodes.reserve(std::size_t(references.size()));
-    for (const QString &reference : references) {
-        OSMNodePtr node = settledNodeForID(reference);
+    nodes.reserve(references.size());
+    for (const NodeReference &reference : references) {
+        OSMNodePtr node = reference.number ? settledNodeForNumber(*reference.number) : settledNodeForID(reference.text);
         if (!HVEnsureNotNil(node))
             return nullptr;
         nodes.push_back(std::move(node));
@@ -201,6 +214,88 @@ OSMWayPtr OSMXMLParser::makeWay(const QString &identifier, OSMWayTypes bits, con
     way->setWayTypes(bits);
     way->appendNodes(nodes);
     return way;
+}
+
+OSMXMLParser::NodeReference OSMXMLParser::referenceOf(QByteArrayView identifier)
+{
+    NodeReference reference;
+    reference.number = numberOfIdentifier(identifier);
+    if (!reference.number)
+        reference.text = QString::fromUtf8(identifier);
+    return reference;
+}
+
+std::optional<qint64> OSMXMLParser::numberOfIdentifier(QByteArrayView identifier)
+{
+    // The plain way only, so that the number gives back the very text: "-7" and "7", never
+    // "+7", "07" or "-0".
+    const qsizetype sign = identifier.startsWith('-') ? 1 : 0;
+    const qsizetype digits = identifier.size() - sign;
+    if (digits < 1 || digits > 18 || (identifier[sign] == '0' && (digits > 1 || sign)))
+        return std::nullopt;
+    qint64 number = 0;
+    for (qsizetype i = sign; i < identifier.size(); ++i) {
+        const char c = identifier[i];
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        number = number * 10 + (c - '0');
+    }
+    return sign ? -number : number;
+}
+
+OSMNodePtr OSMXMLParser::settle(NodeEntry *entry)
+{
+    if (!entry)
+        return nullptr;
+    if (!entry->settled) {
+        entry->settled = true;
+        _nodeIDtoNodeIsCurrent = false;
+    }
+    return entry->node;
+}
+
+OSMNodePtr OSMXMLParser::settledNodeForNumber(qint64 number)
+{
+    const auto it = _nodeTable.numbered.find(number);
+    return settle(it == _nodeTable.numbered.end() ? nullptr : &it.value());
+}
+
+void OSMXMLParser::NodeTable::clear()
+{
+    numbered.clear();
+    named.clear();
+}
+
+void OSMXMLParser::NodeTable::insert(const OSMNodePtr &node)
+{
+    const QString &identifier = node->identifier();
+    if (const std::optional<qint64> number = numberOfIdentifier(identifier.toUtf8())) {
+        NodeEntry &entry = numbered[*number];
+        if (!entry.settled)
+            entry.node = node;
+    } else {
+        NodeEntry &entry = named[identifier];
+        if (!entry.settled)
+            entry.node = node;
+    }
+}
+
+void OSMXMLParser::NodeTable::dropUnsettled()
+{
+    numbered.removeIf([](const auto &it) { return !it.value().settled; });
+    named.removeIf([](const auto &it) { return !it.value().settled; });
+    numbered.squeeze();
+    named.squeeze();
+}
+
+qsizetype OSMXMLParser::NodeTable::countSettled() const
+{
+    qsizetype count = 0;
+    for (const NodeEntry &entry : numbered)
+        count += entry.settled;
+    for (const NodeEntry &entry : named)
+        count += entry.settled;
+    return count;
 }
 
 OSMWayTypes OSMXMLParser::wayTypesForTagKey(const QString &key, const QString &value)
@@ -246,16 +341,17 @@ OSMWayPtr OSMXMLParser::wayFromXMLString(const QString &string)
         bits |= wayTypesFromTagString(tag);
     if (!isValidWayType(bits))
         return nullptr;
-    QList<QString> references;
+    std::vector<NodeReference> references;
     for (const QString &nd : OSMXMLParserStrings::elementsWithName(string, QStringLiteral("nd")))
-        references.append(OSMXMLParserStrings::stringAttributeForName(nd, QStringLiteral("ref")));
+        references.push_back(
+            referenceOf(OSMXMLParserStrings::stringAttributeForName(nd, QStringLiteral("ref")).toUtf8()));
     return makeWay(identifier, bits, references);
 }
 
 void OSMXMLParser::appendNodeFromString(const QString &string)
 {
     if (OSMNodePtr node = nodeFromXMLString(string))
-        _nodeIDToNodeTemporary.insert(node->identifier(), std::move(node));
+        _nodeTable.insert(node);
 }
 
 void OSMXMLParser::appendWayFromString(const QString &string)
@@ -266,13 +362,10 @@ void OSMXMLParser::appendWayFromString(const QString &string)
 
 OSMNodePtr OSMXMLParser::settledNodeForID(const QString &identifier)
 {
-    if (const auto read = _nodeIDToNodeTemporary.constFind(identifier); read != _nodeIDToNodeTemporary.cend()) {
-        OSMNodePtr node = read.value();
-        _nodeIDToNodeTemporary.erase(read);
-        _nodeIDtoNode.insert(identifier, node);
-        return node;
-    }
-    return _nodeIDtoNode.value(identifier);
+    if (const std::optional<qint64> number = numberOfIdentifier(identifier.toUtf8()))
+        return settledNodeForNumber(*number);
+    const auto it = _nodeTable.named.find(identifier);
+    return settle(it == _nodeTable.named.end() ? nullptr : &it.value());
 }
 
 bool OSMXMLParser::hasMoreData() const
@@ -282,9 +375,10 @@ bool OSMXMLParser::hasMoreData() const
 
 void OSMXMLParser::resetParser()
 {
+    _nodeTable.clear();
     _nodeIDtoNode.clear();
+    _nodeIDtoNodeIsCurrent = true;
     _wayIDtoWay.clear();
-    _nodeIDToNodeTemporary.clear();
     if (_path.isEmpty())
         _reader = std::make_unique<XMLStreamReader>(_data);
     else
@@ -296,6 +390,5 @@ void OSMXMLParser::cleaupParser()
     _reader.reset();
     _data = QByteArray();
     _path.clear();
-    _nodeIDToNodeTemporary.clear();
-    _nodeIDToNodeTemporary.squeeze();
+    _nodeTable.dropUnsettled();
 }

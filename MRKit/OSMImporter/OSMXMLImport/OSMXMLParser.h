@@ -11,6 +11,8 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 class XMLStreamReader;
@@ -99,17 +101,54 @@ private:
     static OSMNodePtr makeNode(const QString &identifier, QByteArrayView latitude, QByteArrayView longitude);
     // The way of the identifier with the bits and the nodes of the references; none when the
     // bits hold no means of travel or a reference has no node.
-    OSMWayPtr makeWay(const QString &identifier, OSMWayTypes bits, const QList<QString> &references);
+    struct NodeReference
+    {
+        std::optional<qint64> number;
+        QString text; // for a reference that is no number written the plain way
+    };
+    static NodeReference referenceOf(QByteArrayView identifier);
+    OSMWayPtr makeWay(const QString &identifier, OSMWayTypes bits, const std::vector<NodeReference> &references);
     // Reads the way whose start tag is the reader's current event, up to its end tag.
     void readWay();
     // Reads the node whose start tag is the reader's current event and skips what it holds.
     void readNode();
 
+    // The nodes read, by identifier, each marked once an accepted way settled it: one table for
+    // both, so that settling a node is one lookup. OSM identifiers are integers (negative for
+    // objects an editor has not uploaded yet); those written the plain way are kept by number,
+    // which hashes and compares far faster than text (a city has some hundred thousand nodes,
+    // each looked up once or more), and any other identifier by its text.
+    struct NodeEntry
+    {
+        OSMNodePtr node;
+        bool settled = false;
+    };
+    struct NodeTable
+    {
+        QHash<qint64, NodeEntry> numbered;
+        QHash<QString, NodeEntry> named;
+
+        void clear();
+        // Keeps the node as read; a node of the same identifier that a way settled stays.
+        void insert(const OSMNodePtr &node);
+        // Drops the nodes no way settled.
+        void dropUnsettled();
+        qsizetype countSettled() const;
+    };
+    // The number of an identifier written the plain way ("-12", "7", not "+7" or "007").
+    static std::optional<qint64> numberOfIdentifier(QByteArrayView identifier);
+    // settledNodeForID() of an identifier given by number.
+    OSMNodePtr settledNodeForNumber(qint64 number);
+    // Marks the entry's node settled and answers it; none without an entry.
+    OSMNodePtr settle(NodeEntry *entry);
+
     QByteArray _data;
     QString _path; // of a file to read piece by piece; empty for data in memory
     bool _didParse = false;
     std::unique_ptr<platform::XMLStreamReader> _reader;
+    NodeTable _nodeTable;
+    // The settled nodes by identifier text, made when asked for after they changed.
     QHash<QString, OSMNodePtr> _nodeIDtoNode;
+    bool _nodeIDtoNodeIsCurrent = true;
     QHash<QString, OSMWayPtr> _wayIDtoWay;
-    QHash<QString, OSMNodePtr> _nodeIDToNodeTemporary;
 };
