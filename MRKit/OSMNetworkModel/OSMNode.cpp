@@ -142,7 +142,7 @@ void OSMNode::removeWay(const OSMWay *way)
 
 void OSMNode::computeLeavingEdges() const
 {
-    _leavingEdges.emplace();
+    _leavingEdges = std::make_unique<std::vector<LeavingEdge>>();
     for (const std::weak_ptr<OSMWay> &entry : _ways) {
         const OSMWayPtr way = entry.lock();
         if (!way)

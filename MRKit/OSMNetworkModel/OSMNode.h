@@ -31,7 +31,7 @@ class XMLElement;
 // Not synchronised: a node is made and changed on its owner's queue and then only read; the
 // caches (map point, leaving segments) are filled on first use and assume no two threads ask
 // at the same time.
-class OSMNode : public std::enable_shared_from_this<OSMNode>
+class OSMNode
 {
 public:
     // ---- Creation ----
@@ -127,5 +127,6 @@ private:
     mutable MKMapPoint _mapPoint = MKMapPointVoid;
     // Few entries (a node lies on one to four ways): a vector beats a set.
     std::vector<std::weak_ptr<OSMWay>> _ways;
-    mutable std::optional<std::vector<LeavingEdge>> _leavingEdges;
+    // Made on first use; a pointer keeps the many nodes that are never left small.
+    mutable std::unique_ptr<std::vector<LeavingEdge>> _leavingEdges;
 };

@@ -38,15 +38,7 @@ OSMWayPtr OSMWay::initWithJSON(const QJsonObject &jsonDict, const OSMNodeLookup 
 {
     const QJsonValue id = jsonDict.value(QLatin1String("id"));
     auto way = std::make_shared<OSMWay>(id.isDouble() ? std::uint64_t(id.toInteger()) : 0);
-    const QJsonValue tags = jsonDict.value(QLatin1String("tags"));
-    if (tags.isObject()) {
-        OSMTags dictionary;
-        const QJsonObject object = tags.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            if (it.value().isString())
-                dictionary.insert(it.key(), it.value().toString());
-        way->_tags = std::move(dictionary);
-    }
+    way->_tags = tagsWithJSON(jsonDict.value(QLatin1String("tags")));
     way->_wayTypes = wayTypesForTags(way->tags(), way->_wayID);
     const QJsonArray nodeIDs = jsonDict.value(QLatin1String("nodes")).toArray();
     if (std::uint64_t(nodeIDs.size()) >= OSMWayNodeCountLimit)
@@ -60,6 +52,18 @@ OSMWayPtr OSMWay::initWithJSON(const QJsonObject &jsonDict, const OSMNodeLookup 
     }
     way->registerWithNodes();
     return way;
+}
+
+std::optional<OSMTags> OSMWay::tagsWithJSON(const QJsonValue &tags)
+{
+    if (!tags.isObject())
+        return std::nullopt;
+    OSMTags dictionary;
+    const QJsonObject object = tags.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.value().isString())
+            dictionary.insert(it.key(), it.value().toString());
+    return dictionary;
 }
 
 OSMWayPtr OSMWay::initWithCoder(QDataStream &coder)

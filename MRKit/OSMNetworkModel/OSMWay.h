@@ -5,6 +5,7 @@
 #include "CLLocationCoordinate2D.h"
 
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,9 @@ public:
     // left out; every node of the list then lists the way. A way of OSMWayNodeCountLimit or
     // more node numbers is refused (null), since its edges could not be told apart.
     static OSMWayPtr initWithJSON(const QJsonObject &jsonDict, const OSMNodeLookup &nodesLookup);
+    // The tags of an Overpass element's "tags" value: its members whose values are texts; none
+    // when the value is no object.
+    static std::optional<OSMTags> tagsWithJSON(const QJsonValue &tags);
     // A way read back from its archive form: wayID, tags and the node numbers, pending until
     // updateDecodeRelationsWithNodesLookup(). Null when the stream runs out, is damaged, or
     // holds a way of OSMWayNodeCountLimit or more nodes.
