@@ -8,7 +8,9 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 namespace OSMDocumentParserTests {
 
@@ -259,6 +261,32 @@ TEST(OSMDocumentParser, theGridCityReadsTheSameInBothAttributeLayouts)
     EXPECT_EQ(f.parser->locations().size(), osmium->locations().size());
     EXPECT_EQ(f.parser->region(), osmium->region());
     osmium->dispose();
+}
+
+TEST(OSMDocumentParser, itsTablesMayBeReadFromAnotherThreadWhileAFileIsParsed)
+{
+    const osmtest::GridCity &city = osmtest::sharedGridCity();
+    DocumentFixture f;
+    std::atomic<bool> parsing{true};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (parsing.load()) {
+            const QList<QVariantMap> ways = f.parser->wayDicts();
+            for (const QVariantMap &way : ways)
+                EXPECT_FALSE(way.value("id").toString().isEmpty());
+            f.parser->locations();
+            f.parser->wayDictAllKeys();
+            f.parser->region();
+            ++reads;
+        }
+    });
+    f.parser->parseFile(city.ownLayout);
+    parsing = false;
+    reader.join();
+    EXPECT_GT(reads.load(), 0);
+    const QJsonObject profiles = city.expected.value("documentProfiles").toObject();
+    const auto delivered = std::count_if(profiles.begin(), profiles.end(), [](const QJsonValue &p) { return p.isString(); });
+    EXPECT_EQ(f.parser->wayDictAllKeys().size(), delivered);
 }
 
 } // namespace OSMDocumentParserTests
