@@ -110,7 +110,8 @@ struct Column
     const char *key;
     std::function<std::optional<double>(const M &)> ours;
     // The SDK's key to use when the first is absent: the enhanced fields stand in for speed
-    // and altitude in our records.
+    // and altitude in our records. (The SDK also copies speed and altitude into the enhanced
+    // fields, which we do not, so those are compared through speed and altitude only.)
     const char *standIn = nullptr;
 };
 
@@ -189,9 +190,7 @@ void compareWithSDK(const FITActivity &ours, const QJsonObject &theirs)
                             {"temperature", [](const auto &m) { return widened(m.temperature); }},
                             {"verticalSpeed", [](const auto &m) { return widened(m.verticalSpeed); }},
                             {"calories", [](const auto &m) { return widened(m.calories); }},
-                            {"verticalOscillation", [](const auto &m) { return widened(m.verticalOscillation); }},
-                            {"enhancedSpeed", [](const auto &m) { return widened(m.enhancedSpeed); }},
-                            {"enhancedAltitude", [](const auto &m) { return widened(m.enhancedAltitude); }}},
+                            {"verticalOscillation", [](const auto &m) { return widened(m.verticalOscillation); }}},
                            "record");
 }
 
