@@ -10,17 +10,24 @@ namespace dictdecoder {
 constexpr quint32 FITTimeInvalid = 0xFFFFFFFFu;
 constexpr qint32 FITPositionInvalid = 0x7FFFFFFF;
 
+// Values are added in the order of their keys, each after the last one: a track point's
+// dictionary is then built without a search per key, which counts at a million points.
+void add(QVariantMap &dictionary, const QString &key, const QVariant &value)
+{
+    dictionary.insert(dictionary.cend(), key, value);
+}
+
 template<typename T>
 void addInteger(QVariantMap &dictionary, const QString &key, const std::optional<T> &value)
 {
     if (value)
-        dictionary.insert(key, qint64(*value));
+        add(dictionary, key, qint64(*value));
 }
 
 void addFloat(QVariantMap &dictionary, const QString &key, const std::optional<float> &value)
 {
     if (value)
-        dictionary.insert(key, *value);
+        add(dictionary, key, *value);
 }
 
 } // namespace dictdecoder
@@ -97,7 +104,7 @@ void DictDecoder::appendSessionMesg(const FITSessionMesg &m)
     if (m.totalTrainingEffect && *m.totalTrainingEffect < 65535.0f)
         d.insert(QStringLiteral("totalTrainingEffect"), *m.totalTrainingEffect);
     addInteger(d, QStringLiteral("avgTemperature"), m.avgTemperature);
-    _sessions.append(d);
+    _sessions.append(std::move(d));
 }
 
 void DictDecoder::appendLapMesg(const FITLapMesg &m)
@@ -120,27 +127,28 @@ void DictDecoder::appendLapMesg(const FITLapMesg &m)
         d.insert(QStringLiteral("averageVerticalOscillation"), *m.avgVerticalOscillation);
     addInteger(d, QStringLiteral("totalAscent"), m.totalAscent);
     addInteger(d, QStringLiteral("totalDescent"), m.totalDescent);
-    _laps.append(d);
+    _laps.append(std::move(d));
 }
 
 void DictDecoder::appendRecordMesg(const FITRecordMesg &m)
 {
+    // In the order of the keys (see add); the decoder has put the enhanced speed and altitude
+    // into speed and altitude when only those were written.
     QVariantMap d;
-    CFDictionaryAddFITDateValue(d, QStringLiteral("time"), m.timestamp.value_or(FITTimeInvalid));
-    addInteger(d, QStringLiteral("heartRate"), m.heartRate);
+    addFloat(d, QStringLiteral("altitude"), m.altitude);
     addInteger(d, QStringLiteral("cadence"), m.cadence);
-    // The decoder has put the enhanced speed and altitude here when only those were written.
-    addFloat(d, QStringLiteral("speed"), m.speed);
+    addInteger(d, QStringLiteral("calories"), m.calories);
     addFloat(d, QStringLiteral("distance"), m.distance);
-    addInteger(d, QStringLiteral("power"), m.power);
+    addFloat(d, QStringLiteral("grade"), m.grade);
+    addInteger(d, QStringLiteral("heartRate"), m.heartRate);
     CFDictionaryAddFITCoordinateValue(d, QStringLiteral("latitude"), m.positionLat.value_or(FITPositionInvalid));
     CFDictionaryAddFITCoordinateValue(d, QStringLiteral("longitude"), m.positionLong.value_or(FITPositionInvalid));
-    addFloat(d, QStringLiteral("altitude"), m.altitude);
-    addFloat(d, QStringLiteral("grade"), m.grade);
+    addInteger(d, QStringLiteral("power"), m.power);
     addInteger(d, QStringLiteral("resistance"), m.resistance);
+    addFloat(d, QStringLiteral("speed"), m.speed);
     addInteger(d, QStringLiteral("temperature"), m.temperature);
-    addFloat(d, QStringLiteral("verticalSpeed"), m.verticalSpeed);
+    CFDictionaryAddFITDateValue(d, QStringLiteral("time"), m.timestamp.value_or(FITTimeInvalid));
     addFloat(d, QStringLiteral("verticalOscillation"), m.verticalOscillation);
-    addInteger(d, QStringLiteral("calories"), m.calories);
-    _trackPoints.append(d);
+    addFloat(d, QStringLiteral("verticalSpeed"), m.verticalSpeed);
+    _trackPoints.append(std::move(d));
 }

@@ -18,18 +18,24 @@ constexpr quint8 LocalTypeMask = 0x0F;
 constexpr quint8 TimestampField = 253;
 constexpr quint8 HighestProtocolMajorVersion = 2;
 
-constexpr std::array<quint16, 256> makeCRCTable()
+// Tables of the CRC for eight bytes at a time: table k gives the CRC of a byte followed by k
+// zero bytes. Files of a million records run to tens of megabytes, and the check reads each
+// byte once more besides the decoding.
+constexpr std::array<std::array<quint16, 256>, 8> makeCRCTables()
 {
-    std::array<quint16, 256> table {};
+    std::array<std::array<quint16, 256>, 8> tables {};
     for (unsigned i = 0; i < 256; ++i) {
         quint16 crc = quint16(i);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 1) ? quint16((crc >> 1) ^ 0xA001) : quint16(crc >> 1);
-        table[i] = crc;
+        tables[0][i] = crc;
     }
-    return table;
+    for (unsigned k = 1; k < 8; ++k)
+        for (unsigned i = 0; i < 256; ++i)
+            tables[k][i] = quint16((tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFF]);
+    return tables;
 }
-constexpr std::array<quint16, 256> CRCTable = makeCRCTable();
+constexpr auto CRCTables = makeCRCTables();
 
 struct FileHeader
 {
@@ -242,8 +248,15 @@ FITDecoder::FITDecoder() = default;
 quint16 FITDecoder::crc16(QByteArrayView bytes, quint16 crc)
 {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
-    for (qsizetype i = 0, n = bytes.size(); i < n; ++i)
-        crc = quint16((crc >> 8) ^ CRCTable[(crc ^ p[i]) & 0xFF]);
+    const auto &t = CRCTables;
+    qsizetype n = bytes.size();
+    for (; n >= 8; n -= 8, p += 8) {
+        const unsigned low = (crc ^ p[0]) & 0xFF;
+        const unsigned high = ((crc >> 8) ^ p[1]) & 0xFF;
+        crc = quint16(t[7][low] ^ t[6][high] ^ t[5][p[2]] ^ t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; n > 0; --n, ++p)
+        crc = quint16((crc >> 8) ^ t[0][(crc ^ *p) & 0xFF]);
     return crc;
 }
 

@@ -43,12 +43,14 @@ void CFDictionaryAddFITDateValue(QVariantMap &dictionary, const QString &key, qu
 {
     if (fitTime == 0xFFFFFFFFu)
         return;
-    dictionary.insert(key, QVariant::fromValue(platform::Date(double(fitTime) - FITDecoder::FITTimeOffsetToReferenceDate)));
+    // Inserted with the end as hint: the dictionaries of track points add their keys in order.
+    dictionary.insert(dictionary.cend(), key,
+                      QVariant::fromValue(platform::Date(double(fitTime) - FITDecoder::FITTimeOffsetToReferenceDate)));
 }
 
 void CFDictionaryAddFITCoordinateValue(QVariantMap &dictionary, const QString &key, qint32 semicircles)
 {
     if (semicircles == 0x7FFFFFFF)
         return;
-    dictionary.insert(key, double(semicircles) * FITDecoder::DegreesPerSemicircle);
+    dictionary.insert(dictionary.cend(), key, double(semicircles) * FITDecoder::DegreesPerSemicircle);
 }
