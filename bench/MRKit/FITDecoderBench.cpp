@@ -162,4 +162,4 @@ void BM_FITDecoder(benchmark::State &state)
 
 } // namespace fitdecoderbench
 
-BENCHMARK(fitdecoderbench::BM_FITDecoder)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(fitdecoderbench::BM_FITDecoder)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
