@@ -339,6 +339,10 @@ TEST_F(FITParseFileTest, FailuresAnswerAsTheirKindAndSayItOnStandardOutput)
         EXPECT_FALSE(FITParseFile(nullptr));
         EXPECT_EQ(capture.standardOutput(), "Error opening file (null)\n");
     }
+    // A device that never ends is no file either: it is not read at all.
+    auto [device, deviceOutput] = parse(QStringLiteral("/dev/zero"));
+    EXPECT_FALSE(device);
+    EXPECT_EQ(deviceOutput, "Error opening file /dev/zero\n");
 
     // Malformed content behind a valid CRC: nothing, although a record came before.
     E malformed = good;
