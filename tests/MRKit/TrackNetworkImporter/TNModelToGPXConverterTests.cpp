@@ -178,6 +178,20 @@ TEST(TNModelToGPXConverterTest, aPlainRouteHasMetadataAndATrackOnly)
     EXPECT_EQ(textAt(text, QStringLiteral("/g:gpx/g:trk/g:trkseg/g:trkpt[3]/g:time")), QStringLiteral("2019-05-01T10:01:30Z"));
 }
 
+// A route read from a file has its course and no track yet; the file keeps the course.
+TEST(TNModelToGPXConverterTest, aRouteWithoutTrackIsWrittenWithItsCourse)
+{
+    auto route = plainRoute();
+    route->setTrack(nullptr);
+    const QString text = written(route);
+    expectValidGPX11(text);
+    EXPECT_EQ(nodes(text, QStringLiteral("/g:gpx/g:trk/g:trkseg/g:trkpt")).size(), 3);
+    route->setCourseLocations(std::nullopt);
+    const QString empty = written(route);
+    EXPECT_EQ(nodes(empty, QStringLiteral("/g:gpx/g:trk/g:trkseg")).size(), 1);
+    EXPECT_TRUE(nodes(empty, QStringLiteral("/g:gpx/g:trk/g:trkseg/g:trkpt")).isEmpty());
+}
+
 TEST(TNModelToGPXConverterTest, flagsRatingsAndEmptyTitles)
 {
     struct Case

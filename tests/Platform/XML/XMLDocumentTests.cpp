@@ -137,6 +137,23 @@ TEST(XMLDocument, QueriesRelativeToAnElementUseTheRootsNamespaces)
     EXPECT_TRUE(document.nodesForXPath(QStringLiteral("./gpx/wpt"), prefixes).isEmpty());
 }
 
+// Every declaration of the root counts, also one listed before its default namespace: another
+// writer's file that declares its extension prefix first keeps its extensions.
+TEST(XMLDocument, PrefixesDeclaredBeforeTheDefaultNamespaceAreSeen)
+{
+    QByteArray text(NamespacedGpx);
+    text.replace("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:gpxdata=\"http://www.cluetrust.com/XML/GPXDATA/1/0\"",
+                 "<gpx xmlns:gpxdata=\"http://www.cluetrust.com/XML/GPXDATA/1/0\" xmlns=\"http://www.topografix.com/GPX/1/1\"");
+    ASSERT_TRUE(text.contains("<gpx xmlns:gpxdata="));
+    const XMLDocument document = XMLDocument::fromData(text);
+    Error error;
+    EXPECT_EQ(document.nodesForXPath(QStringLiteral("./gpx/extensions/gpxdata:lap"), &error).size(), 2);
+    EXPECT_TRUE(error.isNull());
+    const QList<XMLNode> points = document.nodesForXPath(QStringLiteral("./gpx/trk/trkseg/trkpt"));
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points.first().nodesForXPath(QStringLiteral("./extensions/gpxdata:hr")).size(), 1);
+}
+
 TEST(XMLDocument, InvalidExpressionsReportAnError)
 {
     const XMLDocument document = XMLDocument::fromData(PlainGpx);
