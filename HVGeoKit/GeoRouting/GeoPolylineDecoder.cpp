@@ -47,12 +47,13 @@ bool readValue(const QChar *text, qsizetype length, qsizetype &position, std::in
     return false;
 }
 
-// floor(value × scale) as a 32-bit number. A double beyond that range (or NaN) has no
-// conversion, so it is held at the nearer end of the range (NaN at 0) rather than left to
-// undefined behaviour; no coordinate or elevation on Earth comes near it.
-std::int32_t units(double value, double scale)
+// floor(value × scale), or the nearest whole number, as a 32-bit number. A double beyond that
+// range (or NaN) has no conversion, so it is held at the nearer end of the range (NaN at 0)
+// rather than left to undefined behaviour; no coordinate or elevation on Earth comes near it.
+std::int32_t units(double value, double scale, GeoPolylineDecoder::Rounding rounding)
 {
-    const double scaled = std::floor(value * scale);
+    const double scaled =
+        rounding == GeoPolylineDecoder::Rounding::Nearest ? std::round(value * scale) : std::floor(value * scale);
     if (std::isnan(scaled))
         return 0;
     if (scaled <= double(std::numeric_limits<std::int32_t>::min()))
@@ -105,8 +106,8 @@ bool GeoPolylineDecoder::decodePolylineString(const QString &string, bool contai
     return true;
 }
 
-QString GeoPolylineDecoder::encodePolylineWithElevation(bool elevation, qsizetype count,
-                                                        const ElementBlock &map) const
+QString GeoPolylineDecoder::encodePolylineWithElevation(bool elevation, qsizetype count, const ElementBlock &map,
+                                                        Rounding rounding) const
 {
     QString string;
     if (count <= 0)
@@ -118,14 +119,14 @@ QString GeoPolylineDecoder::encodePolylineWithElevation(bool elevation, qsizetyp
     char16_t characters[3 * MaxChunks];
     for (qsizetype index = 0; index < count; ++index) {
         const GeoPolylineElement element = map(index);
-        const std::int32_t latitude = units(element.latitude, CoordinateScale);
-        const std::int32_t longitude = units(element.longitude, CoordinateScale);
+        const std::int32_t latitude = units(element.latitude, CoordinateScale, rounding);
+        const std::int32_t longitude = units(element.longitude, CoordinateScale, rounding);
         char16_t *end = writeValue(characters, difference(latitude, previousLatitude));
         end = writeValue(end, difference(longitude, previousLongitude));
         previousLatitude = latitude;
         previousLongitude = longitude;
         if (elevation) {
-            const std::int32_t height = units(element.elevation, ElevationScale);
+            const std::int32_t height = units(element.elevation, ElevationScale, rounding);
             end = writeValue(end, difference(height, previousElevation));
             previousElevation = height;
         }

@@ -30,9 +30,20 @@ public:
     // the empty text and when the block stopped the decoding.
     bool decodePolylineString(const QString &string, bool containsElevation, const PointBlock &block) const;
 
+    // How values meet the grid of 1e-5 degree and 1e-2 metre.
+    enum class Rounding {
+        // Cut down (floor) to the step below: the published form of the routing service.
+        Down,
+        // To the nearest step. A value decoded from a polyline lies on the grid only up to the
+        // error of a double, so cutting it down can lose a step on every encoding; stores that
+        // encode what they decoded (archived courses) round instead, and stay put.
+        Nearest,
+    };
+
     // The text of count points; each coordinate is cut down (floor) to the 1e-5 degree below it,
-    // an elevation to the 1e-2 metre below it.
-    QString encodePolylineWithElevation(bool elevation, qsizetype count, const ElementBlock &map) const;
+    // an elevation to the 1e-2 metre below it, unless the rounding says to the nearest.
+    QString encodePolylineWithElevation(bool elevation, qsizetype count, const ElementBlock &map,
+                                        Rounding rounding = Rounding::Down) const;
 
     // Appends the encoding of one signed number to the string.
     static void encodeTo(QString &string, std::int32_t number);

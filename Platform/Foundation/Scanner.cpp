@@ -219,4 +219,93 @@ qint64 Scanner::integerValueOfString(const QString &text)
     return scanner.scanInteger(&value) ? value : 0;
 }
 
+namespace {
+
+bool scannerIsAsciiSpaceByte(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool scannerIsDigitByte(QByteArrayView text, qsizetype i)
+{
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+} // namespace
+
+double Scanner::doubleValueOfUtf8(QByteArrayView text, bool *ok)
+{
+    if (ok)
+        *ok = false;
+    qsizetype p = 0;
+    while (p < text.size() && scannerIsAsciiSpaceByte(text[p]))
+        ++p;
+    // White space beyond ASCII (a no-break space) is skipped by the scanner too.
+    if (p < text.size() && static_cast<unsigned char>(text[p]) >= 0x80) {
+        Scanner scanner(QString::fromUtf8(text));
+        double value = 0;
+        const bool scanned = scanner.scanDouble(&value);
+        if (ok)
+            *ok = scanned;
+        return scanned ? value : 0.0;
+    }
+    const qsizetype start = p;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        ++p;
+    bool anyDigit = false;
+    while (scannerIsDigitByte(text, p)) {
+        ++p;
+        anyDigit = true;
+    }
+    if (p < text.size() && text[p] == '.') {
+        qsizetype q = p + 1;
+        while (scannerIsDigitByte(text, q)) {
+            ++q;
+            anyDigit = true;
+        }
+        if (anyDigit)
+            p = q;
+    }
+    if (!anyDigit)
+        return 0;
+    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+        qsizetype q = p + 1;
+        if (q < text.size() && (text[q] == '+' || text[q] == '-'))
+            ++q;
+        if (scannerIsDigitByte(text, q)) {
+            while (scannerIsDigitByte(text, q))
+                ++q;
+            p = q;
+        }
+    }
+    const QByteArrayView digits = text.sliced(start, p - start);
+    const bool negative = digits.front() == '-';
+    const char *first = digits.data() + (digits.front() == '+' ? 1 : 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(first, digits.data() + digits.size(), value);
+    if (ok)
+        *ok = error == std::errc() || error == std::errc::result_out_of_range;
+    if (error == std::errc::result_out_of_range) {
+        const bool tiny = digits.contains("e-") || digits.contains("E-");
+        return tiny ? (negative ? -0.0 : 0.0)
+                    : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+    }
+    return error == std::errc() ? value : 0.0;
+}
+
+bool Scanner::boolValueOfString(const QString &text)
+{
+    qsizetype p = 0;
+    while (p < text.size() && text.at(p).isSpace())
+        ++p;
+    if (p < text.size() && (text.at(p) == u'+' || text.at(p) == u'-'))
+        ++p;
+    while (p < text.size() && text.at(p) == u'0')
+        ++p;
+    if (p >= text.size())
+        return false;
+    const QChar c = text.at(p);
+    return c == u'Y' || c == u'y' || c == u'T' || c == u't' || (c >= u'1' && c <= u'9');
+}
+
 } // namespace platform

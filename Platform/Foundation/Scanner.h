@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/CharacterSet.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -55,6 +56,14 @@ public:
     // The number at the start of the text after leading white space, or 0 when none stands there.
     static double doubleValueOfString(const QString &text);
     static qint64 integerValueOfString(const QString &text);
+    // The same number of UTF-8 text, read in place when the text starts in ASCII (readers of
+    // large files take every coordinate this way); other text goes through doubleValueOfString.
+    // ok tells whether a number stood there at all.
+    static double doubleValueOfUtf8(QByteArrayView text, bool *ok = nullptr);
+    // The truth of a text as the platform reads it: after white space, an optional sign and
+    // leading zeros, "Y", "y", "T", "t" or a digit 1 to 9 is true; anything else ("false",
+    // "no", "0", nothing) is false.
+    static bool boolValueOfString(const QString &text);
 
 private:
     qsizetype skippedLocation() const;

@@ -83,6 +83,24 @@ TEST(GeoPolylineDecoder, EncodesToTheExactText)
     EXPECT_EQ(GeoPolylineDecoder().encodePolylineWithElevation(false, -1, nullptr), QString());
 }
 
+// Stores that encode what they decoded round to the nearest step: a value on the grid (only up
+// to the error of a double) stays where it is, where cutting down would lose a step.
+TEST(GeoPolylineDecoder, RoundingToTheNearestStepKeepsDecodedValues)
+{
+    const std::vector<GeoPolylineElement> points{{47.12345, 8.65432, 512.34}, {47.123456, -0.000004, -0.004}};
+    const auto encodeNearest = [&](const std::vector<GeoPolylineElement> &list) {
+        return GeoPolylineDecoder().encodePolylineWithElevation(
+            true, qsizetype(list.size()), [&](qsizetype index) { return list[std::size_t(index)]; },
+            GeoPolylineDecoder::Rounding::Nearest);
+    };
+    const Decoded once = decode(encodeNearest(points), true);
+    expectPoints(once.points, {{47.12345, 8.65432, 512.34}, {47.12346, 0, 0}});
+    std::vector<GeoPolylineElement> again = once.points;
+    for (int trip = 0; trip < 10; ++trip)
+        again = decode(encodeNearest(again), true).points;
+    expectPoints(again, once.points);
+}
+
 TEST(GeoPolylineDecoder, EncodesTheEndsOfThe32BitRange)
 {
     struct Case

@@ -96,6 +96,30 @@ TEST(Scanner, DoublesInTheCLocaleWhateverTheProcessLocale)
     EXPECT_DOUBLE_EQ(Scanner::doubleValueOfString("km"), 0.0);
 }
 
+TEST(Scanner, NumbersOfUtf8TextReadAsTheScannerReads)
+{
+    const char *texts[] = {"47.25", " -8.5e1x", "+3", "\t.5", "5.", "abc", "", "-", "1e999", "-1e999", "1e-999",
+                           "\xc2\xa0 12.5", "\xc3\xa4 1"};
+    for (const char *text : texts) {
+        bool ok = false;
+        const double fromUtf8 = Scanner::doubleValueOfUtf8(QByteArrayView(text), &ok);
+        Scanner scanner(QString::fromUtf8(text));
+        double expected = 0;
+        const bool scanned = scanner.scanDouble(&expected);
+        EXPECT_EQ(ok, scanned) << text;
+        EXPECT_EQ(fromUtf8, scanned ? expected : 0.0) << text;
+        EXPECT_EQ(fromUtf8, Scanner::doubleValueOfString(QString::fromUtf8(text))) << text;
+    }
+}
+
+TEST(Scanner, TruthOfTexts)
+{
+    for (const char *yes : {"YES", "yes", "true", "T", "1", "  +007", "-1", "9 lives"})
+        EXPECT_TRUE(Scanner::boolValueOfString(QString::fromLatin1(yes))) << yes;
+    for (const char *no : {"NO", "no", "false", "0", "000", "", "  ", "nope", "x1", "+"})
+        EXPECT_FALSE(Scanner::boolValueOfString(QString::fromLatin1(no))) << no;
+}
+
 TEST(CharacterSet, SharedSetsAndTrimming)
 {
     const CharacterSet &ws = CharacterSet::whitespaceAndNewlineCharacterSet();
