@@ -170,13 +170,13 @@ QByteArray osmRoutingOverpassAnswer(qint64 bytes)
                                             {"id", qint64(nodeID)},
                                             {"lat", 48.1 + double(nodeID % 5000) * 1e-5},
                                             {"lon", 11.5 + double(nodeID / 5000) * 1e-5}});
-            size += 70;
+            size += 59;
         }
         elements.append(QJsonObject{{"type", "way"},
                                     {"id", qint64(wayID)},
                                     {"nodes", ids},
                                     {"tags", QJsonObject{{"highway", "residential"}, {"name", "Street"}}}});
-        size += 160;
+        size += 136;
     }
     for (const QJsonValue &n : nodeElements)
         elements.append(n);
