@@ -151,7 +151,13 @@ OSMTilePtr OSMTile::initWithData(const QByteArray &data, OSMTileIndexCoordinate 
 
 void OSMTile::writeToDisk()
 {
+    _fileData = encode();
     OSMTileSerializer::sharedInstance()->writeTile(shared_from_this());
+}
+
+QByteArray OSMTile::fileData() const
+{
+    return _fileData.isNull() ? encode() : _fileData;
 }
 
 std::vector<OSMWayPtr> OSMTile::filterDecodedWaysWithNodeLookup(const OSMNodeLookup &nodeLookup,

@@ -66,8 +66,12 @@ public:
     // writing (a read tile reports and answers none).
     std::vector<OSMNodePtr> nodes() const;
 
-    // Hands the tile to the shared serializer to be written (the tile is one made shared).
+    // Hands the tile to the shared serializer to be written (the tile is one made shared). The
+    // file's bytes are made here, on the owner's queue: the nodes belong to the routing model,
+    // which goes on changing them (altitudes, the ways they list) while the file is written.
     void writeToDisk();
+    // The bytes made by writeToDisk, else made now.
+    QByteArray fileData() const;
 
     // Makes the ways read from the file part of the model's network, once: the ways the model
     // does not know yet (wayLookup answers null), in file order, whose node numbers are resolved
@@ -92,4 +96,5 @@ private:
     mutable std::optional<std::vector<OSMNodePtr>> _nodes;
     std::optional<std::vector<OSMNodePtr>> _decodeNodes;
     std::optional<std::vector<OSMWayPtr>> _decodeWays;
+    QByteArray _fileData;
 };

@@ -186,7 +186,7 @@ void OSMTileSerializer::p_readTileSpec(const ReadRequest &request)
 
 void OSMTileSerializer::p_writeTile(const OSMTilePtr &tile)
 {
-    const QByteArray data = tile->encode();
+    const QByteArray data = tile->fileData();
     if (!HVEnsure(!data.isEmpty()))
         return;
     const QString path = filePathForIndexCoordinate(_rootPath, tile->indexCoordinate());
