@@ -409,16 +409,22 @@ bool OSMRoutingModel::mergeWays(const std::vector<OSMWayPtr> &ways, platform::Er
             continue;
         const auto found = _identifierToWays.find(way->wayID());
         if (found != _identifierToWays.end() && found->second != way) {
-            const OSMWayPtr stale = found->second;
-            const bool sameNodes = stale->nodes() == way->nodes();
-            if (!sameNodes) {
-                // A newer version of the way (or an older tile file): it takes the loaded one's
-                // place, so that the region loads rather than failing on every request.
-                HVTrace(makeErrorForModelCacheVersionConflicWithObject(way).description());
-                for (const OSMNodePtr &node : stale->nodes())
-                    node->removeWay(stale.get());
+            const OSMWayPtr loaded = found->second;
+            if (loaded->nodes() == way->nodes()) {
+                // The same way again (a way of several regions comes with each): the loaded
+                // object stays, so that what callers hold remains the model's, and its nodes,
+                // which the new copy claimed, list it again.
+                for (const OSMNodePtr &node : loaded->nodes())
+                    node->addWay(loaded);
+                appendWayToRegionCache(loaded);
+                continue;
             }
-            removeWayFromRegionCache(stale);
+            // A newer version of the way (or an older tile file): it takes the loaded one's
+            // place, so that the region loads rather than failing on every request.
+            HVTrace(makeErrorForModelCacheVersionConflicWithObject(way).description());
+            for (const OSMNodePtr &node : loaded->nodes())
+                node->removeWay(loaded.get());
+            removeWayFromRegionCache(loaded);
         }
         _identifierToWays[way->wayID()] = way;
         appendWayToRegionCache(way);

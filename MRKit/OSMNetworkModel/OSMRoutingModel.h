@@ -44,9 +44,10 @@ extern std::atomic<std::uint64_t> OSMRoutingModelGridSize;
 // answer on the model's queue. Nodes and ways are plain objects (a city holds some hundred
 // thousand nodes) kept in plain tables.
 //
-// A way that is loaded already and arrives again with other nodes (OSM changed it meanwhile, or
-// a tile file is older than a download) takes the place of the loaded one everywhere; the region
-// loads as usual. Callers waiting for a load when the model is reset or disposed are answered
+// A way that is loaded already and arrives again with the same nodes (a way of several regions
+// comes with each) stays the loaded object; one that arrives with other nodes (OSM changed it
+// meanwhile, or a tile file is older than a download) takes the place of the loaded one
+// everywhere. Either way the region loads. Callers waiting for a load when the model is reset or disposed are answered
 // with the cancellation error (Cocoa 3072, "userCancelled") rather than left waiting.
 class OSMRoutingModel : public std::enable_shared_from_this<OSMRoutingModel>
 {

@@ -3,6 +3,7 @@
 
 #include "OSMImporter/OSMGridCity.h"
 #include "OSMNode.h"
+#include "OSMRoutingImportCompletions.h"
 #include "OSMRoutingModel.h"
 #include "OSMSegment.h"
 #include "OSMTileSerializer.h"
@@ -17,6 +18,7 @@
 #include "Platform/Net/URLError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -156,6 +158,64 @@ TEST(OSMRoutingModelGrid, regionsAreTheTilesOfZoom13)
     EXPECT_EQ(OSMRoutingModel::sharedModel()->dispatchQueue()->label(), "OSMRoutingModel.private");
     EXPECT_EQ(OSMRoutingModel::sharedModel(), OSMRoutingModel::sharedModel());
     model->dispose();
+}
+
+// The first caller of a region gets the block that answers all of them, in the order they came,
+// each with the options left that it had asked for.
+TEST(OSMRoutingImportCompletions, theFirstCallerOfARegionAnswersEveryone)
+{
+    const auto queue = TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("OSMRoutingImportCompletionsTest"));
+    queue->synchronouslyDispatchBlock([&] {
+        const auto completions = OSMRoutingImportCompletions::initOnDispatchQueue(queue);
+        std::vector<std::pair<int, OSMRoutingImportOptions>> answered;
+        const auto answer = [&](int who) {
+            return [&answered, who](const std::vector<OSMWayPtr> &, OSMRoutingImportOptions options, const platform::Error &) {
+                answered.push_back({who, options});
+            };
+        };
+        const OSMTileIndexCoordinate region{4357, 2844, 13};
+        const auto perform = completions->addCompletionHandler(answer(1), 0x1E, region);
+        EXPECT_TRUE(perform);
+        EXPECT_FALSE(completions->addCompletionHandler(answer(2), 0x08, region));
+        EXPECT_TRUE(completions->addCompletionHandler(answer(3), 0x1E, {4357, 2845, 13})) << "another region";
+        EXPECT_EQ(completions->count(), 2u);
+        EXPECT_TRUE(completions->hasCompletionHandlerAtRegionIndex(region));
+        perform({}, 0x1A, platform::Error());
+        EXPECT_EQ(answered, (std::vector<std::pair<int, OSMRoutingImportOptions>>{{1, 0x1A}, {2, 0x08}}));
+        EXPECT_FALSE(completions->hasCompletionHandlerAtRegionIndex(region));
+        // A second call of the block finds nobody waiting.
+        perform({}, 0x1A, platform::Error());
+        EXPECT_EQ(answered.size(), 2u);
+        completions->performAllCompletionHandlersWithError(
+            platform::Error(platform::Error::CocoaDomain, OSMRoutingModel::UserCancelledErrorCode));
+        EXPECT_EQ(answered.back(), (std::pair<int, OSMRoutingImportOptions>{3, 0x1E}));
+        EXPECT_EQ(completions->count(), 0u);
+    });
+}
+
+// A tile file from anywhere (the tests' way of filling a model) integrates what the model
+// lacks; a file that is no tile of the region integrates nothing.
+TEST_F(OSMRoutingModelTest, aTileFileFromAnywhereFillsItsRegion)
+{
+    const OSMTileIndexCoordinate region = model->regionIndexForCoordinate(Junction);
+    QTemporaryDir files;
+    const QString path = files.filePath("region.osmtile");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(OSMTile::initWithIndexCoordinate(
+                   region, {osmtest::way(3, {osmtest::node(1, 48.105, 11.505), osmtest::node(2, 48.105, 11.506)},
+                                         {{"highway", "residential"}})})
+                   ->encode());
+    file.close();
+    EXPECT_FALSE(onModelQueue([&] { return model->importCachedDataAtURL(QUrl::fromLocalFile(path), {1, 1, 13}); }));
+    EXPECT_TRUE(onModelQueue([&] { return model->importCachedDataAtURL(QUrl::fromLocalFile(path), region); }));
+    EXPECT_TRUE(isLoaded(Junction));
+    EXPECT_FALSE(onModelQueue([&] { return model->importCachedDataAtURL(QUrl::fromLocalFile(path), region); }))
+        << "its ways are there already";
+    const auto answer = segmentsNear({48.1051, 11.5055}, 0);
+    ASSERT_TRUE(wait(answer));
+    ASSERT_EQ(answer->segments.size(), 1u);
+    EXPECT_EQ(answer->segments[0]->way()->wayID(), 3u);
 }
 
 TEST_F(OSMRoutingModelTest, withoutOptionsARegionNotLoadedAnswersNothingAtOnce)
@@ -497,6 +557,14 @@ TEST_F(OSMRoutingModelTest, theWaysOfACoordinateRegionComeFromEveryRegionInIt)
         found.insert(way->wayID());
     EXPECT_EQ(found, expected);
     EXPECT_EQ(answer->ways.size(), found.size()) << "a way of several regions counts once";
+    // A way that arrived again with each of its regions is one object in the tables and the
+    // region index alike.
+    onModelQueue([&] {
+        EXPECT_EQ(model->ways().size(), found.size());
+        for (const OSMWayPtr &way : answer->ways)
+            EXPECT_EQ(model->wayWithID(way->wayID()), way) << way->wayID();
+        return true;
+    });
 }
 
 TEST_F(OSMRoutingModelTest, updatingTheWaysOfNodesReportsEveryFailureAtOnce)
