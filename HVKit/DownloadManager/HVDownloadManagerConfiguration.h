@@ -43,6 +43,10 @@ public:
     void setOfflineOnly(bool offlineOnly) { _offlineOnly = offlineOnly; }
     bool allowMemoryCaching() const { return _allowMemoryCaching; }
     void setAllowMemoryCaching(bool allow) { _allowMemoryCaching = allow; }
+    // The most bytes this download's answer may have; 0 leaves the manager's own bound. A bound
+    // above the manager's does not lift it.
+    std::uint64_t maximumResponseBytes() const { return _maximumResponseBytes; }
+    void setMaximumResponseBytes(std::uint64_t bytes) { _maximumResponseBytes = bytes; }
 
     friend bool operator==(const HVDownloadManagerConfiguration &, const HVDownloadManagerConfiguration &) = default;
 
@@ -57,4 +61,5 @@ private:
     double _hostStatsCacheDuration = 300;
     bool _offlineOnly = false;
     bool _allowMemoryCaching = true;
+    std::uint64_t _maximumResponseBytes = 0;
 };

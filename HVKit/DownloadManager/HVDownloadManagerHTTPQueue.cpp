@@ -23,6 +23,7 @@
 #include <QStringDecoder>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -118,6 +119,13 @@ std::uint64_t HVDownloadManagerHTTPQueue::maximumResponseBytes()
 {
     const qint64 setting = platform::UserDefaults::standard().integerForKey(MaximumResponseBytesDefaultsKey);
     return setting > 0 ? std::uint64_t(setting) : DefaultMaximumResponseBytes;
+}
+
+std::uint64_t HVDownloadManagerHTTPQueue::maximumResponseBytesForRequest(const RequestPtr &request)
+{
+    const std::uint64_t bound = maximumResponseBytes();
+    const std::uint64_t own = request ? request->configuration().maximumResponseBytes() : 0;
+    return own > 0 ? std::min(own, bound) : bound;
 }
 
 QString HVDownloadManagerHTTPQueue::blockPageURLString()
@@ -286,7 +294,7 @@ platform::URLRequest HVDownloadManagerHTTPQueue::makeURLRequestForDownloadReques
     urlRequest.timeoutInterval = configuration->timeoutIntervalForRequest();
     urlRequest.HTTPShouldUsePipelining = configuration->HTTPShouldUsePipelining();
     urlRequest.HTTPShouldHandleCookies = configuration->HTTPShouldSetCookies();
-    urlRequest.maximumBodyLength = qint64(maximumResponseBytes());
+    urlRequest.maximumBodyLength = qint64(maximumResponseBytesForRequest(request));
 
     urlRequest.setValueForHTTPHeaderField(userAgent().toUtf8(), QByteArrayLiteral("user-agent"));
     if (request->method() == HVURLRequestMethodPOST) {
@@ -392,7 +400,7 @@ QByteArray HVDownloadManagerHTTPQueue::readDataForRequest(const RequestPtr &requ
 
     const QString temporaryPath = location.toLocalFile();
     // The sessions stop a transfer above the bound; this catches a session that does not.
-    if (std::uint64_t(QFileInfo(temporaryPath).size()) > maximumResponseBytes())
+    if (std::uint64_t(QFileInfo(temporaryPath).size()) > maximumResponseBytesForRequest(request))
         return fail(makeURLErrorDataLengthExceedsMaximumForRequest(request));
 
     const QString downloadPath = request->downloadPath();

@@ -107,6 +107,9 @@ public:
     static QString userAgent();
     // The size bound of answers in force (the setting's, else the default).
     static std::uint64_t maximumResponseBytes();
+    // The bound of one request: its configuration's when that is set and lower, else the one
+    // in force.
+    static std::uint64_t maximumResponseBytesForRequest(const RequestPtr &request);
     // "http://<block page host>:8182/blocked".
     static QString blockPageURLString();
 

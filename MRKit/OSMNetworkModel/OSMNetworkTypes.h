@@ -85,3 +85,31 @@ inline constexpr OSMRoutingPriority OSMRoutingPriorityPrefer = 3;
 // where they enter the network.
 inline constexpr std::uint64_t OSMWayTargetingShift = 16;
 inline constexpr std::uint64_t OSMWayNodeCountLimit = std::uint64_t(1) << OSMWayTargetingShift;
+
+// Import options of the routing model: how a region that is not loaded may be loaded. The steps
+// of a load clear the bits they used; what is left goes back to the callers.
+using OSMRoutingImportOptions = std::uint64_t;
+// A region that is not loaded may be imported from the Overpass interpreter.
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionDownload = 0x2;
+// After an Overpass import, node altitudes are filled from the elevation service.
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionUpdateAltitude = 0x4;
+// A region imported from the Overpass interpreter is written to the tile cache.
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionWriteTile = 0x8;
+// A region that is not loaded is first read from the tile cache.
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionReadTile = 0x10;
+// The region is loaded again although it is loaded.
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionReload = 0x400;
+// What the road services pass: read, write, altitude and download (0x1E); without download while
+// the network is known to be unreachable (0x1C).
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionsDefault =
+    OSMRoutingImportOptionReadTile | OSMRoutingImportOptionWriteTile | OSMRoutingImportOptionUpdateAltitude
+    | OSMRoutingImportOptionDownload;
+inline constexpr OSMRoutingImportOptions OSMRoutingImportOptionsOffline =
+    OSMRoutingImportOptionsDefault & ~OSMRoutingImportOptionDownload;
+
+// Access priorities of the routing model's queries: at once, or queued with 1 served before 2.
+// Any other value is never run.
+using OSMRoutingAccessPriority = std::uint64_t;
+inline constexpr OSMRoutingAccessPriority OSMRoutingAccessPriorityImmediate = 0;
+inline constexpr OSMRoutingAccessPriority OSMRoutingAccessPriorityHigh = 1;
+inline constexpr OSMRoutingAccessPriority OSMRoutingAccessPriorityLow = 2;

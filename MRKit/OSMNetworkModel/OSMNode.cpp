@@ -63,6 +63,7 @@ OSMNodePtr OSMNode::initWithIdentifier(const QString &identifier, CLLocationCoor
     HVEnsureNotNil(identifier);
     auto node = std::make_shared<OSMNode>(OSMNumberForDecimalIdentifier(identifier).value_or(0), coordinade);
     node->_identifier = identifier;
+    node->_identifierGiven = true;
     return node;
 }
 
@@ -80,7 +81,17 @@ void OSMNode::setCoordinate(CLLocationCoordinate2D coordinate)
 
 void OSMNode::setAltitude(std::optional<double> altitude)
 {
+    const bool changed = altitude != _altitude;
     _altitude = altitude;
+    if (changed)
+        setNeedsUpdateModelLocation();
+}
+
+const QString &OSMNode::identifier() const
+{
+    if (_identifier.isNull() && !_identifierGiven)
+        _identifier = QString::number(qulonglong(_nodeID));
+    return _identifier;
 }
 
 MKMapPoint OSMNode::mapPoint() const
@@ -191,6 +202,8 @@ std::vector<OSMSegmentPtr> OSMNode::segments() const
 void OSMNode::didReceiveMemoryWarning()
 {
     _leavingEdges.reset();
+    if (!_identifierGiven)
+        _identifier = QString();
 }
 
 bool OSMNode::isEqual(const OSMNode *other) const

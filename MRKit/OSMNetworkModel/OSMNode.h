@@ -14,8 +14,10 @@
 #include <vector>
 
 class QDataStream;
+class TNLocation;
 
 namespace platform {
+class Error;
 class XMLElement;
 }
 
@@ -43,6 +45,10 @@ public:
     // A node read back from its archive form (encodeWithCoder); it always has an altitude (0 when
     // it had none). Null when the stream runs out or is damaged.
     static OSMNodePtr initWithCoder(QDataStream &coder);
+    // A node mirrored from a location of the road-network store: the identifier is the last part
+    // of the location's identifier ("osm/node/123" gives "123", and nodeID 123), coordinate and
+    // altitude are the location's, and the node stays linked to it.
+    static OSMNodePtr initWithModelLocation(const std::shared_ptr<TNLocation> &location);
 
     // Legacy forms: a node named by an identifier text, at the geo kit's "no coordinate" marker
     // or at the given coordinate. A missing (null) identifier is reported. When the identifier
@@ -74,8 +80,10 @@ public:
     // The height in metres; none when the node has no height.
     const std::optional<double> &altitude() const { return _altitude; }
     void setAltitude(std::optional<double> altitude);
-    // The identifier given to the legacy forms; a null string for nodes of JSON or an archive.
-    const QString &identifier() const { return _identifier; }
+    // The identifier given to the legacy forms; for nodes of JSON or an archive the decimal text
+    // of nodeID, made on first use, so that every node of a number is stored under one
+    // identifier ("osm/node/<nodeID>") whoever made it.
+    const QString &identifier() const;
 
     // The projected position, computed on first use: MKMapPointForCoordinate of a coordinate
     // that passes GeoLocationCoordinate2DIsValid, else MKMapPointVoid (asked again next time).
@@ -101,8 +109,27 @@ public:
     // didReceiveMemoryWarning() or a change of the ways; each call makes new segment objects of
     // it, which hold their ways (so the cache holds none and a network is freed whole).
     std::vector<OSMSegmentPtr> segments() const;
-    // Drops the cached list of leaving segments.
+    // Drops the cached list of leaving segments, and the identifier text when it was made from
+    // nodeID.
     void didReceiveMemoryWarning();
+
+    // ---- Link to the road-network store ----
+    // Reads "lat" and "lon" (0 when missing) of an OSM XML element; a coordinate that fails
+    // GeoLocationCoordinate2DIsValid leaves the node as it was and fails with "invalid node
+    // coordinate".
+    bool updadeFromXMLNode(const platform::XMLElement &element, platform::Error *error);
+    // The store location that mirrors this node, or null.
+    std::shared_ptr<TNLocation> modelLocation() const;
+    // Links the node to the location (a node keeps the location it was first linked to: another
+    // one is reported and left alone), names it "osm/node/<identifier>", places it at the node's
+    // coordinate, then copies the altitude.
+    void migrateToModelLocation(const std::shared_ptr<TNLocation> &location);
+    bool needsUpdateModelLocation() const;
+    // With a linked location: marks it stale and brings it up to date at once.
+    void setNeedsUpdateModelLocation();
+    // Copies the altitude into the linked location (reported without one) on the location's
+    // context, and clears the mark.
+    void updateModelLocation();
 
     // ---- Identity ----
     // The same object, or a node of the same nodeID.
@@ -120,10 +147,20 @@ private:
     };
     void computeLeavingEdges() const;
 
+    // The store location of a node that the road-network store keeps; most nodes have none, so
+    // it sits behind a pointer.
+    struct ModelLink
+    {
+        std::shared_ptr<TNLocation> location;
+        bool needsUpdate = false;
+    };
+
     std::uint64_t _nodeID = 0;
     CLLocationCoordinate2D _coordinate{0, 0};
     std::optional<double> _altitude;
-    QString _identifier;
+    mutable QString _identifier;
+    bool _identifierGiven = false;
+    std::unique_ptr<ModelLink> _modelLink;
     mutable MKMapPoint _mapPoint = MKMapPointVoid;
     // Few entries (a node lies on one to four ways): a vector beats a set.
     std::vector<std::weak_ptr<OSMWay>> _ways;

@@ -19,8 +19,10 @@
 class QDataStream;
 class GeoLocationTrack;
 class MKMapPointPath;
+class TNPath;
 
 namespace platform {
+class Error;
 class XMLElement;
 }
 
@@ -60,6 +62,10 @@ public:
     static OSMWayPtr initWithIdentifier(const QString &identifier);
     // A way named by the element's "ref" attribute.
     static OSMWayPtr initWithXMLReference(const platform::XMLElement &element);
+    // A way mirrored from a path of the road-network store: the identifier is the last part of
+    // the path's identifier, with one new node per location of the path's nodes in order (the
+    // nodes do not list the way, as with the other legacy forms); the way stays linked to it.
+    static OSMWayPtr initWithModelPath(const std::shared_ptr<TNPath> &path);
 
     explicit OSMWay(std::uint64_t wayID);
     ~OSMWay();
@@ -121,6 +127,16 @@ public:
     // of OSMRoutingTypeCount or more is reported and answers "forbidden".
     OSMRoutingPriority wayPriorityForRoutingType(OSMRoutingType routingType) const;
 
+    // ---- Link to the road-network store ----
+    // Has nothing to read from an OSM XML element: succeeds.
+    bool updadeFromXMLNode(const platform::XMLElement &element, platform::Error *error);
+    // The store path that mirrors this way, or null.
+    std::shared_ptr<TNPath> modelPath() const { return _modelPath; }
+    // Links the way to the path (a way keeps the path it was first linked to: another one is
+    // reported and left alone); a first link names it "osm/way/<identifier>" and gives it the
+    // nodes' store locations in order, which every node is expected to have.
+    void migrateToModelPath(const std::shared_ptr<TNPath> &modelPath);
+
     // ---- Identity ----
     // A way of the same wayID.
     bool isEqual(const OSMWay *other) const;
@@ -173,6 +189,7 @@ private:
     mutable std::shared_ptr<GeoLocationTrack> _track;
     mutable std::shared_ptr<MKMapPointPath> _mapPointPath;
     mutable OSMPathPtr _osmPath;
+    std::shared_ptr<TNPath> _modelPath;
 };
 
 // Called with the bit of a routing type before its priority is worked out; has no effect.

@@ -172,6 +172,11 @@ void LocalHttpServer::setRoute(const QString &path, const Route &route)
     _routes.insert(path, route);
 }
 
+void LocalHttpServer::setHandler(const QString &path, Handler handler)
+{
+    _handlers.insert(path, std::move(handler));
+}
+
 void LocalHttpServer::setPage(const QString &path, const QByteArray &body)
 {
     Route route;
@@ -237,8 +242,12 @@ void LocalHttpServer::answer(QTcpSocket *socket, const QByteArray &target)
     const QString text = QString::fromUtf8(target);
     _requests.append(text);
     Route route;
-    const auto found = _routes.constFind(QUrl(text).path());
-    if (found != _routes.constEnd()) {
+    const QString path = QUrl(text).path();
+    const auto found = _routes.constFind(path);
+    const auto handler = _handlers.constFind(path);
+    if (handler != _handlers.constEnd()) {
+        route = (*handler)(text);
+    } else if (found != _routes.constEnd()) {
         route = *found;
     } else {
         TileRequest tile;

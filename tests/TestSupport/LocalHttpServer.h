@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -73,6 +74,10 @@ public:
     QString address(const QString &path) const;
 
     void setRoute(const QString &path, const Route &route);
+    // What a path answers, decided per request from its target ("/path?query"): for services
+    // whose answer depends on the query.
+    using Handler = std::function<Route(const QString &target)>;
+    void setHandler(const QString &path, Handler handler);
     // Answers 200 with the body as "text/html; charset=utf-8".
     void setPage(const QString &path, const QByteArray &body);
     // Requests for the path are taken and never answered.
@@ -197,6 +202,7 @@ private:
     Security _security;
     std::unique_ptr<QTcpServer> _server;
     QHash<QString, Route> _routes;
+    QHash<QString, Handler> _handlers;
     QHash<QTcpSocket *, Connection> _connections;
     QList<QString> _requests;
     QList<QByteArray> _rawRequests;

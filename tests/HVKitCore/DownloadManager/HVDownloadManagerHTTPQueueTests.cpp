@@ -429,6 +429,31 @@ TEST_P(HTTPQueueTest, AnswersAboveTheSizeBoundAreStoppedAndLeaveNoFile)
     EXPECT_EQ(small->resultData().size(), 1000);
 }
 
+// A download may carry a lower bound of its own (a service with answers of a known size); a
+// higher one does not lift the manager's.
+TEST_P(HTTPQueueTest, ADownloadsOwnSizeBoundAppliesWhenItIsTheLower)
+{
+    platform::UserDefaults::standard().setInteger(3000, HVDownloadManagerHTTPQueue::MaximumResponseBytesDefaultsKey);
+    server.setRoute("/answer", route(200, QByteArray(2000, 'x'), "application/octet-stream"));
+    const struct
+    {
+        std::uint64_t own;
+        bool refused;
+    } cases[] = {{1000, true}, {2000, false}, {0, false}, {1000000, false}};
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.own);
+        const RequestPtr made = request("/answer");
+        made->configuration().setMaximumResponseBytes(each.own);
+        const RequestPtr done = fetch(made);
+        EXPECT_EQ(done->error().code() == URLError::DataLengthExceedsMaximum, each.refused);
+        EXPECT_EQ(done->state(), each.refused ? HVQueueItemStateFailed : HVQueueItemStateFinished);
+    }
+    server.setRoute("/large", route(200, QByteArray(5000, 'y'), "application/octet-stream"));
+    const RequestPtr large = request("/large");
+    large->configuration().setMaximumResponseBytes(1000000);
+    EXPECT_EQ(fetch(large)->error().code(), URLError::DataLengthExceedsMaximum);
+}
+
 TEST_P(HTTPQueueTest, UnsafeDownloadPathIsRefusedBeforeAnythingIsWritten)
 {
     server.setPage("/escape", "<html>x</html>");

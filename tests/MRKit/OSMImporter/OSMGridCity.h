@@ -23,6 +23,7 @@ struct GridCity
     QString ownLayout;    // the script's attribute order: lat, lon, id, ...
     QString osmiumLayout; // osmium cat's: id, version, timestamp, uid, user, lat, lon
     QJsonObject expected; // what the script says a reader should make of it
+    QString overpassJSON; // the whole city as an Overpass interpreter answers in JSON
 };
 
 // Runs the program and answers its exit code (-1 when it did not run), its output in *output.
@@ -61,6 +62,7 @@ inline GridCity writeGridCity(const QString &folder, int rows, int columns)
                       &output),
               0)
         << output.constData();
+    city.overpassJSON = city.ownLayout.chopped(4) + QStringLiteral(".overpass.json");
     QFile expected(city.ownLayout.chopped(4) + QStringLiteral(".expected.json"));
     EXPECT_TRUE(expected.open(QIODevice::ReadOnly));
     city.expected = QJsonDocument::fromJson(expected.readAll()).object();

@@ -35,7 +35,8 @@ TEST(OSMNode, aNodeOfAnOverpassAnswerKeepsItsNumberWhole)
     EXPECT_DOUBLE_EQ(n->coordinate().latitude, 48.1);
     EXPECT_DOUBLE_EQ(n->coordinate().longitude, 11.5);
     EXPECT_FALSE(n->altitude().has_value());
-    EXPECT_TRUE(n->identifier().isNull());
+    // Named by its number, as the road-network store names it.
+    EXPECT_EQ(n->identifier(), "1152921504606846977");
     EXPECT_EQ(n->hash(), n->nodeID());
 
     OutputCapture capture;

@@ -16,6 +16,11 @@ The nodes are written before the ways (as OSM XML lists them), each with the att
 order lat, lon, id, version, timestamp, user, uid, so that a tool that rewrites the file (osmium
 cat) gives another attribute layout. The user names contain the letters "lat" and "lon".
 
+OUTPUT.overpass.json holds the whole city as an Overpass interpreter answers in JSON ([out:json]):
+an object whose "elements" list every node ("type", "id", "lat", "lon", "tags" when it has any)
+and then every way ("type", "id", "nodes", "tags"), each kind in id order; a test's stand-in for
+the interpreter cuts the answer for a box out of it.
+
 OUTPUT.expected.json holds, computed here independently of the program:
   - "nodes": the number of nodes,
   - "ways": for every way its id, node references and tags,
@@ -180,6 +185,19 @@ def write_osm(city, path):
         out.write("</osm>\n")
 
 
+def write_overpass_json(city, path):
+    elements = []
+    for node_id, lat, lon, tags in sorted(city.nodes):
+        element = {"type": "node", "id": node_id, "lat": round(lat, 7), "lon": round(lon, 7)}
+        if tags:
+            element["tags"] = dict(tags)
+        elements.append(element)
+    for way_id, refs, tags in sorted(city.ways):
+        elements.append({"type": "way", "id": way_id, "nodes": refs, "tags": dict(tags)})
+    with open(path, "w", encoding="utf-8") as out:
+        json.dump({"version": 0.6, "generator": "make_grid_city.py", "elements": elements}, out)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("output")
@@ -190,6 +208,7 @@ def main():
         sys.exit("a city needs at least 4 rows and 4 columns")
     city = build(arguments.rows, arguments.columns)
     write_osm(city, arguments.output)
+    write_overpass_json(city, arguments.output.rsplit(".osm", 1)[0] + ".overpass.json")
     expected = {
         "nodes": len(city.nodes),
         "ways": [{"id": w, "refs": refs, "tags": dict(tags)} for w, refs, tags in city.ways],
