@@ -7,6 +7,7 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/FileData.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -23,7 +24,12 @@ const auto registration =
 // the source folders.
 QString unitTestDataFolder()
 {
-    const QDir sourceFolder = QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir();
+    const QFileInfo source(QString::fromUtf8(__FILE__));
+    // The compiler cache writes the path relative to the build folder, where the programs' own
+    // folder ("bin") lies.
+    QDir sourceFolder = source.absoluteDir();
+    if (source.isRelative() && QCoreApplication::instance())
+        sourceFolder = QDir(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../") + source.path()));
     return QDir::cleanPath(sourceFolder.absoluteFilePath(QStringLiteral("../../tests/MRKit/TrackNetworkImporter/UnitTestData")));
 }
 

@@ -19,10 +19,12 @@ QString qualifiedName(xmlNodePtr node)
     return local;
 }
 
+} // namespace
+
 // Binds the built names "prefix:local" in the subtree to the namespace declared for that
 // prefix at the node or above, and unprefixed elements to the default namespace in scope, so
 // that a built tree answers XPath queries as it will once written and read again.
-void bindPrefixes(xmlDocPtr doc, xmlNodePtr node)
+void XMLElement::bindPrefixes(xmlDocPtr doc, xmlNodePtr node)
 {
     const auto bind = [doc](xmlNodePtr n, xmlNodePtr scope) {
         if (n->ns)
@@ -54,8 +56,6 @@ void bindPrefixes(xmlDocPtr doc, xmlNodePtr node)
     for (xmlNodePtr child = node->children; child; child = child->next)
         bindPrefixes(doc, child);
 }
-
-} // namespace
 
 QList<XMLNode> XMLElement::attributes() const
 {

@@ -2,6 +2,8 @@
 
 #include "Platform/XML/XMLNode.h"
 
+struct _xmlDoc;
+
 namespace platform {
 
 // An element node: its attributes, namespaces and child elements, and the building of trees.
@@ -34,6 +36,10 @@ public:
 private:
     friend class XMLNode;
     friend class XMLDocument;
+    // Binds the names of a node added to the tree (and of everything below it) to the
+    // namespaces in scope: an unprefixed element to the default namespace, a prefixed name to
+    // its prefix's declaration.
+    static void bindPrefixes(_xmlDoc *doc, _xmlNode *node);
     XMLElement(std::shared_ptr<XMLTree> tree, _xmlNode *node)
         : XMLNode(std::move(tree), node)
     {

@@ -247,6 +247,34 @@ QList<XMLNode> XMLNode::nodesForXPath(const QString &xpath, const QHash<QString,
     return XMLXPathQuery::nodes(_tree, _node, xpath, namespaces, error);
 }
 
+void XMLNode::detach()
+{
+    if (!_node || !_node->parent || _node->type == XML_DOCUMENT_NODE || _node->type == XML_ATTRIBUTE_NODE)
+        return;
+    xmlUnlinkNode(_node);
+    _tree->keepDetached(_node);
+}
+
+XMLNode XMLNode::insertNextSibling(const XMLNode &node)
+{
+    if (!_node || !_node->parent || _node->type == XML_ATTRIBUTE_NODE || !node._node
+        || node._node->type == XML_ATTRIBUTE_NODE || node._node->type == XML_DOCUMENT_NODE)
+        return {};
+    // A document has one root element.
+    if (_node->parent->type == XML_DOCUMENT_NODE && node._node->type == XML_ELEMENT_NODE)
+        return {};
+    xmlNodePtr copy = xmlDocCopyNode(node._node, _node->doc, 1);
+    if (!copy)
+        return {};
+    xmlNodePtr added = xmlAddNextSibling(_node, copy);
+    if (!added) {
+        xmlFreeNode(copy);
+        return {};
+    }
+    XMLElement::bindPrefixes(_node->doc, added);
+    return XMLNode(_tree, added);
+}
+
 XMLElement XMLNode::toElement() const
 {
     if (!_node || _node->type != XML_ELEMENT_NODE)

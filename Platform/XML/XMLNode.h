@@ -72,6 +72,15 @@ public:
     QList<XMLNode> nodesForXPath(const QString &xpath, const QHash<QString, QString> &namespaces,
                                  Error *error = nullptr) const;
 
+    // Takes the node out of its parent; it stays usable through every handle (with its
+    // children) and is freed with the tree. Nothing for a node without a parent, a document or
+    // an attribute (an element's attribute is replaced through addAttribute).
+    void detach();
+    // Inserts a copy of the node (an element, text or comment) right after this one, under the
+    // same parent, and answers the copy; prefixed names are bound as addChild binds them. Null
+    // when this node has no parent, or for a second root element.
+    XMLNode insertNextSibling(const XMLNode &node);
+
     // This node as an element; null when it is no element.
     XMLElement toElement() const;
 

@@ -37,9 +37,8 @@ std::uint64_t unsignedNumber(const QString &text)
 }
 
 // The same on UTF-8, as the scanner reads: white space and line breaks skipped, then an
-// optional sign, digits with an optional fraction after "." and an optional exponent. Where
-// the first character after ASCII white space is beyond ASCII (white space the scanner also
-// skips, or no number), the text goes the scanner's way.
+// optional sign and digits. Where the first character after ASCII white space is beyond ASCII
+// (white space the scanner also skips, or no number), the text goes the scanner's way.
 bool isAsciiSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -58,51 +57,10 @@ qsizetype numberStart(QByteArrayView text)
     return p < text.size() && static_cast<unsigned char>(text[p]) >= 0x80 ? -1 : p;
 }
 
+// The number of UTF-8 text, as number(const QString &) reads it.
 double number(QByteArrayView text)
 {
-    const qsizetype start = numberStart(text);
-    if (start < 0)
-        return number(QString::fromUtf8(text));
-    qsizetype p = start;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
-        ++p;
-    bool anyDigit = false;
-    while (isDigit(text, p)) {
-        ++p;
-        anyDigit = true;
-    }
-    if (p < text.size() && text[p] == '.') {
-        qsizetype q = p + 1;
-        while (isDigit(text, q)) {
-            ++q;
-            anyDigit = true;
-        }
-        if (anyDigit)
-            p = q;
-    }
-    if (!anyDigit)
-        return 0;
-    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
-        qsizetype q = p + 1;
-        if (q < text.size() && (text[q] == '+' || text[q] == '-'))
-            ++q;
-        if (isDigit(text, q)) {
-            while (isDigit(text, q))
-                ++q;
-            p = q;
-        }
-    }
-    const QByteArrayView digits = text.sliced(start, p - start);
-    const char *first = digits.data() + (digits.front() == '+' ? 1 : 0);
-    double value = 0;
-    const auto [end, error] = std::from_chars(first, digits.data() + digits.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Too large reads as infinity, which is no number here; too small as zero, signed.
-        const bool tiny = digits.contains("e-") || digits.contains("E-");
-        return tiny ? (digits.front() == '-' ? -0.0 : 0.0) : 0.0;
-    }
-    if (error != std::errc())
-        return 0;
+    const double value = Scanner::doubleValueOfUtf8(text);
     return std::isfinite(value) ? value : 0.0;
 }
 

@@ -137,6 +137,23 @@ TEST(XMLDocument, QueriesRelativeToAnElementUseTheRootsNamespaces)
     EXPECT_TRUE(document.nodesForXPath(QStringLiteral("./gpx/wpt"), prefixes).isEmpty());
 }
 
+// Every declaration of the root counts, also one listed before its default namespace: another
+// writer's file that declares its extension prefix first keeps its extensions.
+TEST(XMLDocument, PrefixesDeclaredBeforeTheDefaultNamespaceAreSeen)
+{
+    QByteArray text(NamespacedGpx);
+    text.replace("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:gpxdata=\"http://www.cluetrust.com/XML/GPXDATA/1/0\"",
+                 "<gpx xmlns:gpxdata=\"http://www.cluetrust.com/XML/GPXDATA/1/0\" xmlns=\"http://www.topografix.com/GPX/1/1\"");
+    ASSERT_TRUE(text.contains("<gpx xmlns:gpxdata="));
+    const XMLDocument document = XMLDocument::fromData(text);
+    Error error;
+    EXPECT_EQ(document.nodesForXPath(QStringLiteral("./gpx/extensions/gpxdata:lap"), &error).size(), 2);
+    EXPECT_TRUE(error.isNull());
+    const QList<XMLNode> points = document.nodesForXPath(QStringLiteral("./gpx/trk/trkseg/trkpt"));
+    ASSERT_EQ(points.size(), 2);
+    EXPECT_EQ(points.first().nodesForXPath(QStringLiteral("./extensions/gpxdata:hr")).size(), 1);
+}
+
 TEST(XMLDocument, InvalidExpressionsReportAnError)
 {
     const XMLDocument document = XMLDocument::fromData(PlainGpx);
@@ -342,6 +359,37 @@ TEST(XMLDocument, NodesKeepTheirTreeAlive)
     EXPECT_EQ(name.stringValue(), QStringLiteral("Runde"));
     EXPECT_EQ(name.parent().name(), QStringLiteral("trk"));
     EXPECT_EQ(name.XMLString(), QStringLiteral("<name>Runde</name>"));
+}
+
+TEST(XMLDocument, ChildrenAreRemovedAndInsertedAfterOthers)
+{
+    XMLDocument document = XMLDocument::fromString(
+        QStringLiteral("<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" xmlns:mrv=\"urn:mrv\"><wpt/><rte/><trk/></gpx>"));
+    XMLElement root = document.rootElement();
+    XMLNode wayPoint = document.nodesForXPath(QStringLiteral("./gpx/wpt")).first();
+    XMLElement extra = XMLNode::elementWithName(QStringLiteral("wpt"));
+    extra.addChild(XMLNode::elementWithName(QStringLiteral("mrv:note"), QStringLiteral("second")));
+    XMLNode inserted = wayPoint.insertNextSibling(extra);
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(inserted.parent(), XMLNode(root));
+    // Names are bound in their new place: the default namespace and the root's prefix.
+    EXPECT_EQ(inserted.URI(), QStringLiteral("http://www.topografix.com/GPX/1/1"));
+    EXPECT_EQ(inserted.childAtIndex(0).URI(), QStringLiteral("urn:mrv"));
+    EXPECT_EQ(document.nodesForXPath(QStringLiteral("./gpx/wpt")).size(), 2);
+
+    XMLNode route = document.nodesForXPath(QStringLiteral("./gpx/rte")).first();
+    route.detach();
+    route.detach();
+    EXPECT_TRUE(document.nodesForXPath(QStringLiteral("./gpx/rte")).isEmpty());
+    // A handle of a removed node still reads; the tree frees it.
+    EXPECT_EQ(route.localName(), QStringLiteral("rte"));
+    EXPECT_FALSE(route.parent());
+    EXPECT_EQ(document.XMLString(),
+              QStringLiteral("<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                             "xmlns:mrv=\"urn:mrv\"><wpt/><wpt><mrv:note>second</mrv:note></wpt><trk/></gpx>\n"));
+    EXPECT_FALSE(XMLNode().insertNextSibling(extra));
+    // A document keeps one root element.
+    EXPECT_FALSE(XMLNode(root).insertNextSibling(extra));
 }
 
 } // namespace

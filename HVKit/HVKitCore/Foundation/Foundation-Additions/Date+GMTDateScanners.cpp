@@ -4,6 +4,10 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 #include <mutex>
 
 namespace GMTDateScanners {
@@ -27,6 +31,73 @@ std::optional<platform::Date> dateWithISO8601DateString(const QString &text)
     if (!scanISO8601DateAsSeconds(scanner, &seconds) || seconds < 0)
         return std::nullopt;
     return platform::Date::fromTimeIntervalSince1970(seconds);
+}
+
+namespace {
+
+// The value of the digits at the position; -1 when one of them is not a digit.
+qint64 iso8601DigitsAt(QByteArrayView text, qsizetype at, qsizetype count)
+{
+    qint64 value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// Seconds since 1970 of a time as devices write every point's: "yyyy-MM-ddTHH:mm:ss", an
+// optional fraction, then "Z" or an offset "+HH:mm" / "-HH:mm". The date scanner reads such a
+// text the same way (years kept within 1970 to 2099, months and days within their ranges,
+// whole seconds through the calendar, the offset taken off and the fraction added); any other
+// text is left to it.
+std::optional<double> iso8601UTCTimeSince1970(QByteArrayView text)
+{
+    if (text.size() < 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+        return std::nullopt;
+    const qint64 year = iso8601DigitsAt(text, 0, 4), month = iso8601DigitsAt(text, 5, 2), day = iso8601DigitsAt(text, 8, 2);
+    const qint64 hour = iso8601DigitsAt(text, 11, 2), minute = iso8601DigitsAt(text, 14, 2);
+    if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || iso8601DigitsAt(text, 17, 2) < 0)
+        return std::nullopt;
+    qint64 offset = 0;
+    qsizetype zoneLength = 1;
+    if (text.back() != 'Z') {
+        zoneLength = 6;
+        const QByteArrayView zone = text.last(std::min<qsizetype>(zoneLength, text.size()));
+        if (text.size() < 25 || (zone[0] != '+' && zone[0] != '-') || zone[3] != ':')
+            return std::nullopt;
+        const qint64 zoneHours = iso8601DigitsAt(zone, 1, 2), zoneMinutes = iso8601DigitsAt(zone, 4, 2);
+        if (zoneHours < 0 || zoneMinutes < 0)
+            return std::nullopt;
+        offset = (zone[0] == '-' ? -1 : 1) * (zoneHours * 3600 + zoneMinutes * 60);
+    }
+    const QByteArrayView secondText = text.sliced(17, text.size() - 17 - zoneLength);
+    if (secondText.size() > 2
+        && (secondText[2] != '.' || secondText.size() == 3 || iso8601DigitsAt(secondText, 3, secondText.size() - 3) < 0))
+        return std::nullopt;
+    double second = 0;
+    if (std::from_chars(secondText.data(), secondText.data() + secondText.size(), second).ec != std::errc())
+        return std::nullopt;
+    const double wholeSecond = std::round(second);
+    const qint64 seconds = secondsFromUTCFields(std::clamp<qint64>(year, 1970, 2099), std::clamp<qint64>(month, 1, 12),
+                                                std::clamp<qint64>(day, 1, 31), hour, minute, qint64(wholeSecond))
+                           - offset;
+    return double(seconds) + (second - wholeSecond);
+}
+
+} // namespace
+
+std::optional<platform::Date> dateWithISO8601DateUtf8(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    if (const auto since1970 = iso8601UTCTimeSince1970(text)) {
+        if (*since1970 < 0)
+            return std::nullopt;
+        return platform::Date::fromTimeIntervalSince1970(*since1970);
+    }
+    return dateWithISO8601DateString(QString::fromUtf8(text));
 }
 
 std::optional<platform::Date> dateWithEXIFDateString(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Date.h"
 
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,10 @@ double secondsWithTimeString(const QString &text);
 // The date of an ISO 8601 date or date-time; nothing for a null text, a failed read or a time
 // before 1970.
 std::optional<platform::Date> dateWithISO8601DateString(const QString &text);
+// The same of UTF-8 text. The form devices write for every point of a track
+// ("yyyy-MM-ddTHH:mm:ss", an optional fraction, "Z" or an offset "+HH:mm") is read in place;
+// any other text goes to the scanner.
+std::optional<platform::Date> dateWithISO8601DateUtf8(QByteArrayView text);
 // The date of an EXIF date-time "yyyy:MM:dd HH:mm:ss" read as UTC.
 std::optional<platform::Date> dateWithEXIFDateString(const QString &text);
 

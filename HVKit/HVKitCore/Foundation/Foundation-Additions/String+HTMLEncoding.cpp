@@ -9,24 +9,35 @@ QString stringByStrippingTagsIgnoring(const QString &text, const QStringList &ke
 {
     if (text.isEmpty() || !text.contains(u'<'))
         return text;
-    QString result = text;
-    platform::Scanner scanner(text);
-    QString tag;
-    while (!scanner.isAtEnd()) {
-        scanner.scanUpToString(QStringLiteral("<"), nullptr);
-        // The tag text keeps its previous value when nothing is taken.
-        scanner.scanUpToString(QStringLiteral(">"), &tag);
-        QString name;
-        if (!tag.contains(QStringLiteral("</"))) {
-            name = tag.mid(1);
+    // One pass from the left: a tag runs from "<" to the next ">". Replacing each tag's text
+    // throughout the text instead would cost the text's length per tag, which a description
+    // made of many tags turns into minutes.
+    QString result;
+    result.reserve(text.size());
+    qsizetype position = 0;
+    while (position < text.size()) {
+        const qsizetype open = text.indexOf(u'<', position);
+        const qsizetype close = open < 0 ? -1 : text.indexOf(u'>', open);
+        if (close < 0) {
+            result.append(QStringView(text).sliced(position));
+            break;
+        }
+        const QStringView tag = QStringView(text).sliced(open, close - open);
+        QStringView name;
+        if (!tag.contains(u"</")) {
+            name = tag.sliced(1);
             const qsizetype blank = name.indexOf(u' ');
             if (blank >= 0)
                 name.truncate(blank);
         } else {
-            name = tag.mid(2);
+            name = tag.sliced(std::min<qsizetype>(2, tag.size()));
         }
+        result.append(QStringView(text).sliced(position, open - position));
         if (!name.isEmpty() && !keep.contains(name))
-            result.replace(tag + u'>', QStringLiteral(" "));
+            result.append(u' ');
+        else
+            result.append(QStringView(text).sliced(open, close - open + 1));
+        position = close + 1;
     }
     return platform::CharacterSet::whitespaceAndNewlineCharacterSet().trim(result);
 }

@@ -13,19 +13,17 @@ platform::XMLElement xmlElementWithName(const QString &name)
     return platform::XMLNode::elementWithName(name);
 }
 
+// Adding puts a copy into the receiver's tree: that copy is the child answered, so that what the
+// caller adds to it lands in the tree.
 platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name)
 {
-    platform::XMLElement child = xmlElementWithName(name);
-    receiver.addChild(child);
-    return child;
+    return receiver.addChild(xmlElementWithName(name)).toElement();
 }
 
 platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name, const QString &stringValue)
 {
     HVEnsure(!name.isNull());
-    platform::XMLElement child = platform::XMLNode::elementWithName(name, stringValue);
-    receiver.addChild(child);
-    return child;
+    return receiver.addChild(platform::XMLNode::elementWithName(name, stringValue)).toElement();
 }
 
 platform::XMLElement addChildWithName(platform::XMLElement &receiver, const QString &name, double doubleValue)

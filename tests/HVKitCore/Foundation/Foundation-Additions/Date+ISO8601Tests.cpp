@@ -71,6 +71,9 @@ TEST(DateTextReaders, ISO8601Texts)
     };
     for (const Case &c : cases) {
         const std::optional<Date> date = GMTDateScanners::dateWithISO8601DateString(c.text);
+        // UTF-8 text reads the same, the points' form in place and every other through the scanner.
+        const std::optional<Date> fromUtf8 = GMTDateScanners::dateWithISO8601DateUtf8(c.text.toUtf8());
+        EXPECT_EQ(fromUtf8, date) << c.text.toStdString();
         ASSERT_EQ(date.has_value(), c.seconds.has_value()) << c.text.toStdString();
         if (date) {
             EXPECT_NEAR(date->timeIntervalSince1970(), *c.seconds, 1e-6) << c.text.toStdString();

@@ -140,6 +140,18 @@ TEST(XMLElementHVKitAdditions, BuildsADocumentThatLxmlReads)
     EXPECT_EQ(read->rootElement().elementsForName(QStringLiteral("laps")).value(0).stringValue(), QStringLiteral("-3"));
 }
 
+// The child answered is the one in the tree: what is added to it is part of the document.
+TEST(XMLElementHVKitAdditions, TheAnsweredChildIsTheOneInTheTree)
+{
+    platform::XMLElement root = HVKitAdditions::xmlElementWithName(QStringLiteral("trkseg"));
+    platform::XMLElement point = HVKitAdditions::addChildWithName(root, QStringLiteral("trkpt"));
+    point.addAttribute(platform::XMLNode::attributeWithName(QStringLiteral("lat"), QStringLiteral("47")));
+    platform::XMLElement extensions = HVKitAdditions::addChildWithName(point, QStringLiteral("extensions"), QString());
+    HVKitAdditions::addChildWithName(extensions, QStringLiteral("note"), QStringLiteral("x"));
+    EXPECT_EQ(point.parent(), platform::XMLNode(root));
+    EXPECT_EQ(root.XMLString(), QStringLiteral("<trkseg><trkpt lat=\"47\"><extensions><note>x</note></extensions></trkpt></trkseg>"));
+}
+
 TEST(XMLDocumentHVKitAdditions, RefusesOtherSchemesAndNeverLoadsExternalEntities)
 {
     QTemporaryDir folder;

@@ -1,0 +1,153 @@
+#pragma once
+
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/XML/XMLNode.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace platform {
+class XMLStreamReader;
+}
+
+// One pass over the events of a GPX document, gathering what the GPX readers of the track
+// network ask of it: the root's time, the metadata with its "mrv" extension texts and
+// collections, the tracks with their names and points, the routes, the way points. No tree is
+// built, so a long recording costs only its points; a parsed tree is walked through the same
+// events.
+//
+// The readers' queries are XPath expressions without prefixes ("./gpx/trk/trkseg/trkpt") that
+// the XML layer tries once more in the root's default namespace, and extension queries with the
+// prefix "mrv" declared on the root. The walk matches names the same way: an unprefixed step is
+// the local name in no namespace or in the root's default namespace; "mrv:" is the local name in
+// the namespace the root declares for that prefix, whatever prefix the element itself uses.
+// Where a query takes the last match, so does the walk (the last "name" of a track, the last
+// "time" of a point, the last "metadata").
+class GPXEventReader
+{
+public:
+    // The namespaces the queries resolve against, from the root element's declarations.
+    struct Namespaces
+    {
+        QByteArray defaultURI;
+        QByteArray extensionURI;
+        bool declaresExtension = false;
+    };
+
+    // A position as a point element gives it: the attributes "lat" and "lon" read as numbers
+    // (nothing when missing or not a number), the number of the last "ele" and the date of the
+    // last "time".
+    struct Position
+    {
+        std::optional<double> latitude;
+        std::optional<double> longitude;
+        std::optional<double> elevation;
+        std::optional<platform::Date> time;
+    };
+
+    // A "wpt" or "rtept": the position and the texts of its last "name" and "desc" (null when
+    // the element is missing, trimmed), and its "mrv" extension texts.
+    struct Point
+    {
+        Position position;
+        QString name;
+        QString description;
+        // "./extensions/mrv:<key>": the last match among all "extensions" children.
+        QHash<QString, QString> extensions;
+        // "./mrv:<key>" under the last "extensions" child.
+        QHash<QString, QString> lastExtensions;
+    };
+
+    // One "mrv:collection": the texts of its "mrv" children by local name (the last of each).
+    struct Collection
+    {
+        QHash<QString, QString> values;
+    };
+
+    struct Metadata
+    {
+        bool present = false;
+        QString name;
+        QString description;
+        std::optional<platform::Date> time;
+        // "./extensions/mrv:<key>", the last match; present keys only.
+        QHash<QString, QString> extensions;
+        // The children of the last "./extensions/mrv:collections".
+        bool hasCollections = false;
+        QList<Collection> collections;
+    };
+
+    // A "trk" (points of "./trkseg/trkpt") or an "rte" (points of "./rtept").
+    struct Track
+    {
+        QString name;
+        QString description;
+        QList<Position> positions;
+        // Route points with their texts ("rte" only).
+        QList<Point> routePoints;
+    };
+
+    struct Document
+    {
+        // Whether the root element is "gpx"; nothing below is filled otherwise.
+        bool isGPX = false;
+        Namespaces namespaces;
+        std::optional<platform::Date> time; // "./gpx/time", the last
+        Metadata metadata;                  // "./gpx/metadata", the last
+        QList<Track> tracks;                // "./gpx/trk"
+        QList<Track> routes;                // "./gpx/rte"
+        QList<Point> wayPoints;             // "./gpx/wpt"
+        // "./gpx/trk/trkseg/trkpt[1]/time": the date of the last match, the time of the first
+        // point of the last segment that has one.
+        std::optional<platform::Date> firstSegmentPointTime;
+        // Set when the input is not well formed XML (what was read before the fault is dropped).
+        platform::Error error;
+    };
+
+    // The most bytes of UTF-8 a text keeps: a name or description beyond it is cut while it
+    // streams in, so a hostile file with a huge text reads in bounded memory.
+    static constexpr qsizetype MaximumTextLength = 64 * 1024;
+
+    explicit GPXEventReader(platform::XMLStreamReader &reader);
+
+    // Reads the whole input.
+    Document readDocument();
+    // Reads the reader's first element as a point element, with the given namespaces (those of
+    // the root of the document it belongs to).
+    Point readPointElement(const Namespaces &namespaces);
+    // Reads the reader's first element as an "mrv:collections" element.
+    QList<Collection> readCollectionsElement(const Namespaces &namespaces);
+
+    // The root declarations of the document the node belongs to.
+    static Namespaces namespacesOfDocumentOf(const platform::XMLNode &node);
+    // The number of a text as the platform reads it; nothing when no number stands at its start.
+    static std::optional<double> numberOfText(QByteArrayView text);
+
+private:
+    bool toFirstElement();
+    // From inside the element at the depth: moves to its next child start element; false at its
+    // end (or the end of the input). Grandchildren are not visited unless the caller descends.
+    bool toNextChild(int depth);
+    bool isStep(QByteArrayView localName) const;
+    bool isExtension() const;
+    // The trimmed text of the element the reader stands on, read up to its end; never null.
+    QString readText();
+    QByteArrayView readTextUtf8();
+
+    // Answers whether the point has a "time" element.
+    bool readPosition(Position &position, bool withTexts, Point *point);
+    void readExtensions(Point &point);
+    void readMetadata(Metadata &metadata);
+    void readCollections(Metadata &metadata);
+    void readTrack(Track &track, bool route, std::optional<platform::Date> *firstSegmentPointTime);
+
+    platform::XMLStreamReader &_reader;
+    Namespaces _namespaces;
+    QByteArray _trimmed;
+};
