@@ -105,7 +105,8 @@ QString KMLDocumentImporter::readLineString(DocumentImporterEventReader &reader)
 }
 
 KMLDocumentImporter::Placemark KMLDocumentImporter::readPlacemark(DocumentImporterEventReader &reader,
-                                                                  QList<Placemark> *geometryCollections)
+                                                                  QList<Placemark> *geometryCollections,
+                                                                  bool isGeometryCollection)
 {
     Placemark placemark;
     QList<Placemark> collections;
@@ -147,10 +148,19 @@ KMLDocumentImporter::Placemark KMLDocumentImporter::readPlacemark(DocumentImport
                 if (reader.isStep("LineString"))
                     placemark.lineStrings[1] << readLineString(reader);
         } else if (reader.isStep("GeometryCollection")) {
-            // Read as a placemark of its own, and as the placemark's third kind of line strings.
-            const Placemark collection = readPlacemark(reader, nullptr);
-            placemark.lineStrings[2] << collection.lineStrings[0];
-            collections << collection;
+            if (!isGeometryCollection) {
+                // Read as a placemark of its own, and as the placemark's third kind of line strings.
+                const Placemark collection = readPlacemark(reader, nullptr, true);
+                placemark.lineStrings[2] << collection.lineStrings[0];
+                collections << collection;
+            } else {
+                // Below a geometry collection only the line strings of the next one count: no
+                // query reaches deeper, and nesting costs no stack.
+                const int collectionDepth = reader.depth();
+                while (reader.toNextChild(collectionDepth))
+                    if (reader.isStep("LineString"))
+                        placemark.lineStrings[2] << readLineString(reader);
+            }
         }
     }
     if (geometryCollections) {
@@ -176,17 +186,17 @@ KMLDocumentImporter::DocumentElement KMLDocumentImporter::readDocumentElement(Do
         } else if (reader.isStep("description")) {
             document.description = reader.readText();
         } else if (reader.isStep("Placemark")) {
-            placemarks << readPlacemark(reader, &geometryCollections);
+            placemarks << readPlacemark(reader, &geometryCollections, false);
         } else if (reader.isStep("Folder")) {
             const int folderDepth = reader.depth();
             while (reader.toNextChild(folderDepth)) {
                 if (reader.isStep("Placemark")) {
-                    inFolders << readPlacemark(reader, nullptr);
+                    inFolders << readPlacemark(reader, nullptr, false);
                 } else if (reader.isStep("Folder")) {
                     const int subfolderDepth = reader.depth();
                     while (reader.toNextChild(subfolderDepth))
                         if (reader.isStep("Placemark"))
-                            inSubfolders << readPlacemark(reader, nullptr);
+                            inSubfolders << readPlacemark(reader, nullptr, false);
                 }
             }
         }
@@ -207,7 +217,7 @@ KMLDocumentImporter::Folder KMLDocumentImporter::readFolder(DocumentImporterEven
         else if (reader.isStep("Document"))
             folder.documents << readDocumentElement(reader);
         else if (reader.isStep("Placemark"))
-            folder.placemarks << readPlacemark(reader, nullptr);
+            folder.placemarks << readPlacemark(reader, nullptr, false);
     }
     return folder;
 }
@@ -236,7 +246,7 @@ QList<KMLDocumentImporter::Placemark> KMLDocumentImporter::readPlacemarkNodes(co
     placemarks.reserve(nodes.size());
     for (const XMLNode &node : nodes) {
         DocumentImporterEventReader reader(node);
-        placemarks << (reader.toFirstElement() ? readPlacemark(reader, nullptr) : Placemark());
+        placemarks << (reader.toFirstElement() ? readPlacemark(reader, nullptr, false) : Placemark());
     }
     // A geometry collection handed over beside its placemark, which read it already.
     for (qsizetype i = 0; i < nodes.size(); ++i) {

@@ -131,7 +131,9 @@ public:
 private:
     static DocumentElement readDocumentElement(DocumentImporterEventReader &reader);
     static Folder readFolder(DocumentImporterEventReader &reader);
-    static Placemark readPlacemark(DocumentImporterEventReader &reader, QList<Placemark> *geometryCollections);
+    // A placemark, or a geometry collection read as one.
+    static Placemark readPlacemark(DocumentImporterEventReader &reader, QList<Placemark> *geometryCollections,
+                                   bool isGeometryCollection);
     static QString readLineString(DocumentImporterEventReader &reader);
     static QList<Placemark> readPlacemarkNodes(const QList<platform::XMLNode> &nodes);
 };
