@@ -26,6 +26,9 @@ struct SourceState
     std::shared_ptr<LocationSource> source;
     bool running = false;
     double desiredAccuracy = 0;
+    // The newest fix of the running source: a manager that joins gets it at once, as a source
+    // that reports only on change (a fixed one) would otherwise leave it waiting.
+    std::optional<Location> lastLocation;
 };
 
 SourceState &sourceState()
@@ -88,6 +91,7 @@ void LocationManager::setSource(std::shared_ptr<LocationSource> source)
     if (state.source && state.running)
         state.source->stopUpdatingLocation();
     state.running = false;
+    state.lastLocation.reset();
     state.source = std::move(source);
     // What the old source granted says nothing about the new one.
     setAuthorizationStatus(NotDetermined);
@@ -107,6 +111,7 @@ void LocationManager::determineAuthorization()
 
 void LocationManager::sourceDidUpdateLocation(const Location &location)
 {
+    sourceState().lastLocation = location;
     // A copy: a delegate may make or end managers while it is told.
     const QList<LocationManager *> managers = liveLocationManagers().values();
     for (LocationManager *manager : managers) {
@@ -150,6 +155,8 @@ void LocationManager::updateSourceState()
     if (wanted == state.running)
         return;
     state.running = wanted;
+    if (!wanted)
+        state.lastLocation.reset();
     // The source may answer from within; the state says already what it is.
     const auto source = state.source;
     if (wanted)
@@ -169,9 +176,27 @@ void LocationManager::startUpdatingLocation()
 {
     if (_updatingLocation)
         return;
+    const bool joining = sourceState().running;
     _updatingLocation = true;
     determineAuthorization();
     updateSourceState();
+    if (joining)
+        deliverLastLocation();
+}
+
+void LocationManager::deliverLastLocation()
+{
+    const std::optional<Location> last = sourceState().lastLocation;
+    if (!last)
+        return;
+    std::weak_ptr<bool> alive = _alive;
+    DispatchQueue::main()->async([this, alive, last] {
+        if (alive.expired() || !*alive.lock() || !wantsUpdates())
+            return;
+        _location = last;
+        if (_delegate)
+            _delegate->didUpdateLocations(this, {*last});
+    });
 }
 
 void LocationManager::stopUpdatingLocation()
@@ -186,9 +211,12 @@ void LocationManager::startMonitoringSignificantLocationChanges()
 {
     if (_monitoringSignificantChanges)
         return;
+    const bool joining = sourceState().running && !_updatingLocation;
     _monitoringSignificantChanges = true;
     determineAuthorization();
     updateSourceState();
+    if (joining)
+        deliverLastLocation();
 }
 
 void LocationManager::stopMonitoringSignificantLocationChanges()

@@ -25,10 +25,10 @@ public:
 
 // The application's access to the user's location. Whether it may use location services is the
 // authorisation status of the process: the installed source (LocationSource) finds it out when
-// the first manager is made while it is not determined (no source at all: restricted), and a
-// test may set it. Every manager's delegate is told when it changes. While at least one manager
-// updates and the status is authorised, the source runs and its fixes reach every updating
-// manager. Main thread only.
+// a manager is made while it is not determined (no source at all: restricted), and a test may
+// set it. Every manager's delegate is told when it changes. While at least one manager updates
+// and the status is authorised, the source runs and its fixes reach every updating manager; one
+// that starts while the source runs gets the newest fix at once. Main thread only.
 class LocationManager
 {
 public:
@@ -86,6 +86,9 @@ private:
     static void updateSourceState();
     // Asks the source (or, without one, settles on restricted) while the status is open.
     static void determineAuthorization();
+    // Hands the newest fix of the running source to this manager, from the next pass of the
+    // main queue: a manager that joins a running source does not wait for its next fix.
+    void deliverLastLocation();
 
     LocationManagerDelegate *_delegate = nullptr;
     bool _updatingLocation = false;

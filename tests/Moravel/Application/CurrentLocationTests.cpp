@@ -80,8 +80,10 @@ TEST_F(CurrentLocationTest, TheCurrentLocationCommandCentresTheMapOnTheFixedPosi
     // The new map asks for the user's location itself; the position comes from the settings.
     const auto userLocation = HVUserLocation::sharedUserLocation();
     ASSERT_TRUE(waitUntil([&] { return userLocation->locationSource() == HVUserLocationSourceDevice; }));
-    EXPECT_EQ(platform::UserDefaults::standard().stringForKey(HVUserLocation::GeoLocationCoordinateKey).isEmpty(), false)
-        << "the fix is saved for the next start";
+    // The fix is saved for the next start.
+    EXPECT_TRUE(waitUntil([] {
+        return !platform::UserDefaults::standard().stringForKey(HVUserLocation::GeoLocationCoordinateKey).isEmpty();
+    }));
     EXPECT_FALSE(centredOnTheFixedCoordinate(map));
 
     HVButtonArray *buttons = document->buttonArray();

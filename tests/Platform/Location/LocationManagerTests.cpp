@@ -205,8 +205,15 @@ TEST_F(LocationManagerTest, TheFixedSourceStandsAtTheCoordinateOfItsSetting)
     EXPECT_EQ(fix.horizontalAccuracy(), FixedLocationSource::HorizontalAccuracy);
     ASSERT_TRUE(fix.timestamp().has_value());
     EXPECT_LT(std::fabs(fix.timestamp()->timeIntervalSinceNow()), 60);
-    // One fix per start.
+    // One fix per start; a manager that starts while the source runs gets it too.
     runMainLoopFor(20);
+    EXPECT_EQ(recorder.locations.size(), 1);
+    Recorder lateRecorder;
+    LocationManager late;
+    late.setDelegate(&lateRecorder);
+    late.startUpdatingLocation();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !lateRecorder.locations.isEmpty(); }));
+    EXPECT_DOUBLE_EQ(lateRecorder.locations.first().coordinate().latitude, 47.3769);
     EXPECT_EQ(recorder.locations.size(), 1);
 }
 
