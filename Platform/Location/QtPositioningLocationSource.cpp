@@ -111,6 +111,10 @@ void QtPositioningLocationSource::errorOccurred(int error)
             ErrorDomain, 0, QCoreApplication::translate("LocationSource", "The positioning service closed.")));
         return;
     case QGeoPositionInfoSource::UpdateTimeoutError:
+        // A service that never answered the first question (GeoClue's plugin without its
+        // daemon) is as good as none; one that answered before may find a position later.
+        if (LocationManager::authorizationStatus() == LocationManager::NotDetermined)
+            LocationManager::setAuthorizationStatus(LocationManager::Restricted);
         LocationManager::sourceDidFail(Error::withDescription(
             ErrorDomain, 0, QCoreApplication::translate("LocationSource", "The positioning service found no position in time.")));
         return;

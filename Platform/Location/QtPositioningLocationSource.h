@@ -16,10 +16,11 @@ class Error;
 class Location;
 
 // The desktop's positioning service as a location source: Qt Positioning's default source
-// (GeoClue on a Linux desktop), made when first needed. No service at all restricts access; a
-// service that refuses this program (an access error) denies it; a service that answers grants
-// it. Its failures reach the managers as errors of the domain "kCLErrorDomain" (code 1 for a
-// refusal, 0 for anything else). Main thread only.
+// (GeoClue on a Linux desktop), made when first needed. No service at all, or one that does not
+// answer the first question within AuthorizationTimeoutMs, restricts access; a service that
+// refuses this program (an access error) denies it; a service that answers grants it. Its
+// failures reach the managers as errors of the domain "kCLErrorDomain" (code 1 for a refusal, 0
+// for anything else). Main thread only.
 class QtPositioningLocationSource : public LocationSource
 {
 public:
