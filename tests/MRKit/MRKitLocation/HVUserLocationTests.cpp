@@ -253,6 +253,21 @@ TEST_F(HVUserLocationTest, WithNothingKnownTheRequestEndsWithoutALocation)
     EXPECT_TRUE(log.updates.isEmpty());
 }
 
+TEST_F(HVUserLocationTest, ARequestWithoutATimeoutEndsRightAfterItsFirstSteps)
+{
+    installSource();
+    setTimeZone("Europe/Zurich");
+    for (const double timeout : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN()}) {
+        RequestLog log;
+        request(log, 600, timeout);
+        EXPECT_EQ(log.completions, 0) << timeout;
+        runMainLoopFor(20);
+        EXPECT_EQ(log.completions, 1) << timeout;
+        EXPECT_NEAR(log.final->coordinate().latitude, ZurichLatitude, 1e-6) << timeout;
+    }
+    EXPECT_EQ(service->locationManagerUpdateStack(), 0);
+}
+
 TEST_F(HVUserLocationTest, ADeviceFixIsReportedAtTheNextTickEndsTheRequestAndIsSaved)
 {
     const auto source = installSource({{3, fixAt(46.951, 7.4391, 30), {}}});
