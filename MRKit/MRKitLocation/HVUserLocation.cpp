@@ -114,6 +114,9 @@ HVUserLocation::~HVUserLocation()
 
 void HVUserLocation::dispose()
 {
+    // Once: a second dispose would give back a level of updates that another holder owns.
+    if (isDisposed())
+        return;
     setLocation(std::nullopt);
     stopUpdatingLocationManagerLocation();
     HVController::dispose();

@@ -555,10 +555,14 @@ TEST_F(HVUserLocationTest, DisposingDropsTheLocationAndOneLevelOfUpdates)
     service->startUpdatingLocationManagerLocation();
     advance(0);
     EXPECT_TRUE(source->isUpdating());
+    service->startUpdatingLocationManagerLocation();
     service->dispose();
     EXPECT_FALSE(service->location().has_value());
-    EXPECT_FALSE(source->isUpdating());
+    EXPECT_EQ(service->locationManagerUpdateStack(), 1);
     EXPECT_TRUE(service->isDisposed());
+    service->dispose();
+    EXPECT_EQ(service->locationManagerUpdateStack(), 1);
+    EXPECT_TRUE(source->isUpdating());
 }
 
 // ---- Authorisation ----
