@@ -9,7 +9,7 @@ QString redactedText(const QString &text)
     // A parameter starts the text or follows "?", "&" or ";"; its value runs to the next
     // separator. The name is matched whole: "monkey=" is no key.
     static const QRegularExpression parameter(
-        QStringLiteral("(^|[?&;])(key|apikey|username|password|token)=[^&;#\\s]*"),
+        QStringLiteral("(^|[?&;])(key|apikey|licensekey|username|password|token)=[^&;#\\s]*"),
         QRegularExpression::CaseInsensitiveOption);
     // "scheme://user:password@host" and "scheme://user@host": the account is as private as its
     // password, so both parts go.

@@ -7,9 +7,9 @@
 // bodies through here first, so that those values never reach the disk in the clear.
 namespace HVDownloadRedaction {
 
-// The text with the values of the parameters key, apikey, username, password and token (any
-// case) replaced by "REDACTED", and the user name and password of the URL's user information
-// as well.
+// The text with the values of the parameters key, apikey, licensekey, username, password and
+// token (any case) replaced by "REDACTED", and the user name and password of the URL's user
+// information as well.
 QString redactedText(const QString &text);
 
 } // namespace HVDownloadRedaction

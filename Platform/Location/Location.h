@@ -24,8 +24,12 @@ inline bool locationCoordinate2DIsValid(LocationCoordinate2D coordinate)
            && coordinate.longitude <= 180;
 }
 
-// The accuracy that asks for the best a location service can give.
+// The accuracy that asks for the best a location service can give, and the coarser steps a
+// caller may ask for instead, in metres.
 inline constexpr double LocationAccuracyBest = -1;
+inline constexpr double LocationAccuracyNearestTenMeters = 10;
+inline constexpr double LocationAccuracyHundredMeters = 100;
+inline constexpr double LocationAccuracyThreeKilometers = 3000;
 
 // A located position: coordinate, altitude in metres, horizontal and vertical accuracy in metres
 // (negative: unknown) and the time it was taken, if known.

@@ -16,12 +16,6 @@ std::shared_ptr<MRActivityStoreControlling> &sharedStore()
     return store;
 }
 
-std::shared_ptr<HVUserLocation> &sharedUserLocation()
-{
-    static std::shared_ptr<HVUserLocation> userLocation;
-    return userLocation;
-}
-
 // The factories and the diary opener are set and used on the main thread only.
 MRWorkoutGraphViewControlling::Factory &workoutGraphFactory()
 {
@@ -54,17 +48,6 @@ void MRActivityStoreControlling::setSharedStoreController(const std::shared_ptr<
 {
     const std::lock_guard lock(MRDocumentServices::storeMutex());
     MRDocumentServices::sharedStore() = controller;
-}
-
-// Main thread only, as the requests it serves.
-std::shared_ptr<HVUserLocation> HVUserLocation::sharedUserLocation()
-{
-    return MRDocumentServices::sharedUserLocation();
-}
-
-void HVUserLocation::setSharedUserLocation(const std::shared_ptr<HVUserLocation> &userLocation)
-{
-    MRDocumentServices::sharedUserLocation() = userLocation;
 }
 
 std::shared_ptr<MRWorkoutGraphViewControlling> MRWorkoutGraphViewControlling::make()

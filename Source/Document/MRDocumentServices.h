@@ -20,7 +20,6 @@ class QObject;
 class QWidget;
 namespace platform {
 class Date;
-class Location;
 class Object;
 }
 
@@ -244,26 +243,4 @@ public:
     // The diary window, and its training plan.
     virtual void showDiaryWindow(QObject *sender) = 0;
     virtual void showTrainingPlan(QObject *sender) = 0;
-};
-
-// Where the user is: the application's user-location service, which finds the position its own
-// way (saved position, time zone, network address or a location device). The document's
-// current-location button asks it; without a shared one the button does nothing.
-class HVUserLocation
-{
-public:
-    using UpdateBlock = std::function<void(const platform::Location &location)>;
-    using CompletionBlock = std::function<void()>;
-
-    virtual ~HVUserLocation() = default;
-
-    // Asks for the user's position within the accuracy (metres) and time-out (seconds); the
-    // update block gets each location found, on the main thread, and the completion block runs
-    // once when the request is over, whether or not a location was found.
-    virtual void bestUserLocationWithAccuracy(double accuracy, double timeout, UpdateBlock updateBlock,
-                                              CompletionBlock completionBlock) = 0;
-
-    // The shared service; nullptr until the application sets one.
-    static std::shared_ptr<HVUserLocation> sharedUserLocation();
-    static void setSharedUserLocation(const std::shared_ptr<HVUserLocation> &userLocation);
 };

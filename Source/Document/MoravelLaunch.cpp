@@ -24,6 +24,9 @@
 #include "Platform/AppKit/MenuLayout.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Location/FixedLocationSource.h"
+#include "Platform/Location/LocationManager.h"
+#include "Platform/Location/QtPositioningLocationSource.h"
 #include "Platform/MapKit/MapSnapshotter.h"
 
 #include <QCoreApplication>
@@ -76,6 +79,14 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     // The map views' tiles come from the one pipeline of the process.
     if (options.installTilesPipeline)
         MapViewTilesPipeline::installNew();
+    // Where the user is: a machine whose user fixed the position in the settings stands there;
+    // any other asks the desktop's positioning service (GeoClue), when it has one.
+    if (options.installLocationSource) {
+        if (platform::FixedLocationSource::settingCoordinate())
+            platform::LocationManager::setSource(std::make_shared<platform::FixedLocationSource>());
+        else
+            platform::LocationManager::setSource(std::make_shared<platform::QtPositioningLocationSource>());
+    }
 
     AppController::initialize();
     // The activity store opens on first use; the documents save it through this gateway.

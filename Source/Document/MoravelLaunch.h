@@ -21,6 +21,9 @@ public:
         bool useLogFile = true;
         // The map views' tiles come from the network pipeline; a test installs its own instead.
         bool installTilesPipeline = true;
+        // The user's position comes from the fixed coordinate of the settings, else from the
+        // desktop's positioning service; a test installs its own source instead.
+        bool installLocationSource = true;
         // The files and links handed over at launch; the command line when not given.
         std::optional<QStringList> arguments;
     };

@@ -5,6 +5,7 @@
 #include "GeoViewPackage/MapView.h"
 #include "HVButtonArray.h"
 #include "HVDebug.h"
+#include "HVUserLocation.h"
 #include "Image+UXKit.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
@@ -164,9 +165,6 @@ QIcon MyDocument::locationButtonImage()
 void MyDocument::zoomToCurrentLocation(QObject *)
 {
     const auto userLocation = HVUserLocation::sharedUserLocation();
-    // Without a service the button would be tinted for a request that never ends.
-    if (!userLocation)
-        return;
     const QPointer<platform::Button> button =
         _buttonArray ? _buttonArray->buttonWithTag(CurrentLocationButtonTag) : nullptr;
     if (button) {
@@ -182,11 +180,11 @@ void MyDocument::zoomToCurrentLocation(QObject *)
     const QPointer<MapView> mapView = _ibMapView.data();
     userLocation->bestUserLocationWithAccuracy(
         LocationAccuracy, LocationTimeout,
-        [mapView](const platform::Location &location) {
+        [mapView](const platform::Location &location, bool *) {
             if (mapView)
                 mapView->setCenterCoordinate(location.coordinate(), true);
         },
-        [button] {
+        [button](const std::optional<platform::Location> &) {
             if (button)
                 UXKitButtonAdditions::setImageForState(button, MyDocumentZoom::locationButtonImage(),
                                                        UXKitButtonAdditions::ControlStateNormal);

@@ -7,12 +7,12 @@
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
+#include "HVUserLocation.h"
 #include "MapViewTilesServer.h"
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Graphics/GraphicsContext.h"
-#include "Platform/Location/UserLocationSource.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
@@ -510,23 +510,23 @@ void GeoBackgroundView::setCenterOnUserLocation()
     ++_centerOnUserLocationStack;
     // The request may outlive the view: the blocks look it up again and check its state.
     QPointer<GeoBackgroundView> weakSelf(this);
-    platform::UserLocationSource::shared().bestUserLocation(
-        600.0, 20.0,
-        [weakSelf](const std::optional<platform::Location> &location) {
-            if (!location || !weakSelf || weakSelf->isDisposed())
+    HVUserLocation::sharedUserLocation()->bestUserLocationWithAccuracy(
+        UserLocationAccuracy, UserLocationTimeout,
+        [weakSelf](const platform::Location &location, bool *) {
+            if (!weakSelf || weakSelf->isDisposed())
                 return;
             GeoPoint center = HVZeroGeoPoint;
-            center.lon = location->coordinate().longitude;
-            center.lat = location->coordinate().latitude;
+            center.lon = location.coordinate().longitude;
+            center.lat = location.coordinate().latitude;
             if (!HVIsValidGeoPoint(center))
                 return;
             weakSelf->setCenterGeoPoint(center);
-            const double accuracy = location->horizontalAccuracy();
+            const double accuracy = location.horizontalAccuracy();
             weakSelf->setZoomLevel(accuracy < 200 ? 4 : accuracy < 600 ? 9 : 11);
             weakSelf->updateBackgroundMap(true);
             weakSelf->setNeedsDisplay();
         },
-        [weakSelf] {
+        [weakSelf](const std::optional<platform::Location> &) {
             if (weakSelf && !weakSelf->isDisposed())
                 --weakSelf->_centerOnUserLocationStack;
         });

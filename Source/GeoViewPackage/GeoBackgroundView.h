@@ -54,6 +54,9 @@ public:
     static constexpr double AnimationDuration = 2.0;
     static constexpr float AnimationFrameRate = 12.0f;
     static constexpr int AnimationProgressMarkCount = 25;
+    // What centring on the user's location asks of the user-location service: metres, seconds.
+    static constexpr double UserLocationAccuracy = 600;
+    static constexpr double UserLocationTimeout = 20;
 
     explicit GeoBackgroundView(QWidget *parent = nullptr);
     // initWithFrame: the frame in the parent's coordinates.

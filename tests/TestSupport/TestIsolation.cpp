@@ -5,6 +5,7 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Location/LocationManager.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -62,6 +63,9 @@ public:
         platform::Application::setMainWindow(nullptr);
         platform::Application::setDelegate({});
         platform::Application::setMainMenu(nullptr);
+        // The location source a test installed, and the access it settled.
+        platform::LocationManager::setSource(nullptr);
+        platform::LocationManager::setAuthorizationStatus(platform::LocationManager::NotDetermined);
         for (const auto &reset : resets())
             reset();
     }

@@ -112,6 +112,7 @@ TEST(HVURLRequest, CredentialsAreRedactedInDescriptions)
         {"apikey=1&x=2", "apikey=REDACTED&x=2"},
         {"a?TOKEN=abc;password=p#frag", "a?TOKEN=REDACTED;password=REDACTED#frag"},
         {"a?keys=1&mykey=2", "a?keys=1&mykey=2"},
+        {"ResolveIP?IPaddress=1.2.3.4&LicenseKey=7", "ResolveIP?IPaddress=1.2.3.4&LicenseKey=REDACTED"},
         {"https://ann@example.org/x", "https://REDACTED@example.org/x"},
         {"https://example.org/x?next=a", "https://example.org/x?next=a"},
     };

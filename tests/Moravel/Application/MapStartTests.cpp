@@ -1,6 +1,7 @@
 #include "WindowSuite.h"
 
 #include "GeoViewPackage/MapView.h"
+#include "HVUserLocation.h"
 
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -31,11 +32,16 @@ protected:
         _storedLocation = defaults.objectForKey(LastLocationKey);
         defaults.removeObjectForKey(LastLocationKey);
         setTimeZone("UTC");
+        // Nor does the user-location service know a place yet: what it found under the suite's
+        // own time zone would be this user's best guess.
+        _userLocation = HVUserLocation::sharedUserLocation();
+        HVUserLocation::setSharedUserLocation(std::make_shared<HVUserLocation>());
     }
 
     void TearDown() override
     {
         WindowSuiteTest::TearDown();
+        HVUserLocation::setSharedUserLocation(_userLocation);
         setTimeZone("Europe/Zurich");
         platform::UserDefaults::standard().setObject(_storedLocation, LastLocationKey);
     }
@@ -66,6 +72,7 @@ protected:
     }
 
     QVariant _storedLocation;
+    std::shared_ptr<HVUserLocation> _userLocation;
 };
 
 // With no city and no stored location the map opens on the default region that the settings

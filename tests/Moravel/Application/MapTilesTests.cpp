@@ -119,6 +119,11 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     const QSize size = map->size();
 
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after start-up";
+    // A new map opens on the city of the time zone at the coarsest level; the steps below start
+    // in the middle of the range, where they can go both ways.
+    document->setSliderZoomLevel(MyDocument::SliderZoomBase - 5.0);
+    ASSERT_EQ(map->zoomLevel(), 5);
+    EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "at level 5";
     const long startLevel = map->zoomLevel();
 
     platform::Button *zoomIn = zoomButton(document, 0);

@@ -2,6 +2,7 @@
 
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
+#include "HVTaskQueue.h"
 #include "MRModelController.h"
 #include "TestSupport.h"
 
@@ -196,6 +197,13 @@ std::shared_ptr<MyDocument> WindowSuiteTest::newDocument()
         return document && document->documentWindow() && document->documentWindow()->isActiveWindow();
     });
     EXPECT_NE(document, nullptr);
+    // A moment after it opens, a new document centres its map on the user's location (the city
+    // of the time zone, at the coarsest level); a user looks at the map once it has settled.
+    if (document) {
+        const QString centring = QString::asprintf("%p_", static_cast<const void *>(document.get()))
+                                 + QStringLiteral("resetMapDisplayLocation");
+        EXPECT_TRUE(waitUntil([&] { return !HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(centring); }));
+    }
     return document;
 }
 

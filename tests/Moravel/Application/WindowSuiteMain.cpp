@@ -50,6 +50,8 @@ int main(int argc, char **argv)
             options.singleInstance = false;
             options.useLogFile = false;
             options.installTilesPipeline = false;
+            // The machine's positioning service is not the suite's: a test installs its own.
+            options.installLocationSource = false;
             options.arguments = QStringList();
             windowsuite::running().controller = MoravelLaunch::launch(options);
         }

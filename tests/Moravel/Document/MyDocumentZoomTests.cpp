@@ -4,6 +4,7 @@
 #include "Color+UXLabelColor.h"
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "HVButtonArray.h"
+#include "HVUserLocation.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "RouteNetworkFixture.h"
@@ -31,13 +32,19 @@ public:
                                       CompletionBlock completionBlock) override
     {
         requests.append({accuracy, timeout});
-        update = std::move(updateBlock);
-        completion = std::move(completionBlock);
+        updateBlock_ = std::move(updateBlock);
+        completionBlock_ = std::move(completionBlock);
     }
+    void update(const platform::Location &location)
+    {
+        bool stop = false;
+        updateBlock_(location, &stop);
+    }
+    void completion() { completionBlock_(std::nullopt); }
 
     QList<QPair<double, double>> requests;
-    UpdateBlock update;
-    CompletionBlock completion;
+    UpdateBlock updateBlock_;
+    CompletionBlock completionBlock_;
 };
 
 // A black dot on a clear ground, so that a tint shows on its pixels.
@@ -263,15 +270,6 @@ TEST_F(MyDocumentZoomTest, ARequestEndingWithoutALocationLeavesTheMapAndGivesThe
     userLocation->update(platform::Location(46.95, 7.45));
     userLocation->completion();
     map = std::make_unique<MapView>();
-}
-
-TEST_F(MyDocumentZoomTest, WithoutAUserLocationTheButtonStaysAsItIs)
-{
-    HVUserLocation::setSharedUserLocation(nullptr);
-    const QImage normal = pixelsOf(UXKitButtonAdditions::imageForState(locationButton, 0));
-    document->zoomToCurrentLocation(nullptr);
-    EXPECT_EQ(pixelsOf(UXKitButtonAdditions::imageForState(locationButton, 0)), normal);
-    EXPECT_TRUE(userLocation->requests.isEmpty());
 }
 
 } // namespace MyDocumentZoomTests

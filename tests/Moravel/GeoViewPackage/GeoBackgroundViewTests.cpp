@@ -3,6 +3,7 @@
 #include "ColourTilesServer.h"
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
+#include "HVUserLocation.h"
 #include "LocalTilesServer.h"
 #include "LocalizedDistanceFormatter.h"
 #include "ManualClockScope.h"
@@ -11,7 +12,6 @@
 #include "UrlOpeningRecorder.h"
 
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Location/UserLocationSource.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -238,9 +238,44 @@ TEST(GeoBackgroundViewCentre, LastPointMustLieInTheWorld)
     }
 }
 
+// The user's location as these tests play it: each request waits until the test answers it with
+// the location it chose, reported and then completed.
+class AnsweringUserLocation : public HVUserLocation
+{
+public:
+    void bestUserLocationWithAccuracy(double accuracy, double timeout, UpdateBlock updateBlock,
+                                      CompletionBlock completionBlock) override
+    {
+        asked.append({accuracy, timeout});
+        pending.append({std::move(updateBlock), std::move(completionBlock)});
+    }
+    void answer(const std::optional<CLLocation> &location)
+    {
+        const auto requests = std::exchange(pending, {});
+        for (const auto &[update, completion] : requests) {
+            bool stop = false;
+            if (location)
+                update(*location, &stop);
+            completion(location);
+        }
+    }
+
+    QList<QPair<double, double>> asked;
+    QList<QPair<UpdateBlock, CompletionBlock>> pending;
+};
+
+// Puts the answering service in the shared one's place for a test.
+struct AnsweringUserLocationScope
+{
+    AnsweringUserLocationScope() { HVUserLocation::setSharedUserLocation(userLocation); }
+    ~AnsweringUserLocationScope() { HVUserLocation::setSharedUserLocation(nullptr); }
+    std::shared_ptr<AnsweringUserLocation> userLocation = std::make_shared<AnsweringUserLocation>();
+};
+
 TEST(GeoBackgroundViewCentre, UserLocationAccuracyChoosesTheLevel)
 {
     ColourTilesServerScope tiles;
+    AnsweringUserLocationScope service;
     const struct
     {
         double accuracy;
@@ -250,38 +285,35 @@ TEST(GeoBackgroundViewCentre, UserLocationAccuracyChoosesTheLevel)
         TestBackgroundView view;
         view.setFrame(QRectF(0, 0, 300, 200));
         view._zoomLevel = 7;
-        platform::UserLocationSource::shared().setReports(
-            {platform::Location({48.2082, 16.3738}, 0, c.accuracy, -1, std::nullopt)});
         view.setCenterOnUserLocation();
         // A second request while the first runs is not made.
-        const int requests = platform::UserLocationSource::shared().requestCount();
         view.setCenterOnUserLocation();
-        EXPECT_EQ(platform::UserLocationSource::shared().requestCount(), requests);
-        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return view.zoomLevel() == c.level; }))
-            << "accuracy " << c.accuracy;
+        ASSERT_EQ(service.userLocation->pending.size(), 1);
+        EXPECT_EQ(service.userLocation->asked.last(), qMakePair(600.0, 20.0));
+        service.userLocation->answer(platform::Location({48.2082, 16.3738}, 0, c.accuracy, -1, std::nullopt));
+        EXPECT_EQ(view.zoomLevel(), c.level) << "accuracy " << c.accuracy;
         EXPECT_NEAR(view.centerGeoPoint().lon, 16.3738, 1e-9);
         EXPECT_NEAR(view.centerGeoPoint().lat, 48.2082, 1e-9);
         // After the completion a new request can start.
-        moraveltest::runMainLoopFor(20);
         view.setCenterOnUserLocation();
-        EXPECT_EQ(platform::UserLocationSource::shared().requestCount(), requests + 1);
+        EXPECT_EQ(service.userLocation->pending.size(), 1);
+        service.userLocation->answer(std::nullopt);
         moraveltest::runMainLoopFor(20);
     }
-    platform::UserLocationSource::shared().setReports({});
 }
 
 TEST(GeoBackgroundViewCentre, UserLocationReachingADisposedViewIsIgnored)
 {
     ColourTilesServerScope tiles;
+    AnsweringUserLocationScope service;
     TestBackgroundView view;
     view.setFrame(QRectF(0, 0, 300, 200));
     const GeoPoint centre = view.centerGeoPoint();
-    platform::UserLocationSource::shared().setReports({platform::Location({48.2082, 16.3738}, 0, 50, -1, std::nullopt)});
     view.setCenterOnUserLocation();
     view.dispose();
+    service.userLocation->answer(platform::Location({48.2082, 16.3738}, 0, 50, -1, std::nullopt));
     moraveltest::runMainLoopFor(30);
     EXPECT_EQ(view.centerGeoPoint().lon, centre.lon);
-    platform::UserLocationSource::shared().setReports({});
 }
 
 // ---- Layers and reloading ----

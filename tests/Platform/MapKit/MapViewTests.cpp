@@ -341,6 +341,9 @@ TEST(LocationManagerTests, StatusChangesReachEveryDelegate)
         QList<int> statuses;
     };
     const int before = LocationManager::authorizationStatus();
+    // A settled status: a manager made while it is open would settle it first.
+    LocationManager::setAuthorizationStatus(LocationManager::Authorized);
+    moraveltest::runMainLoopFor(10);
     LocationManager first;
     LocationManager second;
     Recorder a;
