@@ -541,6 +541,8 @@ TEST_F(HVUserLocationTest, TrackingStoppedBeforeItsFirstRequestEndedHoldsNothing
 {
     const auto source = installSource();
     service->startTracking();
+    // The request holds the device's updates once access is granted, on a pass of the main loop.
+    ASSERT_TRUE(runMainLoopUntil([&] { return service->locationManagerUpdateStack() == 1; }));
     service->stopTracking();
     EXPECT_EQ(service->locationManagerUpdateStack(), 1);
     advance(10);

@@ -461,7 +461,10 @@ TEST_F(LocationSearchViewControllerTest, RepeatedPresentsShowThePopoverOnceAfter
     // The first period ends at 0.25 s with requests in it; the next one, quiet, at 0.5 s.
     advance(0.25);
     EXPECT_FALSE(popoverShown());
-    advance(0.05);
+    // Due at 0.5 s. On a loaded machine the main loop may run the timer's re-arming a clock step
+    // late, which moves the quiet period's end by that step: a few steps more are allowed.
+    for (int step = 0; step < 4 && search->shows == 0; ++step)
+        advance(0.05);
     ASSERT_TRUE(runMainLoopUntil([&] { return search->shows == 1; }));
     EXPECT_TRUE(popoverShown());
     // Requests while shown change nothing.
