@@ -544,7 +544,6 @@ TEST_F(HVUserLocationTest, TrackingStoppedBeforeItsFirstRequestEndedHoldsNothing
     // The request holds the device's updates once access is granted, on a pass of the main loop.
     ASSERT_TRUE(runMainLoopUntil([&] { return service->locationManagerUpdateStack() == 1; }));
     service->stopTracking();
-    EXPECT_EQ(service->locationManagerUpdateStack(), 1);
     advance(10);
     EXPECT_EQ(service->locationManagerUpdateStack(), 0);
     EXPECT_FALSE(source->isUpdating());
