@@ -106,17 +106,18 @@ protected:
         HVUserDefaults::standardUserDefaults()->setDate(timestamp, HVUserLocation::GeoLocationTimestampKey);
     }
 
+    // What earlier tests left on the main task queue runs first, on the system clock (its timer
+    // would otherwise wait for a time the manual clock never reaches), and before the saved
+    // location's keys are cleared: an earlier service's deferred save would otherwise land in them.
+    struct DrainedTaskQueue
+    {
+        DrainedTaskQueue() { HVTaskQueue::defaultMainQueue()->waitAllTasksDone(); }
+    } drainedTaskQueue;
     UserDefaultScope savedCoordinate{HVUserLocation::GeoLocationCoordinateKey, QVariant()};
     UserDefaultScope savedAccuracy{HVUserLocation::GeoLocationAccuracyKey, QVariant()};
     UserDefaultScope savedTimestamp{HVUserLocation::GeoLocationTimestampKey, QVariant()};
     UserDefaultScope trackingAccuracy{HVUserLocation::TrackingAccuracyKey, QVariant()};
     UserDefaultScope ipLookup{HVUserLocation::IPLookupEnabledKey, QVariant()};
-    // What earlier tests left on the main task queue runs first, on the system clock: its timer
-    // would otherwise wait for a time the manual clock never reaches.
-    struct DrainedTaskQueue
-    {
-        DrainedTaskQueue() { HVTaskQueue::defaultMainQueue()->waitAllTasksDone(); }
-    } drainedTaskQueue;
     ManualClockScope clock;
     std::shared_ptr<HVUserLocation> service = std::make_shared<HVUserLocation>();
 };
