@@ -7,6 +7,7 @@
 #include "GPXFileCheck.h"
 #include "TestSupport.h"
 
+#include "GeoLocationTrack+GPXFileImport.h"
 #include "GeoLocationTrack.h"
 #include "LocalizedShortDateFormatter.h"
 #include "MRKitLocalizer.h"
@@ -281,6 +282,26 @@ TEST_F(TNDocumentImportCoordinatorTest, extensionsAreComparedAsTheyComeAndPathsL
     EXPECT_EQ(TNDocumentImportCoordinator::validImportDocumentTypes().size(), 12);
 }
 
+TEST_F(TNDocumentImportCoordinatorTest, aGPXFileReadsAsALocationTrack)
+{
+    QVariantMap attributes;
+    platform::Error error;
+    const QString path = copyTestFile(QStringLiteral("aare-walk.gpx"));
+    const auto track = GPXFileImport::trackWithContentsOfGPXFile(path, &attributes, &error);
+    ASSERT_TRUE(track) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(track->isEmpty());
+    EXPECT_EQ(track->propertyForKey(QStringLiteral("documentSourcePath")).toString(), path);
+
+    // No file: nothing, and the error left alone.
+    EXPECT_FALSE(GPXFileImport::trackWithContentsOfGPXFile(files.filePath(QStringLiteral("gone.gpx")), &attributes, &error));
+    EXPECT_FALSE(error);
+
+    const QString empty = writeFile(QStringLiteral("empty.gpx"),
+                                    "<?xml version=\"1.0\"?><gpx version=\"1.1\" xmlns=\"http://www.topografix.com/GPX/1/1\"/>");
+    EXPECT_FALSE(GPXFileImport::trackWithContentsOfGPXFile(empty, &attributes, &error));
+    EXPECT_EQ(reasonOf(error), localized("document contains no track"));
+}
+
 // ---- Adding to the network ----
 
 TEST_F(TNDocumentImportCoordinatorTest, theGeoAttributeOptionsChooseToponymAndAltitude)
@@ -319,6 +340,7 @@ TEST_F(TNDocumentImportCoordinatorTest, anImportedRouteKeepsAFreeNativeIdentifie
         auto item = std::make_shared<TNImportRoute>();
         item->setIdentifier(identifier);
         item->setTitle(title);
+        item->setCreationDate(utcDate("2019-04-01T12:00:00Z"));
         item->setCourseLocations(walk());
         std::shared_ptr<TNRoute> added;
         TNDocumentImportCoordinator::addImportRoute(item, manager,
@@ -374,6 +396,7 @@ TEST_F(TNDocumentImportCoordinatorTest, aStoredCollectionStaysDynamicUnlessANewe
 
     auto newer = std::make_shared<TNImportCollection>();
     newer->setIdentifier(collection->identifier());
+    newer->setCreationDate(utcDate("2019-01-01T00:00:00Z"));
     newer->setModificationDate(utcDate("2021-01-01T00:00:00Z"));
     newer->setComment(QStringLiteral("From the file"));
     TNDocumentImportCoordinator::addImportCollections({newer}, manager);
@@ -384,6 +407,7 @@ TEST_F(TNDocumentImportCoordinatorTest, aStoredCollectionStaysDynamicUnlessANewe
     auto unknown = std::make_shared<TNImportCollection>();
     unknown->setIdentifier(QStringLiteral("TNCollection_new"));
     unknown->setTitle(QStringLiteral("Made"));
+    unknown->setCreationDate(utcDate("2019-01-01T00:00:00Z"));
     TNDocumentImportCoordinator::addImportCollections({unknown}, manager);
     auto made = manager->collectionWithIdentifier(QStringLiteral("TNCollection_new"));
     ASSERT_TRUE(made);
