@@ -154,7 +154,9 @@ void TNDocumentImportCoordinator::addImportCollections(const TNImportCollectionL
             // has: an older copy of a collection must not undo later edits.
             if (!isNewer(importCollection->modificationDate(), collection->modificationDate()))
                 continue;
-            auto merged = TNImportCollection::importCollectionWithCollection(collection.get());
+            // The stored values, a dynamic collection's predicate included, under the file's.
+            auto merged = std::make_shared<TNImportCollection>();
+            merged->migrateFrom(collection.get());
             overlayCollection(*importCollection, *merged);
             merged->mergeTo(collection.get());
         } else {
