@@ -83,6 +83,21 @@ public:
     int updates = 0;
 };
 
+// Answers with the given routes and error, whatever the file holds.
+class CannedImporter : public AbstractDocumentImporter
+{
+public:
+    CannedImporter(TNImportRouteList routes, platform::Error error) : _routes(std::move(routes)), _error(std::move(error)) {}
+    void parseRoutesFromData(const QByteArray &, const QString &, const std::optional<platform::Date> &, const ParseBlock &block) override
+    {
+        block(_routes, _error);
+    }
+
+private:
+    TNImportRouteList _routes;
+    platform::Error _error;
+};
+
 class TNDocumentImportCoordinatorTest : public TNStoreFixture
 {
 protected:
@@ -270,6 +285,54 @@ TEST_F(TNDocumentImportCoordinatorTest, unreadableEmptyAndForeignFilesReportThei
         EXPECT_TRUE(reasonOf(outcome.error).contains(QString::fromLatin1(c.reasonPart))) << reasonOf(outcome.error).toStdString();
     }
     EXPECT_EQ(manager->allRoutes().size(), 0);
+}
+
+TEST_F(TNDocumentImportCoordinatorTest, anImportersErrorWinsOverItsRoutesAndNoRoutesIsAnEmptyTrack)
+{
+    const QString path = writeFile(QStringLiteral("any.trk"), "bytes");
+    auto item = std::make_shared<TNImportRoute>();
+    item->setIdentifier(QStringLiteral("TNRoute_fromFile"));
+    item->setCreationDate(utcDate("2019-04-01T12:00:00Z"));
+    item->setCourseLocations(walk());
+    const struct
+    {
+        const char *name;
+        TNImportRouteList routes;
+        platform::Error error;
+        QString reason;
+    } cases[] = {
+        {"error and routes", {item}, AbstractDocumentImporter::makeErrorWithNoGPSCoordinates(),
+         localized("fileContainsNoGPSData") + QStringLiteral("\nany.trk")},
+        {"no routes", {}, {}, localized("empty track")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome outcome;
+        coordinator->importFile(path, std::make_shared<CannedImporter>(c.routes, c.error), TBDispatchQueue::mainQueue(),
+                                [&](const std::optional<RouteList> &routes, const platform::Error &error) {
+                                    outcome.called = true;
+                                    outcome.routes = routes;
+                                    outcome.error = error;
+                                });
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return outcome.called; }));
+        EXPECT_FALSE(outcome.routes);
+        EXPECT_EQ(reasonOf(outcome.error), c.reason);
+    }
+    EXPECT_EQ(manager->allRoutes().size(), 0);
+
+    // Routes alone are added, each under a fresh identifier.
+    Outcome outcome;
+    coordinator->importFile(path, std::make_shared<CannedImporter>(TNImportRouteList{item}, platform::Error()),
+                            TBDispatchQueue::mainQueue(), [&](const std::optional<RouteList> &routes, const platform::Error &error) {
+                                outcome.called = true;
+                                outcome.routes = routes;
+                                outcome.error = error;
+                            });
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return outcome.called; }));
+    ASSERT_TRUE(outcome.routes);
+    ASSERT_EQ(outcome.routes->size(), 1);
+    EXPECT_NE(outcome.routes->first()->identifier(), QStringLiteral("TNRoute_fromFile"));
+    EXPECT_FALSE(outcome.error);
 }
 
 TEST_F(TNDocumentImportCoordinatorTest, extensionsAreComparedAsTheyComeAndPathsLowerCased)
