@@ -5,6 +5,7 @@
 #include "TrackNetworkModel/TNStoreFixture.h"
 
 #include "GPXFileCheck.h"
+#include "ManualClockScope.h"
 #include "TestSupport.h"
 
 #include "GeoLocationTrack+GPXFileImport.h"
@@ -25,6 +26,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +101,25 @@ private:
     platform::Error _error;
 };
 
+// Parses only once the test lets it, then answers one route.
+class HeldImporter : public AbstractDocumentImporter
+{
+public:
+    explicit HeldImporter(std::shared_future<void> release) : _release(std::move(release)) {}
+    void parseRoutesFromData(const QByteArray &, const QString &, const std::optional<platform::Date> &, const ParseBlock &block) override
+    {
+        _release.wait();
+        auto route = std::make_shared<TNImportRoute>();
+        route->setTitle(QStringLiteral("Late"));
+        route->setCreationDate(utcDate("2019-04-01T12:00:00Z"));
+        route->setCourseLocations(walk());
+        block({route}, {});
+    }
+
+private:
+    std::shared_future<void> _release;
+};
+
 class TNDocumentImportCoordinatorTest : public TNStoreFixture
 {
 protected:
@@ -119,6 +141,7 @@ protected:
     void TearDown() override
     {
         TNDocumentImportCoordinator::setAltitudeUpdater(nullptr);
+        TNDocumentImportCoordinator::setRelationImporterFactory(nullptr);
         coordinator.reset();
         TNStoreFixture::TearDown();
     }
@@ -333,6 +356,34 @@ TEST_F(TNDocumentImportCoordinatorTest, anImportersErrorWinsOverItsRoutesAndNoRo
     ASSERT_EQ(outcome.routes->size(), 1);
     EXPECT_NE(outcome.routes->first()->identifier(), QStringLiteral("TNRoute_fromFile"));
     EXPECT_FALSE(outcome.error);
+}
+
+TEST_F(TNDocumentImportCoordinatorTest, filesThatOutlastTheWaitAreReportedAsATimeOut)
+{
+    ManualClockScope manual;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    TNDocumentImportCoordinator::setRelationImporterFactory([released] { return std::make_shared<HeldImporter>(released); });
+    const QString path = writeFile(QStringLiteral("relation.xml"),
+                                   "<?xml version=\"1.0\"?><osm version=\"0.6\"><relation id=\"1\">"
+                                   "<member type=\"way\" ref=\"2\" role=\"\"/></relation></osm>");
+    Outcome outcome;
+    coordinator->importFiles({path}, TBDispatchQueue::mainQueue(), [&](const std::optional<RouteList> &routes, const platform::Error &error) {
+        outcome.called = true;
+        outcome.routes = routes;
+        outcome.error = error;
+    });
+    moraveltest::runMainLoopFor(50);
+    EXPECT_FALSE(outcome.called);
+    manual.advanceSeconds(TNDocumentImportCoordinator::FilesTimeout + 1);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return outcome.called; }));
+    EXPECT_TRUE(outcome.routes && outcome.routes->isEmpty());
+    EXPECT_EQ(reasonOf(outcome.error), localized("timeout"));
+
+    // The late file still reaches the network, not the outcome given.
+    release.set_value();
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return manager->allRoutes().size() == 1; }));
+    EXPECT_EQ(manager->allRoutes().first()->title(), QStringLiteral("Late"));
 }
 
 TEST_F(TNDocumentImportCoordinatorTest, extensionsAreComparedAsTheyComeAndPathsLowerCased)
