@@ -20,6 +20,7 @@
 #include "TNRoute.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileData.h"
 
 #include <QFileInfo>
@@ -211,7 +212,7 @@ std::shared_ptr<AbstractDocumentImporter> TNDocumentImportCoordinator::importerF
         }
     }
     HVTrace(QStringLiteral("%1 %2").arg(QStringLiteral("extension"), extension));
-    if (qEnvironmentVariableIsSet("NSDebugEnabled"))
+    if (platform::debugEnabled())
         HVDebugBreak(QStringLiteral("invalid file type"));
     return nullptr;
 }
