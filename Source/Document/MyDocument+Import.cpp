@@ -3,7 +3,7 @@
 #include "ASActivity.h"
 #include "Converter/MRFileTextScanner.h"
 #include "Converter/MRGPXExchange.h"
-#include "Converter/TNDocumentImportCoordinator.h"
+#include "TNDocumentImportCoordinator.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
 #include "HVApplicationLocalizer.h"

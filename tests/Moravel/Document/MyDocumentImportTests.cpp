@@ -3,7 +3,7 @@
 #include "SidePanelDoubles.h"
 
 #include "ASActivity.h"
-#include "Converter/TNDocumentImportCoordinator.h"
+#include "TNDocumentImportCoordinator.h"
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
 #include "MRKitLocalizer.h"
