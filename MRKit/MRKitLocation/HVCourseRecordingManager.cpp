@@ -306,7 +306,6 @@ void HVCourseRecordingManager::loopTimerThread(const std::shared_ptr<TimerThread
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("context.currentRecordingSession")));
 
     if (context->isResuming && session) {
-        HVTrackLogSessionPtr sessionRef = session;
         std::optional<QList<platform::Location>> locations;
         base->synchronouslyDispatchBlock([&] { locations = session->locations(); });
         std::lock_guard lock(_courseLock);
@@ -455,7 +454,7 @@ std::optional<platform::Location> HVCourseRecordingManager::waitLocationWithAccu
     std::optional<platform::Location> candidate;
     if (_isRecording) {
         candidate = lastRecordedCourseLocation();
-        if (candidate && hasAccuracy(*candidate, accuracy))
+        if (candidate && CLLocationAdditions::hasAccuracy(*candidate, accuracy))
             return candidate;
     }
     const auto shared = HVUserLocation::sharedUserLocation();
@@ -463,14 +462,14 @@ std::optional<platform::Location> HVCourseRecordingManager::waitLocationWithAccu
         candidate = managerLocation();
         if (shared)
             shared->setLocation(candidate);
-        return candidate && hasAccuracy(*candidate, accuracy) ? candidate : std::nullopt;
+        return candidate && CLLocationAdditions::hasAccuracy(*candidate, accuracy) ? candidate : std::nullopt;
     }
     _locationManager->startUpdatingLocation();
     _isWaitingForLocation = true;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (candidate && hasAccuracy(*candidate, accuracy))
+        if (candidate && CLLocationAdditions::hasAccuracy(*candidate, accuracy))
             break;
         if (double(clock.elapsed()) / 1000.0 >= timeout)
             break;
@@ -484,7 +483,7 @@ std::optional<platform::Location> HVCourseRecordingManager::waitLocationWithAccu
     }
     _isWaitingForLocation = false;
     _locationManager->stopUpdatingLocation();
-    return candidate && hasAccuracy(*candidate, accuracy) ? candidate : std::nullopt;
+    return candidate && CLLocationAdditions::hasAccuracy(*candidate, accuracy) ? candidate : std::nullopt;
 }
 
 std::shared_ptr<GeoLocationTrack> HVCourseRecordingManager::track()
@@ -578,7 +577,7 @@ std::optional<platform::Location> HVCourseRecordingManager::lastKnownLocation()
         const double latitude = parts.value(0).toDouble(&latitudeOK);
         const double longitude = parts.value(1).toDouble(&longitudeOK);
         if (parts.size() == 2 && latitudeOK && longitudeOK)
-            found = locationWithCoordinate2D(CLLocationCoordinate2D{latitude, longitude});
+            found = CLLocationAdditions::locationWithCoordinate2D(CLLocationCoordinate2D{latitude, longitude});
     } else if (const auto session = latestRecording()) {
         _modelManager->synchronouslyDispatchBlock([&] { found = session->lastLocation(); });
     }
