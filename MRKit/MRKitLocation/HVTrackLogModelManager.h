@@ -4,6 +4,7 @@
 #include "HVTrackLogSession.h"
 
 #include "Platform/Store/ManagedObjectID.h"
+#include "Platform/Store/ManagedObjectModel.h"
 
 #include <QList>
 
