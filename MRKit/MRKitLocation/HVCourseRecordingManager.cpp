@@ -212,8 +212,11 @@ void HVCourseRecordingManager::startTimerThreadWithContext(const QVariantMap &co
         return;
     }
     _modelManager->synchronouslyDispatchBlock([&] {
-        for (auto it = context.cbegin(); it != context.cend(); ++it)
+        for (auto it = context.cbegin(); it != context.cend(); ++it) {
+            // The caller's keys are the session's own additional properties from now on.
+            HVAbstractManagedObject::registerAdditionalPropertyKey(it.key(), true, _recordingSession->objectClass());
             _recordingSession->setAdditionalProperty(it.value(), it.key());
+        }
     });
     internalStartTimerThread();
 }
@@ -397,7 +400,15 @@ void HVCourseRecordingManager::stopTimerThread()
     if (!_recordingSession)
         HVDebugBreak(QStringLiteral("#ensure failed for %1 != nil").arg(QStringLiteral("self.recordingSession")));
     else if (_modelManager)
-        _modelManager->refault(_recordingSession);
+        _modelManager->synchronouslyDispatchBlock([&] {
+            // The thread marked entries this context may hold already (the closing mark above
+            // all): they are read again, not only the session.
+            _modelManager->refault(_recordingSession);
+            if (const auto &context = _modelManager->managedObjectContext())
+                for (const auto &entry : _recordingSession->objectsForKey(QStringLiteral("dataPoints")))
+                    context->refreshObject(entry, false);
+            _recordingSession->flush();
+        });
     _timerThreadContext->setSimulationTrack(nullptr);
     _timerThreadContext->setCurrentRecordingSessionObjectID(nullptr);
 }
