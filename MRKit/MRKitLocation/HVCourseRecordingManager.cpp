@@ -507,6 +507,8 @@ std::shared_ptr<GeoLocationTrack> HVCourseRecordingManager::track()
 
 double HVCourseRecordingManager::elapsedTime() const
 {
+    if (!_timerThreadContext)
+        return 0;
     return platform::Date::now().timeIntervalSinceReferenceDate() - _timerThreadContext->startTime;
 }
 
