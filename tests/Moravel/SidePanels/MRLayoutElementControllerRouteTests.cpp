@@ -423,13 +423,22 @@ TEST_F(DetourTest, ARouteWithAWorkoutAsksFirst)
         QString asked;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, [&] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            // The question's box among the shown windows: another test's window may still be
+            // the active modal one.
+            QMessageBox *box = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *shown = qobject_cast<QMessageBox *>(widget); shown && shown->isVisible())
+                    box = shown;
             if (!box)
                 return;
             asked = box->text();
             for (QAbstractButton *button : box->buttons())
-                if (button->text() == c.button)
+                if (button->text() == c.button) {
                     button->click();
+                    return;
+                }
+            // No such button: the box goes, and the checks below fail instead of the run hanging.
+            box->reject();
         });
         answer.start(10);
 
