@@ -26,15 +26,7 @@ DocumentImporterEventReader::~DocumentImporterEventReader() = default;
 
 DocumentImporterEventReader::Namespaces DocumentImporterEventReader::namespacesOfDocumentOf(const platform::XMLNode &node)
 {
-    platform::XMLNode top = node;
-    while (top && top.parent())
-        top = top.parent();
-    platform::XMLElement root = top.toElement();
-    if (top.kind() == platform::XMLNode::Kind::Document) {
-        for (const platform::XMLNode &child : top.children())
-            if (child.kind() == platform::XMLNode::Kind::Element)
-                root = child.toElement();
-    }
+    const platform::XMLElement root = node.rootElement();
     Namespaces namespaces;
     if (!root)
         return namespaces;
@@ -50,9 +42,8 @@ DocumentImporterEventReader::Namespaces DocumentImporterEventReader::namespacesO
 
 bool DocumentImporterEventReader::toFirstElement()
 {
-    while (_reader->readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader->atEnd())
-            return false;
+    if (!_reader->readToStartElement())
+        return false;
     _hadElement = true;
     if (!_walksTree) {
         for (const XMLStreamReader::NamespaceDeclaration &declaration : _reader->namespaceDeclarations()) {

@@ -46,15 +46,7 @@ std::optional<double> GPXEventReader::numberOfText(QByteArrayView text)
 
 GPXEventReader::Namespaces GPXEventReader::namespacesOfDocumentOf(const platform::XMLNode &node)
 {
-    platform::XMLNode top = node;
-    while (top && top.parent())
-        top = top.parent();
-    platform::XMLElement root = top.toElement();
-    if (top.kind() == platform::XMLNode::Kind::Document) {
-        for (const platform::XMLNode &child : top.children())
-            if (child.kind() == platform::XMLNode::Kind::Element)
-                root = child.toElement();
-    }
+    const platform::XMLElement root = node.rootElement();
     Namespaces namespaces;
     const QHash<QString, QString> declared = root.namespaces();
     for (auto it = declared.cbegin(); it != declared.cend(); ++it) {
@@ -70,22 +62,12 @@ GPXEventReader::Namespaces GPXEventReader::namespacesOfDocumentOf(const platform
 
 bool GPXEventReader::toFirstElement()
 {
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return false;
-    return true;
+    return _reader.readToStartElement();
 }
 
 bool GPXEventReader::toNextChild(int depth)
 {
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return false;
-        if (_reader.isStartElement())
-            return true;
-    }
-    return false;
+    return _reader.readNextStartElementInside(depth);
 }
 
 bool GPXEventReader::isStep(QByteArrayView localName) const

@@ -1,10 +1,10 @@
 #include "TNImportLandmark.h"
 
 #include "Color+HVPlattformOSColorEncoding.h"
-#include "Color+SDKAvailability.h"
 #include "Date+ISO8601.h"
 #include "HVDebug.h"
 #include "TNLandmark.h"
+#include "TNImportValues.h"
 #include "TNValueTypesDisplay.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -18,6 +18,13 @@
 #include <cmath>
 
 namespace TNImportLandmarkFile {
+
+using TNImportValues::colorOf;
+using TNImportValues::colorVariant;
+using TNImportValues::isAbsent;
+using TNImportValues::sameNumber;
+using TNImportValues::textOf;
+using TNImportValues::textVariant;
 
 const QString CoordinateKey = QStringLiteral("coordinate");
 const QString ColorKey = QStringLiteral("color");
@@ -62,38 +69,11 @@ const KeyKinds &keyKinds()
     return kinds;
 }
 
-QVariant colorVariant(const QColor &color)
-{
-    return color.isValid() ? QVariant(color) : QVariant();
-}
 
-QColor colorOf(const QVariant &value)
-{
-    return value.metaType().id() == QMetaType::QColor ? value.value<QColor>() : QColor();
-}
 
-QVariant textVariant(const QString &text)
-{
-    return text.isNull() ? QVariant() : QVariant(text);
-}
 
-QString textOf(const QVariant &value)
-{
-    return platform::isNilOrNull(value) ? QString() : value.toString();
-}
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || platform::isNilOrNull(value);
-}
 
-// Numbers compare by value (1, 1.0 and YES alike); two absent values are equal.
-bool sameNumber(const QVariant &a, const QVariant &b)
-{
-    if (isAbsent(a) || isAbsent(b))
-        return isAbsent(a) == isAbsent(b);
-    return a.toDouble() == b.toDouble();
-}
 
 const auto registration =
     platform::ClassRegistration<TNImportLandmark, TNAbstractImportItem>(QStringLiteral("TNImportLandmark"))
@@ -273,10 +253,7 @@ bool TNImportLandmark::isEqualToLandmark(const TNLandmark *landmark) const
         }
     }
     const QColor storedColor = TNImportLandmarkFile::colorOf(landmark->valueForKey(TNImportLandmarkFile::ColorKey));
-    const bool sameColor = (!_color.isValid() && !storedColor.isValid())
-                           || (_color.isValid() && storedColor.isValid()
-                               && SDKAvailability::isEqualToColor(_color, storedColor, 0.1));
-    if (!sameColor) {
+    if (!TNImportValues::sameColor(_color, storedColor)) {
         traceMismatch("self.color", "landmark.color", TNImportLandmarkFile::colorVariant(_color), TNImportLandmarkFile::colorVariant(storedColor));
         return false;
     }

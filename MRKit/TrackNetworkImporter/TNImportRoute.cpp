@@ -2,7 +2,6 @@
 
 #include "CLLocation+CLLocationAdditions.h"
 #include "Color+HVPlattformOSColorEncoding.h"
-#include "Color+SDKAvailability.h"
 #include "GeoLocationTrack.h"
 #include "GeoPolylineDecoder.h"
 #include "HVDebug.h"
@@ -10,6 +9,7 @@
 #include "TNCollection.h"
 #include "TNLandmark.h"
 #include "TNRoute.h"
+#include "TNImportValues.h"
 #include "TNValueTypesDisplay.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
@@ -19,6 +19,13 @@
 #include "Platform/Store/ManagedObjectContext.h"
 
 namespace TNImportRouteFile {
+
+using TNImportValues::colorOf;
+using TNImportValues::colorVariant;
+using TNImportValues::isAbsent;
+using TNImportValues::sameNumber;
+using TNImportValues::textOf;
+using TNImportValues::textVariant;
 
 const QString ToponymKey = QStringLiteral("toponym");
 const QString ColorKey = QStringLiteral("color");
@@ -32,10 +39,6 @@ const QString CourseLocationsKey = QStringLiteral("courseLocations");
 const QString TransitLocationsKey = QStringLiteral("transitLocations");
 const QString CollectionsKey = QStringLiteral("collections");
 
-bool isAbsent(const QVariant &value)
-{
-    return !value.isValid() || platform::isNilOrNull(value);
-}
 
 bool isTrue(const QVariant &value)
 {
@@ -47,35 +50,14 @@ QVariant flagVariant(const QVariant &value)
     return isAbsent(value) ? QVariant() : QVariant(value.toBool());
 }
 
-QVariant colorVariant(const QColor &color)
-{
-    return color.isValid() ? QVariant(color) : QVariant();
-}
 
-QColor colorOf(const QVariant &value)
-{
-    return value.metaType().id() == QMetaType::QColor ? value.value<QColor>() : QColor();
-}
 
-QVariant textVariant(const QString &text)
-{
-    return text.isNull() ? QVariant() : QVariant(text);
-}
 
-// Numbers compare by value (1, 1.0 and YES alike); two absent values are equal.
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    if (isAbsent(a) || isAbsent(b))
-        return isAbsent(a) == isAbsent(b);
-    return a.toDouble() == b.toDouble();
-}
 
 const auto registration =
     platform::ClassRegistration<TNImportRoute, TNAbstractImportItem>(QStringLiteral("TNImportRoute"))
         .property(ToponymKey, [](const TNImportRoute &item) { return textVariant(item.toponym()); },
-                  [](TNImportRoute &item, const QVariant &value) {
-                      item.setToponym(isAbsent(value) ? QString() : value.toString());
-                  })
+                  [](TNImportRoute &item, const QVariant &value) { item.setToponym(textOf(value)); })
         .property(ColorKey, [](const TNImportRoute &item) { return colorVariant(item.color()); },
                   [](TNImportRoute &item, const QVariant &value) { item.setColor(colorOf(value)); })
         .property(QualifiedForActivitiesKey, &TNImportRoute::qualifiedForActivities,
@@ -262,10 +244,7 @@ bool TNImportRoute::isEqualToRoute(TNRoute *route) const
         return false;
     }
     const QColor storedColor = TNImportRouteFile::colorOf(route->valueForKey(TNImportRouteFile::ColorKey));
-    const bool sameColor = (!_color.isValid() && !storedColor.isValid())
-                           || (_color.isValid() && storedColor.isValid()
-                               && SDKAvailability::isEqualToColor(_color, storedColor, 0.1));
-    if (!sameColor) {
+    if (!TNImportValues::sameColor(_color, storedColor)) {
         traceMismatch("self.color", "route.color", TNImportRouteFile::colorVariant(_color), TNImportRouteFile::colorVariant(storedColor));
         return false;
     }
@@ -278,7 +257,7 @@ bool TNImportRoute::isEqualToRoute(TNRoute *route) const
         {"rating", {_rating, route->rating()}},
     };
     for (const auto &[name, pair] : values) {
-        if (!TNImportRouteFile::sameValue(pair.first, pair.second)) {
+        if (!TNImportRouteFile::sameNumber(pair.first, pair.second)) {
             const QByteArray selfName = QByteArray("self.") + name;
             const QByteArray otherName = QByteArray("route.") + name;
             traceMismatch(selfName.constData(), otherName.constData(), pair.first, pair.second);

@@ -232,6 +232,19 @@ XMLNode XMLNode::parent() const
     return XMLNode(_tree, _node->parent);
 }
 
+XMLElement XMLNode::rootElement() const
+{
+    XMLNode top = *this;
+    while (top && top.parent())
+        top = top.parent();
+    if (top.kind() != Kind::Document)
+        return top.toElement();
+    for (const XMLNode &child : top.children())
+        if (child.kind() == Kind::Element)
+            return child.toElement();
+    return {};
+}
+
 QList<XMLNode> XMLNode::nodesForXPath(const QString &xpath, Error *error) const
 {
     if (!_node)

@@ -60,6 +60,9 @@ public:
     qsizetype childCount() const;
     XMLNode childAtIndex(qsizetype index) const;
     XMLNode parent() const;
+    // The element at the top of this node's tree: the root element of its document, or the
+    // topmost element of a tree that is in no document; null when there is none.
+    XMLElement rootElement() const;
 
     // The nodes an XPath finds relative to this node, in document order. The namespaces
     // declared on the root element are registered under their prefixes. When the expression

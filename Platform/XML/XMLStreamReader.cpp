@@ -1021,6 +1021,26 @@ QByteArrayView XMLStreamReader::readElementTextUtf8()
     return _elementText;
 }
 
+bool XMLStreamReader::readToStartElement()
+{
+    while (readNext() != Event::StartElement)
+        if (atEnd())
+            return false;
+    return true;
+}
+
+bool XMLStreamReader::readNextStartElementInside(int depth)
+{
+    while (!atEnd()) {
+        readNext();
+        if (isEndElement() && _depth == depth)
+            return false;
+        if (isStartElement())
+            return true;
+    }
+    return false;
+}
+
 void XMLStreamReader::skipCurrentElement()
 {
     if (_event != Event::StartElement)

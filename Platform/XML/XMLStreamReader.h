@@ -106,6 +106,12 @@ public:
     // Whether the current text, or the last text read by readElementText, was cut.
     bool textWasCut() const { return _textCut; }
 
+    // Reads on to the first start element; NO when the document ends (or breaks) before one.
+    bool readToStartElement();
+    // Reads on to the next start element inside the element whose start was read at `depth`,
+    // at any depth below it; NO at that element's end or the end of the document.
+    bool readNextStartElementInside(int depth);
+
     // From a start element: the text of everything inside it, read up to its end element.
     QString readElementText();
     // The same as UTF-8; the view stays valid until the next event.

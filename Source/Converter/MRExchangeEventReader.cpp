@@ -24,22 +24,12 @@ MRExchangeEventReader::MRExchangeEventReader(XMLStreamReader &reader, const MREx
 
 bool MRExchangeEventReader::toFirstElement()
 {
-    while (_reader.readNext() != XMLStreamReader::Event::StartElement)
-        if (_reader.atEnd())
-            return false;
-    return true;
+    return _reader.readToStartElement();
 }
 
 bool MRExchangeEventReader::toNextElementInside(int depth)
 {
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return false;
-        if (_reader.isStartElement())
-            return true;
-    }
-    return false;
+    return _reader.readNextStartElementInside(depth);
 }
 
 bool MRExchangeEventReader::isChild(int parentDepth, QStringView step) const

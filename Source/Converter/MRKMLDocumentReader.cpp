@@ -73,13 +73,9 @@ void MRKMLDocumentReader::readFolder()
 void MRKMLDocumentReader::readElsewhere()
 {
     const int depth = _reader.depth();
-    while (!_reader.atEnd()) {
-        _reader.readNext();
-        if (_reader.isEndElement() && _reader.depth() == depth)
-            return;
-        if (_reader.isStartElement() && _names.matches(_reader, u"Placemark"))
+    while (_reader.readNextStartElementInside(depth))
+        if (_names.matches(_reader, u"Placemark"))
             placemarks.append(readPlacemark(Placemark::Place::Elsewhere));
-    }
 }
 
 std::optional<MRKMLDocumentReader::Placemark> MRKMLDocumentReader::readPlacemarkElement()

@@ -6,8 +6,11 @@
 #include "GeoSRTMService.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
+#include "HVActionToolbar.h"
+#include "HVActionToolbarItem.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
+#include "HVStringLocalizer.h"
 #include "HVUndoManager.h"
 #include "Image+UXKit.h"
 #include "MRModelController.h"
@@ -18,6 +21,7 @@
 #include "MRWayPoint.h"
 #include "TBDispatchQueue.h"
 
+#include "Platform/AppKit/ActionTarget.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 
@@ -565,4 +569,19 @@ void MRAbstractRouteEditorPanelController::dispose()
     setDocument({});
     setLayoutRoute(nullptr);
     MRPanelEditorController::dispose();
+}
+
+void MRAbstractRouteEditorPanelController::addPanelToolbarItem(HVActionToolbar *toolbar, const QString &identifier,
+                                                               const QString &toolTip, const QString &image,
+                                                               const QString &action)
+{
+    auto *item = HVActionToolbarItem::toolbarItemWithIdentifier(identifier);
+    item->setLabel(HVStringLocalizer::localize(identifier, this));
+    item->setToolTip(HVStringLocalizer::localize(toolTip, this));
+    item->setImage(UXKit::imageNamed(image, &platform::Bundle::named(QStringLiteral("Moravel"))));
+    item->setTarget(platform::ActionTarget(static_cast<QObject *>(this)));
+    item->setAction(action);
+    const QPointer<MRAbstractRouteEditorPanelController> weakSelf(this);
+    item->setIsEnabledBlock([weakSelf, item] { return weakSelf && weakSelf->validateUserInterfaceItem(item); });
+    toolbar->addItem(item);
 }

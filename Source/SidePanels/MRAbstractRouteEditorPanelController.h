@@ -173,6 +173,11 @@ signals:
 protected:
     void setupLocalisation() override;
 
+    // Adds an item of the panel's action toolbar: the panel performs its action and, as the
+    // target, would enable every action it performs, so it decides the enabling itself.
+    void addPanelToolbarItem(HVActionToolbar *toolbar, const QString &identifier, const QString &toolTip,
+                             const QString &image, const QString &action);
+
     // The identity under which the panel's undo actions are registered (and removed when it is
     // disposed).
     const void *undoTarget() const { return static_cast<const HVWindowController *>(this); }

@@ -12,12 +12,10 @@
 #include "HVActionToolbarItem.h"
 #include "HVBezierPathSketch.h"
 #include "HVDebug.h"
-#include "HVStringLocalizer.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVUndoManager.h"
 #include "HVUsageStatistic.h"
-#include "Image+UXKit.h"
 #include "LocalizedDistanceFormatter.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
@@ -29,9 +27,7 @@
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
 
-#include "Platform/AppKit/ActionTarget.h"
 #include "Platform/AppKit/WindowController.h"
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"
 
 #include <QApplication>
@@ -838,20 +834,9 @@ void MRLayoutRoutePanelController::reloadActionToolbar(HVActionToolbar *toolbar)
 {
     if (!toolbar)
         return;
-    platform::Bundle *bundle = &platform::Bundle::named(QStringLiteral("Moravel"));
-    const platform::ActionTarget panel(static_cast<QObject *>(this));
-    const auto addItem = [this, toolbar, bundle, &panel](const QString &identifier, const QString &toolTip,
-                                                          const QString &image, const QString &action) {
-        auto *item = HVActionToolbarItem::toolbarItemWithIdentifier(identifier);
-        item->setLabel(HVStringLocalizer::localize(identifier, this));
-        item->setToolTip(HVStringLocalizer::localize(toolTip, this));
-        item->setImage(UXKit::imageNamed(image, bundle));
-        item->setTarget(panel);
-        item->setAction(action);
-        // The panel decides: as a target it would enable every action it performs.
-        const QPointer<MRLayoutRoutePanelController> weakSelf(this);
-        item->setIsEnabledBlock([weakSelf, item] { return weakSelf && weakSelf->validateUserInterfaceItem(item); });
-        toolbar->addItem(item);
+    const auto addItem = [this, toolbar](const QString &identifier, const QString &toolTip, const QString &image,
+                                         const QString &action) {
+        addPanelToolbarItem(toolbar, identifier, toolTip, image, action);
     };
     addItem(QStringLiteral("removeLast"), QStringLiteral("removeLastToolTip"), QStringLiteral("actionToolsRemoveLast"),
             RemoveLastAction);

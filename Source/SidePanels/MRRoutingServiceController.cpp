@@ -15,9 +15,7 @@
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 #include "HVDebug.h"
-#include "HVStringLocalizer.h"
 #include "HVUsageStatistic.h"
-#include "Image+UXKit.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
 #include "MRRoute.h"
@@ -26,8 +24,6 @@
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
 
-#include "Platform/AppKit/ActionTarget.h"
-#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QButtonGroup>
@@ -484,20 +480,9 @@ void MRRoutingServiceController::reloadActionToolbar(HVActionToolbar *toolbar)
 {
     if (!toolbar)
         return;
-    platform::Bundle *bundle = &platform::Bundle::named(QStringLiteral("Moravel"));
-    const platform::ActionTarget panel(static_cast<QObject *>(this));
-    const auto addItem = [this, toolbar, bundle, &panel](const QString &identifier, const QString &toolTip,
-                                                          const QString &image, const QString &action) {
-        auto *item = HVActionToolbarItem::toolbarItemWithIdentifier(identifier);
-        item->setLabel(HVStringLocalizer::localize(identifier, this));
-        item->setToolTip(HVStringLocalizer::localize(toolTip, this));
-        item->setImage(UXKit::imageNamed(image, bundle));
-        item->setTarget(panel);
-        item->setAction(action);
-        // The panel decides: as a target it would enable every action it performs.
-        const QPointer<MRRoutingServiceController> weakSelf(this);
-        item->setIsEnabledBlock([weakSelf, item] { return weakSelf && weakSelf->validateUserInterfaceItem(item); });
-        toolbar->addItem(item);
+    const auto addItem = [this, toolbar](const QString &identifier, const QString &toolTip, const QString &image,
+                                         const QString &action) {
+        addPanelToolbarItem(toolbar, identifier, toolTip, image, action);
     };
     addItem(QStringLiteral("removeLast"), QStringLiteral("removeLastToolTip"), QStringLiteral("actionToolsRemoveLast"),
             RemoveLastAction);

@@ -1,5 +1,7 @@
 #include "HVCGPointPath.h"
+#include "PlainComparison.h"
 #include "PlainDouglasPeucker.h"
+#include "ResidentSet.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,42 +53,6 @@ std::shared_ptr<HVCGPointPath> spiral(std::size_t count)
     return path;
 }
 
-// Resident-set figures of this process in KiB from /proc/self/status ("VmRSS", "VmHWM").
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident set to the current one, so that the next peak belongs to what runs
-// after it; answers NO where the kernel does not allow that. Free heap memory is handed back
-// first: pages the allocator still holds would otherwise hide the run's growth.
-bool resetPeakResidentSet()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-double seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // Douglas–Peucker of a path of state.range(0) points: a random walk of unit steps (range(1) 0,
 // accuracy 1) or a spiral (range(1) 1, accuracy 0.01). Counters: the points kept, the peak
 // growth of the resident set during the runs (MiB, the larger of ours and the reference's,
@@ -106,8 +72,8 @@ void BM_PointPathCompress(benchmark::State &state)
         xy.push_back(path->pointAtIndex(index).x);
         xy.push_back(path->pointAtIndex(index).y);
     }
-    const bool canReset = resetPeakResidentSet();
-    const long before = statusKiB("VmRSS");
+    const bool canReset = residentset::resetPeakResidentSet();
+    const long before = residentset::statusKiB("VmRSS");
     std::size_t kept = 0;
     std::size_t referenceKept = 0;
     std::vector<double> times;
@@ -117,19 +83,19 @@ void BM_PointPathCompress(benchmark::State &state)
         const auto result = path->pointPathByCompressingPathWithAccuracy(accuracy);
         kept = result->count();
         benchmark::DoNotOptimize(kept);
-        times.push_back(seconds(start));
+        times.push_back(plaincomparison::secondsSince(start));
         // The reference on the same points, run by turns with the code so that both see the
         // same load of the machine.
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
         const std::vector<double> reference = plainDouglasPeucker(xy, accuracy);
-        referenceTimes.push_back(seconds(start));
+        referenceTimes.push_back(plaincomparison::secondsSince(start));
         referenceKept = reference.size() / 2;
         state.ResumeTiming();
     }
     double peakMiB;
     if (canReset) {
-        peakMiB = double(statusKiB("VmHWM") - before) / 1024;
+        peakMiB = double(residentset::statusKiB("VmHWM") - before) / 1024;
     } else {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -138,9 +104,9 @@ void BM_PointPathCompress(benchmark::State &state)
 
     if (referenceKept != kept)
         state.SkipWithError("the reference keeps other points");
-    state.counters["medianMs"] = 1000 * median(times);
-    state.counters["referenceMs"] = 1000 * median(referenceTimes);
-    state.counters["ratio"] = median(times) / median(referenceTimes);
+    state.counters["medianMs"] = 1000 * plaincomparison::median(times);
+    state.counters["referenceMs"] = 1000 * plaincomparison::median(referenceTimes);
+    state.counters["ratio"] = plaincomparison::median(times) / plaincomparison::median(referenceTimes);
     state.counters["kept"] = double(kept);
     state.counters["peakMiB"] = peakMiB;
     state.SetItemsProcessed(state.iterations() * std::int64_t(count));

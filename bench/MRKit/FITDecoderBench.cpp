@@ -13,6 +13,8 @@
 #include "FITDecoder.h"
 #include "FITParseFile.h"
 #include "FITTestEncoder.h"
+#include "PlainComparison.h"
+#include "ResidentSet.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -33,32 +35,6 @@
 
 // A namespace of its own: the benchmark sources are compiled in batches.
 namespace fitdecoderbench {
-
-long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool resetPeakResidentSet()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Activity
 {
@@ -128,14 +104,14 @@ void BM_FITDecoder(benchmark::State &state)
                 return;
             }
         }
-        const bool canReset = resetPeakResidentSet();
-        const long before = statusKiB("VmRSS");
+        const bool canReset = residentset::resetPeakResidentSet();
+        const long before = residentset::statusKiB("VmRSS");
         start = std::chrono::steady_clock::now();
         {
             const auto dictionary = FITParseFile(input.path.toUtf8().constData());
             parseTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (canReset)
-                peakMiB = std::max(peakMiB, double(statusKiB("VmHWM") - before) / 1024);
+                peakMiB = std::max(peakMiB, double(residentset::statusKiB("VmHWM") - before) / 1024);
             if (!dictionary || dictionary->value(QStringLiteral("trackPoints")).toList().size() != records) {
                 state.SkipWithError("FITParseFile failed");
                 return;
@@ -153,9 +129,9 @@ void BM_FITDecoder(benchmark::State &state)
         }
     }
     const double per100k = 100000.0 / records;
-    state.counters["typedMsPer100k"] = median(typedTimes) * 1000 * per100k;
-    state.counters["parseFileMsPer100k"] = median(parseTimes) * 1000 * per100k;
-    state.counters["gpsbabelMsPer100k"] = median(gpsbabelTimes) * 1000 * per100k;
+    state.counters["typedMsPer100k"] = plaincomparison::median(typedTimes) * 1000 * per100k;
+    state.counters["parseFileMsPer100k"] = plaincomparison::median(parseTimes) * 1000 * per100k;
+    state.counters["gpsbabelMsPer100k"] = plaincomparison::median(gpsbabelTimes) * 1000 * per100k;
     state.counters["peakRSSGrowthMiB"] = peakMiB;
     state.counters["MB"] = input.bytes.size() / 1e6;
 }

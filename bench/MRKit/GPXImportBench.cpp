@@ -5,6 +5,7 @@
 // import of 100,000 points is to take at most 0.2 s.
 
 #include "GPXDocumentImporter.h"
+#include "PlainComparison.h"
 
 #include "Platform/Foundation/FileData.h"
 
@@ -21,13 +22,6 @@
 #include <vector>
 
 namespace {
-
-double gpxMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 struct Recording
 {
@@ -108,8 +102,8 @@ void BM_GPXImportRecording(benchmark::State &state)
         xmllintTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.ResumeTiming();
     }
-    const double import = gpxMedian(importTimes);
-    const double xmllint = gpxMedian(xmllintTimes);
+    const double import = plaincomparison::median(importTimes);
+    const double xmllint = plaincomparison::median(xmllintTimes);
     state.counters["importMs"] = import * 1000;
     state.counters["xmllintMs"] = xmllint * 1000;
     state.counters["ratio"] = xmllint > 0 ? import / xmllint : 0;

@@ -13,6 +13,8 @@
 #include "OSMRoutingModel.h"
 #include "OSMTile.h"
 #include "OSMWay.h"
+#include "PlainComparison.h"
+#include "ResidentSet.h"
 
 #include "MVProjection.h"
 
@@ -34,30 +36,6 @@
 #include <vector>
 
 namespace {
-
-double osmRoutingMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-long osmRoutingStatusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // A grid of side × side junctions filling most of the region's tile, joined by streets along
 // its rows and columns, each street cut into ways of at most a hundred nodes, as a dense city
@@ -135,18 +113,18 @@ void BM_OSMRoutingTileLoad(benchmark::State &state)
             model->importCachedDataAtURL(QUrl::fromLocalFile(path), region);
             ways = model->ways().size();
         });
-        loadTimes.push_back(secondsSince(start));
+        loadTimes.push_back(plaincomparison::secondsSince(start));
         state.PauseTiming();
         const auto plainStart = std::chrono::steady_clock::now();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             benchmark::DoNotOptimize(file.readAll());
-        readTimes.push_back(secondsSince(plainStart));
+        readTimes.push_back(plaincomparison::secondsSince(plainStart));
         model->dispose();
         state.ResumeTiming();
     }
-    const double load = osmRoutingMedian(loadTimes);
-    const double read = osmRoutingMedian(readTimes);
+    const double load = plaincomparison::median(loadTimes);
+    const double read = plaincomparison::median(readTimes);
     state.counters["loadMs"] = load * 1000;
     state.counters["plainReadMs"] = read * 1000;
     state.counters["ratio"] = read > 0 ? load / read : 0;
@@ -202,16 +180,16 @@ void BM_OSMOverpassAnswer(benchmark::State &state)
                                           [&](const std::vector<OSMWayPtr> &made, OSMRoutingImportOptions,
                                               const platform::Error &) { ways = made.size(); });
         });
-        importTimes.push_back(secondsSince(start));
+        importTimes.push_back(plaincomparison::secondsSince(start));
         state.PauseTiming();
         const auto plainStart = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
-        parseTimes.push_back(secondsSince(plainStart));
+        parseTimes.push_back(plaincomparison::secondsSince(plainStart));
         importer->dispose();
         state.ResumeTiming();
     }
-    const double import = osmRoutingMedian(importTimes);
-    const double parse = osmRoutingMedian(parseTimes);
+    const double import = plaincomparison::median(importTimes);
+    const double parse = plaincomparison::median(parseTimes);
     state.counters["importMs"] = import * 1000;
     state.counters["plainParseMs"] = parse * 1000;
     state.counters["ratio"] = parse > 0 ? import / parse : 0;
@@ -233,14 +211,14 @@ void BM_OSMRoutingModelRegionsResidentSet(benchmark::State &state)
     std::size_t nodes = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        const long before = osmRoutingStatusKiB("VmRSS");
+        const long before = residentset::statusKiB("VmRSS");
         const auto model = osmRoutingFreshModel();
         model->dispatchQueue()->synchronouslyDispatchBlock([&] {
             for (const auto &[path, region] : files)
                 model->importCachedDataAtURL(QUrl::fromLocalFile(path), region);
             nodes = model->nodes().size();
         });
-        growthMiB = double(osmRoutingStatusKiB("VmRSS") - before) / 1024;
+        growthMiB = double(residentset::statusKiB("VmRSS") - before) / 1024;
         state.PauseTiming();
         model->dispose();
         state.ResumeTiming();

@@ -5,6 +5,8 @@
 // most 64 MiB), and the nodes and ways the parser keeps.
 
 #include "OSMXMLParser.h"
+#include "PlainComparison.h"
+#include "ResidentSet.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,32 +22,6 @@
 #include <vector>
 
 namespace {
-
-long osmStatusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(field) + ':';
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-bool osmResetPeakResidentSet()
-{
-    malloc_trim(0);
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
-double osmMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool runQuietly(const QString &program, const QStringList &arguments)
 {
@@ -88,8 +64,8 @@ void BM_OSMXMLParserGridCity(benchmark::State &state)
     qsizetype nodes = 0;
     qsizetype ways = 0;
     for (auto _ : state) {
-        const bool canReset = osmResetPeakResidentSet();
-        const long before = osmStatusKiB("VmRSS");
+        const bool canReset = residentset::resetPeakResidentSet();
+        const long before = residentset::statusKiB("VmRSS");
         auto start = std::chrono::steady_clock::now();
         {
             const auto parser = OSMXMLParser::parserWithContentsOfURL(QUrl::fromLocalFile(input.path));
@@ -97,7 +73,7 @@ void BM_OSMXMLParserGridCity(benchmark::State &state)
             ways = parser->ways().size();
             parseTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (canReset)
-                peakMiB = std::max(peakMiB, double(osmStatusKiB("VmHWM") - before) / 1024);
+                peakMiB = std::max(peakMiB, double(residentset::statusKiB("VmHWM") - before) / 1024);
         }
         state.PauseTiming();
         start = std::chrono::steady_clock::now();
@@ -110,8 +86,8 @@ void BM_OSMXMLParserGridCity(benchmark::State &state)
         osmiumTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         state.ResumeTiming();
     }
-    const double parse = osmMedian(parseTimes);
-    const double osmium = osmMedian(osmiumTimes);
+    const double parse = plaincomparison::median(parseTimes);
+    const double osmium = plaincomparison::median(osmiumTimes);
     state.counters["parseMs"] = parse * 1000;
     state.counters["osmiumCatMs"] = osmium * 1000;
     state.counters["ratio"] = osmium > 0 ? parse / osmium : 0;

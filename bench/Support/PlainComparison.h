@@ -1,6 +1,6 @@
 #pragma once
 
-// What the kit's benchmarks that run against a plain implementation of the same work share:
+// What the benchmarks that run against a plain implementation of the same work share:
 // wall-clock timing of a run, the median of the runs, and the counters that print both medians
 // with their ratio.
 
@@ -20,7 +20,8 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
 inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 inline void reportMedians(benchmark::State &state, const std::vector<double> &times,

@@ -24,7 +24,9 @@ inline long statusKiB(const char *field)
     return -1;
 }
 
-// Resets the peak resident set to the current one, after handing free heap memory back.
+// Resets the peak resident set to the current one, so that the next peak belongs to what runs
+// after it; answers NO where the kernel does not allow that. Free heap memory is handed back
+// first: pages the allocator still holds would otherwise hide the run's growth.
 inline bool resetPeakResidentSet()
 {
     malloc_trim(0);
