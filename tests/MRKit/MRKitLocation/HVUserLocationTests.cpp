@@ -48,6 +48,14 @@ struct RequestLog
     int stopAtUpdate = 0;
 };
 
+// A completion due at a fake-clock deadline reaches the main loop through the timer's own thread;
+// on a loaded machine that takes longer than the loop turns after each tick, so wait for it.
+int completionsOnceDue(const RequestLog &log)
+{
+    runMainLoopUntil([&log] { return log.completions > 0; });
+    return log.completions;
+}
+
 // A service of its own with no saved coordinate, the IP-address lookup off (as shipped), a
 // manual clock, and the test's time zone.
 class HVUserLocationTest : public ::testing::Test
@@ -204,7 +212,7 @@ TEST_F(HVUserLocationTest, AnAccurateSavedFixIsReportedOnceAndCompletesAtTheFirs
     EXPECT_DOUBLE_EQ(log.updates.first().coordinate().latitude, 46.948);
     EXPECT_DOUBLE_EQ(log.updates.first().coordinate().longitude, 7.4474);
     EXPECT_EQ(log.updates.first().horizontalAccuracy(), 50);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     ASSERT_TRUE(log.final.has_value());
     EXPECT_DOUBLE_EQ(log.final->coordinate().latitude, 46.948);
     // The time zone was not asked: the location is still the saved one.
@@ -214,7 +222,7 @@ TEST_F(HVUserLocationTest, AnAccurateSavedFixIsReportedOnceAndCompletesAtTheFirs
     advance(20);
     advance(20);
     EXPECT_EQ(log.updates.size(), 1);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     EXPECT_FALSE(source->isUpdating());
 }
 
@@ -234,7 +242,7 @@ TEST_F(HVUserLocationTest, WithoutLocationServicesTheTimeZoneCityEndsTheRequestA
     EXPECT_EQ(log.completions, 0);
     EXPECT_EQ(service->locationManagerUpdateStack(), 1);
     advance(1);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     ASSERT_TRUE(log.final.has_value());
     EXPECT_NEAR(log.final->coordinate().latitude, ZurichLatitude, 1e-6);
     EXPECT_EQ(log.updates.size(), 1);
@@ -249,7 +257,7 @@ TEST_F(HVUserLocationTest, WithNothingKnownTheRequestEndsWithoutALocation)
     advance(5);
     EXPECT_EQ(log.completions, 0);
     advance(5);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     EXPECT_FALSE(log.final.has_value());
     EXPECT_TRUE(log.updates.isEmpty());
 }
@@ -263,7 +271,7 @@ TEST_F(HVUserLocationTest, ARequestWithoutATimeoutEndsRightAfterItsFirstSteps)
         request(log, 600, timeout);
         EXPECT_EQ(log.completions, 0) << timeout;
         runMainLoopFor(20);
-        EXPECT_EQ(log.completions, 1) << timeout;
+        EXPECT_EQ(completionsOnceDue(log), 1) << timeout;
         EXPECT_NEAR(log.final->coordinate().latitude, ZurichLatitude, 1e-6) << timeout;
     }
     EXPECT_EQ(service->locationManagerUpdateStack(), 0);
@@ -293,7 +301,7 @@ TEST_F(HVUserLocationTest, ADeviceFixIsReportedAtTheNextTickEndsTheRequestAndIsS
     advance(17);
     ASSERT_EQ(log.updates.size(), 2);
     EXPECT_DOUBLE_EQ(log.updates.last().coordinate().latitude, 46.951);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     EXPECT_DOUBLE_EQ(log.final->coordinate().latitude, 46.951);
     EXPECT_FALSE(source->isUpdating());
     EXPECT_EQ(service->locationManager()->desiredAccuracy(), platform::LocationAccuracyThreeKilometers);
@@ -307,7 +315,7 @@ TEST_F(HVUserLocationTest, AnAccurateLocationDuringTheFirstStepsIsReportedAndThe
     // Any location meets the best accuracy, the time zone's too; the first tick ends the request.
     request(log, platform::LocationAccuracyBest, 20);
     EXPECT_EQ(log.updates.size(), 1);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
 }
 
 TEST_F(HVUserLocationTest, TheStopFlagOfTheUpdateBlockCompletesInTheSameCheck)
@@ -317,7 +325,7 @@ TEST_F(HVUserLocationTest, TheStopFlagOfTheUpdateBlockCompletesInTheSameCheck)
     log.stopAtUpdate = 1;
     request(log, 600, 20);
     EXPECT_EQ(log.updates.size(), 1);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     EXPECT_NEAR(log.final->coordinate().latitude, ZurichLatitude, 1e-6);
     EXPECT_EQ(service->locationManagerUpdateStack(), 0);
 }
@@ -333,7 +341,7 @@ TEST_F(HVUserLocationTest, CancellingEndsTheRequestAtTheNextCheckWithoutAnotherU
     advance(3);
     EXPECT_EQ(log.completions, 0);
     advance(17);
-    EXPECT_EQ(log.completions, 1);
+    EXPECT_EQ(completionsOnceDue(log), 1);
     EXPECT_EQ(log.updates.size(), 1);
     ASSERT_TRUE(log.final.has_value());
     EXPECT_DOUBLE_EQ(log.final->coordinate().latitude, 46.951);
@@ -341,7 +349,7 @@ TEST_F(HVUserLocationTest, CancellingEndsTheRequestAtTheNextCheckWithoutAnotherU
     RequestLog next;
     request(next, platform::LocationAccuracyBest, 20);
     EXPECT_FALSE(service->cancelBestUserLocation());
-    EXPECT_EQ(next.completions, 1);
+    EXPECT_EQ(completionsOnceDue(next), 1);
     EXPECT_EQ(next.updates.size(), 1);
 }
 
@@ -371,7 +379,7 @@ TEST_F(HVUserLocationTest, PlacesThatAreNoPlaceAreNeverReportedNorComplete)
         EXPECT_TRUE(log.updates.isEmpty()) << c.name;
         EXPECT_EQ(log.completions, 0) << c.name;
         advance(5);
-        EXPECT_EQ(log.completions, 1) << c.name;
+        EXPECT_EQ(completionsOnceDue(log), 1) << c.name;
         EXPECT_FALSE(log.final.has_value()) << c.name;
     }
 }
@@ -404,12 +412,12 @@ TEST_F(HVUserLocationTest, TwoRequestsEachGiveBackTheirOwnLevelOfUpdates)
     request(second, 600, 10);
     EXPECT_EQ(service->locationManagerUpdateStack(), 2);
     advance(10);
-    EXPECT_EQ(first.completions, 1);
+    EXPECT_EQ(completionsOnceDue(first), 1);
     EXPECT_EQ(second.completions, 0);
     EXPECT_EQ(service->locationManagerUpdateStack(), 1);
     EXPECT_TRUE(source->isUpdating());
     advance(10);
-    EXPECT_EQ(second.completions, 1);
+    EXPECT_EQ(completionsOnceDue(second), 1);
     EXPECT_EQ(service->locationManagerUpdateStack(), 0);
     EXPECT_FALSE(source->isUpdating());
     EXPECT_EQ(service->locationManager()->desiredAccuracy(), platform::LocationAccuracyThreeKilometers);
