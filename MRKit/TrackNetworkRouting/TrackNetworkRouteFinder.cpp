@@ -361,7 +361,7 @@ QList<std::shared_ptr<HVSolverNode>> TrackNetworkRouteFinder::reachableNodesForA
     }
 
     // The way home.
-    if (tour.size() > LongTour)
+    if (tour.size() > LongTour && logsEverySearchStep())
         HVTrace(QString());
     const auto sequence = sequenceForAnt(ant);
     if (!sequence)

@@ -22,10 +22,10 @@ double now()
 }
 
 // A stored pheromone is above the start value and finite; anything else is reported (and kept).
-void checkPheromone(double value, const QString &name, const hvdebug::CheckSite &site)
+void checkPheromone(double value, const char *aboveStart, const QString &name, const hvdebug::CheckSite &site)
 {
     if (!(value > kStartPheromon))
-        hvdebug::fail(site, QStringLiteral("#ensure failed for %1 > kStartPheromon").arg(name));
+        hvdebug::fail(site, aboveStart);
     if (std::isnan(value))
         hvdebug::fail(site, QStringLiteral("#ensure failed for !isnan(%1)").arg(name));
     if (std::isinf(value))
@@ -122,13 +122,15 @@ double HVSolverColony::pheromoneFrom(const HVSolverNodePtr &from, const HVSolver
     if (!from || !to || !_pheromone || !_pheromone->hasValueAtRow(from->index(), to->index()))
         return kStartPheromon;
     const double result = _pheromone->doubleAtRow(from->index(), to->index());
-    HVSolverColonyFile::checkPheromone(result, QStringLiteral("result"), HV_CHECK_SITE(false));
+    HVSolverColonyFile::checkPheromone(result, "#ensure failed for result > kStartPheromon", QStringLiteral("result"),
+                                       HV_CHECK_SITE(false));
     return result;
 }
 
 void HVSolverColony::setPheromone(double value, const HVSolverNodePtr &from, const HVSolverNodePtr &to)
 {
-    HVSolverColonyFile::checkPheromone(value, QStringLiteral("value"), HV_CHECK_SITE(false));
+    HVSolverColonyFile::checkPheromone(value, "#ensure failed for value > kStartPheromon", QStringLiteral("value"),
+                                       HV_CHECK_SITE(false));
     if (!HVEnsureNotNil(from) || !HVEnsureNotNil(to) || !HVEnsureNotNil(_pheromone))
         return;
     _pheromone->setDouble(value, from->index(), to->index());

@@ -10,7 +10,10 @@
 #include "TNSequence.h"
 #include "TrackNetworkRouteFinder.h"
 
+#include "OutputCapture.h"
 #include "TBDispatchQueue.h"
+
+#include "Platform/Foundation/Exception.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -305,6 +308,36 @@ TEST_F(TrackNetworkRouteFinderTest, describesItsNodesByTheirElements)
     finder->dispose();
     EXPECT_TRUE(finder->isDisposed());
     EXPECT_FALSE(finder->modelManager());
+}
+
+// Every validated step logs the ant's path; a search validates thousands, so only debug runs
+// write them.
+TEST_F(TrackNetworkRouteFinderTest, logsTheArrangedPathOfAnAntInDebugRunsOnly)
+{
+    auto S = location(0, 0);
+    auto T = location(0, 1);
+    auto st = link(S, T, 7000.4);
+    auto ant = std::make_shared<HVSolverAnt>();
+    for (const platform::ObjectPtr &element : {platform::ObjectPtr(S), platform::ObjectPtr(st), platform::ObjectPtr(T)})
+        ant->appendNode(finder->solverNodeForNextElement(element, ant));
+    const bool wasEnabled = platform::debugEnabled();
+    {
+        OutputCapture capture;
+        platform::setDebugEnabled(false);
+        finder->logArrangedPathForAnt(ant);
+        EXPECT_FALSE(capture.standardError().contains("distance:"));
+    }
+    {
+        OutputCapture capture;
+        platform::setDebugEnabled(true);
+        finder->logArrangedPathForAnt(ant);
+        platform::setDebugEnabled(wasEnabled);
+        const QString expected = QString::asprintf("<%p> distance: 7000, path: ", static_cast<void *>(ant.get()))
+                                 + S->identifier() + QStringLiteral(" ") + st->path()->identifier() + QStringLiteral(" ")
+                                 + T->identifier();
+        EXPECT_TRUE(QString::fromUtf8(capture.standardError()).contains(expected)) << expected.toStdString();
+    }
+    platform::setDebugEnabled(wasEnabled);
 }
 
 } // namespace TrackNetworkRouteFinderTests

@@ -9,6 +9,8 @@
 #include "ManualClockScope.h"
 #include "TBDispatchMainQueue.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <functional>
 
