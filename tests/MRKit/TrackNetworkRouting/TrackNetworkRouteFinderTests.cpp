@@ -53,7 +53,9 @@ protected:
     std::shared_ptr<HVSolverAnt> antWalking(const std::shared_ptr<TNLocation> &start, const Profiles &profiles)
     {
         auto ant = std::make_shared<HVSolverAnt>();
-        finder->setSequence(TNSequence::sequenceWithStartNode(start, profiles), ant);
+        finder->setSequence(profiles.isEmpty() ? TNSequence::sequenceWithStartNode(start)
+                                               : TNSequence::sequenceWithStartNode(start, profiles),
+                            ant);
         return ant;
     }
 
