@@ -199,7 +199,13 @@ std::shared_ptr<HVAbstractModelManager> HVAbstractModelManager::newModelManager(
 
 std::shared_ptr<HVAbstractModelManager> HVAbstractModelManager::clonedModelManager() const
 {
-    auto clone = newModelManager();
+    return cloneOnto(newModelManager());
+}
+
+std::shared_ptr<HVAbstractModelManager> HVAbstractModelManager::cloneOnto(std::shared_ptr<HVAbstractModelManager> clone) const
+{
+    if (!HVEnsureNotNil(clone))
+        return nullptr;
     auto context = platform::ManagedObjectContext::create(platform::ManagedObjectContext::ConcurrencyType::PrivateQueue);
     if (_managedObjectContext)
         context->setPersistentStoreCoordinator(_managedObjectContext->persistentStoreCoordinator());

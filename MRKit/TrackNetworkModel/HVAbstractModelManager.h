@@ -88,6 +88,10 @@ public:
 protected:
     // A new, empty manager of the receiver's own class (clonedModelManager's step 1).
     virtual std::shared_ptr<HVAbstractModelManager> newModelManager() const;
+    // Gives the empty manager a new private-queue context on the receiver's store (store wins on
+    // conflicts, no undo) and answers it: the rest of clonedModelManager, for subclasses whose
+    // clones are made otherwise than by newModelManager.
+    std::shared_ptr<HVAbstractModelManager> cloneOnto(std::shared_ptr<HVAbstractModelManager> clone) const;
     // Hands a change report to the queue that owns the context.
     virtual void deliverContextChange(Block delivery);
 

@@ -174,6 +174,15 @@ std::shared_ptr<HVAbstractModelManager> TrackNetworkModelManager::newModelManage
     return std::make_shared<TrackNetworkModelManager>(_dispatchQueue);
 }
 
+std::shared_ptr<TrackNetworkModelManager>
+TrackNetworkModelManager::clonedModelManagerOnDispatchQueue(std::shared_ptr<TBDispatchQueue> queue) const
+{
+    if (!HVEnsureNotNil(queue))
+        return nullptr;
+    return std::static_pointer_cast<TrackNetworkModelManager>(
+        cloneOnto(std::make_shared<TrackNetworkModelManager>(std::move(queue))));
+}
+
 void TrackNetworkModelManager::deliverContextChange(Block delivery)
 {
     // The context's reports are read where the context lives: on the manager's queue.

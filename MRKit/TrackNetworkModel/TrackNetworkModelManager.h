@@ -77,6 +77,10 @@ public:
     ~TrackNetworkModelManager() override;
 
     const std::shared_ptr<TBDispatchQueue> &dispatchQueue() const { return _dispatchQueue; }
+    // A clone (see clonedModelManager) that belongs to the given queue: long work on the stored
+    // network runs there, away from the receiver's queue. Changes the receiver has not saved are
+    // not seen by it.
+    std::shared_ptr<TrackNetworkModelManager> clonedModelManagerOnDispatchQueue(std::shared_ptr<TBDispatchQueue> queue) const;
 
     void dispose() override;
     void flush() override;
