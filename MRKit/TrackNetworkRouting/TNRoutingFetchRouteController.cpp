@@ -149,7 +149,13 @@ std::shared_ptr<TNLandmark> TNRoutingFetchRouteController::modelLandmarkAtTransi
     const TNTransitLocationList transits = _processingRoutingRequest->transitLocationsIncludingRoundTrip();
     if (!HVEnsureLess(index, std::size_t(transits.size())) || !transits.at(qsizetype(index)))
         return nullptr;
-    return _modelManager->landmarkAtCoordinate(transits.at(qsizetype(index))->coordinate(), LandmarkAccuracy);
+    const auto &transit = transits.at(qsizetype(index));
+    auto landmark = _modelManager->landmarkAtCoordinate(transit->coordinate(), LandmarkAccuracy);
+    // The store's look-up searches a box of at least 200 m around the coordinate: only a
+    // landmark within the accuracy stands on the via point.
+    if (landmark && transit->distanceToCoordinate(landmark->coordinate()) > LandmarkAccuracy)
+        return nullptr;
+    return landmark;
 }
 
 bool TNRoutingFetchRouteController::isModelLandmarkAtTransitLocationIndex(std::size_t index)
