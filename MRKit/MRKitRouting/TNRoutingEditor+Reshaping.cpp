@@ -31,9 +31,12 @@ bool TNRoutingEditor::checkReshapedRoute(const std::shared_ptr<TNRoute> &route)
     HVEnsureNotNil(_modelManager);
     if (!HVEnsureParameterNotNil(route))
         return false;
-    HVEnsure(route->isValid());
-    HVEnsure(!(route->isRecording()));
-    HVEnsureGreaterOrEqual(route->transitLocations().size(), 2);
+    if (!route->isValid())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for [route isValid]");
+    if (route->isRecording())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(route.isRecording)");
+    hvdebug::compareIntegers(route->transitLocations().size(), 2, std::greater_equal<>(), "route.transitLocations.count", ">=",
+                             "2", HV_CHECK_SITE(false));
     return _modelManager != nullptr;
 }
 
@@ -70,8 +73,10 @@ void TNRoutingEditor::updateRoute(const std::shared_ptr<TNRoute> &route, const D
         [route, didEndBlock](const TNRoutingRequestPtr &resultRequest, const platform::Error &error) {
             if (!error) {
                 const auto track = resultRequest ? resultRequest->track() : nullptr;
-                HVEnsureNotNil(resultRequest);
-                HVEnsureNotNil(track);
+                if (!resultRequest)
+                    hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for resultRequest != nil");
+                if (!track)
+                    hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for resultRequest.track != nil");
                 if (track)
                     route->setCourseLocations(track->locations());
             }
@@ -120,9 +125,11 @@ TNRoutingRequestPtr TNRoutingEditor::resolvedRequestForReshapingRoute(const std:
         *error = updateError;
         return nullptr;
     }
-    HVEnsureNotNil(request);
+    if (!request)
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for routeRequest != nil");
     const auto track = request ? request->track() : nullptr;
-    HVEnsureNotNil(track);
+    if (!track)
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for routeRequest.track != nil");
     if (!track) {
         // The fetch failed without an error of its own: the request keeps the reason.
         *error = request && request->error() ? request->error()

@@ -63,7 +63,9 @@ QVariant TNRoutingEditorMappedGeoRoutingTypeToActivityTypeValue(std::uint64_t ne
 
 std::uint64_t TNRoutingEditorMappedActivityTypeValueToGeoRoutingType(const QVariant &activityTypeValue)
 {
-    if (!HVEnsure(activityTypeValue.isValid()))
+    if (!activityTypeValue.isValid()) {
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for activityTypeValue != ((void *)0)");
         return 0;
+    }
     return TNRoutingEditorMappedActivityTypeToGeoRoutingType(routingTypesIntegerOf(activityTypeValue));
 }

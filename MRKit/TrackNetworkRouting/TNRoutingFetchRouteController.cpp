@@ -253,7 +253,8 @@ void TNRoutingFetchRouteController::setupSegmentFetchQueueWithRoutingFetchReques
             segment->setIndexSet(range);
             _segmentFetchQueue->addItem(segment);
         } else {
-            HVEnsureEqualInts(last->state(), HVQueueItemStateWaiting);
+            hvdebug::compareIntegers(last->state(), HVQueueItemStateWaiting, std::equal_to<>(), "lastFetchRequest.state", "==",
+                                     "HVQueueItemStateWaiting", HV_CHECK_SITE(false));
             last->appendIndexSet(range);
         }
     }

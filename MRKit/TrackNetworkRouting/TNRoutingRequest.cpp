@@ -86,7 +86,8 @@ TNTransitLocationList TNRoutingRequest::transitLocationsIncludingRoundTrip() con
             result.append(result.first()->clone());
         }
     }
-    HVEnsure(!result.isEmpty());
+    if (result.isEmpty())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !((result == ((void*)0) || [result count] == 0))");
     _transitLocationsIncludingRoundTrip = result;
     return result;
 }
@@ -144,8 +145,10 @@ void TNRoutingRequest::migrateResultToParentRequest()
     const TNRoutingRequestPtr parent = parentRequest();
     if (!parent)
         return;
-    HVEnsure(!(isDisposed()));
-    HVEnsure(!(parent->isDisposed()));
+    if (isDisposed())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(self.isDisposed)");
+    if (parent->isDisposed())
+        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !(parentRequest.isDisposed)");
     parent->setTrackSegments(_trackSegments);
     parent->setError(error());
     parent->setState(state());
@@ -203,36 +206,36 @@ TNRoutingRequestPtr TNRoutingRequest::requestByRemovingTransitLocation(const std
     return made;
 }
 
-TNRoutingRequestPtr TNRoutingRequest::requestByReplacingTransitLocation(const std::shared_ptr<TNTransitLocation> &oldLocation,
-                                                                        const std::shared_ptr<TNTransitLocation> &newLocation) const
+TNRoutingRequestPtr TNRoutingRequest::requestByReplacingTransitLocation(const std::shared_ptr<TNTransitLocation> &oldTransitLocation,
+                                                                        const std::shared_ptr<TNTransitLocation> &newTransitLocation) const
 {
-    const bool hasOld = HVEnsureNotNil(oldLocation);
-    const bool hasNew = HVEnsureNotNil(newLocation);
+    const bool hasOld = HVEnsureNotNil(oldTransitLocation);
+    const bool hasNew = HVEnsureNotNil(newTransitLocation);
     if (!hasOld || !hasNew)
         return nullptr;
-    const qsizetype index = _transitLocations.indexOf(oldLocation);
+    const qsizetype index = _transitLocations.indexOf(oldTransitLocation);
     HVEnsure(index >= 0);
     auto made = clone();
     if (index >= 0)
-        made->_transitLocations[index] = newLocation;
+        made->_transitLocations[index] = newTransitLocation;
     made->setSignature(QStringLiteral("requestByReplacingTransitLocation:with:"));
     return made;
 }
 
-TNRoutingRequestPtr TNRoutingRequest::requestByInsertingTransitLocation(const std::shared_ptr<TNTransitLocation> &newLocation,
-                                                                        const std::shared_ptr<TNTransitLocation> &oldLocation)
+TNRoutingRequestPtr TNRoutingRequest::requestByInsertingTransitLocation(const std::shared_ptr<TNTransitLocation> &newTransitLocation,
+                                                                        const std::shared_ptr<TNTransitLocation> &oldTransitLocation)
 {
-    const bool hasNew = HVEnsureNotNil(newLocation);
-    const bool hasOld = HVEnsureNotNil(oldLocation);
+    const bool hasNew = HVEnsureNotNil(newTransitLocation);
+    const bool hasOld = HVEnsureNotNil(oldTransitLocation);
     if (!hasOld || !hasNew)
         return nullptr;
     // Inserting after the end is appending, which is another step.
-    if (!_transitLocations.isEmpty() && _transitLocations.last() == oldLocation)
+    if (!_transitLocations.isEmpty() && _transitLocations.last() == oldTransitLocation)
         return selfPointer();
     auto made = clone();
-    const qsizetype index = _transitLocations.indexOf(oldLocation);
+    const qsizetype index = _transitLocations.indexOf(oldTransitLocation);
     if (index >= 0)
-        made->_transitLocations.insert(index + 1, newLocation);
+        made->_transitLocations.insert(index + 1, newTransitLocation);
     made->setSignature(QStringLiteral("requestByInsertingTransitLocation:after:"));
     return made;
 }
@@ -280,14 +283,16 @@ std::size_t TNRoutingRequest::segmentIndexForCoordinate(CLLocationCoordinate2D c
 
 TNTransitLocationList TNRoutingRequest::leftTransitLocationsOfSegmentAtIndex(std::size_t segmentIndex) const
 {
-    if (!HVEnsureLess(segmentIndex, std::size_t(_trackSegments.size())))
+    if (!hvdebug::compareIntegers(segmentIndex, _trackSegments.size(), std::less<>(), "segmentIndex", "<",
+                                  "self.trackSegments.count", HV_CHECK_SITE(false)))
         return {};
     return _transitLocations.mid(0, qsizetype(segmentIndex) + 1);
 }
 
 TNTransitLocationList TNRoutingRequest::rightTransitLocationsOfSegmentAtIndex(std::size_t segmentIndex) const
 {
-    if (!HVEnsureLess(segmentIndex, std::size_t(_trackSegments.size())))
+    if (!hvdebug::compareIntegers(segmentIndex, _trackSegments.size(), std::less<>(), "segmentIndex", "<",
+                                  "self.trackSegments.count", HV_CHECK_SITE(false)))
         return {};
     return _transitLocations.mid(qsizetype(segmentIndex) + 1);
 }
@@ -298,7 +303,8 @@ void TNRoutingRequest::updateFromRoute(const std::shared_ptr<TNRoute> &route)
         return;
     const auto course = route->courseLocations();
     if (!course.isEmpty())
-        HVEnsureGreaterOrEqual(course.size(), 2);
+        hvdebug::compareIntegers(course.size(), 2, std::greater_equal<>(), "route.courseLocations.count", ">=", "2",
+                                 HV_CHECK_SITE(false));
     setTransitLocations(route->transitLocations());
     setRoutingType(route->qualifiedForActivities().toULongLong());
     setRoundTrip(route->roundTrip());
@@ -314,8 +320,9 @@ void TNRoutingRequest::updateRoute(const std::shared_ptr<TNRoute> &route) const
         return;
     const auto joined = track();
     if (joined)
-        HVEnsureGreaterOrEqual(joined->count(), 2);
-    HVEnsure(_routingType != 0);
+        hvdebug::compareIntegers(joined->count(), 2, std::greater_equal<>(), "self.track.count", ">=", "2", HV_CHECK_SITE(false));
+    hvdebug::compareIntegers(_routingType, 0, std::not_equal_to<>(), "self.routingType", "!=", "TNActivityTypeUndefined",
+                             HV_CHECK_SITE(false));
     route->setTransitLocations(_transitLocations);
     route->setCourseLocations(joined ? joined->locations() : QList<platform::Location>());
     route->setQualifiedForActivities(QVariant(qulonglong(_routingType)));

@@ -91,11 +91,11 @@ public:
     TNRoutingRequestPtr requestByAppendingTransitLocation(const std::shared_ptr<TNTransitLocation> &location);
     TNRoutingRequestPtr requestByRemovingTransitLocation(const std::shared_ptr<TNTransitLocation> &location) const;
     // Null for a null argument.
-    TNRoutingRequestPtr requestByReplacingTransitLocation(const std::shared_ptr<TNTransitLocation> &oldLocation,
-                                                          const std::shared_ptr<TNTransitLocation> &newLocation) const;
+    TNRoutingRequestPtr requestByReplacingTransitLocation(const std::shared_ptr<TNTransitLocation> &oldTransitLocation,
+                                                          const std::shared_ptr<TNTransitLocation> &newTransitLocation) const;
     // Null for a null argument; the receiver itself when the old location is the last one.
-    TNRoutingRequestPtr requestByInsertingTransitLocation(const std::shared_ptr<TNTransitLocation> &newLocation,
-                                                          const std::shared_ptr<TNTransitLocation> &oldLocation);
+    TNRoutingRequestPtr requestByInsertingTransitLocation(const std::shared_ptr<TNTransitLocation> &newTransitLocation,
+                                                          const std::shared_ptr<TNTransitLocation> &oldTransitLocation);
     TNRoutingRequestPtr requestByReversingTransitLocationsWithState(bool reversed) const;
     // The receiver itself unless a round trip; else the closing point becomes an ordinary last
     // via point (in placing order), the legs kept.
