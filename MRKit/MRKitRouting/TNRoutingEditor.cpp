@@ -229,6 +229,7 @@ void TNRoutingEditor::editRoute(const std::shared_ptr<TNRoute> &givenRoute, CLLo
 
     if (const auto leftOver = editingRoute())
         _modelManager->deleteRoute(leftOver);
+    _directlyEditedRoute.reset();
 
     if (route) {
         HVEnsure(!(route->isDisposed()));
@@ -237,6 +238,9 @@ void TNRoutingEditor::editRoute(const std::shared_ptr<TNRoute> &givenRoute, CLLo
         if (_directlyEditsRoute) {
             _editingRoute.reset();
             _layoutRoute = route;
+            _directlyEditedRoute = DirectlyEditedRoute {route->transitLocations(), route->courseLocations(),
+                                                        route->qualifiedForActivities(), route->roundTrip(),
+                                                        route->outAndBackTrip()};
         } else {
             _editingRoute = route;
             _layoutRoute = std::dynamic_pointer_cast<TNRoute>(route->cloneAndInsert());
@@ -341,20 +345,32 @@ void TNRoutingEditor::cleanupEditing()
     if (_processingRequest)
         _processingRequest->dispose();
     _processingRequest.reset();
+    _directlyEditedRoute.reset();
 }
 
 void TNRoutingEditor::discardEditing()
 {
     const auto route = layoutRoute();
+    const auto original = std::exchange(_directlyEditedRoute, std::nullopt);
     cleanupEditing();
-    if (route && _modelManager)
+    if (route && original) {
+        // A stored route edited in place is the user's own: it goes back to how it was.
+        route->setTransitLocations(original->transitLocations);
+        route->setCourseLocations(original->courseLocations);
+        route->setQualifiedForActivities(original->qualifiedForActivities);
+        route->setRoundTrip(original->roundTrip);
+        route->setOutAndBackTrip(original->outAndBackTrip);
+        route->updateDuration();
+    } else if (route && _modelManager) {
         _modelManager->deleteRoute(route);
+    }
     if (_undoManager)
         _undoManager->removeAllActions();
 }
 
 void TNRoutingEditor::commitEditing()
 {
+    _directlyEditedRoute.reset();
     const auto source = editingRoute();
     const auto layout = layoutRoute();
     if (_mode != ModeNewRoute && source && layout && _modelManager) {

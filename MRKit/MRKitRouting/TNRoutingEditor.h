@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class HVFloatRange;
 class HVStackSemaphore;
@@ -188,4 +189,15 @@ private:
     std::shared_ptr<TNRoute> _editingRoute;
     std::shared_ptr<TNRoute> _layoutRoute;
     std::shared_ptr<TNRoutingEditor> _subRoutingEditor;
+    // A stored route edited directly, as it was when the edit began: discarding the edit puts
+    // it back rather than deleting the user's route.
+    struct DirectlyEditedRoute
+    {
+        TNTransitLocationList transitLocations;
+        QList<platform::Location> courseLocations;
+        QVariant qualifiedForActivities;
+        bool roundTrip = false;
+        bool outAndBackTrip = false;
+    };
+    std::optional<DirectlyEditedRoute> _directlyEditedRoute;
 };

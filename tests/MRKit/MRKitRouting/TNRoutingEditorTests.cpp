@@ -340,6 +340,26 @@ TEST_F(TNRoutingEditorTest, CommittingANewRouteOnlyEndsTheEditAndDiscardingDelet
     EXPECT_FALSE(kept->isDeleted());
 }
 
+TEST_F(TNRoutingEditorTest, DiscardingADirectEditPutsTheStoredRouteBack)
+{
+    auto stored = storedRoute({A, B});
+    const QString identifier = stored->identifier();
+    editor->setDirectlyEditsRoute(true);
+    editor->editRoute(stored);
+    EXPECT_EQ(editor->layoutRoute(), stored);
+    EXPECT_EQ(editor->editingRoute(), nullptr);
+    append(C);
+    ASSERT_EQ(stored->transitLocations().size(), 3);
+
+    editor->discardEditing();
+    EXPECT_FALSE(stored->isDeleted()) << "the user's route is not deleted";
+    EXPECT_EQ(stored->identifier(), identifier);
+    EXPECT_EQ(stored->transitLocations().size(), 2);
+    ASSERT_EQ(stored->courseLocations().size(), 2);
+    EXPECT_DOUBLE_EQ(stored->courseLocations().last().coordinate().latitude, 47.01);
+    EXPECT_FALSE(stored->isEditing());
+}
+
 TEST_F(TNRoutingEditorTest, TheUsersPositionIsInsertedOnTheNearestLeg)
 {
     editor->createRouteWithCoordinate(A, true);
@@ -355,12 +375,14 @@ TEST_F(TNRoutingEditorTest, TheUsersPositionIsInsertedOnTheNearestLeg)
     EXPECT_EQ(editor->transitLocations().at(2)->type(), TNTransitLocation::NetworkTypeCurrentLocation);
     EXPECT_DOUBLE_EQ(editor->transitLocations().at(2)->coordinate().latitude, 47.015);
 
+    const qint64 routes = manager->countOfRoutes();
     auto far = std::make_shared<Ends>();
     editor->insertTransitLocationForCurrentLocation(at(48.0, 8.0), recordInto(far));
     ASSERT_TRUE(runMainLoopUntil([&] { return far->calls > 0; }));
     EXPECT_EQ(far->error.localizedDescription(), QStringLiteral("coordinate not near route"));
     EXPECT_EQ(editor->transitLocations().size(), 4);
     EXPECT_EQ(editor->subRoutingEditor(), nullptr);
+    EXPECT_EQ(manager->countOfRoutes(), routes) << "the trial copy of the route is gone";
 }
 
 TEST_F(TNRoutingEditorTest, TheSynchronousStartEndsWithTheFetchTimeOut)
