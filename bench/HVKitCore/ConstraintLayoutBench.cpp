@@ -4,7 +4,7 @@
 
 #include "KOVStackLayoutFactory.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "UXGraphicsContext+Drawing.h"
 #include "UXImageFrame.h"
 

@@ -5,7 +5,7 @@
 
 #include "Event+HVKitAdditions.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include <QAction>
 #include <QKeyEvent>

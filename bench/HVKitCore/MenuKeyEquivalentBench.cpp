@@ -1,6 +1,6 @@
 #include "Menu+HVKitAdditions.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include <QAction>
 #include <QMenu>

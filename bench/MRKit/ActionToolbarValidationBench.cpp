@@ -1,7 +1,7 @@
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/ResponderChain.h"

@@ -9,7 +9,7 @@
 
 #include "HVDataAnalyser.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 

@@ -5,7 +5,7 @@
 
 #include "HVExtendedArrayController.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 

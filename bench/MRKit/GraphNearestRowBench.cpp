@@ -13,7 +13,7 @@
 #include "HVGraphView.h"
 #include "HVTaskQueue.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include <benchmark/benchmark.h>
 

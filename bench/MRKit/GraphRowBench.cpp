@@ -15,7 +15,7 @@
 #include "GraphRowBenchFixture.h"
 
 #include "../HVKitCore/PlainDouglasPeucker.h"
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include <QPainterPath>
 

@@ -10,7 +10,7 @@
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewItem.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Object.h"

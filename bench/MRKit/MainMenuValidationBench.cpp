@@ -1,6 +1,6 @@
 #include "HVAppController.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Document.h"

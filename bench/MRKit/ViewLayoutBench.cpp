@@ -4,7 +4,7 @@
 
 #include "HVViewLayout.h"
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include <QWidget>
 

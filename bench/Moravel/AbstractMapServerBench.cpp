@@ -4,7 +4,7 @@
 // text formatted straight from the tile coordinate; and the grid key (level 14, linear cells)
 // against the cell's index formatted directly.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "AbstractMapServer.h"
 
 #include <benchmark/benchmark.h>

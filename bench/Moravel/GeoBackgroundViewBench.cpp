@@ -2,7 +2,7 @@
 // with the scale bracket and the attribution, drawn by the background view into an image, against
 // a plain loop that draws the same tiles into the same rects with QPainter.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "GeoBackgroundView.h"
 #include "GeoGrid.h"

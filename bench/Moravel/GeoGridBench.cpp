@@ -3,7 +3,7 @@
 // through the grid (tile coordinates, rows from the north) against a plain Web-Mercator
 // implementation of the same numbers (std::sin, std::log, powers of two per call).
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "GeoGrid.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // a mutex, QImage reading the same files, and a plain least-recently-used list of QImages under
 // the same byte limit.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "AbstractMapServer.h"
 #include "GeoGrid.h"
 #include "GeoImageCache.h"

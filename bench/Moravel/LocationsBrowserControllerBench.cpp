@@ -9,7 +9,7 @@
 // computing their distances to the origin, a sort of the indexes by distance and the look-up of
 // the selected way point's new row.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "SidePanelBenchSupport.h"
 
 #include "../../tests/Moravel/Model/MergeNetworkGenerator.h"

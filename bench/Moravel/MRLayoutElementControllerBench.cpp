@@ -7,7 +7,7 @@
 // The plain reference, timed in the same run: a shortest path between the same two way points
 // over plain adjacency arrays with a binary heap, the least any detour search has to do.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "HVExtendedArrayController.h"
 #include "HVUndoManager.h"

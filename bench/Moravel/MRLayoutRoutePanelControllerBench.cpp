@@ -10,7 +10,7 @@
 // section cleared, the route's sections marked) and the route's distance summed from the
 // sections' lengths, the least a refresh of the route's marks has to do.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "SidePanelBenchSupport.h"
 
 #include "../../tests/Moravel/Model/MergeNetworkGenerator.h"

@@ -9,7 +9,7 @@
 // checked) with the selected routes and the identifiers seen in hash sets, then sorting the rows
 // by checked state and date.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "SidePanelBenchSupport.h"
 
 #include "../../tests/Moravel/Model/MergeNetworkGenerator.h"

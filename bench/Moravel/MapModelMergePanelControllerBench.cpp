@@ -9,7 +9,7 @@
 // Measured against a plain reference in the same run: a scan of the sections' bounding boxes
 // (kept in an array) and of the way points' positions against the rectangle, collecting both.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "SidePanelBenchSupport.h"
 
 #include "../../tests/Moravel/Model/MergeNetworkGenerator.h"

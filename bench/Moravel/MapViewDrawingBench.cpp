@@ -5,7 +5,7 @@
 // the same section lines three times from ready paths, translated by the same offset. The map's
 // tile pipeline answers no tiles, so both frames measure the network alone.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "HVBezierPathSketch.h"
 #include "HVExtendedArrayController.h"

@@ -3,7 +3,7 @@
 // 1600 by 1000 view, against a plain loop over the same positions in an array that applies the
 // grid's linear transform and keeps the nearest within the radius.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "HVUndoManager.h"
 #include "MRModelController.h"

@@ -4,7 +4,7 @@
 // times its area, against a plain implementation of the same work in the same run: the tiles'
 // rects from the tile grid, a key text and a distance per tile in a hash map, and a partial sort.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 #include "AbstractMapServer.h"
 #include "GeoTileURLBuilder.h"
 #include "HVCache.h"

@@ -4,7 +4,7 @@
 // Measured against a plain copy of the same number of shared points into a fresh list in the
 // same run; both the refill alone and the whole announced update are reported.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Document/MyDocument.h"
 #include "MRModelController.h"

@@ -6,7 +6,7 @@
 // saving, writing the same number of bytes atomically. Peak memory growth while opening goes out
 // as "peakMB".
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Document/MyDocument.h"
 #include "HVTaskQueue.h"

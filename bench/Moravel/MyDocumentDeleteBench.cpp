@@ -8,7 +8,7 @@
 // sections for those at the way point and the routes for those using them, and erases all three
 // from lists without undo, selection or notifications.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"

@@ -3,7 +3,7 @@
 // points over sections of 1,000 points in a row. Measured against a plain Douglas–Peucker with a
 // bisection of its tolerance over an array of coordinates, in the same run.
 
-#include "../HVKitGeo/PlainComparison.h"
+#include "PlainComparison.h"
 
 #include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
