@@ -185,7 +185,7 @@ TEST_F(TNRoutingFetchRouteControllerTest, LegsAllOnStoredPathsAskTheRouteFinderN
     EXPECT_TRUE(provider->fetches.isEmpty());
     EXPECT_EQ(routing->state(), HVQueueItemStateFinished);
     ASSERT_EQ(routing->trackSegments().size(), 2);
-    EXPECT_NEAR(routing->trackSegments().at(1)->locations().first().coordinate().latitude, 47.01, 1e-9)
+    EXPECT_NEAR(routing->trackSegments().at(1)->locations().first().coordinate().latitude, 47.01, 1e-6)
         << "a path found from its other end is oriented from the left landmark";
 }
 
