@@ -744,9 +744,14 @@ void TNRoutingEditor::tests_delayedExecuteFetchRequest(const TNRoutingRequestPtr
     const std::weak_ptr<TNRoutingEditor> weakSelf = selfPointer();
     TBDispatchQueue::mainQueue()->asynchronouslyDispatchAfterDelay(0.1, [weakSelf, request, progressHandler, didFinishBlock] {
         const auto self = weakSelf.lock();
-        // A step that came meanwhile disposed the request and replaced the fetch controller.
-        if (!self || self->isDisposed() || request->isDisposed() || !self->_fetchController)
+        if (!self || self->isDisposed())
             return;
+        // A step that came meanwhile disposed the request: it ends as a superseded fetch would,
+        // without fetching anything.
+        if (request->isDisposed() || !self->_fetchController) {
+            didFinishBlock(request, platform::Error());
+            return;
+        }
         self->_fetchController->executeFetchRequest(request, progressHandler, didFinishBlock);
     });
 }

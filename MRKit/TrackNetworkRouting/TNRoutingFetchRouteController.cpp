@@ -64,7 +64,8 @@ std::shared_ptr<GeoFindRouteService> TNRoutingFetchRouteController::routeFinder(
 
 void TNRoutingFetchRouteController::ensureInstalledRoutingServices()
 {
-    // The road router joins the providers once it is built (the road-routing work).
+    // The on-device road router is not part of this build yet: with OSM routing enabled the
+    // route finder's own providers answer until it is installed here.
 }
 
 // ---- Fetch ----

@@ -252,6 +252,24 @@ TEST_F(TNRoutingEditorTest, WithDelayedFetchesOnlyTheLastStepIsFetched)
     EXPECT_DOUBLE_EQ(courseEndLatitude(), 47.02);
 }
 
+TEST_F(TNRoutingEditorTest, WithoutUndoASupersededStepIsToldItWasCancelled)
+{
+    editor->setTests_delayedFetchesUpdate(true);
+    editor->createRouteWithCoordinate(A, true);
+    editor->setUndoManager(nullptr);
+    auto first = std::make_shared<Ends>();
+    editor->setTransitLocations({viaAt(A), viaAt(B)}, ignore(), recordInto(first));
+    auto second = std::make_shared<Ends>();
+    editor->setTransitLocations({viaAt(A), viaAt(C)}, ignore(), recordInto(second));
+    ASSERT_TRUE(runMainLoopUntil([&] { return second->calls > 0 && first->calls > 0; }));
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(first->error.domain(), QStringLiteral("NSCocoaErrorDomain"));
+    EXPECT_EQ(first->error.code(), 3072);
+    EXPECT_TRUE(first->request);
+    EXPECT_FALSE(second->error);
+    EXPECT_DOUBLE_EQ(courseEndLatitude(), 47.02);
+}
+
 TEST_F(TNRoutingEditorTest, AFailedFetchTellsTheStepAndKeepsTheCourse)
 {
     editor->createRouteWithCoordinate(A, true);
