@@ -60,6 +60,13 @@ std::shared_ptr<TNTransitLocation> TNTransitLocation::transitLocationWithCoordin
     return made;
 }
 
+std::shared_ptr<TNTransitLocation> TNTransitLocation::transitLocationWithCoordinateOffRoad(CLLocationCoordinate2D coordinate,
+                                                                                        bool offRoad)
+{
+    HVEnsure(GeoLocationCoordinate2DIsValid(coordinate));
+    return transitLocationWithCoordinate(coordinate, offRoad ? NetworkTypeFreehand : NetworkTypeOSM);
+}
+
 TNTransitLocationList TNTransitLocation::transitLocationsWithLocations(const QList<CLLocationCoordinate2D> &coordinates,
                                                                        quint64 networkType)
 {

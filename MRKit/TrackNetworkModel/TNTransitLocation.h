@@ -30,6 +30,10 @@ public:
     ~TNTransitLocation() override;
 
     static std::shared_ptr<TNTransitLocation> transitLocationWithCoordinate(CLLocationCoordinate2D coordinate, quint64 networkType);
+    // A via point that the route reaches across country (freehand) or along roads (osm); the
+    // coordinate is expected to be valid.
+    static std::shared_ptr<TNTransitLocation> transitLocationWithCoordinateOffRoad(CLLocationCoordinate2D coordinate,
+                                                                                   bool offRoad);
     // One via point per coordinate, in order.
     static QList<std::shared_ptr<TNTransitLocation>>
     transitLocationsWithLocations(const QList<CLLocationCoordinate2D> &coordinates, quint64 networkType);

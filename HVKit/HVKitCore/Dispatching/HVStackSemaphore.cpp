@@ -6,6 +6,8 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include <QEventLoop>
+
 namespace {
 
 bool onMainQueue()
@@ -148,6 +150,27 @@ bool HVStackSemaphore::waitWithTimeoutError(double seconds, platform::Error *err
 bool HVStackSemaphore::waitWithTimeout(double seconds)
 {
     return waitWithTimeoutBlock(seconds, nullptr);
+}
+
+bool HVStackSemaphore::waitExcludingUserInputWithTimeoutError(double seconds, platform::Error *error)
+{
+    if (!HVEnsure(onMainQueue()) || _isInvalidated)
+        return false;
+    // The completion may come after the caller has gone: it reports into slots of its own.
+    auto done = std::make_shared<bool>(false);
+    auto timedOutSlot = std::make_shared<bool>(false);
+    commitWithTimeout(seconds, [done, timedOutSlot](bool timedOut) {
+        *done = true;
+        *timedOutSlot = timedOut;
+    });
+    // Both ways of completing post to the main queue, which wakes the loop.
+    QEventLoop loop;
+    // An invalidated counter never completes.
+    while (!*done && !_isInvalidated)
+        loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    if (*timedOutSlot && error)
+        *error = platform::Error(platform::Error::UrlDomain, -1001);
+    return *done && !*timedOutSlot;
 }
 
 QString HVStackSemaphore::description() const

@@ -37,6 +37,11 @@ public:
     // A time-out that completed within the wait sets the URL domain's timed-out error (-1001).
     bool waitWithTimeoutError(double seconds, platform::Error *error);
     bool waitWithTimeout(double seconds);
+    // As waitWithTimeoutError(), but the nested loop that keeps the main thread turning leaves
+    // the user's input queued: a wait inside a command cannot start another command. Always
+    // waits until the completion came (the time-out bounds it); true when it was not the
+    // time-out.
+    bool waitExcludingUserInputWithTimeoutError(double seconds, platform::Error *error);
 
     QString description() const;
 
