@@ -2,6 +2,7 @@
 
 #include "OSMErrors.h"
 #include "OSMJSONImporter.h"
+#include "OSMMapRenderer.h"
 #include "OSMNode.h"
 #include "OSMRoutingImportCompletions.h"
 #include "OSMSegment.h"
@@ -71,6 +72,7 @@ void OSMRoutingModel::setUp()
 {
     _regionsScheduled = OSMRoutingImportCompletions::initOnDispatchQueue(_dispatchQueue);
     _regionsReading = OSMRoutingImportCompletions::initOnDispatchQueue(_dispatchQueue);
+    _renderer = OSMMapRenderer::initWithModel(shared_from_this());
     const std::weak_ptr<OSMRoutingModel> weakSelf = weak_from_this();
     _memoryWarningObserver = HVMemoryWarningObserver::observerWithDistatchQueue(_dispatchQueue, [weakSelf] {
         if (const auto self = weakSelf.lock())
@@ -138,7 +140,21 @@ void OSMRoutingModel::dispose()
             _networkStateObserver->dispose();
         _regionsScheduled->dispose();
         _regionsReading->dispose();
+        if (_renderer)
+            _renderer->dispose();
     });
+}
+
+QVariant OSMRoutingModel::debugQuickLookObject() const
+{
+    const auto look = [this]() -> QVariant {
+        if (_identifierToWays.empty() || !_renderer)
+            return QStringLiteral("empty ways");
+        return _renderer->debugQuickLookObject();
+    };
+    if (_dispatchQueue->isCurrentDispatchQueue())
+        return look();
+    return _dispatchQueue->synchronouslyRead(look);
 }
 
 // ---- Direct access ----

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Error.h"
 
 #include <QUrl>
+#include <QVariant>
 
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,7 @@
 class HVMemoryWarningObserver;
 class HVNetworkMonitorObserver;
 class OSMJSONImporter;
+class OSMMapRenderer;
 class OSMRoutingImportCompletions;
 
 // The grid of the shared routing model: zoom level and extent (tile size in pixels), so that its
@@ -95,6 +97,14 @@ public:
     // queries are answered with the cancellation error.
     void dispose();
     bool isDisposed() const { return _disposed.load(); }
+
+    // ---- Inspection ----
+    // The model's own renderer, made with the model and disposed with it; the road searches hand
+    // it what they want to see drawn.
+    const std::shared_ptr<OSMMapRenderer> &renderer() const { return _renderer; }
+    // The renderer's picture of all ways (a QImage) when the model has ways, else the text
+    // "empty ways". Waits for the model's queue when called elsewhere.
+    QVariant debugQuickLookObject() const;
 
     // ---- Direct access: on the model queue only ----
     std::vector<OSMNodePtr> nodes() const;
@@ -228,6 +238,7 @@ private:
     std::shared_ptr<OSMJSONImporter> _importer;
     // Used as a stack: the newest request is served first.
     std::vector<ImportRequest> _importerScheduleBlocks;
+    std::shared_ptr<OSMMapRenderer> _renderer;
     std::shared_ptr<HVMemoryWarningObserver> _memoryWarningObserver;
     std::shared_ptr<HVNetworkMonitorObserver> _networkStateObserver;
     std::atomic<std::uint64_t> _networkReachableState{0};

@@ -1,6 +1,7 @@
 #include "MVMapSnapshotter.h"
 
 #include "Bundle+HVKitAdditions.h"
+#include "FileManager+TBExtensions.h"
 #include "HVDebug.h"
 #include "HVDispatchFileManager.h"
 #include "HVPriorityQueue.h"
@@ -52,8 +53,6 @@ struct RenderOrder
     }
 };
 
-constexpr QFileDevice::Permissions PrivateFolderPermissions
-    = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 constexpr QFileDevice::Permissions PrivateFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // The items all snapshotters share; touched only on the private queue, apart from the queues
@@ -88,23 +87,15 @@ double now()
     return platform::Date::now().timeIntervalSinceReferenceDate();
 }
 
-// Makes the folder with mode 0700, or brings an existing one to that mode: the cache holds
-// pictures of the places the user looks at.
-bool preparePrivateFolder(const QString &path)
-{
-    QDir dir;
-    if (!dir.exists(path) && !dir.mkdir(path, PrivateFolderPermissions) && !dir.exists(path))
-        return false;
-    return QFile::setPermissions(path, PrivateFolderPermissions);
-}
-
 // Writes the file beside its place and renames it there, so that a reader never sees half an
 // image. Failures leave the cache as it was; they are traced, not reported.
 void writeCacheFile(const QString &path, const QByteArray &data)
 {
     // The cache folder itself is prepared again too, in case it was removed while running.
     const QString bucket = QFileInfo(path).absolutePath();
-    if (!preparePrivateFolder(QFileInfo(bucket).absolutePath()) || !preparePrivateFolder(bucket)) {
+    // The folders hold pictures of the places the user looks at.
+    if (!TBExtensions::preparePrivateFolder(QFileInfo(bucket).absolutePath())
+        || !TBExtensions::preparePrivateFolder(bucket)) {
         HVTrace(QStringLiteral("cannot prepare the folder of %1").arg(path));
         return;
     }
@@ -152,7 +143,7 @@ QString MVMapSnapshotter::cacheFolder()
     static const QString folder = [] {
         const QString path
             = QDir(HVKitAdditions::applicationCacheFolder()).filePath(QStringLiteral("MVMapSnapshotter"));
-        if (!MVMapSnapshotterShared::preparePrivateFolder(path))
+        if (!TBExtensions::preparePrivateFolder(path))
             HVTrace(QStringLiteral("cannot prepare the snapshot cache %1").arg(path));
         // One file manager for the whole cache rather than one per bucket folder.
         HVDispatchFileManager::fileManagerForDirectory(path);

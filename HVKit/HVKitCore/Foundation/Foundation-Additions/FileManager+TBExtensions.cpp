@@ -2,6 +2,7 @@
 
 #include "Error+TBExtensions.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -92,6 +93,15 @@ bool setExtendedAttributeData(const QByteArray &data, const QString &key, const 
         return true;
     return setError(error, attributeError(errno, TBCocoaErrorNoSuchFile,
                                           QStringLiteral("Could not set extended attribute %1 on %2"), key, url));
+}
+
+bool preparePrivateFolder(const QString &path)
+{
+    constexpr QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QDir dir;
+    if (!dir.exists(path) && !dir.mkdir(path, owner) && !dir.exists(path))
+        return false;
+    return QFile::setPermissions(path, owner);
 }
 
 } // namespace TBExtensions

@@ -21,4 +21,8 @@ bool getExtendedAttributeData(QByteArray *data, const QString &key, const QUrl &
 bool setExtendedAttributeData(const QByteArray &data, const QString &key, const QUrl &url, bool followSymbolicLinks,
                               platform::Error *error = nullptr);
 
+// Makes the folder with mode 0700 (its parent must exist), or brings an existing one to that
+// mode, for caches that hold what the user looks at or where. False when neither worked.
+bool preparePrivateFolder(const QString &path);
+
 } // namespace TBExtensions
