@@ -140,8 +140,10 @@ std::shared_ptr<TNSequence> TrackNetworkRouteFinder::executeFetchRequest(const s
     _fetching = true;
     _fetchResult.reset();
     _updateHandler = updateBlock;
+    // Work run while waiting may dispose the finder; the search goes on with what it began with.
+    const auto manager = _modelManager;
     const auto queue = searchQueue();
-    const auto search = _modelManager->clonedModelManagerOnDispatchQueue(queue);
+    const auto search = manager->clonedModelManagerOnDispatchQueue(queue);
     _searchModelManager = search;
     const platform::ManagedObjectIDPtr startID = request->startLocation()->objectID();
     const platform::ManagedObjectIDPtr endID = request->endLocation()->objectID();
@@ -172,7 +174,7 @@ std::shared_ptr<TNSequence> TrackNetworkRouteFinder::executeFetchRequest(const s
         loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
 
     // The search is over: its objects are read here while its queue is idle, then let go there.
-    std::shared_ptr<TNSequence> result = found ? _modelManager->localRegisteredSequenceForSequence(found) : nullptr;
+    std::shared_ptr<TNSequence> result = found ? manager->localRegisteredSequenceForSequence(found) : nullptr;
     queue->synchronouslyDispatchBlock([&] {
         found.reset();
         forgetSearchObjects();
@@ -184,6 +186,8 @@ std::shared_ptr<TNSequence> TrackNetworkRouteFinder::executeFetchRequest(const s
     _updateHandler = nullptr;
     _fetchResult = result;
     _fetching = false;
+    if (isDisposed())
+        releaseObjects();
     return result;
 }
 
@@ -539,6 +543,13 @@ void TrackNetworkRouteFinder::dispose()
 {
     _disposingState = HVDisposingStateDisposed;
     _HVDisposingDisposeControllerHandler(this);
+    // A running search uses these on its own queue; it lets go of them when it ends.
+    if (!_fetching)
+        releaseObjects();
+}
+
+void TrackNetworkRouteFinder::releaseObjects()
+{
     _updateHandler = nullptr;
     _colony.reset();
     _modelManager.reset();

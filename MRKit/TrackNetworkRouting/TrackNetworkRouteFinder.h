@@ -116,6 +116,8 @@ private:
     // A copy of the ant whose nodes and sequence are the model manager's own objects.
     std::shared_ptr<HVSolverAnt> antInModelContext(const std::shared_ptr<HVSolverAnt> &ant) const;
     void forgetSearchObjects();
+    // What dispose lets go of.
+    void releaseObjects();
 
     std::shared_ptr<TrackNetworkModelManager> _modelManager;
     std::shared_ptr<TrackNetworkModelManager> _searchModelManager;

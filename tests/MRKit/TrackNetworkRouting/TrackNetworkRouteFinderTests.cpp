@@ -235,6 +235,26 @@ TEST_F(TrackNetworkRouteFinderTest, searchesBesideTheMainThreadAndAnswersObjects
     EXPECT_FALSE(finder->fetchRequest());
 }
 
+// Work the main thread runs while it waits may dispose the finder: the search ends as it began,
+// and the finder lets go of its objects once it is over.
+TEST_F(TrackNetworkRouteFinderTest, aFinderDisposedDuringItsSearchFinishesItFirst)
+{
+    auto S = location(0, 0);
+    auto T = location(0, 1);
+    auto st = link(S, T, 7000);
+    save();
+    int updates = 0;
+    auto route = finder->executeFetchRequest(request(S, T, 10000, 1000), [&](const std::shared_ptr<HVSolverAnt> &) {
+        if (++updates == 1)
+            finder->dispose();
+    });
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route->pathProfiles(), (Profiles{st}));
+    EXPECT_GT(updates, 1) << "the search went on";
+    EXPECT_TRUE(finder->isDisposed());
+    EXPECT_FALSE(finder->modelManager());
+}
+
 // Round the square S–A–B–C of 2500 m sides: the ant that closes it scores 1.0 and ends the
 // search in its first iteration.
 TEST_F(TrackNetworkRouteFinderTest, findsARoundTripOfTheWantedLength)
