@@ -200,6 +200,13 @@ void IOSTrailsImporter::get(const QUrl &url, DataBlock completion)
     QNetworkReply *reply = _network->get(request);
     auto body = std::make_shared<QByteArray>();
     auto tooLarge = std::make_shared<bool>(false);
+    // An answer that announces more than the bound is not read at all.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, tooLarge] {
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > MaximumResponseBytes) {
+            *tooLarge = true;
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, body, tooLarge] {
         if (body->size() + reply->bytesAvailable() > MaximumResponseBytes) {
             *tooLarge = true;

@@ -221,7 +221,11 @@ TEST_F(IOSTrailsImporterTest, downloadsComeFromTheLastGPXEntryOfThePhoneOnly)
     redirect.redirectTo = QStringLiteral("http://127.0.0.2:%1/first.gpx").arg(server.port());
     server.setRoute(QStringLiteral("/moved.gpx"), redirect);
     server.setRoute(QStringLiteral("/missing.gpx"), answer(404, "no"));
-    for (const char *path : {"/moved.gpx", "/missing.gpx"}) {
+    // An answer announcing more than 64 MB is given up at its head.
+    LocalHttpServer::Route huge = answer(200, "<gpx/>");
+    huge.headers = {{"Content-Length", QByteArray::number(IOSTrailsImporter::MaximumResponseBytes + 1)}};
+    server.setRoute(QStringLiteral("/huge.gpx"), huge);
+    for (const char *path : {"/moved.gpx", "/missing.gpx", "/huge.gpx"}) {
         const Loaded result = load(track({QString::fromLatin1(path)}), 0);
         EXPECT_TRUE(result.data.isEmpty()) << path;
         EXPECT_EQ(result.error.code(), IOSTrailsImporter::ResourceUnavailableError) << path;
