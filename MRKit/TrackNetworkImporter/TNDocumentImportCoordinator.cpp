@@ -4,6 +4,7 @@
 #include "GPXDocumentImporter.h"
 #include "IGCDocumentImporter.h"
 #include "KMLDocumentImporter.h"
+#include "OSMRelationAsRouteImporter.h"
 #include "OSMRouteImporter.h"
 #include "PWXDocumentImporter.h"
 #include "TCXDocumentImporter.h"
@@ -15,6 +16,7 @@
 #include "HVTraceLog.h"
 #include "HVUsageStatistic.h"
 #include "MRKitLocalizer.h"
+#include "OSMNetworkModelManager.h"
 #include "String+HVDispatchFileManagerPathExtensions.h"
 #include "TBDispatchQueue.h"
 #include "TNRoute.h"
@@ -23,9 +25,12 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/FileData.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QStringConverter>
 #include <QThread>
+
+#include <atomic>
 
 namespace TNDocumentImportCoordinatorFile {
 
@@ -43,15 +48,21 @@ void insertText(QVariantMap &userInfo, const QString &entry, const QString &text
         userInfo.insert(entry, text);
 }
 
+TNDocumentImportCoordinator::ImporterFactory defaultRelationImporterFactory()
+{
+    return [] { return std::make_shared<OSMRelationAsRouteImporter>(OSMNetworkModelManager::applicationModelManager()); };
+}
+
 std::mutex &hooksMutex()
 {
     static std::mutex mutex;
     return mutex;
 }
 
+// A new relation importer over the application's road-network store; tests put in their own.
 TNDocumentImportCoordinator::ImporterFactory &relationImporterFactory()
 {
-    static TNDocumentImportCoordinator::ImporterFactory factory;
+    static TNDocumentImportCoordinator::ImporterFactory factory = defaultRelationImporterFactory();
     return factory;
 }
 
@@ -145,7 +156,7 @@ void TNDocumentImportCoordinator::setOSMModelManager(const std::shared_ptr<OSMNe
 void TNDocumentImportCoordinator::setRelationImporterFactory(ImporterFactory factory)
 {
     std::lock_guard lock(hooksMutex());
-    relationImporterFactory() = std::move(factory);
+    relationImporterFactory() = factory ? std::move(factory) : defaultRelationImporterFactory();
 }
 
 void TNDocumentImportCoordinator::setAltitudeUpdater(const std::shared_ptr<TNAltitudeUpdating> &updater)
@@ -222,6 +233,18 @@ bool TNDocumentImportCoordinator::canImportFilePath(const QString &path) const
     if (path.isEmpty())
         return false;
     return validImportFileExtensions().contains(QFileInfo(path).suffix().toLower());
+}
+
+bool TNDocumentImportCoordinator::isOSMRelationFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString head = decoder.decode(file.read(1024));
+    if (decoder.hasError())
+        return false;
+    return head.contains(QLatin1String("<osm version=")) && head.contains(QLatin1String("<member type=\"way\""));
 }
 
 // ---- Errors ----
@@ -382,18 +405,7 @@ void TNDocumentImportCoordinator::importGenericFile(const QString &path, const s
         auto self = sharedSelf();
         auto isRelation = std::make_shared<bool>(false);
         _dispatchQueue->asynchronouslyDispatchBlock(
-            [path, isRelation] {
-                platform::Error error;
-                const QByteArray data = readFile(path, &error);
-                if (data.isNull())
-                    return;
-                auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-                const QString head = decoder.decode(data.left(1024));
-                if (decoder.hasError())
-                    return;
-                *isRelation = head.contains(QLatin1String("<osm version="))
-                              && head.contains(QLatin1String("<member type=\"way\""));
-            },
+            [path, isRelation] { *isRelation = isOSMRelationFile(path); },
             completionQueue,
             [self, path, completionQueue, didImportBlock, isRelation, reportInvalidType] {
                 ImporterFactory factory;
@@ -467,87 +479,98 @@ void TNDocumentImportCoordinator::importFile(const QString &path, const std::sha
         TNImportRouteList routes;
         platform::Error error;
     };
-    auto parsed = std::make_shared<Parsed>();
     auto self = sharedSelf();
-    _dispatchQueue->asynchronouslyDispatchBlock(
-        [path, importer, parsed] {
-            platform::Error readError;
-            const QByteArray data = readFile(path, &readError);
-            if (data.isNull()) {
-                parsed->error = readError;
-                return;
-            }
+    // Step 3, on the completion queue, once the importer answered (or the file could not be read).
+    auto addParsed = [self, path, completionQueue, didImportBlock](const std::shared_ptr<Parsed> &parsed) {
+        HVEnsure(completionQueue->isCurrentDispatchQueue());
+        if (parsed->error) {
+            if (didImportBlock)
+                didImportBlock(std::nullopt, makeErrorForFile(path, QStringLiteral("cannotOpenFile"), parsed->error));
+            return;
+        }
+        if (parsed->routes.isEmpty()) {
+            if (didImportBlock)
+                didImportBlock(std::nullopt, makeErrorForFile(path, QStringLiteral("cannotOpenFile"), QStringLiteral("empty track"),
+                                                              QStringLiteral("import.error.fileContainsNoData")));
+            return;
+        }
+        const auto manager = self->modelManager();
+        struct Added
+        {
+            std::mutex mutex;
+            QList<std::shared_ptr<TNRoute>> routes;
+            platform::Error error;
+        };
+        auto added = std::make_shared<Added>();
+        auto counter = HVDispatchStackSemaphore::semaphoreWithLabel(
+            QStringLiteral("importFile:importer:completionQueue:didImportBlock:"));
+        for (const TNImportRoutePtr &importRoute : std::as_const(parsed->routes)) {
+            counter->push();
             try {
-                importer->parseRoutesFromData(data, QFileInfo(path).fileName(),
-                                              HVDispatchFileManagerPathExtensions::fileCreationDate(path),
-                                              [parsed](const TNImportRouteList &routes, const platform::Error &error) {
-                                                  parsed->routes = routes;
-                                                  parsed->error = error;
-                                              });
+                importRoute->setIdentifier(HVAbstractManagedObject::createUniqueIdentifier(TNRoute::entityName()));
+                addImportRoute(importRoute, manager,
+                               [added, counter](const std::shared_ptr<TNRoute> &route, const platform::Error &error) {
+                                   {
+                                       std::lock_guard lock(added->mutex);
+                                       if (error)
+                                           added->error = error;
+                                       if (route)
+                                           added->routes.append(route);
+                                   }
+                                   counter->pop();
+                               });
             } catch (const std::exception &exception) {
-                parsed->error = platform::Error::withDescription(platform::Error::CocoaDomain, FileReadUnknownError,
-                                                                 QString::fromUtf8(exception.what()));
+                counter->pop();
+                self->reportException(exception);
             }
-        },
-        completionQueue,
-        [self, path, parsed, completionQueue, didImportBlock] {
-            HVEnsure(completionQueue->isCurrentDispatchQueue());
-            if (parsed->error) {
-                if (didImportBlock)
-                    didImportBlock(std::nullopt, makeErrorForFile(path, QStringLiteral("cannotOpenFile"), parsed->error));
-                return;
-            }
-            if (parsed->routes.isEmpty()) {
-                if (didImportBlock)
-                    didImportBlock(std::nullopt, makeErrorForFile(path, QStringLiteral("cannotOpenFile"), QStringLiteral("empty track"),
-                                                                  QStringLiteral("import.error.fileContainsNoData")));
-                return;
-            }
-            const auto manager = self->modelManager();
-            struct Added
-            {
-                std::mutex mutex;
-                QList<std::shared_ptr<TNRoute>> routes;
-                platform::Error error;
-            };
-            auto added = std::make_shared<Added>();
-            auto counter = HVDispatchStackSemaphore::semaphoreWithLabel(
-                QStringLiteral("importFile:importer:completionQueue:didImportBlock:"));
-            for (const TNImportRoutePtr &importRoute : std::as_const(parsed->routes)) {
-                counter->push();
-                try {
-                    importRoute->setIdentifier(HVAbstractManagedObject::createUniqueIdentifier(TNRoute::entityName()));
-                    addImportRoute(importRoute, manager,
-                                   [added, counter](const std::shared_ptr<TNRoute> &route, const platform::Error &error) {
+        }
+        const auto managerQueue = manager ? manager->dispatchQueue() : completionQueue;
+        counter->commitWithTimeout(RoutesTimeout, managerQueue ? managerQueue : completionQueue,
+                                   [added, didImportBlock](bool timedOut) {
+                                       std::optional<QList<std::shared_ptr<TNRoute>>> routes;
+                                       platform::Error error;
                                        {
                                            std::lock_guard lock(added->mutex);
-                                           if (error)
-                                               added->error = error;
-                                           if (route)
-                                               added->routes.append(route);
+                                           if (!added->routes.isEmpty())
+                                               routes = added->routes;
+                                           error = added->error;
                                        }
-                                       counter->pop();
+                                       if (timedOut)
+                                           error = makeTimeoutError(QStringLiteral("cannotImportRoute"));
+                                       if (didImportBlock)
+                                           didImportBlock(routes, error);
                                    });
-                } catch (const std::exception &exception) {
-                    counter->pop();
-                    self->reportException(exception);
-                }
-            }
-            const auto managerQueue = manager ? manager->dispatchQueue() : completionQueue;
-            counter->commitWithTimeout(RoutesTimeout, managerQueue ? managerQueue : completionQueue,
-                                       [added, didImportBlock](bool timedOut) {
-                                           std::optional<QList<std::shared_ptr<TNRoute>>> routes;
-                                           platform::Error error;
-                                           {
-                                               std::lock_guard lock(added->mutex);
-                                               if (!added->routes.isEmpty())
-                                                   routes = added->routes;
-                                               error = added->error;
-                                           }
-                                           if (timedOut)
-                                               error = makeTimeoutError(QStringLiteral("cannotImportRoute"));
-                                           if (didImportBlock)
-                                               didImportBlock(routes, error);
-                                       });
-        });
+    };
+    _dispatchQueue->asynchronouslyDispatchBlock([path, importer, completionQueue, addParsed] {
+        // Most importers answer before they return; the relation importer answers later from a
+        // queue of its own. The block holds the importer until then, and answers only once.
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        auto deliver = [completionQueue, addParsed, answered](const std::shared_ptr<Parsed> &parsed) {
+            if (answered->exchange(true))
+                return;
+            completionQueue->asynchronouslyDispatchBlock([addParsed, parsed] { addParsed(parsed); });
+        };
+        auto parsed = std::make_shared<Parsed>();
+        platform::Error readError;
+        const QByteArray data = readFile(path, &readError);
+        if (data.isNull()) {
+            parsed->error = readError;
+            deliver(parsed);
+            return;
+        }
+        try {
+            importer->parseRoutesFromData(data, QFileInfo(path).fileName(),
+                                          HVDispatchFileManagerPathExtensions::fileCreationDate(path),
+                                          [importer, deliver](const TNImportRouteList &routes, const platform::Error &error) {
+                                              auto answer = std::make_shared<Parsed>();
+                                              answer->routes = routes;
+                                              answer->error = error;
+                                              deliver(answer);
+                                          });
+        } catch (const std::exception &exception) {
+            parsed->error = platform::Error::withDescription(platform::Error::CocoaDomain, FileReadUnknownError,
+                                                             QString::fromUtf8(exception.what()));
+            deliver(parsed);
+        }
+    });
 }

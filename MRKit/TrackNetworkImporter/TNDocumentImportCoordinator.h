@@ -106,12 +106,15 @@ public:
     // format; nothing for an extension without importer.
     static std::shared_ptr<AbstractDocumentImporter> importerForFileExtension(const QString &extension);
     bool canImportFilePath(const QString &path) const;
+    // Whether the file's first kilobyte is UTF-8 naming an OpenStreetMap document with a way
+    // member: what an "xml" file must hold to be imported as a relation.
+    static bool isOSMRelationFile(const QString &path);
     static const QStringList &validImportFileExtensions();
     static const QStringList &validExportFileExtensions();
     static const QStringList &validImportDocumentTypes();
 
-    // The importer of OpenStreetMap relations in "xml" files; while none is set such files are
-    // refused as of an invalid type.
+    // What makes the importer of an OpenStreetMap relation in an "xml" file: a new relation
+    // importer over the application's road-network store, unless another is set (none restores it).
     static void setRelationImporterFactory(ImporterFactory factory);
     // The altitude updates of routes; while none is set routes keep their altitudes.
     static void setAltitudeUpdater(const std::shared_ptr<TNAltitudeUpdating> &updater);

@@ -7,6 +7,7 @@
 
 #include "SidePanels/TrackEditorController.h"
 #include "TNDocument.h"
+#include "TNDocumentImportCoordinator.h"
 #include "TrackNetworkModelManager.h"
 
 #include "Application+HVKitCore.h"
@@ -295,6 +296,10 @@ void AppController::setupTrackNetworkModel()
         HVLogError(error);
         platform::Application::presentError(error, platform::Application::mainWindow());
     });
+    // Files imported into the network go through the shared import coordinator, into this
+    // document's store; a network that could not be opened has no manager to give.
+    if (const auto manager = _trackNetworkDocument->modelManager())
+        TNDocumentImportCoordinator::sharedCoordinator()->setModelManager(manager);
 }
 
 void AppController::handModelManagerToAltitudeCoordinator()

@@ -4,6 +4,8 @@
 #include "Converter/MRFileTextScanner.h"
 #include "Converter/MRGPXExchange.h"
 #include "TNDocumentImportCoordinator.h"
+#include "TBDispatchQueue.h"
+#include "TNRoute.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVDebug.h"
 #include "HVApplicationLocalizer.h"
@@ -85,6 +87,43 @@ platform::Error combinedError(const QList<platform::Error> &errors)
     userInfo.insert(platform::Error::LocalizedFailureReasonKey, reasons.join(QLatin1Char('\n')));
     userInfo.insert(platform::Error::MultipleUnderlyingErrorsKey, underlying);
     return platform::Error(first.domain(), first.code(), userInfo);
+}
+
+// An OpenStreetMap route relation goes into the track network through the import coordinator,
+// which fetches the ways the road-network store lacks; the user hears of the route added or of
+// the failure.
+void importRelationIntoTrackNetwork(MyDocument &document, const QString &path)
+{
+    const auto coordinator = TNDocumentImportCoordinator::sharedCoordinator();
+    const std::weak_ptr<MyDocument> weakDocument = std::static_pointer_cast<MyDocument>(document.shared_from_this());
+    if (!coordinator->modelManager()) {
+        document.presentError(TNDocumentImportCoordinator::makeErrorForFile(
+            path, QStringLiteral("cannotOpenFile"), QStringLiteral("trackNetworkNotOpen"), QString()));
+        return;
+    }
+    coordinator->importFile(
+        path, TBDispatchQueue::mainQueue(),
+        [weakDocument, path](const std::optional<QList<std::shared_ptr<TNRoute>>> &routes, const platform::Error &error) {
+            const auto self = weakDocument.lock();
+            if (!self)
+                return;
+            if (error || !routes || routes->isEmpty()) {
+                self->presentError(error ? error
+                                         : TNDocumentImportCoordinator::makeErrorForFile(
+                                               path, QStringLiteral("cannotOpenFile"), QStringLiteral("empty track"),
+                                               QStringLiteral("import.error.fileContainsNoData")));
+                return;
+            }
+            QStringList titles;
+            for (const auto &route : *routes)
+                titles << route->title();
+            const auto alert = UXDispatchingAlertView::alertViewWithTitle(
+                MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("importedIntoTrackNetwork"), self.get()),
+                                   {titles.join(QStringLiteral(", "))}),
+                HVStringLocalizer::localize(QStringLiteral("importedIntoTrackNetworkDetail"), self.get()));
+            alert->addDefaultButtonWithTitle(HVApplicationLocalizer::localize(QStringLiteral("OK")));
+            alert->showModalForWindow(self->documentWindow() ? self->documentWindow()->window() : self->windowForSheet());
+        });
 }
 
 } // namespace MyDocumentImportFile
@@ -220,6 +259,10 @@ bool MyDocument::performImportFile(const QString &path, const QString &typeName,
             return false;
         }
         addUsageCountForCategory(QStringLiteral("FT"));
+        return true;
+    }
+    if (typeName == MRGenericXMLWorkoutDocumentType && TNDocumentImportCoordinator::isOSMRelationFile(path)) {
+        importRelationIntoTrackNetwork(*this, path);
         return true;
     }
     if (typeName == MRGenericXMLWorkoutDocumentType) {

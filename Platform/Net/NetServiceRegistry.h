@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/Net/NetServiceDiscovery.h"
+
+#include <QList>
+
+#include <mutex>
+
+namespace platform {
+
+// Service discovery inside the process, for tests and for a machine without a daemon: services
+// are published here by name, type and domain, with the host and port they resolve to. A
+// browser hears of every service of its type and domain published before or while it runs; a
+// service published without a host never resolves (its resolution runs until it is stopped).
+// A registry can also be told to refuse every search, as a missing daemon does.
+class NetServiceRegistry : public NetServiceDiscovery, public std::enable_shared_from_this<NetServiceRegistry>
+{
+public:
+    struct Entry
+    {
+        QString name;
+        QString type;
+        QString domain;
+        QString hostName;
+        quint16 port = 0;
+    };
+
+    NetServiceRegistry() = default;
+    ~NetServiceRegistry() override;
+
+    void publish(const Entry &entry);
+    void unpublish(const QString &name, const QString &type, const QString &domain);
+    // While not 0, every search fails at once with this code.
+    void setSearchFailure(qint64 code);
+
+    OperationPtr browse(const QString &type, const QString &domain, FoundHandler found, FailedHandler failed) override;
+    OperationPtr resolve(const QString &name, const QString &type, const QString &domain, ResolvedHandler resolved,
+                         FailedHandler failed) override;
+
+private:
+    class Browse;
+    class Resolve;
+    // Types and domains compare as DNS names do: without letter case, with or without the
+    // closing ".".
+    static bool sameName(const QString &a, const QString &b);
+
+    mutable std::mutex _mutex;
+    QList<Entry> _entries;
+    QList<Browse *> _browses;
+    qint64 _searchFailure = 0;
+};
+
+} // namespace platform

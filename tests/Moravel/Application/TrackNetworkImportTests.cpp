@@ -1,0 +1,118 @@
+// A file imported into the track network from the File menu: an OpenStreetMap route relation
+// whose ways come from the API on the local server becomes a route of the network, and the user
+// hears of it.
+
+#include "WindowSuite.h"
+
+#include "LocalHttpServer.h"
+#include "OSMRelationAPIStub.h"
+#include "ShotSupport.h"
+#include "TestSupport.h"
+
+#include "GeoSRTMService.h"
+#include "OSMRelationAsRouteImporter.h"
+#include "TNDocument.h"
+#include "TNRoute.h"
+#include "TrackNetworkModelManager.h"
+
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace windowsuite {
+
+namespace {
+
+// The program's alert whose message holds the text; nullptr when none shows.
+QDialog *visibleAlertContaining(const QString &text)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (!dialog || !dialog->isVisible())
+            continue;
+        if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("messageText")); label && label->text().contains(text))
+            return dialog;
+        if (auto *box = qobject_cast<QMessageBox *>(dialog); box && (box->text() + box->informativeText()).contains(text))
+            return dialog;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TrackNetworkImportTest : public WindowSuiteTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowSuiteTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        osmrelationstub::serve(api);
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.setObject(api.address(QString()), OSMRelationAsRouteImporter::BaseAddressKey);
+        // No elevation tiles here: the look-ups fail and the route keeps the nodes' positions.
+        defaults.setObject(api.address(QString()), GeoSRTMService::BaseAddressKey);
+    }
+
+    void TearDown() override
+    {
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.removeObjectForKey(OSMRelationAsRouteImporter::BaseAddressKey);
+        defaults.removeObjectForKey(GeoSRTMService::BaseAddressKey);
+        WindowSuiteTest::TearDown();
+    }
+
+    QTemporaryDir folder;
+    LocalHttpServer api;
+};
+
+TEST_F(TrackNetworkImportTest, AnOSMRelationImportedFromTheFileMenuBecomesARouteOfTheTrackNetwork)
+{
+    const auto network = running().controller->trackNetworkDocument();
+    ASSERT_NE(network, nullptr);
+    const auto manager = network->modelManager();
+    ASSERT_NE(manager, nullptr);
+    const qsizetype routesBefore = manager->allRoutes().size();
+
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const QString path = folder.filePath(QStringLiteral("Aare.xml"));
+    ASSERT_TRUE(QFile::copy(moraveltest::sourcePath(QStringLiteral("tests/MRKit/TrackNetworkImporter/UnitTestData/aare-relation.xml")), path));
+
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+
+    QDialog *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (alert = visibleAlertContaining(QStringLiteral("Aare Bike Trail"))) != nullptr; }, 30000));
+    moraveltest::saveShot(alert, QStringLiteral("osm-relation-imported-into-track-network"));
+
+    // The route is in the network, along the relation's ways as the API gave them.
+    ASSERT_EQ(manager->allRoutes().size(), routesBefore + 1);
+    std::shared_ptr<TNRoute> imported;
+    for (const auto &route : manager->allRoutes())
+        if (route->title() == QStringLiteral("Aare Bike Trail"))
+            imported = route;
+    ASSERT_NE(imported, nullptr);
+    EXPECT_GE(imported->courseLocations().size(), 5);
+    QStringList asked;
+    for (const QString &request : api.requests())
+        if (request.startsWith(QLatin1String("/api/0.6/")))
+            asked << request;
+    EXPECT_EQ(asked.size(), 2) << asked.join(QLatin1Char(' ')).toStdString();
+    // The workout import pane, which other XML files open, stayed shut.
+    EXPECT_EQ(document->workoutCourseImportController(), nullptr);
+
+    auto *ok = alert->findChild<QPushButton *>(QStringLiteral("defaultButton"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    EXPECT_TRUE(waitUntil([&] { return visibleAlertContaining(QStringLiteral("Aare Bike Trail")) == nullptr; }));
+    manager->deleteRoute(imported);
+}
+
+} // namespace windowsuite
