@@ -5,6 +5,7 @@
 #include "GeoSourceManager.h"
 #include "GeoSourceRequest.h"
 #include "GeoTreeReference.h"
+#include "MKGeometry.h"
 #include "OSMRoadsGeoSource.h"
 #include "TestSupport.h"
 
@@ -198,6 +199,54 @@ TEST(OSMModelRoadsGeoSource, theGeoKitLoadsTheTrailsOverlayFromTheRoutingModel)
     QFile cached(loaded->fileURL.toLocalFile());
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     EXPECT_EQ(cached.readAll(), loaded->data);
+    model->dispose();
+}
+
+// One tile with a way of each look: each is drawn in its colour where it runs, streets not at
+// all. MORAVEL_SHOT_DIR keeps the tile for a look.
+TEST(OSMModelRoadsGeoSource, aTileShowsEachKindOfWayInItsLook)
+{
+    OSMModelRoadsGeoSource *source = enabledSource();
+    const GeoLocationRegion region = osmtest::snapshotTileRegion(16);
+    const double north = region.center.latitude + region.span.latitudeDelta / 2;
+    struct Kind
+    {
+        OSMTags tags;
+        QColor color;
+    };
+    const std::vector<Kind> kinds{
+        {{{"highway", "path"}}, QColor(0x66, 0x33, 0x00)},
+        {{{"highway", "footway"}}, QColor::fromRgbF(0.6f, 0.6f, 0.6f)},
+        {{{"highway", "track"}, {"surface", "grass"}}, QColor(0x00, 0x99, 0x00)},
+        {{{"highway", "track"}, {"tracktype", "grade2"}}, QColor::fromRgbF(0.6f, 0.6f, 0.6f)},
+        {{{"highway", "residential"}}, QColor()},
+    };
+    std::vector<OSMWayPtr> ways;
+    std::vector<double> latitudes;
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        latitudes.push_back(north - region.span.latitudeDelta * (double(i) + 1) / double(kinds.size() + 1));
+        ways.push_back(osmtest::eastWestWay(10 + i, {latitudes.back(), region.center.longitude}, kinds[i].tags));
+    }
+    const auto model = osmtest::snapshotModel("OSMModelRoadsGeoSourceTests.kinds", ways);
+    source->setModel(model);
+    const auto answer = load(source, requestForTile(source, osmtest::snapshotTile(16)));
+    ASSERT_TRUE(waitFor(answer));
+    const QImage image = QImage::fromData(answer->data, "PNG");
+    ASSERT_EQ(image.size(), QSize(256, 256));
+    if (const QByteArray folder = qgetenv("MORAVEL_SHOT_DIR"); !folder.isEmpty())
+        image.save(QString::fromLocal8Bit(folder) + "/osm-roads-tile.png");
+
+    const double northY = MKMapPointForCoordinate({north, region.center.longitude}).y;
+    const double scale = 256 / (MKMapPointForCoordinate({north - region.span.latitudeDelta, region.center.longitude}).y - northY);
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int row = int((MKMapPointForCoordinate({latitudes[i], region.center.longitude}).y - northY) * scale);
+        const QColor pixel = image.pixelColor(128, row);
+        if (kinds[i].color.isValid())
+            EXPECT_EQ(pixel.rgba(), kinds[i].color.rgba());
+        else
+            EXPECT_EQ(pixel.alpha(), 0);
+    }
     model->dispose();
 }
 
