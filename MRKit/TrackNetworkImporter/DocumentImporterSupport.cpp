@@ -4,6 +4,8 @@
 #include "GeoLocationCoordinate2D.h"
 #include "HVDebug.h"
 
+#include "Platform/Foundation/Scanner.h"
+
 #include <cmath>
 
 namespace DocumentImporterSupport {
@@ -49,6 +51,11 @@ double altitudeOrNoValue(std::optional<double> altitude)
     if (!altitude || std::fabs(*altitude) < 1e-5)
         return AbstractDocumentImporter::NoValue;
     return *altitude;
+}
+
+QVariant flagOfText(const QString &text)
+{
+    return QVariant(text.isEmpty() || platform::Scanner::boolValueOfString(text));
 }
 
 } // namespace DocumentImporterSupport

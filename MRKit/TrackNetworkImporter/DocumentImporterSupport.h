@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -33,5 +34,9 @@ bool isUsableCoordinate(std::optional<double> latitude, std::optional<double> lo
 // An altitude as the importers keep it: the no-value number for 0 (or within 1e-5 of it) and
 // for none.
 double altitudeOrNoValue(std::optional<double> altitude);
+
+// A flag as the own GPX dialect and the plain GPX attributes write it: present means YES, unless
+// its text says no ("false", "no", "0"). An empty text, as older files have it, is YES.
+QVariant flagOfText(const QString &text);
 
 } // namespace DocumentImporterSupport

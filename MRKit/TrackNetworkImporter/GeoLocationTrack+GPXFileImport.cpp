@@ -2,6 +2,7 @@
 
 #include "GPXDocumentImporter.h"
 #include "TNDocumentImportCoordinator.h"
+#include "TNRouteToGeoLocationTrackTransformer.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -39,6 +40,9 @@ GeoLocationTrackPtr trackWithContentsOfGPXFile(const QString &path, QVariantMap 
             return nullptr;
         }
         track = GeoLocationTrack::trackWithLocations(locations, name);
+        // The decoded values (colour, activities, sport) first; the texts then stand beside them
+        // under their own keys.
+        TNRouteToGeoLocationTrackTransformer::sharedTransformer()->setAttributes(found, *track);
         track->addPropertiesFromDictionary(found);
         track->setProperty(path, QStringLiteral("documentSourcePath"));
         *attributes = found;

@@ -86,10 +86,9 @@ platform::Error TNDocumentImportCoordinator::writeData(const QByteArray &data, c
         file.close();
         return {};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return fileError(FileWriteUnknownError, file.errorString(), path);
-    return {};
+    platform::Error error;
+    platform::FileData::writeAtomically(data, path, &error);
+    return error;
 }
 
 void TNDocumentImportCoordinator::exportRoutes(const QList<std::shared_ptr<TNRoute>> &routes, const QString &directoryPath,

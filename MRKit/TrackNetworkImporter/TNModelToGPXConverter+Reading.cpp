@@ -3,6 +3,7 @@
 #include "TNModelToGPXConverter.h"
 
 #include "Color+HVPlattformOSColorEncoding.h"
+#include "DocumentImporterSupport.h"
 #include "GPXDocumentImporter.h"
 #include "GeoLocationCoordinate2D.h"
 #include "HVDebug.h"
@@ -41,13 +42,6 @@ std::optional<platform::Date> dateOfText(const QString &text)
     if (text.isNull())
         return std::nullopt;
     return ISO8601::dateFromUTCString(text);
-}
-
-// A flag element: its presence says YES, unless its text says no ("false", "no", "0"). An empty
-// element, as older files have it, is YES.
-QVariant flagOfText(const QString &text)
-{
-    return QVariant(text.isEmpty() || platform::Scanner::boolValueOfString(text));
 }
 
 // The coordinate of a point's attributes as given; the no-coordinate marker stands in for a
@@ -192,11 +186,11 @@ TNImportRoutePtr TNModelToGPXConverter::importRouteFromDocument(const GPXEventRe
         if (extensions.contains(QStringLiteral("activityType")))
             route->setActivityType(quint64(SportActivityTools::sportTypeForName(extensions.value(QStringLiteral("activityType")))));
         if (extensions.contains(QStringLiteral("roundTrip")))
-            route->setRoundTrip(TNModelToGPXConverterReadingFile::flagOfText(extensions.value(QStringLiteral("roundTrip"))));
+            route->setRoundTrip(DocumentImporterSupport::flagOfText(extensions.value(QStringLiteral("roundTrip"))));
         if (extensions.contains(QStringLiteral("outAndBackTrip")))
-            route->setOutAndBackTrip(TNModelToGPXConverterReadingFile::flagOfText(extensions.value(QStringLiteral("outAndBackTrip"))));
+            route->setOutAndBackTrip(DocumentImporterSupport::flagOfText(extensions.value(QStringLiteral("outAndBackTrip"))));
         if (extensions.contains(QStringLiteral("flagged")))
-            route->setFlagged(TNModelToGPXConverterReadingFile::flagOfText(extensions.value(QStringLiteral("flagged"))));
+            route->setFlagged(DocumentImporterSupport::flagOfText(extensions.value(QStringLiteral("flagged"))));
         if (extensions.contains(QStringLiteral("rating")))
             route->setRating(platform::Scanner::doubleValueOfString(extensions.value(QStringLiteral("rating"))));
         if (extensions.contains(QStringLiteral("collectionName"))) {

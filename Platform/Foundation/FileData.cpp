@@ -1,6 +1,8 @@
 #include "Platform/Foundation/FileData.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -46,6 +48,22 @@ QByteArray read(const QString &path, Error *error)
     if (data.isNull())
         data = QByteArray("");
     return data;
+}
+
+bool writeAtomically(const QByteArray &data, const QString &path, Error *error)
+{
+    const auto fail = [&](qint64 code, const QString &reason) {
+        // NSFileNoSuchFileError or NSFileWriteUnknownError, as the platform numbers them.
+        setError(error, Error(Error::CocoaDomain, code,
+                              {{Error::LocalizedDescriptionKey, reason}, {Error::FilePathKey, path}}));
+        return false;
+    };
+    if (!QFileInfo(QFileInfo(path).path()).isDir())
+        return fail(4, QStringLiteral("No such folder"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return fail(512, file.errorString());
+    return true;
 }
 
 } // namespace platform::FileData

@@ -19,6 +19,8 @@
 #include "HVDownloadManager3.h"
 #include "MapView.h"
 #include "MapViewTilesPipeline.h"
+#include "TNAltitudeImportCoordinator.h"
+#include "TNDocumentImportCoordinator.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/MenuLayout.h"
@@ -111,6 +113,13 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     // Route documents open in their own window; the document types are registered with it.
     controller->setRouteDocumentFactory([] { return MyDocument::create(); });
     controller->registerDocumentTypes();
+    // Routes added to the track network get their altitudes from the altitude coordinator, which
+    // takes the network's model manager once the network is open.
+    controller->setAltitudeImportHandOver([](const std::shared_ptr<TrackNetworkModelManager> &manager) {
+        const auto altitudes = TNAltitudeImportCoordinator::sharedCoordinator();
+        altitudes->setModelManager(manager);
+        TNDocumentImportCoordinator::setAltitudeUpdater(altitudes);
+    });
     // The start-up asks the activity store whether it must be migrated from an older version.
     controller->setActivityStores(std::make_shared<AppControllerActivityStoreMigration>());
     platform::Application::setDelegate(controller);

@@ -2,7 +2,7 @@
 
 #include "Application+UXKit.h"
 #include "Converter/MRModelToTNModelTransformer.h"
-#include "Converter/TNRouteToGoogleEarthExporter.h"
+#include "TNRouteToGoogleEarthExporter.h"
 #include "Error+TBExtensions.h"
 #include "GeoLocationTrack.h"
 #include "HVDebug.h"

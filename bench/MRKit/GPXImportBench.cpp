@@ -5,6 +5,7 @@
 // import of 100,000 points is to take at most 0.2 s.
 
 #include "GPXDocumentImporter.h"
+#include "GPXRecording.h"
 #include "PlainComparison.h"
 
 #include "Platform/Foundation/FileData.h"
@@ -23,47 +24,6 @@
 
 namespace {
 
-struct Recording
-{
-    QTemporaryDir folder;
-    QString path;
-};
-
-// A walk northwards and back with a point every second, as a device records it.
-const Recording &recording(int points)
-{
-    static std::map<int, Recording> made;
-    Recording &recording = made[points];
-    if (recording.path.isEmpty() && recording.folder.isValid()) {
-        QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                          "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"bench\">\n"
-                          "<metadata><name>Recording</name><time>2020-05-01T08:00:00Z</time></metadata>\n"
-                          "<trk><name>Walk</name><trkseg>\n";
-        text.reserve(points * 96);
-        for (int i = 0; i < points; ++i) {
-            const double latitude = 46.9 + 0.00001 * double(i % 20000) * (i / 20000 % 2 ? -1 : 1);
-            const double longitude = 7.4 + 0.000005 * double(i);
-            const double elevation = 540 + 20 * std::sin(double(i) / 300);
-            const int seconds = i % 60, minutes = i / 60 % 60, hours = 8 + i / 3600;
-            text += QStringLiteral("<trkpt lat=\"%1\" lon=\"%2\"><ele>%3</ele><time>2020-05-%4T%5:%6:%7Z</time></trkpt>\n")
-                        .arg(latitude, 0, 'f', 7)
-                        .arg(longitude, 0, 'f', 7)
-                        .arg(elevation, 0, 'f', 1)
-                        .arg(1 + hours / 24, 2, 10, QLatin1Char('0'))
-                        .arg(hours % 24, 2, 10, QLatin1Char('0'))
-                        .arg(minutes, 2, 10, QLatin1Char('0'))
-                        .arg(seconds, 2, 10, QLatin1Char('0'))
-                        .toUtf8();
-        }
-        text += "</trkseg></trk>\n</gpx>\n";
-        const QString path = recording.folder.filePath(QStringLiteral("recording.gpx"));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
-            recording.path = path;
-    }
-    return recording;
-}
-
 bool runXmllint(const QString &path)
 {
     QProcess process;
@@ -74,7 +34,7 @@ bool runXmllint(const QString &path)
 void BM_GPXImportRecording(benchmark::State &state)
 {
     const int points = int(state.range(0));
-    const Recording &input = recording(points);
+    const gpxrecording::Recording &input = gpxrecording::recording(points);
     if (input.path.isEmpty()) {
         state.SkipWithError("the recording could not be written");
         return;

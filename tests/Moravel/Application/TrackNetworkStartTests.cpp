@@ -1,6 +1,7 @@
 // The track network in the running program: the launch opened its store in the support folder
-// and hands its manager on; a launch over a file that is no store shows the user an alert and
-// keeps the file under another name; a second document over the store in use is refused.
+// and hands its manager to the altitude-import coordinator; a launch over a file that is no
+// store shows the user an alert and keeps the file under another name; a second document over
+// the store in use is refused.
 
 #include "WindowSuite.h"
 
@@ -8,7 +9,9 @@
 #include "LandmarksModelController.h"
 #include "ShotSupport.h"
 #include "TNCollection.h"
+#include "TNAltitudeImportCoordinator.h"
 #include "TNDocument.h"
+#include "TNDocumentImportCoordinator.h"
 #include "TrackNetworkModelManager.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -82,12 +85,12 @@ TEST_F(TrackNetworkStartTest, TheLaunchOpenedTheTrackNetworkInTheSupportFolderAn
         EXPECT_EQ(sqlite(path, QStringLiteral("SELECT count(*) FROM TNCollection WHERE identifier = '%1'").arg(identifier)), "1");
     }
 
-    // The start-up's hand-over gives the altitude-import coordinator this very manager.
-    std::shared_ptr<TrackNetworkModelManager> handed;
-    running().controller->setAltitudeImportHandOver([&](const std::shared_ptr<TrackNetworkModelManager> &given) { handed = given; });
+    // The start-up's hand-over gives the altitude-import coordinator this very manager, and the
+    // import coordinator asks that coordinator for the altitudes of routes.
     running().controller->handModelManagerToAltitudeCoordinator();
-    running().controller->setAltitudeImportHandOver({});
-    EXPECT_EQ(handed, manager);
+    EXPECT_EQ(TNAltitudeImportCoordinator::sharedCoordinator()->modelManager(), manager);
+    EXPECT_EQ(TNDocumentImportCoordinator::altitudeUpdater(),
+              std::static_pointer_cast<TNAltitudeUpdating>(TNAltitudeImportCoordinator::sharedCoordinator()));
 }
 
 TEST_F(TrackNetworkStartTest, ALaunchOverAFileThatIsNoStoreTellsTheUserAndKeepsTheFileUnderAnotherName)

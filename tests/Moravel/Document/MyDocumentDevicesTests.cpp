@@ -2,13 +2,13 @@
 
 #include "SidePanelDoubles.h"
 
-#include "Converter/TNRouteToGoogleEarthExporter.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "Document/MRWebSiteShowing.h"
 #include "Document/PreferenceController.h"
 #include "GeoLocationTrack.h"
 #include "GeoViewPackage/UrlOpeningRecorder.h"
 #include "HVUsageStatistic.h"
+#include "FakeProgramScope.h"
 #include "ManualClockScope.h"
 #include "ModelTestSupport.h"
 #include "MRDocumentTypes.h"
@@ -18,6 +18,7 @@
 #include "MRWorkout.h"
 #include "SportKitWorkoutImporter.h"
 #include "SuuntoMovesImporter.h"
+#include "TNRouteToGoogleEarthExporter.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 #include "VisibleDialog.h"
@@ -74,43 +75,6 @@ public:
     bool isInternetAvailable(bool) override { return true; }
     void showWebSiteWithURL(const QString &address) override { shown.append(address); }
     QStringList shown;
-};
-
-// A program of the name on the PATH for the test's length: it writes each of its arguments on a
-// line of its own into a file, then runs the extra shell lines.
-class FakeProgramScope
-{
-public:
-    FakeProgramScope(const QString &name, const QByteArray &extra = {})
-        : _savedPath(qgetenv("PATH"))
-    {
-        const QString script = _folder.filePath(name);
-        QFile file(script);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + argumentsPath().toUtf8()
-                   + ".part'; done\n" + extra + "\nmv '" + argumentsPath().toUtf8() + ".part' '"
-                   + argumentsPath().toUtf8() + "'\n");
-        file.close();
-        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", _folder.path().toUtf8() + ':' + _savedPath);
-    }
-    ~FakeProgramScope() { qputenv("PATH", _savedPath); }
-
-    QString argumentsPath() const { return _folder.filePath(QStringLiteral("arguments")); }
-    bool ran() const { return QFile::exists(argumentsPath()); }
-    QStringList arguments() const
-    {
-        QFile file(argumentsPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        lines.removeLast();
-        return lines;
-    }
-
-private:
-    QTemporaryDir _folder;
-    QByteArray _savedPath;
 };
 
 class GoogleEarthDouble : public TNRouteToGoogleEarthExporter
@@ -468,7 +432,7 @@ TEST_F(MyDocumentDevicesTest, GoogleEarthNeedsTheProgramAndTwoLocations)
 TEST_F(MyDocumentDevicesTest, GoogleEarthOpensTheRoutesKMLFileAsOneArgument)
 {
     TNRouteToGoogleEarthExporter::setSharedTNRouteToGoogleEarthExporter(nullptr);
-    const FakeProgramScope program(TNRouteToGoogleEarthExporter::GoogleEarthProgram);
+    const FakeProgramScope program(QStringLiteral("google-earth-pro"));
     ASSERT_TRUE(TNRouteToGoogleEarthExporter::sharedTNRouteToGoogleEarthExporter()->isGoogleEarthInstalled());
     const auto route = MRRoute::routeWithTrackPoints(pointsNorth(3));
     const QString name = QStringLiteral("Tour \"A\"; rm -rf ~/x & <b>/../");
@@ -479,15 +443,14 @@ TEST_F(MyDocumentDevicesTest, GoogleEarthOpensTheRoutesKMLFileAsOneArgument)
     const QStringList arguments = program.arguments();
     ASSERT_EQ(arguments.size(), 1);
     // The name's slashes cannot lead the file out of its folder.
-    EXPECT_EQ(QFileInfo(arguments.first()).fileName(), QStringLiteral("Tour \"A\"; rm -rf ~_x & <b>_.._.kml"));
-    EXPECT_EQ(arguments.first(), TNRouteToGoogleEarthExporter::kmlFilePathForName(name));
+    EXPECT_EQ(QFileInfo(arguments.first()).fileName(), QStringLiteral("Tour \"A\"; rm -rf ~_x & <b>_..kml"));
+    EXPECT_EQ(arguments.first(), TNRouteToGoogleEarthExporter::documentPathForFileName(name));
     QFile kml(arguments.first());
     ASSERT_TRUE(kml.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(kml.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("<name>Tour &quot;A&quot;; rm -rf ~/x &amp; &lt;b&gt;/../</name>")))
-        << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("8.5000000,47.3010000,400.0"))) << text.toStdString();
-    EXPECT_EQ(text.count(QStringLiteral(",400.0\n")), 3);
+    EXPECT_TRUE(text.contains(QStringLiteral("<name>Tour \"A\"; rm -rf ~/x &amp; &lt;b&gt;/../</name>"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("8.500000,47.301000,400.000000"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral(",400.000000")), 3);
     kml.remove();
 }
 

@@ -7,7 +7,7 @@
 #include "ASSportDiary.h"
 #include "Converter/MRGPXExchange.h"
 #include "Converter/RouteExportController.h"
-#include "Converter/TNRouteToGoogleEarthExporter.h"
+#include "TNRouteToGoogleEarthExporter.h"
 #include "Document/MRDocumentServices.h"
 #include "Document/MRTestCaseSupport.h"
 #include "HVExtendedArrayController.h"
