@@ -90,6 +90,9 @@ void HVCourseRecordingManager::dispose()
 {
     _disposingState = HVDisposingStateDisposed;
     flush();
+    // Observers, delayed performs and main-queue calls aimed at the recorder go with it; work
+    // its own thread queued for the main thread is turned away by the alive flag.
+    _HVDisposingDisposeControllerHandler(this);
     *_alive = false;
     _delegate = nullptr;
     stopRecording();

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace HVTrackLogSessionFile {
 
@@ -144,11 +146,19 @@ void HVTrackLogSession::dispose()
 
 platform::ManagedObjectList HVTrackLogSession::trackPoints() const
 {
-    platform::ManagedObjectList entries = objectsForKey(DataPointsKey);
-    std::stable_sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
-        return entryTimestamp(a) < entryTimestamp(b);
-    });
-    return entries;
+    const platform::ManagedObjectList entries = objectsForKey(DataPointsKey);
+    // Each time is read once: reading it in every comparison of a sort of 100k entries costs
+    // more than the sort.
+    std::vector<std::pair<platform::Date, qsizetype>> order;
+    order.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        order.emplace_back(entryTimestamp(entries[i]), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    platform::ManagedObjectList sorted;
+    sorted.reserve(entries.size());
+    for (const auto &[time, index] : order)
+        sorted.append(entries[index]);
+    return sorted;
 }
 
 quint64 HVTrackLogSession::count() const

@@ -3,12 +3,16 @@
 #include "Platform/Foundation/ClassInfo.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/UndefinedKeyException.h"
+#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 
 #include <QSet>
 #include <QScopeGuard>
+
+#include <algorithm>
+#include <optional>
 
 namespace platform {
 
@@ -73,7 +77,33 @@ bool ManagedObject::Internals::toManyChanged(const ManagedObject &object, int in
         return false;
     if (!object._committed || !object._committed->toManyKnown[size_t(index)])
         return true;
-    return object._committed->toMany[size_t(index)] != toMany.members;
+    return object.toManyDiffersFromCommitted(index);
+}
+
+ManagedObjectList ManagedObject::committedToMany(int index) const
+{
+    if (const qsizetype prefix = _committed->toManyPrefix[size_t(index)]; prefix >= 0)
+        return _toMany[size_t(index)].members.first(std::min(prefix, _toMany[size_t(index)].members.size()));
+    return _committed->toMany[size_t(index)];
+}
+
+bool ManagedObject::toManyDiffersFromCommitted(int index) const
+{
+    const ManagedObjectList &members = _toMany[size_t(index)].members;
+    if (const qsizetype prefix = _committed->toManyPrefix[size_t(index)]; prefix >= 0)
+        return members.size() != prefix;
+    return _committed->toMany[size_t(index)] != members;
+}
+
+void ManagedObject::detachCommittedToMany(int index)
+{
+    if (!_committed || size_t(index) >= _committed->toManyPrefix.size())
+        return;
+    qsizetype &prefix = _committed->toManyPrefix[size_t(index)];
+    if (prefix < 0)
+        return;
+    _committed->toMany[size_t(index)] = _toMany[size_t(index)].members.first(std::min(prefix, _toMany[size_t(index)].members.size()));
+    prefix = -1;
 }
 
 bool ManagedObject::Internals::isDeletedForSave(const ManagedObject &object)
@@ -128,6 +158,26 @@ bool ManagedObject::hasFaultForRelationshipNamed(const QString &key) const
     if (index < 0)
         return false;
     return _entity->relationships()[index]->toMany && !_toMany[size_t(index)].loaded;
+}
+
+bool ManagedObject::isToManyRelationshipKey(const QString &key) const
+{
+    const int index = _entity ? _entity->relationshipIndex(key) : -1;
+    return index >= 0 && _entity->relationships()[index]->toMany;
+}
+
+quint64 ManagedObject::changeCountForToManyKey(const QString &key) const
+{
+    const int index = _entity ? _entity->relationshipIndex(key) : -1;
+    if (index < 0 || !_entity->relationships()[index]->toMany)
+        return 0;
+    return _toMany[size_t(index)].changes;
+}
+
+bool ManagedObject::registersUndo() const
+{
+    const UndoManager *undoManager = _context ? _context->undoManager() : nullptr;
+    return undoManager && undoManager->isUndoRegistrationEnabled();
 }
 
 void ManagedObject::fireFault() const
@@ -222,8 +272,10 @@ void ManagedObject::setPrimitiveValueForKey(const QVariant &value, const QString
     }
     if (const int index = _entity->relationshipIndex(key); index >= 0) {
         if (_entity->relationships()[index]->toMany) {
+            detachCommittedToMany(index);
             _toMany[size_t(index)].members = membersOf(value);
             _toMany[size_t(index)].loaded = true;
+            ++_toMany[size_t(index)].changes;
         } else {
             _toOne[size_t(index)] = objectFromVariant<ManagedObject>(value);
         }
@@ -245,8 +297,16 @@ ManagedObjectList ManagedObject::objectsForKey(const QString &key) const
 void ManagedObject::willChangeValueForKey(const QString &key)
 {
     if (_entity && _context && !_changingThroughKeyValueCoding && _entity->hasProperty(key)
-        && !_valuesBeforeChange.contains(key))
-        _valuesBeforeChange.insert(key, primitiveValueForKey(key));
+        && !_valuesBeforeChange.contains(key)) {
+        if (const int index = _entity->relationshipIndex(key); index >= 0 && _entity->relationships()[index]->toMany) {
+            // The old members are only wanted to undo the change; kept otherwise they would make
+            // every added member copy the whole list.
+            if (registersUndo())
+                _valuesBeforeChange.insert(key, QVariant::fromValue(toManyValue(index)));
+        } else {
+            _valuesBeforeChange.insert(key, primitiveValueForKey(key));
+        }
+    }
     Object::willChangeValueForKey(key);
 }
 
@@ -256,6 +316,18 @@ void ManagedObject::didChangeValueForKey(const QString &key)
     if (_changingThroughKeyValueCoding || !_valuesBeforeChange.contains(key))
         return;
     const QVariant old = _valuesBeforeChange.take(key);
+    if (old.metaType() == QMetaType::fromType<ManagedObjectList>()) {
+        const int index = _entity->relationshipIndex(key);
+        const ManagedObjectList oldMembers = old.value<ManagedObjectList>();
+        if (!_context || index < 0 || oldMembers == toManyValue(index))
+            return;
+        std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
+        _context->registerUndo([weak, index, oldMembers] {
+            if (auto self = weak.lock())
+                self->updateFromUndoSnapshot([&] { self->changeToMany(index, oldMembers, false, ToManyChange::Setting); });
+        });
+        return;
+    }
     const QVariant now = primitiveValueForKey(key);
     if (!_context || (old.isValid() == now.isValid() && platform::isEqual(old, now)))
         return;
@@ -368,8 +440,10 @@ void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inve
         willChange(KeyValueChangeKind::Removal, indexes, key);
         break;
     }
+    detachCommittedToMany(index);
     _toMany[size_t(index)].members = members;
     _toMany[size_t(index)].loaded = true;
+    ++_toMany[size_t(index)].changes;
     switch (kind) {
     case ToManyChange::Setting:
         didChangeValueForKey(key);
@@ -397,7 +471,16 @@ void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inve
     const RelationshipDescription *inverseRelationship = relationship->inverseRelationship;
     if (!inverse || !inverseRelationship)
         return;
-    const auto self = std::static_pointer_cast<ManagedObject>(shared_from_this());
+    if (kind == ToManyChange::Minus || kind == ToManyChange::Removal) {
+        // The callers name exactly the members that left.
+        for (const auto &member : objects)
+            member->inverseRemove(inverseRelationship, this);
+        return;
+    }
+    if (kind == ToManyChange::Union) {
+        adoptInverse(relationship, objects);
+        return;
+    }
     // Compared by hash: one member more or less in a list of thousands must not cost a search of
     // the list for each member.
     const QSet<const ManagedObject *> oldMembers = identitiesOf(old);
@@ -405,9 +488,18 @@ void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inve
     for (const auto &member : old)
         if (!newMembers.contains(member.get()))
             member->inverseRemove(inverseRelationship, this);
-    for (const auto &member : members) {
-        if (oldMembers.contains(member.get()))
-            continue;
+    ManagedObjectList added;
+    for (const auto &member : members)
+        if (!oldMembers.contains(member.get()))
+            added << member;
+    adoptInverse(relationship, added);
+}
+
+void ManagedObject::adoptInverse(const RelationshipDescription *relationship, const ManagedObjectList &added)
+{
+    const RelationshipDescription *inverseRelationship = relationship->inverseRelationship;
+    const auto self = std::static_pointer_cast<ManagedObject>(shared_from_this());
+    for (const auto &member : added) {
         if (!inverseRelationship->toMany) {
             // The member leaves its previous owner.
             const int back = member->_entity->relationshipIndex(inverseRelationship->name);
@@ -417,6 +509,51 @@ void ManagedObject::changeToMany(int index, ManagedObjectList members, bool inve
         }
         member->inverseAdd(inverseRelationship, self);
     }
+}
+
+void ManagedObject::appendToMany(int index, const ManagedObjectList &added, bool inverse)
+{
+    ++_changingThroughKeyValueCoding;
+    const auto done = qScopeGuard([this] { --_changingThroughKeyValueCoding; });
+    const RelationshipDescription *relationship = _entity->relationships()[index];
+    const QString &key = relationship->name;
+    toManyValue(index);
+    ToMany &slot = _toMany[size_t(index)];
+    const bool ordered = relationship->isOrdered();
+    IndexList indexes;
+    QVariantList values;
+    for (qsizetype i = 0; i < added.size(); ++i) {
+        indexes << slot.members.size() + i;
+        values << toVariant(added[i]);
+    }
+    if (ordered)
+        willChange(KeyValueChangeKind::Insertion, indexes, key);
+    else
+        willChangeValueForKeyWithSetMutation(key, KeyValueSetMutation::Union, values);
+    // Kept only to undo: holding it would make the append copy the whole list.
+    std::optional<ManagedObjectList> old;
+    if (_context && registersUndo())
+        old = slot.members;
+    slot.members.append(added);
+    slot.loaded = true;
+    ++slot.changes;
+    if (ordered)
+        didChange(KeyValueChangeKind::Insertion, indexes, key);
+    else
+        didChangeValueForKeyWithSetMutation(key, KeyValueSetMutation::Union, values);
+    if (_context) {
+        std::function<void()> undo;
+        if (old) {
+            std::weak_ptr<ManagedObject> weak = std::static_pointer_cast<ManagedObject>(shared_from_this());
+            undo = [weak, index, members = *old] {
+                if (auto self = weak.lock())
+                    self->updateFromUndoSnapshot([&] { self->changeToMany(index, members, false, ToManyChange::Setting); });
+            };
+        }
+        _context->objectChanged(this, std::move(undo));
+    }
+    if (inverse && relationship->inverseRelationship)
+        adoptInverse(relationship, added);
 }
 
 void ManagedObject::inverseRemove(const RelationshipDescription *relationship, ManagedObject *other)
@@ -449,14 +586,9 @@ void ManagedObject::inverseAdd(const RelationshipDescription *relationship, cons
         changeToOne(index, other, false);
         return;
     }
-    ManagedObjectList members = toManyValue(index);
-    if (members.contains(other))
+    if (toManyValue(index).contains(other))
         return;
-    members << other;
-    if (relationship->isOrdered())
-        changeToMany(index, members, false, ToManyChange::Insertion, {other}, {members.size() - 1});
-    else
-        changeToMany(index, members, false, ToManyChange::Union, {other});
+    appendToMany(index, {other}, false);
 }
 
 void ManagedObject::addObject(const ManagedObjectPtr &object, const QString &key)
@@ -469,22 +601,23 @@ void ManagedObject::addObjects(const ManagedObjectList &objects, const QString &
     const int index = _entity ? _entity->relationshipIndex(key) : -1;
     if (index < 0 || !_entity->relationships()[index]->toMany)
         return;
-    ManagedObjectList members = toManyValue(index);
     ManagedObjectList added;
-    IndexList indexes;
-    for (const auto &object : objects) {
-        if (!object || members.contains(object) || added.contains(object))
-            continue;
-        indexes << members.size();
-        members << object;
-        added << object;
+    {
+        const ManagedObjectList &members = toManyValue(index);
+        // One new member is looked for in the list; many at once by hash.
+        QSet<const ManagedObject *> held;
+        if (objects.size() > 1)
+            held = identitiesOf(members);
+        for (const auto &object : objects) {
+            if (!object || (objects.size() > 1 ? held.contains(object.get()) : members.contains(object)))
+                continue;
+            held.insert(object.get());
+            added << object;
+        }
     }
     if (added.isEmpty())
         return;
-    if (_entity->relationships()[index]->isOrdered())
-        changeToMany(index, members, true, ToManyChange::Insertion, added, indexes);
-    else
-        changeToMany(index, members, true, ToManyChange::Union, added);
+    appendToMany(index, added, true);
 }
 
 void ManagedObject::removeObject(const ManagedObjectPtr &object, const QString &key)
@@ -547,8 +680,24 @@ void ManagedObject::removeObjectAtIndex(qsizetype index, const QString &key)
 QVariantMap ManagedObject::changedValues() const
 {
     QVariantMap changes;
+    collectChangedValues(&changes);
+    return changes;
+}
+
+bool ManagedObject::collectChangedValues(QVariantMap *changes) const
+{
     if (!_entity || _fault)
-        return changes;
+        return false;
+    bool found = false;
+    // Without a map the first change answers: a list of thousands is not turned into values
+    // only to learn that something changed.
+    auto put = [&](const QString &key, const auto &makeValue) {
+        found = true;
+        if (!changes)
+            return true;
+        changes->insert(key, makeValue());
+        return false;
+    };
     auto nilAsNull = [](const QVariant &value) { return value.isValid() ? value : null(); };
     for (qsizetype i = 0; i < _entity->attributes().size(); ++i) {
         if (!_attributeLoaded[size_t(i)])
@@ -561,7 +710,8 @@ QVariantMap ManagedObject::changedValues() const
         } else if (!value.isValid()) {
             continue;
         }
-        changes.insert(_entity->attributes()[i]->name, nilAsNull(value));
+        if (put(_entity->attributes()[i]->name, [&] { return nilAsNull(value); }))
+            return true;
     }
     for (qsizetype i = 0; i < _entity->relationships().size(); ++i) {
         const RelationshipDescription *relationship = _entity->relationships()[i];
@@ -570,17 +720,19 @@ QVariantMap ManagedObject::changedValues() const
             if (!toMany.loaded)
                 continue;
             const bool known = _committed && _committed->toManyKnown[size_t(i)];
-            if (known ? _committed->toMany[size_t(i)] == toMany.members : toMany.members.isEmpty())
+            if (known ? !toManyDiffersFromCommitted(int(i)) : toMany.members.isEmpty())
                 continue;
-            changes.insert(relationship->name, listValue(toMany.members));
+            if (put(relationship->name, [&] { return listValue(toMany.members); }))
+                return true;
         } else {
             const ManagedObjectPtr &target = _toOne[size_t(i)];
             if (_committed ? _committed->toOne[size_t(i)] == target : !target)
                 continue;
-            changes.insert(relationship->name, nilAsNull(toVariant(target)));
+            if (put(relationship->name, [&] { return nilAsNull(toVariant(target)); }))
+                return true;
         }
     }
-    return changes;
+    return found;
 }
 
 QVariantMap ManagedObject::committedValuesForKeys(const QStringList &keys) const
@@ -604,7 +756,7 @@ QVariantMap ManagedObject::committedValuesForKeys(const QStringList &keys) const
             if (_entity->relationships()[index]->toMany) {
                 if (!_committed->toManyKnown[size_t(index)])
                     toManyValue(index);
-                values.insert(key, listValue(_committed->toMany[size_t(index)]));
+                values.insert(key, listValue(committedToMany(index)));
             } else {
                 const auto &target = _committed->toOne[size_t(index)];
                 values.insert(key, target ? toVariant(target) : null());

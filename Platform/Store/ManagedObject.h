@@ -96,6 +96,11 @@ public:
     bool hasChanges() const;
     // Whether a relationship's members are still to be read (without reading them).
     bool hasFaultForRelationshipNamed(const QString &key) const;
+    // Whether the key is a to-many relationship of the entity.
+    bool isToManyRelationshipKey(const QString &key) const;
+    // Counts the changes of a to-many relationship's members in memory: whether a list of
+    // thousands changed between two moments is told without keeping or comparing the lists.
+    quint64 changeCountForToManyKey(const QString &key) const;
 
     // The keys whose values differ from the last saved (or fetched) state, with their new values
     // (nil as the null object; to-many values as object lists).
@@ -180,6 +185,7 @@ private:
     {
         bool loaded = true;
         ManagedObjectList members;
+        quint64 changes = 0;
     };
 
     void fireFault() const;
@@ -194,6 +200,22 @@ private:
     void changeToMany(int index, ManagedObjectList members, bool inverse, ToManyChange kind,
                       const ManagedObjectList &objects = {}, const IndexList &indexes = {});
     void changeToOne(int index, ManagedObjectPtr target, bool inverse);
+    // Appends new members (none of them held yet) where they are, without copying the list when
+    // no one else holds it: a recording adds one member at a time to lists of many thousands.
+    void appendToMany(int index, const ManagedObjectList &added, bool inverse);
+    // Whether a change now would be recorded for undo.
+    bool registersUndo() const;
+    // The new members take this object as their other side (and leave their previous owner).
+    void adoptInverse(const RelationshipDescription *relationship, const ManagedObjectList &added);
+    // The saved members of a to-many relationship whose saved state is known.
+    ManagedObjectList committedToMany(int index) const;
+    // Whether the members differ from the saved ones (known saved state only).
+    bool toManyDiffersFromCommitted(int index) const;
+    // Before the members change other than by growing at the end: the saved members get a list
+    // of their own.
+    void detachCommittedToMany(int index);
+    // The changed values into `changes`; without a map, only whether there is one.
+    bool collectChangedValues(QVariantMap *changes) const;
     // The other side of a relationship let go of (or took) this object.
     void inverseRemove(const RelationshipDescription *relationship, ManagedObject *other);
     void inverseAdd(const RelationshipDescription *relationship, const ManagedObjectPtr &other);
@@ -220,6 +242,10 @@ private:
         std::vector<ManagedObjectPtr> toOne;
         std::vector<ManagedObjectList> toMany;
         std::vector<char> toManyKnown;
+        // A count n: the saved members are the first n of the current list (which has only
+        // grown at its end since), so that saving after each added member of a list of
+        // thousands neither copies the list nor keeps a second one; -1 when `toMany` holds them.
+        std::vector<qsizetype> toManyPrefix;
         qint64 version = 0;
     };
     std::unique_ptr<Snapshot> _committed;

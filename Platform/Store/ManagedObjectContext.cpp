@@ -7,6 +7,7 @@
 #include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
+#include <algorithm>
 #include <QThread>
 
 namespace platform {
@@ -210,8 +211,10 @@ void ManagedObjectContext::forget(ManagedObject *object)
     object->_context = nullptr;
     // Related objects hold each other; an object that leaves the context lets go of them.
     object->_toOne.assign(object->_toOne.size(), nullptr);
-    for (auto &toMany : object->_toMany)
-        toMany = {false, {}};
+    for (size_t i = 0; i < object->_toMany.size(); ++i) {
+        object->detachCommittedToMany(int(i));
+        object->_toMany[i] = {false, {}, object->_toMany[i].changes + 1};
+    }
     _objects.remove(object);
 }
 
@@ -225,9 +228,10 @@ void ManagedObjectContext::takeSnapshot(ManagedObject *object, qint64 version)
     snapshot->toOne = object->_toOne;
     snapshot->toMany.resize(object->_toMany.size());
     snapshot->toManyKnown.assign(object->_toMany.size(), 0);
+    snapshot->toManyPrefix.assign(object->_toMany.size(), -1);
     for (size_t i = 0; i < object->_toMany.size(); ++i) {
         if (object->_toMany[i].loaded) {
-            snapshot->toMany[i] = object->_toMany[i].members;
+            snapshot->toManyPrefix[i] = object->_toMany[i].members.size();
             snapshot->toManyKnown[i] = 1;
         }
     }
@@ -251,7 +255,7 @@ void ManagedObjectContext::fulfillFault(ManagedObject *object)
     object->_attributeLoaded = std::move(row->attributeLoaded);
     for (qsizetype i = 0; i < entity->relationships().size(); ++i) {
         if (entity->relationships()[i]->toMany) {
-            object->_toMany[size_t(i)] = {false, {}};
+            object->_toMany[size_t(i)] = {false, {}, object->_toMany[size_t(i)].changes + 1};
             continue;
         }
         object->_toOne[size_t(i)] = objectForRef(store, row->toOne[size_t(i)]);
@@ -308,9 +312,10 @@ void ManagedObjectContext::setLoadedToMany(ManagedObject *object, int index, Per
         for (ManagedObject *candidate : std::as_const(_updated))
             consider(candidate);
     }
-    object->_toMany[size_t(index)] = {true, members};
+    object->_toMany[size_t(index)] = {true, members, object->_toMany[size_t(index)].changes + 1};
     if (object->_committed) {
-        object->_committed->toMany[size_t(index)] = members;
+        object->_committed->toMany[size_t(index)].clear();
+        object->_committed->toManyPrefix[size_t(index)] = members.size();
         object->_committed->toManyKnown[size_t(index)] = 1;
     }
 }
@@ -721,7 +726,7 @@ bool ManagedObjectContext::save(Error *error)
         inserted << _objects.value(object);
     }
     for (ManagedObject *object : std::as_const(_updated)) {
-        if (object->changedValues().isEmpty())
+        if (!object->collectChangedValues(nullptr))
             continue;
         request.updated << object;
         updated << _objects.value(object);
@@ -853,7 +858,9 @@ void ManagedObjectContext::turnIntoFault(ManagedObject *object)
     object->_attributes.assign(size_t(entity->attributes().size()), QVariant());
     object->_attributeLoaded.assign(size_t(entity->attributes().size()), 1);
     object->_toOne.assign(size_t(entity->relationships().size()), nullptr);
-    object->_toMany.assign(size_t(entity->relationships().size()), ManagedObject::ToMany{false, {}});
+    // The change counts go on, so that a change around the refault is still told.
+    for (auto &toMany : object->_toMany)
+        toMany = ManagedObject::ToMany{false, {}, toMany.changes + 1};
     object->_committed.reset();
     object->_pendingRow.reset();
     object->_fault = true;
@@ -898,8 +905,15 @@ void ManagedObjectContext::rollback()
         for (auto &target : object->_toOne)
             if (target && target->_context != this)
                 target = nullptr;
-        for (auto &toMany : object->_toMany)
-            toMany.members.removeIf([this](const ManagedObjectPtr &member) { return member->_context != this; });
+        for (size_t i = 0; i < object->_toMany.size(); ++i) {
+            auto &toMany = object->_toMany[i];
+            const auto leaves = [this](const ManagedObjectPtr &member) { return member->_context != this; };
+            if (std::none_of(toMany.members.cbegin(), toMany.members.cend(), leaves))
+                continue;
+            object->detachCommittedToMany(int(i));
+            toMany.members.removeIf(leaves);
+            ++toMany.changes;
+        }
     }
     processPendingChanges();
 }
@@ -955,10 +969,13 @@ void ManagedObjectContext::refreshObject(const ManagedObjectPtr &object, bool me
                 object->_attributes[size_t(index)] = value;
                 object->_attributeLoaded[size_t(index)] = 1;
             } else if (const int relationship = object->_entity->relationshipIndex(it.key()); relationship >= 0) {
-                if (object->_entity->relationships()[relationship]->toMany)
-                    object->_toMany[size_t(relationship)] = {true, objectListFromVariant<ManagedObject>(value)};
-                else
+                if (object->_entity->relationships()[relationship]->toMany) {
+                    object->detachCommittedToMany(relationship);
+                    object->_toMany[size_t(relationship)] = {true, objectListFromVariant<ManagedObject>(value),
+                                                             object->_toMany[size_t(relationship)].changes + 1};
+                } else {
                     object->_toOne[size_t(relationship)] = objectFromVariant<ManagedObject>(value);
+                }
             }
         }
     } else {
@@ -996,8 +1013,15 @@ void ManagedObjectContext::mergeChangesFromContextDidSaveNotification(const Noti
         for (auto &target : object->_toOne)
             if (target && target->_context != this)
                 target = nullptr;
-        for (auto &toMany : object->_toMany)
-            toMany.members.removeIf([this](const ManagedObjectPtr &member) { return member->_context != this; });
+        for (size_t i = 0; i < object->_toMany.size(); ++i) {
+            auto &toMany = object->_toMany[i];
+            const auto leaves = [this](const ManagedObjectPtr &member) { return member->_context != this; };
+            if (std::none_of(toMany.members.cbegin(), toMany.members.cend(), leaves))
+                continue;
+            object->detachCommittedToMany(int(i));
+            toMany.members.removeIf(leaves);
+            ++toMany.changes;
+        }
     }
     // Inserted objects are announced when they are already known (a fault for them exists).
     for (const auto &id : objectListFromVariant<ManagedObjectID>(info.value(ContextKeys::InsertedObjectIDs)))

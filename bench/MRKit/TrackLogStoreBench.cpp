@@ -21,7 +21,8 @@
 // entries and saved at once (the recording thread's step, which must stay well under a second),
 // beside a plain SQLite insert of the same 49-byte record in its own transaction into a table of
 // as many rows; and the track of such a session built from its entries (what opening a recorded
-// course costs) beside building the same track from locations already in memory.
+// course costs) beside building the same track, with its length, from locations already in
+// memory.
 
 namespace TrackLogStoreBench {
 
@@ -117,11 +118,13 @@ void BM_SessionTrack(benchmark::State &state)
     Store &store = storeOfSize(int(state.range(0)));
     for (auto _ : state) {
         std::shared_ptr<GeoLocationTrack> track;
+        double distance = 0;
         store.manager->synchronouslyDispatchBlock([&] {
             store.session->flush();
             track = store.session->track();
+            distance = track->distance();
         });
-        benchmark::DoNotOptimize(track);
+        benchmark::DoNotOptimize(distance);
     }
     state.SetLabel("track-log session");
 }
@@ -133,8 +136,10 @@ void BM_SessionTrackReference(benchmark::State &state)
     for (int i = 0; i < state.range(0); ++i)
         locations.append(fixNumber(i));
     for (auto _ : state) {
+        // The track works out its points lazily: asking for its length builds them, as the
+        // session's track does above.
         auto track = GeoLocationTrack::trackWithLocations(locations, QString());
-        benchmark::DoNotOptimize(track);
+        benchmark::DoNotOptimize(track->distance());
     }
     state.SetLabel("reference: the same track from locations in memory");
 }

@@ -369,9 +369,21 @@ void HVAbstractManagedObject::willChangeValueForKey(const QString &key)
 {
     assertDispatchQueue();
     platform::ManagedObject::willChangeValueForKey(key);
+    if (tellsToManyChangeByCount(key)) {
+        _previousValueForKey.insert(key, QVariant::fromValue(ToManyChangeCount{changeCountForToManyKey(key)}));
+        return;
+    }
     const QVariant value = valueForKey(key);
     if (value.isValid())
         _previousValueForKey.insert(key, value);
+}
+
+bool HVAbstractManagedObject::tellsToManyChangeByCount(const QString &key) const
+{
+    // The debug change history wants the members themselves; otherwise a relationship of
+    // thousands is neither copied into values nor compared for each member added.
+    return !platform::debugEnabled() && isToManyRelationshipKey(key) && !objectClass().hasKey(key)
+        && !isAdditionalProperty(key);
 }
 
 void HVAbstractManagedObject::didChangeValueForKey(const QString &key)
@@ -385,9 +397,12 @@ void HVAbstractManagedObject::didChangeValueForKey(const QString &key)
     if (_isBeingDeleted)
         return;
     const QVariant oldValue = _previousValueForKey.take(key);
-    const QVariant newValue = valueForKey(key);
-    if (sameValue(oldValue, newValue))
+    if (oldValue.metaType() == QMetaType::fromType<ToManyChangeCount>()) {
+        if (oldValue.value<ToManyChangeCount>().count == changeCountForToManyKey(key))
+            return;
+    } else if (sameValue(oldValue, valueForKey(key))) {
         return;
+    }
 
     if (_keysDependingOnKeyGraph)
         for (const QString &dependentKey : _keysDependingOnKeyGraph->objectsForKey(key))
@@ -412,7 +427,7 @@ void HVAbstractManagedObject::didChangeValueForKey(const QString &key)
     }
 
     if (platform::debugEnabled())
-        recordChange(key, oldValue, newValue);
+        recordChange(key, oldValue, valueForKey(key));
 }
 
 void HVAbstractManagedObject::checkModificationDateLock()

@@ -208,6 +208,12 @@ public:
 private:
     using KeyGraph = HVCollectionDictionary<QString, QString>;
 
+    // What willChangeValueForKey keeps of a to-many relationship: its change count.
+    struct ToManyChangeCount
+    {
+        quint64 count = 0;
+    };
+    bool tellsToManyChangeByCount(const QString &key) const;
     QVariant storedValue(const QString &key) const;
     void makeDependencyTables();
     void recordChange(const QString &key, const QVariant &oldValue, const QVariant &newValue);

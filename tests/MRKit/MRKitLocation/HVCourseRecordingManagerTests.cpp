@@ -2,10 +2,13 @@
 #include "HVTrackLogSession.h"
 #include "HVUserLocation.h"
 
+#include "GeoLocationTrack.h"
 #include "HVUserDefaults.h"
 
 #include "TestSupport.h"
 
+#include "Platform/Foundation/NotificationCenter.h"
+#include "Platform/Foundation/RunLoop.h"
 #include "Platform/Location/ScriptedLocationSource.h"
 
 #include <QFile>
@@ -113,6 +116,45 @@ TEST_F(HVCourseRecordingManagerTest, WaitingWithoutTimeAnswersNilAtOnce)
     int updates = 0;
     EXPECT_FALSE(recorder->waitLocationWithAccuracy(50, 0, [&](const auto &) { ++updates; }));
     EXPECT_EQ(updates, 0);
+}
+
+// Disposing while recording ends the recording as a stop does (the session closed and saved),
+// lets go of everything the recorder held, and nothing aimed at it arrives afterwards.
+TEST_F(HVCourseRecordingManagerTest, DisposeEndsTheRecordingAndNothingReachesTheRecorderAfterwards)
+{
+    QList<platform::Location> locations;
+    for (int second = 0; second <= 120; ++second)
+        locations.append(platform::Location({47.0 + second * 0.00001, 8.0}, 400, 5, 3, platform::Date(800000000 + second)));
+    HVCourseRecordingManagerDelegate keeper;
+    recorder->setDelegate(&keeper);
+    recorder->setSimulationTrack(GeoLocationTrack::trackWithLocations(locations, QStringLiteral("Simulation")));
+    int heard = 0;
+    int performed = 0;
+    platform::NotificationCenter::defaultCenter().addObserver(recorder.get(), QStringLiteral("HVCourseRecordingManagerTests"),
+                                                              nullptr, [&](const platform::Notification &) { ++heard; });
+    platform::RunLoop::current().performAfterDelay(recorder.get(), QStringLiteral("later"), 0.2, [&] { ++performed; });
+    recorder->startRecordingWithContext({});
+    ASSERT_TRUE(runMainLoopUntil([&] { return recorder->recordingCourse().size() >= 2; }));
+
+    recorder->dispose();
+    EXPECT_TRUE(recorder->isDisposed());
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->delegate(), nullptr);
+    EXPECT_EQ(recorder->recordingSession(), nullptr);
+    EXPECT_EQ(recorder->simulationTrack(), nullptr);
+    EXPECT_TRUE(recorder->recordingCourse().isEmpty());
+    EXPECT_EQ(recorder->recordingDistance(), 0);
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("HVCourseRecordingManagerTests"));
+    moraveltest::runMainLoopFor(400);
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(performed, 0);
+
+    const auto next = std::make_shared<HVCourseRecordingManager>();
+    EXPECT_FALSE(next->hasUnfinishedRecording()) << "the disposed recorder closed its session";
+    const auto session = next->latestRecording();
+    ASSERT_TRUE(session);
+    EXPECT_GE(session->count(), 2u);
+    next->dispose();
 }
 
 } // namespace HVCourseRecordingManagerTests

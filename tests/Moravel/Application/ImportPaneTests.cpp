@@ -69,24 +69,6 @@ protected:
         return path;
     }
 
-    // The alert of the running program that shows a button of that name; nullptr when none
-    // showed within the wait.
-    static QDialog *waitForAlertWithButton(const QString &buttonName)
-    {
-        QDialog *found = nullptr;
-        waitUntil([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                if (dialog && dialog->isVisible() && dialog->findChild<QPushButton *>(buttonName)) {
-                    found = dialog;
-                    return true;
-                }
-            }
-            return false;
-        });
-        return found;
-    }
-
     static void useLanguage(const QLocale &locale)
     {
         QLocale::setDefault(locale);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
 
 namespace windowsuite {
@@ -122,6 +123,22 @@ QDialog *waitForDialog(const QString &objectName)
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *dialog = qobject_cast<QDialog *>(widget);
             if (dialog && dialog->objectName() == objectName && dialog->isVisible()) {
+                found = dialog;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+QDialog *waitForAlertWithButton(const QString &buttonName)
+{
+    QDialog *found = nullptr;
+    waitUntil([&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (dialog && dialog->isVisible() && dialog->findChild<QPushButton *>(buttonName)) {
                 found = dialog;
                 return true;
             }

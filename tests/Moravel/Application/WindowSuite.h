@@ -46,6 +46,9 @@ bool choose(const QString &action, int tag = -1);
 bool answerFileDialog(const QString &objectName, const QString &path);
 // The dialog of that name once it shows; nullptr when none showed within the wait.
 QDialog *waitForDialog(const QString &objectName);
+// The alert of the running program that shows a button of that name; nullptr when none showed
+// within the wait.
+QDialog *waitForAlertWithButton(const QString &buttonName);
 
 // Runs the main loop until the condition holds (five seconds at most, scaled by waitScale()).
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);

@@ -98,6 +98,50 @@ TEST_F(ChangeTrackingTest, undoOfAnUnsavedDeleteAndOfAnInverseChange)
     EXPECT_FALSE(stack.context->hasChanges());
 }
 
+// Adding members appends to the owner's list where it is (a recording adds one at a time to
+// thousands): whoever holds the list from before keeps it unchanged, undo and the other side
+// still follow, and an announcement around the addition (as entity classes make) undoes too.
+TEST_F(ChangeTrackingTest, addedMembersLeaveEarlierListsAloneAndUndo)
+{
+    auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+    auto bob = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Bob")}});
+    auto first = insert(stack.context, QStringLiteral("Car"), {{QStringLiteral("plate"), QStringLiteral("A")}});
+    auto second = insert(stack.context, QStringLiteral("Car"), {{QStringLiteral("plate"), QStringLiteral("B")}});
+    ann->addObject(first, QStringLiteral("cars"));
+    bob->addObject(second, QStringLiteral("cars"));
+    ASSERT_TRUE(stack.context->save());
+    undo.removeAllActions();
+
+    const ManagedObjectList before = ann->objectsForKey(QStringLiteral("cars"));
+    const quint64 changes = ann->changeCountForToManyKey(QStringLiteral("cars"));
+    step([&] {
+        ann->willChangeValueForKey(QStringLiteral("cars"));
+        ann->addObject(second, QStringLiteral("cars"));
+        ann->didChangeValueForKey(QStringLiteral("cars"));
+    });
+    EXPECT_EQ(before, ManagedObjectList{first}) << "a list taken before the addition does not change";
+    EXPECT_EQ(ann->objectsForKey(QStringLiteral("cars")), (ManagedObjectList{first, second}));
+    EXPECT_GT(ann->changeCountForToManyKey(QStringLiteral("cars")), changes);
+    EXPECT_TRUE(bob->objectsForKey(QStringLiteral("cars")).isEmpty()) << "the car left its previous owner";
+    EXPECT_EQ(objectFromVariant<ManagedObject>(second->valueForKey(QStringLiteral("owner"))), ann);
+    EXPECT_TRUE(ann->isUpdated());
+
+    undo.undo();
+    EXPECT_EQ(ann->objectsForKey(QStringLiteral("cars")), ManagedObjectList{first});
+    EXPECT_EQ(bob->objectsForKey(QStringLiteral("cars")), ManagedObjectList{second});
+    EXPECT_EQ(objectFromVariant<ManagedObject>(second->valueForKey(QStringLiteral("owner"))), bob);
+
+    // Without undo the same addition is saved and read back.
+    stack.context->setUndoManager(nullptr);
+    ann->addObject(second, QStringLiteral("cars"));
+    ASSERT_TRUE(stack.context->save());
+    stack.context->reset();
+    const auto people = stack.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
+    for (const auto &person : people)
+        EXPECT_EQ(person->objectsForKey(QStringLiteral("cars")).size(),
+                  person->valueForKey(QStringLiteral("name")) == QStringLiteral("Ann") ? 2 : 0);
+}
+
 TEST_F(ChangeTrackingTest, objectsDidChangeIsPostedOncePerEvent)
 {
     QList<QVariantMap> notes;
