@@ -1,5 +1,8 @@
 #include "TNRoutingFetchRouteController.h"
 
+#include "OSMGeoFindRouteService.h"
+#include "OSMRoutingModel.h"
+
 #include "GeoFindRoutePredicate.h"
 #include "GeoFindRouteRequest.h"
 #include "GeoFindRouteService.h"
@@ -64,8 +67,13 @@ std::shared_ptr<GeoFindRouteService> TNRoutingFetchRouteController::routeFinder(
 
 void TNRoutingFetchRouteController::ensureInstalledRoutingServices()
 {
-    // The on-device road router is not part of this build yet: with OSM routing enabled the
-    // route finder's own providers answer until it is installed here.
+    // The on-device road router joins the shared route finder the first time routes are fetched
+    // with OSM routing on; installed once, it stays for every later fetch.
+    if (!isOSMRoutingEnabled())
+        return;
+    const auto finder = GeoFindRouteService::sharedInstance();
+    if (!finder->serviceWithIdentifier(OSMGeoFindRouteService::classIdentifier()))
+        finder->installService(OSMGeoFindRouteService::initWithModel(OSMRoutingModel::sharedModel()));
 }
 
 // ---- Fetch ----

@@ -2,6 +2,7 @@
 // route finder as one request, superseded fetches and the 40-second limit.
 
 #include "TNRoutingFetchRouteController.h"
+#include "OSMGeoFindRouteService.h"
 
 #include "GeoLocationTrack.h"
 #include "HVQueue.h"
@@ -294,3 +295,24 @@ TEST_F(TNRoutingFetchRouteControllerTest, DisposingSilencesAFetchAndOSMRoutingIs
 }
 
 } // namespace TNRoutingFetchRouteControllerTests
+
+// The road router joins the shared route finder only once OSM routing is on, and only once. It
+// stays installed afterwards; the straight-line provider above it keeps answering the other tests.
+TEST_F(TNRoutingFetchRouteControllerTest, OSMRoutingInstallsTheRoadRouterOnce)
+{
+    const auto finder = GeoFindRouteService::sharedInstance();
+    const QString road = OSMGeoFindRouteService::classIdentifier();
+    if (!finder->serviceWithIdentifier(road)) {
+        TNRoutingFetchRouteController::setOSMRoutingEnabled(false);
+        controller->routeFinder();
+        EXPECT_FALSE(finder->serviceWithIdentifier(road));
+    }
+    TNRoutingFetchRouteController::setOSMRoutingEnabled(true);
+    EXPECT_EQ(controller->routeFinder(), finder);
+    const auto installed = finder->serviceWithIdentifier(road);
+    ASSERT_TRUE(installed);
+    controller->routeFinder();
+    EXPECT_EQ(finder->serviceWithIdentifier(road), installed);
+    EXPECT_EQ(finder->services().first()->identifier(), StraightLineProvider::shared()->identifier());
+    TNRoutingFetchRouteController::setOSMRoutingEnabled(false);
+}
