@@ -294,7 +294,6 @@ TEST_F(TNRoutingFetchRouteControllerTest, DisposingSilencesAFetchAndOSMRoutingIs
     EXPECT_EQ(finish->calls, 0);
 }
 
-} // namespace TNRoutingFetchRouteControllerTests
 
 // The road router joins the shared route finder only once OSM routing is on, and only once. It
 // stays installed afterwards; the straight-line provider above it keeps answering the other tests.
@@ -316,3 +315,5 @@ TEST_F(TNRoutingFetchRouteControllerTest, OSMRoutingInstallsTheRoadRouterOnce)
     EXPECT_EQ(finder->services().first()->identifier(), StraightLineProvider::shared()->identifier());
     TNRoutingFetchRouteController::setOSMRoutingEnabled(false);
 }
+
+} // namespace TNRoutingFetchRouteControllerTests
