@@ -25,7 +25,16 @@ void reportTooFewPoints(std::size_t count, const char *text)
 
 } // namespace
 
-OSMPath::~OSMPath() = default;
+OSMPath::~OSMPath()
+{
+    // A route's path joins one path per segment: thousands deep. Freeing it link by link keeps
+    // the stack flat where a chain of destructors would run it out.
+    OSMPathPtr next = std::move(_subPath);
+    while (next && next.use_count() == 1) {
+        OSMPathPtr after = std::move(next->_subPath);
+        next = std::move(after);
+    }
+}
 
 OSMPathPtr OSMPath::pathWithNodes(const std::vector<OSMNodePtr> &nodes)
 {

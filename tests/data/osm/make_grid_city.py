@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Writes a synthetic grid city as OpenStreetMap XML, and beside it what a reader should make of it.
 
-Usage: make_grid_city.py OUTPUT.osm [--rows N] [--columns M]
+Usage: make_grid_city.py OUTPUT.osm [--rows N] [--columns M] [--uniform] [--way-nodes K] [--holes]
 
 The city is a grid of junctions about 110 m apart north of 48.1 N, 11.5 E. Every row is a street,
 every column a lane, with highway types taken in turn from a fixed list (residential, primary,
@@ -15,6 +15,11 @@ some of them gated (access=private, foot=no). Beside the streets stand:
 The nodes are written before the ways (as OSM XML lists them), each with the attributes in the
 order lat, lon, id, version, timestamp, user, uid, so that a tool that rewrites the file (osmium
 cat) gives another attribute layout. The user names contain the letters "lat" and "lon".
+
+--uniform writes only the grid, every street a footway without gates, so that every router sees the
+same network of one kind. --way-nodes K cuts every street into ways of at most K nodes (neighbouring
+ways share their end junction), as a city is mapped. --holes leaves out about one way in thirteen, as
+parks, rivers and building sites interrupt a city's streets.
 
 OUTPUT.overpass.json holds the whole city as an Overpass interpreter answers in JSON ([out:json]):
 an object whose "elements" list every node ("type", "id", "lat", "lon", "tags" when it has any)
@@ -84,7 +89,23 @@ class City:
         self.ways.append((way_id, list(refs), list(tags)))
 
 
-def build(rows, columns):
+def street_chunks(refs, way_nodes):
+    """The street's node list cut into ways of at most way_nodes nodes sharing their ends."""
+    if not way_nodes or way_nodes >= len(refs):
+        return [refs]
+    chunks = []
+    start = 0
+    while start < len(refs) - 1:
+        chunks.append(refs[start:start + way_nodes])
+        start += way_nodes - 1
+    return chunks
+
+
+def is_hole(index, chunk):
+    return (index * 31 + chunk * 7) % 13 == 0
+
+
+def build(rows, columns, uniform=False, way_nodes=0, holes=False):
     city = City()
 
     def junction(r, c):
@@ -96,22 +117,36 @@ def build(rows, columns):
             city.node(junction(r, c), ORIGIN_LAT + r * STEP, ORIGIN_LON + c * STEP, tags)
 
     way_id = 2000000
+
+    def street(index, refs, tags):
+        nonlocal way_id
+        for chunk, part in enumerate(street_chunks(refs, way_nodes)):
+            if not (holes and is_hole(index, chunk)):
+                city.way(way_id, part, tags)
+            way_id += 1
+
     for r in range(rows):
-        kind = STREET_TYPES[r % len(STREET_TYPES)]
-        tags = [("highway", kind), ("name", "Row %d" % r)]
-        if r % 9 == 4:
-            tags.append(("access", "private"))
-        if r % 11 == 6:
-            tags.append(("foot", "no"))
-        city.way(way_id, [junction(r, c) for c in range(columns)], tags)
-        way_id += 1
+        if uniform:
+            tags = [("highway", "footway"), ("name", "Row %d" % r)]
+        else:
+            kind = STREET_TYPES[r % len(STREET_TYPES)]
+            tags = [("highway", kind), ("name", "Row %d" % r)]
+            if r % 9 == 4:
+                tags.append(("access", "private"))
+            if r % 11 == 6:
+                tags.append(("foot", "no"))
+        street(r, [junction(r, c) for c in range(columns)], tags)
     for c in range(columns):
-        kind = STREET_TYPES[(c + 3) % len(STREET_TYPES)]
-        tags = [("highway", kind)]
-        if c % 5 == 2:
-            tags.append(("bicycle", "yes"))
-        city.way(way_id, [junction(r, c) for r in range(rows)], tags)
-        way_id += 1
+        if uniform:
+            tags = [("highway", "footway")]
+        else:
+            kind = STREET_TYPES[(c + 3) % len(STREET_TYPES)]
+            tags = [("highway", kind)]
+            if c % 5 == 2:
+                tags.append(("bicycle", "yes"))
+        street(rows + c, [junction(r, c) for r in range(rows)], tags)
+    if uniform:
+        return city
 
     # A loop through the middle junction of the second row: it passes that junction twice.
     loop_id = 8000001
@@ -203,10 +238,15 @@ def main():
     parser.add_argument("output")
     parser.add_argument("--rows", type=int, default=30)
     parser.add_argument("--columns", type=int, default=30)
+    parser.add_argument("--uniform", action="store_true")
+    parser.add_argument("--way-nodes", type=int, default=0)
+    parser.add_argument("--holes", action="store_true")
     arguments = parser.parse_args()
     if arguments.rows < 4 or arguments.columns < 4:
         sys.exit("a city needs at least 4 rows and 4 columns")
-    city = build(arguments.rows, arguments.columns)
+    if arguments.way_nodes and arguments.way_nodes < 2:
+        sys.exit("a way needs at least 2 nodes")
+    city = build(arguments.rows, arguments.columns, arguments.uniform, arguments.way_nodes, arguments.holes)
     write_osm(city, arguments.output)
     write_overpass_json(city, arguments.output.rsplit(".osm", 1)[0] + ".overpass.json")
     expected = {

@@ -1,0 +1,3 @@
+#include "HVCompareAscending.h"
+
+std::atomic<bool> HVCompareAscending{true};

@@ -1,0 +1,340 @@
+#include "OSMOverpassStub.h"
+#include "OSMRoutingTestSupport.h"
+#include "OSMTestNetwork.h"
+
+#include "OSMImporter/OSMGridCity.h"
+#include "OSMMapRenderer.h"
+#include "OSMTileSerializer.h"
+
+#include "HVNetworkMonitor.h"
+#include "LocalHttpServer.h"
+#include "GeoLocationTrack.h"
+#include "MKGeometry.h"
+#include "UserDefaultScope.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace OSMRoutingOperationTests {
+
+using osmtest::RouteAnswer;
+
+// Small networks in one region of the model (the zoom-13 tile of 48.078–48.107 N, 11.470–11.514 E).
+//
+// The spur: source edge S (s0–s1) and target edge T (t0–t1) on one line, joined only over a
+// junction a north of them by two primary roads (foot: avoid); from a a preferred footway spur
+// leads to the dead end b. Both searches find the spur a→b cheaper than the primary onwards, so
+// both walk it in the same direction and meet there.
+struct SpurNetwork
+{
+    OSMNodePtr s0 = osmtest::node(1, 48.090, 11.480);
+    OSMNodePtr s1 = osmtest::node(2, 48.090, 11.481);
+    OSMNodePtr t0 = osmtest::node(3, 48.090, 11.485);
+    OSMNodePtr t1 = osmtest::node(4, 48.090, 11.486);
+    OSMNodePtr a = osmtest::node(5, 48.091, 11.483);
+    OSMNodePtr b = osmtest::node(6, 48.0915, 11.483);
+    OSMWayPtr sourceWay = osmtest::way(101, {s0, s1}, {{"highway", "footway"}});
+    OSMWayPtr targetWay = osmtest::way(102, {t0, t1}, {{"highway", "footway"}});
+    OSMWayPtr west = osmtest::way(103, {s1, a}, {{"highway", "primary"}});
+    OSMWayPtr east = osmtest::way(104, {t0, a}, {{"highway", "primary"}});
+    OSMWayPtr spur = osmtest::way(105, {a, b}, {{"highway", "footway"}});
+    // A footway of its own, touching nothing.
+    OSMNodePtr i0 = osmtest::node(7, 48.100, 11.500);
+    OSMNodePtr i1 = osmtest::node(8, 48.100, 11.501);
+    OSMWayPtr island = osmtest::way(106, {i0, i1}, {{"highway", "footway"}});
+    // One long footway along 48.095 N: nodes w0 … w5, 0.001° apart.
+    std::vector<OSMNodePtr> w = osmtest::row(20, 6, 48.095, 11.480);
+    OSMWayPtr longWay = osmtest::way(107, w, {{"highway", "footway"}});
+
+    std::vector<OSMWayPtr> ways() const { return {sourceWay, targetWay, west, east, spur, island, longWay}; }
+
+    static constexpr CLLocationCoordinate2D source{48.090, 11.4805};
+    static constexpr CLLocationCoordinate2D target{48.090, 11.4855};
+};
+
+std::vector<std::uint64_t> wayIDs(const OSMSequencePtr &sequence)
+{
+    std::vector<std::uint64_t> ids;
+    for (const OSMSegmentPtr &segment : sequence->segments())
+        ids.push_back(segment->way()->wayID());
+    return ids;
+}
+
+class OSMRoutingOperationSmallTest : public ::testing::Test
+{
+protected:
+    void TearDown() override { model->dispose(); }
+
+    std::shared_ptr<osmtest::RouteAnswer> route(CLLocationCoordinate2D from, CLLocationCoordinate2D to,
+                                                std::uint64_t options = 0)
+    {
+        operation = OSMRoutingOperation::initWithModel(model, 0);
+        auto answer = osmtest::startRoute(operation, from, to, options);
+        EXPECT_TRUE(osmtest::waitForRoute(answer));
+        return answer;
+    }
+
+    SpurNetwork net;
+    std::shared_ptr<OSMRoutingModel> model = osmtest::modelWithWays(net.ways());
+    std::shared_ptr<OSMRoutingOperation> operation;
+};
+
+TEST_F(OSMRoutingOperationSmallTest, ameetingOnAnEdgeBothSearchesWalkedTheSameWayDropsIt)
+{
+    ASSERT_EQ(model->regionIndexForCoordinate(net.s0->coordinate()), model->regionIndexForCoordinate(net.i1->coordinate()));
+    const auto answer = route(SpurNetwork::source, SpurNetwork::target);
+    ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
+    ASSERT_TRUE(answer->sequence);
+    EXPECT_EQ(answer->calls.load(), 1);
+    // S, west, east, T: the spur both searches walked is no part of the route.
+    EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{101, 103, 104, 102}));
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    // The searches met on the spur, walked the same way by both (the inspected pair).
+    const auto inspected = model->dispatchQueue()->synchronouslyRead([&] { return operation->renderer()->sequences(); });
+    ASSERT_EQ(inspected.size(), 2u);
+    EXPECT_EQ(inspected[0]->lastSegment()->way(), net.spur);
+    EXPECT_TRUE(inspected[0]->lastSegment()->isEqual(inspected[1]->lastSegment().get()));
+    // From the source point to the target point along the roads.
+    const double expected = MKMetersBetweenMapPoints(MKMapPointForCoordinate(SpurNetwork::source), net.s1->mapPoint())
+                            + MKMetersBetweenMapPoints(net.s1->mapPoint(), net.a->mapPoint())
+                            + MKMetersBetweenMapPoints(net.a->mapPoint(), net.t0->mapPoint())
+                            + MKMetersBetweenMapPoints(net.t0->mapPoint(), MKMapPointForCoordinate(SpurNetwork::target));
+    EXPECT_NEAR(answer->sequence->distance(), expected, 0.5);
+    const auto track = answer->sequence->track();
+    ASSERT_TRUE(track);
+    EXPECT_NEAR(track->locations().first().coordinate().latitude, SpurNetwork::source.latitude, 1e-6);
+    EXPECT_NEAR(track->locations().first().coordinate().longitude, SpurNetwork::source.longitude, 1e-6);
+    EXPECT_NEAR(track->locations().last().coordinate().longitude, SpurNetwork::target.longitude, 1e-6);
+}
+
+TEST_F(OSMRoutingOperationSmallTest, oneDirectionSearchesWithoutAReverseSearch)
+{
+    const auto answer = route(SpurNetwork::source, SpurNetwork::target, OSMRoutingOperationOptionOneDirection);
+    ASSERT_FALSE(answer->error);
+    EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{101, 103, 104, 102}));
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    // It reached the target itself: no meeting was inspected, no reverse search expanded anything.
+    const auto state = model->dispatchQueue()->synchronouslyRead([&] {
+        return std::make_pair(operation->renderer()->sequences().size(), operation->revereseOperation() == nullptr);
+    });
+    EXPECT_EQ(state.first, 0u);
+    EXPECT_TRUE(state.second);
+    // The forward search alone expanded S, west, the spur and east.
+    EXPECT_EQ(operation->statistics().expandedSequences, 4u);
+}
+
+TEST_F(OSMRoutingOperationSmallTest, pointsOnOneWayFollowThatWayWithoutASearch)
+{
+    struct Case
+    {
+        const char *name;
+        double fromLongitude;
+        double toLongitude;
+        std::size_t segments;
+    };
+    // The way's edges are 0.001° long from 11.480 on; the points lie inside edges.
+    const Case cases[] = {
+        {"neighbouring edges", 11.4805, 11.4815, 2},
+        {"edges apart, eastwards", 11.4805, 11.4845, 5},
+        {"edges apart, westwards", 11.4845, 11.4805, 5},
+    };
+    for (const Case &c : cases) {
+        const CLLocationCoordinate2D from{48.095, c.fromLongitude};
+        const CLLocationCoordinate2D to{48.095, c.toLongitude};
+        const auto answer = route(from, to);
+        ASSERT_FALSE(answer->error) << c.name;
+        ASSERT_TRUE(answer->sequence) << c.name;
+        EXPECT_EQ(answer->sequence->segments().size(), c.segments) << c.name;
+        for (const std::uint64_t id : wayIDs(answer->sequence))
+            EXPECT_EQ(id, 107u) << c.name;
+        EXPECT_TRUE(osmtest::isContinuous(answer->sequence)) << c.name;
+        EXPECT_NEAR(answer->sequence->distance(),
+                    GeoLocationCoordinate2DDistance(from, to), 0.5)
+            << c.name;
+        EXPECT_EQ(operation->statistics().expandedSequences, 0u) << c.name;
+    }
+}
+
+TEST_F(OSMRoutingOperationSmallTest, noRoadNearAnEndOrNoConnectionEndsWithCode2)
+{
+    // 300 m south of every road of the network.
+    const auto far = route({48.0873, 11.4805}, SpurNetwork::target);
+    EXPECT_EQ(far->error.domain(), OSMErrorsDomain);
+    EXPECT_EQ(far->error.code(), 2);
+    EXPECT_EQ(far->error.localizedDescription(), QStringLiteral("cannotFindConnectionBetweenLocations"));
+    EXPECT_FALSE(far->sequence);
+
+    // The island: its own reverse search runs out first and ends the forward one.
+    for (const std::uint64_t options : {std::uint64_t(0), OSMRoutingOperationOptionOneDirection}) {
+        const auto island = route(SpurNetwork::source, {48.100, 11.5005}, options);
+        EXPECT_EQ(island->error.code(), 2) << options;
+        EXPECT_EQ(island->calls.load(), 1) << options;
+    }
+}
+
+TEST(OSMRoutingOperationErrors, errorMakers)
+{
+    const platform::Error cancelled = OSMRoutingOperation::makeErrorForUserCancelled();
+    EXPECT_EQ(cancelled.domain(), platform::Error::CocoaDomain);
+    EXPECT_EQ(cancelled.code(), 3072);
+    EXPECT_EQ(cancelled.localizedDescription(), QStringLiteral("userCancelled"));
+    const platform::Error timeout = OSMRoutingOperation::makeErrorForRequestTimeout();
+    EXPECT_EQ(timeout.domain(), QStringLiteral("de.halvern.OSMErrorsDomain"));
+    EXPECT_EQ(timeout.code(), 1);
+    EXPECT_EQ(timeout.localizedDescription(), QStringLiteral("timeout"));
+    EXPECT_EQ(timeout.userInfo().size(), 1);
+    EXPECT_EQ(OSMRoutingOperation::makeErrorForCannotFindConnectionBetweenLocations().code(), 2);
+    EXPECT_EQ(OSMRoutingOperation::wayTypesForRoutingType(OSMRoutingTypeFoot), OSMWayTypeFoot);
+    EXPECT_EQ(OSMRoutingOperation::wayTypesForRoutingType(OSMRoutingTypeBike), OSMWayTypeBike);
+    EXPECT_EQ(OSMRoutingOperation::wayTypesForRoutingType(OSMRoutingTypeMotorized), OSMWayTypeMotorized);
+    EXPECT_EQ(OSMRoutingOperation::wayTypesForRoutingType(7), OSMWayTypeMotorized);
+}
+
+// ---- Over the grid city, loaded region by region from the Overpass stand-in ----
+
+constexpr OSMRoutingImportOptions Load = OSMRoutingImportOptionReadTile | OSMRoutingImportOptionDownload;
+
+class OSMRoutingOperationCityTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new QTemporaryDir();
+        city = new osmtest::GridCity(osmtest::writeGridCity(folder->path(), 30, 30));
+    }
+    static void TearDownTestSuite()
+    {
+        delete city;
+        delete folder;
+    }
+    void SetUp() override
+    {
+        stub.install(server);
+        clearTiles();
+        ASSERT_TRUE(moraveltest::runMainLoopUntil(
+            [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
+    }
+    void TearDown() override
+    {
+        model->dispose();
+        clearTiles();
+    }
+    static void clearTiles() { QDir(OSMTileSerializer::applicationCachesDirectoryURL().toLocalFile()).removeRecursively(); }
+
+    static QTemporaryDir *folder;
+    static osmtest::GridCity *city;
+    LocalHttpServer server;
+    osmtest::OverpassStub stub{city->overpassJSON};
+    osmtest::OverpassServerScope scope{server};
+    std::shared_ptr<OSMRoutingModel> model =
+        OSMRoutingModel::initWithDispatchQueue(TBDispatchQueue::serialDispatchQueueWithLabel("OSMRoutingOperationTest"), 13);
+};
+QTemporaryDir *OSMRoutingOperationCityTest::folder = nullptr;
+osmtest::GridCity *OSMRoutingOperationCityTest::city = nullptr;
+
+// Row 1 column 1 of the city, in region (4357, 2844); row 25 column 25, in region (4358, 2843).
+constexpr CLLocationCoordinate2D SouthWest{48.101, 11.501};
+constexpr CLLocationCoordinate2D NorthEast{48.125, 11.525};
+
+TEST_F(OSMRoutingOperationCityTest, findsARouteAcrossRegionsLoadingThemOnTheWay)
+{
+    const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+    const auto answer = osmtest::startRoute(operation, SouthWest, NorthEast);
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    // At least the Manhattan distance of the 24 × 24 blocks, and not much more.
+    const double manhattan = MKMetersBetweenMapPoints(MKMapPointForCoordinate(SouthWest), MKMapPointForCoordinate({48.125, 11.501}))
+                             + MKMetersBetweenMapPoints(MKMapPointForCoordinate({48.125, 11.501}), MKMapPointForCoordinate(NorthEast));
+    EXPECT_GE(answer->sequence->distance(), manhattan * 0.999);
+    EXPECT_LE(answer->sequence->distance(), manhattan * 1.3);
+    EXPECT_GE(operation->statistics().regionLoads, 1u);
+    // The route uses no way that foot may not use.
+    for (const OSMSegmentPtr &segment : answer->sequence->segments())
+        EXPECT_NE(segment->way()->wayTypes() & OSMWayTypeFoot, 0u) << segment->description().toStdString();
+}
+
+TEST_F(OSMRoutingOperationCityTest, aCancelWhileWaitingForRoadDataEndsWithUserCancelledOnceTheDataArrives)
+{
+    // The snapping loads both end regions; the search's first region load is held back.
+    std::atomic<int> held{0};
+    stub.override = [this, &held](const osmtest::OverpassQuery &query, int index) -> std::optional<LocalHttpServer::Route> {
+        if (index < 2)
+            return std::nullopt;
+        ++held;
+        LocalHttpServer::Route route;
+        route.headers = {{"Content-Type", "application/json"}};
+        route.body = stub.answerForQuery(query);
+        route.delayMs = 1500;
+        return route;
+    };
+    const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+    const auto answer = osmtest::startRoute(operation, SouthWest, NorthEast);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return model->dispatchQueue()->synchronouslyRead([&] { return operation->isWaiting(); }); }, 20000));
+    model->dispatchQueue()->synchronouslyRead([&] {
+        operation->cancel();
+        return true;
+    });
+    EXPECT_FALSE(answer->done.load());
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    EXPECT_EQ(answer->error.domain(), platform::Error::CocoaDomain);
+    EXPECT_EQ(answer->error.code(), 3072);
+    EXPECT_EQ(answer->error.localizedDescription(), QStringLiteral("userCancelled"));
+    EXPECT_EQ(answer->calls.load(), 1);
+    EXPECT_GE(held.load(), 1);
+    // The held region did arrive: the search ended only then.
+    EXPECT_FALSE(model->dispatchQueue()->synchronouslyRead([&] { return operation->isWaiting(); }));
+}
+
+TEST_F(OSMRoutingOperationCityTest, anUnreachableTargetEndsOnceTheSearchBoxIsSearched)
+{
+    // The track along the city's southern edge touches no street: every street of the box is
+    // searched in vain. Nothing outside the box around both ends (widened by 2 km) is asked for.
+    const CLLocationCoordinate2D onTrack{48.099, 11.51};
+    const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+    const auto answer = osmtest::startRoute(operation, {48.105, 11.505}, onTrack, OSMRoutingOperationOptionOneDirection);
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    EXPECT_EQ(answer->error.domain(), OSMErrorsDomain);
+    EXPECT_EQ(answer->error.code(), 2);
+    const double margin = 2000.0 / 111320.0;
+    for (const osmtest::OverpassQuery &query : stub.queries()) {
+        EXPECT_LT(query.box.south, 48.105 + margin) << query.text.toStdString();
+        EXPECT_GT(query.box.north, 48.099 - margin) << query.text.toStdString();
+    }
+    // Each region of the box once, at most four.
+    EXPECT_LE(stub.queries().size(), 4);
+    EXPECT_GT(operation->statistics().expandedSequences, 100u);
+}
+
+TEST_F(OSMRoutingOperationCityTest, aSearchPastItsTimeLimitEndsWithTimeout)
+{
+    // Every search region answers late; the limit passes while the search waits.
+    UserDefaultScope limit(OSMRoutingOperation::TimeoutKey, 0.3);
+    stub.override = [this](const osmtest::OverpassQuery &query, int index) -> std::optional<LocalHttpServer::Route> {
+        if (index < 2)
+            return std::nullopt;
+        LocalHttpServer::Route route;
+        route.headers = {{"Content-Type", "application/json"}};
+        route.body = stub.answerForQuery(query);
+        route.delayMs = 3000;
+        return route;
+    };
+    const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+    const auto answer = osmtest::startRoute(operation, SouthWest, NorthEast);
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    // Without the limit the held regions would arrive and the route be found.
+    EXPECT_FALSE(answer->sequence);
+    EXPECT_EQ(answer->error.domain(), OSMErrorsDomain);
+    EXPECT_EQ(answer->error.code(), 1);
+    EXPECT_EQ(answer->error.localizedDescription(), QStringLiteral("timeout"));
+    // The late data changes nothing: one answer.
+    moraveltest::runMainLoopUntil([&] { return !model->dispatchQueue()->synchronouslyRead([&] { return operation->isWaiting(); }); }, 6000);
+    EXPECT_EQ(answer->calls.load(), 1);
+}
+
+} // namespace OSMRoutingOperationTests
