@@ -1,6 +1,7 @@
 #include "OSMMapRenderer.h"
 
 #include "OSMRoutingModel.h"
+#include "OSMSequence.h"
 #include "OSMSegment.h"
 #include "OSMWay.h"
 
@@ -171,6 +172,10 @@ QImage OSMMapRenderer::quickLookImageForWays(const std::vector<OSMWayPtr> &ways)
         hvdebug::compareIntegers(way->nodes().size(), path->count(), std::greater_equal<long long>(), "way.nodes.count",
                                  ">=", "path.count", HV_CHECK_SITE(false));
         path->strokeInContext(&painter, 1 / scale, nextColor(), RoundLineCap);
+    }
+    for (const std::shared_ptr<OSMSequence> &sequence : _sequences) {
+        if (const auto path = sequence ? sequence->mapPointPath() : nullptr)
+            path->strokeInContext(&painter, 6 / scale, halfOpaque(nextColor()), RoundLineCap);
     }
     for (const OSMSegmentPtr &segment : _segments) {
         if (const auto path = segment ? segment->mapPointPath() : nullptr)

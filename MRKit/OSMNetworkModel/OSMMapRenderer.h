@@ -60,7 +60,8 @@ public:
     QImage imageWithSize(const QSizeF &size, const MKMapRect &mapRect) const;
 
     // A picture of all the model's ways (1 point wide, in the label colours in turn) with the
-    // held segments (3 points wide, half opacity) and points (circles of 12 points) over them,
+    // held search sequences (6 points wide) and segments (3 points wide), both at half opacity,
+    // and points (circles of 12 points) over them,
     // 1024 points on its longer side; a null image when the model has no ways. For looking at
     // a search in the debugger or a test; waits for the model's queue when called elsewhere.
     QImage debugQuickLookObject() const;

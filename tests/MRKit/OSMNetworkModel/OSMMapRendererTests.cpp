@@ -2,6 +2,8 @@
 
 #include "OSMMapRenderer.h"
 #include "OSMRoutingModel.h"
+#include "OSMSegment.h"
+#include "OSMSequence.h"
 #include "OSMWay.h"
 
 #include "MKGeometry.h"
@@ -177,6 +179,15 @@ TEST_F(OSMMapRendererTest, modelInspectionShowsItsWaysOrSaysItHasNone)
     EXPECT_EQ(image.width(), 1024);
     EXPECT_LE(image.height(), 2);
     EXPECT_FALSE(isTransparent(image));
+
+    // A search's sequence is drawn over the ways, wider.
+    model->dispatchQueue()->synchronouslyDispatchBlock([&] {
+        model->renderer()->setSequences(
+            {OSMSequence::sequenceWithSegment(OSMSegment::initWithWay(way, 1, 1), OSMRoutingTypeFoot)});
+    });
+    const QImage withSequence = model->debugQuickLookObject().value<QImage>();
+    EXPECT_EQ(withSequence.size(), image.size());
+    EXPECT_NE(withSequence, image);
 }
 
 } // namespace OSMMapRendererTests
