@@ -386,3 +386,54 @@ TEST(HVGraph2SelectionLabelView, TextsForSingleAndRangeSelections)
     EXPECT_EQ(frame.elementAt(0).x, frame.elementAt(0).x);
     EXPECT_DOUBLE_EQ(frame.elementAt(0).y, 34) << "at the left edge the path starts at the tip";
 }
+
+TEST(HVGraph2View, DrawsAWorkoutLikeChart)
+{
+    // Altitude with its grid, markers and a zone, speed as a trend band, a scale, labels and a
+    // selection: every visible part drawn once; with MORAVEL_SHOT_DIR set the picture is kept.
+    const platform::ObjectList data = HVGraphSampleWave(2000, 10.0);
+    Chart chart(900, 300, [&](HVGraph2View *view) {
+        view->setGradientBackgroundColor(QColor(206, 221, 244));
+        auto altitude = addRow(view, HVGraph2RowTypeArea, QStringLiteral("y"), data);
+        altitude->setSecondaryColor(QColor(220, 220, 220));
+        altitude->setPrimaryColor(QColor(102, 102, 102));
+        altitude->setPrimaryGridRange(10);
+        auto grid = view->makeRowWithType(HVGraph2RowTypeHorizontalGrid, QStringLiteral("grid"));
+        grid->setBaseRow(altitude);
+        grid->setPrimaryColor(QColor::fromRgbF(1, 1, 1, 0.3f));
+        grid->setPrimaryGridRange(2500);
+        view->addRow(grid);
+        auto markers = view->makeRowWithType(HVGraph2RowTypeVerticalGridMarkers, QStringLiteral("markers"));
+        markers->setBaseRow(altitude);
+        markers->setHorizontalCompressionRange(1000, 1);
+        markers->setHorizontalCompressionRule(HVGraph2CompressionMaximum);
+        view->addRow(markers);
+        auto speed = addRow(view, HVGraph2RowTypeIntervalExtent, QStringLiteral("speed"));
+        speed->setPrimaryColor(Qt::darkBlue);
+        speed->setHorizontalCompressionRange(250, 1);
+        speed->setPrimaryGridRange(5);
+        speed->setVerticalRange(0.5);
+        auto zone = view->makeRowWithType(HVGraph2RowTypeVerticalRange, QStringLiteral("zone"));
+        zone->setBaseRow(speed);
+        zone->setPrimaryColor(Qt::red);
+        zone->setVerticalRangeFrom(110, HVGraph2UnsetValue);
+        zone->setLabelTitle(QStringLiteral("zone"));
+        view->addRow(zone);
+        view->addScale(HVGraph2RowTypeHorizontalScaleData, altitude, std::make_shared<OneDecimalFormatter>());
+        view->addLegendLabelWithKeyPath(QStringLiteral("Max"), QStringLiteral("@max.y"), QStringLiteral("y"), nullptr);
+        view->addSelectionLabel(QStringLiteral("At"), QStringLiteral("x"), QStringLiteral("y"), nullptr, false);
+        view->addSelectionLabel(QStringLiteral("Max"), QStringLiteral("@max.y"), QStringLiteral("y"), nullptr, true);
+    });
+    HVGraph2View *view = chart.view.get();
+    view->setSelectionRange({data.at(500), data.at(900)});
+    const QImage image = view->grab().toImage();
+    // The selection band darkens the chart between its bars; the legend stands at the right.
+    const double left = view->selectionRow()->screenPointForDataObject(data.at(500)).x;
+    const double right = view->selectionRow()->screenPointForDataObject(data.at(900)).x;
+    const QColor inside = image.pixelColor(int((left + right) / 2), 40);
+    const QColor outside = image.pixelColor(int(right + 60), 40);
+    EXPECT_LT(inside.lightness(), outside.lightness());
+    EXPECT_EQ(view->selectionLabelView()->selectionTextField()->text().left(5), QStringLiteral("Max: "));
+    if (const QByteArray dir = qgetenv("MORAVEL_SHOT_DIR"); !dir.isEmpty())
+        image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/HVGraph2View.png"));
+}
