@@ -8,6 +8,7 @@
 
 #include "HVGraph2Row.h"
 #include "HVGraph2RowsView.h"
+#include "HVGraph2SelectionLabelView.h"
 #include "HVGraph2View.h"
 
 #include "HVFloatRange.h"

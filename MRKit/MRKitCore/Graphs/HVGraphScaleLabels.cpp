@@ -59,6 +59,8 @@ void labelArithmeticRange(double from, double to, const CGRect &room, const Draw
 void subdivideRange(double from, double to, const CGRect &room, unsigned level, const DrawLabel &drawLabel,
                     const ViewX &viewX, const Recursion &recursion)
 {
+    if (room.size.width < recursion.minimumReservedWidth)
+        return;
     const double middle = std::min(from, to) + std::fabs(from - to) / 2;
     const double width = drawLabel(middle, recursion.middleAlignment, room);
     if (width == 0 && !recursion.splitPastUndrawnLabel)
@@ -89,7 +91,7 @@ void labelDataRange(std::size_t count, const CGRect &room, const ValueAt &valueA
 void subdivideDataRange(NSRange range, const CGRect &room, unsigned level, const ValueAt &valueAt,
                         const DrawLabel &drawLabel, const ViewX &viewX, const Recursion &recursion)
 {
-    if (range.length == 0)
+    if (range.length == 0 || room.size.width < recursion.minimumReservedWidth)
         return;
     const std::size_t mid = HVMidIndexForRange(range);
     const double value = valueAt(mid);

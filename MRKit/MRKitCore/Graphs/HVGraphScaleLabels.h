@@ -33,6 +33,9 @@ struct Recursion
     // A middle label that found no room still splits its gap at its own position, so that a
     // label further out may find room (otherwise the branch ends there).
     bool splitPastUndrawnLabel = false;
+    // No label reserves less than this: a room narrower holds none, nor do its parts, so the
+    // halving stops there without trying (the same labels, without a text measured per index).
+    double minimumReservedWidth = 0;
 };
 
 // Draws one label of the value in the room; answers the reserved width, 0 when nothing was drawn.

@@ -69,10 +69,9 @@ void fill(const QPainterPath &path, const QColor &color)
     QPainter *painter = currentPainter();
     if (!painter || path.isEmpty())
         return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
+    // The fill's edge lies under the stroke of its line: without antialiasing the fill of a long
+    // outline costs a fraction, and no pixel that shows changes.
     painter->fillPath(path, color);
-    painter->restore();
 }
 
 void fillRect(const QRectF &rect, const QColor &color)
@@ -502,6 +501,7 @@ void HVGraph2Row::resizePath(std::optional<QPainterPath> &path, CGSize scale)
 
 void HVGraph2Row::resizePathWithScaleSize(CGSize scale)
 {
+    ++_displayGeneration;
     resizePath(_primaryDrawPath.path, scale);
     resizePath(_secondaryDrawPath.path, scale);
     for (CachedPath *cache : {&_primaryDrawPath, &_secondaryDrawPath}) {

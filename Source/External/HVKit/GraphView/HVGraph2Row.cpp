@@ -171,6 +171,7 @@ QVariant HVGraph2Row::valueForKey(const QString &key) const
 
 void HVGraph2Row::setValueForKey(const QVariant &value, const QString &key)
 {
+    ++_displayGeneration;
     if (!value.isValid() || platform::isNull(value))
         _properties.remove(key);
     else
@@ -816,6 +817,7 @@ const HVGraph2LabelAttributes &HVGraph2Row::labelStringAttributes()
 
 void HVGraph2Row::invalidateDisplay()
 {
+    ++_displayGeneration;
     _primaryDrawPath = {};
     _secondaryDrawPath = {};
     _cachedLabelStringAttributes.reset();
@@ -823,6 +825,7 @@ void HVGraph2Row::invalidateDisplay()
 
 void HVGraph2Row::setNeedsDisplay()
 {
+    ++_displayGeneration;
     _needsDisplay = true;
     _cachedLabelStringAttributes.reset();
 }

@@ -151,7 +151,12 @@ public:
     void setIsOverlayRow(bool overlay) { _isOverlayRow = overlay; }
     // The base row's when there is one.
     CGRect drawRect() const;
-    void setDrawRect(const CGRect &rect) { _drawRect = rect; }
+    void setDrawRect(const CGRect &rect)
+    {
+        if (rect != _drawRect)
+            ++_displayGeneration;
+        _drawRect = rect;
+    }
     // The row's own field, whatever the base row.
     const CGRect &ownDrawRect() const { return _drawRect; }
     // The row's own data objects; empty: the view's.
@@ -231,6 +236,9 @@ public:
     bool needsDisplay() const { return _needsDisplay; }
     // Counts changes of the data the paths are built from.
     unsigned dataVersion() const { return _dataVersion; }
+    // Counts everything that may change the row's drawing (data, layout, paths, settings in the
+    // bag), so that a drawing of the row kept by the rows view can tell whether it still holds.
+    unsigned displayGeneration() const { return _displayGeneration; }
     void reloadData(bool flag);
     // Drops the sorted data points, the label attributes and the paths; the analyser and the x
     // range stay.
@@ -310,6 +318,7 @@ private:
     platform::ObjectList _dataPoints;
     bool _needsDisplay = false;
     unsigned _dataVersion = 0;
+    unsigned _displayGeneration = 0;
     CachedPath _primaryDrawPath;
     CachedPath _secondaryDrawPath;
     bool _visible = true;

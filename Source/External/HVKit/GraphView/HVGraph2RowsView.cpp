@@ -11,12 +11,15 @@
 #include "HVViewStyle.h"
 #include "View+HVKitAdditions.h"
 
+#include "Platform/Graphics/GraphicsContext.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -238,18 +241,61 @@ void HVGraph2RowsView::drawRect(const QRectF &dirtyRect)
 {
     UXBaseView::drawRect(dirtyRect);
     HVGraph2View *graphView = _graphView;
-    if (!graphView || graphView->rows().isEmpty())
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!graphView || graphView->rows().isEmpty() || !painter)
         return;
     const CGRect dirty = CGRectMake(dirtyRect.x(), dirtyRect.y(), dirtyRect.width(), dirtyRect.height());
     const QList<std::shared_ptr<HVGraph2Row>> rows = graphView->rows();
-    for (const auto &row : rows) {
+    // The rows before the selection row come from the kept image while none of them changed.
+    qsizetype kept = 0;
+    while (kept < rows.size() && rows.at(kept)->type() != HVGraph2RowTypeSelection)
+        ++kept;
+    std::vector<std::pair<const void *, std::pair<unsigned, bool>>> key;
+    key.reserve(std::size_t(kept));
+    for (qsizetype i = 0; i < kept; ++i) {
+        const auto &row = rows.at(i);
+        key.push_back({row.get(), {row->displayGeneration(), !row->isDisposed() && row->isVisible()}});
+    }
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (QSizeF(width(), height()) * ratio).toSize();
+    if (key != _rowsImageKey || _rowsImage.size() != pixels) {
+        _rowsImage = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        _rowsImage.setDevicePixelRatio(ratio);
+        _rowsImage.fill(Qt::transparent);
+        QPainter imagePainter(&_rowsImage);
+        imagePainter.translate(0, height());
+        imagePainter.scale(1, -1);
+        platform::GraphicsContext::Scope scope({&imagePainter, false, false});
+        const CGRect all = CGRectMake(0, 0, width(), height());
+        for (qsizetype i = 0; i < kept; ++i) {
+            const auto &row = rows.at(i);
+            if (row->isDisposed() || !row->isVisible())
+                continue;
+            row->setContainer(this);
+            row->drawInRect(all);
+        }
+        // Drawing may have built paths and attributes; the key is what the image shows.
+        _rowsImageKey.clear();
+        for (qsizetype i = 0; i < kept; ++i) {
+            const auto &row = rows.at(i);
+            _rowsImageKey.push_back({row.get(), {row->displayGeneration(), !row->isDisposed() && row->isVisible()}});
+        }
+    }
+    painter->save();
+    // The image is upright; the painter's user space is y-up.
+    painter->translate(0, height());
+    painter->scale(1, -1);
+    painter->drawImage(QPointF(0, 0), _rowsImage);
+    painter->restore();
+    for (qsizetype i = kept; i < rows.size(); ++i) {
+        const auto &row = rows.at(i);
         if (row->isDisposed() || !row->isVisible())
             continue;
         row->setContainer(this);
         row->drawInRect(dirty);
-        if (row == _hiliteRow)
-            row->drawHiliteInRect(dirty);
     }
+    if (_hiliteRow && !_hiliteRow->isDisposed() && _hiliteRow->isVisible())
+        _hiliteRow->drawHiliteInRect(dirty);
 }
 
 // ---- Hit testing ----

@@ -6,12 +6,15 @@
 
 #include "Platform/Foundation/Object.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class HVGraph2Row;
 class HVGraph2View;
@@ -116,4 +119,8 @@ private:
     QPointer<QMenu> _menu;
     QRectF _frame;
     const QInputEvent *_currentEvent = nullptr;
+    // The rows below the selection as last drawn, with what they were drawn from: a drag or
+    // hover frame changes only the selection and the highlight, and draws the rest from here.
+    QImage _rowsImage;
+    std::vector<std::pair<const void *, std::pair<unsigned, bool>>> _rowsImageKey;
 };

@@ -8,8 +8,9 @@ namespace HVGraph2ScaleSupport {
 
 // The scale's middle labels end before their point; a data label that found no room still
 // splits its gap, an arithmetic one ends its branch.
-const HVGraphScaleLabels::Recursion dataRecursion{HVGraphScaleLabels::AlignmentEnd, true};
-const HVGraphScaleLabels::Recursion arithmeticRecursion{HVGraphScaleLabels::AlignmentEnd, false};
+// Every label reserves its text's width and 10 points more.
+const HVGraphScaleLabels::Recursion dataRecursion{HVGraphScaleLabels::AlignmentEnd, true, 10};
+const HVGraphScaleLabels::Recursion arithmeticRecursion{HVGraphScaleLabels::AlignmentEnd, false, 10};
 
 } // namespace HVGraph2ScaleSupport
 
@@ -67,8 +68,9 @@ double HVGraph2Scale::valueAtIndex(std::size_t index)
 
 void HVGraph2Scale::drawHorizontalScaleData()
 {
+    const std::vector<double> &xs = sortedXValues();
     HVGraphScaleLabels::labelDataRange(
-        sortedXValues().size(), drawRect(), [this](std::size_t index) { return valueAtIndex(index); },
+        xs.size(), drawRect(), [&xs](std::size_t index) { return index < xs.size() ? xs[index] : 0; },
         [this](double value, unsigned alignment, const CGRect &room) {
             return drawHorizontalScaleLabel(value, alignment, room);
         },

@@ -437,3 +437,29 @@ TEST(HVGraph2View, DrawsAWorkoutLikeChart)
     if (const QByteArray dir = qgetenv("MORAVEL_SHOT_DIR"); !dir.isEmpty())
         image.save(QString::fromLocal8Bit(dir) + QStringLiteral("/HVGraph2View.png"));
 }
+
+TEST(HVGraph2RowsView, KeptDrawingFollowsEveryChangeOfTheRows)
+{
+    Chart chart(500, 300, [](HVGraph2View *view) {
+        auto area = addRow(view, HVGraph2RowTypeArea, QStringLiteral("y"), series({5, 5, 5}, 1));
+        area->setVerticalRangeFrom(0, 10);
+        area->setSecondaryColor(Qt::blue);
+    });
+    HVGraph2View *view = chart.view.get();
+    const auto area = view->rowWithIdentifier(QStringLiteral("y"));
+    const auto pixel = [&] { return chart.rowsView()->grab().toImage().pixelColor(150, chart.rowsView()->height() - 20); };
+    EXPECT_EQ(pixel(), QColor(Qt::blue));
+    area->setSecondaryColor(Qt::green);
+    EXPECT_EQ(pixel(), QColor(Qt::green)) << "a new colour";
+    area->setVisible(false);
+    EXPECT_NE(pixel(), QColor(Qt::green)) << "a hidden row";
+    area->setVisible(true);
+    area->setVerticalRangeFrom(0, 100);
+    area->invalidateDisplay();
+    EXPECT_NE(chart.rowsView()->grab().toImage().pixelColor(150, chart.rowsView()->height() - 150), QColor(Qt::green))
+        << "new bounds";
+    // A selection change alone keeps the rows' drawing and adds the band.
+    view->setSelectionRange({area->sortedDataPoints().first(), area->sortedDataPoints().last()});
+    EXPECT_NE(pixel(), QColor(Qt::green));
+    EXPECT_GT(pixel().green(), 0);
+}
