@@ -729,8 +729,29 @@ bool HVGraph2Row::updateSelectionWithSelectedDataObjects(const platform::ObjectL
         setSelectionRange({objects.first(), objects.first()});
         return true;
     }
-    const platform::ObjectList sorted = HVGraphSortedObjectsByKeyPath(objects, keyPathForX());
-    setSelectionRange({sorted.first(), sorted.last()});
+    // The first and the last of the objects sorted by x, found in one pass: a select-all of a
+    // long workout comes back through the binding at every change, and a sort would cost more.
+    const std::vector<double> xs = HVGraphColumnForKeyPath(objects, keyPathForX());
+    qsizetype first = -1;
+    qsizetype last = -1;
+    qsizetype lastMissing = -1;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        const double x = xs[std::size_t(i)];
+        if (HVGraphIsMissing(x)) {
+            lastMissing = i;
+            continue;
+        }
+        if (first < 0 || x < xs[std::size_t(first)])
+            first = i;
+        if (last < 0 || x >= xs[std::size_t(last)])
+            last = i;
+    }
+    // Objects without an x sort after all others, as the view's sort puts them.
+    if (lastMissing >= 0)
+        last = lastMissing;
+    if (first < 0)
+        first = 0;
+    setSelectionRange({objects.at(first), objects.at(last)});
     return true;
 }
 
