@@ -6,6 +6,7 @@
 
 #include "Platform/AppKit/Popover.h"
 #include "Platform/AppKit/TableView.h"
+#include "Platform/Foundation/NotificationCenter.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,14 +1,17 @@
 #include "HVGraphGrid.h"
 
+#include <algorithm>
 #include <cmath>
 
-std::vector<HVGraphGridLine> HVGraphHorizontalGridLines(double minX, double maxX, double gridRange)
+std::vector<HVGraphGridLine> HVGraphHorizontalGridLines(double minX, double maxX, double gridRange, long maxLines)
 {
     std::vector<HVGraphGridLine> lines;
     const double extent = maxX - minX;
     if (!(gridRange > 0) || !std::isfinite(extent) || 2 * gridRange > extent)
         return lines;
-    const long n = long(std::floor(extent / gridRange));
+    long n = long(std::floor(extent / gridRange));
+    if (maxLines > 0)
+        n = std::min(n, maxLines);
     if (n <= 0)
         return lines;
     const long mid = long(std::floor(n * 0.5));

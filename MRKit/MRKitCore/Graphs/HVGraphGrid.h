@@ -14,8 +14,10 @@ struct HVGraphGridLine
 
 // The lines at multiples of the grid range g counted from 0 over an x extent: none when 2 · g is
 // more than the extent or g is not positive; otherwise n = floor(extent / g) lines at g … n · g,
-// major at n and, with more than two lines, at floor(n / 2).
-std::vector<HVGraphGridLine> HVGraphHorizontalGridLines(double minX, double maxX, double gridRange);
+// major at n and, with more than two lines, at floor(n / 2). With a maximum, n is at most that
+// many (the lines still start at g, so a capped grid covers only the start of the extent).
+std::vector<HVGraphGridLine> HVGraphHorizontalGridLines(double minX, double maxX, double gridRange,
+                                                        long maxLines = 0);
 
 // The number of steps of a vertical grid over a value span with the grid range g in a rect of the
 // height: ceil(span / g) raised to the next even number, then halved while it is above 2 and odd

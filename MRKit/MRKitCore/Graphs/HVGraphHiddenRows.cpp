@@ -6,16 +6,16 @@
 
 namespace HVGraphHiddenRows {
 
-QString defaultsKey(const QString &autosaveName)
+QString defaultsKey(const QString &autosaveName, const QString &family)
 {
     if (autosaveName.isEmpty())
         return QString();
-    return QStringLiteral("HVGraphView Hidden Rows %1").arg(autosaveName);
+    return QStringLiteral("%1 Hidden Rows %2").arg(family, autosaveName);
 }
 
-std::optional<QStringList> readHiddenRows(const QString &autosaveName)
+std::optional<QStringList> readHiddenRows(const QString &autosaveName, const QString &family)
 {
-    const QString key = defaultsKey(autosaveName);
+    const QString key = defaultsKey(autosaveName, family);
     if (key.isNull())
         return std::nullopt;
     const QVariant stored = HVUserDefaults::standardUserDefaults()->objectForKey(key);
@@ -34,9 +34,9 @@ std::optional<QStringList> readHiddenRows(const QString &autosaveName)
     return identifiers;
 }
 
-void writeHiddenRows(const QString &autosaveName, const QStringList &identifiers)
+void writeHiddenRows(const QString &autosaveName, const QStringList &identifiers, const QString &family)
 {
-    const QString key = defaultsKey(autosaveName);
+    const QString key = defaultsKey(autosaveName, family);
     if (key.isNull())
         return;
     QVariantList list;

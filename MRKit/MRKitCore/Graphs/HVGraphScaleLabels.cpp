@@ -46,33 +46,36 @@ CGRect roomAfterEnds(const CGRect &room, double firstWidth, double lastWidth)
     return result;
 }
 
-void labelArithmeticRange(double from, double to, const CGRect &room, const DrawLabel &drawLabel, const ViewX &viewX)
+void labelArithmeticRange(double from, double to, const CGRect &room, const DrawLabel &drawLabel, const ViewX &viewX,
+                          const Recursion &recursion)
 {
     const double firstWidth = drawLabel(from, AlignmentStart, room);
     const double lastWidth = drawLabel(to, AlignmentEnd, room);
     const CGRect inner = roomAfterEnds(room, firstWidth, lastWidth);
     if (from != to)
-        subdivideRange(from, to, inner, 1, drawLabel, viewX);
+        subdivideRange(from, to, inner, 1, drawLabel, viewX, recursion);
 }
 
 void subdivideRange(double from, double to, const CGRect &room, unsigned level, const DrawLabel &drawLabel,
-                    const ViewX &viewX)
+                    const ViewX &viewX, const Recursion &recursion)
 {
+    if (room.size.width < recursion.minimumReservedWidth)
+        return;
     const double middle = std::min(from, to) + std::fabs(from - to) / 2;
-    const double width = drawLabel(middle, AlignmentCentre, room);
-    if (width == 0)
+    const double width = drawLabel(middle, recursion.middleAlignment, room);
+    if (width == 0 && !recursion.splitPastUndrawnLabel)
         return;
     CGRect left;
     CGRect right;
     splitRoom(room, viewX(middle), width, &left, &right);
     if (width > left.size.width || level > 99 || width > right.size.width)
         return;
-    subdivideRange(from, middle, left, level + 1, drawLabel, viewX);
-    subdivideRange(middle, to, right, level + 1, drawLabel, viewX);
+    subdivideRange(from, middle, left, level + 1, drawLabel, viewX, recursion);
+    subdivideRange(middle, to, right, level + 1, drawLabel, viewX, recursion);
 }
 
 void labelDataRange(std::size_t count, const CGRect &room, const ValueAt &valueAt, const DrawLabel &drawLabel,
-                    const ViewX &viewX)
+                    const ViewX &viewX, const Recursion &recursion)
 {
     if (count == 0)
         return;
@@ -82,26 +85,26 @@ void labelDataRange(std::size_t count, const CGRect &room, const ValueAt &valueA
     const double lastWidth = drawLabel(last, AlignmentEnd, room);
     const CGRect inner = roomAfterEnds(room, firstWidth, lastWidth);
     if (first != last && count > 2)
-        subdivideDataRange(HVMakeRangeWithAbsolute(1, count - 2), inner, 1, valueAt, drawLabel, viewX);
+        subdivideDataRange(HVMakeRangeWithAbsolute(1, count - 2), inner, 1, valueAt, drawLabel, viewX, recursion);
 }
 
 void subdivideDataRange(NSRange range, const CGRect &room, unsigned level, const ValueAt &valueAt,
-                        const DrawLabel &drawLabel, const ViewX &viewX)
+                        const DrawLabel &drawLabel, const ViewX &viewX, const Recursion &recursion)
 {
-    if (range.length == 0)
+    if (range.length == 0 || room.size.width < recursion.minimumReservedWidth)
         return;
     const std::size_t mid = HVMidIndexForRange(range);
     const double value = valueAt(mid);
-    const double width = drawLabel(value, AlignmentCentre, room);
-    if (width == 0)
+    const double width = drawLabel(value, recursion.middleAlignment, room);
+    if (width == 0 && !recursion.splitPastUndrawnLabel)
         return;
     CGRect left;
     CGRect right;
     splitRoom(room, viewX(value), width, &left, &right);
     if (width > left.size.width || level > 99 || width > right.size.width)
         return;
-    subdivideDataRange(HVLeftRangeFromIndex(range, mid), left, level + 1, valueAt, drawLabel, viewX);
-    subdivideDataRange(HVRightRangeFromIndex(range, mid), right, level + 1, valueAt, drawLabel, viewX);
+    subdivideDataRange(HVLeftRangeFromIndex(range, mid), left, level + 1, valueAt, drawLabel, viewX, recursion);
+    subdivideDataRange(HVRightRangeFromIndex(range, mid), right, level + 1, valueAt, drawLabel, viewX, recursion);
 }
 
 } // namespace HVGraphScaleLabels

@@ -1,0 +1,739 @@
+#include "HVGraph2View.h"
+
+#include "HVGraph2LegendView.h"
+#include "HVGraph2Row.h"
+#include "HVGraph2RowsView.h"
+#include "HVGraph2Scale.h"
+#include "HVGraph2SelectionLabelView.h"
+#include "HVGraph2ViewDelegate.h"
+
+#include "BezierPath+HVKitAdditions.h"
+#include "HVGraphColumns.h"
+
+#include "HVCGGeometry.h"
+#include "HVGeometry.h"
+#include "HVDebug.h"
+#include "HVStringLocalizer.h"
+#include "HVTaskQueue.h"
+#include "HVViewLayout.h"
+#include "HVViewStyle.h"
+
+#include "Platform/AppKit/ArrayController.h"
+#include "Platform/Foundation/KeyValueBinding.h"
+#include "Platform/Graphics/GraphicsContext.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QResizeEvent>
+
+const QString HVGraph2View::ContentBinding = platform::ContentBinding;
+const QString HVGraph2View::SelectedObjectsBinding = QStringLiteral("selectedObjects");
+const QString HVGraph2View::SelectionRowIdentifier = QStringLiteral("selection");
+
+namespace HVGraph2ViewSupport {
+
+void *context(quintptr value)
+{
+    return reinterpret_cast<void *>(value);
+}
+
+// A label dictionary of the keys and values in order; the first nil value ends it.
+QVariantMap labelDictionary(const QList<std::pair<QString, QVariant>> &entries)
+{
+    QVariantMap label;
+    for (const auto &[key, value] : entries) {
+        if (!value.isValid() || (value.metaType() == QMetaType::fromType<QString>() && value.toString().isNull()))
+            break;
+        label.insert(key, value);
+    }
+    return label;
+}
+
+QVariant formatterValue(const std::shared_ptr<platform::Formatter> &formatter)
+{
+    return formatter ? QVariant::fromValue(formatter) : QVariant();
+}
+
+} // namespace HVGraph2ViewSupport
+
+HVGraph2View::HVGraph2View(QWidget *parent)
+    : HVResponderView(parent)
+{
+    setup();
+}
+
+HVGraph2View::HVGraph2View(const QRectF &frame, QWidget *parent)
+    : HVResponderView(frame, parent)
+{
+    setup();
+}
+
+HVGraph2View::~HVGraph2View()
+{
+    if (!isDisposed())
+        dispose();
+}
+
+void HVGraph2View::setup()
+{
+    initializeLocalizedStrings();
+    _rows.reserve(5);
+    _selectionLabels.reserve(5);
+    _legendLabels.reserve(5);
+    _needsUpdateData = true;
+    if (window() && window() != this)
+        setFocus();
+}
+
+// ---- Rows ----
+
+void HVGraph2View::addRow(const std::shared_ptr<HVGraph2Row> &row)
+{
+    if (!HVAssertNotNil(row))
+        return;
+    if (const auto base = row->baseRow()) {
+        if (!rowWithIdentifier(base->identifier())) {
+            hvdebug::fail(HV_CHECK_SITE(true), "missing base row");
+            return;
+        }
+    }
+    _rows.append(row);
+    row->setOwner(this);
+}
+
+std::shared_ptr<HVGraph2Row> HVGraph2View::makeRowWithType(int type, const QString &identifier)
+{
+    auto row = HVGraph2Row::graphRowWithType(type, identifier);
+    row->setPrimaryColor(Qt::black);
+    return row;
+}
+
+void HVGraph2View::addScale(int type, const std::shared_ptr<HVGraph2Row> &baseRow,
+                            const std::shared_ptr<platform::Formatter> &formatter)
+{
+    if (!HVAssertNotNil(baseRow) || !HVAssertNotNil(formatter))
+        return;
+    QString identifier;
+    if (type == HVGraph2RowTypeHorizontalScaleData)
+        identifier = QStringLiteral("HVGraph2HorizontalScaleData");
+    else if (type == HVGraph2RowTypeHorizontalScaleArithmetic)
+        identifier = QStringLiteral("HVGraph2HorizontalScaleArithmetic");
+    else
+        HVAssert(type == HVGraph2RowTypeHorizontalScaleData || type == HVGraph2RowTypeHorizontalScaleArithmetic);
+    auto scale = HVGraph2Scale::graphScaleWithType(type, identifier);
+    scale->setPrimaryColor(Qt::black);
+    scale->setBaseRow(baseRow);
+    scale->setLabelFormatter(formatter);
+    addRow(scale);
+}
+
+void HVGraph2View::removeRow(const std::shared_ptr<HVGraph2Row> &row)
+{
+    if (!row)
+        return;
+    if (row->hasLabel()) {
+        if (QWidget *field = row->labelField())
+            field->setParent(nullptr);
+    }
+    removeLabelsForRowWithidentifier(row->identifier());
+    row->dispose();
+    row->setOwner(nullptr);
+    _rows.removeOne(row);
+}
+
+void HVGraph2View::removeAllRows()
+{
+    if (_selectionLabelView) {
+        _selectionLabelView->updateSelectionLabelContentForRange({});
+        _selectionLabelView->setStringValue(QStringLiteral(""));
+    }
+    removeAllSelectionLabels();
+    while (!_rows.isEmpty())
+        removeRow(_rows.last());
+    if (_rowsLegendView && _rowsLegendView->gridView())
+        _rowsLegendView->reloadData();
+}
+
+std::shared_ptr<HVGraph2Row> HVGraph2View::rowWithType(int type) const
+{
+    for (const auto &row : _rows) {
+        if (row->type() == type)
+            return row;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<HVGraph2Row> HVGraph2View::rowWithIdentifier(const QString &identifier) const
+{
+    for (const auto &row : _rows) {
+        if (row->hasIdentifier(identifier))
+            return row;
+    }
+    return nullptr;
+}
+
+qsizetype HVGraph2View::countOfLayoutRows() const
+{
+    qsizetype count = 0;
+    for (const auto &row : _rows) {
+        if (row->isPrimaryType())
+            ++count;
+    }
+    return count;
+}
+
+std::shared_ptr<HVGraph2Row> HVGraph2View::selectionRow()
+{
+    if (_rows.isEmpty() || !_rowsView)
+        return nullptr;
+    if (auto row = rowWithIdentifier(SelectionRowIdentifier))
+        return row;
+    auto row = makeRowWithType(HVGraph2RowTypeSelection, SelectionRowIdentifier);
+    row->setBaseRow(_rows.first());
+    row->setPrimaryColor(viewStyle()->alternateSelectedControlColor());
+    row->setSecondaryColor(QColor::fromRgbF(0, 0, 0, 0.35f));
+    row->setVerticalAlignType(HVGraph2VerticalAlignMinimum);
+    row->setVerticalExtendRule(HVGraph2VerticalExtentFullHeight, 0);
+    row->setDrawRect(CGRectMake(0, 0, _rowsView->width(), _rowsView->height()));
+    addRow(row);
+    row->reloadData(true);
+    return row;
+}
+
+// ---- Labels ----
+
+void HVGraph2View::addSelectionLabel(const QString &name, const QString &keyPath, const QString &rowIdentifier,
+                                     const std::shared_ptr<platform::Formatter> &formatter, bool appliesForRanges)
+{
+    _selectionLabels.append(HVGraph2ViewSupport::labelDictionary({{QStringLiteral("name"), name},
+                                                                  {QStringLiteral("keyPath"), keyPath},
+                                                                  {QStringLiteral("rowIdentifier"), rowIdentifier},
+                                                                  {QStringLiteral("appliesForRange"), appliesForRanges},
+                                                                  {QStringLiteral("formatter"),
+                                                                   HVGraph2ViewSupport::formatterValue(formatter)}}));
+}
+
+void HVGraph2View::addLegendLabelWithKeyPath(const QString &name, const QString &keyPath, const QString &rowIdentifier,
+                                             const std::shared_ptr<platform::Formatter> &formatter)
+{
+    _legendLabels.append(HVGraph2ViewSupport::labelDictionary(
+        {{QStringLiteral("name"), name},
+         {QStringLiteral("keyPath"), keyPath},
+         {QStringLiteral("rowIdentifier"), rowIdentifier},
+         {QStringLiteral("formatter"), HVGraph2ViewSupport::formatterValue(formatter)}}));
+}
+
+void HVGraph2View::addLegendLabelWithValue(const QString &name, const QVariant &value, const QString &rowIdentifier,
+                                           const std::shared_ptr<platform::Formatter> &formatter)
+{
+    _legendLabels.append(HVGraph2ViewSupport::labelDictionary(
+        {{QStringLiteral("name"), name},
+         {QStringLiteral("value"), value},
+         {QStringLiteral("rowIdentifier"), rowIdentifier},
+         {QStringLiteral("formatter"), HVGraph2ViewSupport::formatterValue(formatter)}}));
+}
+
+void HVGraph2View::addLegendLabelWithString(const QString &name, const QString &string, const QString &rowIdentifier)
+{
+    _legendLabels.append(HVGraph2ViewSupport::labelDictionary({{QStringLiteral("name"), name},
+                                                               {QStringLiteral("string"), string},
+                                                               {QStringLiteral("rowIdentifier"), rowIdentifier}}));
+}
+
+void HVGraph2View::removeLabelsForRowWithidentifier(const QString &identifier)
+{
+    const auto belongs = [&identifier](const QVariantMap &label) {
+        return label.value(QStringLiteral("rowIdentifier")).toString() == identifier;
+    };
+    _legendLabels.removeIf(belongs);
+    _selectionLabels.removeIf(belongs);
+}
+
+void HVGraph2View::removeAllSelectionLabels()
+{
+    _selectionLabels.clear();
+}
+
+// ---- Data ----
+
+platform::ObjectList HVGraph2View::dataPointsAsArray()
+{
+    const QVariant content = valueForBinding(ContentBinding);
+    if (!content.isValid() || platform::isNull(content)) {
+        if (_rows.isEmpty())
+            return {};
+        return _rows.first()->dataPoints();
+    }
+    // Lists as the array controllers hand them over are shared, not copied; sets arrive as lists.
+    if (content.metaType() == QMetaType::fromType<platform::ObjectList>())
+        return content.value<platform::ObjectList>();
+    return platform::objectListFromVariant<platform::Object>(content);
+}
+
+bool HVGraph2View::hasData()
+{
+    return !_rows.isEmpty() && !dataPointsAsArray().isEmpty();
+}
+
+platform::ObjectList HVGraph2View::sortedDataPoints()
+{
+    if (_cachedSortedDataPoints)
+        return *_cachedSortedDataPoints;
+    if (!hasData())
+        return {};
+    _cachedSortedDataPoints = HVGraphSortedObjectsByKeyPath(dataPointsAsArray(), _rows.first()->keyPathForX());
+    return *_cachedSortedDataPoints;
+}
+
+void HVGraph2View::reloadData()
+{
+    _needsUpdateData = true;
+    flush();
+    updateForEmptyView();
+    for (const auto &row : std::as_const(_rows))
+        row->reloadData(true);
+    updateSelectionLabelContent();
+    setNeedsDisplay();
+    if (_rowsView)
+        _rowsView->updateLayout();
+}
+
+void HVGraph2View::updateData()
+{
+    updateForRows();
+    updateForRowsLegend();
+    updateForSelection();
+    updateForSelectionLabel();
+    _needsUpdateData = false;
+}
+
+void HVGraph2View::invalidateDisplay()
+{
+    if (!_rowsView)
+        return;
+    for (const auto &row : std::as_const(_rows))
+        row->invalidateDisplay();
+    updateSelectionLabelContent();
+}
+
+void HVGraph2View::setNeedsDisplay()
+{
+    update();
+    if (_rowsView)
+        _rowsView->update();
+}
+
+void HVGraph2View::flush()
+{
+    _cachedSortedDataPoints.reset();
+    for (const auto &row : std::as_const(_rows))
+        row->flush();
+    _cachedSortedDataPoints.reset();
+    HVResponderView::flush();
+}
+
+void HVGraph2View::dispose()
+{
+    if (isDisposed())
+        return;
+    HVTaskQueue::defaultMainQueue()->removeTarget(face().get());
+    removeAllRows();
+    _delegate = nullptr;
+    _gradientBackgroundColor = QColor();
+    _cachedSortedDataPoints.reset();
+    _autosaveName.clear();
+    // The base's dispose ends the view's observations and queued work, which the kit's views
+    // all rely on; the bindings were ended by the owner before.
+    HVResponderView::dispose();
+}
+
+// ---- Selection ----
+
+platform::ObjectList HVGraph2View::selectionRange()
+{
+    const auto row = rowWithIdentifier(SelectionRowIdentifier);
+    return row ? row->selectionRange() : platform::ObjectList();
+}
+
+void HVGraph2View::setSelectionRange(const platform::ObjectList &range)
+{
+    const auto row = selectionRow();
+    if (row) {
+        row->setSelectionRange(range);
+        row->invalidateDisplay();
+    }
+    if (_selectionLabelView) {
+        _selectionLabelView->updateSelectionLabelContentForRange(row ? row->selectionRange() : platform::ObjectList());
+        // The pointer of the strip follows the selection also when it shows no labels.
+        _selectionLabelView->invalidateDisplay();
+        _selectionLabelView->update();
+    }
+    const platform::ObjectList selected = row ? row->dataObjectsForSelectionRange() : platform::ObjectList();
+    pushSelectedObjects(selected);
+    if (_delegate)
+        _delegate->graphViewDidSelectRange(this, selected);
+    setNeedsDisplay();
+}
+
+void HVGraph2View::pushSelectedObjects(const platform::ObjectList &objects)
+{
+    if (infoForBinding(SelectedObjectsBinding))
+        setValueForBinding(QVariant::fromValue(objects), SelectedObjectsBinding);
+}
+
+bool HVGraph2View::hasSelection()
+{
+    const auto row = rowWithIdentifier(SelectionRowIdentifier);
+    return row && row->hasSelection();
+}
+
+bool HVGraph2View::hasSingleSelection()
+{
+    const auto row = rowWithIdentifier(SelectionRowIdentifier);
+    return row && row->hasSelection() && row->hasSingleSelection();
+}
+
+CGPoint HVGraph2View::screenPointForSelection()
+{
+    const auto row = rowWithIdentifier(SelectionRowIdentifier);
+    const platform::ObjectList range = row ? row->selectionRange() : platform::ObjectList();
+    if (range.isEmpty())
+        return CGPointNotFound;
+    const double first = row->screenPointForDataObject(range.at(0)).x;
+    const double x = range.size() > 1 ? (first + row->screenPointForDataObject(range.at(1)).x) / 2 : first;
+    return {x, CGPointNotFound.y};
+}
+
+CGPoint HVGraph2View::windowPointForSelection()
+{
+    const CGPoint point = screenPointForSelection();
+    if (point == CGPointNotFound || !_rowsView)
+        return point;
+    const QPointF inWindow = _rowsView->mapTo(window(), QPointF(point.x, 0));
+    return {inWindow.x(), point.y};
+}
+
+void HVGraph2View::selectAll(const platform::ObjectPtr &sender)
+{
+    (void)sender;
+    const platform::ObjectList all = dataPointsAsArray();
+    pushSelectedObjects(all);
+    if (_delegate)
+        _delegate->graphViewDidSelectRange(this, all);
+}
+
+void HVGraph2View::deleteBackward(const platform::ObjectPtr &sender)
+{
+    (void)sender;
+    if (_delegate)
+        _delegate->graphViewDeleteSelection(this, nullptr);
+}
+
+void HVGraph2View::updateForSelection()
+{
+    const auto row = selectionRow();
+    if (!row)
+        return;
+    const QVariant selected = valueForBinding(SelectedObjectsBinding);
+    row->updateSelectionWithSelectedDataObjects(platform::objectListFromVariant<platform::Object>(selected));
+    updateSelectionLabelContent();
+    row->invalidateDisplay();
+    setNeedsDisplay();
+}
+
+void HVGraph2View::updateSelectionLabelContent()
+{
+    if (!_selectionLabelView)
+        return;
+    if (hasData()) {
+        const auto row = rowWithIdentifier(SelectionRowIdentifier);
+        _selectionLabelView->updateSelectionLabelContentForRange(row ? row->selectionRange() : platform::ObjectList());
+    } else {
+        _selectionLabelView->setStringValue(QString());
+    }
+}
+
+bool HVGraph2View::isGraphFirstResponder() const
+{
+    return isFirstResponder() || hasFocus() || (_rowsView && _rowsView->hasFocus());
+}
+
+// ---- Layout ----
+
+CGRect HVGraph2View::rectForChartBounds() const
+{
+    return CGRectMake(0, 0, width(), height());
+}
+
+CGRect HVGraph2View::rectForRowsLegend() const
+{
+    const CGRect bounds = rectForChartBounds();
+    return CGRectMake(bounds.size.width - LegendWidth, 0, LegendWidth, bounds.size.height);
+}
+
+CGRect HVGraph2View::rectForChartBackground() const
+{
+    const CGRect bounds = rectForChartBounds();
+    return CGRectMake(0, 0, std::max(0.0, bounds.size.width - LegendWidth), bounds.size.height);
+}
+
+CGRect HVGraph2View::rectForSelectionLabelView() const
+{
+    CGRect rect = rectForChartBackground();
+    rect.size.height = SelectionLabelHeight;
+    return rect;
+}
+
+CGRect HVGraph2View::rectForRowsView() const
+{
+    CGRect rect = rectForChartBackground();
+    rect.origin.y += RowsViewBottomInset;
+    rect.size.height = std::max(0.0, rect.size.height - RowsViewBottomInset);
+    return rect;
+}
+
+void HVGraph2View::setSubviewFrame(QWidget *view, const CGRect &frame)
+{
+    HVViewLayout::setFrameOfView(view, frame);
+}
+
+void HVGraph2View::updateForRows()
+{
+    const CGRect frame = rectForRowsView();
+    if (!_rowsView) {
+        _rowsView = new HVGraph2RowsView(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height),
+                                         this, contentSuperView());
+        _rowsView->setViewStyle(viewStyle());
+        _rowsView->show();
+    }
+    _rowsView->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+    if (!sortedDataPoints().isEmpty())
+        _rowsView->updateLayout();
+}
+
+void HVGraph2View::updateForRowsLegend()
+{
+    if (!_rowsLegendView) {
+        const CGRect frame = rectForRowsLegend();
+        _rowsLegendView = new HVGraph2LegendView(QRectF(frame.origin.x, frame.origin.y, frame.size.width,
+                                                        frame.size.height),
+                                                 this, contentSuperView());
+        setSubviewFrame(_rowsLegendView, frame);
+        _rowsLegendView->awake();
+        _rowsLegendView->setBackgroundColor(Qt::white);
+        _rowsLegendView->show();
+    }
+    _rowsLegendView->reloadData();
+}
+
+void HVGraph2View::updateForSelectionLabel()
+{
+    if (_selectionLabelView)
+        return;
+    const CGRect frame = rectForSelectionLabelView();
+    _selectionLabelView = new HVGraph2SelectionLabelView(
+        QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height), this, contentSuperView());
+    setSubviewFrame(_selectionLabelView, frame);
+    _selectionLabelView->setBackgroundColor(_gradientBackgroundColor);
+    _selectionLabelView->show();
+    // The strip lies under the rows view, which overlaps its top.
+    _selectionLabelView->lower();
+    updateSelectionLabelContent();
+}
+
+void HVGraph2View::updateForEmptyView()
+{
+    if (!hasData()) {
+        if (_emptyDataMessageView)
+            return;
+        QLabel *field = viewStyle()->centeredLargeMessageTextField().release();
+        field->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), this));
+        field->setParent(contentSuperView());
+        const double height = field->sizeHint().height();
+        setSubviewFrame(field, HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, 200, height), rectForChartBounds()));
+        field->show();
+        _emptyDataMessageView = field;
+    } else if (_emptyDataMessageView) {
+        _emptyDataMessageView->setParent(nullptr);
+        _emptyDataMessageView->deleteLater();
+        _emptyDataMessageView = nullptr;
+        setNeedsDisplay();
+    }
+}
+
+QLabel *HVGraph2View::makeTextFieldWithFrame(const CGRect &frame)
+{
+    QLabel *field = viewStyle()->textFieldForControlSize(0).release();
+    setSubviewFrame(field, frame);
+    return field;
+}
+
+QMenu *HVGraph2View::menu()
+{
+    if (!_rowsView)
+        reloadData();
+    return _rowsView ? _rowsView->menu() : nullptr;
+}
+
+void HVGraph2View::setFrame(const QRectF &frame)
+{
+    HVViewLayout::setFrameOfView(this, CGRectMake(frame.x(), frame.y(), frame.width(), frame.height()));
+}
+
+void HVGraph2View::resizeEvent(QResizeEvent *event)
+{
+    HVResponderView::resizeEvent(event);
+    // What the platform's autoresizing did: the rows view follows the new rectangle, the legend
+    // keeps its width at the right, the strip keeps its height at the bottom.
+    if (_rowsView) {
+        const CGRect frame = rectForRowsView();
+        _rowsView->setFrame(QRectF(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height));
+    }
+    if (_rowsLegendView)
+        setSubviewFrame(_rowsLegendView, rectForRowsLegend());
+    if (_selectionLabelView)
+        setSubviewFrame(_selectionLabelView, rectForSelectionLabelView());
+    if (_emptyDataMessageView) {
+        const double height = _emptyDataMessageView->height();
+        setSubviewFrame(_emptyDataMessageView,
+                        HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, 200, height), rectForChartBounds()));
+    }
+}
+
+HVGraph2RowsView *HVGraph2View::rowsView() const
+{
+    return _rowsView;
+}
+
+HVGraph2LegendView *HVGraph2View::rowsLegendView() const
+{
+    return _rowsLegendView;
+}
+
+HVGraph2SelectionLabelView *HVGraph2View::selectionLabelView() const
+{
+    return _selectionLabelView;
+}
+
+QLabel *HVGraph2View::emptyDataMessageView() const
+{
+    return _emptyDataMessageView;
+}
+
+// ---- Drawing ----
+
+void HVGraph2View::drawRect(const QRectF &dirtyRect)
+{
+    (void)dirtyRect;
+    QPainter *painter = platform::GraphicsContext::current().painter;
+    if (!painter)
+        return;
+    painter->fillRect(QRectF(0, 0, width(), height()), Qt::white);
+    if (_gradientBackgroundColor.isValid() && hasData()) {
+        const CGRect chart = rectForChartBackground();
+        QPainterPath path;
+        path.addRect(QRectF(chart.origin.x, chart.origin.y, chart.size.width, chart.size.height));
+        HVKitAdditions::fillRectUsingLinearGradientWithStartColor(path, Qt::white, _gradientBackgroundColor);
+    }
+    if (_needsUpdateData) {
+        // Subviews cannot be made while the view paints: the update runs at once after it.
+        QPointer<HVGraph2View> guard(this);
+        QMetaObject::invokeMethod(
+            this,
+            [guard] {
+                if (guard && !guard->isDisposed() && guard->needsUpdateData())
+                    guard->updateData();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+// ---- Other ----
+
+HVViewStyle *HVGraph2View::viewStyle()
+{
+    if (!_viewStyle)
+        _viewStyle = std::make_unique<HVViewStyle>();
+    return _viewStyle.get();
+}
+
+QVariantMap &HVGraph2View::localizedStrings()
+{
+    static QVariantMap strings;
+    return strings;
+}
+
+void HVGraph2View::initializeLocalizedStrings()
+{
+    QVariantMap &strings = localizedStrings();
+    if (strings.isEmpty())
+        strings.insert(QStringLiteral("noSelection"), QStringLiteral("noSelection"));
+}
+
+QString HVGraph2View::localizedStringForKey(const QString &key)
+{
+    QVariantMap &strings = localizedStrings();
+    if (!strings.isEmpty()) {
+        const auto found = strings.constFind(key);
+        if (found != strings.constEnd())
+            return found->toString();
+    }
+    if (_delegate) {
+        const QString answer = _delegate->localizedStringForKey(key);
+        if (!answer.isNull()) {
+            strings.insert(key, answer);
+            return answer;
+        }
+    }
+    return key;
+}
+
+bool HVGraph2View::hasLocalizedStringForKey(const QString &key)
+{
+    return localizedStringForKey(key) != key;
+}
+
+// ---- Bindings ----
+
+void HVGraph2View::bindToArrayController(const std::shared_ptr<platform::ArrayController> &controller)
+{
+    bind(SelectedObjectsBinding, controller, QStringLiteral("selectedObjects"));
+    bind(ContentBinding, controller, QStringLiteral("arrangedObjects"));
+}
+
+void HVGraph2View::unbindFromArrayController()
+{
+    unbind(SelectedObjectsBinding);
+    unbind(ContentBinding);
+}
+
+void *HVGraph2View::contextForBinding(const QString &binding)
+{
+    if (binding == ContentBinding)
+        return HVGraph2ViewSupport::context(ContentBindingContext);
+    if (binding == SelectedObjectsBinding)
+        return HVGraph2ViewSupport::context(SelectedObjectsBindingContext);
+    return HVResponderView::contextForBinding(binding);
+}
+
+QMetaType HVGraph2View::valueClassForBinding(const QString &binding) const
+{
+    if (binding == ContentBinding || binding == SelectedObjectsBinding)
+        return QMetaType::fromType<platform::ObjectList>();
+    return HVResponderView::valueClassForBinding(binding);
+}
+
+void HVGraph2View::observeValueForKeyPath(const QString &keyPath, platform::Object *object,
+                                          const platform::KeyValueChange &change, void *context)
+{
+    (void)keyPath;
+    (void)object;
+    (void)change;
+    if (_rows.isEmpty())
+        return;
+    if (context == HVGraph2ViewSupport::context(ContentBindingContext))
+        reloadData();
+    else if (context == HVGraph2ViewSupport::context(SelectedObjectsBindingContext))
+        updateForSelection();
+}
