@@ -97,8 +97,11 @@ using namespace TNDocumentImportCoordinatorFile;
 
 std::shared_ptr<TNDocumentImportCoordinator> TNDocumentImportCoordinator::sharedCoordinator()
 {
-    static const std::shared_ptr<TNDocumentImportCoordinator> coordinator = std::make_shared<TNDocumentImportCoordinator>();
-    return coordinator;
+    // Kept until exit and never destroyed: start-up makes it before the task queues it cancels
+    // its work on when disposed, so a destructor run at exit would reach queues already gone.
+    static const auto *const coordinator =
+        new std::shared_ptr<TNDocumentImportCoordinator>(std::make_shared<TNDocumentImportCoordinator>());
+    return *coordinator;
 }
 
 TNDocumentImportCoordinator::TNDocumentImportCoordinator()

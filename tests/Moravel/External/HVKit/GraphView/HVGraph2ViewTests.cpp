@@ -210,7 +210,9 @@ TEST(HVGraph2RowsView, HiddenRowsAreKeptUnderTheAutosaveName)
 
     // What reaches the defaults file is an array of strings, as plistlib reads it.
     defaults->synchronize();
-    const QString path = platform::UserDefaults::pathForDomain(platform::UserDefaults::applicationDomainName());
+    // The standard defaults keep the domain they were first bound to, which an earlier test may
+    // have made before the main bundle named the application.
+    const QString path = platform::UserDefaults::pathForDomain(platform::UserDefaults::standard().domainName());
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("pace");
