@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -113,6 +114,11 @@ public:
     // without the segments the chain holds. Cached per options (the way types are no part of
     // the cache key).
     const std::vector<OSMSegmentPtr> &visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes);
+    // The same, with the leaving segments of a node taken from the caller (a search that keeps
+    // them per node makes each node's segments once rather than at every visit).
+    using LeavingSegments = std::function<const std::vector<OSMSegmentPtr> &(const OSMNodePtr &node)>;
+    const std::vector<OSMSegmentPtr> &visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes,
+                                                                   const LeavingSegments &leavingSegments);
 
     // "<OSMSequence: 0x…> quality: <q> (<segments>)".
     QString description();
@@ -127,6 +133,9 @@ public:
     void didReceiveMemoryWarning();
 
 private:
+    // Fills the two lengths from the joined path when they are not known yet; false without a path.
+    bool cacheLengths();
+
     bool _disposed = false;
     MKMapPoint _targetMapPoint = MKMapPointVoid;
     OSMSequencePtr _prefixSequence;
@@ -136,6 +145,10 @@ private:
     std::shared_ptr<GeoLocationTrack> _track;
     OSMPathPtr _path;
     std::shared_ptr<MKMapPointPath> _mapPointPath;
+    // The lengths of the joined path, kept apart from it: a search asks every state for its
+    // length but needs the joined path of its answer only, so the path is joined on first use.
+    double _distance = -1.0;
+    double _pointDistance = -1.0;
     double _weightedPrioritiesMultiplier = -1.0;
     double _quality = -1.0;
     OSMRoutingType _routingType = OSMRoutingTypeFoot;
