@@ -392,8 +392,6 @@ void OSMRoutingOperation::calculateNext()
                                            --operation->_waiting;
                                            operation->_updateProfiler->suspend();
                                            operation->_statistics.waitingSeconds += secondsNow() - waitStart;
-                                           // The new ways may pass nodes already looked at.
-                                           operation->_leavingSegments.clear();
                                            if (operation->_finished)
                                                return;
                                            if (error) {
@@ -424,12 +422,7 @@ void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
     if (target.x == MKMapPointVoid.x && target.y == MKMapPointVoid.y)
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !MKMapPointIsVoid(sequence.targetMapPoint)");
     ++_statistics.expandedSequences;
-    if (!_leavingSegmentsLookup)
-        _leavingSegmentsLookup = [this](const OSMNodePtr &node) -> const std::vector<OSMSegmentPtr> & {
-            return leavingSegments(node);
-        };
-    const std::vector<OSMSegmentPtr> &segments =
-        sequence->visitableSegmentsWithOptions(0, _wayTypes, _leavingSegmentsLookup);
+    const std::vector<OSMSegmentPtr> &segments = sequence->visitableSegmentsWithOptions(0, _wayTypes);
     for (const OSMSegmentPtr &candidate : segments) {
         if (_closedList->objectAtIndex(candidate->targetingHash()))
             continue;
@@ -475,14 +468,6 @@ void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
     }
     _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
     updateProgress();
-}
-
-const std::vector<OSMSegmentPtr> &OSMRoutingOperation::leavingSegments(const OSMNodePtr &node)
-{
-    const auto [found, added] = _leavingSegments.try_emplace(node);
-    if (added)
-        found->second = node->segments();
-    return found->second;
 }
 
 double OSMRoutingOperation::progress()
@@ -611,7 +596,6 @@ void OSMRoutingOperation::dispose()
     _completionHandler = nullptr;
     _progressHandler = nullptr;
     dropReverseOperation();
-    _leavingSegments.clear();
     if (_renderer)
         _renderer->dispose();
     _model.reset();

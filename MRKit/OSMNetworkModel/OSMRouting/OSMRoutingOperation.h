@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class HVPerformanceProfiler;
@@ -162,9 +161,6 @@ private:
     // Disposes the reverse search, keeping its figures.
     void dropReverseOperation();
     void loadRendererForInspection(const std::vector<OSMSequencePtr> &sequences, bool withWays);
-    // The segments that leave the node, made once per search (dropped when road data arrives,
-    // which may add ways to a node).
-    const std::vector<OSMSegmentPtr> &leavingSegments(const OSMNodePtr &node);
 
     bool _disposed = false;
     std::shared_ptr<OSMRoutingModel> _model;
@@ -195,6 +191,4 @@ private:
     std::chrono::steady_clock::time_point _deadline = std::chrono::steady_clock::time_point::max();
     Statistics _statistics;
     Statistics _reverseStatistics;
-    std::unordered_map<OSMNodePtr, std::vector<OSMSegmentPtr>> _leavingSegments;
-    OSMSequence::LeavingSegments _leavingSegmentsLookup;
 };

@@ -364,32 +364,17 @@ long OSMSequence::compare(OSMSequence &other)
 
 const std::vector<OSMSegmentPtr> &OSMSequence::visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes)
 {
-    return visitableSegmentsWithOptions(options, wayTypes, nullptr);
-}
-
-const std::vector<OSMSegmentPtr> &OSMSequence::visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes,
-                                                                            const LeavingSegments &leavingSegments)
-{
     if (_visitableSegments && _visitableSegmentsOptions == options)
         return *_visitableSegments;
     std::vector<OSMSegmentPtr> candidates;
-    const auto addLeaving = [&](const OSMNodePtr &node) {
-        if (leavingSegments) {
-            const std::vector<OSMSegmentPtr> &leaving = leavingSegments(node);
-            candidates.insert(candidates.end(), leaving.begin(), leaving.end());
-        } else if (candidates.empty()) {
-            candidates = node->segments();
-        } else {
-            const std::vector<OSMSegmentPtr> leaving = node->segments();
-            candidates.insert(candidates.end(), leaving.begin(), leaving.end());
-        }
-    };
     if (_lastSegment && _lastSegment->direction() != OSMSegmentDirectionUnknown) {
         if (const OSMNodePtr node = _lastSegment->lastNode())
-            addLeaving(node);
+            candidates = node->segments();
     } else {
-        for (const OSMNodePtr &node : lastNodes())
-            addLeaving(node);
+        for (const OSMNodePtr &node : lastNodes()) {
+            std::vector<OSMSegmentPtr> leaving = node->segments();
+            candidates.insert(candidates.end(), leaving.begin(), leaving.end());
+        }
     }
     // Filtered in place: this runs once for every state a search expands.
     std::erase_if(candidates, [&](const OSMSegmentPtr &candidate) {

@@ -8,7 +8,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -114,11 +113,6 @@ public:
     // without the segments the chain holds. Cached per options (the way types are no part of
     // the cache key).
     const std::vector<OSMSegmentPtr> &visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes);
-    // The same, with the leaving segments of a node taken from the caller (a search that keeps
-    // them per node makes each node's segments once rather than at every visit).
-    using LeavingSegments = std::function<const std::vector<OSMSegmentPtr> &(const OSMNodePtr &node)>;
-    const std::vector<OSMSegmentPtr> &visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes,
-                                                                   const LeavingSegments &leavingSegments);
 
     // "<OSMSequence: 0x…> quality: <q> (<segments>)".
     QString description();
