@@ -11,19 +11,24 @@
 
 namespace {
 
-double mapPointDistance(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
-{
-    const MKMapPoint p = MKMapPointForCoordinate(a);
-    const MKMapPoint q = MKMapPointForCoordinate(b);
-    return std::hypot(q.x - p.x, q.y - p.y);
-}
-
 void reportTooFewPoints(std::size_t count, const char *text)
 {
     hvdebug::compareIntegers(count, 1, std::greater<long long>(), text, ">", "1", HV_CHECK_SITE(false));
 }
 
 } // namespace
+
+double OSMPath::distanceBetween(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
+{
+    return GeoLocationCoordinate2DDistance(a, b);
+}
+
+double OSMPath::mapPointDistanceBetween(CLLocationCoordinate2D a, CLLocationCoordinate2D b)
+{
+    const MKMapPoint p = MKMapPointForCoordinate(a);
+    const MKMapPoint q = MKMapPointForCoordinate(b);
+    return std::hypot(q.x - p.x, q.y - p.y);
+}
 
 OSMPath::~OSMPath()
 {
@@ -104,8 +109,8 @@ void OSMPath::appendElement(const OSMPathElement &element)
     _elements[count] = element;
     if (count > 0) {
         const CLLocationCoordinate2D previous = _elements[count - 1].coordinate;
-        _distance += GeoLocationCoordinate2DDistance(previous, element.coordinate);
-        _pointDistance += mapPointDistance(previous, element.coordinate);
+        _distance += distanceBetween(previous, element.coordinate);
+        _pointDistance += mapPointDistanceBetween(previous, element.coordinate);
     }
 }
 

@@ -53,6 +53,10 @@ public:
     // answers OSMPathElementVoid (a joined path has no elements to return).
     OSMPathElement elementAtIndex(std::size_t index) const;
 
+    // What one step from a to b adds to the two lengths: metres and map points.
+    static double distanceBetween(CLLocationCoordinate2D a, CLLocationCoordinate2D b);
+    static double mapPointDistanceBetween(CLLocationCoordinate2D a, CLLocationCoordinate2D b);
+
     // Length in metres (geodesic, between consecutive points).
     double distance() const { return _distance; }
     // Length in map points (straight, between consecutive projected points).

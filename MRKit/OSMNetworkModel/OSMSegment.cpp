@@ -78,6 +78,8 @@ void OSMSegment::setWay(OSMWayPtr way)
     _way = std::move(way);
     _identifier = QString();
     _path.reset();
+    _distance = -1.0;
+    _pointDistance = -1.0;
     invalidateNodeCaches();
 }
 
@@ -89,6 +91,8 @@ void OSMSegment::setReversesTransitCoordinateTrack(bool reverses)
     // The flag chooses which side of the transit coordinate the segment covers.
     _track.reset();
     _path.reset();
+    _distance = -1.0;
+    _pointDistance = -1.0;
     _mapPointPath.reset();
 }
 
@@ -99,10 +103,35 @@ bool OSMSegment::hasTransitCoordinate() const
     return !(dLat * dLat + dLon * dLon < 1e-10);
 }
 
+void OSMSegment::measure() const
+{
+    if (_distance >= 0)
+        return;
+    if (!_path && !hasTransitCoordinate()) {
+        const std::vector<OSMNodePtr> &segmentNodes = nodes();
+        if (segmentNodes.size() == 2) {
+            const CLLocationCoordinate2D first = segmentNodes[0]->coordinate();
+            const CLLocationCoordinate2D second = segmentNodes[1]->coordinate();
+            _distance = OSMPath::distanceBetween(first, second);
+            _pointDistance = OSMPath::mapPointDistanceBetween(first, second);
+            return;
+        }
+    }
+    const OSMPathPtr segmentPath = path();
+    _distance = segmentPath ? segmentPath->distance() : 0;
+    _pointDistance = segmentPath ? segmentPath->pointDistance() : 0;
+}
+
 double OSMSegment::distance() const
 {
-    const OSMPathPtr segmentPath = path();
-    return segmentPath ? segmentPath->distance() : 0;
+    measure();
+    return _distance;
+}
+
+double OSMSegment::pointDistance() const
+{
+    measure();
+    return _pointDistance;
 }
 
 std::uint64_t OSMSegment::wayID() const

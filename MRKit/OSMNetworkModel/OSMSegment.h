@@ -64,8 +64,9 @@ public:
     void setReversesTransitCoordinateTrack(bool reverses);
     bool hasTransitCoordinate() const;
     bool isReverse() const { return _direction == OSMSegmentDirectionReverse; }
-    // The length of the segment's path in metres.
+    // The length of the segment's path in metres, and in map points.
     double distance() const;
+    double pointDistance() const;
     // Names the edge whatever the direction and transit point: wayID × 65536 + index. Checked
     // on every call: a way of 65536 nodes or more is reported, since its edges share keys.
     std::uint64_t targetingHash() const;
@@ -108,6 +109,10 @@ public:
 
 private:
     std::uint64_t wayID() const;
+    // Fills both lengths once. A plain edge is measured from its two nodes as its path would
+    // be, without making the path: a search measures every edge it looks at and needs the
+    // paths of its answer only.
+    void measure() const;
 
     OSMWayPtr _way;
     std::uint64_t _index = 0;
@@ -121,5 +126,7 @@ private:
     mutable std::optional<std::vector<OSMNodePtr>> _lastNodes;
     mutable std::shared_ptr<GeoLocationTrack> _track;
     mutable OSMPathPtr _path;
+    mutable double _distance = -1.0;
+    mutable double _pointDistance = -1.0;
     mutable std::shared_ptr<MKMapPointPath> _mapPointPath;
 };

@@ -84,10 +84,11 @@ OSMSequencePtr OSMSequence::initWithSequence(OSMSequencePtr sequence, OSMSegment
         return nullptr;
     auto result = initWithSegment(segment, sequence->_routingType, sequence->_targetMapPoint);
     result->_prefixSequence = sequence;
-    const OSMPathPtr prefixPath = sequence->path();
-    const OSMPathPtr segmentPath = segment->path();
-    if (prefixPath && segmentPath)
-        result->_path = prefixPath->pathByAppendingPath(segmentPath);
+    // The lengths add up as the joined path's would; the path itself waits until asked for.
+    if (sequence->cacheLengths()) {
+        result->_distance = sequence->_distance + segment->distance();
+        result->_pointDistance = sequence->_pointDistance + segment->pointDistance();
+    }
     return result;
 }
 
@@ -262,16 +263,26 @@ std::shared_ptr<MKMapPointPath> OSMSequence::mapPointPath()
     return _mapPointPath;
 }
 
+bool OSMSequence::cacheLengths()
+{
+    if (_distance >= 0)
+        return true;
+    const OSMPathPtr sequencePath = path();
+    if (!sequencePath)
+        return false;
+    _distance = sequencePath->distance();
+    _pointDistance = sequencePath->pointDistance();
+    return true;
+}
+
 double OSMSequence::distance()
 {
-    const OSMPathPtr sequencePath = path();
-    return sequencePath ? sequencePath->distance() : 0;
+    return cacheLengths() ? _distance : 0;
 }
 
 double OSMSequence::currentDistanceCost()
 {
-    const OSMPathPtr sequencePath = path();
-    return sequencePath ? sequencePath->pointDistance() : 0;
+    return cacheLengths() ? _pointDistance : 0;
 }
 
 double OSMSequence::estimatedDistanceCost()
@@ -365,19 +376,16 @@ const std::vector<OSMSegmentPtr> &OSMSequence::visitableSegmentsWithOptions(std:
             candidates.insert(candidates.end(), leaving.begin(), leaving.end());
         }
     }
-    std::vector<OSMSegmentPtr> visitable;
-    visitable.reserve(candidates.size());
-    for (OSMSegmentPtr &candidate : candidates) {
+    // Filtered in place: this runs once for every state a search expands.
+    std::erase_if(candidates, [&](const OSMSegmentPtr &candidate) {
         if ((options & OSMSequenceVisitableOptionExcludeContained) && containsSegment(candidate))
-            continue;
+            return true;
         if (_lastSegment && candidate->targetsSameSegment(_lastSegment.get()))
-            continue;
+            return true;
         const OSMWayPtr &way = candidate->way();
-        if (!way || (way->wayTypes() & wayTypes) == 0)
-            continue;
-        visitable.push_back(std::move(candidate));
-    }
-    _visitableSegments = std::move(visitable);
+        return !way || (way->wayTypes() & wayTypes) == 0;
+    });
+    _visitableSegments = std::move(candidates);
     _visitableSegmentsOptions = options;
     return *_visitableSegments;
 }
@@ -402,6 +410,8 @@ OSMSequencePtr OSMSequence::copy() const
     result->_track = _track ? _track->copy() : nullptr;
     result->_path = _path ? _path->copy() : nullptr;
     result->_mapPointPath = _mapPointPath ? _mapPointPath->copy() : nullptr;
+    result->_distance = _distance;
+    result->_pointDistance = _pointDistance;
     result->_weightedPrioritiesMultiplier = _weightedPrioritiesMultiplier;
     result->_quality = _quality;
     return result;

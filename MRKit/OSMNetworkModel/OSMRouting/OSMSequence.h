@@ -127,6 +127,9 @@ public:
     void didReceiveMemoryWarning();
 
 private:
+    // Fills the two lengths from the joined path when they are not known yet; false without a path.
+    bool cacheLengths();
+
     bool _disposed = false;
     MKMapPoint _targetMapPoint = MKMapPointVoid;
     OSMSequencePtr _prefixSequence;
@@ -136,6 +139,10 @@ private:
     std::shared_ptr<GeoLocationTrack> _track;
     OSMPathPtr _path;
     std::shared_ptr<MKMapPointPath> _mapPointPath;
+    // The lengths of the joined path, kept apart from it: a search asks every state for its
+    // length but needs the joined path of its answer only, so the path is joined on first use.
+    double _distance = -1.0;
+    double _pointDistance = -1.0;
     double _weightedPrioritiesMultiplier = -1.0;
     double _quality = -1.0;
     OSMRoutingType _routingType = OSMRoutingTypeFoot;
