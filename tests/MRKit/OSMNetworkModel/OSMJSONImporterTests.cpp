@@ -1,7 +1,7 @@
 #include "OSMOverpassStub.h"
 #include "OSMTestNetwork.h"
 
-#include "OSMImporter/OSMGridCity.h"
+#include "OSMGridCity.h"
 #include "OSMJSONImporter.h"
 #include "OSMNode.h"
 #include "OSMWay.h"

@@ -1,7 +1,7 @@
 #include "OSMOverpassStub.h"
 #include "OSMTestNetwork.h"
 
-#include "OSMImporter/OSMGridCity.h"
+#include "OSMGridCity.h"
 #include "OSMNode.h"
 #include "OSMRoutingImportCompletions.h"
 #include "OSMRoutingModel.h"

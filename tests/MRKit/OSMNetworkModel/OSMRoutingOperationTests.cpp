@@ -2,7 +2,7 @@
 #include "OSMRoutingTestSupport.h"
 #include "OSMTestNetwork.h"
 
-#include "OSMImporter/OSMGridCity.h"
+#include "OSMGridCity.h"
 #include "OSMMapRenderer.h"
 #include "OSMTileSerializer.h"
 

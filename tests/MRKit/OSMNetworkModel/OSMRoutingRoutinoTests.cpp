@@ -6,7 +6,7 @@
 #include "OSMOverpassStub.h"
 #include "OSMRoutingTestSupport.h"
 
-#include "OSMImporter/OSMGridCity.h"
+#include "OSMGridCity.h"
 #include "OSMTileSerializer.h"
 
 #include "GeoLocationCoordinate2D.h"

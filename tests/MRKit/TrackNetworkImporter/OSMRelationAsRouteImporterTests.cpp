@@ -2,7 +2,7 @@
 // road-network store: what is fetched, what the route becomes, the failures, and the relation
 // imported as a route of the track network through the import coordinator.
 
-#include "OSMImporter/OSMGridCity.h"
+#include "OSMGridCity.h"
 #include "TrackNetworkModel/TNStoreFixture.h"
 
 #include "LocalHttpServer.h"
