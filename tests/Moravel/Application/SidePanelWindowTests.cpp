@@ -128,6 +128,9 @@ TEST_F(SidePanelWindowTest, TheProgressOverlayCountsABatchOfDownloads)
     ASSERT_NE(overlay->progressBar(), nullptr);
     EXPECT_TRUE(overlay->progressBar()->isHidden());
 
+    // The overlay counts every download of the shared manager: the batch starts once what earlier
+    // windows asked for (map tiles, elevation look-ups) has ended.
+    ASSERT_TRUE(waitUntil([] { return HVDownloadManager3::mainManager()->count() == 0; }, 30000));
     LocalHttpServer server;
     QTemporaryDir folder;
     int finished = 0;
@@ -144,7 +147,8 @@ TEST_F(SidePanelWindowTest, TheProgressOverlayCountsABatchOfDownloads)
                                                        [&finished](const auto &...) { ++finished; });
     }
     EXPECT_TRUE(waitUntil([&] { return !overlay->progressBar()->isHidden(); }, 12000));
-    EXPECT_EQ(overlay->count(), 5u);
+    // At least the batch: the new document's own map may ask for a download of its own meanwhile.
+    EXPECT_GE(overlay->count(), 5u);
     EXPECT_GE(overlay->progress(), 2u);
     EXPECT_FALSE(overlay->textField()->text().isEmpty());
 

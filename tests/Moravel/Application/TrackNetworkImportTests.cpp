@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 #include "GeoSRTMService.h"
+#include "HVDownloadManager3.h"
 #include "OSMRelationAsRouteImporter.h"
 #include "TNDocument.h"
 #include "TNRoute.h"
@@ -62,6 +63,9 @@ protected:
 
     void TearDown() override
     {
+        // The elevation look-ups after the import go through the shared download manager; they end
+        // while the stub still answers, so no later test finds them pending (or retrying a dead port).
+        EXPECT_TRUE(waitUntil([] { return HVDownloadManager3::mainManager()->count() == 0; }, 20000));
         auto &defaults = platform::UserDefaults::standard();
         defaults.removeObjectForKey(OSMRelationAsRouteImporter::BaseAddressKey);
         defaults.removeObjectForKey(GeoSRTMService::BaseAddressKey);
