@@ -35,6 +35,8 @@ protected:
         // Nor does the user-location service know a place yet: what it found under the suite's
         // own time zone would be this user's best guess.
         _userLocation = HVUserLocation::sharedUserLocation();
+        _savedFix = defaults.objectForKey(HVUserLocation::GeoLocationCoordinateKey);
+        defaults.removeObjectForKey(HVUserLocation::GeoLocationCoordinateKey);
         HVUserLocation::setSharedUserLocation(std::make_shared<HVUserLocation>());
     }
 
@@ -42,6 +44,7 @@ protected:
     {
         WindowSuiteTest::TearDown();
         HVUserLocation::setSharedUserLocation(_userLocation);
+        platform::UserDefaults::standard().setObject(_savedFix, HVUserLocation::GeoLocationCoordinateKey);
         setTimeZone("Europe/Zurich");
         platform::UserDefaults::standard().setObject(_storedLocation, LastLocationKey);
     }
@@ -72,6 +75,7 @@ protected:
     }
 
     QVariant _storedLocation;
+    QVariant _savedFix;
     std::shared_ptr<HVUserLocation> _userLocation;
 };
 

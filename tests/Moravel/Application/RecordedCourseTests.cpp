@@ -47,6 +47,7 @@ protected:
         QFile::remove(HVCourseRecordingManager::trackLogStorePath());
         _previousSource = platform::LocationManager::source();
         _previousUserLocation = HVUserLocation::sharedUserLocation();
+        _previousSavedFix = platform::UserDefaults::standard().objectForKey(HVUserLocation::GeoLocationCoordinateKey);
         HVUserLocation::setSharedUserLocation(std::make_shared<HVUserLocation>());
         source = std::make_shared<platform::ScriptedLocationSource>();
         platform::LocationManager::setSource(source);
@@ -58,6 +59,8 @@ protected:
         recorder->dispose();
         WindowSuiteTest::TearDown();
         HVUserLocation::setSharedUserLocation(_previousUserLocation);
+        // The recorded fixes became the saved location; later windows start from the suite's own.
+        platform::UserDefaults::standard().setObject(_previousSavedFix, HVUserLocation::GeoLocationCoordinateKey);
         platform::LocationManager::setSource(_previousSource);
         QFile::remove(HVCourseRecordingManager::trackLogStorePath());
     }
@@ -68,6 +71,7 @@ protected:
 
 private:
     std::shared_ptr<platform::LocationSource> _previousSource;
+    QVariant _previousSavedFix;
     std::shared_ptr<HVUserLocation> _previousUserLocation;
 };
 
