@@ -113,6 +113,10 @@ public:
     // without the segments the chain holds. Cached per options (the way types are no part of
     // the cache key).
     const std::vector<OSMSegmentPtr> &visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes);
+    // Whether visitableSegmentsWithOptions keeps the candidate, one of the segments leaving
+    // where this sequence ends: for a search that keeps each node's leaving segments itself
+    // and expands every sequence once, so that caching the list would only cost memory.
+    bool isVisitableSegment(const OSMSegmentPtr &candidate, std::uint64_t options, OSMWayTypes wayTypes) const;
 
     // "<OSMSequence: 0x…> quality: <q> (<segments>)".
     QString description();
