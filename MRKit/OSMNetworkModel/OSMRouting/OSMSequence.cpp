@@ -347,10 +347,9 @@ double OSMSequence::estimatedCost()
     return estimatedDistanceCost() * weightedPrioritiesMultiplier();
 }
 
-double OSMSequence::quality()
+double OSMSequence::cacheQuality()
 {
-    if (_quality < 0)
-        _quality = estimatedCost();
+    _quality = estimatedCost();
     return _quality;
 }
 

@@ -98,8 +98,8 @@ public:
     double weightedPrioritiesMultiplier();
     double currentCost();
     double estimatedCost();
-    // The estimated cost, cached.
-    double quality();
+    // The estimated cost, cached. Inline: the open list compares qualities at every sift.
+    double quality() { return _quality >= 0 ? _quality : cacheQuality(); }
     // 2.0 for priority 1 (avoid), 1.2 for 2 (normal), 1.0 for 3 (prefer), the largest finite
     // double for anything else.
     static double multiplierForPriority(OSMRoutingPriority priority);
@@ -133,6 +133,7 @@ public:
 private:
     // Fills the two lengths from the joined path when they are not known yet; false without a path.
     bool cacheLengths();
+    double cacheQuality();
 
     bool _disposed = false;
     MKMapPoint _targetMapPoint = MKMapPointVoid;
