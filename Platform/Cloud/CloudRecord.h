@@ -6,41 +6,59 @@
 #include <QMap>
 #include <QMetaType>
 #include <QString>
-#include <QVariant>
 #include <QVariantMap>
-
-#include <optional>
 
 namespace platform {
 
-// One record of the cloud database, as plain data: what a model adapter makes of a model object
-// and what the database client sends and receives. The record name is unique within its zone;
-// the change tag is the server's revision of the record (empty for a record never saved), which
-// a save must name so that a record changed elsewhere in the meantime is refused rather than
-// overwritten. Plain values (strings, numbers, dates) are fields; byte contents are assets, which
-// the database keeps beside the record's fields rather than inside them.
+// The zone a record lives in, by name; on the server a database of its own.
+struct CloudRecordZoneID
+{
+    QString zoneName;
+
+    bool operator==(const CloudRecordZoneID &) const = default;
+};
+
+struct CloudRecordID
+{
+    QString recordName;
+    CloudRecordZoneID zoneID;
+
+    bool operator==(const CloudRecordID &) const = default;
+};
+
+// One record of the cloud database: a plain value. On the server a document: its name is the
+// document's id, its change tag the document's revision, its fields the document's JSON and its
+// assets the document's attachments.
 struct CloudRecord
 {
     QString recordName;
     QString recordType;
-    QString zoneName;
+    CloudRecordZoneID zoneID;
+    // Empty for a record the server has not seen; saving with the "unchanged" policy sends it
+    // so the server refuses a record changed since.
     QString changeTag;
-    // Set by the server when the record was last saved; none for a record not yet saved.
-    std::optional<Date> modificationDate;
+    // Strings, numbers, booleans, Dates, lists and maps of these, and byte arrays (kept as
+    // attachments on the server).
     QVariantMap fields;
+    // Named bytes, kept as attachments.
     QMap<QString, QByteArray> assets;
+    // When the record was last saved (set by the database when it saves the record).
+    Date modificationDate;
 
-    // A field or, failing that, an asset (as a QByteArray); invalid when the record has neither.
-    QVariant objectForKey(const QString &key) const
+    CloudRecordID recordID() const { return CloudRecordID{recordName, zoneID}; }
+    QVariant objectForKey(const QString &key) const { return fields.value(key); }
+    void setObject(const QVariant &value, const QString &key)
     {
-        if (auto it = fields.constFind(key); it != fields.constEnd())
-            return *it;
-        if (auto it = assets.constFind(key); it != assets.constEnd())
-            return QVariant(*it);
-        return {};
+        if (value.isValid())
+            fields.insert(key, value);
+        else
+            fields.remove(key);
     }
+
+    bool operator==(const CloudRecord &) const = default;
 };
 
 } // namespace platform
 
 Q_DECLARE_METATYPE(platform::CloudRecord)
+Q_DECLARE_METATYPE(platform::CloudRecordID)

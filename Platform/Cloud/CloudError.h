@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/Foundation/Error.h"
+
+#include <QString>
+
+namespace platform {
+
+// Errors of the cloud database, in the platform's cloud error domain and with its codes, so that
+// callers test them as the platform's callers do (a change token expired: 21).
+struct CloudError
+{
+    static inline const QString Domain = QStringLiteral("CKErrorDomain");
+    // Under a partial failure: a map of record name to the error of that record (an Error in a
+    // QVariant).
+    static inline const QString PartialErrorsByItemIDKey = QStringLiteral("CKPartialErrors");
+    // Under a conflict: the record name.
+    static inline const QString RecordNameKey = QStringLiteral("CKRecordName");
+    // The HTTP status that led to the error, when one did.
+    static inline const QString HTTPStatusKey = QStringLiteral("CKHTTPStatus");
+
+    enum Code : qint64 {
+        InternalError = 1,
+        PartialFailure = 2,
+        NetworkUnavailable = 3,
+        NetworkFailure = 4,
+        NotAuthenticated = 9,
+        ServerRecordChanged = 14,
+        ChangeTokenExpired = 21,
+        ZoneNotFound = 26,
+        LimitExceeded = 27,
+    };
+
+    static Error make(Code code, const QString &description, QVariantMap userInfo = {});
+};
+
+} // namespace platform
