@@ -13,6 +13,7 @@
 #include "Platform/Location/Location.h"
 
 #include <QDataStream>
+#include <QIODevice>
 
 #include <benchmark/benchmark.h>
 

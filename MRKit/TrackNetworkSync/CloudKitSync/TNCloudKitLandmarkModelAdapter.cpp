@@ -95,7 +95,9 @@ void TNCloudKitLandmarkModelAdapter::applyRecord(const platform::CloudRecord &re
                 manager->deleteLandmark(existingLandmark);
                 manager->managedObjectContext()->processPendingChanges();
             }
-            HVEnsure(manager->canAddLandmarkAtCoordinate(coordinate));
+            if (!manager->canAddLandmarkAtCoordinate(coordinate))
+                HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                                 .arg(QStringLiteral("[self.modelManager canAddLandmarkAtCoordinate:coordinate]")));
             self->applyRecord(record, replacementsLeft - 1, completionHandler);
         });
 }
