@@ -110,24 +110,46 @@ TEST(TNModelSerialisationPayloadTest, landmarkArchiveHasTheseBytes)
     EXPECT_EQ(archiveOf(payload).toHex(' '), expected.toHex(' '));
 }
 
-TEST(TNModelSerialisationPayloadTest, routeArchiveWritesTheEmptyCourseAndSharesRepeatedNames)
+// A string entering the string table (code 8) and a one-byte reference to one.
+QByteArray newString(const char *text)
 {
-    const QByteArray archive = archiveOf(TNModelSerialisation::dataFromImportRoute(loop()));
-    // An empty course is still written, as an empty mutable string.
-    EXPECT_TRUE(archive.contains(QByteArray::fromHex("1700") + QByteArray("\x08" "courseLocations\0", 17)));
-    // The class name and the four keys of a transit location are written out once; the second
-    // transit location names them by string reference.
-    EXPECT_EQ(archive.count(QByteArray("TNTransitLocation")), 1);
-    for (const char *key : {"\x08" "freehand", "\x08" "type", "\x08" "coordinate"})
-        EXPECT_EQ(archive.count(QByteArray(key)), 1) << key + 1;
-    // The second one: class name, title "Via" and key "title" all by reference, then its
-    // coordinate.
-    const QByteArray transit = archive.mid(archive.lastIndexOf(QByteArray("\x2b\x05", 2)));
-    ASSERT_GE(transit.size(), 8);
-    EXPECT_EQ(transit.at(2 + 1), char(0x05)) << "the title is a string reference";
-    EXPECT_EQ(transit.at(2 + 1 + 2), char(0x05)) << "the key title is a string reference";
-    EXPECT_EQ(transit.at(2 + 1 + 4), char(0x2f)) << "then the coordinate";
-    EXPECT_TRUE(archive.contains(QByteArray::fromHex("0d05"))) << "freehand yes, then its key by reference";
+    return QByteArray(1, '\x08') + QByteArray(text) + QByteArray(1, '\0');
+}
+
+QByteArray stringRef(int index)
+{
+    return QByteArray::fromHex("05") + QByteArray(1, char(index));
+}
+
+TEST(TNModelSerialisationPayloadTest, routeArchiveHasTheseBytes)
+{
+    auto item = loop();
+    item->setModificationDate(Created);
+    item->setTitle(QString());
+    item->setQualifiedForActivities(QVariant());
+    item->setActivityType(QVariant());
+    item->setCollections(std::nullopt);
+    item->transitLocations()->at(1)->setCoordinate({47.5, 8.0});
+    const QByteArray expected =
+        // Header: 8 objects, 14 strings.
+        QByteArray::fromHex("54534146 0300 0200 08000000 00000000 0e000000") + QByteArray::fromHex("2b")
+        + newString("TNImportRoute") + newString("TNRoute_1") + newString("identifier")
+        + QByteArray::fromHex("16 00000000 0000000065cdcd41") + newString("creationDate")
+        + QByteArray::fromHex("0200") + newString("modificationDate")
+        // The empty course: an empty mutable string.
+        + QByteArray::fromHex("1700") + newString("courseLocations")
+        // Two transit locations in an array padded to offset 128.
+        + QByteArray::fromHex("0a 0000 02000000")
+        + QByteArray::fromHex("2b") + newString("TNTransitLocation") + newString("Via") + newString("title")
+        + QByteArray::fromHex("2f 000000 00003c42 00000041") + newString("coordinate")
+        + QByteArray::fromHex("0e") + newString("freehand") + newString("osm") + newString("type") + QByteArray::fromHex("00")
+        // The second one names class, title and keys by reference; its type "freehand" is the
+        // string of the key "freehand".
+        + QByteArray::fromHex("2b") + stringRef(6) + stringRef(7) + stringRef(8)
+        + QByteArray::fromHex("2f 00 00003e42 00000041") + stringRef(9) + QByteArray::fromHex("0d") + stringRef(10)
+        + stringRef(10) + stringRef(12) + QByteArray::fromHex("00")
+        + newString("transitLocations") + QByteArray::fromHex("00");
+    EXPECT_EQ(archiveOf(TNModelSerialisation::dataFromImportRoute(item)).toHex(' '), expected.toHex(' '));
 }
 
 TEST(TNModelSerialisationPayloadTest, anIndependentReaderReadsOurPayloads)
