@@ -279,6 +279,37 @@ protected:
     }
 };
 
+TEST_F(TNModelSerialisationStoreTest, modelObjectsAreEncodedOnThePrivateQueue)
+{
+    const auto landmark = manager->addLandmarkAtCoordinate({47.2, 8.1});
+    landmark->setTitle(QStringLiteral("Spring"));
+    const auto route = manager->addRoute();
+    route->setTitle(QStringLiteral("Loop"));
+    QByteArray landmarkData, routeData;
+    int calls = 0;
+    bool onPrivateQueue = true;
+    const auto handler = [&](QByteArray *into) {
+        return [&, into](const QByteArray &data, const platform::Error &error) {
+            onPrivateQueue = onPrivateQueue && TNModelSerialisation::dispatchQueue()->isCurrentDispatchQueue();
+            EXPECT_TRUE(error.isNull());
+            *into = data;
+            ++calls;
+        };
+    };
+    TNModelSerialisation::dataForLandmark(landmark, handler(&landmarkData));
+    TNModelSerialisation::dataForRoute(route, handler(&routeData));
+    ASSERT_TRUE(runMainLoopUntil([&] { return calls == 2; }));
+    EXPECT_TRUE(onPrivateQueue);
+    const auto landmarkItem = TNModelSerialisation::importLandmarkFromData(landmarkData);
+    ASSERT_TRUE(landmarkItem);
+    EXPECT_EQ(landmarkItem->identifier(), landmark->identifier());
+    EXPECT_EQ(landmarkItem->title(), QStringLiteral("Spring"));
+    const auto routeItem = TNModelSerialisation::importRouteFromData(routeData);
+    ASSERT_TRUE(routeItem);
+    EXPECT_EQ(routeItem->identifier(), route->identifier());
+    EXPECT_EQ(routeItem->title(), QStringLiteral("Loop"));
+}
+
 TEST_F(TNModelSerialisationStoreTest, aLandmarkIsInsertedThenMergedOnlyWhenStrictlyNewer)
 {
     auto item = hut();
