@@ -181,7 +181,7 @@ platform::CloudRecord TNCloudKitAbstractModelAdapter::makeRecord(const ModelObje
     platform::CloudRecord record;
     record.recordName = modelObject->identifier();
     record.recordType = recordType();
-    record.zoneName = zoneID;
+    record.zoneID = platform::CloudRecordZoneID{zoneID};
     const QString title = modelObject->title();
     if (!title.isNull())
         record.fields.insert(QStringLiteral("name"), title);
