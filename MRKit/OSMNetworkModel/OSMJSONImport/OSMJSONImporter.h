@@ -25,8 +25,9 @@ class HVDownloadManager3;
 // Overpass API interpreter as JSON, turns the elements into nodes and ways, keeps the ways whose
 // tags make them roads for motor vehicles, bicycles or pedestrians, and can fill in node
 // altitudes from the elevation service (an elevation failure leaves the nodes without heights
-// and the altitude option set; the import itself succeeds). The routing model makes one importer per import, on its
-// own queue, with a look-up of the nodes it already holds, and disposes of it afterwards.
+// and the altitude option set; the import itself succeeds). The routing model makes one importer
+// per import, on its own queue, with a look-up of the nodes it already holds, and disposes of it
+// afterwards.
 //
 // The interpreter is reached through the download manager at the base address of the setting
 // "OSMJSONImporter baseAddress", path "/api/interpreter", parameter "data". Only an answer with
