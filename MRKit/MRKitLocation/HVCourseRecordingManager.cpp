@@ -56,8 +56,12 @@ using namespace HVCourseRecordingManagerFile;
 
 const std::shared_ptr<HVCourseRecordingManager> &HVCourseRecordingManager::sharedCourseRecordingManager()
 {
-    static const std::shared_ptr<HVCourseRecordingManager> shared = std::make_shared<HVCourseRecordingManager>();
-    return shared;
+    // Kept until exit and never destroyed: a destructor run at exit would stop the recording
+    // thread and dispose of the store manager after the queues and the location service they use
+    // are gone. Every fix is saved when it is taken, so the store loses nothing by it.
+    static const auto *const shared =
+        new std::shared_ptr<HVCourseRecordingManager>(std::make_shared<HVCourseRecordingManager>());
+    return *shared;
 }
 
 QString HVCourseRecordingManager::trackLogStorePath()

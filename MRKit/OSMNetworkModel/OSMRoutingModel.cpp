@@ -368,11 +368,25 @@ void OSMRoutingModel::webImportDidComplete(OSMTileIndexCoordinate regionIndex, O
     checkQueue();
     if (_disposed)
         return;
+    const platform::Error altitudeError = _importer ? _importer->altitudeError() : platform::Error();
     resetImporter();
-    if (error)
+    if (error) {
         performBlock({}, importOptions, error);
-    else
-        integrateWays(ways, regionIndex, remainingOptions, performBlock);
+    } else {
+        OSMRoutingImportOptions options = remainingOptions;
+        if (options & OSMRoutingImportOptionUpdateAltitude) {
+            // The heights were asked for and did not come: the roads serve without them, but a
+            // tile would keep them without heights for good.
+            options &= ~OSMRoutingImportOptionWriteTile;
+            if (_regionsLoggedWithoutAltitudes.insert(keyForRegion(regionIndex)).second)
+                HVTrace(QStringLiteral("the roads of region (%1, %2, %3) have no heights and are not kept as a tile: %4")
+                            .arg(regionIndex.x)
+                            .arg(regionIndex.y)
+                            .arg(regionIndex.z)
+                            .arg(altitudeError.description()));
+        }
+        integrateWays(ways, regionIndex, options, performBlock);
+    }
     performNextImportRequest();
 }
 

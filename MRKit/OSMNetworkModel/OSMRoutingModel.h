@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class HVMemoryWarningObserver;
@@ -51,6 +52,10 @@ extern std::atomic<std::uint64_t> OSMRoutingModelGridSize;
 // meanwhile, or a tile file is older than a download) takes the place of the loaded one
 // everywhere. Either way the region loads. Callers waiting for a load when the model is reset or disposed are answered
 // with the cancellation error (Cocoa 3072, "userCancelled") rather than left waiting.
+//
+// When the elevation service fails during an import (no elevation tile there, or the service out
+// of reach), the region loads and routes without heights, logged once per region, but is not
+// written as a routing tile: a later load downloads it again and asks for the heights again.
 class OSMRoutingModel : public std::enable_shared_from_this<OSMRoutingModel>
 {
 public:
@@ -233,6 +238,8 @@ private:
     std::unordered_map<RegionKey, WaySet, RegionKeyHash> _gridTilesToWays;
     // Region → the number of ways integrated when it was loaded; present means loaded.
     std::unordered_map<RegionKey, std::uint64_t, RegionKeyHash> _regionsImported;
+    // Regions whose missing heights were logged; kept over a reset, so each is logged once.
+    std::unordered_set<RegionKey, RegionKeyHash> _regionsLoggedWithoutAltitudes;
     std::shared_ptr<OSMRoutingImportCompletions> _regionsScheduled;
     std::shared_ptr<OSMRoutingImportCompletions> _regionsReading;
     std::shared_ptr<OSMJSONImporter> _importer;

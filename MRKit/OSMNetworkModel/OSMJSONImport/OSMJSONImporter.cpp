@@ -159,6 +159,7 @@ void OSMJSONImporter::importCoordinateRegion(const GeoLocationRegion &region, OS
         hvdebug::compareIntegers(self->_busyStack, 0, std::equal_to<long long>(), "_busyStack", "==", "0",
                                  HV_CHECK_SITE(false));
         ++self->_busyStack;
+        self->_altitudeError = platform::Error();
         self->fetchJSONForCoordinateRegion(region, [self, importOptions, completionHandler](const QJsonObject &json,
                                                                                             const platform::Error &error) {
             self->checkQueue();
@@ -356,8 +357,18 @@ void OSMJSONImporter::waysForWayDicts(const std::vector<WayDict> &wayDicts,
         return;
     }
     const OSMRoutingImportOptions remaining = importOptions & ~OSMRoutingImportOptionUpdateAltitude;
-    updateAltitudeForNodes(allNodes, [ways, remaining, completionHandler](const platform::Error &error) {
-        completionHandler(ways, remaining, error);
+    updateAltitudeForNodes(allNodes, [self = shared_from_this(), ways, importOptions, remaining,
+                                      completionHandler](const platform::Error &error) {
+        if (error) {
+            // Roads without heights still route: where the elevation service has no tile (north
+            // of 60 degrees) or cannot be reached, failing the import would leave the region
+            // without any road. The altitude option stays set, telling the caller that the
+            // heights are still missing.
+            self->_altitudeError = error;
+            completionHandler(ways, importOptions, platform::Error());
+            return;
+        }
+        completionHandler(ways, remaining, platform::Error());
     });
 }
 

@@ -24,8 +24,10 @@ class HVDownloadManager3;
 // Loads the routable ways of one coordinate region (one grid tile of the routing model) from an
 // Overpass API interpreter as JSON, turns the elements into nodes and ways, keeps the ways whose
 // tags make them roads for motor vehicles, bicycles or pedestrians, and can fill in node
-// altitudes from the elevation service. The routing model makes one importer per import, on its
-// own queue, with a look-up of the nodes it already holds, and disposes of it afterwards.
+// altitudes from the elevation service (an elevation failure leaves the nodes without heights
+// and the altitude option set; the import itself succeeds). The routing model makes one importer
+// per import, on its own queue, with a look-up of the nodes it already holds, and disposes of it
+// afterwards.
 //
 // The interpreter is reached through the download manager at the base address of the setting
 // "OSMJSONImporter baseAddress", path "/api/interpreter", parameter "data". Only an answer with
@@ -95,6 +97,8 @@ public:
     OSMNodePtr nodeForNodeID(std::uint64_t nodeID);
     OSMNodePtr nodeForNodeID(std::uint64_t nodeID, const QJsonObject *json);
     void updateAltitudeForNodes(const std::vector<OSMNodePtr> &nodes, AltitudeCompletion completionHandler);
+    // Why the last import's nodes got no heights; none when they got them or none were asked.
+    const platform::Error &altitudeError() const { return _altitudeError; }
 
 private:
     struct WayDict
@@ -113,6 +117,7 @@ private:
     std::int64_t _busyStack = 0;
     OSMWayTypes _validWayTypes = ValidWayTypes;
     OSMNodeLookup _nodeLookupBlock;
+    platform::Error _altitudeError;
     // Names this importer's downloads, so that dispose cancels only them.
     QString _downloadGroup;
 };

@@ -77,4 +77,46 @@ TEST(TrackLogRecordingCrash, aKilledRecordingIsKeptAndResumed)
     recorder->dispose();
 }
 
+// The process's shared recorder lives until exit and is never torn down: a program that quits
+// while it records ends at once and cleanly, and the recording stays in the store, unfinished, to
+// be resumed.
+TEST(TrackLogRecordingCrash, quittingWhileTheSharedRecorderRecordsEndsCleanlyAndKeepsTheRecording)
+{
+    const QString store = HVCourseRecordingManager::trackLogStorePath();
+    QFile::remove(store);
+    QProcess helper;
+    helper.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/TrackLogRecordingHelper"));
+    helper.setArguments({QStringLiteral("--shared-quit-after"), QStringLiteral("5")});
+    helper.start();
+    ASSERT_TRUE(helper.waitForStarted(30000));
+    const bool finished = helper.waitForFinished(60000);
+    if (!finished)
+        helper.kill();
+    ASSERT_TRUE(finished) << "the helper did not end";
+    const QByteArray output = helper.readAllStandardOutput();
+    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit) << helper.readAllStandardError().toStdString();
+    EXPECT_EQ(helper.exitCode(), 0);
+    QSet<QString> saved;
+    for (const QByteArray &line : output.split('\n'))
+        if (line.startsWith("saved "))
+            saved.insert(QString::fromLatin1(line.mid(6)));
+    ASSERT_GE(saved.size(), 5) << output.toStdString();
+
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {store, QStringLiteral("PRAGMA integrity_check;")});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    EXPECT_EQ(sqlite.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    const auto recorder = std::make_shared<HVCourseRecordingManager>();
+    EXPECT_TRUE(recorder->hasUnfinishedRecording());
+    const auto session = recorder->latestRecording();
+    ASSERT_TRUE(session);
+    QSet<QString> stored;
+    for (const auto &location : session->locations().value_or(QList<platform::Location>()))
+        stored.insert(QString::asprintf("%.9f", location.coordinate().latitude));
+    for (const QString &latitude : saved)
+        EXPECT_TRUE(stored.contains(latitude)) << latitude.toStdString();
+    recorder->dispose();
+    QFile::remove(store);
+}
+
 } // namespace TrackLogRecordingCrashTests

@@ -6,6 +6,7 @@
 #include "OSMNode.h"
 #include "OSMWay.h"
 
+#include "ElevationServiceScope.h"
 #include "GeoSRTMService.h"
 #include "LocalHttpServer.h"
 #include "TestSupport.h"
@@ -322,6 +323,7 @@ TEST_F(OSMJSONImporterTest, altitudesAreFilledAndTheirOptionIsUsedUp)
     platform::UserDefaults::standard().removeObjectForKey(GeoSRTMService::BaseAddressKey);
     ASSERT_FALSE(result->error) << result->error.description().toStdString();
     EXPECT_EQ(result->options, 0x1Au);
+    EXPECT_FALSE(importer->altitudeError());
     ASSERT_EQ(result->ways.size(), 1u);
 
     const std::vector<OSMNodePtr> &nodes = result->ways[0]->nodes();
@@ -355,6 +357,36 @@ TEST_F(OSMJSONImporterTest, altitudesAreFilledAndTheirOptionIsUsedUp)
                               OSMJSONImporter::initWithDispatchQueue(queue));
     EXPECT_EQ(plain->options, OSMRoutingImportOptionDownload | OSMRoutingImportOptionWriteTile);
     EXPECT_FALSE(plain->ways.at(0)->nodes().at(0)->altitude());
+}
+
+// Where the elevation service fails (no address, no tile of the place, the service out of
+// reach), the import still yields its roads, without heights and without an error, and leaves the
+// altitude option standing: the heights are known to be missing.
+TEST_F(OSMJSONImporterTest, anElevationFailureLeavesTheRoadsWithoutHeightsButImported)
+{
+    const struct
+    {
+        const char *name;
+        QString baseAddress;
+    } cases[] = {
+        {"no address set", QStringLiteral("")},
+        {"no tile of the place", server.address(QString())},
+        {"service out of reach", ElevationServiceScope::unreachableAddress()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ElevationServiceScope elevation(c.baseAddress);
+        const auto used = OSMJSONImporter::initWithDispatchQueue(queue);
+        const auto result = import(CityCorner, OSMRoutingImportOptionsDefault, used);
+        used->dispose();
+        ASSERT_FALSE(result->error) << result->error.description().toStdString();
+        EXPECT_EQ(result->options, OSMRoutingImportOptionsDefault);
+        EXPECT_TRUE(used->altitudeError());
+        ASSERT_FALSE(result->ways.empty());
+        for (const OSMWayPtr &way : result->ways)
+            for (const OSMNodePtr &node : way->nodes())
+                ASSERT_FALSE(node->altitude()) << node->nodeID();
+    }
 }
 
 } // namespace OSMJSONImporterTests

@@ -9,9 +9,11 @@
 #include "OSMTileSerializer.h"
 #include "OSMWay.h"
 
+#include "ElevationServiceScope.h"
 #include "HVNetworkMonitor.h"
 #include "LocalHttpServer.h"
 #include "MKGeometry.h"
+#include "OutputCapture.h"
 #include "TestSupport.h"
 
 #include "Platform/Net/NetworkReachability.h"
@@ -645,6 +647,82 @@ TEST_F(OSMRoutingModelTest, updatingTheWaysOfNodesReportsEveryFailureAtOnce)
     EXPECT_TRUE(isLoaded(Junction));
     EXPECT_FALSE(isLoaded({47.0, 10.0})) << "a failed region stays to be loaded by the next request";
     EXPECT_TRUE(onModelQueue([&] { return model->needsUpdateWaysForNodes(nodes); }));
+}
+
+// The elevation service fails (here: no address of its archive is set): the region still loads
+// and answers, its roads without heights; it is logged once however often it loads, and kept as
+// no tile, so that a later load downloads it again and asks for the heights again, which, from a
+// service that has them, it then gets and keeps.
+TEST_F(OSMRoutingModelTest, aRegionWhoseHeightsFailLoadsWithoutThemAndIsNotKeptAsATile)
+{
+    const OSMTileIndexCoordinate region = model->regionIndexForCoordinate(Junction);
+    const QString tilePath = OSMTileSerializer::fileURLForIndexCoodinate(region).toLocalFile();
+    const auto anyHeight = [](const std::vector<OSMSegmentPtr> &segments) {
+        for (const OSMSegmentPtr &segment : segments)
+            for (const OSMNodePtr &node : segment->way()->nodes())
+                if (node->altitude())
+                    return true;
+        return false;
+    };
+    QByteArray log;
+    {
+        ElevationServiceScope elevation{QStringLiteral("")};
+        OutputCapture capture;
+        const auto first = segmentsNear(Junction, OSMRoutingImportOptionsDefault);
+        const auto second = segmentsNear(NearJunction, OSMRoutingImportOptionsDefault);
+        ASSERT_TRUE(wait(first) && wait(second));
+        EXPECT_FALSE(first->error) << first->error.description().toStdString();
+        EXPECT_FALSE(second->error);
+        ASSERT_FALSE(first->segments.empty());
+        EXPECT_FALSE(second->segments.empty());
+        EXPECT_FALSE(anyHeight(first->segments));
+        EXPECT_EQ(stub.queries().size(), 1);
+        settleTiles();
+        EXPECT_FALSE(QFileInfo::exists(tilePath));
+
+        onModelQueue([&] {
+            model->reset();
+            return true;
+        });
+        const auto again = segmentsNear(Junction, OSMRoutingImportOptionsDefault);
+        ASSERT_TRUE(wait(again));
+        EXPECT_FALSE(again->error);
+        EXPECT_EQ(again->segments.size(), first->segments.size());
+        EXPECT_EQ(stub.queries().size(), 2) << "no tile to read: downloaded again";
+        settleTiles();
+        EXPECT_FALSE(QFileInfo::exists(tilePath));
+        log = capture.standardError();
+    }
+    EXPECT_EQ(log.count("have no heights"), 1) << log.constData();
+    EXPECT_TRUE(log.contains(QStringLiteral("(%1, %2, 13)").arg(region.x).arg(region.y).toUtf8())) << log.constData();
+
+    // A service with the elevation tile of the city.
+    QTemporaryDir heights;
+    QByteArray output;
+    ASSERT_EQ(osmtest::runTool(QStringLiteral("/usr/bin/python3"),
+                               {moraveltest::sourcePath(QStringLiteral("tests/HVKitGeo/GeoSource/SRTM/srtm_fixture.py")),
+                                QStringLiteral("tiles"), heights.path(), QStringLiteral("N48E011")},
+                               &output),
+              0)
+        << output.constData();
+    QFile archive(QDir(heights.path()).filePath(QStringLiteral("N48E011.hgt.zip")));
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    LocalHttpServer::Route zip;
+    zip.body = archive.readAll();
+    zip.headers = {{"Content-Type", "application/zip"}};
+    server.setRoute(QStringLiteral("/srtm/version2_1/SRTM3/Eurasia/N48E011.hgt.zip"), zip);
+    ElevationServiceScope elevation(server.address(QString()));
+    onModelQueue([&] {
+        model->reset();
+        return true;
+    });
+    const auto withHeights = segmentsNear(Junction, OSMRoutingImportOptionsDefault);
+    ASSERT_TRUE(wait(withHeights));
+    EXPECT_FALSE(withHeights->error);
+    EXPECT_EQ(stub.queries().size(), 3);
+    EXPECT_TRUE(anyHeight(withHeights->segments));
+    settleTiles();
+    EXPECT_TRUE(QFileInfo::exists(tilePath));
 }
 
 } // namespace OSMRoutingModelTests

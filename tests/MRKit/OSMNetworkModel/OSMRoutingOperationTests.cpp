@@ -6,6 +6,7 @@
 #include "OSMMapRenderer.h"
 #include "OSMTileSerializer.h"
 
+#include "ElevationServiceScope.h"
 #include "HVNetworkMonitor.h"
 #include "LocalHttpServer.h"
 #include "GeoLocationTrack.h"
@@ -272,6 +273,24 @@ TEST_F(OSMRoutingOperationCityTest, findsARouteAcrossRegionsLoadingThemOnTheWay)
     };
     EXPECT_EQ(identifiers(warm->sequence), identifiers(answer->sequence));
     EXPECT_DOUBLE_EQ(warm->sequence->distance(), answer->sequence->distance());
+}
+
+// With the road services' options, which ask for heights, and the elevation service out of
+// reach (as north of 60 degrees, where it has no tiles), the route is found over roads without
+// heights.
+TEST_F(OSMRoutingOperationCityTest, aRouteIsFoundOverRoadsWhoseHeightsCouldNotBeHad)
+{
+    ElevationServiceScope elevation(server.address(QString()));
+    const auto operation = OSMRoutingOperation::initWithModel(model, OSMRoutingImportOptionsDefault);
+    const auto answer = osmtest::startRoute(operation, SouthWest, NorthEast);
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
+    ASSERT_TRUE(answer->sequence);
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    EXPECT_GE(operation->statistics().regionLoads, 1u);
+    for (const OSMSegmentPtr &segment : answer->sequence->segments())
+        for (const OSMNodePtr &node : segment->way()->nodes())
+            ASSERT_FALSE(node->altitude()) << node->nodeID();
 }
 
 TEST_F(OSMRoutingOperationCityTest, aCancelWhileWaitingForRoadDataEndsWithUserCancelledOnceTheDataArrives)

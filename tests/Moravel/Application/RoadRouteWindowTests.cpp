@@ -14,8 +14,6 @@
 #include "GeoLocationCoordinate2D.h"
 #include "GeoSRTMService.h"
 #include "GeoViewPackage/MapView.h"
-#include "HVActionToolbar.h"
-#include "HVActionToolbarItem.h"
 #include "HVDownloadManager3.h"
 #include "HVNetworkMonitor.h"
 #include "LocalHttpServer.h"
@@ -27,10 +25,8 @@
 #include "OSMRoutingModel.h"
 #include "OSMTileSerializer.h"
 #include "ShotSupport.h"
-#include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRRoutingServiceController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
-#include "SidePanels/RoutesBrowserController.h"
 #include "TNDocument.h"
 #include "TNRoutingFetchRouteController.h"
 
@@ -177,22 +173,13 @@ protected:
 
     static void clearRoadTiles() { QDir(OSMTileSerializer::applicationCachesDirectoryURL().toLocalFile()).removeRecursively(); }
 
-    // The point of the map view (widget coordinates, y down) over the place.
+    // The point of the map view over the place.
     static QPoint pointAt(MapView *map, double latitude, double longitude)
     {
         GeoPoint place = HVZeroGeoPoint;
         place.lat = latitude;
         place.lon = longitude;
-        const CGPoint screen = map->screenPointForGeoPoint(place);
-        return QPoint(int(std::lround(screen.x)), int(std::lround(map->height() - screen.y)));
-    }
-
-    static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier)
-    {
-        for (auto *item : toolbar ? toolbar->items() : QList<HVActionToolbarItem *>())
-            if (item->identifier() == identifier)
-                return item;
-        return nullptr;
+        return mapPointForPlace(map, place);
     }
 
     static QTemporaryDir *folder;
@@ -220,24 +207,9 @@ TEST_F(RoadRouteWindowTest, TwoClicksBesideStreetsFindAFootRouteAlongThem)
     MapView *map = document->mapView();
     ASSERT_NE(map, nullptr);
 
-    std::shared_ptr<DocumentSourceController> sources;
-    ASSERT_TRUE(waitUntil([&] {
-        sources = document->sourceController();
-        return sources && !sources->isClosed() && sources->view()->isVisible();
-    }));
-    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
-    RoutesBrowserController *browser = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
-    HVActionToolbarItem *newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
-    ASSERT_NE(newRoute, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
-    QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
-    ASSERT_TRUE(waitUntil([&] {
-        pane = document->routeEditorSwitchPanelController();
-        return pane && pane->view()->isVisible() && pane->worldController();
-    }));
+    pane = openNewRouteEditor(document);
+    ASSERT_NE(pane, nullptr);
     MRRoutingServiceController *editor = pane->worldController();
-    ASSERT_TRUE(waitUntil([&] { return editor->importButton() && editor->importButton()->isVisible(); }));
 
     // The map shows the south-west of the city, about two by three kilometres.
     GeoPoint southWest = HVZeroGeoPoint;

@@ -80,17 +80,12 @@ protected:
         defaults.removeObjectForKey(RouteEditorSwitchPane::DefaultPanelIndexKey);
     }
 
-    // The place on the map under a point of the view (widget coordinates, y down).
-    static GeoPoint geoPointAt(MapView *map, QPoint point)
-    {
-        return map->geoPointForScreenPoint(CGPoint{double(point.x()), double(map->height() - point.y())});
-    }
     // The service answers every stretch with a line through the places under the points.
     void serveRouteThrough(MapView *map, const QList<QPoint> &points)
     {
         QList<GeoPolylineElement> elements;
         for (const QPoint &point : points) {
-            const GeoPoint place = geoPointAt(map, point);
+            const GeoPoint place = placeAtMapPoint(map, point);
             elements.append({place.lat, place.lon, 0});
         }
         const QString polyline = GeoPolylineDecoder().encodePolylineWithElevation(
@@ -118,13 +113,6 @@ protected:
         send(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
 
-    static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier)
-    {
-        for (auto *item : toolbar ? toolbar->items() : QList<HVActionToolbarItem *>())
-            if (item->identifier() == identifier)
-                return item;
-        return nullptr;
-    }
     // The sheet offering to discard an edit, once it shows.
     static QMessageBox *recoverySheet()
     {
@@ -216,7 +204,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     EXPECT_LT(after.lat, before.lat);
     EXPECT_EQ(panel->transitLocations().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return !panel->isBusy(); }, 15000));
-    EXPECT_NEAR(panel->layoutRoute()->lastWayPoint()->latitude(), geoPointAt(map, moved).lat, 1e-4);
+    EXPECT_NEAR(panel->layoutRoute()->lastWayPoint()->latitude(), placeAtMapPoint(map, moved).lat, 1e-4);
 
     if (const QString folder = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !folder.isEmpty()) {
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -247,24 +235,11 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         sources = document->sourceController();
         return sources && !sources->isClosed() && sources->view()->isVisible();
     }));
-    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
-    RoutesBrowserController *browser = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
-    HVActionToolbarItem *newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
-    ASSERT_NE(newRoute, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
-    QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
-
-    std::shared_ptr<RouteEditorSwitchPane> pane;
-    ASSERT_TRUE(waitUntil([&] {
-        pane = document->routeEditorSwitchPanelController();
-        return pane && pane->view()->isVisible();
-    }));
+    std::shared_ptr<RouteEditorSwitchPane> pane = openNewRouteEditor(document);
+    ASSERT_NE(pane, nullptr);
     EXPECT_TRUE(document->documentWindow()->isAncestorOf(pane->view()));
     EXPECT_TRUE(sources->isClosed());
     MRRoutingServiceController *world = pane->worldController();
-    ASSERT_NE(world, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return world->importButton() && world->importButton()->isVisible(); }));
     EXPECT_TRUE(pane->worldButton()->isChecked());
     EXPECT_EQ(pane->worldButton()->text(), QStringLiteral("Routing Service"));
     EXPECT_EQ(map->interactionModeDelegate().get(), static_cast<MapViewInteractionDelegate *>(world));
@@ -364,8 +339,9 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
 
     // Opened again, the pane gives way to a command of the window once nothing is being laid out.
     sources = document->sourceController();
+    RoutesBrowserController *browser = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); }));
-    newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
+    HVActionToolbarItem *newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
     ASSERT_NE(newRoute, nullptr);
     ASSERT_TRUE(waitUntil([&] { return newRoute->isEnabled(); }));
     QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());

@@ -2,8 +2,14 @@
 
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
+#include "HVActionToolbar.h"
+#include "HVActionToolbarItem.h"
 #include "HVTaskQueue.h"
 #include "MRModelController.h"
+#include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/MRRoutingServiceController.h"
+#include "SidePanels/RouteEditorSwitchPane.h"
+#include "SidePanels/RoutesBrowserController.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/Application.h"
@@ -238,6 +244,56 @@ void WindowSuiteTest::clickMap(const std::shared_ptr<MyDocument> &document, QPoi
     ASSERT_NE(view, nullptr);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, point);
     QCoreApplication::processEvents();
+}
+
+QPoint WindowSuiteTest::mapPointForPlace(MapView *map, const GeoPoint &place)
+{
+    return map->widgetPointFromViewPoint(map->screenPointForGeoPoint(place)).toPoint();
+}
+
+GeoPoint WindowSuiteTest::placeAtMapPoint(MapView *map, QPoint point)
+{
+    return map->geoPointForScreenPoint(map->viewPointFromWidgetPoint(QPointF(point)));
+}
+
+std::shared_ptr<RouteEditorSwitchPane> WindowSuiteTest::openNewRouteEditor(const std::shared_ptr<MyDocument> &document)
+{
+    std::shared_ptr<DocumentSourceController> sources;
+    const bool shown = waitUntil([&] {
+        sources = document ? document->sourceController() : nullptr;
+        return sources && !sources->isClosed() && sources->view()->isVisible();
+    });
+    EXPECT_TRUE(shown) << "no sources pane";
+    if (!shown)
+        return nullptr;
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    RoutesBrowserController *browser = nullptr;
+    if (!waitUntil([&] { return (browser = sources->routesBrowser()) && browser->toolbarView(); })) {
+        ADD_FAILURE() << "no routes browser";
+        return nullptr;
+    }
+    HVActionToolbarItem *newRoute = toolbarItem(browser->toolbarView(), QStringLiteral("newRoute"));
+    if (!newRoute || !waitUntil([&] { return newRoute->isEnabled(); })) {
+        ADD_FAILURE() << "no enabled new-route item";
+        return nullptr;
+    }
+    QTest::mouseClick(newRoute, Qt::LeftButton, {}, newRoute->rect().center());
+    std::shared_ptr<RouteEditorSwitchPane> pane;
+    const bool opened = waitUntil([&] {
+        pane = document->routeEditorSwitchPanelController();
+        return pane && pane->view()->isVisible() && pane->worldController() && pane->worldController()->importButton()
+               && pane->worldController()->importButton()->isVisible();
+    });
+    EXPECT_TRUE(opened) << "no route editor pane";
+    return opened ? pane : nullptr;
+}
+
+HVActionToolbarItem *WindowSuiteTest::toolbarItem(HVActionToolbar *toolbar, const QString &identifier)
+{
+    for (auto *item : toolbar ? toolbar->items() : QList<HVActionToolbarItem *>())
+        if (item->identifier() == identifier)
+            return item;
+    return nullptr;
 }
 
 qsizetype WindowSuiteTest::wayPointCount(const std::shared_ptr<MyDocument> &document) const

@@ -12,9 +12,14 @@
 #include <functional>
 #include <memory>
 
+class HVActionToolbar;
+class HVActionToolbarItem;
+class MapView;
 class QAction;
 class QDialog;
 class QMenu;
+class RouteEditorSwitchPane;
+struct GeoPoint;
 
 // The window suite drives the program as a user does: its main made the program's own
 // application object and launched the program once (main menu, application controller, the
@@ -68,6 +73,16 @@ protected:
     void activate(const std::shared_ptr<MyDocument> &document);
     // Clicks the map view of the document's window at the point (in the view's coordinates).
     void clickMap(const std::shared_ptr<MyDocument> &document, QPoint point);
+    // The point of the map view (widget coordinates, y down) over the place, and the place under
+    // a point of it.
+    static QPoint mapPointForPlace(MapView *map, const GeoPoint &place);
+    static GeoPoint placeAtMapPoint(MapView *map, QPoint point);
+    // The routes browser's new-route item, clicked as a user does from the document's sources
+    // pane: the route editor pane it opens, once it shows its routing-service editor with the
+    // editor's buttons; nullptr (with the failure reported) when it does not.
+    std::shared_ptr<RouteEditorSwitchPane> openNewRouteEditor(const std::shared_ptr<MyDocument> &document);
+    // The toolbar's item of that identifier; nullptr when it has none.
+    static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier);
     qsizetype wayPointCount(const std::shared_ptr<MyDocument> &document) const;
 
     QList<std::weak_ptr<platform::Document>> _openBefore;
