@@ -70,7 +70,8 @@ protected:
     std::weak_ptr<HVSyncDataSource> selfDataSource();
 
 private:
-    mutable std::mutex _taskLock;
+    // Recursive: the delegate is told while it is held and may ask the client how busy it is.
+    mutable std::recursive_mutex _taskLock;
     std::int64_t _taskCount = 0;
     QList<Callback> _pendingCallbacks;
     bool _synchronizing = false;

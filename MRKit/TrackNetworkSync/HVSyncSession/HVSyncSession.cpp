@@ -141,8 +141,15 @@ void HVSyncSession::synchronize(const Completion &completion)
     HVEnsureNotNil(_leftDataSource);
     HVEnsureNotNil(_rightDataSource);
     HVEnsureNotEqualInts(_state, HVSyncSessionStateCommit);
-    if (isStopped() || !_leftDataSource || !_rightDataSource || !_commitDelegate)
+    if (isStopped())
         return;
+    if (!_leftDataSource || !_rightDataSource || !_commitDelegate) {
+        // Reported and not run, but the caller is not left waiting.
+        if (completion)
+            completion(platform::Error::withDescription(QStringLiteral("HVSyncSession"), 1,
+                                                        QStringLiteral("The sync session has no data source or coordinator.")));
+        return;
+    }
     _state = HVSyncSessionStateReady;
     _hasChanges = false;
     const auto self = selfSession();

@@ -228,4 +228,29 @@ TEST(SyncAbstractClient, ModesCallbacksAndWhichErrorsTheUserSees)
     client->dispose();
 }
 
+// The window is told when the first task starts and the last one ends, and may ask the client
+// how busy it is while it is told.
+TEST(SyncAbstractClient, TheDelegateHearsOfTheFirstAndLastTaskAndMayAskAboutThem)
+{
+    class Window : public HVSyncClientUIDelegate
+    {
+    public:
+        void willStartSynchronizationForClient(HVSyncAbstractClient *client) override { seen.append(client->taskCount()); }
+        void didFinishSynchronizationForClient(HVSyncAbstractClient *client) override { seen.append(client->isBusy() ? 1 : 0); }
+        QList<std::int64_t> seen;
+    };
+    const auto client = std::make_shared<MemorySide>();
+    const auto window = std::make_shared<Window>();
+    client->setDelegate(window);
+    client->incTaskCount();
+    client->incTaskCount();
+    EXPECT_TRUE(client->isBusy());
+    client->decTaskCount();
+    client->decTaskCount();
+    EXPECT_FALSE(client->isBusy());
+    EXPECT_EQ(window->seen, (QList<std::int64_t>{0, 0}));
+    client->dispose();
+    EXPECT_EQ(client->delegate(), nullptr);
+}
+
 } // namespace HVSyncFileClientTests

@@ -352,6 +352,15 @@ TEST_F(SyncSessionTest, ASideThatFailsStopsTheRunBeforeAnythingIsDecided)
     EXPECT_EQ(left->mode(), HVSyncDataSourceModeUndefined);
 }
 
+TEST_F(SyncSessionTest, ASessionWithoutACoordinatorAnswersWithAnErrorInsteadOfLeavingTheCallerWaiting)
+{
+    make(HVSyncSessionPolicyBothWays, HVSyncSessionDeleteRuleBothWays);
+    session->setCommitDelegate(nullptr);
+    left->dates = {{QStringLiteral("a"), at(1)}};
+    EXPECT_EQ(run(session).domain(), QStringLiteral("HVSyncSession"));
+    EXPECT_TRUE(right->dates.isEmpty());
+}
+
 // With one-way policies an item that lives on one side only is left alone, also in later runs:
 // it was never synchronised, so it must never be taken for one deleted on the other side.
 TEST_F(SyncSessionTest, AnItemLeftAloneByThePolicyIsNeverTakenForADeletion)
