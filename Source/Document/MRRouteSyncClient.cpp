@@ -22,16 +22,16 @@ void MRRouteSyncClient::dispose()
     _modelController.reset();
 }
 
-void MRRouteSyncClient::metadataItemsForSynchronization(const MetadataCompletion &completion)
+void MRRouteSyncClient::metadataItemsForSynchronization(const ItemsCompletion &completion)
 {
     if (!isAwake())
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for self.isAwake");
     const std::shared_ptr<MRModelController> controller = modelController();
     // A copy: renaming a route below must not disturb the walk over the model's list.
     const MRModelController::Routes routes = controller ? controller->routes() : MRModelController::Routes();
-    const auto source = std::dynamic_pointer_cast<HVSyncDataSource>(weak_from_this().lock());
+    const std::weak_ptr<HVSyncDataSource> source = selfDataSource();
     QSet<QString> listed;
-    MetadataItems items;
+    Items items;
     items.reserve(routes.size());
     for (const std::shared_ptr<MRRoute> &route : routes) {
         if (!route)

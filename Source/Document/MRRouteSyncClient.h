@@ -23,7 +23,7 @@ public:
 
     // Calls the completion once, before returning, with one item per route in the model's order
     // and no error.
-    void metadataItemsForSynchronization(const MetadataCompletion &completion) override;
+    void metadataItemsForSynchronization(const ItemsCompletion &completion) override;
 
     void awake() override;
     void dispose() override;

@@ -1,7 +1,7 @@
 #include "Document/MRRouteSyncClient.h"
 
 #include "HVSyncMetadata.h"
-#include "HVSyncUserInterfaceDelegate.h"
+#include "HVSyncClientUIDelegate.h"
 #include "ModelControllerFixture.h"
 #include "RouteTestSupport.h"
 
@@ -19,11 +19,11 @@ public:
         ModelControllerFixture::TearDown();
     }
 
-    HVSyncDataSource::MetadataItems list()
+    HVSyncDataSource::Items list()
     {
-        HVSyncDataSource::MetadataItems listed;
+        HVSyncDataSource::Items listed;
         int calls = 0;
-        client->metadataItemsForSynchronization([&](const HVSyncDataSource::MetadataItems &items, const platform::Error &error) {
+        client->metadataItemsForSynchronization([&](const HVSyncDataSource::Items &items, const platform::Error &error) {
             ++calls;
             listed = items;
             EXPECT_TRUE(error.isNull());
@@ -71,14 +71,15 @@ TEST_F(MRRouteSyncClientTest, RepeatedIdentifiersAreRenewedAfterTheFirstAndEvery
     const QList<std::shared_ptr<MRRoute>> routes{first, second, third};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const auto &item = items.at(i);
+        const auto item = std::dynamic_pointer_cast<HVSyncMetadata>(items.at(i));
+        ASSERT_TRUE(item);
         EXPECT_EQ(item->representedObject(), routes.at(i));
         EXPECT_EQ(item->signature(), routes.at(i)->identifier());
         EXPECT_EQ(item->path(), QStringLiteral("mrv://") + routes.at(i)->identifier());
         EXPECT_EQ(item->modificationDate().timeIntervalSinceReferenceDate(),
                   routes.at(i)->lastModifiedDate().timeIntervalSinceReferenceDate());
         EXPECT_EQ(item->source().get(), static_cast<HVSyncDataSource *>(client.get()));
-        EXPECT_EQ(item->queuePolicy(), 2);
+        EXPECT_EQ(item->policy(), 2);
         EXPECT_TRUE(item->isAwake());
     }
     EXPECT_EQ(items.at(0)->path(), QStringLiteral("mrv://A"));
@@ -96,25 +97,30 @@ TEST_F(MRRouteSyncClientTest, ListingBeforeAwakeOrWakingWithoutAModelFails)
     EXPECT_TRUE(routetest::raises([&] { client->awake(); }));
 }
 
-class StateRecorder : public HVSyncUserInterfaceDelegate
+class StateRecorder : public HVSyncClientUIDelegate
 {
 public:
-    void syncClientDidChangeState(HVSyncAbstractClient *) override { ++changes; }
-    int changes = 0;
+    void willStartSynchronizationForClient(HVSyncAbstractClient *) override { ++starts; }
+    void didFinishSynchronizationForClient(HVSyncAbstractClient *) override { ++finishes; }
+    int starts = 0;
+    int finishes = 0;
 };
 
 TEST_F(MRRouteSyncClientTest, DisposeLetsGoOfTheModelAndTheWindow)
 {
-    StateRecorder window;
+    const auto window = std::make_shared<StateRecorder>();
     awake();
-    client->setUserInterfaceDelegate(&window);
-    client->setSynchronizing(true);
-    EXPECT_EQ(window.changes, 1);
+    client->setDelegate(window);
+    client->incTaskCount();
+    client->decTaskCount();
+    EXPECT_EQ(window->starts, 1);
+    EXPECT_EQ(window->finishes, 1);
     client->dispose();
-    client->setSynchronizing(false);
-    EXPECT_EQ(window.changes, 1);
+    client->incTaskCount();
+    client->decTaskCount();
+    EXPECT_EQ(window->starts, 1);
     EXPECT_EQ(client->modelController(), nullptr);
-    EXPECT_EQ(client->userInterfaceDelegate(), nullptr);
+    EXPECT_EQ(client->delegate(), nullptr);
 }
 
 } // namespace MRRouteSyncClientTests

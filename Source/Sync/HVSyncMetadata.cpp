@@ -1,4 +1,0 @@
-#include "HVSyncMetadata.h"
-
-HVSyncMetadata::HVSyncMetadata() = default;
-HVSyncMetadata::~HVSyncMetadata() = default;
