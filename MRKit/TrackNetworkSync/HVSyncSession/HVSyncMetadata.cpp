@@ -2,6 +2,7 @@
 
 #include "Date+ISO8601.h"
 #include "HVDebug.h"
+#include "HVSyncDataSource.h"
 
 #include "Platform/Foundation/ClassRegistration.h"
 

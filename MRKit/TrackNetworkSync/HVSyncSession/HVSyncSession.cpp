@@ -119,7 +119,10 @@ void HVSyncSession::setLastTransactionDate(platform::Date date)
 
 void HVSyncSession::endTransactionAndSetDate()
 {
-    setLastTransactionDate(platform::Date::now());
+    // The start of the run, not its end: an edit made on either side while the run listed,
+    // decided and committed is dated after the start, so the next run sees it as a change instead
+    // of taking both sides as unchanged and losing it.
+    setLastTransactionDate(_runStartDate);
 }
 
 void HVSyncSession::updateLastTransactionDate()
@@ -152,6 +155,7 @@ void HVSyncSession::synchronize(const Completion &completion)
     }
     _state = HVSyncSessionStateReady;
     _hasChanges = false;
+    _runStartDate = platform::Date::now();
     const auto self = selfSession();
     restoreJournal([self, completion] {
         self->collect([self, completion] {

@@ -140,6 +140,9 @@ private:
     std::shared_ptr<HVQueue> _changesScheduleQueue;
     std::shared_ptr<HVQueue> _changesJournalQueue;
     platform::Date _lastTransactionDate = platform::Date::distantPast();
+    // When the running synchronisation began listing the sides: what it ends with as its
+    // transaction date, so that an item edited while it runs still counts as changed next time.
+    platform::Date _runStartDate = platform::Date::distantPast();
     bool _hasChanges = false;
     unsigned _state = HVSyncSessionStateReady;
     platform::Error _error;

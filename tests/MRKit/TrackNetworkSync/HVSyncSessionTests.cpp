@@ -335,6 +335,39 @@ TEST_F(SyncSessionTest, AFailedChangeIsDecidedAgainByTheNextRun)
     EXPECT_EQ(right->dates.value(QStringLiteral("x")), at(45));
 }
 
+// An item edited while a run commits, dated before the run ends, is a change for the next run:
+// the run's transaction date is when it began, not when it ended.
+TEST_F(SyncSessionTest, AnEditMadeWhileTheRunCommitsIsTakenByTheNextRun)
+{
+    ManualClockScope clock;
+    const auto clockAt = [&](double seconds) {
+        clock.clock->setWallNanoseconds(std::int64_t(at(seconds).timeIntervalSince1970() * 1e9));
+    };
+    clockAt(10);
+    make(HVSyncSessionPolicyBothWays, HVSyncSessionDeleteRuleBothWays);
+    left->dates = {{QStringLiteral("a"), at(1)}, {QStringLiteral("b"), at(1)}};
+    right->dates = left->dates;
+    run(session);
+
+    left->dates.insert(QStringLiteral("a"), at(20));
+    clockAt(30);
+    coordinator->duringCommit = [&](const QString &signature) {
+        if (signature != QStringLiteral("a"))
+            return;
+        clockAt(40);
+        left->dates.insert(QStringLiteral("b"), at(35));
+    };
+    EXPECT_TRUE(run(session).isNull());
+    EXPECT_EQ(right->dates.value(QStringLiteral("a")), at(20));
+    EXPECT_EQ(session->lastTransactionDate(), at(30));
+
+    coordinator->duringCommit = nullptr;
+    coordinator->codes.clear();
+    clockAt(50);
+    EXPECT_TRUE(run(session).isNull());
+    EXPECT_EQ(right->dates.value(QStringLiteral("b")), at(35)) << "the edit made during the run was lost";
+}
+
 TEST_F(SyncSessionTest, ASideThatFailsStopsTheRunBeforeAnythingIsDecided)
 {
     make(HVSyncSessionPolicyBothWays, HVSyncSessionDeleteRuleBothWays);

@@ -85,6 +85,8 @@ public:
         const QString signature = change->signature();
         codes.insert(signature, change->debugCase());
         types.insert(signature, change->type());
+        if (duringCommit)
+            duringCommit(signature);
         if (failing.contains(signature)) {
             block(platform::Error::withDescription(QStringLiteral("MemoryCoordinator"), 1,
                                                    QStringLiteral("%1 failed").arg(signature)));
@@ -112,6 +114,8 @@ public:
     QSet<QString> failing;
     QMap<QString, QString> codes;
     QMap<QString, unsigned> types;
+    // Called as each change is committed: a user editing a side while the run is under way.
+    std::function<void(const QString &signature)> duringCommit;
 };
 
 // A file's identity is its first line; its date the file's modification time. Answers later,
