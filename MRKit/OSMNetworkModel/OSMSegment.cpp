@@ -113,7 +113,15 @@ void OSMSegment::measure() const
             const CLLocationCoordinate2D first = segmentNodes[0]->coordinate();
             const CLLocationCoordinate2D second = segmentNodes[1]->coordinate();
             _distance = OSMPath::distanceBetween(first, second);
-            _pointDistance = OSMPath::mapPointDistanceBetween(first, second);
+            // Nodes at valid coordinates keep their map points: the same figures without
+            // projecting again.
+            if (GeoLocationCoordinate2DIsValid(first) && GeoLocationCoordinate2DIsValid(second)) {
+                const MKMapPoint p = segmentNodes[0]->mapPoint();
+                const MKMapPoint q = segmentNodes[1]->mapPoint();
+                _pointDistance = std::hypot(q.x - p.x, q.y - p.y);
+            } else {
+                _pointDistance = OSMPath::mapPointDistanceBetween(first, second);
+            }
             return;
         }
     }

@@ -125,6 +125,14 @@ Qt::ItemFlags ArrayControllerTableModel::flags(const QModelIndex &index) const
     return flags;
 }
 
+void ArrayControllerTableModel::setColumnTitle(int column, const QString &title)
+{
+    if (column < 0 || column >= _columns.size())
+        return;
+    _columns[column].title = title;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 QVariant ArrayControllerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= _columns.size())

@@ -45,6 +45,8 @@ public:
     const QList<Column> &columns() const { return _columns; }
     // The column of the identifier; -1 when there is none.
     int columnWithIdentifier(const QString &identifier) const;
+    // Gives the column a new title (a unit that changed with the settings).
+    void setColumnTitle(int column, const QString &title);
     // The arranged object of the row; nullptr outside the rows.
     ObjectPtr objectAtRow(int row) const;
 

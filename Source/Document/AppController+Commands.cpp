@@ -10,7 +10,7 @@
 #include "UXDispatchingAlertView.h"
 
 #include "SidePanels/AboutController.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/MRTrainingPlanController.h"
 #include "SidePanels/TrackEditorController.h"
 #include "Workouts/MRRunLogDataStore.h"

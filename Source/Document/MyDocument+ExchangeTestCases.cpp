@@ -15,7 +15,7 @@
 #include "MRRoute.h"
 #include "MRRoutePoint.h"
 #include "MRWorkout.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"

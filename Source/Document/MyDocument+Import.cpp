@@ -20,7 +20,7 @@
 #include "MRSection.h"
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/WorkoutCourseImportController.h"

@@ -28,7 +28,7 @@
 #include "MRTestCaseSupport.h"
 #include "MRWorkout.h"
 #include "SidePanels/DiaryBrowserController.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRRouteItemBrowser.h"
 

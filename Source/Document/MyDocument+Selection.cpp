@@ -8,7 +8,7 @@
 #include "MRSection.h"
 #include "MRStringWithFormat.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRSidePanelFactory.h"

@@ -6,7 +6,7 @@
 #include "ASActivity.h"
 #include "ASAthlete.h"
 #include "DiaryBrowserController.h"
-#include "DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "DocumentSourceController.h"
 #include "DurationFormatter.h"
 #include "LocalizedDistanceFormatter.h"

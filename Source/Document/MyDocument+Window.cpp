@@ -25,7 +25,7 @@
 #include "MRSection.h"
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "TBDispatchQueue.h"
 
@@ -214,8 +214,7 @@ void MyDocument::windowControllerDidLoadNib(MyDocumentWindow *windowController)
     setupBindings();
     setupLocalisation();
     setupRouteSynchronizer();
-    if (const auto diary = DiaryWindowController::sharedInstance())
-        diary->openDiaryWindowIfNeeded();
+    DiaryWindowController::openDiaryWindowIfNeeded();
     windowController->setFrameAutosaveName(WindowFrameAutosaveName);
     updateDataRepresentation();
     if (emptyDocument()) {

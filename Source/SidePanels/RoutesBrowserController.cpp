@@ -1,6 +1,6 @@
 #include "RoutesBrowserController.h"
 
-#include "DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "MRDistanceColumnDelegate.h"
 
 #include "Document/MyDocument.h"

@@ -48,8 +48,7 @@ OSMRoutingOperation::OSMRoutingOperation(std::shared_ptr<OSMRoutingModel> model,
 {
     if (!HVEnsureNotNil(_model))
         return;
-    _openList = HVIndexPriorityQueue<OSMSequencePtr>::initOnDispatchQueue(_model->dispatchQueue());
-    _closedList = HVSparseArray<OSMSequencePtr>::initOnDispatchQueue(_model->dispatchQueue());
+    _openList = HVIndexPriorityQueue<OSMSequencePtr>::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
     _renderer = OSMMapRenderer::initWithModel(_model);
 }
 
@@ -65,6 +64,32 @@ OSMWayTypes OSMRoutingOperation::wayTypesForRoutingType(OSMRoutingType routingTy
     default:
         return OSMWayTypeMotorized;
     }
+}
+
+std::uint32_t OSMRoutingOperation::SearchPlaces::slotForEdgeKey(std::uint64_t key)
+{
+    const auto found = slotForEdge.constFind(key);
+    if (found != slotForEdge.cend())
+        return found.value();
+    const auto slot = std::uint32_t(edgeForSlot.size());
+    slotForEdge.insert(key, slot);
+    edgeForSlot.push_back(key);
+    return slot;
+}
+
+OSMRoutingOperation::SearchPlaces::NodePlace &OSMRoutingOperation::SearchPlaces::placeForNode(const OSMNodePtr &node)
+{
+    return nodes[node.get()];
+}
+
+const std::vector<OSMSegmentPtr> &OSMRoutingOperation::SearchPlaces::leavingSegmentsOfNode(const OSMNodePtr &node)
+{
+    NodePlace &place = placeForNode(node);
+    if (!place.hasLeavingSegments) {
+        place.leavingSegments = node->segments();
+        place.hasLeavingSegments = true;
+    }
+    return place.leavingSegments;
 }
 
 bool OSMRoutingOperation::checkQueue() const
@@ -276,6 +301,9 @@ void OSMRoutingOperation::calculate()
     const CLLocationCoordinate2D targetCoordinate = _targetSegment->transitCoordinate();
     HVEnsure(GeoLocationCoordinate2DIsValid(targetCoordinate));
     _wayTypes = wayTypesForRoutingType(_routingType);
+    if (!_places)
+        _places = std::make_shared<SearchPlaces>();
+    _targetEdgeKey = _targetSegment->targetingHash();
     _sourceSequence = OSMSequence::sequenceWithSegment(_sourceSegment, _routingType, targetCoordinate);
     _searchBox = searchBoxForCoordinates(_sourceSegment->transitCoordinate(), targetCoordinate);
 
@@ -304,6 +332,7 @@ void OSMRoutingOperation::calculate()
         reverse->_targetSegment = _sourceSegment->segmentReversingTransitCoordinateTrack();
         reverse->_options = 0;
         reverse->_forwardOperation = weak_from_this();
+        reverse->_places = _places;
         const std::weak_ptr<OSMRoutingOperation> weak = weak_from_this();
         reverse->_completionHandler = [weak](const OSMSequencePtr &, const platform::Error &error) {
             const auto self = weak.lock();
@@ -319,7 +348,7 @@ void OSMRoutingOperation::calculate()
             return;
     }
 
-    _openList->addIndex(_sourceSegment->targetingHash(), _sourceSequence);
+    _openList->addIndex(_places->slotForEdgeKey(_sourceSegment->targetingHash()), _sourceSequence);
     _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
     calculateNext();
 }
@@ -345,38 +374,42 @@ void OSMRoutingOperation::calculateNext()
             return;
         if (_openList->count() == 0) {
             std::vector<OSMSequencePtr> closed;
-            for (const OSMSequencePtr &sequence : _closedList->allValues())
-                closed.push_back(sequence);
+            std::copy_if(_closedList.begin(), _closedList.end(), std::back_inserter(closed),
+                         [](const OSMSequencePtr &sequence) { return sequence != nullptr; });
             loadRendererForInspection(closed, true);
             failWithError(makeErrorForCannotFindConnectionBetweenLocations());
             return;
         }
         const OSMSequencePtr sequence = _openList->minimumValue();
-        const std::size_t segmentIndex = _openList->popMinimum();
+        const std::size_t slot = _openList->popMinimum();
         if (!HVEnsureNotNil(sequence))
             continue;
         const std::uint64_t key = sequence->lastSegment()->targetingHash();
-        hvdebug::compareIntegers(key, segmentIndex, std::equal_to<long long>(), "sequence.lastSegment.targetingHash",
-                                 "==", "segmentIndex", HV_CHECK_SITE(false));
+        const std::uint64_t segmentIndex = _places->edgeForSlot[slot];
+        if (key != segmentIndex)
+            hvdebug::compareIntegers(key, segmentIndex, std::equal_to<long long>(),
+                                     "sequence.lastSegment.targetingHash", "==", "segmentIndex", HV_CHECK_SITE(false));
 
-        if (key == _targetSegment->targetingHash()) {
+        if (key == _targetEdgeKey) {
             if (!_isReverseOperation)
                 completeWithSequence(sequence);
             return;
         }
         if (!_isReverseOperation && _revereseOperation) {
-            if (const OSMSequencePtr reverse = _revereseOperation->_closedList->objectAtIndex(key)) {
+            if (const OSMSequencePtr reverse = _revereseOperation->closedSequenceAtSlot(slot)) {
                 completeWithSequence(sequence, reverse);
                 return;
             }
         }
-        const OSMSequencePtr stored = _closedList->objectAtIndex(key);
+        if (slot >= _closedList.size())
+            _closedList.resize(std::max<std::size_t>(slot + 1, 2 * _closedList.size()));
+        OSMSequencePtr &stored = _closedList[slot];
         if (!stored || stored->quality() > sequence->quality())
-            _closedList->setObject(sequence, key);
+            stored = sequence;
 
         // Nothing outside the search box is loaded or expanded: the search ends there.
         const bool inside = isInsideSearchBox(sequence);
-        if (inside && _model->needsUpdateWaysForNodes(sequence->lastNodes())) {
+        if (inside && needsUpdateWaysForSequence(sequence)) {
             _updateProfiler->resume();
             HVEnsureEqualInts(_waiting, 0);
             ++_waiting;
@@ -390,6 +423,9 @@ void OSMRoutingOperation::calculateNext()
                                                return;
                                            operation->checkQueue();
                                            --operation->_waiting;
+                                           // New road data may change the ways of nodes met.
+                                           if (operation->_places)
+                                               operation->_places->nodes.clear();
                                            operation->_updateProfiler->suspend();
                                            operation->_statistics.waitingSeconds += secondsNow() - waitStart;
                                            if (operation->_finished)
@@ -416,15 +452,34 @@ void OSMRoutingOperation::calculateNext()
 
 void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
 {
-    if (!checkQueue() || !HVEnsureNotNil(sequence))
+    if (!checkQueue() || !HVEnsureNotNil(sequence) || !_places)
         return;
     const MKMapPoint target = sequence->targetMapPoint();
     if (target.x == MKMapPointVoid.x && target.y == MKMapPointVoid.y)
         hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !MKMapPointIsVoid(sequence.targetMapPoint)");
     ++_statistics.expandedSequences;
-    const std::vector<OSMSegmentPtr> &segments = sequence->visitableSegmentsWithOptions(0, _wayTypes);
+    // The segments visitableSegmentsWithOptions(0, _wayTypes) lists, from the nodes' segments
+    // this search made already.
+    std::vector<OSMSegmentPtr> &segments = _visitableSegments;
+    segments.clear();
+    const auto addVisitable = [&](const OSMNodePtr &node) {
+        if (!node)
+            return;
+        for (const OSMSegmentPtr &candidate : _places->leavingSegmentsOfNode(node))
+            if (sequence->isVisitableSegment(candidate, 0, _wayTypes))
+                segments.push_back(candidate);
+    };
+    const OSMSegmentPtr &lastSegment = sequence->lastSegment();
+    if (lastSegment && lastSegment->direction() != OSMSegmentDirectionUnknown) {
+        addVisitable(lastSegment->lastNode());
+    } else {
+        for (const OSMNodePtr &node : sequence->lastNodes())
+            addVisitable(node);
+    }
     for (const OSMSegmentPtr &candidate : segments) {
-        if (_closedList->objectAtIndex(candidate->targetingHash()))
+        // Every segment on the candidate's edge, directed or not, has its edge key.
+        const std::uint32_t slot = _places->slotForEdgeKey(candidate->targetingHash());
+        if (closedSequenceAtSlot(slot))
             continue;
         const OSMSegmentPtr segment = candidate->targetsSameSegment(_targetSegment.get()) ? _targetSegment : candidate;
         OSMSequencePtr tentative = sequence->sequenceByAppendingSegment(segment);
@@ -432,7 +487,7 @@ void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
             continue;
         std::uint64_t key = 0;
         if (tentative->lastSegment() == segment) {
-            key = segment->targetingHash();
+            key = slot;
         } else {
             const OSMSegmentPtr &directed = tentative->lastSegment();
             const bool listed = std::any_of(segments.begin(), segments.end(),
@@ -440,7 +495,7 @@ void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
             if (listed)
                 continue;
             if (segment->targetsSameSegment(_targetSegment.get())) {
-                key = directed->targetingHash();
+                key = _places->slotForEdgeKey(directed->targetingHash());
             } else {
                 HVTrace(QStringLiteral("%1 %2 %3").arg(QStringLiteral("segment"),
                                                        QString::asprintf("%p", static_cast<const void *>(segment.get())),
@@ -461,7 +516,7 @@ void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
                     hvdebug::fail(HV_CHECK_SITE(false),
                                   QStringLiteral("tentative.lastSegment == segment (%1 == %2)")
                                       .arg(tentative->lastSegment()->description(), segment->description()));
-                key = segment->targetingHash();
+                key = _places->slotForEdgeKey(segment->targetingHash());
             }
         }
         _openList->mergeIndex(key, tentative);
@@ -472,7 +527,7 @@ void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
 
 double OSMRoutingOperation::progress()
 {
-    if (!_sourceSequence || _openList->count() == 0)
+    if (!_sourceSequence || !_openList || _openList->count() == 0)
         return 0;
     const OSMSequencePtr best = _openList->minimumValue();
     const double sourceCost = _sourceSequence->estimatedCost();
@@ -497,7 +552,7 @@ void OSMRoutingOperation::updateProgress()
         return;
     _lastProgressValue = value;
     _lastProgressUpdate = now;
-    _progressHandler(value, _openList->allValues(), platform::Error());
+    _progressHandler(value, _openList ? _openList->allValues() : QList<OSMSequencePtr>{}, platform::Error());
 }
 
 // ---- Ending ----
@@ -555,6 +610,7 @@ void OSMRoutingOperation::completeWithSequence(const OSMSequencePtr &sequence)
     _completionHandler = nullptr;
     _progressHandler = nullptr;
     dropReverseOperation();
+    releaseSearchListsLater();
     completion(sequence, platform::Error());
 }
 
@@ -569,6 +625,7 @@ void OSMRoutingOperation::failWithError(const platform::Error &error)
     _completionHandler = nullptr;
     _progressHandler = nullptr;
     dropReverseOperation();
+    releaseSearchListsLater();
     completion(nullptr, error);
 }
 
@@ -608,7 +665,52 @@ void OSMRoutingOperation::dropReverseOperation()
         return;
     _reverseStatistics = _revereseOperation->_statistics;
     _revereseOperation->dispose();
+    // Its lists go with it, later: see releaseSearchListsLater.
+    if (_model && !_disposed) {
+        _model->dispatchQueue()->asynchronouslyDispatchBlock([reverse = std::move(_revereseOperation)] {});
+        _revereseOperation.reset();
+        return;
+    }
     _revereseOperation.reset();
+}
+
+void OSMRoutingOperation::releaseSearchListsLater()
+{
+    if (!_model || _isReverseOperation)
+        return;
+    // Moved out here and freed when the block is done with, after the answer went out.
+    struct Lists
+    {
+        std::shared_ptr<HVIndexPriorityQueue<OSMSequencePtr>> openList;
+        std::vector<OSMSequencePtr> closedList;
+        std::shared_ptr<SearchPlaces> places;
+    };
+    auto lists = std::make_shared<Lists>(Lists{std::move(_openList), std::move(_closedList), std::move(_places)});
+    _openList = HVIndexPriorityQueue<OSMSequencePtr>::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
+    _closedList.clear();
+    _model->dispatchQueue()->asynchronouslyDispatchBlock([lists] {});
+}
+
+const OSMSequencePtr &OSMRoutingOperation::closedSequenceAtSlot(std::size_t slot) const
+{
+    static const OSMSequencePtr none;
+    return slot < _closedList.size() ? _closedList[slot] : none;
+}
+
+bool OSMRoutingOperation::needsUpdateWaysForSequence(const OSMSequencePtr &sequence)
+{
+    const std::vector<OSMNodePtr> &nodes = sequence->lastNodes();
+    if (nodes.size() != 1 || !nodes.front() || !_places)
+        return _model->needsUpdateWaysForNodes(nodes);
+    // A node's region stays loaded while the search runs without waiting; the places are
+    // forgotten whenever it waited.
+    SearchPlaces::NodePlace &place = _places->placeForNode(nodes.front());
+    if (place.loaded)
+        return false;
+    if (_model->needsUpdateWaysForNodes(nodes))
+        return true;
+    place.loaded = true;
+    return false;
 }
 
 OSMRoutingOperation::Statistics OSMRoutingOperation::statistics() const

@@ -5,10 +5,10 @@
 
 #include "CLLocationCoordinate2D.h"
 #include "HVIndexPriorityQueue.h"
-#include "HVSparseArray.h"
 
 #include "Platform/Foundation/Error.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 class HVPerformanceProfiler;
+class OSMNode;
 class OSMMapRenderer;
 class OSMRoutingModel;
 
@@ -134,6 +135,30 @@ public:
     void failWithError(const platform::Error &error);
 
 private:
+    // What the forward search and its reverse search share: the edges they meet, numbered from 0
+    // as first seen, so that both searches keep their open and closed lists in arrays indexed by
+    // that number (a step asks them several times), and the segments leaving each node met, made
+    // once per search rather than at every visit of the node.
+    struct SearchPlaces
+    {
+        struct NodePlace
+        {
+            std::vector<OSMSegmentPtr> leavingSegments;
+            bool hasLeavingSegments = false;
+            // Known to lie in a region whose road data is loaded.
+            bool loaded = false;
+        };
+        QHash<std::uint64_t, std::uint32_t> slotForEdge;
+        std::vector<std::uint64_t> edgeForSlot;
+        QHash<const OSMNode *, NodePlace> nodes;
+
+        // The slot of an edge (targetingHash), numbered on first sight.
+        std::uint32_t slotForEdgeKey(std::uint64_t key);
+        NodePlace &placeForNode(const OSMNodePtr &node);
+        // OSMNode::segments() of the node, made on first asking.
+        const std::vector<OSMSegmentPtr> &leavingSegmentsOfNode(const OSMNodePtr &node);
+    };
+
     // A box of coordinates.
     struct SearchBox
     {
@@ -160,6 +185,13 @@ private:
     void scheduleTimeLimit();
     // Disposes the reverse search, keeping its figures.
     void dropReverseOperation();
+    // Hands the reverse search and the search lists to a later block of the model's queue, so
+    // that freeing tens of thousands of sequences does not delay the answer.
+    void releaseSearchListsLater();
+    // The sequence the search closed at the slot, or null.
+    const OSMSequencePtr &closedSequenceAtSlot(std::size_t slot) const;
+    // Whether the model holds the road data where the sequence ends.
+    bool needsUpdateWaysForSequence(const OSMSequencePtr &sequence);
     void loadRendererForInspection(const std::vector<OSMSequencePtr> &sequences, bool withWays);
 
     bool _disposed = false;
@@ -180,7 +212,12 @@ private:
     int _waiting = 0;
     OSMSequencePtr _sourceSequence;
     std::shared_ptr<HVIndexPriorityQueue<OSMSequencePtr>> _openList;
-    std::shared_ptr<HVSparseArray<OSMSequencePtr>> _closedList;
+    // Indexed by the places' slots.
+    std::vector<OSMSequencePtr> _closedList;
+    std::shared_ptr<SearchPlaces> _places;
+    std::uint64_t _targetEdgeKey = 0;
+    // Reused by every expansion.
+    std::vector<OSMSegmentPtr> _visitableSegments;
     double _lastProgressValue = 0;
     double _lastProgressUpdate = 0;
     std::unique_ptr<HVPerformanceProfiler> _updateProfiler;

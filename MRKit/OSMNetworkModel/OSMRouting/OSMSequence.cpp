@@ -347,10 +347,9 @@ double OSMSequence::estimatedCost()
     return estimatedDistanceCost() * weightedPrioritiesMultiplier();
 }
 
-double OSMSequence::quality()
+double OSMSequence::cacheQuality()
 {
-    if (_quality < 0)
-        _quality = estimatedCost();
+    _quality = estimatedCost();
     return _quality;
 }
 
@@ -376,18 +375,21 @@ const std::vector<OSMSegmentPtr> &OSMSequence::visitableSegmentsWithOptions(std:
             candidates.insert(candidates.end(), leaving.begin(), leaving.end());
         }
     }
-    // Filtered in place: this runs once for every state a search expands.
-    std::erase_if(candidates, [&](const OSMSegmentPtr &candidate) {
-        if ((options & OSMSequenceVisitableOptionExcludeContained) && containsSegment(candidate))
-            return true;
-        if (_lastSegment && candidate->targetsSameSegment(_lastSegment.get()))
-            return true;
-        const OSMWayPtr &way = candidate->way();
-        return !way || (way->wayTypes() & wayTypes) == 0;
-    });
+    std::erase_if(candidates,
+                  [&](const OSMSegmentPtr &candidate) { return !isVisitableSegment(candidate, options, wayTypes); });
     _visitableSegments = std::move(candidates);
     _visitableSegmentsOptions = options;
     return *_visitableSegments;
+}
+
+bool OSMSequence::isVisitableSegment(const OSMSegmentPtr &candidate, std::uint64_t options, OSMWayTypes wayTypes) const
+{
+    if ((options & OSMSequenceVisitableOptionExcludeContained) && containsSegment(candidate))
+        return false;
+    if (_lastSegment && candidate->targetsSameSegment(_lastSegment.get()))
+        return false;
+    const OSMWayPtr &way = candidate->way();
+    return way && (way->wayTypes() & wayTypes) != 0;
 }
 
 QString OSMSequence::description()

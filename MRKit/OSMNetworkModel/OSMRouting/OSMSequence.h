@@ -98,8 +98,8 @@ public:
     double weightedPrioritiesMultiplier();
     double currentCost();
     double estimatedCost();
-    // The estimated cost, cached.
-    double quality();
+    // The estimated cost, cached. Inline: the open list compares qualities at every sift.
+    double quality() { return _quality >= 0 ? _quality : cacheQuality(); }
     // 2.0 for priority 1 (avoid), 1.2 for 2 (normal), 1.0 for 3 (prefer), the largest finite
     // double for anything else.
     static double multiplierForPriority(OSMRoutingPriority priority);
@@ -113,6 +113,10 @@ public:
     // without the segments the chain holds. Cached per options (the way types are no part of
     // the cache key).
     const std::vector<OSMSegmentPtr> &visitableSegmentsWithOptions(std::uint64_t options, OSMWayTypes wayTypes);
+    // Whether visitableSegmentsWithOptions keeps the candidate, one of the segments leaving
+    // where this sequence ends: for a search that keeps each node's leaving segments itself
+    // and expands every sequence once, so that caching the list would only cost memory.
+    bool isVisitableSegment(const OSMSegmentPtr &candidate, std::uint64_t options, OSMWayTypes wayTypes) const;
 
     // "<OSMSequence: 0x…> quality: <q> (<segments>)".
     QString description();
@@ -129,6 +133,7 @@ public:
 private:
     // Fills the two lengths from the joined path when they are not known yet; false without a path.
     bool cacheLengths();
+    double cacheQuality();
 
     bool _disposed = false;
     MKMapPoint _targetMapPoint = MKMapPointVoid;

@@ -694,7 +694,6 @@ TEST_F(AppControllerWindows, windowsThisBuildLacksAreToldAsNotAvailable)
     TrackEditorController::setFactory({});
     const QString title = QStringLiteral("This panel is not available");
     const QList<std::pair<const char *, std::function<void()>>> commands = {
-        {"diary", [&] { controller->showDiaryWindow(nullptr); }},
         {"training plan", [&] { controller->showTrainingPlan(nullptr); }},
         {"track editor", [&] { controller->showTrackEditorPanel(nullptr); }},
     };

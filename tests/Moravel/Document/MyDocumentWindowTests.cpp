@@ -6,6 +6,7 @@
 #include "HVButtonArray.h"
 #include "HVExtendedArrayController.h"
 #include "HVTaskQueue.h"
+#include "HVUserDefaults.h"
 #include "ManualClockScope.h"
 #include "MapView.h"
 #include "Platform/Foundation/NotificationCenter.h"
@@ -184,12 +185,16 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
 {
     const auto diary = std::make_shared<sidepaneldoubles::DiaryWindowDouble>();
     DiaryWindowController::setSharedInstance(diary);
+    HVUserDefaults::standardUserDefaults()->setBool(true, DiaryWindowController::DiaryWindowIsFrontKey);
     const auto doc = openWindowed(fixture());
-    DiaryWindowController::setSharedInstance(nullptr);
     MyDocumentWindow *window = doc->window();
     ASSERT_TRUE(window);
-    // The diary window comes back if the user left it open.
-    EXPECT_EQ(diary->openIfNeededCalls, 1);
+    // The diary window comes back if the user left it open: a second later, through the task queue.
+    const QString reopen = DiaryWindowController::openDiaryWindowIfNeededTaskSignature();
+    EXPECT_TRUE(HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(reopen));
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(reopen);
+    HVUserDefaults::standardUserDefaults()->setBool(false, DiaryWindowController::DiaryWindowIsFrontKey);
+    DiaryWindowController::setSharedInstance(nullptr);
 
     // Toolbar, tools and the sources pane.
     ASSERT_TRUE(doc->toolbar());

@@ -6,7 +6,7 @@
 #include "GeoViewPackage/MapView.h"
 #include "SidePanels/BonjourTrailImportController.h"
 #include "SidePanels/DiaryBrowserController.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "SidePanels/LocationsBrowserController.h"
@@ -443,7 +443,6 @@ public:
 class DiaryWindowDouble : public DiaryWindowController
 {
 public:
-    void openDiaryWindowIfNeeded() override { ++openIfNeededCalls; }
     bool isVisible() const override { return visible; }
     std::shared_ptr<ASSportDiary> selectedDiary() const override { return nullptr; }
     std::shared_ptr<ASActivity> addEntryForRoute(const std::shared_ptr<MRRoute> &route, const platform::Date &,
@@ -492,7 +491,6 @@ public:
     platform::Error failure;
     QList<std::shared_ptr<MRRoute>> routes;
     std::shared_ptr<ASActivity> selected;
-    int openIfNeededCalls = 0;
 };
 
 // Makes a new double for each request, all writing to one log, and remembers the last of each

@@ -6,7 +6,7 @@
 #include "MRTrackPoint.h"
 #include "MRSection.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 
 #include "Platform/Foundation/Error.h"
 

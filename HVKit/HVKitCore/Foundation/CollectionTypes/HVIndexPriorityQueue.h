@@ -37,6 +37,12 @@
 // the other entries. Lowering a value places the index at once, because a lowered index left
 // where it was could stay buried under larger values and come out after them.
 //
+// A queue made for dense indexes (small numbers handed out from 0 up, such as the slots a
+// search gives the places it meets) keeps values, heap positions and marks in arrays indexed
+// by the index instead of hash tables: a shortest-path search asks for them several times per
+// step. Its memory grows with the largest index, so sparse indexes belong in the other form.
+// A dense queue leaves checking the dispatch queue to its owner.
+//
 // Values are compared by their own order: QVariant numbers, texts and dates as the platform
 // compares them, a type with a compare() member or a shared pointer to one by that member,
 // and any other type by operator<. No lock: every change belongs on the dispatch queue.
@@ -53,11 +59,21 @@ class HVIndexPriorityQueue : public HVObject
 public:
     using Value = V;
 
+    // Marks the constructor of a queue for dense indexes.
+    struct DenseIndexes
+    {
+    };
+
     // A queue without storage: it holds nothing; only a queue made on a dispatch queue is usable.
     HVIndexPriorityQueue() = default;
     explicit HVIndexPriorityQueue(TBDispatchQueuePtr dispatchQueue)
         : _dispatchQueue(dispatchQueue)
         , _indexToValue(HVSparseArray<V>::initOnDispatchQueue(std::move(dispatchQueue)))
+    {
+    }
+    HVIndexPriorityQueue(TBDispatchQueuePtr dispatchQueue, DenseIndexes)
+        : _dispatchQueue(std::move(dispatchQueue))
+        , _dense(true)
     {
     }
     // The store goes with the queue; emptying it here would report a change off the queue
@@ -71,7 +87,14 @@ public:
         return std::make_shared<HVIndexPriorityQueue>(std::move(dispatchQueue));
     }
 
+    // A queue for dense indexes (see above).
+    static std::shared_ptr<HVIndexPriorityQueue> initWithDenseIndexesOnDispatchQueue(TBDispatchQueuePtr dispatchQueue)
+    {
+        return std::make_shared<HVIndexPriorityQueue>(std::move(dispatchQueue), DenseIndexes{});
+    }
+
     const TBDispatchQueuePtr &dispatchQueue() const { return _dispatchQueue; }
+    bool hasDenseIndexes() const { return _dense; }
 
     // ---- Changing ----
 
@@ -84,20 +107,19 @@ public:
             hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for value != nil");
             return;
         }
-        if (!checkComparable(value) || !_indexToValue)
+        if (!checkComparable(value) || !hasStore())
             return;
-        _indexToValue->setObject(value, index);
-        _invalidated.erase(index);
-        const auto placed = _heapPosition.find(index);
-        if (placed != _heapPosition.end()) {
-            const std::size_t position = placed->second;
+        storeValue(index, value);
+        clearMark(index);
+        const std::size_t position = heapPosition(index);
+        if (position != NSNotFound) {
             _binaryHeap[position].value = value;
             siftUp(position);
-            siftDown(_heapPosition[index]);
+            siftDown(heapPosition(index));
             return;
         }
         _binaryHeap.push_back(HeapEntry{index, value});
-        _heapPosition[index] = _binaryHeap.size() - 1;
+        setHeapPosition(index, _binaryHeap.size() - 1);
         siftUp(_binaryHeap.size() - 1);
     }
 
@@ -110,19 +132,19 @@ public:
             return;
         if (HVIsDebuggerAttached() && !containsIndex(index))
             hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for [self containsIndex:index]");
-        if (!_indexToValue)
+        if (!hasStore())
             return;
-        _indexToValue->setObject(value, index);
-        const auto placed = _heapPosition.find(index);
-        if (placed == _heapPosition.end())
+        storeValue(index, value);
+        const std::size_t position = heapPosition(index);
+        if (position == NSNotFound)
             return;
-        HeapEntry &entry = _binaryHeap[placed->second];
+        HeapEntry &entry = _binaryHeap[position];
         if (compareValues(value, entry.value) < 0) {
             entry.value = value;
-            _invalidated.erase(index);
-            siftUp(placed->second);
+            clearMark(index);
+            siftUp(position);
         } else {
-            _invalidated.insert(index);
+            setMark(index);
         }
     }
 
@@ -131,6 +153,17 @@ public:
     // the shorter path).
     void mergeIndex(std::size_t index, const V &value)
     {
+        if (_dense) {
+            // The stored value is compared where it lies: no copy of it per offer.
+            checkNotDisposed();
+            if (index >= _denseValues.size() || HVIsNilValue(_denseValues[index])) {
+                addIndex(index, value);
+                return;
+            }
+            if (!HVIsNilValue(value) && checkComparable(value) && compareValues(value, _denseValues[index]) < 0)
+                updateIndex(index, value);
+            return;
+        }
         if (!containsIndex(index)) {
             addIndex(index, value);
             return;
@@ -156,6 +189,9 @@ public:
         _binaryHeap.clear();
         _heapPosition.clear();
         _invalidated.clear();
+        _denseValues.clear();
+        _densePositions.clear();
+        _denseMarks.clear();
         if (_indexToValue)
             _indexToValue->removeAllObjects();
     }
@@ -168,7 +204,12 @@ public:
 
     // ---- Reading ----
 
-    V valueForIndex(std::size_t index) const { return _indexToValue ? _indexToValue->objectAtIndex(index) : V{}; }
+    V valueForIndex(std::size_t index) const
+    {
+        if (_dense)
+            return index < _denseValues.size() ? _denseValues[index] : V{};
+        return _indexToValue ? _indexToValue->objectAtIndex(index) : V{};
+    }
     V objectAtIndexedSubscript(std::size_t index) const { return valueForIndex(index); }
 
     bool containsIndex(std::size_t index) const
@@ -206,22 +247,31 @@ public:
             return NSNotFound;
         const std::size_t index = _binaryHeap.front().index;
         removeTop();
-        if (_indexToValue)
-            _indexToValue->removeObjectAtIndex(index);
+        removeValue(index);
         return index;
     }
 
     // The stored values in ascending index order.
-    QList<V> allValues() const { return _indexToValue ? _indexToValue->allValues() : QList<V>{}; }
+    QList<V> allValues() const
+    {
+        if (_dense) {
+            QList<V> values;
+            for (const V &value : _denseValues)
+                if (!HVIsNilValue(value))
+                    values.append(value);
+            return values;
+        }
+        return _indexToValue ? _indexToValue->allValues() : QList<V>{};
+    }
 
     // The order of two indexes by their current values: −1, 0 or 1. An index without a value
     // compares as equal to anything.
     long compareIndex(std::size_t index, std::size_t with) const
     {
-        if (!_indexToValue)
+        if (!hasStore())
             return 0;
-        const V a = _indexToValue->objectAtIndex(index);
-        const V b = _indexToValue->objectAtIndex(with);
+        const V a = valueForIndex(index);
+        const V b = valueForIndex(with);
         if (HVIsNilValue(a) || HVIsNilValue(b))
             return 0;
         return compareValues(a, b);
@@ -311,7 +361,7 @@ private:
     {
         while (!_binaryHeap.empty()) {
             HeapEntry &top = _binaryHeap.front();
-            if (_invalidated.erase(top.index) == 0)
+            if (!clearMark(top.index))
                 return;
             top.value = valueForIndex(top.index);
             siftDown(0);
@@ -322,7 +372,7 @@ private:
 
     void place(std::size_t position, HeapEntry &&entry)
     {
-        _heapPosition[entry.index] = position;
+        setHeapPosition(entry.index, position);
         _binaryHeap[position] = std::move(entry);
     }
 
@@ -341,14 +391,87 @@ private:
     void removeTop()
     {
         const std::size_t top = _binaryHeap.front().index;
-        _heapPosition.erase(top);
-        _invalidated.erase(top);
+        setHeapPosition(top, NSNotFound);
+        clearMark(top);
         HeapEntry last = std::move(_binaryHeap.back());
         _binaryHeap.pop_back();
         if (_binaryHeap.empty())
             return;
         place(0, std::move(last));
         siftDown(0);
+    }
+
+    // ---- Storage of either form ----
+
+    bool hasStore() const { return _dense || _indexToValue; }
+
+    void storeValue(std::size_t index, const V &value)
+    {
+        if (!_dense) {
+            _indexToValue->setObject(value, index);
+            return;
+        }
+        if (index >= _denseValues.size())
+            _denseValues.resize(std::max(index + 1, 2 * _denseValues.size()));
+        _denseValues[index] = value;
+    }
+
+    void removeValue(std::size_t index)
+    {
+        if (_dense) {
+            if (index < _denseValues.size())
+                _denseValues[index] = V{};
+        } else if (_indexToValue) {
+            _indexToValue->removeObjectAtIndex(index);
+        }
+    }
+
+    // Where the index sits in the heap; NSNotFound when it is not in it.
+    std::size_t heapPosition(std::size_t index) const
+    {
+        if (_dense)
+            return index < _densePositions.size() ? _densePositions[index] : NSNotFound;
+        const auto placed = _heapPosition.find(index);
+        return placed == _heapPosition.end() ? NSNotFound : placed->second;
+    }
+
+    // NSNotFound takes the index out of the table.
+    void setHeapPosition(std::size_t index, std::size_t position)
+    {
+        if (_dense) {
+            if (index >= _densePositions.size()) {
+                if (position == NSNotFound)
+                    return;
+                _densePositions.resize(std::max(index + 1, 2 * _densePositions.size()), NSNotFound);
+            }
+            _densePositions[index] = position;
+        } else if (position == NSNotFound) {
+            _heapPosition.erase(index);
+        } else {
+            _heapPosition[index] = position;
+        }
+    }
+
+    void setMark(std::size_t index)
+    {
+        if (!_dense) {
+            _invalidated.insert(index);
+            return;
+        }
+        if (index >= _denseMarks.size())
+            _denseMarks.resize(std::max(index + 1, 2 * _denseMarks.size()), false);
+        _denseMarks[index] = true;
+    }
+
+    // Whether the index was marked.
+    bool clearMark(std::size_t index)
+    {
+        if (!_dense)
+            return _invalidated.erase(index) != 0;
+        if (index >= _denseMarks.size() || !_denseMarks[index])
+            return false;
+        _denseMarks[index] = false;
+        return true;
     }
 
     static QString describe(const V &value)
@@ -367,4 +490,9 @@ private:
     std::unordered_map<std::size_t, std::size_t> _heapPosition;
     std::shared_ptr<HVSparseArray<V>> _indexToValue;
     std::unordered_set<std::size_t> _invalidated;
+    // The dense form's tables, indexed by the index.
+    bool _dense = false;
+    std::vector<V> _denseValues;
+    std::vector<std::size_t> _densePositions;
+    std::vector<bool> _denseMarks;
 };

@@ -160,6 +160,57 @@ TEST(HVIndexPriorityQueue, AgreesWithASortedModelUnderRandomChanges)
     }
 }
 
+// The dense form must answer exactly as the sparse one, ties included: a search that switches
+// form must expand the same places in the same order.
+TEST(HVIndexPriorityQueue, DenseFormPopsInTheSparseFormsOrder)
+{
+    auto sparse = makeQueue();
+    auto dense = Queue::initWithDenseIndexesOnDispatchQueue(TBDispatchQueue::mainQueue());
+    EXPECT_TRUE(dense->hasDenseIndexes());
+    EXPECT_FALSE(sparse->hasDenseIndexes());
+    QRandomGenerator random(7);
+    for (int step = 0; step < 20000; ++step) {
+        // Few distinct values, so that ties are common.
+        const std::size_t index = random.bounded(300);
+        const double value = random.bounded(25);
+        switch (random.bounded(5)) {
+        case 0:
+            ASSERT_EQ(dense->popMinimum(), sparse->popMinimum()) << "step " << step;
+            break;
+        case 1:
+            dense->mergeIndex(index, value);
+            sparse->mergeIndex(index, value);
+            break;
+        case 2:
+            if (sparse->containsIndex(index)) {
+                dense->updateIndex(index, value);
+                sparse->updateIndex(index, value);
+            }
+            break;
+        default:
+            dense->setObjectAtIndexedSubscript(value, index);
+            sparse->setObjectAtIndexedSubscript(value, index);
+        }
+        ASSERT_EQ(dense->count(), sparse->count()) << "step " << step;
+        ASSERT_EQ(dense->minimumValue(), sparse->minimumValue()) << "step " << step;
+        ASSERT_EQ(dense->containsIndex(index), sparse->containsIndex(index)) << "step " << step;
+    }
+    EXPECT_EQ(dense->allValues(), sparse->allValues());
+    EXPECT_EQ(popAll(*dense), popAll(*sparse));
+
+    // Emptied, the dense queue answers as an empty one and takes indexes again.
+    EXPECT_EQ(dense->popMinimum(), NSNotFound);
+    EXPECT_FALSE(dense->minimumValue().isValid());
+    dense->addIndex(5, 1.0);
+    dense->addIndex(0, 2.0);
+    dense->removeAllObjects();
+    EXPECT_EQ(dense->count(), 0u);
+    EXPECT_FALSE(dense->containsIndex(5));
+    dense->addIndex(1000, 3.0);
+    EXPECT_EQ(dense->valueForIndex(1000), QVariant(3.0));
+    EXPECT_EQ(dense->popMinimum(), 1000u);
+}
+
 TEST(HVIndexPriorityQueue, Reports)
 {
     auto queue = makeQueue({{1, 1}});

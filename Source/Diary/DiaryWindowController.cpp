@@ -1,0 +1,835 @@
+#include "DiaryWindowController.h"
+
+#include "DiarySourceListItemDelegate.h"
+#include "DiarySourceListModel.h"
+
+#include "ASActivity.h"
+#include "ASSportDiary.h"
+#include "ActivityStoreController.h"
+#include "Document/MyDocument.h"
+#include "Document/PreferenceController.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVApplicationLocalizer.h"
+#include "HVArrayController.h"
+#include "HVConfigurableColumnTableView.h"
+#include "HVDebug.h"
+#include "HVKeyValueObserver.h"
+#include "HVLabelGridView.h"
+#include "HVTaskQueue.h"
+#include "HVTraceLog.h"
+#include "HVUserDefaults.h"
+#include "LocalizedShortDateFormatter.h"
+#include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRVSplitView.h"
+#include "MRWorkout.h"
+#include "SpeedFormatter.h"
+
+#include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "Platform/AppKit/SegmentedControl.h"
+#include "Platform/AppKit/TableColumnCell.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarDelegate.h"
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QThread>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+namespace DiaryWindowControllerFile {
+
+std::shared_ptr<DiaryWindowController> *&sharedSlot()
+{
+    // Never released: the window lives as long as the process, and a static destructor would run
+    // after the application object has gone.
+    static auto *slot = new std::shared_ptr<DiaryWindowController>();
+    return slot;
+}
+
+std::recursive_mutex &sharedMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+// The label grid's delegate: the grid asks for its rows through it on every reload.
+class GridDelegate : public HVModelDisplayDataSourceDelegate
+{
+public:
+    explicit GridDelegate(DiaryWindowController *controller)
+        : _controller(controller)
+    {
+    }
+    void configureModelDisplayDataSource(HVModelDisplayDataSource *dataSource) override
+    {
+        auto *grid = dynamic_cast<HVLabelGridView *>(dataSource);
+        if (!_controller)
+            return;
+        if (!grid) {
+            hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [gridView isKindOfClass:[HVLabelGridView class]]");
+            return;
+        }
+        _controller->reloadLabelGridView(grid);
+    }
+
+private:
+    QPointer<DiaryWindowController> _controller;
+};
+
+} // namespace DiaryWindowControllerFile
+
+using namespace DiaryWindowControllerFile;
+
+DiaryWindowController::DiaryWindowController()
+    : HVWindowController(NibName)
+{
+    setObjectName(NibName);
+}
+
+void DiaryWindowController::cancelScheduledTasks()
+{
+    for (const QString &name : std::as_const(_scheduledTasks))
+        HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(taskSignature(name));
+    _scheduledTasks.clear();
+}
+
+DiaryWindowController::~DiaryWindowController()
+{
+    cancelScheduledTasks();
+    for (auto *observer : {&_selectedActivityObserver, &_activitiesArrayControllerObserver,
+                           &_sportDiariesArrayControllerObserver})
+        if (*observer)
+            (*observer)->dispose();
+    if (_tableModel)
+        _tableModel->unbind();
+    if (_ibActivitiesArrayController)
+        _ibActivitiesArrayController->stopObservingAllObjectsForObserver(this);
+}
+
+// ---- The shared instance ----
+
+std::shared_ptr<DiaryWindowController> DiaryWindowController::sharedInstance()
+{
+    std::lock_guard lock(sharedMutex());
+    std::shared_ptr<DiaryWindowController> &shared = *sharedSlot();
+    if (!shared) {
+        shared = std::make_shared<DiaryWindowController>();
+        shared->awake();
+    }
+    return shared;
+}
+
+void DiaryWindowController::setSharedInstance(const std::shared_ptr<DiaryWindowController> &controller)
+{
+    std::lock_guard lock(sharedMutex());
+    *sharedSlot() = controller;
+}
+
+bool DiaryWindowController::isLoaded()
+{
+    std::lock_guard lock(sharedMutex());
+    return bool(*sharedSlot());
+}
+
+QString DiaryWindowController::openDiaryWindowIfNeededTaskSignature()
+{
+    return QString::asprintf("%p_%s", static_cast<const void *>(&DiaryWindowController::staticMetaObject),
+                             "openDiaryWindowIfNeeded");
+}
+
+bool DiaryWindowController::openDiaryWindowIfNeeded()
+{
+    if (!HVUserDefaults::standardUserDefaults()->boolForKey(DiaryWindowIsFrontKey))
+        return false;
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(openDiaryWindowIfNeededTaskSignature(), 1.0, [] {
+        DiaryWindowController::sharedInstance()->orderWindowFront(nullptr);
+    });
+    return true;
+}
+
+std::shared_ptr<ActivityStoreController> DiaryWindowController::storeController() const
+{
+    return _storeController ? _storeController : ActivityStoreController::sharedStoreController();
+}
+
+void DiaryWindowController::setStoreController(const std::shared_ptr<ActivityStoreController> &store)
+{
+    _storeController = store;
+}
+
+QString DiaryWindowController::windowNibName() const
+{
+    return NibName;
+}
+
+QString DiaryWindowController::localizedStringForKey(const QString &key)
+{
+    return HVApplicationLocalizer::localize(key, NibName, &platform::Bundle::main());
+}
+
+QString DiaryWindowController::taskSignature(const QString &name) const
+{
+    return QString::asprintf("%p_", static_cast<const void *>(this)) + name;
+}
+
+void DiaryWindowController::schedule(const QString &name, double delay, std::function<void()> block)
+{
+    const QPointer<DiaryWindowController> weakSelf(this);
+    _scheduledTasks.insert(name);
+    HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskSignature(name), delay, [weakSelf, block] {
+        if (weakSelf && !weakSelf->isClosedOrCanceled())
+            block();
+    });
+}
+
+// ---- The window ("DiaryWindow") ----
+
+void DiaryWindowController::loadWindow()
+{
+    auto *content = new QWidget(this);
+    content->setObjectName(NibName);
+    auto *outer = new QHBoxLayout(content);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *columns = new QSplitter(Qt::Horizontal, content);
+    columns->setObjectName(QStringLiteral("diaryColumns"));
+    outer->addWidget(columns);
+
+    // The source list of filters.
+    auto *sourceList = new QTreeView(columns);
+    sourceList->setObjectName(QStringLiteral("sourceList"));
+    sourceList->setHeaderHidden(true);
+    sourceList->setRootIsDecorated(false);
+    sourceList->setItemsExpandable(false);
+    sourceList->setIndentation(10);
+    sourceList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::DoubleClicked);
+    sourceList->setMinimumWidth(170);
+    _ibSourceList = sourceList;
+
+    // The entries with their add and remove segments and the selection line.
+    auto *entries = new QWidget(columns);
+    auto *entriesLayout = new QVBoxLayout(entries);
+    entriesLayout->setContentsMargins(0, 0, 0, 4);
+    entriesLayout->setSpacing(4);
+    auto *table = new HVConfigurableColumnTableView(entries);
+    table->setIdentifier(QStringLiteral("runLogTableView"));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+    entriesLayout->addWidget(table, 1);
+    _ibRunLogTableView = table;
+    _firstResponderForAddEntry = table;
+
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 0, 4, 0);
+    auto *segments = new platform::SegmentedControl(entries);
+    segments->setObjectName(QStringLiteral("entriesSegmentsButton"));
+    segments->setSegmentCount(2);
+    segments->setLabel(QStringLiteral("+"), 0);
+    segments->setLabel(QStringLiteral("−"), 1);
+    connect(segments, &platform::SegmentedControl::actionTriggered, this, [this, segments] { entryAction(segments); });
+    bar->addWidget(segments);
+    _entriesSegmentsButton = segments;
+    auto *actionButton = new QToolButton(entries);
+    actionButton->setObjectName(QStringLiteral("actionButton"));
+    actionButton->setPopupMode(QToolButton::InstantPopup);
+    bar->addWidget(actionButton);
+    _ibActionButton = actionButton;
+    auto *status = new QLabel(entries);
+    status->setObjectName(QStringLiteral("selectionStatusField"));
+    bar->addWidget(status, 1);
+    _ibSelectionStatusField = status;
+    entriesLayout->addLayout(bar);
+
+    // The side panel: the map over the data views.
+    auto *side = new QWidget(columns);
+    side->setObjectName(QStringLiteral("sidePanelBackgroundView"));
+    _ibSidePanelBackgroundView = side;
+    auto *sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    auto *split = new MRVSplitView(Qt::Vertical, side);
+    split->setObjectName(QStringLiteral("diaryWindowChartSplitView"));
+    sideLayout->addWidget(split);
+    _ibDiaryWindowChartSplitView = split;
+    auto *map = new MapView(split);
+    map->setMinimumHeight(160);
+    _ibMapView = map;
+    auto *stack = new QStackedWidget(split);
+    stack->setObjectName(QStringLiteral("dataViews"));
+    auto *gridScroll = new QScrollArea(stack);
+    gridScroll->setWidgetResizable(true);
+    gridScroll->setFrameShape(QFrame::NoFrame);
+    auto *grid = new HVLabelGridView(gridScroll);
+    grid->setObjectName(QStringLiteral("statisticsGridView"));
+    gridScroll->setWidget(grid);
+    _ibStatisticsGridView = grid;
+    stack->addWidget(gridScroll);
+    // The workout graph pane and the weeks graph are placed into these by their controllers.
+    auto *workoutGraph = new QWidget(stack);
+    workoutGraph->setObjectName(QStringLiteral("workoutGraphContainer"));
+    new QVBoxLayout(workoutGraph);
+    _workoutGraphView = workoutGraph;
+    auto *weeksGraph = new QWidget(stack);
+    weeksGraph->setObjectName(QStringLiteral("weeksGraphContainer"));
+    new QVBoxLayout(weeksGraph);
+    _ibRunLogHistoryView = weeksGraph;
+    // In the workout and weeks views the statistics grid stays under the chart.
+    stack->addWidget(workoutGraph);
+    stack->addWidget(weeksGraph);
+    _dataViews = stack;
+
+    columns->addWidget(sourceList);
+    columns->addWidget(entries);
+    columns->addWidget(side);
+    columns->setStretchFactor(1, 1);
+    columns->setSizes({180, 620, 340});
+
+    setCentralWidget(content);
+    resize(1180, 680);
+}
+
+QWidget *DiaryWindowController::weeksGraphContainer() const
+{
+    return _ibRunLogHistoryView;
+}
+
+QWidget *DiaryWindowController::workoutGraphContainer() const
+{
+    return _workoutGraphView;
+}
+
+void DiaryWindowController::awakeFromNib()
+{
+    HVWindowController::awakeFromNib();
+    platform::systemLog(QString::asprintf("MRRunLogController: awakeFromNib: %p", static_cast<const void *>(this)));
+    setupToolbar();
+    setupActionMenu();
+    updateSourceList();
+    setWindowFlag(Qt::WindowFullscreenButtonHint, true);
+    if (_ibRunLogTableView)
+        _ibRunLogTableView->setDelegate(nullptr);
+    platform::UserDefaults::standard();
+    schedule(QStringLiteral("selectDefaultDiary"), 1.0, [this] { selectDefaultDiary(); });
+    selectHistoryWeekForSelectedEntry();
+}
+
+void DiaryWindowController::setupViews()
+{
+    HVWindowController::setupViews();
+    if (!_ibActivitiesArrayController)
+        _ibActivitiesArrayController = std::make_shared<HVArrayController>();
+    if (!_ibSportDiariesArrayController)
+        _ibSportDiariesArrayController = std::make_shared<HVArrayController>();
+    _ibActivitiesArrayController->setSortDescriptors(sortDescriptors());
+    _ibActivitiesArrayController->setAvoidsEmptySelection(false);
+    _ibActivitiesArrayController->setSelectsInsertedObjects(false);
+
+    // The diaries of the store's athlete, oldest first.
+    _ibSportDiariesArrayController->setSortDescriptors({platform::SortDescriptor(QStringLiteral("date"), true)});
+    _ibSportDiariesArrayController->setAvoidsEmptySelection(false);
+    if (const auto store = storeController()) {
+        QList<std::shared_ptr<ASSportDiary>> diaries = store->allDiariesForAthlete(store->activeAthlete());
+        platform::ObjectList objects;
+        for (const auto &diary : diaries)
+            objects.append(diary);
+        _ibSportDiariesArrayController->setContent(objects);
+        _ibSportDiariesArrayController->setSelectedObjects({});
+    }
+
+    // The entries table.
+    if (_ibRunLogTableView) {
+        QList<platform::ArrayControllerTableModel::Column> columns;
+        const QStringList keyPaths = {
+            QStringLiteral("flagged"), QStringLiteral("date"), QStringLiteral("date"), QStringLiteral("title"),
+            QStringLiteral("distance"), QStringLiteral("duration"), QStringLiteral("movingDuration"),
+            QStringLiteral("avgSpeed"), QStringLiteral("avgSpeed"), QStringLiteral("avgHeartRate"),
+            QStringLiteral("maxHeartRate"), QStringLiteral("avgPower"), QStringLiteral("maxPower"),
+            QStringLiteral("ascent"), QStringLiteral("avgCadence"), QStringLiteral("workoutType"),
+            QStringLiteral("calories"), QStringLiteral("temperature"), QStringLiteral("weight"),
+            QStringLiteral("fitness"), QStringLiteral("bodyFat"), QStringLiteral("bodyMassIndex"),
+            QStringLiteral("bloodPressure"), QStringLiteral("equipmentTitle"), QStringLiteral("routeName"),
+            QStringLiteral("comment"), QStringLiteral("avgSpeedZone")};
+        const QStringList identifiers = tableViewAllColumnIdentifiers();
+        for (qsizetype i = 0; i < identifiers.size(); ++i)
+            columns.append({identifiers[i], localizedStringForKey(identifiers[i]), keyPaths[i], i == 0});
+        auto *model = new platform::ArrayControllerTableModel(_ibActivitiesArrayController, columns, _ibRunLogTableView);
+        _ibRunLogTableView->setModel(model);
+        model->bindSelection(_ibRunLogTableView->selectionModel());
+        _tableModel = model;
+        _ibRunLogTableView->setAutosaveName(QStringLiteral("MRRunLogTableView"));
+        _ibRunLogTableView->awakeFromNib();
+
+        QFont small = _ibRunLogTableView->font();
+        if (small.pointSizeF() > 0)
+            small.setPointSizeF(small.pointSizeF() * 11.0 / 13.0);
+        _ibRunLogTableView->setFont(small);
+        _ibRunLogTableView->verticalHeader()->setDefaultSectionSize(_ibRunLogTableView->fontMetrics().height() + 4);
+        const auto cell = [&](const QString &identifier) {
+            return platform::TableColumnCell::dataCell(_ibRunLogTableView, int(identifiers.indexOf(identifier)));
+        };
+        auto dateFormatter = std::make_shared<LocalizedShortDateFormatter>();
+        dateFormatter->setWeekDayStyle(1);
+        cell(QStringLiteral("MRRunLogDateColumn"))->setFormatter(dateFormatter);
+        auto weekFormatter = std::make_shared<LocalizedShortDateFormatter>();
+        weekFormatter->setWeekOfYearStyle(1);
+        cell(QStringLiteral("MRRunLogWeekColumn"))->setFormatter(weekFormatter);
+        auto pace = SpeedFormatter::speedFormatter();
+        pace->setBaseType(2);
+        cell(QStringLiteral("MRRunLogPaceColumn"))->setFormatter(pace);
+        model->setColumnTitle(int(identifiers.indexOf(QStringLiteral("MRRunLogPaceColumn"))), pace->valueUnit());
+        auto speed = SpeedFormatter::speedFormatter();
+        speed->setBaseType(1);
+        cell(QStringLiteral("MRRunLogSpeedColumn"))->setFormatter(speed);
+        model->setColumnTitle(int(identifiers.indexOf(QStringLiteral("MRRunLogSpeedColumn"))), speed->valueUnit());
+        updateLocalizedUnits();
+        _ibRunLogTableView->resizeColumnsToContents();
+    }
+
+    if (_ibSourceList) {
+        auto *model = new diarywindow::SourceListModel(this, _ibSourceList);
+        _ibSourceList->setModel(model);
+        _ibSourceList->setItemDelegate(new diarywindow::SourceListItemDelegate(_ibSourceList));
+        _sourceListModel = model;
+        connect(_ibSourceList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this] { sourceListSelectionDidChange(); });
+    }
+
+    // The layout's own switcher is replaced by the toolbar's.
+    if (_ibDiaryWindowChartSplitView) {
+        _ibDiaryWindowChartSplitView->setAutosaveName(SplitViewAutosaveName);
+        if (_ibMapView)
+            _ibDiaryWindowChartSplitView->setSizes({std::max(0, _ibMapView->height() - 10), 400});
+    }
+    if (_ibMapView) {
+        _ibMapView->setObjectName(MapView::DiaryWindowMapViewIdentifier);
+        _ibMapView->setInteractionMode(2);
+    }
+    if (_ibStatisticsGridView) {
+        _gridDelegate = std::make_shared<GridDelegate>(this);
+        _ibStatisticsGridView->setDelegate(static_cast<GridDelegate *>(_gridDelegate.get()));
+        _ibStatisticsGridView->setTopMargin(0);
+        _ibStatisticsGridView->setLabelWidth(0.5);
+        _ibStatisticsGridView->reloadData();
+        _ibStatisticsGridView->sizeToFit();
+    }
+}
+
+void DiaryWindowController::setupLocalisation()
+{
+    HVWindowController::setupLocalisation();
+    setWindowTitle(localizedStringForKey(QStringLiteral("windowTitle")));
+}
+
+void DiaryWindowController::dispose()
+{
+    if (_ibMapView)
+        _ibMapView->dispose();
+    if (_ibStatisticsGridView)
+        _ibStatisticsGridView->dispose();
+    _sourceListItems.clear();
+    if (_selectedActivityObserver) {
+        _selectedActivityObserver->dispose();
+        _selectedActivityObserver.reset();
+    }
+    HVWindowController::dispose();
+}
+
+void DiaryWindowController::orderWindowFront(QObject *)
+{
+    loadNib();
+    makeKeyAndOrderFront();
+    if (_firstResponderForAddEntry)
+        _firstResponderForAddEntry->setFocus();
+    previewSelectedEntryRoute();
+}
+
+bool DiaryWindowController::isVisible() const
+{
+    if (isClosed())
+        return false;
+    return QWidget::isVisible();
+}
+
+void DiaryWindowController::performClose(QObject *)
+{
+    QWidget::close();
+}
+
+void DiaryWindowController::cancel(QObject *)
+{
+}
+
+void DiaryWindowController::printDocument(QObject *)
+{
+    if (!_ibRunLogTableView)
+        return;
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowModality(Qt::WindowModal);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    _ibRunLogTableView->render(&printer);
+}
+
+// ---- Diaries and store ----
+
+std::shared_ptr<ASSportDiary> DiaryWindowController::activeSportDiary() const
+{
+    const auto store = storeController();
+    return store ? store->activeSportDiary() : nullptr;
+}
+
+std::shared_ptr<ASSportDiary> DiaryWindowController::selectedDiary() const
+{
+    if (_ibSportDiariesArrayController) {
+        const platform::ObjectList selected = _ibSportDiariesArrayController->selectedObjects();
+        if (!selected.isEmpty())
+            if (auto diary = std::dynamic_pointer_cast<ASSportDiary>(selected.last()))
+                return diary;
+    }
+    return activeSportDiary();
+}
+
+void DiaryWindowController::selectDefaultDiary()
+{
+    if (QThread::currentThread() != qApp->thread()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [NSThread isMainThread]");
+        return;
+    }
+    if (!_ibSportDiariesArrayController || !_ibSportDiariesArrayController->selectionIndexes().isEmpty())
+        return;
+    const auto diary = activeSportDiary();
+    if (!diary) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for activeSportDiary != nil");
+        return;
+    }
+    _ibSportDiariesArrayController->setSelectedObjects({diary});
+}
+
+void DiaryWindowController::manageSportActivities(QObject *)
+{
+    if (const auto preferences = PreferenceController::sharedInstance())
+        preferences->activateWithPane(QStringLiteral("prefsPersonal"));
+}
+
+void DiaryWindowController::saveDocument(QObject *)
+{
+    if (const auto store = storeController())
+        store->save();
+}
+
+// ---- Selection ----
+
+QList<std::shared_ptr<ASActivity>> DiaryWindowController::activitiesOf(const platform::ObjectList &objects)
+{
+    QList<std::shared_ptr<ASActivity>> entries;
+    entries.reserve(objects.size());
+    for (const auto &object : objects)
+        if (auto entry = std::dynamic_pointer_cast<ASActivity>(object))
+            entries.append(std::move(entry));
+    return entries;
+}
+
+platform::ObjectList DiaryWindowController::objectsOf(const QList<std::shared_ptr<ASActivity>> &entries)
+{
+    platform::ObjectList objects;
+    objects.reserve(entries.size());
+    for (const auto &entry : entries)
+        objects.append(entry);
+    return objects;
+}
+
+QList<std::shared_ptr<ASActivity>> DiaryWindowController::selectedActivities() const
+{
+    return _ibActivitiesArrayController ? activitiesOf(_ibActivitiesArrayController->selectedObjects())
+                                        : QList<std::shared_ptr<ASActivity>>();
+}
+
+std::shared_ptr<ASActivity> DiaryWindowController::selectedActivity() const
+{
+    std::shared_ptr<ASActivity> latest;
+    for (const auto &entry : selectedActivities())
+        if (!latest || entry->date().timeIntervalSinceDate(latest->date()) > 0)
+            latest = entry;
+    return latest;
+}
+
+void DiaryWindowController::setSelectedEntries(const QList<std::shared_ptr<ASActivity>> &entries)
+{
+    if (_ibActivitiesArrayController)
+        _ibActivitiesArrayController->setSelectedObjects(objectsOf(entries));
+}
+
+void DiaryWindowController::setSelectedActivity(const std::shared_ptr<ASActivity> &activity)
+{
+    if (!isVisible())
+        return;
+    if (!activity) {
+        _ibActivitiesArrayController->setSelectionIndexes({});
+        return;
+    }
+    const auto diary = activity->belongsToSportDiary();
+    if (!diary)
+        return;
+    storeController()->setActiveSportDiary(diary);
+    _ibSportDiariesArrayController->setSelectedObjects({diary});
+    const std::weak_ptr<ASActivity> weakEntry = activity;
+    schedule(QStringLiteral("setSelectedEntries:"), 0.1, [this, weakEntry] {
+        if (const auto entry = weakEntry.lock())
+            setSelectedEntries({entry});
+    });
+}
+
+QList<std::shared_ptr<ASActivity>> DiaryWindowController::filteredDiaryEntries() const
+{
+    return _ibActivitiesArrayController ? activitiesOf(_ibActivitiesArrayController->arrangedObjects())
+                                        : QList<std::shared_ptr<ASActivity>>();
+}
+
+QList<platform::SortDescriptor> DiaryWindowController::sortDescriptors()
+{
+    if (!_sortDescriptors)
+        _sortDescriptors = QList<platform::SortDescriptor>{platform::SortDescriptor(QStringLiteral("date"), false)};
+    return *_sortDescriptors;
+}
+
+void DiaryWindowController::setSortDescriptors(const QList<platform::SortDescriptor> &descriptors)
+{
+    _sortDescriptors = descriptors;
+    if (_ibActivitiesArrayController)
+        _ibActivitiesArrayController->setSortDescriptors(descriptors);
+}
+
+void DiaryWindowController::selectNext(QObject *)
+{
+    if (!_ibActivitiesArrayController)
+        return;
+    const auto &indexes = _ibActivitiesArrayController->selectionIndexes();
+    const qsizetype next = indexes.isEmpty() ? 0 : indexes.last() + 1;
+    if (next < _ibActivitiesArrayController->arrangedObjects().size())
+        _ibActivitiesArrayController->setSelectionIndexes({next});
+}
+
+void DiaryWindowController::selectPrevious(QObject *)
+{
+    if (!_ibActivitiesArrayController)
+        return;
+    const auto &indexes = _ibActivitiesArrayController->selectionIndexes();
+    if (!indexes.isEmpty() && indexes.first() > 0)
+        _ibActivitiesArrayController->setSelectionIndexes({indexes.first() - 1});
+}
+
+void DiaryWindowController::toggleColumnAction(QObject *sender)
+{
+    if (_ibRunLogTableView)
+        _ibRunLogTableView->toggleColumnAction(sender);
+}
+
+// ---- Route preview and map ----
+
+void DiaryWindowController::previewSelectedEntryRoute()
+{
+    const auto entry = selectedActivity();
+    if (entry == _lastSelectedPreviewRouteEntry)
+        return;
+    setPreviewRoute(entry ? entry->mergedRoute() : nullptr);
+    _lastSelectedPreviewRouteEntry = entry;
+}
+
+void DiaryWindowController::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
+{
+    if (!_ibMapView)
+        return;
+    _ibMapView->setPreviewRoute(route);
+    if (route)
+        _ibMapView->zoomToFitRoute(route, false);
+    _ibMapView->update();
+}
+
+std::shared_ptr<MRRoute> DiaryWindowController::routeForSelectedEntry() const
+{
+    const auto entry = selectedActivity();
+    return entry ? entry->mergedRoute() : nullptr;
+}
+
+std::shared_ptr<MRRoute> DiaryWindowController::selectedRouteInFrontDocument() const
+{
+    const auto document = MyDocument::mainDocument();
+    return document ? document->activeSelectedRoute() : nullptr;
+}
+
+bool DiaryWindowController::canAddEntryForSelectedRoute() const
+{
+    return bool(selectedRouteInFrontDocument());
+}
+
+std::shared_ptr<MRRoute> DiaryWindowController::routeFromDocumentModelWithIdentifier(const QString &identifier) const
+{
+    const auto document = MyDocument::mainDocument();
+    if (!document || !document->modelController())
+        return nullptr;
+    return document->modelController()->routeWithIdentifier(identifier);
+}
+
+void DiaryWindowController::sendRouteToGoogleEarth(QObject *)
+{
+    const auto route = routeForSelectedEntry();
+    const auto document = MyDocument::mainDocument();
+    if (!route || !document)
+        return;
+    document->sendRouteToGoogleEarth(route);
+}
+
+void DiaryWindowController::zoomIn(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(_ibMapView->zoomLevel() - 1);
+}
+
+void DiaryWindowController::zoomOut(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(_ibMapView->zoomLevel() + 1);
+}
+
+void DiaryWindowController::zoomToHikingDetail(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(1);
+}
+
+void DiaryWindowController::zoomToNaturalSize(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->setZoomLevel(3);
+}
+
+void DiaryWindowController::zoomToFit(QObject *)
+{
+    _lastSelectedPreviewRouteEntry.reset();
+    previewSelectedEntryRoute();
+}
+
+void DiaryWindowController::reloadBackgroundMaps(QObject *)
+{
+    if (_ibMapView)
+        _ibMapView->reloadBackgroundMap(true);
+}
+
+// ---- Data views ----
+
+unsigned DiaryWindowController::selectedDataViewIndex() const
+{
+    const qint64 index = platform::UserDefaults::standard().integerForKey(DataViewSwitcherKey);
+    return index < 0 ? 0u : unsigned(index);
+}
+
+void DiaryWindowController::applyDataView()
+{
+    if (!_dataViews)
+        return;
+    const unsigned index = selectedDataViewIndex();
+    // The weeks and workout views show their chart; the statistics grid holds the figures of
+    // every view and stays in the details page below them.
+    _dataViews->setCurrentIndex(index <= 2 ? int(index) : 0);
+    if (index == WorkoutView || index == WeeksView)
+        _dataViews->setCurrentIndex(0);
+}
+
+void DiaryWindowController::toggleDataView(QObject *sender)
+{
+    if (auto *control = qobject_cast<platform::SegmentedControl *>(sender))
+        platform::UserDefaults::standard().setInteger(control->selectedSegment(), DataViewSwitcherKey);
+    applyDataView();
+    const unsigned index = selectedDataViewIndex();
+    if (index == WorkoutView) {
+        if (workoutGraphReload)
+            workoutGraphReload();
+    } else if (index == WeeksView) {
+        if (historyGraphReload)
+            historyGraphReload();
+    }
+    reloadStatisticsGrid();
+}
+
+void DiaryWindowController::reloadStatisticsGrid()
+{
+    if (!_ibStatisticsGridView)
+        return;
+    _ibStatisticsGridView->reloadData();
+    _ibStatisticsGridView->sizeToFit();
+}
+
+// ---- Key state and closing ----
+
+bool DiaryWindowController::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        windowDidResignKey();
+    return HVWindowController::event(event);
+}
+
+void DiaryWindowController::windowDidBecomeKey(const platform::Notification &notification)
+{
+    HVWindowController::windowDidBecomeKey(notification);
+    windowDidBecomeKey();
+}
+
+void DiaryWindowController::windowDidBecomeKey()
+{
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Inactive, QPalette::Highlight).lighter(190));
+    setPalette(palette);
+    update();
+    HVUserDefaults::standardUserDefaults()->setBool(true, DiaryWindowIsFrontKey);
+}
+
+void DiaryWindowController::windowDidResignKey()
+{
+    setPalette(QApplication::palette());
+    update();
+    HVUserDefaults::standardUserDefaults()->setBool(false, DiaryWindowIsFrontKey);
+}
+
+bool DiaryWindowController::windowShouldClose()
+{
+    if (!commitEditing())
+        return false;
+    setPreviewRoute(nullptr);
+    HVUserDefaults::standardUserDefaults()->setBool(false, DiaryWindowIsFrontKey);
+    return true;
+}
+
+void DiaryWindowController::windowWillClose()
+{
+    HVTrace(QStringLiteral("diary window will close"));
+    HVWindowController::windowWillClose();
+}
+
+void DiaryWindowController::closeEvent(QCloseEvent *event)
+{
+    // Closing only hides the window: the controller, its bindings and its selection stay.
+    if (!windowShouldClose()) {
+        event->ignore();
+        return;
+    }
+    HVWindowController::closeEvent(event);
+}
