@@ -222,9 +222,15 @@ std::optional<platform::CloudServerChangeToken> TNCloudKitSyncManager::serverCha
 
 // ---- The table ----
 
+void TNCloudKitSyncManager::p_ensurePrivateQueue() const
+{
+    if (!_privateQueue->isCurrentQueue())
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_privateQueue.isCurrentQueue")));
+}
+
 void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     if (_disposed.load())
         return;
     if (item.operation() == TNCloudKitSyncOperationLocalToRemote && _modelAdapter->recordType() == QLatin1String("Route"))
@@ -245,7 +251,7 @@ void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item)
 std::optional<TNCloudKitSyncItem> TNCloudKitSyncManager::p_resolvedSyncItem(const std::optional<TNCloudKitSyncItem> &item,
                                                                              const std::optional<TNCloudKitSyncItem> &other)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     if (!item)
         return other;
     const platform::ManagedObjectPtr deletion = p_modelDeletionObjectWithIdentifier(item->identifier);
@@ -282,7 +288,7 @@ std::optional<TNCloudKitSyncItem> TNCloudKitSyncManager::p_resolvedSyncItem(cons
 
 QList<TNCloudKitSyncItem> TNCloudKitSyncManager::p_popSyncItemsForOperation(TNCloudKitSyncOperation operation)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     QList<TNCloudKitSyncItem> popped;
     for (const TNCloudKitSyncItem &item : std::as_const(_syncItems)) {
         if (popped.size() >= batchSize)
@@ -297,7 +303,7 @@ QList<TNCloudKitSyncItem> TNCloudKitSyncManager::p_popSyncItemsForOperation(TNCl
 
 platform::ManagedObjectPtr TNCloudKitSyncManager::p_modelDeletionObjectWithIdentifier(const QString &identifier)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     platform::ManagedObjectPtr deletion;
     onAdapterQueue([&] { deletion = _modelAdapter->modelDeletionObjectWithIdentifier(identifier); });
     return deletion;
@@ -316,7 +322,7 @@ void TNCloudKitSyncManager::p_updateProgress()
 
 void TNCloudKitSyncManager::p_restoreSessionTokens()
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     QVariant stored;
     const QString key = defaulsKey();
     onAdapterQueue([&] { stored = _modelAdapter->restoreSessionTokensForKey(key); });
@@ -338,7 +344,7 @@ void TNCloudKitSyncManager::p_restoreSessionTokens()
 
 void TNCloudKitSyncManager::p_storeSessionTokens()
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     if (!_localChangeToken)
         _localChangeToken = platform::Date::distantPast();
     QVariantMap tokens;
@@ -368,7 +374,7 @@ void TNCloudKitSyncManager::p_storeSessionTokens()
 
 void TNCloudKitSyncManager::p_resetSessionTokens()
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     _localChangeToken.reset();
     _previousServerChangeToken.reset();
     _uploadedChangeTags.clear();
@@ -394,7 +400,7 @@ void TNCloudKitSyncManager::p_setupWithCompletionHandler(CompletionHandler handl
 
 void TNCloudKitSyncManager::p_synchronizeWithCompletionHandler(CompletionHandler handler)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     HVEnsureEqualInts(_syncItems.size(), 0);
     _runStartServerChangeToken = _previousServerChangeToken;
     _commitError = platform::Error();
@@ -417,7 +423,7 @@ void TNCloudKitSyncManager::p_synchronizeWithCompletionHandler(CompletionHandler
 
 void TNCloudKitSyncManager::p_fetchLocalSyncItemsWithCompletionHandler(CompletionHandler handler)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     const std::optional<platform::Date> since = _localChangeToken;
     // Taken before the model is read: whatever changes from now on is newer than the token.
     _runLocalChangeToken = platform::Date::now();
@@ -451,7 +457,7 @@ void TNCloudKitSyncManager::p_fetchLocalSyncItemsWithCompletionHandler(Completio
 
 void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(CompletionHandler handler)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     if (!HVEnsureNotNil(_configuration) || !HVEnsureNotNil(handler))
         return;
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
@@ -508,7 +514,7 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
 
 void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHandler handler)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     if (debugEnabled())
         dbgLogSyncItems();
     p_updateProgress();
@@ -570,7 +576,7 @@ void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHan
 
 void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler handler)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     QList<platform::CloudRecord> records;
     for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationRemoteToLocal)) {
         if (const auto *record = std::get_if<platform::CloudRecord>(&item.remoteRepresentedObject))
@@ -614,7 +620,7 @@ void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler hand
 
 void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler handler)
 {
-    HVEnsure(_privateQueue->isCurrentQueue());
+    p_ensurePrivateQueue();
     if (!HVEnsureNotNil(handler) || !HVEnsureNotNil(_configuration))
         return;
     TNCloudKitModelAdapter::ModelObjectList objects;
@@ -677,7 +683,9 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
                             // the next run: their dates must lie after the token this run keeps.
                             const platform::Date token = self->_runLocalChangeToken.value_or(platform::Date::now());
                             const platform::Date dirtyDate = token.addingTimeInterval(dirtyOffset);
-                            HVEnsure(token < dirtyDate);
+                            if (!(token < dirtyDate))
+                                HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                                                 .arg(QStringLiteral("[_localChangeToken isEarlierAsDate:dirtyChangeToken]")));
                             self->onAdapterQueue([&] {
                                 for (const platform::CloudRecord &record : saved) {
                                     const TNCloudKitModelAdapter::ModelObjectPtr object =

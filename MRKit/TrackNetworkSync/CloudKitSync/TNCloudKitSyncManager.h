@@ -96,6 +96,8 @@ private:
     TNCloudKitSyncManager(std::shared_ptr<TNCloudKitModelAdapter> modelAdapter, TBDispatchQueuePtr completionQueue,
                           std::shared_ptr<TNCloudKitConfiguration> configuration);
 
+    // Reports a step entered off the private queue.
+    void p_ensurePrivateQueue() const;
     // Runs the block on the adapter's queue and waits for it.
     void onAdapterQueue(const std::function<void()> &block);
     void p_restoreSessionTokens();

@@ -3,6 +3,7 @@
 #include "CouchDBTestServer.h"
 #include "TestSupport.h"
 #include "TNTestLandmarkAdapter.h"
+#include "UserDefaultScope.h"
 
 #include "HVUndoManager.h"
 #include "TBDispatchMainQueue.h"
@@ -411,4 +412,105 @@ TEST_F(TNCloudKitSyncManagerTest, ADeletedZoneAndExpiredTokensStartOverWithoutLo
     EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
     EXPECT_EQ(b.titles().value(two), QStringLiteral("Two"));
     EXPECT_EQ(a.titles(), b.titles());
+}
+
+TEST_F(TNCloudKitSyncManagerTest, TokensAreKeptOnlyForARunThatHappened)
+{
+    // No account: the run ends with the account error and touches neither the tokens nor the server.
+    {
+        UserDefaultScope noUser(CloudContainer::UserDefaultsKey, QString());
+        a.add(QStringLiteral("One"), 47.0);
+        EXPECT_EQ(syncA().code(), CloudError::NotAuthenticated);
+        EXPECT_TRUE(a.tokens.isEmpty());
+        EXPECT_TRUE(proxy->requests().isEmpty());
+    }
+
+    // The first run stores a local date and a server token under the record type's key.
+    ASSERT_TRUE(syncA().isNull());
+    const QVariantMap tokens = a.tokens.value(QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark")).toMap();
+    EXPECT_TRUE(tokens.value(QStringLiteral("localChangeToken")).canConvert<Date>());
+    CloudServerChangeToken token;
+    EXPECT_TRUE(CloudServerChangeToken::fromData(tokens.value(QStringLiteral("serverChangeToken")).toByteArray(), &token));
+
+    // A failed server fetch keeps the stored tokens as they were.
+    proxy->failNext(QStringLiteral("_changes"), 500);
+    EXPECT_EQ(syncA().code(), CloudError::NetworkFailure);
+    EXPECT_EQ(a.tokens.value(QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark")).toMap().value(
+                  QStringLiteral("serverChangeToken")),
+              tokens.value(QStringLiteral("serverChangeToken")));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, OtherRecordTypesAndForeignDeletionsAreLeftAlone)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    server->request("POST", QStringLiteral("/moravel-production-zone/_bulk_docs"),
+                    R"({"docs":[{"_id":"TNRoute_1","recordType":"Route","fields":{"name":"A route"}},)"
+                    R"({"_id":"Other_1","recordType":"Other","fields":{}}]})");
+    const CouchDBTestServer::Answer other = server->request("GET", QStringLiteral("/moravel-production-zone/Other_1"));
+    const QString revision = QJsonDocument::fromJson(other.body).object().value(QStringLiteral("_rev")).toString();
+    server->request("DELETE", QStringLiteral("/moravel-production-zone/Other_1?rev=") + revision);
+
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), (QMap<QString, QString>{{one, QStringLiteral("One")}}));
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(a.titles().size(), 1);
+
+    // The header fetch lists every record of every type, without fields.
+    auto manager = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    std::optional<QList<CloudRecord>> headers;
+    manager->fetchAllRecordHeadersWithCompletionHandler([&](const QList<CloudRecord> &records, const Error &error) {
+        EXPECT_TRUE(error.isNull());
+        headers = records;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return headers.has_value(); }, 15000));
+    QStringList names;
+    for (const CloudRecord &record : *headers) {
+        names.append(record.recordName);
+        EXPECT_TRUE(record.fields.isEmpty());
+    }
+    QStringList expected{QStringLiteral("TNRoute_1"), one};
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    // Deleting the storage removes the zone and this record type's tokens; the next run makes
+    // the zone again and sends everything.
+    std::optional<Error> deleted;
+    manager->deleteStorageWithCompletionHandler([&](const Error &error) { deleted = error; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return deleted.has_value(); }, 15000));
+    EXPECT_TRUE(deleted->isNull());
+    EXPECT_TRUE(a.tokens.isEmpty());
+    EXPECT_EQ(server->request("GET", QStringLiteral("/moravel-production-zone")).status, 404);
+    manager->dispose();
+    ASSERT_TRUE(syncA().isNull());
+    auto again = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    headers.reset();
+    again->fetchAllRecordHeadersWithCompletionHandler([&](const QList<CloudRecord> &records, const Error &) { headers = records; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return headers.has_value(); }, 15000));
+    ASSERT_EQ(headers->size(), 1);
+    again->dispose();
+}
+
+TEST_F(TNCloudKitSyncManagerTest, AnUploadWhoseAnswerIsLostIsSentAgain)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
+    proxy->holdNextModify();
+    auto manager = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    std::optional<Error> result;
+    manager->synchronizeWithCompletionHandler([&](const Error &error) { result = error; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return proxy->hasHeldAnswer(); }, 15000));
+    // The server has applied the upload; its answer never arrives.
+    proxy->dropHeldAnswer();
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 30000));
+    EXPECT_FALSE(result->isNull());
+    manager->dispose();
+
+    a.edit(two, QStringLiteral("Two edited"));
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
+    EXPECT_EQ(b.titles().value(two), QStringLiteral("Two edited"));
 }
