@@ -23,7 +23,34 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <mutex>
+
+namespace {
+
+// Map points per metre, at least, for distances measured from the coordinate out to a few
+// kilometres: a metre spans more map points the farther from the equator, so the figure is
+// taken well poleward of the coordinate.
+double mapPointsPerMeterNear(CLLocationCoordinate2D coordinate)
+{
+    return MKMapPointsPerMeterAtLatitude(std::min(85.0, std::abs(coordinate.latitude) + 5.0));
+}
+
+// Whether the path's bounds lie more than twice the distance away on the map plane, so that
+// no point of it can come within the distance. The exact measure goes along the geodesic for
+// every edge of a way; this plane test leaves out the ways of a region that lie far off.
+bool liesFartherThan(const MKMapPointPath &path, MKMapPoint point, double meters, double mapPointsPerMeter)
+{
+    const MKMapRect box = path.bounds();
+    if (MKMapRectIsNull(box) || !(meters < DBL_MAX))
+        return false;
+    const double dx = std::max({box.minX() - point.x, 0.0, point.x - box.maxX()});
+    const double dy = std::max({box.minY() - point.y, 0.0, point.y - box.maxY()});
+    return std::hypot(dx, dy) > 2 * meters * mapPointsPerMeter;
+}
+
+} // namespace
 
 std::atomic<std::uint64_t> OSMRoutingModelGridDefaultZoomLevel{13};
 std::atomic<std::uint64_t> OSMRoutingModelGridSize{256};
@@ -577,10 +604,14 @@ void OSMRoutingModel::segmentsNearCoordinateNow(CLLocationCoordinate2D coordinat
     if (loading)
         return;
     const MKMapPoint point = MKMapPointForCoordinate(coordinate);
+    const double mapPointsPerMeter = mapPointsPerMeterNear(coordinate);
     std::vector<OSMSegmentPtr> segments;
     for (const OSMWayPtr &way : waysInRegion(regionIndexForCoordinate(coordinate), wayTypes)) {
         MKMapPointPathDistanceRange result;
-        if (way->mapPointPath()->getDistanceToPoint(point, accuracy, &result) && result.distance < accuracy)
+        const std::shared_ptr<MKMapPointPath> path = way->mapPointPath();
+        if (liesFartherThan(*path, point, accuracy, mapPointsPerMeter))
+            continue;
+        if (path->getDistanceToPoint(point, accuracy, &result) && result.distance < accuracy)
             segments.push_back(OSMSegment::initWithWay(way, result.secondRange.location, OSMSegmentDirectionUnknown,
                                                        MKCoordinateForMapPoint(result.point)));
     }
@@ -627,10 +658,14 @@ void OSMRoutingModel::segmentNearCoordinateNow(CLLocationCoordinate2D coordinate
     double best = accuracy;
     OSMWayPtr bestWay;
     MKMapPointPathDistanceRange bestResult;
+    const double mapPointsPerMeter = mapPointsPerMeterNear(coordinate);
     for (const OSMWayPtr &way : waysInRegion(regionIndexForCoordinate(coordinate), wayTypes)) {
         MKMapPointPathDistanceRange result;
+        const std::shared_ptr<MKMapPointPath> path = way->mapPointPath();
+        if (liesFartherThan(*path, point, best, mapPointsPerMeter))
+            continue;
         // The first of equally near ways stays.
-        if (way->mapPointPath()->getDistanceToPoint(point, best, &result) && result.distance < best) {
+        if (path->getDistanceToPoint(point, best, &result) && result.distance < best) {
             best = result.distance;
             bestWay = way;
             bestResult = result;

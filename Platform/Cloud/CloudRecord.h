@@ -46,7 +46,15 @@ struct CloudRecord
     Date modificationDate;
 
     CloudRecordID recordID() const { return CloudRecordID{recordName, zoneID}; }
-    QVariant objectForKey(const QString &key) const { return fields.value(key); }
+    // A field or, failing that, an asset (as a QByteArray); invalid when the record has neither.
+    QVariant objectForKey(const QString &key) const
+    {
+        if (auto it = fields.constFind(key); it != fields.constEnd())
+            return *it;
+        if (auto it = assets.constFind(key); it != assets.constEnd())
+            return QVariant(*it);
+        return {};
+    }
     void setObject(const QVariant &value, const QString &key)
     {
         if (value.isValid())

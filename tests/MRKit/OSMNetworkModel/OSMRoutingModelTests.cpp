@@ -272,6 +272,62 @@ TEST_F(OSMRoutingModelTest, aSegmentWithinTheAccuracyIsFoundOneAtItIsNot)
     EXPECT_EQ(nearest->ways[0]->wayID(), 8u);
 }
 
+// Ways far off on the map are left out before measuring; near the poles a metre spans more map
+// points, so the edge of the accuracy is tried there too, across and along the meridians.
+TEST_F(OSMRoutingModelTest, theAccuracyHoldsAtEveryLatitudeAndBearing)
+{
+    struct Case
+    {
+        double latitude;
+        bool northward; // the point lies north of an east-west way, or else east of a north-south one
+    };
+    const Case cases[] = {{48.1, true}, {48.1, false}, {70.3, true}, {70.3, false}, {-55.2, true}, {-55.2, false}};
+    std::uint64_t wayID = 100;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.latitude << (c.northward ? " north" : " east"));
+        const CLLocationCoordinate2D on{c.latitude, 11.49};
+        const std::vector<OSMNodePtr> nodes =
+            c.northward ? std::vector<OSMNodePtr>{osmtest::node(2 * wayID, c.latitude, 11.489), osmtest::node(2 * wayID + 1, c.latitude, 11.491)}
+                        : std::vector<OSMNodePtr>{osmtest::node(2 * wayID, c.latitude - 0.0005, 11.49), osmtest::node(2 * wayID + 1, c.latitude + 0.0005, 11.49)};
+        integrate({osmtest::way(wayID, nodes, {{"highway", "residential"}})});
+        // The point the metres away from the way's middle, found by halving.
+        const auto pointAt = [&](double metres) {
+            double low = 0;
+            double high = 0.01;
+            const auto shifted = [&](double degrees) {
+                return c.northward ? CLLocationCoordinate2D{c.latitude + degrees, 11.49} : CLLocationCoordinate2D{c.latitude, 11.49 + degrees};
+            };
+            for (int step = 0; step < 200; ++step) {
+                const double middle = (low + high) / 2;
+                const double d = MKMetersBetweenMapPoints(MKMapPointForCoordinate(shifted(middle)), MKMapPointForCoordinate(on));
+                (d < metres ? low : high) = middle;
+            }
+            return shifted(high);
+        };
+        ASSERT_EQ(model->regionIndexForCoordinate(pointAt(200)).x, model->regionIndexForCoordinate(on).x);
+        ASSERT_EQ(model->regionIndexForCoordinate(pointAt(200)).y, model->regionIndexForCoordinate(on).y);
+        const auto found = segmentsNear(pointAt(199.0), 0, 200);
+        ASSERT_TRUE(wait(found));
+        ASSERT_EQ(found->segments.size(), 1u);
+        EXPECT_EQ(found->segments[0]->way()->wayID(), wayID);
+        const auto notFound = segmentsNear(pointAt(200.001), 0, 200);
+        ASSERT_TRUE(wait(notFound));
+        EXPECT_TRUE(notFound->segments.empty());
+
+        auto nearest = std::make_shared<Answer>();
+        model->segmentNearCoordinate(pointAt(199.0), OSMWayTypeTravel, 200, 0, OSMRoutingAccessPriorityImmediate,
+                                     [nearest](const OSMSegmentPtr &segment, const platform::Error &error) {
+                                         nearest->segments = {segment};
+                                         nearest->error = error;
+                                         nearest->done = true;
+                                     });
+        ASSERT_TRUE(wait(nearest));
+        ASSERT_TRUE(nearest->segments.at(0));
+        EXPECT_EQ(nearest->segments[0]->way()->wayID(), wayID);
+        ++wayID;
+    }
+}
+
 TEST_F(OSMRoutingModelTest, aWayOnlyForTrainsIsFoundByItsOwnBitAlone)
 {
     integrate({osmtest::way(9, {osmtest::node(1, 48.1, 11.50), osmtest::node(2, 48.1, 11.52)}, {{"railway", "rail"}})});

@@ -256,6 +256,22 @@ TEST_F(OSMRoutingOperationCityTest, findsARouteAcrossRegionsLoadingThemOnTheWay)
     // The route uses no way that foot may not use.
     for (const OSMSegmentPtr &segment : answer->sequence->segments())
         EXPECT_NE(segment->way()->wayTypes() & OSMWayTypeFoot, 0u) << segment->description().toStdString();
+
+    // Asked again with every region loaded, the search waits for nothing and finds the same
+    // route: what it kept about the nodes met while road data arrived did not lead it astray.
+    const auto again = OSMRoutingOperation::initWithModel(model, Load);
+    const auto warm = osmtest::startRoute(again, SouthWest, NorthEast);
+    ASSERT_TRUE(osmtest::waitForRoute(warm));
+    ASSERT_FALSE(warm->error) << warm->error.localizedDescription().toStdString();
+    EXPECT_EQ(again->statistics().regionLoads, 0u);
+    const auto identifiers = [](const OSMSequencePtr &sequence) {
+        QStringList list;
+        for (const OSMSegmentPtr &segment : sequence->segments())
+            list << segment->identifier();
+        return list;
+    };
+    EXPECT_EQ(identifiers(warm->sequence), identifiers(answer->sequence));
+    EXPECT_DOUBLE_EQ(warm->sequence->distance(), answer->sequence->distance());
 }
 
 TEST_F(OSMRoutingOperationCityTest, aCancelWhileWaitingForRoadDataEndsWithUserCancelledOnceTheDataArrives)

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "TNCloudKitModelAdapter.h"
+
+#include <QSet>
+
+#include <memory>
+
+class TrackNetworkModelManager;
+
+// What the landmark and route adapters share: the visits that turn objects into records and
+// records into objects one after another, deletion by identifier, saving, the deletion records
+// and the session tokens. The operations that need a concrete type do nothing here.
+//
+// An adapter has no queue or lock of its own: the model manager's queue owns the model and
+// every call, and the visits step back onto it before touching their lists.
+class TNCloudKitAbstractModelAdapter : public TNCloudKitModelAdapter,
+                                       public std::enable_shared_from_this<TNCloudKitAbstractModelAdapter>
+{
+public:
+    using RecordCompletionHandler =
+        std::function<void(const std::optional<platform::CloudRecord> &record, const platform::Error &error)>;
+    using ModelObjectCompletionHandler = std::function<void(const ModelObjectPtr &modelObject, const platform::Error &error)>;
+
+    // The settings category of the session tokens.
+    static inline const QString SessionTokensCategory = QStringLiteral("TNCloudKitModelAdapter");
+    // The class name under which a server change token may stand in a stored token dictionary:
+    // the only class the stored tokens are read with.
+    static inline const QString ServerChangeTokenClassName = QStringLiteral("CKServerChangeToken");
+
+    explicit TNCloudKitAbstractModelAdapter(std::shared_ptr<TrackNetworkModelManager> modelManager);
+    ~TNCloudKitAbstractModelAdapter() override;
+
+    const std::shared_ptr<TrackNetworkModelManager> &modelManager() const { return _modelManager; }
+    // Drops the model manager; later calls find none and do nothing.
+    void dispose();
+
+    // ---- TNCloudKitModelAdapter ----
+    ModelObjectList modelObjectsModifiedSince(const std::optional<platform::Date> &date) override;
+    QStringList modelObjectIDsDeletedSince(const std::optional<platform::Date> &date) override;
+    void modelObjectsToRecordsMapped(const ModelObjectList &modelObjects, const QString &zoneID,
+                                     RecordsCompletionHandler completionHandler) override;
+    ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
+    platform::ManagedObjectPtr modelDeletionObjectWithIdentifier(const QString &identifier) override;
+    void updateModelWithRecords(const RecordList &records, ModelObjectsCompletionHandler completionHandler) override;
+    void deleteModelObjectsWithIdentifiers(const QStringList &identifiers) override;
+    void saveModelObjects() override;
+    void storeSessionTokens(const QVariant &tokens, const QString &key) override;
+    QVariant restoreSessionTokensForKey(const QString &key) override;
+    void resetSessionTokensForKey(const QString &key) override;
+    std::shared_ptr<TBDispatchQueue> dispatchQueue() const override;
+    // None here.
+    QString recordType() const override { return {}; }
+    QString identifierPrefix() const override { return {}; }
+
+    // One record of the object in the zone: "name" the title, "data" the payload (left out when
+    // it could not be made); the handler gets the record and the payload writer's error.
+    virtual void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
+                                      RecordCompletionHandler completionHandler);
+    // Applies one record to the model.
+    virtual void modelObjectForRecord(const platform::CloudRecord &record, ModelObjectCompletionHandler completionHandler);
+    // Deletes the object with the identifier when there is one.
+    virtual void deleteModelObjectWithIdentifier(const QString &identifier);
+
+protected:
+    // Reports a call off the model's queue; the call goes on.
+    void ensureOnDispatchQueue(const char *function) const;
+    // The empty record of an object: its type, name and zone, and "name" set to the title.
+    platform::CloudRecord makeRecord(const ModelObjectPtr &modelObject, const QString &zoneID) const;
+    // The record's "data" when it is a payload; a null QByteArray (reported) when absent.
+    static QByteArray payloadOfRecord(const platform::CloudRecord &record);
+
+private:
+    std::shared_ptr<TrackNetworkModelManager> _modelManager;
+};

@@ -1,0 +1,114 @@
+#include "TNCloudKitLandmarkModelAdapter.h"
+
+#include "GeoLocationCoordinate2D.h"
+#include "HVDebug.h"
+#include "TBDispatchQueue.h"
+#include "TNLandmark.h"
+#include "TNModelSerialisation.h"
+#include "TrackNetworkModelManager.h"
+
+#include "Platform/Foundation/Object.h"
+#include "Platform/Store/ManagedObjectContext.h"
+
+TNCloudKitModelAdapter::ModelObjectList
+TNCloudKitLandmarkModelAdapter::modelObjectsModifiedSince(const std::optional<platform::Date> &date)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    ModelObjectList objects;
+    if (!modelManager())
+        return objects;
+    for (const auto &landmark : modelManager()->allLandmarksModifiedSince(date))
+        objects.append(landmark);
+    return objects;
+}
+
+QStringList TNCloudKitLandmarkModelAdapter::modelObjectIDsDeletedSince(const std::optional<platform::Date> &date)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    return modelManager() ? modelManager()->deletedLandmarkIDsSince(date) : QStringList();
+}
+
+TNCloudKitModelAdapter::ModelObjectPtr TNCloudKitLandmarkModelAdapter::modelObjectWithIdentifier(const QString &identifier)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!modelManager())
+        return nullptr;
+    return std::dynamic_pointer_cast<TNLandmark>(modelManager()->landmarkWithIdentifier(identifier));
+}
+
+void TNCloudKitLandmarkModelAdapter::recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
+                                                          RecordCompletionHandler completionHandler)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!HVEnsureNotNil(completionHandler))
+        return;
+    const auto landmark = std::dynamic_pointer_cast<TNLandmark>(modelObject);
+    if (!HVEnsureNotNil(landmark)) {
+        completionHandler(std::nullopt, platform::Error());
+        return;
+    }
+    const platform::CloudRecord record = makeRecord(landmark, zoneID);
+    TNModelSerialisation::dataForLandmark(landmark, [record, completionHandler](const QByteArray &data, const platform::Error &error) {
+        platform::CloudRecord filled = record;
+        if (!data.isEmpty())
+            filled.assets.insert(QStringLiteral("data"), data);
+        completionHandler(filled, error);
+    });
+}
+
+void TNCloudKitLandmarkModelAdapter::modelObjectForRecord(const platform::CloudRecord &record,
+                                                          ModelObjectCompletionHandler completionHandler)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!HVEnsureNotNil(completionHandler))
+        return;
+    applyRecord(record, MaximumReplacements, std::move(completionHandler));
+}
+
+void TNCloudKitLandmarkModelAdapter::applyRecord(const platform::CloudRecord &record, int replacementsLeft,
+                                                 ModelObjectCompletionHandler completionHandler)
+{
+    const auto manager = modelManager();
+    if (!HVEnsureNotNil(manager)) {
+        completionHandler(nullptr, platform::Error());
+        return;
+    }
+    auto self = std::static_pointer_cast<TNCloudKitLandmarkModelAdapter>(shared_from_this());
+    TNModelSerialisation::landmarkFromData(
+        payloadOfRecord(record), record.fields.value(QStringLiteral("name")).toString(), record.modificationDate, manager,
+        [self, manager, record, replacementsLeft, completionHandler](const std::shared_ptr<TNLandmark> &landmark,
+                                                                    const platform::Error &error) {
+            const bool placeTaken = error.code() == TNModelSerialisation::LandmarkPlaceTakenError
+                                    && error.domain() == TNModelSerialisation::errorDomain();
+            // A place that stays taken after the replacement (a landmark that cannot go) ends
+            // the attempt with the error rather than trying for ever.
+            if (!placeTaken || replacementsLeft <= 0) {
+                completionHandler(landmark, error);
+                return;
+            }
+            const auto existingLandmark = std::dynamic_pointer_cast<TNLandmark>(
+                error.userInfo().value(QStringLiteral("landmark")).value<platform::ObjectPtr>());
+            const auto coordinate = error.userInfo().value(QStringLiteral("coordinate")).value<CLLocationCoordinate2D>();
+            HVEnsureNotNil(existingLandmark);
+            HVEnsure(GeoLocationCoordinate2DIsValid(coordinate));
+            if (existingLandmark) {
+                manager->deleteLandmark(existingLandmark);
+                manager->managedObjectContext()->processPendingChanges();
+            }
+            if (!manager->canAddLandmarkAtCoordinate(coordinate))
+                HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                                 .arg(QStringLiteral("[self.modelManager canAddLandmarkAtCoordinate:coordinate]")));
+            self->applyRecord(record, replacementsLeft - 1, completionHandler);
+        });
+}
+
+void TNCloudKitLandmarkModelAdapter::deleteModelObjectWithIdentifier(const QString &identifier)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!identifier.startsWith(identifierPrefix()))
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[identifier hasPrefix:self.identifierPrefix]")));
+    if (!modelManager())
+        return;
+    if (const auto landmark = std::dynamic_pointer_cast<TNLandmark>(modelObjectWithIdentifier(identifier)))
+        modelManager()->deleteLandmark(landmark);
+}

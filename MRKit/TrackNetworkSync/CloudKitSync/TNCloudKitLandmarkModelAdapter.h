@@ -1,0 +1,31 @@
+#pragma once
+
+#include "TNCloudKitAbstractModelAdapter.h"
+
+// The records "Landmark": one per landmark of the track network, named by its identifier.
+//
+// A remote landmark whose place is taken by another local landmark replaces it: the local one
+// is deleted and the record applied again, once; when the place is still taken then, the
+// handler receives the error (a landmark that cannot go, for one ending a path, never loops).
+class TNCloudKitLandmarkModelAdapter : public TNCloudKitAbstractModelAdapter
+{
+public:
+    // Applying a record tries this many replacements of an occupying landmark.
+    static constexpr int MaximumReplacements = 1;
+
+    using TNCloudKitAbstractModelAdapter::TNCloudKitAbstractModelAdapter;
+
+    QString recordType() const override { return QStringLiteral("Landmark"); }
+    QString identifierPrefix() const override { return QStringLiteral("TNLandmark_"); }
+
+    ModelObjectList modelObjectsModifiedSince(const std::optional<platform::Date> &date) override;
+    QStringList modelObjectIDsDeletedSince(const std::optional<platform::Date> &date) override;
+    ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
+    void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
+                              RecordCompletionHandler completionHandler) override;
+    void modelObjectForRecord(const platform::CloudRecord &record, ModelObjectCompletionHandler completionHandler) override;
+    void deleteModelObjectWithIdentifier(const QString &identifier) override;
+
+private:
+    void applyRecord(const platform::CloudRecord &record, int replacementsLeft, ModelObjectCompletionHandler completionHandler);
+};

@@ -1,0 +1,80 @@
+#include "TNCloudKitRouteModelAdapter.h"
+
+#include "HVDebug.h"
+#include "TBDispatchQueue.h"
+#include "TNModelSerialisation.h"
+#include "TNRoute.h"
+#include "TrackNetworkModelManager.h"
+
+TNCloudKitModelAdapter::ModelObjectList
+TNCloudKitRouteModelAdapter::modelObjectsModifiedSince(const std::optional<platform::Date> &date)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    ModelObjectList objects;
+    if (!modelManager())
+        return objects;
+    for (const auto &route : modelManager()->allRoutesModifiedSince(date))
+        objects.append(route);
+    return objects;
+}
+
+QStringList TNCloudKitRouteModelAdapter::modelObjectIDsDeletedSince(const std::optional<platform::Date> &date)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    return modelManager() ? modelManager()->deletedRouteIDsSince(date) : QStringList();
+}
+
+TNCloudKitModelAdapter::ModelObjectPtr TNCloudKitRouteModelAdapter::modelObjectWithIdentifier(const QString &identifier)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    return modelManager() ? modelManager()->routeWithIdentifier(identifier) : nullptr;
+}
+
+void TNCloudKitRouteModelAdapter::recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
+                                                       RecordCompletionHandler completionHandler)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!HVEnsureNotNil(completionHandler))
+        return;
+    const auto route = std::dynamic_pointer_cast<TNRoute>(modelObject);
+    if (!HVEnsureNotNil(route)) {
+        completionHandler(std::nullopt, platform::Error());
+        return;
+    }
+    const platform::CloudRecord record = makeRecord(route, zoneID);
+    TNModelSerialisation::dataForRoute(route, [record, completionHandler](const QByteArray &data, const platform::Error &error) {
+        platform::CloudRecord filled = record;
+        if (!data.isEmpty())
+            filled.assets.insert(QStringLiteral("data"), data);
+        completionHandler(filled, error);
+    });
+}
+
+void TNCloudKitRouteModelAdapter::modelObjectForRecord(const platform::CloudRecord &record,
+                                                       ModelObjectCompletionHandler completionHandler)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!HVEnsureNotNil(completionHandler))
+        return;
+    const auto manager = modelManager();
+    if (!HVEnsureNotNil(manager)) {
+        completionHandler(nullptr, platform::Error());
+        return;
+    }
+    TNModelSerialisation::routeFromData(payloadOfRecord(record), record.fields.value(QStringLiteral("name")).toString(),
+                                        record.modificationDate, manager,
+                                        [completionHandler](const std::shared_ptr<TNRoute> &route, const platform::Error &error) {
+                                            completionHandler(route, error);
+                                        });
+}
+
+void TNCloudKitRouteModelAdapter::deleteModelObjectWithIdentifier(const QString &identifier)
+{
+    ensureOnDispatchQueue(Q_FUNC_INFO);
+    if (!identifier.startsWith(identifierPrefix()))
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[identifier hasPrefix:self.identifierPrefix]")));
+    if (!modelManager())
+        return;
+    if (const auto route = std::dynamic_pointer_cast<TNRoute>(modelObjectWithIdentifier(identifier)))
+        modelManager()->deleteRoute(route);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "TNCloudKitAbstractModelAdapter.h"
+
+// The records "Route": one per route of the track network, named by its identifier.
+class TNCloudKitRouteModelAdapter : public TNCloudKitAbstractModelAdapter
+{
+public:
+    using TNCloudKitAbstractModelAdapter::TNCloudKitAbstractModelAdapter;
+
+    QString recordType() const override { return QStringLiteral("Route"); }
+    QString identifierPrefix() const override { return QStringLiteral("TNRoute_"); }
+
+    ModelObjectList modelObjectsModifiedSince(const std::optional<platform::Date> &date) override;
+    QStringList modelObjectIDsDeletedSince(const std::optional<platform::Date> &date) override;
+    ModelObjectPtr modelObjectWithIdentifier(const QString &identifier) override;
+    void recordForModelObject(const ModelObjectPtr &modelObject, const QString &zoneID,
+                              RecordCompletionHandler completionHandler) override;
+    void modelObjectForRecord(const platform::CloudRecord &record, ModelObjectCompletionHandler completionHandler) override;
+    void deleteModelObjectWithIdentifier(const QString &identifier) override;
+};
