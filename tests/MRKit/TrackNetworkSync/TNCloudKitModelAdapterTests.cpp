@@ -118,7 +118,7 @@ TEST_F(TNCloudKitModelAdapterTest, recordsCarryNameTitleAndPayloadAndPassOverObj
     EXPECT_EQ(record.recordType, QStringLiteral("Landmark"));
     EXPECT_EQ(record.recordName, hut->identifier());
     EXPECT_TRUE(record.recordName.startsWith(QStringLiteral("TNLandmark_")));
-    EXPECT_EQ(record.zoneName, Zone);
+    EXPECT_EQ(record.zoneID.zoneName, Zone);
     EXPECT_EQ(record.objectForKey(QStringLiteral("name")), QVariant(QStringLiteral("Hut")));
     const auto item = TNModelSerialisation::importLandmarkFromData(record.objectForKey(QStringLiteral("data")).toByteArray());
     ASSERT_TRUE(item);
