@@ -9,6 +9,7 @@
 #include "TBDispatchMainQueue.h"
 #include "TBSerialDispatchQueue.h"
 #include "TNCloudKitConfiguration.h"
+#include "TNCloudKitLandmarkModelAdapter.h"
 #include "TNCloudKitSyncManager.h"
 #include "TNLandmark.h"
 #include "TNModelDescription.h"
@@ -100,9 +101,10 @@ public:
     }
 
     Error sync(const std::shared_ptr<TNCloudKitConfiguration> &configuration,
-               const std::function<void(TNCloudKitSyncManager &)> &prepare = {})
+               const std::function<void(TNCloudKitSyncManager &)> &prepare = {},
+               std::shared_ptr<TNCloudKitModelAdapter> through = nullptr)
     {
-        auto syncManager = TNCloudKitSyncManager::create(adapter, TBDispatchQueue::mainQueue(), configuration);
+        auto syncManager = TNCloudKitSyncManager::create(through ? through : adapter, TBDispatchQueue::mainQueue(), configuration);
         if (prepare)
             prepare(*syncManager);
         std::optional<Error> result;
@@ -513,4 +515,36 @@ TEST_F(TNCloudKitSyncManagerTest, AnUploadWhoseAnswerIsLostIsSentAgain)
     EXPECT_EQ(b.titles(), a.titles());
     EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
     EXPECT_EQ(b.titles().value(two), QStringLiteral("Two edited"));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, TheLandmarkAdapterCarriesLandmarksAndTokensBetweenDevices)
+{
+    auto adapterA = std::make_shared<TNCloudKitLandmarkModelAdapter>(a.manager);
+    auto adapterB = std::make_shared<TNCloudKitLandmarkModelAdapter>(b.manager);
+    const QString one = a.add(QStringLiteral("Gipfelkreuz"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Hütte"), 47.1)->identifier();
+    ASSERT_TRUE(a.sync(configurationA, {}, adapterA).isNull());
+    ASSERT_TRUE(b.sync(configurationB, {}, adapterB).isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(b.titles().size(), 2);
+    ASSERT_TRUE(b.landmark(one));
+    // The payload keeps coordinates in single precision.
+    EXPECT_NEAR(b.landmark(one)->latitude(), 47.0, 1e-6);
+
+    // The tokens are kept in the model's settings and read back by the next manager.
+    const QVariantMap tokens = adapterA->restoreSessionTokensForKey(
+                                          QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark"))
+                                   .toMap();
+    EXPECT_TRUE(tokens.value(QStringLiteral("localChangeToken")).canConvert<Date>());
+    CloudServerChangeToken token;
+    EXPECT_TRUE(CloudServerChangeToken::fromData(tokens.value(QStringLiteral("serverChangeToken")).toByteArray(), &token));
+
+    b.edit(two, QStringLiteral("Hütte (geschlossen)"));
+    b.remove(one);
+    ASSERT_TRUE(b.sync(configurationB, {}, adapterB).isNull());
+    ASSERT_TRUE(a.sync(configurationA, {}, adapterA).isNull());
+    EXPECT_EQ(a.titles(), (QMap<QString, QString>{{two, QStringLiteral("Hütte (geschlossen)")}}));
+    EXPECT_EQ(a.titles(), b.titles());
+    adapterA->dispose();
+    adapterB->dispose();
 }
