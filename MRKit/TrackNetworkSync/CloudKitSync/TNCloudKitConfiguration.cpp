@@ -170,6 +170,12 @@ void TNCloudKitConfiguration::ensureRecordZoneWithCompletionHandler(ErrorHandler
     });
 }
 
+void TNCloudKitConfiguration::forgetRemoteRecordZone()
+{
+    std::shared_ptr<TNCloudKitConfiguration> self = shared_from_this();
+    _dispatchQueue->asynchronouslyDispatchBlock([self] { self->_hasRemoteRecordZone = false; });
+}
+
 void TNCloudKitConfiguration::registerForRemoteNotifications()
 {
     // No push channel reaches this machine; remote changes are found by the poll.

@@ -68,6 +68,8 @@ public:
     // Status 3: the no-account error; status 0: the given error; otherwise none.
     platform::Error errorForAccountStatus(long status, const platform::Error &error);
     void ensureRecordZoneWithCompletionHandler(ErrorHandler handler);
+    // The zone was found missing or deleted: the next ensure asks the server again.
+    void forgetRemoteRecordZone();
 
     // Nothing here pushes changes to this machine: the 5-second poll finds them.
     void registerForRemoteNotifications();

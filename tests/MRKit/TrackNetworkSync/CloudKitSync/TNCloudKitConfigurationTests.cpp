@@ -175,8 +175,9 @@ TEST_F(TNCloudKitConfigurationTest, PollsReportChangesOnlyWhileReachableAndWhenT
     });
     EXPECT_TRUE(config->hasChangeUpdateTimer());
 
-    // No answer from the network monitor yet: nothing is asked.
-    EXPECT_TRUE(config->isSubscriptionSuspended());
+    // While the network monitor says the network is unreachable nothing is asked.
+    NetworkReachability::simulate(0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return config->isSubscriptionSuspended(); }));
     config->checkHasRemoteChanges();
     runMainLoopFor(300);
     EXPECT_TRUE(proxy->requests().isEmpty());

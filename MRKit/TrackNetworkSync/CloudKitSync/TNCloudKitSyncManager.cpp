@@ -1,0 +1,735 @@
+#include "TNCloudKitSyncManager.h"
+
+#include "Error+TBExtensions.h"
+#include "HVAbstractManagedObject.h"
+#include "HVDebug.h"
+#include "HVTraceLog.h"
+#include "TBSerialDispatchQueue.h"
+#include "TNCloudKitConfiguration.h"
+
+#include "Platform/Cloud/CloudContainer.h"
+#include "Platform/Cloud/CloudError.h"
+#include "Platform/Foundation/Null.h"
+#include "Platform/Foundation/SystemInformation.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+std::optional<platform::Date> dateOfVariant(const QVariant &value)
+{
+    if (!value.isValid() || platform::isNull(value))
+        return std::nullopt;
+    if (value.metaType() == QMetaType::fromType<platform::Date>())
+        return value.value<platform::Date>();
+    if (value.metaType().id() == QMetaType::QDateTime)
+        return platform::Date::fromDateTime(value.toDateTime());
+    return std::nullopt;
+}
+
+bool debugEnabled()
+{
+    return HVIsRunningTests() || qEnvironmentVariableIsSet("NSDebugEnabled");
+}
+
+} // namespace
+
+std::shared_ptr<TNCloudKitSyncManager> TNCloudKitSyncManager::create(std::shared_ptr<TNCloudKitModelAdapter> modelAdapter,
+                                                                     TBDispatchQueuePtr completionQueue,
+                                                                     std::shared_ptr<TNCloudKitConfiguration> configuration)
+{
+    return std::shared_ptr<TNCloudKitSyncManager>(
+        new TNCloudKitSyncManager(std::move(modelAdapter), std::move(completionQueue), std::move(configuration)));
+}
+
+TNCloudKitSyncManager::TNCloudKitSyncManager(std::shared_ptr<TNCloudKitModelAdapter> modelAdapter,
+                                             TBDispatchQueuePtr completionQueue,
+                                             std::shared_ptr<TNCloudKitConfiguration> configuration)
+    : _modelAdapter(std::move(modelAdapter))
+    , _completionQueue(std::move(completionQueue))
+    , _configuration(std::move(configuration))
+    , _privateQueue(TBDispatchQueue::serialDispatchQueueWithLabel(QStringLiteral("TNCloudKitSyncManager.private")))
+{
+    HVEnsureNotNil(_completionQueue);
+    HVEnsureNotNil(_modelAdapter);
+}
+
+TNCloudKitSyncManager::~TNCloudKitSyncManager() = default;
+
+void TNCloudKitSyncManager::onAdapterQueue(const std::function<void()> &block)
+{
+    _modelAdapter->dispatchQueue()->synchronouslyDispatchBlock(block);
+}
+
+// ---- Public operations ----
+
+void TNCloudKitSyncManager::synchronizeWithCompletionHandler(CompletionHandler handler)
+{
+    if (!HVEnsureNotNil(handler) || !HVEnsureNotNil(_completionQueue) || !HVEnsureNotNil(_privateQueue))
+        return;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    auto finish = [self, handler, started](const platform::Error &result) {
+        platform::Error error = result;
+        if (self->isChangeTokenExpiredError(error)) {
+            self->p_resetSessionTokens();
+            error = platform::Error();
+        } else {
+            if (error.domain() == platform::CloudError::Domain && error.code() == platform::CloudError::ZoneNotFound) {
+                // The zone went (deleted by this or another device): the next run makes it again
+                // and compares everything on both sides.
+                self->p_resetSessionTokens();
+                self->_configuration->forgetRemoteRecordZone();
+            } else {
+                self->p_storeSessionTokens();
+            }
+        }
+        self->_completionQueue->asynchronouslyDispatchBlock([self, handler, started, error] {
+            self->dbgLogDuration(double(started->elapsed()) / 1000.0);
+            handler(error);
+        });
+    };
+    _privateQueue->asynchronouslyDispatchBlock([self, handler, finish] {
+        self->p_restoreSessionTokens();
+        self->p_setupWithCompletionHandler([self, handler, finish](const platform::Error &setupError) {
+            if (setupError.domain() == QLatin1String("TNCloudKitSyncManager.refused")) {
+                // Only the status was refused: no run, no error, tokens untouched.
+                self->_completionQueue->asynchronouslyDispatchBlock([handler] { handler(platform::Error()); });
+                return;
+            }
+            if (setupError) {
+                self->_completionQueue->asynchronouslyDispatchBlock([handler, setupError] { handler(setupError); });
+                return;
+            }
+            self->p_synchronizeWithCompletionHandler(finish);
+        });
+    });
+}
+
+void TNCloudKitSyncManager::dispose()
+{
+    _disposed.store(true);
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _privateQueue->asynchronouslyDispatchBlock([self] {
+        self->_syncItems.clear();
+        self->_performAtMomentBlocks.clear();
+        self->_syncProgressBlock = nullptr;
+    });
+}
+
+void TNCloudKitSyncManager::resetSyncSession()
+{
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _privateQueue->asynchronouslyDispatchBlock([self] { self->p_resetSessionTokens(); });
+}
+
+void TNCloudKitSyncManager::fetchAllRecordHeadersWithCompletionHandler(
+    std::function<void(const QList<platform::CloudRecord> &records, const platform::Error &error)> handler)
+{
+    if (!HVEnsureNotNil(_configuration) || !HVEnsureNotNil(_completionQueue) || !HVEnsureNotNil(handler))
+        return;
+    auto records = std::make_shared<QList<platform::CloudRecord>>();
+    auto operation = std::make_shared<platform::CloudFetchRecordChangesOperation>();
+    operation->recordZoneID = _configuration->zoneID();
+    operation->desiredKeys = QStringList();
+    operation->recordChangedBlock = [records](const platform::CloudRecord &record) { records->append(record); };
+    operation->recordWithIDWasDeletedBlock = [](const platform::CloudRecordID &) {};
+    TBDispatchQueuePtr completionQueue = _completionQueue;
+    operation->fetchRecordChangesCompletionBlock = [records, handler, completionQueue](
+                                                       const std::optional<platform::CloudServerChangeToken> &, bool,
+                                                       const platform::Error &fetchError) {
+        platform::Error error = fetchError;
+        TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
+        const platform::Error delivered = fetchError ? error : platform::Error();
+        completionQueue->asynchronouslyDispatchBlock([records, handler, delivered] { handler(*records, delivered); });
+    };
+    _configuration->database()->addOperation(operation);
+}
+
+void TNCloudKitSyncManager::deleteStorageWithCompletionHandler(CompletionHandler handler)
+{
+    if (!HVEnsureNotNil(handler))
+        return;
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _configuration->database()->deleteRecordZone(_configuration->zoneID(), [self, handler](const platform::Error &error) {
+        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, error] {
+            self->p_resetSessionTokens();
+            // The zone is gone: the configuration must not take it for made.
+            self->_configuration->forgetRemoteRecordZone();
+            handler(error);
+        });
+    });
+}
+
+void TNCloudKitSyncManager::performAtMoment(unsigned moment, std::function<void()> block)
+{
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _privateQueue->asynchronouslyDispatchBlock([self, moment, block] { self->_performAtMomentBlocks[moment].append(block); });
+}
+
+void TNCloudKitSyncManager::setSyncProgressBlock(ProgressBlock block)
+{
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _privateQueue->synchronouslyDispatchBlock([self, block] { self->_syncProgressBlock = block; });
+}
+
+bool TNCloudKitSyncManager::isChangeTokenExpiredError(const platform::Error &error) const
+{
+    return error.domain() == platform::CloudError::Domain && error.code() == platform::CloudError::ChangeTokenExpired;
+}
+
+QString TNCloudKitSyncManager::defaulsKey() const
+{
+    if (!HVEnsureNotNil(_configuration) || !HVEnsure(!_modelAdapter->recordType().isEmpty()))
+        return QString();
+    return _configuration->containerIdentifier()
+           + QStringLiteral(".%1.%2").arg(_configuration->zoneID().zoneName, _modelAdapter->recordType());
+}
+
+void TNCloudKitSyncManager::dbgLogDuration(double) const {}
+
+void TNCloudKitSyncManager::dbgLogSyncItems()
+{
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _privateQueue->synchronouslyDispatchBlock([self] {
+        TBLogn(QStringLiteral("-- sync %1 -----------").arg(self->_modelAdapter->recordType()));
+        for (const TNCloudKitSyncItem &item : std::as_const(self->_syncItems))
+            TBLogn(item.description());
+    });
+}
+
+int TNCloudKitSyncManager::syncItemCount() const
+{
+    int count = 0;
+    _privateQueue->synchronouslyDispatchBlock([&] { count = int(_syncItems.size()); });
+    return count;
+}
+
+std::optional<platform::Date> TNCloudKitSyncManager::localChangeToken() const
+{
+    std::optional<platform::Date> token;
+    _privateQueue->synchronouslyDispatchBlock([&] { token = _localChangeToken; });
+    return token;
+}
+
+std::optional<platform::CloudServerChangeToken> TNCloudKitSyncManager::serverChangeToken() const
+{
+    std::optional<platform::CloudServerChangeToken> token;
+    _privateQueue->synchronouslyDispatchBlock([&] { token = _previousServerChangeToken; });
+    return token;
+}
+
+// ---- The table ----
+
+void TNCloudKitSyncManager::p_ensurePrivateQueue() const
+{
+    if (!_privateQueue->isCurrentQueue())
+        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_privateQueue.isCurrentQueue")));
+}
+
+void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item)
+{
+    p_ensurePrivateQueue();
+    if (_disposed.load())
+        return;
+    if (item.operation() == TNCloudKitSyncOperationLocalToRemote && _modelAdapter->recordType() == QLatin1String("Route"))
+        HVTrace(QStringLiteral("item %1").arg(item.description()));
+    if (!HVEnsure(!item.identifier.isEmpty()))
+        return;
+    std::optional<TNCloudKitSyncItem> other;
+    const auto found = _syncItems.constFind(item.identifier);
+    if (found != _syncItems.cend())
+        other = *found;
+    const std::optional<TNCloudKitSyncItem> resolved = p_resolvedSyncItem(item, other);
+    if (resolved)
+        _syncItems.insert(item.identifier, *resolved);
+    else
+        _syncItems.remove(item.identifier);
+}
+
+std::optional<TNCloudKitSyncItem> TNCloudKitSyncManager::p_resolvedSyncItem(const std::optional<TNCloudKitSyncItem> &item,
+                                                                             const std::optional<TNCloudKitSyncItem> &other)
+{
+    p_ensurePrivateQueue();
+    if (!item)
+        return other;
+    const platform::ManagedObjectPtr deletion = p_modelDeletionObjectWithIdentifier(item->identifier);
+    if (deletion && item->hasRemoteObject()) {
+        // Deleted here: a server deletion of the same object settles it, a server change loses.
+        if (item->state == TNCloudKitSyncItemStateDeleted)
+            return std::nullopt;
+        HVEnsure(!item->hasLocalObject() && "item.localRepresentedObject == nil");
+        TNCloudKitSyncItem deleted;
+        deleted.state = TNCloudKitSyncItemStateDeleted;
+        deleted.localRepresentedObject = deletion;
+        onAdapterQueue([&] {
+            deleted.identifier = deletion->valueForKey(QStringLiteral("identifier")).toString();
+            deleted.modificationDate = dateOfVariant(deletion->valueForKey(QStringLiteral("modificationDate")));
+        });
+        if (deleted.identifier.isEmpty())
+            deleted.identifier = item->identifier;
+        return deleted;
+    }
+    if (item->state == TNCloudKitSyncItemStateDeleted)
+        return item;
+    if (!other)
+        return item;
+    HVEnsure(item->modificationDate.has_value());
+    HVEnsure(other->modificationDate.has_value());
+    if (other->state == TNCloudKitSyncItemStateDeleted)
+        return other;
+    const platform::Date itemDate = item->modificationDate.value_or(platform::Date::distantPast());
+    const platform::Date otherDate = other->modificationDate.value_or(platform::Date::distantPast());
+    if (itemDate < otherDate)
+        return other;
+    return item;
+}
+
+QList<TNCloudKitSyncItem> TNCloudKitSyncManager::p_popSyncItemsForOperation(TNCloudKitSyncOperation operation)
+{
+    p_ensurePrivateQueue();
+    QList<TNCloudKitSyncItem> popped;
+    for (const TNCloudKitSyncItem &item : std::as_const(_syncItems)) {
+        if (popped.size() >= batchSize)
+            break;
+        if (item.operation() == operation)
+            popped.append(item);
+    }
+    for (const TNCloudKitSyncItem &item : std::as_const(popped))
+        _syncItems.remove(item.identifier);
+    return popped;
+}
+
+platform::ManagedObjectPtr TNCloudKitSyncManager::p_modelDeletionObjectWithIdentifier(const QString &identifier)
+{
+    p_ensurePrivateQueue();
+    platform::ManagedObjectPtr deletion;
+    onAdapterQueue([&] { deletion = _modelAdapter->modelDeletionObjectWithIdentifier(identifier); });
+    return deletion;
+}
+
+void TNCloudKitSyncManager::p_updateProgress()
+{
+    if (!_syncProgressBlock)
+        return;
+    const unsigned long count = static_cast<unsigned long>(_syncItems.size());
+    ProgressBlock block = _syncProgressBlock;
+    _completionQueue->asynchronouslyDispatchBlock([block, count] { block(count); });
+}
+
+// ---- Tokens ----
+
+void TNCloudKitSyncManager::p_restoreSessionTokens()
+{
+    p_ensurePrivateQueue();
+    QVariant stored;
+    const QString key = defaulsKey();
+    onAdapterQueue([&] { stored = _modelAdapter->restoreSessionTokensForKey(key); });
+    const QVariantMap tokens = stored.toMap();
+    if (!_localChangeToken)
+        _localChangeToken = dateOfVariant(tokens.value(TNCloudKitModelAdapter::LocalChangeTokenKey));
+    const QVariantMap uploaded = tokens.value(UploadedChangeTagsKey).toMap();
+    for (auto it = uploaded.begin(); it != uploaded.end(); ++it) {
+        if (!_uploadedChangeTags.contains(it.key()))
+            _uploadedChangeTags.insert(it.key(), it.value().toString());
+    }
+    if (!_previousServerChangeToken && tokens.contains(TNCloudKitModelAdapter::ServerChangeTokenKey)) {
+        platform::CloudServerChangeToken token;
+        if (platform::CloudServerChangeToken::fromData(tokens.value(TNCloudKitModelAdapter::ServerChangeTokenKey).toByteArray(),
+                                                       &token))
+            _previousServerChangeToken = token;
+    }
+}
+
+void TNCloudKitSyncManager::p_storeSessionTokens()
+{
+    p_ensurePrivateQueue();
+    if (!_localChangeToken)
+        _localChangeToken = platform::Date::distantPast();
+    QVariantMap tokens;
+    tokens.insert(TNCloudKitModelAdapter::LocalChangeTokenKey, QVariant::fromValue(*_localChangeToken));
+    if (_previousServerChangeToken)
+        tokens.insert(TNCloudKitModelAdapter::ServerChangeTokenKey, _previousServerChangeToken->data());
+    if (!_uploadedChangeTags.isEmpty()) {
+        QVariantMap uploaded;
+        for (auto it = _uploadedChangeTags.begin(); it != _uploadedChangeTags.end(); ++it)
+            uploaded.insert(it.key(), it.value());
+        tokens.insert(UploadedChangeTagsKey, uploaded);
+    }
+    const QString key = defaulsKey();
+    onAdapterQueue([&] { _modelAdapter->storeSessionTokens(tokens, key); });
+    if (debugEnabled()) {
+        QVariant readBack;
+        onAdapterQueue([&] { readBack = _modelAdapter->restoreSessionTokensForKey(key); });
+        const QVariantMap back = readBack.toMap();
+        const std::optional<platform::Date> local = dateOfVariant(back.value(TNCloudKitModelAdapter::LocalChangeTokenKey));
+        if (!local || std::abs(local->timeIntervalSinceDate(*_localChangeToken)) > 0.01)
+            HVDebugBreak(QStringLiteral("#ensure failed for stored localChangeToken"));
+        if (back.value(TNCloudKitModelAdapter::ServerChangeTokenKey).toByteArray()
+            != tokens.value(TNCloudKitModelAdapter::ServerChangeTokenKey).toByteArray())
+            HVDebugBreak(QStringLiteral("#ensure failed for stored serverChangeToken"));
+    }
+}
+
+void TNCloudKitSyncManager::p_resetSessionTokens()
+{
+    p_ensurePrivateQueue();
+    _localChangeToken.reset();
+    _previousServerChangeToken.reset();
+    _uploadedChangeTags.clear();
+    _modelAdapter->resetSessionTokensForKey(defaulsKey());
+}
+
+// ---- A run ----
+
+void TNCloudKitSyncManager::p_setupWithCompletionHandler(CompletionHandler handler)
+{
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _configuration->accountStatusWithCompletionHandler([self, handler](long status, const platform::Error &error) {
+        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, status, error] {
+            if (error)
+                handler(error);
+            else if (!self->_configuration->isValidAccountStatus(status))
+                handler(platform::Error(QStringLiteral("TNCloudKitSyncManager.refused"), status));
+            else
+                handler(platform::Error());
+        });
+    });
+}
+
+void TNCloudKitSyncManager::p_synchronizeWithCompletionHandler(CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    HVEnsureEqualInts(_syncItems.size(), 0);
+    _runStartServerChangeToken = _previousServerChangeToken;
+    _commitError = platform::Error();
+    _runUploadedChangeTags.clear();
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    p_fetchLocalSyncItemsWithCompletionHandler([self, handler](const platform::Error &) {
+        self->p_fetchRemoteSyncItemsWithCompletionHandler([self, handler](const platform::Error &error) {
+            if (error) {
+                // What was read of the server is not applied: read it again next time.
+                self->_previousServerChangeToken = self->_runStartServerChangeToken;
+                self->_syncItems.clear();
+                handler(error);
+                return;
+            }
+            self->p_updateProgress();
+            self->p_commitSyncItemsWithCompletionHandler(handler);
+        });
+    });
+}
+
+void TNCloudKitSyncManager::p_fetchLocalSyncItemsWithCompletionHandler(CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    const std::optional<platform::Date> since = _localChangeToken;
+    // Taken before the model is read: whatever changes from now on is newer than the token.
+    _runLocalChangeToken = platform::Date::now();
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    _modelAdapter->dispatchQueue()->performDispatchBlock([self, since, handler] {
+        QList<TNCloudKitSyncItem> items;
+        for (const TNCloudKitModelAdapter::ModelObjectPtr &object : self->_modelAdapter->modelObjectsModifiedSince(since)) {
+            if (!object)
+                continue;
+            TNCloudKitSyncItem item;
+            item.identifier = object->identifier();
+            item.modificationDate = object->modificationDate();
+            item.localRepresentedObject = object;
+            items.append(item);
+        }
+        for (const QString &identifier : self->_modelAdapter->modelObjectIDsDeletedSince(since)) {
+            TNCloudKitSyncItem item;
+            item.identifier = identifier;
+            item.state = TNCloudKitSyncItemStateDeleted;
+            item.modificationDate = since;
+            item.localRepresentedObject = identifier;
+            items.append(item);
+        }
+        self->_privateQueue->asynchronouslyDispatchBlock([self, items, handler] {
+            for (const TNCloudKitSyncItem &item : items)
+                self->p_appendSyncItem(item);
+            handler(platform::Error());
+        });
+    });
+}
+
+void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    if (!HVEnsureNotNil(_configuration) || !HVEnsureNotNil(handler))
+        return;
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    const QString recordType = _modelAdapter->recordType();
+    const QString prefix = _modelAdapter->identifierPrefix();
+    auto operation = std::make_shared<platform::CloudFetchRecordChangesOperation>();
+    operation->recordZoneID = _configuration->zoneID();
+    operation->previousServerChangeToken = _previousServerChangeToken;
+    operation->resultsLimit = fetchLimit;
+    operation->recordChangedBlock = [self, recordType](const platform::CloudRecord &record) {
+        if (record.recordType != recordType)
+            return;
+        TNCloudKitSyncItem item;
+        item.identifier = record.recordName;
+        item.modificationDate = record.modificationDate;
+        item.remoteRepresentedObject = record;
+        self->_privateQueue->asynchronouslyDispatchBlock([self, item, record] {
+            // This device's own upload, unchanged since: the model has it, or something newer.
+            if (!record.changeTag.isEmpty() && self->_uploadedChangeTags.value(record.recordName) == record.changeTag)
+                return;
+            self->p_appendSyncItem(item);
+        });
+    };
+    operation->recordWithIDWasDeletedBlock = [self, prefix](const platform::CloudRecordID &recordID) {
+        if (!recordID.recordName.startsWith(prefix))
+            return;
+        self->_privateQueue->asynchronouslyDispatchBlock([self, recordID] {
+            TNCloudKitSyncItem item;
+            item.identifier = recordID.recordName;
+            item.state = TNCloudKitSyncItemStateDeleted;
+            item.modificationDate = self->_localChangeToken;
+            item.remoteRepresentedObject = recordID;
+            self->p_appendSyncItem(item);
+        });
+    };
+    operation->fetchRecordChangesCompletionBlock = [self, handler](const std::optional<platform::CloudServerChangeToken> &token,
+                                                                   bool moreComing, const platform::Error &fetchError) {
+        platform::Error error = fetchError;
+        TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
+        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, fetchError, error] {
+            if (fetchError) {
+                handler(error);
+                return;
+            }
+            self->_previousServerChangeToken = token;
+            if (moreComing && !self->_disposed.load())
+                self->p_fetchRemoteSyncItemsWithCompletionHandler(handler);
+            else
+                handler(platform::Error());
+        });
+    };
+    _configuration->database()->addOperation(operation);
+}
+
+void TNCloudKitSyncManager::p_commitSyncItemsWithCompletionHandler(CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    if (debugEnabled())
+        dbgLogSyncItems();
+    p_updateProgress();
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    auto succeed = [self, handler] {
+        self->_localChangeToken = self->_runLocalChangeToken;
+        if (!self->_commitError) {
+            // Every earlier upload came back through this run's server fetch.
+            self->_uploadedChangeTags = self->_runUploadedChangeTags;
+        }
+        if (self->_commitError) {
+            // A server change that the model did not take is read again next time.
+            self->_previousServerChangeToken = self->_runStartServerChangeToken;
+        }
+        handler(self->_commitError);
+    };
+    // One batch per direction after another until the table is empty. The step holds itself
+    // through its handlers; the loop's end lets it go.
+    auto step = std::make_shared<std::function<void()>>();
+    auto end = [self, step](const std::function<void()> &report) {
+        report();
+        self->_privateQueue->asynchronouslyDispatchBlock([step] { *step = nullptr; });
+    };
+    *step = [self, handler, succeed, step, end] {
+        if (self->_disposed.load()) {
+            end([handler] {
+                handler(platform::Error(platform::CloudError::Domain, platform::CloudError::InternalError,
+                                        {{platform::Error::LocalizedDescriptionKey, QStringLiteral("The sync was ended.")}}));
+            });
+            return;
+        }
+        if (self->_syncItems.isEmpty()) {
+            end(succeed);
+            return;
+        }
+        const qsizetype before = self->_syncItems.size();
+        self->p_commitWithCompletionHandler([self, handler, before, step, end](const platform::Error &) {
+            self->p_uploadWithCompletionHandler([self, handler, before, step, end](const platform::Error &uploadError) {
+                if (uploadError) {
+                    // Nothing is marked done: the local token stays, the server token goes back.
+                    self->_previousServerChangeToken = self->_runStartServerChangeToken;
+                    self->_syncItems.clear();
+                    end([handler, uploadError] { handler(uploadError); });
+                    return;
+                }
+                self->p_updateProgress();
+                if (self->_syncItems.size() == before) {
+                    // Only items without a direction are left; they cannot be applied.
+                    HVDebugBreak(QStringLiteral("#ensure failed for _syncItems.count < before"));
+                    self->_syncItems.clear();
+                }
+                if (*step)
+                    (*step)();
+            });
+        });
+    };
+    (*step)();
+}
+
+void TNCloudKitSyncManager::p_commitWithCompletionHandler(CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    QList<platform::CloudRecord> records;
+    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationRemoteToLocal)) {
+        if (const auto *record = std::get_if<platform::CloudRecord>(&item.remoteRepresentedObject))
+            records.append(*record);
+        else
+            HVDebugBreak(QStringLiteral("#ensure failed for item.remoteRepresentedObject != nil"));
+    }
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    auto deletionStep = [self, handler] {
+        QStringList identifiers;
+        for (const TNCloudKitSyncItem &item : self->p_popSyncItemsForOperation(TNCloudKitSyncOperationDeleteLocal)) {
+            if (HVEnsure(!item.identifier.isEmpty()))
+                identifiers.append(item.identifier);
+        }
+        if (!identifiers.isEmpty()) {
+            self->onAdapterQueue([&] { self->_modelAdapter->deleteModelObjectsWithIdentifiers(identifiers); });
+            self->p_updateProgress();
+        }
+        self->onAdapterQueue([&] { self->_modelAdapter->saveModelObjects(); });
+        handler(self->_commitError);
+    };
+    if (records.isEmpty()) {
+        deletionStep();
+        return;
+    }
+    _modelAdapter->dispatchQueue()->performDispatchBlock([self, records, deletionStep] {
+        self->_modelAdapter->updateModelWithRecords(
+            records, [self, deletionStep](const TNCloudKitModelAdapter::ModelObjectList &, const platform::Error &error) {
+                self->_privateQueue->asynchronouslyDispatchBlock([self, deletionStep, error] {
+                    if (error) {
+                        if (!self->_commitError)
+                            self->_commitError = error;
+                        HVTrace(QStringLiteral("commit_error %1").arg(error.description()));
+                    }
+                    deletionStep();
+                });
+            });
+    });
+    p_updateProgress();
+}
+
+void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler handler)
+{
+    p_ensurePrivateQueue();
+    if (!HVEnsureNotNil(handler) || !HVEnsureNotNil(_configuration))
+        return;
+    TNCloudKitModelAdapter::ModelObjectList objects;
+    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationLocalToRemote)) {
+        if (const auto *object = std::get_if<TNCloudKitModelAdapter::ModelObjectPtr>(&item.localRepresentedObject))
+            objects.append(*object);
+        else
+            HVDebugBreak(QStringLiteral("#ensure failed for item.localRepresentedObject != nil"));
+    }
+    QStringList deletions;
+    for (const TNCloudKitSyncItem &item : p_popSyncItemsForOperation(TNCloudKitSyncOperationDeleteRemote)) {
+        if (HVEnsure(!item.identifier.isEmpty()))
+            deletions.append(item.identifier);
+    }
+    if (objects.isEmpty() && deletions.isEmpty()) {
+        handler(platform::Error());
+        return;
+    }
+    std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
+    const platform::CloudRecordZoneID zoneID = _configuration->zoneID();
+    _modelAdapter->dispatchQueue()->performDispatchBlock([self, objects, deletions, zoneID, handler] {
+        auto snapshot = std::make_shared<QHash<QString, std::optional<platform::Date>>>();
+        for (const TNCloudKitModelAdapter::ModelObjectPtr &object : objects)
+            snapshot->insert(object->identifier(), object->modificationDate());
+        self->_modelAdapter->modelObjectsToRecordsMapped(
+            objects, zoneID.zoneName,
+            [self, snapshot, deletions, zoneID, handler](const TNCloudKitModelAdapter::RecordList &records,
+                                                         const platform::Error &mapError) {
+                self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, deletions, zoneID, handler, records, mapError] {
+                    if (mapError) {
+                        handler(mapError);
+                        return;
+                    }
+                    auto operation = std::make_shared<platform::CloudModifyRecordsOperation>();
+                    operation->recordZoneID = zoneID;
+                    operation->recordsToSave = records;
+                    for (const QString &identifier : deletions)
+                        operation->recordIDsToDelete.append(platform::CloudRecordID{identifier, zoneID});
+                    self->p_performPendingBlocksAtMoment(0);
+                    operation->savePolicy = platform::CloudModifyRecordsOperation::ChangedKeys;
+                    operation->perRecordCompletionBlock = [self](const platform::CloudRecord &, const platform::Error &) {
+                        self->_privateQueue->asynchronouslyDispatchBlock([self] { self->p_updateProgress(); });
+                    };
+                    operation->modifyRecordsCompletionBlock = [self, snapshot, handler](
+                                                                  const QList<platform::CloudRecord> &saved,
+                                                                  const QList<platform::CloudRecordID> &,
+                                                                  const platform::Error &modifyError) {
+                        platform::Error error = modifyError;
+                        TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
+                        self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, handler, saved, modifyError, error] {
+                            for (const platform::CloudRecord &record : saved) {
+                                self->_uploadedChangeTags.insert(record.recordName, record.changeTag);
+                                self->_runUploadedChangeTags.insert(record.recordName, record.changeTag);
+                            }
+                            if (modifyError) {
+                                handler(error);
+                                return;
+                            }
+                            // Objects changed while their records were on the way are sent again by
+                            // the next run: their dates must lie after the token this run keeps.
+                            const platform::Date token = self->_runLocalChangeToken.value_or(platform::Date::now());
+                            const platform::Date dirtyDate = token.addingTimeInterval(dirtyOffset);
+                            if (!(token < dirtyDate))
+                                HVDebugBreak(QStringLiteral("#ensure failed for %1")
+                                                 .arg(QStringLiteral("[_localChangeToken isEarlierAsDate:dirtyChangeToken]")));
+                            self->onAdapterQueue([&] {
+                                for (const platform::CloudRecord &record : saved) {
+                                    const TNCloudKitModelAdapter::ModelObjectPtr object =
+                                        self->_modelAdapter->modelObjectWithIdentifier(record.recordName);
+                                    platform::ManagedObjectPtr deletion;
+                                    std::optional<platform::Date> current;
+                                    if (object) {
+                                        current = object->modificationDate();
+                                    } else {
+                                        deletion = self->_modelAdapter->modelDeletionObjectWithIdentifier(record.recordName);
+                                        if (!deletion) {
+                                            if (debugEnabled())
+                                                TBLogn(QStringLiteral("## p_uploadWithCompletionHandler: missing local: %1")
+                                                           .arg(record.recordName));
+                                            continue;
+                                        }
+                                        current = dateOfVariant(deletion->valueForKey(QStringLiteral("modificationDate")));
+                                    }
+                                    if (snapshot->value(record.recordName) == current)
+                                        continue;
+                                    if (current && token < *current)
+                                        continue; // newer than the token already: found again next run
+                                    if (object)
+                                        object->setModificationDate(dirtyDate);
+                                    else
+                                        deletion->setValueForKey(QVariant::fromValue(dirtyDate), QStringLiteral("modificationDate"));
+                                }
+                            });
+                            handler(platform::Error());
+                        });
+                    };
+                    self->_configuration->database()->addOperation(operation);
+                });
+            });
+    });
+}
+
+void TNCloudKitSyncManager::p_performPendingBlocksAtMoment(unsigned moment)
+{
+    const auto found = _performAtMomentBlocks.find(moment);
+    if (found == _performAtMomentBlocks.end())
+        return;
+    const QList<std::function<void()>> blocks = found->second;
+    _performAtMomentBlocks.erase(found);
+    for (const auto &block : blocks)
+        block();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "TNCloudKitModelAdapter.h"
+#include "TNCloudKitSyncItem.h"
+
+#include "TBDispatchQueue.h"
+
+#include "Platform/Cloud/CloudServerChangeToken.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Error.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class TBSerialDispatchQueue;
+class TNCloudKitConfiguration;
+
+// Synchronises one record type of the track network with the cloud zone: restores its change
+// tokens, checks the account and the zone, collects local and server changes as sync items
+// (paired by identifier: the newer side wins, a tie goes to the server, a local deletion wins
+// over a server change, a server deletion over a local change), applies and uploads them, and
+// stores the tokens again. The model is reached only through the adapter, on the adapter's queue.
+//
+// A run reads every server change (page after page while more are coming) and works through
+// the table in batches of 150 per direction until it is empty. The local change token is the
+// moment taken just before the local changes were read, and it is kept only when every batch
+// was applied and uploaded, so an edit made during the run, or one whose upload failed, is
+// found again by the next run. The server token advances only when every server change was
+// applied. Records this run uploaded come back in the next run's server fetch; they are known by
+// the change tags the server gave them (kept with the tokens) and passed over, so a later local
+// edit is not taken back by its own older upload.
+//
+// Tokens, the table and the flags belong to the private serial queue "TNCloudKitSyncManager.private".
+class TNCloudKitSyncManager : public std::enable_shared_from_this<TNCloudKitSyncManager>
+{
+public:
+    using CompletionHandler = std::function<void(const platform::Error &error)>;
+    using ProgressBlock = std::function<void(unsigned long count)>;
+
+    static constexpr int batchSize = 150;
+    static constexpr double dirtyOffset = 0.00001;
+    // Server changes asked for per page.
+    static constexpr int fetchLimit = 400;
+    // Key of the token dictionary: record name → change tag of the records this device uploaded.
+    static inline const QString UploadedChangeTagsKey = QStringLiteral("uploadedChangeTags");
+
+    static std::shared_ptr<TNCloudKitSyncManager> create(std::shared_ptr<TNCloudKitModelAdapter> modelAdapter,
+                                                         TBDispatchQueuePtr completionQueue,
+                                                         std::shared_ptr<TNCloudKitConfiguration> configuration);
+    ~TNCloudKitSyncManager();
+
+    const std::shared_ptr<TNCloudKitModelAdapter> &modelAdapter() const { return _modelAdapter; }
+    const TBDispatchQueuePtr &completionQueue() const { return _completionQueue; }
+
+    void synchronizeWithCompletionHandler(CompletionHandler handler);
+    // Later items are ignored and the table goes; callbacks of requests still under way find
+    // nothing to change. Does not wait for the private queue, so it may be called from the
+    // adapter's queue while a run waits on it.
+    void dispose();
+    bool isDisposed() const { return _disposed.load(); }
+    void resetSyncSession();
+    void fetchAllRecordHeadersWithCompletionHandler(
+        std::function<void(const QList<platform::CloudRecord> &records, const platform::Error &error)> handler);
+    // The handler runs on the private queue.
+    void deleteStorageWithCompletionHandler(CompletionHandler handler);
+    void performAtMoment(unsigned moment, std::function<void()> block);
+
+    void setSyncProgressBlock(ProgressBlock block);
+
+    bool isChangeTokenExpiredError(const platform::Error &error) const;
+    QString defaulsKey() const;
+    void dbgLogDuration(double seconds) const;
+    void dbgLogSyncItems();
+
+    // The pairing of one incoming item with the table; on the private queue.
+    void p_appendSyncItem(const TNCloudKitSyncItem &item);
+    std::optional<TNCloudKitSyncItem> p_resolvedSyncItem(const std::optional<TNCloudKitSyncItem> &item,
+                                                         const std::optional<TNCloudKitSyncItem> &other);
+    QList<TNCloudKitSyncItem> p_popSyncItemsForOperation(TNCloudKitSyncOperation operation);
+    platform::ManagedObjectPtr p_modelDeletionObjectWithIdentifier(const QString &identifier);
+
+    const std::shared_ptr<TBSerialDispatchQueue> &privateQueue() const { return _privateQueue; }
+    // For tests, read on the private queue.
+    int syncItemCount() const;
+    std::optional<platform::Date> localChangeToken() const;
+    std::optional<platform::CloudServerChangeToken> serverChangeToken() const;
+
+private:
+    TNCloudKitSyncManager(std::shared_ptr<TNCloudKitModelAdapter> modelAdapter, TBDispatchQueuePtr completionQueue,
+                          std::shared_ptr<TNCloudKitConfiguration> configuration);
+
+    // Reports a step entered off the private queue.
+    void p_ensurePrivateQueue() const;
+    // Runs the block on the adapter's queue and waits for it.
+    void onAdapterQueue(const std::function<void()> &block);
+    void p_restoreSessionTokens();
+    void p_storeSessionTokens();
+    void p_resetSessionTokens();
+    void p_setupWithCompletionHandler(CompletionHandler handler);
+    void p_synchronizeWithCompletionHandler(CompletionHandler handler);
+    void p_fetchLocalSyncItemsWithCompletionHandler(CompletionHandler handler);
+    void p_fetchRemoteSyncItemsWithCompletionHandler(CompletionHandler handler);
+    void p_commitSyncItemsWithCompletionHandler(CompletionHandler handler);
+    void p_commitWithCompletionHandler(CompletionHandler handler);
+    void p_uploadWithCompletionHandler(CompletionHandler handler);
+    void p_performPendingBlocksAtMoment(unsigned moment);
+    void p_updateProgress();
+
+    std::shared_ptr<TNCloudKitModelAdapter> _modelAdapter;
+    TBDispatchQueuePtr _completionQueue;
+    std::shared_ptr<TNCloudKitConfiguration> _configuration;
+    std::shared_ptr<TBSerialDispatchQueue> _privateQueue;
+    std::atomic<bool> _disposed{false};
+
+    // Private queue only.
+    std::optional<platform::Date> _localChangeToken;
+    std::optional<platform::CloudServerChangeToken> _previousServerChangeToken;
+    QHash<QString, TNCloudKitSyncItem> _syncItems;
+    std::map<unsigned, QList<std::function<void()>>> _performAtMomentBlocks;
+    ProgressBlock _syncProgressBlock;
+    // Of the run under way.
+    std::optional<platform::Date> _runLocalChangeToken;
+    std::optional<platform::CloudServerChangeToken> _runStartServerChangeToken;
+    platform::Error _commitError;
+    // Change tags of this device's uploads not yet seen again, and those of the run under way.
+    QHash<QString, QString> _uploadedChangeTags;
+    QHash<QString, QString> _runUploadedChangeTags;
+};

@@ -1,0 +1,550 @@
+#include "CloudFaultProxy.h"
+#include "CloudTestAccount.h"
+#include "CouchDBTestServer.h"
+#include "TestSupport.h"
+#include "TNTestLandmarkAdapter.h"
+#include "UserDefaultScope.h"
+
+#include "HVUndoManager.h"
+#include "TBDispatchMainQueue.h"
+#include "TBSerialDispatchQueue.h"
+#include "TNCloudKitConfiguration.h"
+#include "TNCloudKitLandmarkModelAdapter.h"
+#include "TNCloudKitSyncManager.h"
+#include "TNLandmark.h"
+#include "TNModelDescription.h"
+#include "TrackNetworkModelManager.h"
+
+#include "Platform/Cloud/CloudError.h"
+#include "Platform/Net/NetworkReachability.h"
+#include "Platform/Store/ManagedObjectContext.h"
+#include "Platform/Store/PersistentStore.h"
+#include "Platform/Store/PersistentStoreCoordinator.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace platform;
+using moraveltest::runMainLoopUntil;
+
+namespace {
+
+// One machine: its own track-network store, model manager and stored sync tokens.
+class Device
+{
+public:
+    Device()
+    {
+        coordinator = PersistentStoreCoordinator::create(TNModelDescription::model());
+        Error error;
+        store = coordinator->addPersistentStoreWithType(PersistentStore::SQLiteStoreType, {},
+                                                        QUrl::fromLocalFile(storePath()), {}, &error);
+        EXPECT_TRUE(store) << error.localizedDescription().toStdString();
+        context = ManagedObjectContext::create(ManagedObjectContext::ConcurrencyType::MainQueue);
+        context->setPersistentStoreCoordinator(coordinator);
+        undoManager = std::make_shared<HVUndoManager>();
+        context->setUndoManager(undoManager.get());
+        manager = std::make_shared<TrackNetworkModelManager>();
+        manager->setManagedObjectContext(context);
+        adapter = std::make_shared<TNTestLandmarkAdapter>(manager, &tokens);
+    }
+    ~Device()
+    {
+        manager->dispose();
+        context->setUndoManager(nullptr);
+    }
+
+    QString storePath() const { return folder.filePath(QStringLiteral("TrackNetwork.sqlite")); }
+
+    std::shared_ptr<TNLandmark> add(const QString &title, double latitude, double longitude = 8.0)
+    {
+        auto landmark = manager->addLandmarkAtCoordinate({latitude, longitude});
+        landmark->setTitle(title);
+        landmark->setModificationDate(Date::now());
+        save();
+        return landmark;
+    }
+    std::shared_ptr<TNLandmark> landmark(const QString &identifier)
+    {
+        return std::dynamic_pointer_cast<TNLandmark>(manager->landmarkWithIdentifier(identifier));
+    }
+    void edit(const QString &identifier, const QString &title, std::optional<Date> when = std::nullopt)
+    {
+        auto found = landmark(identifier);
+        ASSERT_TRUE(found) << identifier.toStdString();
+        found->setTitle(title);
+        found->setModificationDate(when.value_or(Date::now()));
+        save();
+    }
+    void remove(const QString &identifier)
+    {
+        auto found = landmark(identifier);
+        ASSERT_TRUE(found);
+        manager->deleteLandmark(found);
+        save();
+    }
+    void save()
+    {
+        Error error;
+        manager->save(&error);
+        EXPECT_TRUE(error.isNull()) << error.description().toStdString();
+    }
+    // Title by identifier, of every landmark.
+    QMap<QString, QString> titles()
+    {
+        QMap<QString, QString> result;
+        for (const auto &object : manager->allLandmarksModifiedSince(std::nullopt))
+            result.insert(object->identifier(), object->title());
+        return result;
+    }
+
+    Error sync(const std::shared_ptr<TNCloudKitConfiguration> &configuration,
+               const std::function<void(TNCloudKitSyncManager &)> &prepare = {},
+               std::shared_ptr<TNCloudKitModelAdapter> through = nullptr)
+    {
+        auto syncManager = TNCloudKitSyncManager::create(through ? through : adapter, TBDispatchQueue::mainQueue(), configuration);
+        if (prepare)
+            prepare(*syncManager);
+        std::optional<Error> result;
+        syncManager->synchronizeWithCompletionHandler([&](const Error &error) {
+            EXPECT_TRUE(TBDispatchQueue::mainQueue()->isCurrentDispatchQueue());
+            result = error;
+        });
+        EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 60000));
+        syncManager->dispose();
+        // The model saves on the main queue after the run.
+        runMainLoopUntil([] { return false; }, 50);
+        return result.value_or(Error(QStringLiteral("timeout"), 1));
+    }
+
+    QString integrity() const
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {storePath(), QStringLiteral("PRAGMA integrity_check;")});
+        shell.waitForFinished();
+        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir folder;
+    PersistentStoreCoordinatorPtr coordinator;
+    PersistentStorePtr store;
+    ManagedObjectContextPtr context;
+    std::shared_ptr<HVUndoManager> undoManager;
+    std::shared_ptr<TrackNetworkModelManager> manager;
+    QHash<QString, QVariant> tokens;
+    std::shared_ptr<TNTestLandmarkAdapter> adapter;
+};
+
+class TNCloudKitSyncManagerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable);
+        server->deleteMoravelDatabases();
+        proxy = std::make_unique<CloudFaultProxy>(server->address());
+        account = std::make_unique<CloudTestAccount>(*server, *proxy);
+        configurationA = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
+        configurationB = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
+    }
+    void TearDown() override
+    {
+        configurationA->dispose();
+        configurationB->dispose();
+        NetworkReachability::simulate(std::nullopt);
+    }
+
+    Error syncA(const std::function<void(TNCloudKitSyncManager &)> &prepare = {}) { return a.sync(configurationA, prepare); }
+    Error syncB(const std::function<void(TNCloudKitSyncManager &)> &prepare = {}) { return b.sync(configurationB, prepare); }
+
+    static inline CouchDBTestServer *server = nullptr;
+    std::unique_ptr<CloudFaultProxy> proxy;
+    std::unique_ptr<CloudTestAccount> account;
+    std::shared_ptr<TNCloudKitConfiguration> configurationA;
+    std::shared_ptr<TNCloudKitConfiguration> configurationB;
+    Device a;
+    Device b;
+};
+
+TNCloudKitSyncItem localItem(const std::shared_ptr<TNLandmark> &landmark, std::optional<Date> date = std::nullopt)
+{
+    TNCloudKitSyncItem item;
+    item.identifier = landmark->identifier();
+    item.modificationDate = date ? date : landmark->modificationDate();
+    item.localRepresentedObject = TNCloudKitModelAdapter::ModelObjectPtr(landmark);
+    return item;
+}
+
+TNCloudKitSyncItem remoteItem(const QString &identifier, Date date, bool deleted = false)
+{
+    TNCloudKitSyncItem item;
+    item.identifier = identifier;
+    item.modificationDate = date;
+    if (deleted) {
+        item.state = TNCloudKitSyncItemStateDeleted;
+        item.remoteRepresentedObject = CloudRecordID{identifier, CloudRecordZoneID{QStringLiteral("Production Zone")}};
+    } else {
+        CloudRecord record;
+        record.recordName = identifier;
+        record.recordType = QStringLiteral("Landmark");
+        record.modificationDate = date;
+        item.remoteRepresentedObject = record;
+    }
+    return item;
+}
+
+} // namespace
+
+TEST_F(TNCloudKitSyncManagerTest, PairingDecidesWhichChangeStays)
+{
+    auto manager = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    EXPECT_EQ(manager->defaulsKey(), QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark"));
+
+    auto kept = a.add(QStringLiteral("Kept"), 47.0);
+    auto gone = a.add(QStringLiteral("Gone"), 47.1);
+    const QString goneID = gone->identifier();
+    a.remove(goneID);
+    ASSERT_TRUE(a.manager->deletedObjectEntryWithIdentifier(goneID));
+    const Date t = *kept->modificationDate();
+
+    struct Case
+    {
+        const char *what;
+        std::optional<TNCloudKitSyncItem> first;
+        TNCloudKitSyncItem second;
+        std::optional<TNCloudKitSyncOperation> result;
+    };
+    const Case cases[] = {
+        {"local only", std::nullopt, localItem(kept), TNCloudKitSyncOperationLocalToRemote},
+        {"server only", std::nullopt, remoteItem(kept->identifier(), t), TNCloudKitSyncOperationRemoteToLocal},
+        {"server later", localItem(kept), remoteItem(kept->identifier(), t.addingTimeInterval(1)), TNCloudKitSyncOperationRemoteToLocal},
+        {"tie goes to the server", localItem(kept), remoteItem(kept->identifier(), t), TNCloudKitSyncOperationRemoteToLocal},
+        {"local later", localItem(kept), remoteItem(kept->identifier(), t.addingTimeInterval(-1)), TNCloudKitSyncOperationLocalToRemote},
+        {"deleted on the server, changed here", localItem(kept), remoteItem(kept->identifier(), t.addingTimeInterval(-100), true),
+         TNCloudKitSyncOperationDeleteLocal},
+        {"deleted here, changed on the server later", std::nullopt, remoteItem(goneID, Date::now().addingTimeInterval(1000)),
+         TNCloudKitSyncOperationDeleteRemote},
+        {"deleted on both sides", std::nullopt, remoteItem(goneID, t, true), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<TNCloudKitSyncItem> stays;
+        manager->privateQueue()->synchronouslyDispatchBlock([&] {
+            if (c.first)
+                manager->p_appendSyncItem(*c.first);
+            manager->p_appendSyncItem(c.second);
+            const QList<TNCloudKitSyncItem> all = [&] {
+                QList<TNCloudKitSyncItem> items;
+                for (TNCloudKitSyncOperation op = 1; op <= 4; ++op)
+                    items += manager->p_popSyncItemsForOperation(op);
+                return items;
+            }();
+            EXPECT_LE(all.size(), 1);
+            if (!all.isEmpty())
+                stays = all.first();
+        });
+        ASSERT_EQ(stays.has_value(), c.result.has_value());
+        if (stays) {
+            EXPECT_EQ(stays->operation(), *c.result) << stays->description().toStdString();
+            if (*c.result == TNCloudKitSyncOperationDeleteRemote) {
+                // It carries the deletion record.
+                EXPECT_TRUE(std::holds_alternative<ManagedObjectPtr>(stays->localRepresentedObject));
+            }
+        }
+    }
+
+    // 200 items of one direction leave in batches of 150.
+    manager->privateQueue()->synchronouslyDispatchBlock([&] {
+        for (int index = 0; index < 200; ++index)
+            manager->p_appendSyncItem(remoteItem(QStringLiteral("TNLandmark_%1").arg(index), t));
+        EXPECT_EQ(manager->p_popSyncItemsForOperation(TNCloudKitSyncOperationRemoteToLocal).size(), 150);
+        EXPECT_EQ(manager->p_popSyncItemsForOperation(TNCloudKitSyncOperationLocalToRemote).size(), 0);
+        EXPECT_EQ(manager->p_popSyncItemsForOperation(TNCloudKitSyncOperationRemoteToLocal).size(), 50);
+    });
+    manager->dispose();
+}
+
+TEST_F(TNCloudKitSyncManagerTest, TwoDevicesConvergeAfterEditsConflictsAndDeletions)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
+    const QString three = a.add(QStringLiteral("Three"), 47.2)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(b.titles().size(), 3);
+    // Nothing changed: a run changes nothing.
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(a.titles().size(), 3);
+
+    // Both edit "One": B later, so B wins. A edits "Two" only, B deletes "Three".
+    const Date now = Date::now();
+    a.edit(one, QStringLiteral("One by A"), now);
+    b.edit(one, QStringLiteral("One by B"), now.addingTimeInterval(5));
+    a.edit(two, QStringLiteral("Two by A"));
+    b.remove(three);
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(a.titles(), b.titles());
+    EXPECT_EQ(a.titles().value(one), QStringLiteral("One by B"));
+    EXPECT_EQ(a.titles().value(two), QStringLiteral("Two by A"));
+    EXPECT_FALSE(a.titles().contains(three));
+
+    // A tie goes to the server: A uploads first, B takes A's change.
+    const Date tie = Date::now();
+    a.edit(two, QStringLiteral("Two tie A"), tie);
+    b.edit(two, QStringLiteral("Two tie B"), tie);
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(two), QStringLiteral("Two tie A"));
+
+    // A local deletion wins over a later change on the server.
+    a.edit(one, QStringLiteral("One edited late"), Date::now().addingTimeInterval(60));
+    ASSERT_TRUE(syncA().isNull());
+    b.remove(one);
+    ASSERT_TRUE(syncB().isNull());
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_FALSE(a.titles().contains(one));
+    EXPECT_FALSE(b.titles().contains(one));
+    EXPECT_EQ(a.titles(), b.titles());
+    EXPECT_EQ(a.integrity(), QStringLiteral("ok"));
+    EXPECT_EQ(b.integrity(), QStringLiteral("ok"));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, FourHundredLandmarksTravelInBatches)
+{
+    for (int index = 0; index < 400; ++index)
+        a.add(QStringLiteral("L%1").arg(index), 40.0 + index * 0.01);
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(proxy->countRequests(QStringLiteral("_bulk_docs")), 3) << "batches of 150";
+    int applied = 0;
+    ASSERT_TRUE(syncB([&](TNCloudKitSyncManager &) {}).isNull());
+    applied = b.adapter->appliedBatches;
+    EXPECT_EQ(b.titles().size(), 400);
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(applied, 3);
+}
+
+TEST_F(TNCloudKitSyncManagerTest, AFailedUploadIsRetriedByTheNextRun)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    proxy->failNext(QStringLiteral("_bulk_docs"), 500, R"({"error":"x","reason":"busy"})");
+    const Error failed = syncA();
+    EXPECT_EQ(failed.code(), CloudError::NetworkFailure);
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_TRUE(b.titles().isEmpty());
+
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
+
+    // A mapping failure is retried as well.
+    a.edit(one, QStringLiteral("One again"));
+    a.adapter->failNextMapping = Error(QStringLiteral("Payload"), 5);
+    EXPECT_EQ(syncA().code(), 5);
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One again"));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, WithTheNetworkOffNothingIsLost)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    const QHash<QString, QVariant> tokensBefore = a.tokens;
+    a.edit(one, QStringLiteral("Offline edit"));
+
+    proxy->setNetworkOff(true);
+    const Error offline = syncA();
+    EXPECT_EQ(offline.domain(), CloudError::Domain);
+    EXPECT_EQ(offline.code(), CloudError::NetworkUnavailable);
+    EXPECT_EQ(a.tokens, tokensBefore) << "the account check failed: tokens stay";
+    proxy->setNetworkOff(false);
+
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("Offline edit"));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, AnEditDuringTheUploadIsSentByTheNextRun)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA([&](TNCloudKitSyncManager &manager) {
+                    manager.performAtMoment(0, [&] {
+                        TBDispatchQueue::mainQueue()->synchronouslyDispatchBlock(
+                            [&] { a.edit(one, QStringLiteral("Edited while uploading")); });
+                    });
+                }).isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("Edited while uploading"));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, ADeletedZoneAndExpiredTokensStartOverWithoutLoss)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+
+    // The zone goes: A's next run hears of it and forgets its tokens; the run after makes the
+    // zone again and sends everything.
+    server->deleteMoravelDatabases();
+    const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
+    EXPECT_EQ(syncA().code(), CloudError::ZoneNotFound);
+    EXPECT_TRUE(a.tokens.isEmpty());
+    ASSERT_TRUE(syncA().isNull());
+
+    // B's token is of the zone's former life: expired, forgotten, reported as success; the next
+    // run reads everything.
+    EXPECT_TRUE(syncB().isNull());
+    EXPECT_TRUE(b.tokens.isEmpty());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
+    EXPECT_EQ(b.titles().value(two), QStringLiteral("Two"));
+    EXPECT_EQ(a.titles(), b.titles());
+}
+
+TEST_F(TNCloudKitSyncManagerTest, TokensAreKeptOnlyForARunThatHappened)
+{
+    // No account: the run ends with the account error and touches neither the tokens nor the server.
+    {
+        UserDefaultScope noUser(CloudContainer::UserDefaultsKey, QString());
+        a.add(QStringLiteral("One"), 47.0);
+        EXPECT_EQ(syncA().code(), CloudError::NotAuthenticated);
+        EXPECT_TRUE(a.tokens.isEmpty());
+        EXPECT_TRUE(proxy->requests().isEmpty());
+    }
+
+    // The first run stores a local date and a server token under the record type's key.
+    ASSERT_TRUE(syncA().isNull());
+    const QVariantMap tokens = a.tokens.value(QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark")).toMap();
+    EXPECT_TRUE(tokens.value(QStringLiteral("localChangeToken")).canConvert<Date>());
+    CloudServerChangeToken token;
+    EXPECT_TRUE(CloudServerChangeToken::fromData(tokens.value(QStringLiteral("serverChangeToken")).toByteArray(), &token));
+
+    // A failed server fetch keeps the stored tokens as they were.
+    proxy->failNext(QStringLiteral("_changes"), 500);
+    EXPECT_EQ(syncA().code(), CloudError::NetworkFailure);
+    EXPECT_EQ(a.tokens.value(QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark")).toMap().value(
+                  QStringLiteral("serverChangeToken")),
+              tokens.value(QStringLiteral("serverChangeToken")));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, OtherRecordTypesAndForeignDeletionsAreLeftAlone)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    server->request("POST", QStringLiteral("/moravel-production-zone/_bulk_docs"),
+                    R"({"docs":[{"_id":"TNRoute_1","recordType":"Route","fields":{"name":"A route"}},)"
+                    R"({"_id":"Other_1","recordType":"Other","fields":{}}]})");
+    const CouchDBTestServer::Answer other = server->request("GET", QStringLiteral("/moravel-production-zone/Other_1"));
+    const QString revision = QJsonDocument::fromJson(other.body).object().value(QStringLiteral("_rev")).toString();
+    server->request("DELETE", QStringLiteral("/moravel-production-zone/Other_1?rev=") + revision);
+
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), (QMap<QString, QString>{{one, QStringLiteral("One")}}));
+    ASSERT_TRUE(syncA().isNull());
+    EXPECT_EQ(a.titles().size(), 1);
+
+    // The header fetch lists every record of every type, without fields.
+    auto manager = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    std::optional<QList<CloudRecord>> headers;
+    manager->fetchAllRecordHeadersWithCompletionHandler([&](const QList<CloudRecord> &records, const Error &error) {
+        EXPECT_TRUE(error.isNull());
+        headers = records;
+    });
+    ASSERT_TRUE(runMainLoopUntil([&] { return headers.has_value(); }, 15000));
+    QStringList names;
+    for (const CloudRecord &record : *headers) {
+        names.append(record.recordName);
+        EXPECT_TRUE(record.fields.isEmpty());
+    }
+    QStringList expected{QStringLiteral("TNRoute_1"), one};
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+
+    // Deleting the storage removes the zone and this record type's tokens; the next run makes
+    // the zone again and sends everything.
+    std::optional<Error> deleted;
+    manager->deleteStorageWithCompletionHandler([&](const Error &error) { deleted = error; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return deleted.has_value(); }, 15000));
+    EXPECT_TRUE(deleted->isNull());
+    EXPECT_TRUE(a.tokens.isEmpty());
+    EXPECT_EQ(server->request("GET", QStringLiteral("/moravel-production-zone")).status, 404);
+    manager->dispose();
+    ASSERT_TRUE(syncA().isNull());
+    auto again = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    headers.reset();
+    again->fetchAllRecordHeadersWithCompletionHandler([&](const QList<CloudRecord> &records, const Error &) { headers = records; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return headers.has_value(); }, 15000));
+    ASSERT_EQ(headers->size(), 1);
+    again->dispose();
+}
+
+TEST_F(TNCloudKitSyncManagerTest, AnUploadWhoseAnswerIsLostIsSentAgain)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
+    proxy->holdNextModify();
+    auto manager = TNCloudKitSyncManager::create(a.adapter, TBDispatchQueue::mainQueue(), configurationA);
+    std::optional<Error> result;
+    manager->synchronizeWithCompletionHandler([&](const Error &error) { result = error; });
+    ASSERT_TRUE(runMainLoopUntil([&] { return proxy->hasHeldAnswer(); }, 15000));
+    // The server has applied the upload; its answer never arrives.
+    proxy->dropHeldAnswer();
+    ASSERT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 30000));
+    EXPECT_FALSE(result->isNull());
+    manager->dispose();
+
+    a.edit(two, QStringLiteral("Two edited"));
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
+    EXPECT_EQ(b.titles().value(two), QStringLiteral("Two edited"));
+}
+
+TEST_F(TNCloudKitSyncManagerTest, TheLandmarkAdapterCarriesLandmarksAndTokensBetweenDevices)
+{
+    auto adapterA = std::make_shared<TNCloudKitLandmarkModelAdapter>(a.manager);
+    auto adapterB = std::make_shared<TNCloudKitLandmarkModelAdapter>(b.manager);
+    const QString one = a.add(QStringLiteral("Gipfelkreuz"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Hütte"), 47.1)->identifier();
+    ASSERT_TRUE(a.sync(configurationA, {}, adapterA).isNull());
+    ASSERT_TRUE(b.sync(configurationB, {}, adapterB).isNull());
+    EXPECT_EQ(b.titles(), a.titles());
+    EXPECT_EQ(b.titles().size(), 2);
+    ASSERT_TRUE(b.landmark(one));
+    // The payload keeps coordinates in single precision.
+    EXPECT_NEAR(b.landmark(one)->latitude(), 47.0, 1e-6);
+
+    // The tokens are kept in the model's settings and read back by the next manager.
+    const QVariantMap tokens = adapterA->restoreSessionTokensForKey(
+                                          QStringLiteral("iCloud.com.halvern.moravelmini.Production Zone.Landmark"))
+                                   .toMap();
+    EXPECT_TRUE(tokens.value(QStringLiteral("localChangeToken")).canConvert<Date>());
+    CloudServerChangeToken token;
+    EXPECT_TRUE(CloudServerChangeToken::fromData(tokens.value(QStringLiteral("serverChangeToken")).toByteArray(), &token));
+
+    b.edit(two, QStringLiteral("Hütte (geschlossen)"));
+    b.remove(one);
+    ASSERT_TRUE(b.sync(configurationB, {}, adapterB).isNull());
+    ASSERT_TRUE(a.sync(configurationA, {}, adapterA).isNull());
+    EXPECT_EQ(a.titles(), (QMap<QString, QString>{{two, QStringLiteral("Hütte (geschlossen)")}}));
+    EXPECT_EQ(a.titles(), b.titles());
+    adapterA->dispose();
+    adapterB->dispose();
+}
