@@ -80,4 +80,12 @@ public:
     }
     // The mean hardness of the route's entries divided by the hardness of its distance, in metres.
     virtual double hardnessDistanceForRoute(const std::shared_ptr<MRRoute> &) const { return 0; }
+
+    // ---- Read by the training plan ----
+
+    // The selected entry, or nullptr.
+    virtual std::shared_ptr<ASActivity> selectedActivity() const { return nullptr; }
+    // Moves the selection one row down or up in the entries list (newest first).
+    virtual void selectNext(QObject *sender) { (void)sender; }
+    virtual void selectPrevious(QObject *sender) { (void)sender; }
 };

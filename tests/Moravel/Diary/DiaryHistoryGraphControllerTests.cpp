@@ -29,7 +29,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace DiaryHistoryGraphControllerTests {
 
 platform::Date local(int year, int month, int day, int hour = 12)
 {
@@ -116,7 +116,6 @@ protected:
     std::unique_ptr<DiaryHistoryGraphController> controller;
 };
 
-} // namespace
 
 TEST_F(DiaryHistoryGraphControllerTest, EntriesOfOneCalendarWeekBecomeOneWeekAndUndatedOnesAreLeftOut)
 {
@@ -358,3 +357,5 @@ TEST_F(DiaryHistoryGraphControllerTest, DrawsTheWeeksAndMarksTheSelectedOnes)
     EXPECT_GT(coloured, 500);
     moraveltest::saveShot(controller.get(), QStringLiteral("diary-history-graph"));
 }
+
+} // namespace DiaryHistoryGraphControllerTests
