@@ -266,7 +266,11 @@ void MRTrainingPlanController::buildPanel()
     using Column = platform::ArrayControllerTableModel::Column;
     const std::shared_ptr<platform::Formatter> distance = LocalizedDistanceFormatter::localizedDistanceFormatter();
     const auto makeModel = [&](QTableView *table, const std::shared_ptr<platform::ArrayController> &controller,
-                               const QList<Column> &columns) {
+                               QList<Column> columns) {
+        for (Column &column : columns) {
+            if (!column.title.isEmpty() && column.title != QLatin1String("#"))
+                column.title = localized(column.title);
+        }
         auto *model = new TrainingPlanTableModel(controller, columns, table);
         table->setModel(model);
         model->bindSelection(table->selectionModel());
@@ -287,7 +291,7 @@ void MRTrainingPlanController::buildPanel()
                                  {QStringLiteral("speed"), QStringLiteral("speed"), QStringLiteral("speed")}});
     auto *eventsModel = makeModel(_eventsTableView, _eventsController,
                                   {{QStringLiteral("date"), QStringLiteral("date"), QStringLiteral("date")},
-                                   {QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("title")},
+                                   {QStringLiteral("title"), QStringLiteral("eventTitle"), QStringLiteral("title")},
                                    {QStringLiteral("weeksUntil"), QStringLiteral("weeksUntil"), QStringLiteral("weeksUntil")}});
     for (TrainingPlanTableModel *model : {planModel, weekModel}) {
         model->setFormatter(Distance, distance);
@@ -363,7 +367,14 @@ void MRTrainingPlanController::setupTableViewAttributes(QTableView *tableView)
     tableView->horizontalHeader()->setFont(font);
     tableView->verticalHeader()->hide();
     tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableView->horizontalHeader()->setStretchLastSection(true);
+    // The workout's name takes the room the numbers leave.
+    QHeaderView *header = tableView->horizontalHeader();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    const auto *model = static_cast<const platform::ArrayControllerTableModel *>(tableView->model());
+    const int title = model->columnWithIdentifier(QStringLiteral("title"));
+    if (title >= 0)
+        header->setSectionResizeMode(title, QHeaderView::Stretch);
     tableView->resizeColumnsToContents();
 }
 
@@ -1021,13 +1032,17 @@ void MRTrainingPlanController::moveObjectIn(const std::shared_ptr<platform::Arra
 void MRTrainingPlanController::recalculateEventWeeksOffsets()
 {
     const platform::Date now = today();
+    // Counted from the start of today: an event later today, or one just dated "today", lies
+    // ahead and not in the past.
+    const platform::Date reference =
+        platform::Date::fromDateTime(QDateTime(MRKitAdditions::calendarDate(now).date(), QTime(0, 0)));
     for (const platform::ObjectPtr &object : _eventsController->arrangedObjects()) {
         const ManagedObjectPtr event = managed(object);
         if (!event)
             continue;
         if (!hasValue(event, QStringLiteral("date")))
             event->setValueForKey(QVariant::fromValue(now), QStringLiteral("date"));
-        const double seconds = dateOf(event, QStringLiteral("date"))->timeIntervalSinceDate(now);
+        const double seconds = dateOf(event, QStringLiteral("date"))->timeIntervalSinceDate(reference);
         QVariant weeks;
         if (seconds >= 0)
             weeks = seconds < WeekSeconds ? qint64(1) : qint64(std::floor(std::floor(seconds) / WeekSeconds));

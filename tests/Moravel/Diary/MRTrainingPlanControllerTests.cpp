@@ -247,6 +247,8 @@ TEST_F(TrainingPlanTest, EventsCountTheWeeksLeft)
         {local(2024, 5, 18, 9), qint64(1)},
         {local(2024, 6, 4, 9), qint64(2)},
         {local(2024, 5, 1), QVariant()},
+        {local(2024, 5, 14, 23), QVariant()},
+        {local(2024, 5, 15, 7), qint64(1)}, // earlier today: still ahead
         {std::nullopt, qint64(1)},
     };
     for (const auto &c : cases) {
