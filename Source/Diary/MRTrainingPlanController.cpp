@@ -743,6 +743,20 @@ platform::ManagedObjectPtr MRTrainingPlanController::sameUnit(const platform::Ma
     return nullptr;
 }
 
+bool MRTrainingPlanController::dbgCheckPlanUnitsForWeek(const platform::ManagedObjectPtr &week) const
+{
+    bool complete = true;
+    if (!week)
+        return complete;
+    for (const ManagedObjectPtr &unit : week->objectsForKey(Units)) {
+        if (!hasValue(unit, PlanUnit)) {
+            HVTrace(QStringLiteral("inverse to-many relationship broken: %1").arg(unit->description()));
+            complete = false;
+        }
+    }
+    return complete;
+}
+
 double MRTrainingPlanController::averageKilometersForCycleForUnit(const platform::ManagedObjectPtr &unit,
                                                                   const platform::ManagedObjectPtr &week) const
 {
@@ -814,6 +828,7 @@ void MRTrainingPlanController::next(QObject *)
         return;
     }
     const auto context = managedObjectContext();
+    dbgCheckPlanUnitsForWeek(lastWeek);
     const ManagedObjectPtr week = insert(QStringLiteral("Week"));
     week->setValueForKey(qint64(number(lastWeek, PlanWeek)) + 1, PlanWeek);
     week->setValueForKey(weeks.size() + 1, Number);

@@ -104,6 +104,9 @@ public:
     double kilometersForWeek(const platform::ManagedObjectPtr &week) const;
     platform::ManagedObjectPtr previousWeekForWeek(const platform::ManagedObjectPtr &week) const;
     platform::ManagedObjectPtr sameUnit(const platform::ManagedObjectPtr &unit, const platform::ManagedObjectPtr &week) const;
+    // Whether every unit of the week has its plan unit; each one without is traced as a broken
+    // relationship (a unit the user added by hand to one week).
+    bool dbgCheckPlanUnitsForWeek(const platform::ManagedObjectPtr &week) const;
     double averageKilometersForCycleForUnit(const platform::ManagedObjectPtr &unit, const platform::ManagedObjectPtr &week) const;
 
     // ---- Table answers ----

@@ -189,8 +189,10 @@ TEST_F(TrainingPlanTest, AWorkoutAddedByHandCanBeDeletedAndIsNotCarriedOn)
     controller->start(nullptr);
     controller->weekUnitsController()->setSelectionIndexes({0});
     EXPECT_FALSE(controller->canDeleteWeekUnit());
+    EXPECT_TRUE(controller->dbgCheckPlanUnitsForWeek(weeks().first()));
     controller->addWeekUnit(nullptr);
     EXPECT_TRUE(controller->canDeleteWeekUnit());
+    EXPECT_FALSE(controller->dbgCheckPlanUnitsForWeek(weeks().first()));
     EXPECT_EQ(weeks().first()->objectsForKey(QStringLiteral("units")).size(), 2);
     controller->next(nullptr);
     EXPECT_EQ(weeks().last()->objectsForKey(QStringLiteral("units")).size(), 1);
