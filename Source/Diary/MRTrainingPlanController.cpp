@@ -29,6 +29,8 @@
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
 #include <QBoxLayout>
+#include <QCalendarWidget>
+#include <QTextCharFormat>
 #include <QDataStream>
 #include <QDateEdit>
 #include <QHeaderView>
@@ -703,7 +705,16 @@ void MRTrainingPlanController::updateWeekDateRange()
     _weekDateRangeField->setText(QStringLiteral("%1 - %2").arg(LocalizedShortDateFormatter::stringWithShortDateFormatForDate(*from),
                                                                LocalizedShortDateFormatter::stringWithShortDateFormatForDate(to)));
     _updatingSelection = true;
-    _weekDateRangeCalendar->setDate(MRKitAdditions::calendarDate(*from).date());
+    const QDate monday = MRKitAdditions::calendarDate(*from).date();
+    _weekDateRangeCalendar->setDate(monday);
+    // The picker shows the whole week as its range: the six days after the Monday are marked too.
+    if (QCalendarWidget *calendar = _weekDateRangeCalendar->calendarWidget()) {
+        calendar->setDateTextFormat(QDate(), QTextCharFormat());
+        QTextCharFormat inWeek;
+        inWeek.setBackground(_panel->palette().color(QPalette::Highlight).lighter(160));
+        for (int day = 0; day * 86400 <= 518400; ++day)
+            calendar->setDateTextFormat(monday.addDays(day), inWeek);
+    }
     _updatingSelection = false;
 }
 

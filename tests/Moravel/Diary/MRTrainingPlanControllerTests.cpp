@@ -16,7 +16,9 @@
 #include "Platform/Store/FetchRequest.h"
 #include "Platform/Store/ManagedObjectContext.h"
 
+#include <QCalendarWidget>
 #include <QDateEdit>
+#include <QTextCharFormat>
 #include <QDateTime>
 #include <QLabel>
 #include <QMimeData>
@@ -329,6 +331,16 @@ TEST_F(TrainingPlanTest, WeeksAreChosenByDateAndTheTitleSumsTheWeek)
     EXPECT_EQ(controller->panel()->windowTitle(), QStringLiteral("Training Plan – Week 2 of 3 – cycle 120 % – 12 km"));
     EXPECT_FALSE(controller->weekDateRangeField()->text().isEmpty());
     EXPECT_EQ(controller->weekDateRangeCalendar()->date(), QDate(2024, 5, 13));
+    // The picker marks the selected week's seven days.
+    const QMap<QDate, QTextCharFormat> marked = controller->weekDateRangeCalendar()->calendarWidget()->dateTextFormat();
+    QList<QDate> days;
+    for (auto it = marked.cbegin(); it != marked.cend(); ++it) {
+        if (it.value().background().style() != Qt::NoBrush)
+            days.append(it.key());
+    }
+    EXPECT_EQ(days.size(), 7);
+    EXPECT_EQ(days.first(), QDate(2024, 5, 13));
+    EXPECT_EQ(days.last(), QDate(2024, 5, 19));
 }
 
 TEST_F(TrainingPlanTest, CopyingWithoutAWorkoutOrEntryAlertsAndChangesNothing)
