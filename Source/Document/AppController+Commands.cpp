@@ -11,7 +11,7 @@
 
 #include "SidePanels/AboutController.h"
 #include "Diary/DiaryWindowController.h"
-#include "SidePanels/MRTrainingPlanController.h"
+#include "Diary/MRTrainingPlanController.h"
 #include "SidePanels/TrackEditorController.h"
 #include "Workouts/MRRunLogDataStore.h"
 
@@ -102,10 +102,7 @@ void AppController::showDiaryWindow(QObject *sender)
 
 void AppController::showTrainingPlan(QObject *sender)
 {
-    if (const std::shared_ptr<MRTrainingPlanController> plan = trainingPlanController())
-        plan->orderWindowFront(sender);
-    else
-        showWindowNotAvailable(QStringLiteral("training plan window"));
+    MRTrainingPlanController::sharedInstance()->orderWindowFront(sender);
 }
 
 void AppController::showTrackEditorPanel(platform::Object *sender)
@@ -168,7 +165,3 @@ std::shared_ptr<platform::DocumentController> AppController::sharedDocumentContr
     return platform::DocumentController::sharedDocumentController();
 }
 
-std::shared_ptr<MRTrainingPlanController> AppController::trainingPlanController() const
-{
-    return MRTrainingPlanController::sharedInstance();
-}

@@ -24,7 +24,6 @@
 #include <memory>
 
 class MRRunLogDataStore;
-class MRTrainingPlanController;
 class QWidget;
 class TNDocument;
 class TrackEditorController;
@@ -243,7 +242,6 @@ public:
 
     std::shared_ptr<MRRunLogDataStore> sharedRunLogDataStore() const;
     std::shared_ptr<platform::DocumentController> sharedDocumentController() const;
-    std::shared_ptr<MRTrainingPlanController> trainingPlanController() const;
     const std::shared_ptr<TNDocument> &trackNetworkDocument() const { return _trackNetworkDocument; }
     TrackEditorController *trackEditorController() const { return _trackEditorController; }
 

@@ -28,6 +28,9 @@ public:
     // The selected activity's workout; nullptr when none is selected or it has none.
     virtual std::shared_ptr<MRWorkout> selectedWorkout() const = 0;
     virtual bool canDeleteSelection() const = 0;
+    // Moves the selection one row down or up in the list (newest first).
+    virtual void selectNext(QObject *sender) { (void)sender; }
+    virtual void selectPrevious(QObject *sender) { (void)sender; }
     virtual void deleteSelection(QObject *sender) = 0;
 
     // ---- route document: the workout graph's questions ----

@@ -14,6 +14,8 @@ namespace {
 
 const auto aSTemporaryHistoryPeriodRegistration =
     platform::ClassRegistration<ASTemporaryHistoryPeriod>(QStringLiteral("ASTemporaryHistoryPeriod"))
+        .property(QStringLiteral("startDate"), &ASTemporaryHistoryPeriod::startDate)
+        .property(QStringLiteral("endDate"), &ASTemporaryHistoryPeriod::endDate)
         .property(QStringLiteral("units"), &ASTemporaryHistoryPeriod::units)
         .property(QStringLiteral("duration"), &ASTemporaryHistoryPeriod::duration)
         .property(QStringLiteral("distance"), &ASTemporaryHistoryPeriod::distance)

@@ -58,7 +58,8 @@ platform::ManagedObjectModelPtr MRRunLogDataStore::makeManagedObjectModel()
     week.addAttribute(QStringLiteral("number"), AttributeType::Integer32);
     week.addAttribute(QStringLiteral("planWeek"), AttributeType::Integer32);
     week.addAttribute(QStringLiteral("dateFrom"), AttributeType::Date);
-    week.addAttribute(QStringLiteral("cycle"), AttributeType::Integer32);
+    // The cycle factor runs 1.0, 1.2, 0.8: a whole number would lose it.
+    week.addAttribute(QStringLiteral("cycle"), AttributeType::Double);
     week.addToMany(QStringLiteral("units"), QStringLiteral("WeekUnit"), QStringLiteral("week")).deleteRule =
         DeleteRule::Cascade;
 
@@ -71,6 +72,12 @@ platform::ManagedObjectModelPtr MRRunLogDataStore::makeManagedObjectModel()
     weekUnit.addAttribute(QStringLiteral("completed"), AttributeType::Boolean);
     weekUnit.addToOne(QStringLiteral("planUnit"), QStringLiteral("WorkoutPlanUnit"), QStringLiteral("weeksUnits"));
     weekUnit.addToOne(QStringLiteral("week"), QStringLiteral("Week"), QStringLiteral("units"));
+
+    // The events of the training plan: dates the user trains for, with the weeks left until them.
+    auto &event = model->addEntity(QStringLiteral("Event"));
+    event.addAttribute(QStringLiteral("date"), AttributeType::Date);
+    event.addAttribute(QStringLiteral("title"), AttributeType::String);
+    event.addAttribute(QStringLiteral("weeksUntil"), AttributeType::Integer32);
 
     model->setFetchRequestTemplate(platform::FetchRequest(QStringLiteral("WorkoutPlan")), AllWorkoutPlansTemplate);
     return model;

@@ -19,7 +19,7 @@
 
 using namespace workouttest;
 
-namespace {
+namespace WorkoutLapCellTests {
 
 struct DrawnText
 {
@@ -112,7 +112,6 @@ QRectF frameAt(double y)
     return QRectF(40, y, 300, 200);
 }
 
-} // namespace
 
 TEST(WorkoutLapCell, HeightCountsTheRowsTheLapUses)
 {
@@ -287,3 +286,5 @@ TEST(WorkoutLapCell, TableDrawsEachLapAtTheHeightOfItsRow)
     EXPECT_GT(inkInRows(83 + 4 + 15 * 8, 83 + 4 + 15 * 8 + 13), 0); // second lap's power row
     moraveltest::saveShot(&table, QStringLiteral("workout-lap-cell"));
 }
+
+} // namespace WorkoutLapCellTests

@@ -5,7 +5,6 @@
 #include "Document/HVApplication.h"
 #include "Document/PreferenceController.h"
 #include "GeoViewPackage/UrlOpeningRecorder.h"
-#include "SidePanels/MRTrainingPlanController.h"
 #include "SidePanels/TrackEditorController.h"
 #include "Workouts/MRRunLogDataStore.h"
 
@@ -585,13 +584,6 @@ public:
     TerminateReply terminateReply = TerminateReply::TerminateNow;
 };
 
-class TrainingPlanDouble : public MRTrainingPlanController
-{
-public:
-    void orderWindowFront(QObject *sender) override { orderedFrontBy.append(sender); }
-    QList<QObject *> orderedFrontBy;
-};
-
 class TrackEditorDouble : public TrackEditorController
 {
 public:
@@ -609,7 +601,6 @@ protected:
     {
         MRRunLogDataStore::setSharedInstance(store);
         DiaryWindowController::setSharedInstance(diary);
-        MRTrainingPlanController::setSharedInstance(plan);
         TrackEditorController::setFactory([this](HVWindowControllerDelegate *delegate) {
             ++editorsMade;
             return std::make_unique<TrackEditorDouble>(delegate);
@@ -620,13 +611,11 @@ protected:
         controller.reset();
         MRRunLogDataStore::setSharedInstance(nullptr);
         DiaryWindowController::setSharedInstance(nullptr);
-        MRTrainingPlanController::setSharedInstance(nullptr);
         TrackEditorController::setFactory({});
     }
 
     std::shared_ptr<RunLogStoreDouble> store = std::make_shared<RunLogStoreDouble>();
     std::shared_ptr<sidepaneldoubles::DiaryWindowDouble> diary = std::make_shared<sidepaneldoubles::DiaryWindowDouble>();
-    std::shared_ptr<TrainingPlanDouble> plan = std::make_shared<TrainingPlanDouble>();
     int editorsMade = 0;
     std::shared_ptr<AppController> controller = std::make_shared<AppController>();
 };
@@ -642,9 +631,6 @@ TEST_F(AppControllerWindows, theDiaryLoadsTheRunLogFirstAndAFailureIsCaught)
     EXPECT_NO_THROW(controller->showDiaryWindow(&sender));
     EXPECT_EQ(store->contextRequests, 2);
     EXPECT_EQ(diary->orderedFrontBy.size(), 1) << "the diary does not open on a store that failed";
-
-    controller->showTrainingPlan(&sender);
-    EXPECT_EQ(plan->orderedFrontBy, QList<QObject *>{&sender});
 }
 
 TEST_F(AppControllerWindows, quittingAsksTheRunLogStoreWhichMayCancel)
@@ -690,11 +676,9 @@ TEST_F(AppControllerWindows, windowsThisBuildLacksAreToldAsNotAvailable)
     const QString previousBundle = platform::Bundle::main().name();
     platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
     DiaryWindowController::setSharedInstance(nullptr);
-    MRTrainingPlanController::setSharedInstance(nullptr);
     TrackEditorController::setFactory({});
     const QString title = QStringLiteral("This panel is not available");
     const QList<std::pair<const char *, std::function<void()>>> commands = {
-        {"training plan", [&] { controller->showTrainingPlan(nullptr); }},
         {"track editor", [&] { controller->showTrackEditorPanel(nullptr); }},
     };
     for (const auto &[name, command] : commands) {
