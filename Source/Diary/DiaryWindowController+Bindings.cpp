@@ -59,9 +59,10 @@ void DiaryWindowController::setupBindings()
     };
 
     _activitiesArrayControllerObserver = HVKeyValueObserver::observerOnObject(_ibActivitiesArrayController);
+    // A new filter predicate shows as a change of the arranged objects: the list's controller
+    // does not announce the predicate itself.
     _activitiesArrayControllerObserver->observeKeyPaths(
-        {QStringLiteral("selectionIndexes"), QStringLiteral("filterPredicate"), QStringLiteral("arrangedObjects"),
-         QStringLiteral("content")},
+        {QStringLiteral("selectionIndexes"), QStringLiteral("arrangedObjects"), QStringLiteral("content")},
         HVKeyValueObserverTriggerInitialAndChange,
         guarded(&DiaryWindowController::coalescingUpdateForActiviySelectionChange));
     _activitiesArrayControllerObserver->observeKeyPath(QStringLiteral("selection.equipment"),
@@ -249,6 +250,7 @@ void DiaryWindowController::updateForSportDiarySelectionChange()
     if (!diary)
         return;
     storeController()->setActiveSportDiary(diary);
+    _shownDiary = diary;
     _ibActivitiesArrayController->setContent(objectsOf(allActivitiesForActiveSportDiary()));
     // The pop-up lists the arranged diaries in order: the chosen one is the item at its index.
     if (_activeDiaryPopupButton) {

@@ -181,7 +181,7 @@ QString DiaryWindowController::windowNibName() const
 
 QString DiaryWindowController::localizedStringForKey(const QString &key)
 {
-    return HVApplicationLocalizer::localize(key, NibName, &platform::Bundle::main());
+    return HVApplicationLocalizer::localize(key, NibName, &platform::Bundle::named(QStringLiteral("Moravel")));
 }
 
 QString DiaryWindowController::taskSignature(const QString &name) const
@@ -339,6 +339,21 @@ void DiaryWindowController::setupViews()
     if (!_ibSportDiariesArrayController)
         _ibSportDiariesArrayController = std::make_shared<HVArrayController>();
     _ibActivitiesArrayController->setSortDescriptors(sortDescriptors());
+    // Entries made or deleted anywhere (an import, the browser panel, this window) join or leave
+    // the list with the store's next change report; only those of the shown diary are listed.
+    if (const auto store = storeController()) {
+        _ibActivitiesArrayController->setEntityName(QStringLiteral("ASActivity"));
+        _ibActivitiesArrayController->setManagedObjectContext(store->managedObjectContext());
+        _ibActivitiesArrayController->setAutomaticallyPreparesContent(true);
+    }
+    const QPointer<DiaryWindowController> weakSelf(this);
+    _ibActivitiesArrayController->setFilterBlock([weakSelf](const platform::ObjectPtr &object) {
+        const auto entry = std::dynamic_pointer_cast<ASActivity>(object);
+        if (!weakSelf || !entry || entry->isDisposed())
+            return false;
+        const auto shown = weakSelf->_shownDiary.lock();
+        return !shown || entry->belongsToSportDiary() == shown;
+    });
     _ibActivitiesArrayController->setAvoidsEmptySelection(false);
     _ibActivitiesArrayController->setSelectsInsertedObjects(false);
 

@@ -386,6 +386,8 @@ private:
     static platform::Date startOfWeeksBack(platform::Date now, long weeks);
 
     std::shared_ptr<ActivityStoreController> _storeController;
+    // The diary whose entries the list shows.
+    std::weak_ptr<ASSportDiary> _shownDiary;
     std::shared_ptr<ASActivity> _lastSelectedPreviewRouteEntry;
     QList<std::shared_ptr<SourceListItem>> _sourceListItems;
     qint64 _selectionChangeStack = 0;
