@@ -361,6 +361,10 @@ void DiaryWindowController::setupViews()
     _ibSportDiariesArrayController->setSortDescriptors({platform::SortDescriptor(QStringLiteral("date"), true)});
     _ibSportDiariesArrayController->setAvoidsEmptySelection(false);
     if (const auto store = storeController()) {
+        // New diaries (made in the personal settings) join the list as the store reports them.
+        _ibSportDiariesArrayController->setEntityName(QStringLiteral("ASSportDiary"));
+        _ibSportDiariesArrayController->setManagedObjectContext(store->managedObjectContext());
+        _ibSportDiariesArrayController->setAutomaticallyPreparesContent(true);
         QList<std::shared_ptr<ASSportDiary>> diaries = store->allDiariesForAthlete(store->activeAthlete());
         platform::ObjectList objects;
         for (const auto &diary : diaries)
