@@ -18,6 +18,9 @@
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
+#include "DurationFormatter.h"
+#include "LocalizedDistanceFormatter.h"
+#include "LocalizedLengthFormatter.h"
 #include "LocalizedShortDateFormatter.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
@@ -418,8 +421,16 @@ void DiaryWindowController::setupViews()
         speed->setBaseType(1);
         cell(QStringLiteral("MRRunLogSpeedColumn"))->setFormatter(speed);
         model->setColumnTitle(int(identifiers.indexOf(QStringLiteral("MRRunLogSpeedColumn"))), speed->valueUnit());
+        // Distances, times and heights read in the user's units, as everywhere else.
+        cell(QStringLiteral("MRRunLogDistanceColumn"))->setFormatter(LocalizedDistanceFormatter::localizedDistanceFormatter());
+        cell(QStringLiteral("MRRunLogTimeColumn"))->setFormatter(DurationFormatter::durationFormatterWithFormatsZero(false));
+        cell(QStringLiteral("MRRunLogMovingDurationColumn"))
+            ->setFormatter(DurationFormatter::durationFormatterWithFormatsZero(false));
+        cell(QStringLiteral("MRRunLogAscentColumn"))->setFormatter(LocalizedLengthFormatter::localizedLengthFormatter());
         updateLocalizedUnits();
         _ibRunLogTableView->resizeColumnsToContents();
+        for (const QString &identifier : {QStringLiteral("MRRunLogDateColumn"), QStringLiteral("MRRunLogWeekColumn")})
+            _ibRunLogTableView->setColumnWidth(int(identifiers.indexOf(identifier)), 110);
     }
 
     if (_ibSourceList) {

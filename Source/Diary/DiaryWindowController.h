@@ -8,6 +8,7 @@
 #include "HVLabelGridView.h"
 #include "HVPopupButton.h"
 #include "MRVSplitView.h"
+#include "GeoViewPackage/MapView.h"
 
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/Responder.h"
