@@ -59,9 +59,10 @@ void DiaryWindowController::setupBindings()
     };
 
     _activitiesArrayControllerObserver = HVKeyValueObserver::observerOnObject(_ibActivitiesArrayController);
+    // A new filter predicate shows as a change of the arranged objects: the list's controller
+    // does not announce the predicate itself.
     _activitiesArrayControllerObserver->observeKeyPaths(
-        {QStringLiteral("selectionIndexes"), QStringLiteral("filterPredicate"), QStringLiteral("arrangedObjects"),
-         QStringLiteral("content")},
+        {QStringLiteral("selectionIndexes"), QStringLiteral("arrangedObjects"), QStringLiteral("content")},
         HVKeyValueObserverTriggerInitialAndChange,
         guarded(&DiaryWindowController::coalescingUpdateForActiviySelectionChange));
     _activitiesArrayControllerObserver->observeKeyPath(QStringLiteral("selection.equipment"),
@@ -91,6 +92,23 @@ void DiaryWindowController::setupBindings()
     for (const QString &keyPath : keyPathsForDiaryEntriesAffectingAggregateChanges())
         _ibActivitiesArrayController->addObserverContentObjectKeyPath(
             this, keyPath, HVKeyValueObserverTriggerChange, guarded(&DiaryWindowController::updateForRunAggregateChange));
+    // The list's selection proxy does not pass on changes of the selected entries' own values:
+    // the entries are watched one by one, and a change of a selected one is a change of the
+    // selection's value.
+    const auto whenSelected = [weakSelf](void (DiaryWindowController::*handler)()) {
+        return [weakSelf, handler](const platform::ObjectPtr &object, const auto &...) {
+            if (!weakSelf || !weakSelf->_ibActivitiesArrayController)
+                return;
+            if (weakSelf->_ibActivitiesArrayController->selectedObjects().contains(object))
+                (weakSelf.data()->*handler)();
+        };
+    };
+    for (const auto &[keyPath, handler] :
+         {std::pair{QStringLiteral("flagged"), &DiaryWindowController::updateForActiviyFlaggedChange},
+          std::pair{QStringLiteral("equipment"), &DiaryWindowController::updateForActiviyEquipmentChange},
+          std::pair{QStringLiteral("workoutType"), &DiaryWindowController::updateForActiviyWorkoutTypeChange}})
+        _ibActivitiesArrayController->addObserverContentObjectKeyPath(this, keyPath, HVKeyValueObserverTriggerChange,
+                                                                      whenSelected(handler));
     _observingStore = true;
 }
 
@@ -110,6 +128,8 @@ void DiaryWindowController::teardownBindings()
         HVUserDefaults::standardUserDefaults()->removeObserver(this, MeasurementUnitsKey, UnitsContext);
         HVUserDefaults::standardUserDefaults()->removeObserver(this, SpeedUnitsKey, UnitsContext);
         for (const QString &keyPath : keyPathsForDiaryEntriesAffectingAggregateChanges())
+            _ibActivitiesArrayController->removeObserverContentObjectKeyPath(this, keyPath);
+        for (const QString &keyPath : {QStringLiteral("flagged"), QStringLiteral("equipment"), QStringLiteral("workoutType")})
             _ibActivitiesArrayController->removeObserverContentObjectKeyPath(this, keyPath);
         _observingStore = false;
     }
@@ -145,7 +165,9 @@ void DiaryWindowController::_updateForActiviySelectionChange()
     if (entry) {
         const QPointer<DiaryWindowController> weakSelf(this);
         _selectedActivityObserver = HVKeyValueObserver::observerOnObject(entry);
-        _selectedActivityObserver->observeKeyPath(QStringLiteral("workout"), HVKeyValueObserverTriggerChange,
+        // The entry keeps its workout in the stored workout it points to: a new workout is a
+        // change of that relationship.
+        _selectedActivityObserver->observeKeyPath(QStringLiteral("storedWorkout"), HVKeyValueObserverTriggerChange,
                                                   [weakSelf](const auto &...) {
                                                       if (weakSelf)
                                                           weakSelf->updateForActivityWorkoutChange();
@@ -249,6 +271,7 @@ void DiaryWindowController::updateForSportDiarySelectionChange()
     if (!diary)
         return;
     storeController()->setActiveSportDiary(diary);
+    _shownDiary = diary;
     _ibActivitiesArrayController->setContent(objectsOf(allActivitiesForActiveSportDiary()));
     // The pop-up lists the arranged diaries in order: the chosen one is the item at its index.
     if (_activeDiaryPopupButton) {

@@ -28,7 +28,7 @@ const QString WorkoutTypeMarker = QStringLiteral("workoutType");
 
 QIcon icon(const QString &name)
 {
-    return HVKitAdditions::imageNamedFromBundle(name, &platform::Bundle::main());
+    return HVKitAdditions::imageNamedFromBundle(name, &platform::Bundle::named(QStringLiteral("Moravel")));
 }
 
 } // namespace DiaryWindowControllerSourceListFile
@@ -195,8 +195,9 @@ void DiaryWindowController::filterWithRepresentedObject(const QVariant &represen
     const auto &entries = _ibActivitiesArrayController;
     if (!entries)
         return;
-    entries->setContent(objectsOf(allActivitiesForActiveSportDiary()));
     const auto store = storeController();
+    _shownDiary = store->activeSportDiary();
+    entries->setContent(objectsOf(allActivitiesForActiveSportDiary()));
     const auto weeksBack = [](std::uint64_t weeks) {
         return MRKitAdditions::earlierDateWithWeeks(platform::Date::now(), weeks);
     };

@@ -148,7 +148,7 @@ platform::ToolbarItem *DiaryWindowController::toolbarItemForItemIdentifier(platf
             control->setLabel(localizedStringForKey(labels[segment]), segment);
             control->setWidth(120, segment);
             if (QToolButton *button = control->segmentButton(segment))
-                button->setIcon(HVKitAdditions::imageNamedFromBundle(images[segment], &platform::Bundle::main()));
+                button->setIcon(HVKitAdditions::imageNamedFromBundle(images[segment], &platform::Bundle::named(QStringLiteral("Moravel"))));
         }
         control->sizeToFit();
         // The selected segment follows the defaults key, so the choice survives a restart.

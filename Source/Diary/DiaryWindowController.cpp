@@ -18,6 +18,9 @@
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
+#include "DurationFormatter.h"
+#include "LocalizedDistanceFormatter.h"
+#include "LocalizedLengthFormatter.h"
 #include "LocalizedShortDateFormatter.h"
 #include "MRModelController.h"
 #include "MRRoute.h"
@@ -181,7 +184,7 @@ QString DiaryWindowController::windowNibName() const
 
 QString DiaryWindowController::localizedStringForKey(const QString &key)
 {
-    return HVApplicationLocalizer::localize(key, NibName, &platform::Bundle::main());
+    return HVApplicationLocalizer::localize(key, NibName, &platform::Bundle::named(QStringLiteral("Moravel")));
 }
 
 QString DiaryWindowController::taskSignature(const QString &name) const
@@ -339,6 +342,21 @@ void DiaryWindowController::setupViews()
     if (!_ibSportDiariesArrayController)
         _ibSportDiariesArrayController = std::make_shared<HVArrayController>();
     _ibActivitiesArrayController->setSortDescriptors(sortDescriptors());
+    // Entries made or deleted anywhere (an import, the browser panel, this window) join or leave
+    // the list with the store's next change report; only those of the shown diary are listed.
+    if (const auto store = storeController()) {
+        _ibActivitiesArrayController->setEntityName(QStringLiteral("ASActivity"));
+        _ibActivitiesArrayController->setManagedObjectContext(store->managedObjectContext());
+        _ibActivitiesArrayController->setAutomaticallyPreparesContent(true);
+    }
+    const QPointer<DiaryWindowController> weakSelf(this);
+    _ibActivitiesArrayController->setFilterBlock([weakSelf](const platform::ObjectPtr &object) {
+        const auto entry = std::dynamic_pointer_cast<ASActivity>(object);
+        if (!weakSelf || !entry || entry->isDisposed())
+            return false;
+        const auto shown = weakSelf->_shownDiary.lock();
+        return !shown || entry->belongsToSportDiary() == shown;
+    });
     _ibActivitiesArrayController->setAvoidsEmptySelection(false);
     _ibActivitiesArrayController->setSelectsInsertedObjects(false);
 
@@ -346,6 +364,10 @@ void DiaryWindowController::setupViews()
     _ibSportDiariesArrayController->setSortDescriptors({platform::SortDescriptor(QStringLiteral("date"), true)});
     _ibSportDiariesArrayController->setAvoidsEmptySelection(false);
     if (const auto store = storeController()) {
+        // New diaries (made in the personal settings) join the list as the store reports them.
+        _ibSportDiariesArrayController->setEntityName(QStringLiteral("ASSportDiary"));
+        _ibSportDiariesArrayController->setManagedObjectContext(store->managedObjectContext());
+        _ibSportDiariesArrayController->setAutomaticallyPreparesContent(true);
         QList<std::shared_ptr<ASSportDiary>> diaries = store->allDiariesForAthlete(store->activeAthlete());
         platform::ObjectList objects;
         for (const auto &diary : diaries)
@@ -399,8 +421,16 @@ void DiaryWindowController::setupViews()
         speed->setBaseType(1);
         cell(QStringLiteral("MRRunLogSpeedColumn"))->setFormatter(speed);
         model->setColumnTitle(int(identifiers.indexOf(QStringLiteral("MRRunLogSpeedColumn"))), speed->valueUnit());
+        // Distances, times and heights read in the user's units, as everywhere else.
+        cell(QStringLiteral("MRRunLogDistanceColumn"))->setFormatter(LocalizedDistanceFormatter::localizedDistanceFormatter());
+        cell(QStringLiteral("MRRunLogTimeColumn"))->setFormatter(DurationFormatter::durationFormatterWithFormatsZero(false));
+        cell(QStringLiteral("MRRunLogMovingDurationColumn"))
+            ->setFormatter(DurationFormatter::durationFormatterWithFormatsZero(false));
+        cell(QStringLiteral("MRRunLogAscentColumn"))->setFormatter(LocalizedLengthFormatter::localizedLengthFormatter());
         updateLocalizedUnits();
         _ibRunLogTableView->resizeColumnsToContents();
+        for (const QString &identifier : {QStringLiteral("MRRunLogDateColumn"), QStringLiteral("MRRunLogWeekColumn")})
+            _ibRunLogTableView->setColumnWidth(int(identifiers.indexOf(identifier)), 110);
     }
 
     if (_ibSourceList) {

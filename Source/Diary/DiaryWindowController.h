@@ -8,6 +8,7 @@
 #include "HVLabelGridView.h"
 #include "HVPopupButton.h"
 #include "MRVSplitView.h"
+#include "GeoViewPackage/MapView.h"
 
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/Responder.h"
@@ -386,6 +387,8 @@ private:
     static platform::Date startOfWeeksBack(platform::Date now, long weeks);
 
     std::shared_ptr<ActivityStoreController> _storeController;
+    // The diary whose entries the list shows.
+    std::weak_ptr<ASSportDiary> _shownDiary;
     std::shared_ptr<ASActivity> _lastSelectedPreviewRouteEntry;
     QList<std::shared_ptr<SourceListItem>> _sourceListItems;
     qint64 _selectionChangeStack = 0;

@@ -2,6 +2,7 @@
 
 #include "Bundle+MRKitAdditions.h"
 #include "MenuItemElement.h"
+#include "Diary/DiaryWindowController.h"
 #include "Workouts/MRRunLogDataStore.h"
 
 #include "ShotSupport.h"
@@ -78,22 +79,10 @@ TEST_F(RunLogTest, TheDiaryCommandOpensTheRunLogInTheSupportFolder)
               QStringLiteral("3"));
     EXPECT_TRUE(MRRunLogDataStore::sharedInstance()->managedObjectContext());
 
-    // No diary window exists yet: the user is told so. The alert is closed here, where it belongs,
-    // so that it does not stand in a later test's way when it comes late.
-    QDialog *told = nullptr;
-    EXPECT_TRUE(waitUntil([&] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            auto *dialog = qobject_cast<QDialog *>(widget);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            for (const QLabel *label : dialog->findChildren<QLabel *>())
-                if (label->text() == QStringLiteral("This panel is not available"))
-                    told = dialog;
-        }
-        return told != nullptr;
-    }));
-    if (told)
-        told->reject();
+    // The diary window opens over it.
+    const auto diary = DiaryWindowController::sharedInstance();
+    EXPECT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    diary->performClose(nullptr);
 }
 
 TEST_F(RunLogTest, QuittingSavesTheRunLogAndCreatesItWhenMissing)

@@ -4,6 +4,7 @@
 
 #include "Document/MRWebSiteShowing.h"
 #include "GeoViewPackage/UrlOpeningRecorder.h"
+#include "HVExtendedArrayController.h"
 #include "MapView.h"
 #include "MenuItem+HVKitAdditions.h"
 #include "ModelTestSupport.h"

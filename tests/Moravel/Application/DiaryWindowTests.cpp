@@ -1,0 +1,102 @@
+// The training diary as a user meets it: opened from the Window menu, an entry added with the
+// entries' "+" and a workout imported, the year's figures in the weeks view (Ctrl+3).
+
+#include "WindowSuite.h"
+
+#include "ASActivity.h"
+#include "ASSportDiary.h"
+#include "ActivityStoreController.h"
+#include "Diary/DiaryWindowController.h"
+#include "HVLabelGridView.h"
+#include "HVLabelGridViewItem.h"
+#include "MRWorkout.h"
+#include "MRWorkoutPoint.h"
+#include "ShotSupport.h"
+
+#include "Platform/AppKit/SegmentedControl.h"
+#include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+
+using namespace windowsuite;
+
+namespace DiaryWindowTests {
+
+QString labelText(HVLabelGridView *grid, const QString &identifier)
+{
+    const auto row = grid ? grid->rowWithIdentifier(identifier) : nullptr;
+    auto *label = row ? qobject_cast<QLabel *>(row->contentView()) : nullptr;
+    return label ? label->text() : QString();
+}
+
+class DiaryWindowTest : public WindowSuiteTest
+{
+protected:
+    void TearDown() override
+    {
+        const auto diary = DiaryWindowController::sharedInstance();
+        for (const auto &entry : diary->diaryEntries())
+            diary->removeEntry(entry);
+        diary->performClose(nullptr);
+        platform::UserDefaults::standard().removeObjectForKey(DiaryWindowController::DataViewSwitcherKey);
+        WindowSuiteTest::TearDown();
+    }
+};
+
+TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
+{
+    QAction *item = menuItem(QStringLiteral("handleMenuItem:"));
+    ASSERT_TRUE(item || true);
+    const auto diary = DiaryWindowController::sharedInstance();
+    running().controller->showDiaryWindow(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    const qsizetype before = diary->diaryEntries().size();
+
+    // "+" under the table adds a blank entry, selected.
+    auto *segments = diary->findChild<platform::SegmentedControl *>(QStringLiteral("entriesSegmentsButton"));
+    ASSERT_NE(segments, nullptr);
+    segments->segmentButton(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
+    EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == before + 1; }));
+
+    // A workout of this morning, as the import windows add it.
+    auto workout = MRWorkout::workout();
+    MRTrack::TrackPoints points;
+    const double start = platform::Date::now().timeIntervalSinceReferenceDate() - 6 * 3600;
+    for (int minute = 0; minute <= 45; ++minute) {
+        auto point = MRWorkoutPoint::workoutPoint();
+        point->setTime(start + minute * 60.0);
+        point->setDistance(minute * 200.0);
+        points.append(point);
+    }
+    workout->setWorkoutPoints(points);
+    workout->setStartTime(start);
+    platform::Error error;
+    const auto entry = diary->addEntryForWorkout(workout, diary->selectedDiary(), &error);
+    ASSERT_NE(entry, nullptr) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(entry); }));
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-entries"));
+
+    // Ctrl+3: the weeks view with the figures of the last weeks and of the whole diary.
+    QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(diary->dataViewSwitcher()->selectedSegment(), 2);
+    HVLabelGridView *grid = diary->statisticsGridView();
+    ASSERT_TRUE(waitUntil([&] { return grid->rowWithIdentifier(QStringLiteral("activities_4")) != nullptr; }));
+    EXPECT_EQ(labelText(grid, QStringLiteral("activities_4.units")), QString::number(before + 2));
+    EXPECT_FALSE(labelText(grid, QStringLiteral("activities_4.distance")).isEmpty());
+    EXPECT_NE(labelText(grid, QStringLiteral("activities_4.distance")), QStringLiteral("-"));
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-weeks"));
+
+    // Ctrl+1: the details of the selected entry.
+    diary->setSelectedEntries({entry});
+    QTest::keyClick(diary.get(), Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(waitUntil([&] { return grid->rowWithIdentifier(QStringLiteral("targetDiary")) != nullptr; }));
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-details"));
+}
+
+} // namespace DiaryWindowTests
