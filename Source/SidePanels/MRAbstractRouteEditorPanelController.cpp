@@ -32,13 +32,6 @@
 
 namespace MRAbstractRouteEditorPanelControllerFile {
 
-// A pointer to the panel that the map's markers hold as their context: the markers do not own
-// the panel, which takes its pins off the map when it discards its edit.
-std::shared_ptr<void> unownedContext(const void *panel)
-{
-    return std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<void *>(panel));
-}
-
 bool hasMissingAltitude(const MRTrackPoint &point)
 {
     return std::abs(point.altitude()) < MRAbstractRouteEditorPanelController::MissingAltitudeTolerance;
@@ -47,6 +40,11 @@ bool hasMissingAltitude(const MRTrackPoint &point)
 } // namespace MRAbstractRouteEditorPanelControllerFile
 
 using namespace MRAbstractRouteEditorPanelControllerFile;
+
+std::shared_ptr<void> MRAbstractRouteEditorPanelController::unownedContext(const void *panel)
+{
+    return std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<void *>(panel));
+}
 
 MRAbstractRouteEditorPanelController::MRAbstractRouteEditorPanelController(HVWindowControllerDelegate *delegate)
     : MRPanelEditorController(delegate)

@@ -171,6 +171,9 @@ signals:
     void layoutRouteChanged();
 
 protected:
+    // A pointer to the panel that the map's markers hold as their context: the markers do not
+    // own the panel, which takes its markers off the map when it discards its edit.
+    static std::shared_ptr<void> unownedContext(const void *panel);
     void setupLocalisation() override;
 
     // Adds an item of the panel's action toolbar: the panel performs its action and, as the

@@ -41,13 +41,6 @@
 
 namespace MRLayoutRoutePanelControllerFile {
 
-// A pointer to the panel that the map's markers hold as their context: the markers do not own
-// the panel, which takes its markers off the map when it discards its edit.
-std::shared_ptr<void> unownedContext(const void *panel)
-{
-    return std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<void *>(panel));
-}
-
 bool isPresent(const QString &text)
 {
     return !text.isNull() && !text.isEmpty();
