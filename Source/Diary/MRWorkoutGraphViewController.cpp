@@ -388,6 +388,13 @@ void MRWorkoutGraphViewController::installInView(QWidget *pane, MyDocument *docu
     if (pane) {
         _collapsibleView = pane;
         _ibSplitView = qobject_cast<MRVSplitView *>(pane->parentWidget());
+        // A window that starts with the pane collapsed holds it outside the split view.
+        if (!_ibSplitView && document && document->documentWindow()) {
+            for (auto *split : document->documentWindow()->findChildren<MRVSplitView *>()) {
+                if (split->collapsedView() == pane)
+                    _ibSplitView = split;
+            }
+        }
         if (!pane->layout())
             pane->setLayout(new QVBoxLayout);
         pane->layout()->addWidget(this);

@@ -19,23 +19,23 @@ namespace WorkoutGraphWindowTestsFile {
 
 using namespace windowsuite;
 
-// A hilly route of twelve points near Zurich.
+// A hilly track of twelve points near Zurich, imported as a route.
 const char *const HillRouteGPX = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gpx version="1.1" creator="a route planner" xmlns="http://www.topografix.com/GPX/1/1">
-  <rte><name>Uetliberg loop</name>
-    <rtept lat="47.3700" lon="8.5000"><ele>410</ele></rtept>
-    <rtept lat="47.3710" lon="8.5040"><ele>450</ele></rtept>
-    <rtept lat="47.3720" lon="8.5080"><ele>520</ele></rtept>
-    <rtept lat="47.3730" lon="8.5120"><ele>600</ele></rtept>
-    <rtept lat="47.3740" lon="8.5160"><ele>680</ele></rtept>
-    <rtept lat="47.3750" lon="8.5200"><ele>720</ele></rtept>
-    <rtept lat="47.3760" lon="8.5240"><ele>700</ele></rtept>
-    <rtept lat="47.3770" lon="8.5280"><ele>640</ele></rtept>
-    <rtept lat="47.3780" lon="8.5320"><ele>560</ele></rtept>
-    <rtept lat="47.3790" lon="8.5360"><ele>500</ele></rtept>
-    <rtept lat="47.3800" lon="8.5400"><ele>450</ele></rtept>
-    <rtept lat="47.3810" lon="8.5440"><ele>420</ele></rtept>
-  </rte>
+  <trk><name>Uetliberg loop</name><trkseg>
+    <trkpt lat="47.3700" lon="8.5000"><ele>410</ele></trkpt>
+    <trkpt lat="47.3710" lon="8.5040"><ele>450</ele></trkpt>
+    <trkpt lat="47.3720" lon="8.5080"><ele>520</ele></trkpt>
+    <trkpt lat="47.3730" lon="8.5120"><ele>600</ele></trkpt>
+    <trkpt lat="47.3740" lon="8.5160"><ele>680</ele></trkpt>
+    <trkpt lat="47.3750" lon="8.5200"><ele>720</ele></trkpt>
+    <trkpt lat="47.3760" lon="8.5240"><ele>700</ele></trkpt>
+    <trkpt lat="47.3770" lon="8.5280"><ele>640</ele></trkpt>
+    <trkpt lat="47.3780" lon="8.5320"><ele>560</ele></trkpt>
+    <trkpt lat="47.3790" lon="8.5360"><ele>500</ele></trkpt>
+    <trkpt lat="47.3800" lon="8.5400"><ele>450</ele></trkpt>
+    <trkpt lat="47.3810" lon="8.5440"><ele>420</ele></trkpt>
+  </trkseg></trk>
 </gpx>
 )";
 
