@@ -348,6 +348,13 @@ void MyDocumentWindow::setWorkoutGraphCollapsed(bool collapsed)
     if (!_workingArea || !_graphPane)
         return;
     if (collapsed) {
+        // Collapsed before the window is first shown, the pane keeps the height it opens with:
+        // the panes would otherwise share the room half and half and squeeze the map.
+        if (!isVisible()) {
+            // The splitter has no height of its own yet: the window's stands for it.
+            const int total = std::max({_workingArea->height(), height(), WorkoutGraphHeight * 2});
+            _workingArea->setSizes({total - WorkoutGraphHeight, WorkoutGraphHeight});
+        }
         _workingArea->collapseView(_graphPane);
         return;
     }
