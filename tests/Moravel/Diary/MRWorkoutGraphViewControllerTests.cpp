@@ -8,6 +8,7 @@
 #include "Workouts/MRWorkoutPoint.h"
 
 #include "HVGraph2Row.h"
+#include "HVGraph2RowsView.h"
 #include "HVGraph2View.h"
 #include "ManualClockScope.h"
 #include "SpeedFormatter.h"
@@ -15,7 +16,9 @@
 
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -438,4 +441,35 @@ TEST(MRWorkoutGraphViewController, TheAltitudeAreaIsDrawnInItsGrey)
             ++greys;
     }
     EXPECT_GT(greys, 10);
+}
+
+TEST(MRWorkoutGraphViewController, ARowTheUserHidesStaysHiddenForTheNextWorkout)
+{
+    const QString key = QStringLiteral("HVGraph2View Hidden Rows WorkoutGraphView");
+    platform::UserDefaults::standard().removeObjectForKey(key);
+    auto first = workout(60, 3000);
+    Pane pane(first);
+    pane.graph()->updateData();
+    HVGraph2RowsView *rows = pane.graph()->rowsView();
+    ASSERT_NE(rows, nullptr);
+    rows->updateContextMenu();
+    ASSERT_NE(rows->menu(), nullptr);
+    QAction *heartRate = nullptr;
+    for (QAction *item : rows->menu()->actions())
+        if (item->text() == pane.pane->localizedStringForKey("heartRate") || item->text() == "heartRate")
+            heartRate = item;
+    ASSERT_NE(heartRate, nullptr) << "the optional heart-rate row is offered";
+    heartRate->trigger();
+    EXPECT_FALSE(pane.row("heartRate")->visibleFlag());
+
+    // The next workout's rows come up with it hidden.
+    auto second = workout(80, 4000);
+    const TrackPoints points = second->workoutPoints();
+    pane.controller->setContent(platform::ObjectList(points.begin(), points.end()));
+    pane.pane->reloadData();
+    pane.graph()->updateData();
+    ASSERT_TRUE(pane.row("heartRate"));
+    EXPECT_FALSE(pane.row("heartRate")->visibleFlag());
+    EXPECT_EQ(platform::UserDefaults::standard().objectForKey(key).toStringList(), QStringList{"heartRate"});
+    platform::UserDefaults::standard().removeObjectForKey(key);
 }
