@@ -5,6 +5,7 @@
 #include "MRApplicationSidePanelFactory.h"
 #include "MyApplication.h"
 #include "MyDocument.h"
+#include "Diary/MRWorkoutGraphViewController.h"
 #include "LocationSearch/LocationSearchViewControllerMRV.h"
 #include "SidePanels/LoadProgressViewController.h"
 #include "SidePanels/ModelInspectorController.h"
@@ -98,6 +99,8 @@ std::shared_ptr<AppController> MoravelLaunch::launch(const Options &options)
     MRSidePanelFactory::setFactory(std::make_shared<MRApplicationSidePanelFactory>());
     // Each document window shows the progress of the downloads in an overlay of its own.
     MRLoadProgressViewControlling::setFactory([] { return LoadProgressViewController::create(); });
+    // Each document window shows the workout graph of its active track below the map.
+    MRWorkoutGraphViewControlling::setFactory([] { return MRWorkoutGraphViewController::create(); });
     // Each document's map has a place search of its own.
     MRLocationSearchControlling::setFactory([] { return LocationSearchViewControllerMRV::create(); });
     // The documents' show-info command opens the one inspector, made when first asked for.

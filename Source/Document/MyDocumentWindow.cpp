@@ -1,5 +1,7 @@
 #include "MyDocumentWindow.h"
 
+#include "SidePanels/MRVSplitView.h"
+
 #include "MyDocument.h"
 
 #include "GeoViewPackage/MapView.h"
@@ -76,6 +78,7 @@ constexpr MapSource MapSources[] = {
 // The left column's width when the window first opens, and the graph pane's height when shown.
 constexpr int LeftColumnWidth = 260;
 constexpr int WorkoutGraphHeight = 180;
+constexpr int WorkoutGraphMinimumHeight = 120;
 
 } // namespace MyDocumentWindowLayout
 
@@ -107,7 +110,7 @@ void MyDocumentWindow::loadWindow()
     columns->setChildrenCollapsible(false);
     columns->setHandleWidth(1);
 
-    _workingArea = new QSplitter(Qt::Vertical);
+    _workingArea = new MRVSplitView(Qt::Vertical);
     _workingArea->setObjectName(QStringLiteral("workingAreaSplitView"));
     _workingArea->setHandleWidth(5);
     auto *mapHolder = new QWidget(_workingArea);
@@ -127,6 +130,10 @@ void MyDocumentWindow::loadWindow()
     _workingArea->addWidget(mapHolder);
     _workingArea->addWidget(_graphPane);
     _workingArea->setCollapsible(0, false);
+    // The graph is hidden by collapsing its pane, never by a drag down to nothing: an open pane
+    // keeps room for its curves and legend.
+    _workingArea->setCollapsible(1, false);
+    _graphPane->setMinimumHeight(WorkoutGraphMinimumHeight);
     _workingArea->setStretchFactor(0, 1);
     _workingArea->setStretchFactor(1, 0);
 
@@ -321,7 +328,7 @@ QMenu *MyDocumentWindow::sectionLabelDisplayMenu() const
     return _labelMenu;
 }
 
-QSplitter *MyDocumentWindow::workingAreaSplitView() const
+MRVSplitView *MyDocumentWindow::workingAreaSplitView() const
 {
     return _workingArea;
 }
@@ -333,16 +340,30 @@ QWidget *MyDocumentWindow::workoutGraphPane() const
 
 bool MyDocumentWindow::isWorkoutGraphCollapsed() const
 {
-    return !_workingArea || _workingArea->sizes().value(1) == 0 || _graphPane->isHidden();
+    return !_workingArea || _workingArea->isCollapsed() || _workingArea->sizes().value(1) == 0;
 }
 
 void MyDocumentWindow::setWorkoutGraphCollapsed(bool collapsed)
 {
     if (!_workingArea || !_graphPane)
         return;
-    _graphPane->setVisible(!collapsed);
-    const int total = std::max(_workingArea->height(), WorkoutGraphHeight * 2);
-    _workingArea->setSizes(collapsed ? QList<int>{total, 0} : QList<int>{total - WorkoutGraphHeight, WorkoutGraphHeight});
+    if (collapsed) {
+        // Collapsed before the window is first shown, the pane keeps the height it opens with:
+        // the panes would otherwise share the room half and half and squeeze the map.
+        if (!isVisible()) {
+            // The splitter has no height of its own yet: the window's stands for it.
+            const int total = std::max({_workingArea->height(), height(), WorkoutGraphHeight * 2});
+            _workingArea->setSizes({total - WorkoutGraphHeight, WorkoutGraphHeight});
+        }
+        _workingArea->collapseView(_graphPane);
+        return;
+    }
+    _workingArea->unCollapse();
+    // A pane collapsed before the window was laid out comes back at its minimum height.
+    if (_workingArea->sizes().value(1) <= WorkoutGraphMinimumHeight) {
+        const int total = std::max(_workingArea->height(), WorkoutGraphHeight * 2);
+        _workingArea->setSizes({total - WorkoutGraphHeight, WorkoutGraphHeight});
+    }
 }
 
 QString MyDocumentWindow::frameDefaultsKey(const QString &name)

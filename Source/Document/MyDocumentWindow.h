@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QSlider;
-class QSplitter;
+class MRVSplitView;
 
 namespace platform {
 class SegmentedControl;
@@ -51,7 +51,7 @@ public:
     QMenu *sectionRatingMenu() const;
     QMenu *sectionLabelDisplayMenu() const;
     // The split view of map and workout graph, and the graph's pane.
-    QSplitter *workingAreaSplitView() const;
+    MRVSplitView *workingAreaSplitView() const;
     QWidget *workoutGraphPane() const;
     bool isWorkoutGraphCollapsed() const;
     void setWorkoutGraphCollapsed(bool collapsed);
@@ -85,7 +85,7 @@ private:
     QPointer<QMenu> _layerMenu;
     QPointer<QMenu> _ratingMenu;
     QPointer<QMenu> _labelMenu;
-    QPointer<QSplitter> _workingArea;
+    QPointer<MRVSplitView> _workingArea;
     QPointer<QWidget> _graphPane;
     QString _frameAutosaveName;
 };

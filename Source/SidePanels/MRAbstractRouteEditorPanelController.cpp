@@ -192,7 +192,7 @@ void MRAbstractRouteEditorPanelController::didChangeTransitLocations()
 std::shared_ptr<MapMarker> MRAbstractRouteEditorPanelController::makeMapPinForTrackPoint(const TrackPointPtr &trackPoint)
 {
     auto marker = std::make_shared<MapMarker>();
-    marker->setContext(MRAbstractRouteEditorPanelControllerFile::unownedContext(undoTarget()));
+    marker->setContext(unownedContext(undoTarget()));
     marker->setRepresentedObject(trackPoint);
     // The represented object is untyped; the typed point rides along for the panel.
     marker->setObject(platform::toVariant(trackPoint), TrackPointMarkerKey);

@@ -1320,7 +1320,7 @@ void MRLayoutRoutePanelController::updateDetourHiliteMarker()
         return;
     auto marker = std::make_shared<MapMarker>();
     marker->setDelegate(markerDelegate());
-    marker->setContext(MRLayoutRoutePanelControllerFile::unownedContext(undoTarget()));
+    marker->setContext(unownedContext(undoTarget()));
     marker->setLayer(MapMarker::BelowNetworkLayer);
     _detourHiliteMarker = marker;
     map->addMarker(marker);

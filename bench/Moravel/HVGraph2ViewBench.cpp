@@ -40,15 +40,30 @@ platform::ObjectList overlay(std::size_t count, double shift)
     return HVGraphSampleSeries(count, [shift](std::size_t i) { return 100 + 40 * std::sin(double(i) / 900.0 + shift); });
 }
 
-struct Graph2Chart
+// The row types a family draws the same chart with.
+struct ChartTypes
 {
-    explicit Graph2Chart(const platform::ObjectList &data)
+    int area;
+    int markers;
+    int grid;
+    int band;
+    int line;
+    int scale;
+};
+
+// The same chart in either family's view: an altitude area with markers and a distance grid, a
+// speed band, two overlays and a scale. Both views answer the same row-building calls.
+template<typename View>
+struct Chart
+{
+    Chart(const platform::ObjectList &data, const ChartTypes &types)
         : data(data)
+        , types(types)
     {
         view.resize(width, height);
         view.show();
     }
-    ~Graph2Chart() { view.dispose(); }
+    ~Chart() { view.dispose(); }
 
     void build()
     {
@@ -62,27 +77,46 @@ struct Graph2Chart
             view.addRow(row);
             return row;
         };
-        auto altitude = add(HVGraph2RowTypeArea, QStringLiteral("altitude"), data);
+        auto altitude = add(types.area, QStringLiteral("altitude"), data);
         altitude->setSecondaryColor(QColor(200, 200, 200));
         altitude->setPrimaryGridRange(10);
-        auto markers = view.makeRowWithType(HVGraph2RowTypeVerticalGridMarkers, QStringLiteral("markers"));
+        auto markers = view.makeRowWithType(types.markers, QStringLiteral("markers"));
         markers->setBaseRow(altitude);
         markers->setHorizontalCompressionRange(2500, 1);
         view.addRow(markers);
-        auto grid = view.makeRowWithType(HVGraph2RowTypeHorizontalGrid, QStringLiteral("grid"));
+        auto grid = view.makeRowWithType(types.grid, QStringLiteral("grid"));
         grid->setBaseRow(altitude);
         grid->setPrimaryGridRange(5000);
         view.addRow(grid);
-        auto speed = add(HVGraph2RowTypeIntervalExtent, QStringLiteral("speed"));
+        auto speed = add(types.band, QStringLiteral("speed"));
         speed->setHorizontalCompressionRange(250, 1);
         speed->setVerticalRange(0.5);
         speed->setPrimaryGridRange(5);
         for (int i = 0; i < 2; ++i) {
-            auto other = add(HVGraph2RowTypeLine, QStringLiteral("overlay%1").arg(i), overlay(std::size_t(data.size()), i));
+            auto other = add(types.line, QStringLiteral("overlay%1").arg(i), overlay(std::size_t(data.size()), i));
             other->setIsOverlayRow(true);
             other->setHorizontalCompressionRange(250, 1);
         }
-        view.addScale(HVGraph2RowTypeHorizontalScaleData, altitude, std::make_shared<platform::NumberFormatter>());
+        view.addScale(types.scale, altitude, std::make_shared<platform::NumberFormatter>());
+    }
+    void paint()
+    {
+        image.fill(Qt::white);
+        view.render(&image);
+    }
+
+    platform::ObjectList data;
+    ChartTypes types;
+    View view;
+    QImage image{width, height, QImage::Format_ARGB32_Premultiplied};
+};
+
+struct Graph2Chart : Chart<HVGraph2View>
+{
+    explicit Graph2Chart(const platform::ObjectList &data)
+        : Chart(data, {HVGraph2RowTypeArea, HVGraph2RowTypeVerticalGridMarkers, HVGraph2RowTypeHorizontalGrid,
+                       HVGraph2RowTypeIntervalExtent, HVGraph2RowTypeLine, HVGraph2RowTypeHorizontalScaleData})
+    {
     }
     void reloadAndPaint()
     {
@@ -91,11 +125,7 @@ struct Graph2Chart
         view.updateData();
         paint();
     }
-    void paint()
-    {
-        image.fill(Qt::white);
-        view.render(&image);
-    }
+    // The diary's family selects by data objects.
     void drag(double fraction)
     {
         const platform::ObjectList sorted = view.sortedDataPoints();
@@ -105,55 +135,14 @@ struct Graph2Chart
         view.rowsView()->render(&rows);
         view.selectionLabelView()->render(&rows);
     }
-
-    platform::ObjectList data;
-    HVGraph2View view;
-    QImage image{width, height, QImage::Format_ARGB32_Premultiplied};
 };
 
-struct KitChart
+struct KitChart : Chart<HVGraphView>
 {
     explicit KitChart(const platform::ObjectList &data)
-        : data(data)
+        : Chart(data, {HVGraphRowTypeLineSolid, HVGraphRowTypeVerticalGridMarkers, HVGraphRowTypeHorizontalGrid,
+                       HVGraphRowTypeTrend, HVGraphRowTypeLine, HVGraphRowTypeHorizontalScaleData})
     {
-        view.resize(width, height);
-        view.show();
-    }
-    ~KitChart() { view.dispose(); }
-
-    void build()
-    {
-        view.removeAllRows();
-        const auto add = [this](int type, const QString &identifier, const platform::ObjectList &own = {}) {
-            auto row = view.makeRowWithType(type, identifier);
-            row->setKeyPathForX(QStringLiteral("x"), QStringLiteral("y"));
-            row->setLabelTitle(identifier);
-            if (!own.isEmpty())
-                row->setDataPoints(own);
-            view.addRow(row);
-            return row;
-        };
-        auto altitude = add(HVGraphRowTypeLineSolid, QStringLiteral("altitude"), data);
-        altitude->setSecondaryColor(QColor(200, 200, 200));
-        altitude->setPrimaryGridRange(10);
-        auto markers = view.makeRowWithType(HVGraphRowTypeVerticalGridMarkers, QStringLiteral("markers"));
-        markers->setBaseRow(altitude);
-        markers->setHorizontalCompressionRange(2500, 1);
-        view.addRow(markers);
-        auto grid = view.makeRowWithType(HVGraphRowTypeHorizontalGrid, QStringLiteral("grid"));
-        grid->setBaseRow(altitude);
-        grid->setPrimaryGridRange(5000);
-        view.addRow(grid);
-        auto speed = add(HVGraphRowTypeTrend, QStringLiteral("speed"));
-        speed->setHorizontalCompressionRange(250, 1);
-        speed->setVerticalRange(0.5);
-        speed->setPrimaryGridRange(5);
-        for (int i = 0; i < 2; ++i) {
-            auto other = add(HVGraphRowTypeLine, QStringLiteral("overlay%1").arg(i), overlay(std::size_t(data.size()), i));
-            other->setIsOverlayRow(true);
-            other->setHorizontalCompressionRange(250, 1);
-        }
-        view.addScale(HVGraphRowTypeHorizontalScaleData, altitude, std::make_shared<platform::NumberFormatter>());
     }
     void reloadAndPaint()
     {
@@ -161,21 +150,13 @@ struct KitChart
         view.reloadData();
         paint();
     }
-    void paint()
-    {
-        image.fill(Qt::white);
-        view.render(&image);
-    }
+    // The kit's family selects by a fraction of the x range.
     void drag(double fraction)
     {
         view.setSelectionRange(HVFloatRange::floatRangeWithLocation(0.1, fraction - 0.1));
         QImage rows(view.rowsView()->size(), QImage::Format_ARGB32_Premultiplied);
         view.rowsView()->render(&rows);
     }
-
-    platform::ObjectList data;
-    HVGraphView view;
-    QImage image{width, height, QImage::Format_ARGB32_Premultiplied};
 };
 
 void BM_Graph2ReloadToFirstPaint(benchmark::State &state)

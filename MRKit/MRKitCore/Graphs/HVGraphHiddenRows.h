@@ -22,4 +22,18 @@ std::optional<QStringList> readHiddenRows(const QString &autosaveName, const QSt
 // Stores the identifiers and asks the defaults to reach the disk.
 void writeHiddenRows(const QString &autosaveName, const QStringList &identifiers, const QString &family = KitFamily);
 
+// Shows or hides the optional rows of either family as stored: hidden when their identifier is
+// stored; with nothing stored, as they start. Answers whether something was stored (else the
+// caller writes the initial state).
+template<typename Rows>
+bool applyHiddenRows(const Rows &rows, const std::optional<QStringList> &stored)
+{
+    for (const auto &row : rows) {
+        if (!row->isOptional())
+            continue;
+        row->setVisible(stored ? !stored->contains(row->identifier()) : row->isInitiallyVisible());
+    }
+    return stored.has_value();
+}
+
 } // namespace HVGraphHiddenRows

@@ -22,6 +22,18 @@ constexpr double Tolerance = 1e-5;
 
 } // namespace HVGraphLegendViewSupport
 
+HVLabelGridView *HVGraphMakeLegendGrid(QWidget *legend, HVModelDisplayDataSourceDelegate *delegate)
+{
+    auto *grid = new HVLabelGridView(QRectF(0, 0, legend->width(), legend->height()), legend);
+    grid->setGeometry(0, 0, legend->width(), legend->height());
+    grid->setDelegate(delegate);
+    grid->setSideMargin(12);
+    grid->setTopMargin(12);
+    grid->setLabelWidth(0.5);
+    grid->setInterlineSpacing(2);
+    return grid;
+}
+
 HVGraphLegendView::HVGraphLegendView(const QRectF &frame, HVGraphView *graphView, QWidget *parent)
     : HVBackgroundView(frame, parent), _graphView(graphView)
 {
@@ -56,15 +68,8 @@ void HVGraphLegendView::awake()
     HVBackgroundView::awake();
     if (!findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
         return;
-    auto *grid = new HVLabelGridView(QRectF(0, 0, width(), height()), this);
-    grid->setGeometry(0, 0, width(), height());
-    grid->setDelegate(this);
-    grid->setSideMargin(12);
-    grid->setTopMargin(12);
-    grid->setLabelWidth(0.5);
-    grid->setInterlineSpacing(2);
-    grid->show();
-    _gridView = grid;
+    _gridView = HVGraphMakeLegendGrid(this, this);
+    _gridView->show();
 }
 
 void HVGraphLegendView::resizeEvent(QResizeEvent *event)

@@ -16,6 +16,12 @@ struct HVGraphLegendLabel;
 //
 // Grid row identifiers: "HVGraphRow.<row identifier>" for samples and "<row identifier>.<name>"
 // for values.
+class HVLabelGridView;
+
+// The label grid of a legend panel of either graph family, filling the panel, with the margins,
+// label width and spacing both families lay their legends out with.
+HVLabelGridView *HVGraphMakeLegendGrid(QWidget *legend, HVModelDisplayDataSourceDelegate *delegate);
+
 class HVGraphLegendView : public HVBackgroundView, public HVModelDisplayDataSourceDelegate
 {
     Q_OBJECT

@@ -19,21 +19,6 @@
 #include <cmath>
 #include <limits>
 
-namespace HVGraphRowCore {
-
-const QString identifierKey = QStringLiteral("identifier");
-const QString keyPathForXKey = QStringLiteral("keyPathForX");
-const QString keyPathForYKey = QStringLiteral("keyPathForY");
-const QString displayKeyPathForYKey = QStringLiteral("displayKeyPathForY");
-const QString primaryColorKey = QStringLiteral("primaryColor");
-const QString secondaryColorKey = QStringLiteral("secondaryColor");
-const QString primaryGridRangeKey = QStringLiteral("HVGraphRowPrimaryGridRange");
-const QString labelTitleKey = QStringLiteral("labelTitle");
-const QString labelTextFieldKey = QStringLiteral("labelTextField");
-const QString labelFormatterKey = QStringLiteral("labelFormatter");
-const QString baseRowKey = QStringLiteral("baseRow");
-
-} // namespace HVGraphRowCore
 
 
 // ---- Creation and identity ----
@@ -49,7 +34,8 @@ std::shared_ptr<HVGraphRow> HVGraphRow::graphRowWithType(int type, const QString
 }
 
 HVGraphRow::HVGraphRow()
-    : _cachedDrawPaths(std::make_shared<HVCache>())
+    : HVGraphRowSettings(QStringLiteral("HVGraphRowPrimaryGridRange"))
+    , _cachedDrawPaths(std::make_shared<HVCache>())
     , _compression(std::make_shared<HVGraphDeferredCompression>())
 {
     _disposingState = HVDisposingStateInitialized;
@@ -69,221 +55,11 @@ std::shared_ptr<HVGraphRow> HVGraphRow::copy() const
     return row;
 }
 
-void HVGraphRow::copySettingsInto(HVGraphRow &row) const
-{
-    row._type = _type;
-    row._properties = _properties;
-    row._verticalAlignType = _verticalAlignType;
-    row._verticalExtentRule = _verticalExtentRule;
-    row._verticalExtentValue = _verticalExtentValue;
-    row._horizontalCompressionRange = _horizontalCompressionRange;
-    row._horizontalCompressionRounding = _horizontalCompressionRounding;
-    row._verticalHideDeviate = _verticalHideDeviate;
-    row._verticalRangePercent = _verticalRangePercent;
-    row._verticalVoidValue = _verticalVoidValue;
-    row._optional = _optional;
-}
-
-QString HVGraphRow::description() const
-{
-    QStringList bag;
-    for (auto it = _properties.cbegin(); it != _properties.cend(); ++it) {
-        QString value = it.value().toString();
-        if (value.isEmpty())
-            value = QString::fromLatin1(it.value().typeName() ? it.value().typeName() : "nil");
-        bag.append(QStringLiteral("    %1 = %2;").arg(it.key(), value));
-    }
-    const CGRect rect = _drawRect;
-    return QStringLiteral("%1 %2\n%3\n%4")
-        .arg(HVDisposableObject::description(), identifier(),
-             QStringLiteral("{{%1, %2}, {%3, %4}}")
-                 .arg(rect.origin.x)
-                 .arg(rect.origin.y)
-                 .arg(rect.size.width)
-                 .arg(rect.size.height),
-             QStringLiteral("{\n%1\n}").arg(bag.join(QLatin1Char('\n'))));
-}
-
-QString HVGraphRow::identifier() const
-{
-    return _properties.value(HVGraphRowCore::identifierKey).toString();
-}
-
-void HVGraphRow::setIdentifier(const QString &identifier)
-{
-    setValueForKey(identifier.isNull() ? QVariant() : QVariant(identifier), HVGraphRowCore::identifierKey);
-}
-
-bool HVGraphRow::hasIdentifier(const QString &identifier) const
-{
-    const QVariant own = _properties.value(HVGraphRowCore::identifierKey);
-    return own.isValid() && own.toString() == identifier;
-}
-
-// ---- Property bag ----
-
-QVariant HVGraphRow::valueForKey(const QString &key) const
-{
-    return _properties.value(key);
-}
-
-void HVGraphRow::setValueForKey(const QVariant &value, const QString &key)
-{
-    if (!value.isValid() || platform::isNull(value))
-        _properties.remove(key);
-    else
-        _properties.insert(key, value);
-}
-
-// ---- Configuration ----
-
-void HVGraphRow::setKeyPathForX(const QString &keyPathForX, const QString &keyPathForY)
-{
-    setValueForKey(keyPathForX.isNull() ? QVariant() : QVariant(keyPathForX), HVGraphRowCore::keyPathForXKey);
-    setValueForKey(keyPathForY.isNull() ? QVariant() : QVariant(keyPathForY), HVGraphRowCore::keyPathForYKey);
-}
-
-QString HVGraphRow::keyPathForX() const
-{
-    if (const auto base = baseRow())
-        return base->keyPathForX();
-    return _properties.value(HVGraphRowCore::keyPathForXKey).toString();
-}
-
-QString HVGraphRow::keyPathForY() const
-{
-    if (const auto base = baseRow())
-        return base->keyPathForY();
-    return _properties.value(HVGraphRowCore::keyPathForYKey).toString();
-}
-
-void HVGraphRow::setDisplayKeyPathForY(const QString &keyPath)
-{
-    setValueForKey(keyPath.isEmpty() ? QVariant() : QVariant(keyPath), HVGraphRowCore::displayKeyPathForYKey);
-}
-
-QString HVGraphRow::displayKeyPathForY() const
-{
-    if (hasDisplayValuesForY())
-        return _properties.value(HVGraphRowCore::displayKeyPathForYKey).toString();
-    return keyPathForY();
-}
-
-bool HVGraphRow::hasDisplayValuesForY() const
-{
-    return !_properties.value(HVGraphRowCore::displayKeyPathForYKey).toString().isEmpty();
-}
-
-void HVGraphRow::setPrimaryColor(const QColor &color)
-{
-    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), HVGraphRowCore::primaryColorKey);
-}
-
-QColor HVGraphRow::primaryColor() const
-{
-    return _properties.value(HVGraphRowCore::primaryColorKey).value<QColor>();
-}
-
-void HVGraphRow::setSecondaryColor(const QColor &color)
-{
-    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), HVGraphRowCore::secondaryColorKey);
-}
-
-QColor HVGraphRow::secondaryColor() const
-{
-    return _properties.value(HVGraphRowCore::secondaryColorKey).value<QColor>();
-}
-
-void HVGraphRow::setPrimaryGridRange(double range)
-{
-    setValueForKey(range, HVGraphRowCore::primaryGridRangeKey);
-}
-
-double HVGraphRow::primaryGridRange() const
-{
-    const QVariant value = _properties.value(HVGraphRowCore::primaryGridRangeKey);
-    return value.isValid() ? value.toDouble() : 0;
-}
-
-void HVGraphRow::setLabelFormatter(const HVFormatterPtr &formatter)
-{
-    setValueForKey(formatter ? QVariant::fromValue(formatter) : QVariant(), HVGraphRowCore::labelFormatterKey);
-}
-
-HVFormatterPtr HVGraphRow::labelFormatter() const
-{
-    return _properties.value(HVGraphRowCore::labelFormatterKey).value<HVFormatterPtr>();
-}
-
-void HVGraphRow::setLabelTitle(const QString &title)
-{
-    setValueForKey(title.isNull() ? QVariant() : QVariant(title), HVGraphRowCore::labelTitleKey);
-}
-
-QString HVGraphRow::labelTitle() const
-{
-    return _properties.value(HVGraphRowCore::labelTitleKey).toString();
-}
-
-bool HVGraphRow::hasLabel() const
-{
-    if (_type == HVGraphRowTypeSelection)
-        return false;
-    return _properties.contains(HVGraphRowCore::labelTitleKey);
-}
-
-void HVGraphRow::setLabelField(QWidget *field)
-{
-    setValueForKey(field ? QVariant::fromValue(QPointer<QWidget>(field)) : QVariant(), HVGraphRowCore::labelTextFieldKey);
-}
-
-QWidget *HVGraphRow::labelField() const
-{
-    return _properties.value(HVGraphRowCore::labelTextFieldKey).value<QPointer<QWidget>>().data();
-}
-
-void HVGraphRow::setVerticalExtendRule(int rule, double value)
-{
-    _verticalExtentRule = rule;
-    _verticalExtentValue = value;
-}
-
-void HVGraphRow::setHorizontalCompressionRange(double range, double rounding)
-{
-    _horizontalCompressionRange = range;
-    _horizontalCompressionRounding = rounding;
-}
-
-void HVGraphRow::setVerticalRangeFrom(double from, double to)
-{
-    _verticalRangeLowerBounds = std::min(from, to);
-    _verticalRangeUpperBounds = std::max(from, to);
-}
-
-bool HVGraphRow::hasVerticalRange() const
-{
-    return _verticalRangeLowerBounds != HVGraphUnsetLowerBound;
-}
-
-void HVGraphRow::setDrawRect(const CGRect &rect)
-{
-    if (rect == _drawRect)
-        return;
-    _drawRect = rect;
-}
-
-CGRect HVGraphRow::drawRect() const
-{
-    if (const auto base = baseRow())
-        return base->drawRect();
-    return _drawRect;
-}
-
 // ---- Base rows ----
 
 std::shared_ptr<HVGraphRow> HVGraphRow::baseRow() const
 {
-    const auto it = _properties.constFind(HVGraphRowCore::baseRowKey);
+    const auto it = _properties.constFind(BaseRowKey);
     if (it == _properties.cend())
         return nullptr;
     return platform::objectFromVariant<HVGraphRow>(it.value());
@@ -297,7 +73,7 @@ bool HVGraphRow::hasBaseRow() const
 void HVGraphRow::setBaseRow(const std::shared_ptr<HVGraphRow> &baseRow)
 {
     if (!baseRow) {
-        _properties.remove(HVGraphRowCore::baseRowKey);
+        _properties.remove(BaseRowKey);
         return;
     }
     if (hasBaseRow())
@@ -307,11 +83,8 @@ void HVGraphRow::setBaseRow(const std::shared_ptr<HVGraphRow> &baseRow)
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("baseRow != self")));
         return;
     }
-    _properties.insert(HVGraphRowCore::baseRowKey, platform::toVariant(baseRow));
-    _verticalAlignType = baseRow->verticalAlignType();
-    _verticalExtentRule = baseRow->verticalExtendRule();
-    _verticalExtentValue = baseRow->verticalExtendValue();
-    _drawRect = baseRow->drawRect();
+    _properties.insert(BaseRowKey, platform::toVariant(baseRow));
+    adoptBaseRowLayout(*baseRow);
     baseRow->addDependentRow(std::static_pointer_cast<HVGraphRow>(shared_from_this()));
 }
 
@@ -584,46 +357,23 @@ double HVGraphRow::scaled(double value) const
 
 HVGraphTransform HVGraphRow::transformForRect(const CGRect &rect)
 {
-    HVGraphTransform transform;
     if (isDisposed())
-        return transform;
-    const double minX = minValueForX();
-    if (HVGraphDoubleEquals(minX, HVGraphUnsetLowerBound))
-        return transform;
-    const double minY = minValueForY();
-    if (HVGraphDoubleEquals(minY, HVGraphUndefinedValue))
-        return transform;
-    const double maxY = maxValueForY();
-    const double med = medValueForY();
-    const double spread = std::min(std::fabs(med - minY), std::fabs(med - maxY));
-    double lo = minY;
-    double hi = maxY;
-    if (_verticalRangePercent < 1.0) {
-        lo = med - spread;
-        hi = med + spread;
-    }
-    const bool bottomAligned = _verticalAlignType == 0;
-    if (bottomAligned)
-        lo = minY;
-    const double height = rect.size.height - scaled(1.5) - (bottomAligned ? 20.0 : 0.0);
-    const double xScale = rect.size.width / std::max(maxValueForX() - minX, 1.0);
-    double yScale = 0;
-    if (_verticalExtentRule == 2) {
-        yScale = xScale * _verticalExtentValue;
-    } else {
-        yScale = height / std::max(hi - lo, 1.0);
-        if (_verticalExtentRule == 3)
-            yScale *= _verticalExtentValue;
-    }
-    if (!std::isfinite(xScale) || !std::isfinite(yScale) || !std::isfinite(lo))
-        return transform;
-    transform.valid = true;
-    transform.xOrigin = minX;
-    transform.yOrigin = lo;
-    transform.xScale = xScale;
-    transform.yScale = yScale;
-    transform.viewOrigin = {CGRectGetMinX(rect), CGRectGetMinY(rect) + (bottomAligned ? 20.0 : 0.0)};
-    return transform;
+        return {};
+    HVGraphRowExtents extents;
+    extents.minX = minValueForX();
+    if (HVGraphDoubleEquals(extents.minX, HVGraphUnsetLowerBound))
+        return {};
+    extents.minY = minValueForY();
+    if (HVGraphDoubleEquals(extents.minY, HVGraphUndefinedValue))
+        return {};
+    extents.maxY = maxValueForY();
+    extents.medianY = medValueForY();
+    extents.maxX = maxValueForX();
+    extents.rangeFraction = _verticalRangePercent;
+    extents.verticalAlignType = _verticalAlignType;
+    extents.verticalExtentRule = _verticalExtentRule;
+    extents.verticalExtentValue = _verticalExtentValue;
+    return HVGraphTransformForExtents(extents, rect, scaled(1.5));
 }
 
 CGPoint HVGraphRow::transformedPointFor(CGPoint dataPoint, const CGRect &rect)

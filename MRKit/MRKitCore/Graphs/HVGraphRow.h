@@ -2,6 +2,7 @@
 
 #include "HVGraphRowImage.h"
 #include "HVGraphRowOwner.h"
+#include "HVGraphRowSettings.h"
 #include "HVGraphRowTypes.h"
 #include "HVGraphTransform.h"
 
@@ -51,7 +52,7 @@ Q_DECLARE_METATYPE(HVFormatterPtr)
 //
 // Main thread only. Failed expectations are reported through HVDebugBreak and the operation goes
 // on with what it has.
-class HVGraphRow : public HVDisposableObject
+class HVGraphRow : public HVGraphRowSettings
 {
 public:
     // ---- Creation and identity ----
@@ -65,12 +66,6 @@ public:
     // compression rule, flags other than optional, caches or layers. A base-row entry comes
     // along in the bag without the copy becoming one of that row's dependents.
     virtual std::shared_ptr<HVGraphRow> copy() const;
-    // "%@ %@\n%@\n%@": the inherited description, identifier, draw rect and bag.
-    QString description() const override;
-
-    QString identifier() const;
-    void setIdentifier(const QString &identifier);
-    bool hasIdentifier(const QString &identifier) const;
 
     // ---- Owner and container ----
     // Not owning: the chart owns its rows and clears these before it lets them go.
@@ -79,80 +74,10 @@ public:
     void setContainer(QWidget *rowsView) { _graphRowsView = rowsView; }
     QWidget *container() const { return _graphRowsView; }
 
-    // ---- Property bag through key-value coding ----
-    // An absent key answers nil; a nil value removes the entry.
-    QVariant valueForKey(const QString &key) const override;
-    void setValueForKey(const QVariant &value, const QString &key) override;
-    const QVariantMap &properties() const { return _properties; }
-
-    // ---- Configuration ----
-    void setKeyPathForX(const QString &keyPathForX, const QString &keyPathForY);
-    // The base row's when there is one.
-    QString keyPathForX() const;
-    QString keyPathForY() const;
-    void setDisplayKeyPathForY(const QString &keyPath);
-    // The bag's own display key path when set (never the base row's), else keyPathForY.
-    QString displayKeyPathForY() const;
-    bool hasDisplayValuesForY() const;
-    void setPrimaryColor(const QColor &color);
-    QColor primaryColor() const;
-    void setSecondaryColor(const QColor &color);
-    QColor secondaryColor() const;
-    void setPrimaryGridRange(double range);
-    // 0 when absent.
-    double primaryGridRange() const;
-    void setLabelFormatter(const HVFormatterPtr &formatter);
-    HVFormatterPtr labelFormatter() const;
-    void setLabelTitle(const QString &title);
-    QString labelTitle() const;
-    // NO for the selection row; otherwise whether a title is set.
-    bool hasLabel() const;
-    // The legend's field, kept for the legend views; not owned.
-    void setLabelField(QWidget *field);
-    QWidget *labelField() const;
-    QString labelToolTip() const { return _labelToolTip; }
-    void setLabelToolTip(const QString &toolTip) { _labelToolTip = toolTip; }
-    int type() const { return _type; }
-    void setType(int type) { _type = type; }
-    int verticalAlignType() const { return _verticalAlignType; }
-    void setVerticalAlignType(int type) { _verticalAlignType = type; }
-    void setVerticalExtendRule(int rule, double value);
-    int verticalExtendRule() const { return _verticalExtentRule; }
-    double verticalExtendValue() const { return _verticalExtentValue; }
-    void setHorizontalCompressionRange(double range, double rounding);
-    double horizontalCompressionRange() const { return _horizontalCompressionRange; }
-    double horizontalCompressionRounding() const { return _horizontalCompressionRounding; }
-    void setHorizontalCompressionRule(int rule) { _horizontalCompressionRule = rule; }
-    int horizontalCompressionRule() const { return _horizontalCompressionRule; }
-    // Stores the smaller value as lower, the larger as upper bound.
-    void setVerticalRangeFrom(double from, double to);
-    bool hasVerticalRange() const;
-    double verticalRangeLowerBounds() const { return _verticalRangeLowerBounds; }
-    double verticalRangeUpperBounds() const { return _verticalRangeUpperBounds; }
-    // The vertical range percentage (the analyser's soft border).
-    void setVerticalRange(double percent) { _verticalRangePercent = percent; }
-    double verticalRangePercent() const { return _verticalRangePercent; }
-    void setVerticalVoidValue(double value) { _verticalVoidValue = value; }
-    double verticalVoidValue() const { return _verticalVoidValue; }
-    void setVerticalHideDeviate(double deviate) { _verticalHideDeviate = deviate; }
-    double verticalHideDeviate() const { return _verticalHideDeviate; }
-    void setVisible(bool visible) { _visible = visible; }
-    bool isOptional() const { return _optional; }
-    void setOptional(bool optional) { _optional = optional; }
-    bool isInitiallyVisible() const { return _initiallyVisible; }
-    void setInitiallyVisible(bool visible) { _initiallyVisible = visible; }
-    bool isVisibleWithBaseRow() const { return _visibleWithBaseRow; }
-    void setVisibleWithBaseRow(bool visible) { _visibleWithBaseRow = visible; }
-    bool isOverlayRow() const { return _isOverlayRow; }
-    void setIsOverlayRow(bool overlay) { _isOverlayRow = overlay; }
     // The row's own data objects; empty when it shows the chart's common data. Stored only: the
     // owner calls flush and reloadData afterwards.
     const platform::ObjectList &dataPoints() const { return _dataPoints; }
     void setDataPoints(const platform::ObjectList &dataPoints) { _dataPoints = dataPoints; }
-    // Stored unless equal to the stored one.
-    void setDrawRect(const CGRect &rect);
-    // The base row's when there is one.
-    CGRect drawRect() const;
 
     // ---- Base rows ----
     std::shared_ptr<HVGraphRow> baseRow() const;
@@ -290,8 +215,6 @@ public:
     QFont labelFont();
 
 protected:
-    // Copies what copy() copies into a new row of the receiver's class.
-    void copySettingsInto(HVGraphRow &row) const;
     // Whether the display data points are all sorted data points (no compression range).
     bool displaysAllSortedDataPoints() const;
     // Types that draw the data points themselves (lines, trend, markers).
@@ -306,22 +229,8 @@ protected:
     double scaled(double value) const;
 
 private:
-    QVariantMap _properties;
     HVGraphRowOwner *_graphView = nullptr;
     QPointer<QWidget> _graphRowsView;
-    CGRect _drawRect = CGRectZero;
-    int _type = 0;
-    int _verticalAlignType = 1;
-    int _verticalExtentRule = 0;
-    double _verticalExtentValue = 2.0;
-    double _horizontalCompressionRange = 0;
-    double _horizontalCompressionRounding = 1.0;
-    int _horizontalCompressionRule = 0;
-    double _verticalRangeLowerBounds = HVGraphUnsetLowerBound;
-    double _verticalRangeUpperBounds = HVGraphUndefinedValue;
-    double _verticalRangePercent = 1.0;
-    double _verticalVoidValue = HVGraphUndefinedValue;
-    double _verticalHideDeviate = 0;
     double _minValueForX = HVGraphUnsetLowerBound;
     double _maxValueForX = HVGraphUndefinedValue;
     std::shared_ptr<HVDataAnalyser> _dataAnalyzer;
@@ -332,12 +241,6 @@ private:
     // How many sorted data points have an x (those without sort last).
     std::size_t _placedCount = 0;
     platform::ObjectList _dataPoints;
-    bool _visible = true;
-    bool _optional = false;
-    bool _initiallyVisible = true;
-    bool _visibleWithBaseRow = false;
-    bool _isOverlayRow = false;
-    QString _labelToolTip;
     std::vector<std::weak_ptr<HVGraphRow>> _dependentRows;
 
     bool _needsDisplay = false;

@@ -64,39 +64,9 @@ protected:
         platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
     }
 
-    // The routes of the file come in through the File menu's import and its pane's Import button.
     void importRoutes(const std::shared_ptr<MyDocument> &document)
     {
-        const QString path = folder.filePath(QStringLiteral("Routes.gpx"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(RoutesGPX);
-        file.close();
-        ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
-        ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
-        // The file has a track: the user says it is a route too.
-        QPushButton *asRoutes = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<QDialog *>(widget);
-                if (dialog && dialog->isVisible())
-                    asRoutes = dialog->findChild<QPushButton *>(QStringLiteral("alternateButton"));
-            }
-            return asRoutes != nullptr;
-        }));
-        asRoutes->click();
-        QPushButton *import = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            const auto pane = document->routeCourseImportController();
-            import = pane && pane->importFilePane()
-                         ? pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"))
-                         : nullptr;
-            return import && import->isVisible();
-        }));
-        import->click();
-        ASSERT_TRUE(waitUntil([&] {
-            return document->modelController()->routes().size() == 3 && !document->routeCourseImportController();
-        }, 15000));
+        ASSERT_TRUE(WindowSuiteTest::importRoutes(document, RoutesGPX, 3));
     }
 
     // The Window menu's item of the application's track-editor command.
@@ -119,7 +89,6 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    QTemporaryDir folder;
 };
 
 } // namespace TrackEditorWindowTestsFile

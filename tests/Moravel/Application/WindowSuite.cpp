@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Converter/RouteCourseImportController.h"
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
@@ -20,11 +21,13 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace windowsuite {
@@ -299,6 +302,47 @@ HVActionToolbarItem *WindowSuiteTest::toolbarItem(HVActionToolbar *toolbar, cons
 qsizetype WindowSuiteTest::wayPointCount(const std::shared_ptr<MyDocument> &document) const
 {
     return document && document->modelController() ? document->modelController()->wayPoints().size() : -1;
+}
+
+bool WindowSuiteTest::importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx,
+                                   qsizetype routeCount)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Routes.gpx"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(gpx);
+    file.close();
+    if (!choose(QStringLiteral("importFromFile:")) || !answerFileDialog(QStringLiteral("importOpenPanel"), path))
+        return false;
+    // A file with a track asks whether it is a route too.
+    if (gpx.contains("<trk>")) {
+        QPushButton *asRoutes = nullptr;
+        if (!waitUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    auto *dialog = qobject_cast<QDialog *>(widget);
+                    if (dialog && dialog->isVisible())
+                        asRoutes = dialog->findChild<QPushButton *>(QStringLiteral("alternateButton"));
+                }
+                return asRoutes != nullptr;
+            }))
+            return false;
+        asRoutes->click();
+    }
+    QPushButton *import = nullptr;
+    if (!waitUntil([&] {
+            const auto pane = document->routeCourseImportController();
+            import = pane && pane->importFilePane()
+                         ? pane->importFilePane()->findChild<QPushButton *>(QStringLiteral("importButton"))
+                         : nullptr;
+            return import && import->isVisible();
+        }))
+        return false;
+    import->click();
+    return waitUntil([&] {
+        return document->modelController()->routes().size() == routeCount && !document->routeCourseImportController();
+    }, 15000);
 }
 
 } // namespace windowsuite

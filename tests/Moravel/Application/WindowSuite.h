@@ -84,6 +84,10 @@ protected:
     // The toolbar's item of that identifier; nullptr when it has none.
     static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier);
     qsizetype wayPointCount(const std::shared_ptr<MyDocument> &document) const;
+    // Imports the routes of a GPX text as a user does: the File menu's import, the file dialog
+    // answered with a file of the text, "as routes" for its tracks, then the pane's Import
+    // button. Answers whether the document then holds that many routes.
+    bool importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx, qsizetype routeCount);
 
     QList<std::weak_ptr<platform::Document>> _openBefore;
 };

@@ -1,5 +1,7 @@
 #include "HVGraph2LegendView.h"
 
+#include "HVGraphLegendView.h"
+
 #include "HVGraph2Row.h"
 #include "HVGraph2RowLegendView.h"
 #include "HVGraph2View.h"
@@ -36,17 +38,12 @@ void HVGraph2LegendView::awake()
 {
     if (!findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
         return;
-    auto *grid = new HVLabelGridView(QRectF(0, 0, width(), height()), this);
-    grid->setGeometry(0, 0, width(), height());
-    grid->setDelegate(this);
+    // The diary's legend is framed on its top edge over a light grey.
+    auto *grid = HVGraphMakeLegendGrid(this, this);
     grid->setBorderColor(HVViewStyle::sharedDefaultStyle()->paneFrameColor());
     grid->setBorderWidth(0.75);
     grid->setBorderEdges(1);
     grid->setBackgroundColor(QColor::fromRgbF(0.91f, 0.91f, 0.91f, 1.0f));
-    grid->setSideMargin(12);
-    grid->setTopMargin(12);
-    grid->setLabelWidth(0.5);
-    grid->setInterlineSpacing(2);
     grid->show();
     _gridView = grid;
 }

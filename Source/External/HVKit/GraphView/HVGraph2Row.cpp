@@ -28,17 +28,6 @@ const QString HVGraph2Row::SelectionRangeKey = QStringLiteral("selectionRange");
 
 namespace HVGraph2RowKeys {
 
-const QString identifier = QStringLiteral("identifier");
-const QString labelFormatter = QStringLiteral("labelFormatter");
-const QString keyPathForX = QStringLiteral("keyPathForX");
-const QString keyPathForY = QStringLiteral("keyPathForY");
-const QString displayKeyPathForY = QStringLiteral("displayKeyPathForY");
-const QString primaryColor = QStringLiteral("primaryColor");
-const QString secondaryColor = QStringLiteral("secondaryColor");
-const QString primaryGridRange = QStringLiteral("HVGraph2RowPrimaryGridRange");
-const QString labelTitle = QStringLiteral("labelTitle");
-const QString labelTextField = QStringLiteral("labelTextField");
-const QString baseRow = QStringLiteral("baseRow");
 const QString baseObject = QStringLiteral("baseObject");
 
 // A column as this family reads it: a value that is missing counts as 0, as nil does.
@@ -75,6 +64,7 @@ std::shared_ptr<HVGraph2Row> HVGraph2Row::graphRowWithType(int type, const QStri
 }
 
 HVGraph2Row::HVGraph2Row()
+    : HVGraphRowSettings(QStringLiteral("HVGraph2RowPrimaryGridRange"))
 {
     _disposingState = HVDisposingStateInitialized;
 }
@@ -86,35 +76,6 @@ std::shared_ptr<HVGraph2Row> HVGraph2Row::copy() const
     auto row = std::make_shared<HVGraph2Row>();
     copySettingsInto(*row);
     return row;
-}
-
-void HVGraph2Row::copySettingsInto(HVGraph2Row &row) const
-{
-    row._type = _type;
-    row._properties = _properties;
-    row._verticalAlignType = _verticalAlignType;
-    row._verticalExtentRule = _verticalExtentRule;
-    row._verticalExtentValue = _verticalExtentValue;
-    row._horizontalCompressionRange = _horizontalCompressionRange;
-    row._horizontalCompressionRounding = _horizontalCompressionRounding;
-    row._verticalHideDeviate = _verticalHideDeviate;
-    row._verticalRangePercent = _verticalRangePercent;
-    row._verticalVoidValue = _verticalVoidValue;
-    row._optional = _optional;
-}
-
-QString HVGraph2Row::description() const
-{
-    QStringList bag;
-    for (auto it = _properties.cbegin(); it != _properties.cend(); ++it)
-        bag.append(QStringLiteral("    %1 = %2;").arg(it.key(), it.value().toString()));
-    return QStringLiteral("%1 %2\n{{%3, %4}, {%5, %6}}\n{\n%7\n}")
-        .arg(HVDisposableObject::description(), identifier())
-        .arg(_drawRect.origin.x)
-        .arg(_drawRect.origin.y)
-        .arg(_drawRect.size.width)
-        .arg(_drawRect.size.height)
-        .arg(bag.join(QLatin1Char('\n')));
 }
 
 void HVGraph2Row::setOwner(HVGraph2View *graphView)
@@ -139,7 +100,7 @@ HVGraph2RowsView *HVGraph2Row::container() const
 
 std::shared_ptr<HVGraph2Row> HVGraph2Row::baseRow() const
 {
-    const auto it = _properties.constFind(HVGraph2RowKeys::baseRow);
+    const auto it = _properties.constFind(BaseRowKey);
     return it == _properties.cend() ? nullptr : platform::objectFromVariant<HVGraph2Row>(it.value());
 }
 
@@ -155,179 +116,13 @@ void HVGraph2Row::setBaseRow(const std::shared_ptr<HVGraph2Row> &baseRow)
     // A row that borrowed from itself would ask itself for its extents for ever.
     if (!HVAssert(baseRow.get() != this))
         return;
-    _properties.insert(HVGraph2RowKeys::baseRow, platform::toVariant(baseRow));
-    _verticalAlignType = baseRow->verticalAlignType();
-    _verticalExtentRule = baseRow->verticalExtendRule();
-    _verticalExtentValue = baseRow->verticalExtendValue();
-    _drawRect = baseRow->drawRect();
+    _properties.insert(BaseRowKey, platform::toVariant(baseRow));
+    adoptBaseRowLayout(*baseRow);
 }
 
 // ---- Property bag ----
 
-QVariant HVGraph2Row::valueForKey(const QString &key) const
-{
-    return _properties.value(key);
-}
-
-void HVGraph2Row::setValueForKey(const QVariant &value, const QString &key)
-{
-    ++_displayGeneration;
-    if (!value.isValid() || platform::isNull(value))
-        _properties.remove(key);
-    else
-        _properties.insert(key, value);
-}
-
 // ---- Settings ----
-
-QString HVGraph2Row::identifier() const
-{
-    return _properties.value(HVGraph2RowKeys::identifier).toString();
-}
-
-void HVGraph2Row::setIdentifier(const QString &identifier)
-{
-    setValueForKey(identifier.isNull() ? QVariant() : QVariant(identifier), HVGraph2RowKeys::identifier);
-}
-
-bool HVGraph2Row::hasIdentifier(const QString &identifier) const
-{
-    const QVariant own = _properties.value(HVGraph2RowKeys::identifier);
-    return own.isValid() && own.toString() == identifier;
-}
-
-std::shared_ptr<platform::Formatter> HVGraph2Row::labelFormatter() const
-{
-    return _properties.value(HVGraph2RowKeys::labelFormatter).value<std::shared_ptr<platform::Formatter>>();
-}
-
-void HVGraph2Row::setLabelFormatter(const std::shared_ptr<platform::Formatter> &formatter)
-{
-    setValueForKey(formatter ? QVariant::fromValue(formatter) : QVariant(), HVGraph2RowKeys::labelFormatter);
-}
-
-void HVGraph2Row::setKeyPathForX(const QString &keyPathForX, const QString &keyPathForY)
-{
-    setValueForKey(keyPathForX.isEmpty() ? QVariant() : QVariant(keyPathForX), HVGraph2RowKeys::keyPathForX);
-    setValueForKey(keyPathForY.isEmpty() ? QVariant() : QVariant(keyPathForY), HVGraph2RowKeys::keyPathForY);
-}
-
-QString HVGraph2Row::keyPathForX() const
-{
-    if (const auto base = baseRow())
-        return base->keyPathForX();
-    return _properties.value(HVGraph2RowKeys::keyPathForX).toString();
-}
-
-QString HVGraph2Row::keyPathForY() const
-{
-    if (const auto base = baseRow())
-        return base->keyPathForY();
-    return _properties.value(HVGraph2RowKeys::keyPathForY).toString();
-}
-
-void HVGraph2Row::setDisplayKeyPathForY(const QString &keyPath)
-{
-    setValueForKey(keyPath.isEmpty() ? QVariant() : QVariant(keyPath), HVGraph2RowKeys::displayKeyPathForY);
-}
-
-QString HVGraph2Row::displayKeyPathForY() const
-{
-    if (hasDisplayValuesForY())
-        return _properties.value(HVGraph2RowKeys::displayKeyPathForY).toString();
-    return keyPathForY();
-}
-
-bool HVGraph2Row::hasDisplayValuesForY() const
-{
-    return _properties.contains(HVGraph2RowKeys::displayKeyPathForY);
-}
-
-QColor HVGraph2Row::primaryColor() const
-{
-    return _properties.value(HVGraph2RowKeys::primaryColor).value<QColor>();
-}
-
-void HVGraph2Row::setPrimaryColor(const QColor &color)
-{
-    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), HVGraph2RowKeys::primaryColor);
-}
-
-QColor HVGraph2Row::secondaryColor() const
-{
-    return _properties.value(HVGraph2RowKeys::secondaryColor).value<QColor>();
-}
-
-void HVGraph2Row::setSecondaryColor(const QColor &color)
-{
-    setValueForKey(color.isValid() ? QVariant(color) : QVariant(), HVGraph2RowKeys::secondaryColor);
-}
-
-void HVGraph2Row::setPrimaryGridRange(double range)
-{
-    setValueForKey(range, HVGraph2RowKeys::primaryGridRange);
-}
-
-double HVGraph2Row::primaryGridRange() const
-{
-    const QVariant value = _properties.value(HVGraph2RowKeys::primaryGridRange);
-    return value.isValid() ? value.toDouble() : 0;
-}
-
-QString HVGraph2Row::labelTitle() const
-{
-    return _properties.value(HVGraph2RowKeys::labelTitle).toString();
-}
-
-void HVGraph2Row::setLabelTitle(const QString &title)
-{
-    setValueForKey(title.isNull() ? QVariant() : QVariant(title), HVGraph2RowKeys::labelTitle);
-}
-
-bool HVGraph2Row::hasLabel() const
-{
-    return _properties.contains(HVGraph2RowKeys::labelTitle) && _type != HVGraph2RowTypeSelection;
-}
-
-QWidget *HVGraph2Row::labelField() const
-{
-    return _properties.value(HVGraph2RowKeys::labelTextField).value<QPointer<QWidget>>().data();
-}
-
-void HVGraph2Row::setLabelField(QWidget *field)
-{
-    setValueForKey(field ? QVariant::fromValue(QPointer<QWidget>(field)) : QVariant(), HVGraph2RowKeys::labelTextField);
-}
-
-void HVGraph2Row::setVerticalExtendRule(int rule, double value)
-{
-    _verticalExtentRule = rule;
-    _verticalExtentValue = value;
-}
-
-void HVGraph2Row::setHorizontalCompressionRange(double range, double rounding)
-{
-    _horizontalCompressionRange = range;
-    _horizontalCompressionRounding = rounding;
-}
-
-void HVGraph2Row::setVerticalRangeFrom(double from, double to)
-{
-    _verticalRangeLowerBounds = std::min(from, to);
-    _verticalRangeUpperBounds = std::max(from, to);
-}
-
-bool HVGraph2Row::hasVerticalRange() const
-{
-    return _verticalRangeLowerBounds != HVGraph2UnsetValue;
-}
-
-CGRect HVGraph2Row::drawRect() const
-{
-    if (const auto base = baseRow())
-        return base->drawRect();
-    return _drawRect;
-}
 
 // ---- Data ----
 
@@ -549,44 +344,21 @@ double HVGraph2Row::scaled(double value) const
 
 HVGraphTransform HVGraph2Row::transformForRect(const CGRect &rect)
 {
-    HVGraphTransform transform;
-    const double minX = minValueForX();
-    if (HVGraphDoubleEquals(minX, HVGraph2UnsetValue))
-        return transform;
-    const double minY = minValueForY();
-    if (HVGraphDoubleEquals(minY, -HVGraph2UnsetValue))
-        return transform;
-    const double maxY = maxValueForY();
-    const double med = medValueForY();
-    const double half = std::min(std::fabs(med - minY), std::fabs(med - maxY));
-    double lower = minY;
-    double upper = maxY;
-    if (_verticalRangePercent < 1) {
-        lower = med - half;
-        upper = med + half;
-    }
-    double height = rect.size.height;
-    const bool alignMinimum = _verticalAlignType == HVGraph2VerticalAlignMinimum;
-    if (alignMinimum) {
-        lower = minY;
-        height -= 20;
-    }
-    const double xFactor = rect.size.width / std::max(1.0, maxValueForX() - minX);
-    double yFactor = 0;
-    if (_verticalExtentRule == HVGraph2VerticalExtentHorizontalScale) {
-        yFactor = xFactor * _verticalExtentValue;
-    } else {
-        yFactor = height / std::max(1.0, upper - lower);
-        if (_verticalExtentRule == HVGraph2VerticalExtentScaledFit)
-            yFactor *= _verticalExtentValue;
-    }
-    transform.valid = true;
-    transform.xOrigin = minX;
-    transform.yOrigin = lower;
-    transform.xScale = xFactor;
-    transform.yScale = yFactor;
-    transform.viewOrigin = {rect.origin.x, rect.origin.y + (alignMinimum ? 20.0 : 0.0)};
-    return transform;
+    HVGraphRowExtents extents;
+    extents.minX = minValueForX();
+    if (HVGraphDoubleEquals(extents.minX, HVGraph2UnsetValue))
+        return {};
+    extents.minY = minValueForY();
+    if (HVGraphDoubleEquals(extents.minY, -HVGraph2UnsetValue))
+        return {};
+    extents.maxY = maxValueForY();
+    extents.medianY = medValueForY();
+    extents.maxX = maxValueForX();
+    extents.rangeFraction = _verticalRangePercent;
+    extents.verticalAlignType = _verticalAlignType;
+    extents.verticalExtentRule = _verticalExtentRule;
+    extents.verticalExtentValue = _verticalExtentValue;
+    return HVGraphTransformForExtents(extents, rect, 0);
 }
 
 CGPoint HVGraph2Row::transformedPointFor(CGPoint point, const CGRect &rect)

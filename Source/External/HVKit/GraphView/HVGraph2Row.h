@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVGraph2Types.h"
+#include "HVGraphRowSettings.h"
 #include "HVGraphTransform.h"
 
 #include "CGGeometry.h"
@@ -48,7 +49,7 @@ struct HVGraph2LabelAttributes
 // frame draws from the cache, and a new layout, new data or a new selection builds them again.
 //
 // Main thread only. Failed expectations report and raise (the application's checks).
-class HVGraph2Row : public HVDisposableObject
+class HVGraph2Row : public HVGraphRowSettings
 {
 public:
     static const QString SelectionRangeKey;
@@ -64,8 +65,6 @@ public:
     // and value, compression range and rounding, hide deviate, range fraction, void value and the
     // optional flag.
     virtual std::shared_ptr<HVGraph2Row> copy() const;
-    // The base description and the identifier, then the rectangle, then the bag, a line each.
-    QString description() const override;
 
     // Not owning: the view owns its rows and takes itself back from them when it removes them.
     void setOwner(HVGraph2View *graphView);
@@ -78,87 +77,6 @@ public:
     // Also copies the base row's alignment, extent rule and value, and rectangle.
     void setBaseRow(const std::shared_ptr<HVGraph2Row> &baseRow);
 
-    // ---- Property bag ----
-
-    // Every key-value access reaches the bag and nothing else; nil removes the entry.
-    QVariant valueForKey(const QString &key) const override;
-    void setValueForKey(const QVariant &value, const QString &key) override;
-
-    // ---- Settings ----
-
-    QString identifier() const;
-    void setIdentifier(const QString &identifier);
-    bool hasIdentifier(const QString &identifier) const;
-    std::shared_ptr<platform::Formatter> labelFormatter() const;
-    void setLabelFormatter(const std::shared_ptr<platform::Formatter> &formatter);
-    void setKeyPathForX(const QString &keyPathForX, const QString &keyPathForY);
-    QString keyPathForX() const;
-    QString keyPathForY() const;
-    void setDisplayKeyPathForY(const QString &keyPath);
-    // The display key path when one is set, else keyPathForY.
-    QString displayKeyPathForY() const;
-    bool hasDisplayValuesForY() const;
-    QColor primaryColor() const;
-    void setPrimaryColor(const QColor &color);
-    QColor secondaryColor() const;
-    void setSecondaryColor(const QColor &color);
-    void setPrimaryGridRange(double range);
-    // 0 when unset.
-    double primaryGridRange() const;
-    QString labelTitle() const;
-    void setLabelTitle(const QString &title);
-    // A title is set and the row is not the selection.
-    bool hasLabel() const;
-    QWidget *labelField() const;
-    void setLabelField(QWidget *field);
-    const QString &labelToolTip() const { return _labelToolTip; }
-    void setLabelToolTip(const QString &toolTip) { _labelToolTip = toolTip; }
-    int type() const { return _type; }
-    void setType(int type) { _type = type; }
-    int verticalAlignType() const { return _verticalAlignType; }
-    void setVerticalAlignType(int type) { _verticalAlignType = type; }
-    int verticalExtendRule() const { return _verticalExtentRule; }
-    double verticalExtendValue() const { return _verticalExtentValue; }
-    void setVerticalExtendRule(int rule, double value);
-    double horizontalCompressionRange() const { return _horizontalCompressionRange; }
-    double horizontalCompressionRounding() const { return _horizontalCompressionRounding; }
-    void setHorizontalCompressionRange(double range, double rounding);
-    int horizontalCompressionRule() const { return _horizontalCompressionRule; }
-    void setHorizontalCompressionRule(int rule) { _horizontalCompressionRule = rule; }
-    // The smaller value becomes the lower bound.
-    void setVerticalRangeFrom(double from, double to);
-    bool hasVerticalRange() const;
-    double verticalRangeLowerBounds() const { return _verticalRangeLowerBounds; }
-    double verticalRangeUpperBounds() const { return _verticalRangeUpperBounds; }
-    // The range fraction: below 1 the y range is centred on the median; also the analyser's soft
-    // border.
-    void setVerticalRange(double fraction) { _verticalRangePercent = fraction; }
-    double verticalRangePercent() const { return _verticalRangePercent; }
-    double verticalVoidValue() const { return _verticalVoidValue; }
-    void setVerticalVoidValue(double value) { _verticalVoidValue = value; }
-    double verticalHideDeviate() const { return _verticalHideDeviate; }
-    void setVerticalHideDeviate(double deviate) { _verticalHideDeviate = deviate; }
-    void setVisible(bool visible) { _visible = visible; }
-    // The flag alone, without what the data and the base row say.
-    bool visibleFlag() const { return _visible; }
-    bool isInitiallyVisible() const { return _initiallyVisible; }
-    void setInitiallyVisible(bool visible) { _initiallyVisible = visible; }
-    bool isOptional() const { return _optional; }
-    void setOptional(bool optional) { _optional = optional; }
-    bool isVisibleWithBaseRow() const { return _visibleWithBaseRow; }
-    void setVisibleWithBaseRow(bool visible) { _visibleWithBaseRow = visible; }
-    bool isOverlayRow() const { return _isOverlayRow; }
-    void setIsOverlayRow(bool overlay) { _isOverlayRow = overlay; }
-    // The base row's when there is one.
-    CGRect drawRect() const;
-    void setDrawRect(const CGRect &rect)
-    {
-        if (rect != _drawRect)
-            ++_displayGeneration;
-        _drawRect = rect;
-    }
-    // The row's own field, whatever the base row.
-    const CGRect &ownDrawRect() const { return _drawRect; }
     // The row's own data objects; empty: the view's.
     const platform::ObjectList &dataPoints() const { return _dataPoints; }
     void setDataPoints(const platform::ObjectList &dataPoints) { _dataPoints = dataPoints; }
@@ -269,7 +187,8 @@ public:
     const std::optional<QPainterPath> &secondaryDrawPath() const { return _secondaryDrawPath.path; }
 
 protected:
-    void copySettingsInto(HVGraph2Row &row) const;
+    // Every change of the bag or the rectangle may change the drawing.
+    void settingsDidChange() override { ++_displayGeneration; }
     double scaled(double value) const;
     // Draws the text with its lower left corner at the point, in the label attributes.
     void drawLabelString(const QString &text, CGPoint point);
@@ -291,23 +210,8 @@ private:
     std::vector<CGPoint> screenPointsForColumns(const std::vector<double> &xs, const std::vector<double> &ys,
                                                 bool supplementBorder);
 
-    QVariantMap _properties;
-    QString _labelToolTip;
     QPointer<HVGraph2View> _graphView;
     QPointer<HVGraph2RowsView> _graphRowsView;
-    CGRect _drawRect = CGRectZero;
-    int _type = HVGraph2RowTypeLine;
-    int _verticalAlignType = HVGraph2VerticalAlignRange;
-    int _verticalExtentRule = HVGraph2VerticalExtentFit;
-    double _verticalExtentValue = 2.0;
-    double _horizontalCompressionRange = 0;
-    double _horizontalCompressionRounding = 1.0;
-    int _horizontalCompressionRule = HVGraph2CompressionMedian;
-    double _verticalRangeLowerBounds = HVGraph2UnsetValue;
-    double _verticalRangeUpperBounds = -HVGraph2UnsetValue;
-    double _verticalRangePercent = 1.0;
-    double _verticalVoidValue = -HVGraph2UnsetValue;
-    double _verticalHideDeviate = 0;
     double _minValueForX = HVGraph2UnsetValue;
     double _maxValueForX = -HVGraph2UnsetValue;
     std::shared_ptr<HVDataAnalyser> _dataAnalyzer;
@@ -321,10 +225,5 @@ private:
     unsigned _displayGeneration = 0;
     CachedPath _primaryDrawPath;
     CachedPath _secondaryDrawPath;
-    bool _visible = true;
-    bool _optional = false;
-    bool _initiallyVisible = true;
-    bool _visibleWithBaseRow = false;
-    bool _isOverlayRow = false;
     std::optional<HVGraph2LabelAttributes> _cachedLabelStringAttributes;
 };

@@ -170,16 +170,7 @@ void HVGraph2RowsView::updateHiddenRows()
     HVGraph2View *graphView = _graphView;
     if (!graphView || graphView->rows().isEmpty())
         return;
-    const std::optional<QStringList> stored = readHiddenRows();
-    for (const auto &row : graphView->rows()) {
-        if (!row->isOptional())
-            continue;
-        if (stored)
-            row->setVisible(!stored->contains(row->identifier()));
-        else
-            row->setVisible(row->isInitiallyVisible());
-    }
-    if (!stored)
+    if (!HVGraphHiddenRows::applyHiddenRows(graphView->rows(), readHiddenRows()))
         writeHiddenRows();
 }
 
