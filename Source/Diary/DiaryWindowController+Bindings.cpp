@@ -2,6 +2,8 @@
 // starts, and how bursts of changes fold into one update on the main task queue.
 
 #include "DiaryWindowController.h"
+#include "DiaryHistoryGraphController.h"
+#include "DiaryHistoryGraphDataSource.h"
 
 #include "DiarySourceListModel.h"
 
@@ -272,6 +274,8 @@ void DiaryWindowController::updateForSportDiarySelectionChange()
         return;
     storeController()->setActiveSportDiary(diary);
     _shownDiary = diary;
+    if (_historyGraphController)
+        _historyGraphController->setSportActivity(diary);
     _ibActivitiesArrayController->setContent(objectsOf(allActivitiesForActiveSportDiary()));
     // The pop-up lists the arranged diaries in order: the chosen one is the item at its index.
     if (_activeDiaryPopupButton) {

@@ -93,6 +93,22 @@ QString zoneText(double inZone, double total)
     return DurationFormatter::stringForSeconds(inZone) + QStringLiteral(" (%1 %2)").arg(share, 0, 'f', 0).arg(QStringLiteral("%"));
 }
 
+// The time the entries' workouts spent in a zone, and their whole time.
+template<typename DurationInZone>
+std::pair<double, double> zoneDurations(const QList<std::shared_ptr<ASActivity>> &entries, DurationInZone durationInZone)
+{
+    double inZone = 0;
+    double total = 0;
+    for (const auto &entry : entries) {
+        const auto workout = entry->workout();
+        if (!workout)
+            continue;
+        inZone += durationInZone(*workout);
+        total += workout->duration();
+    }
+    return {inZone, total};
+}
+
 } // namespace DiaryWindowControllerStatisticsPanelsFile
 
 using namespace DiaryWindowControllerStatisticsPanelsFile;
@@ -374,15 +390,9 @@ void DiaryWindowController::addActivityWorkoutSpeedRangeForGridView(HVLabelGridV
     double lower = 0;
     double upper = 0;
     SportActivityTools::sharedInstance().getLimitsForSpeedZone(zone, activityType, &lower, &upper);
-    double inZone = 0;
-    double total = 0;
-    for (const auto &entry : entries) {
-        const auto workout = entry->workout();
-        if (!workout)
-            continue;
-        inZone += workout->durationInSpeedBetween(lower, upper);
-        total += workout->duration();
-    }
+    const auto [inZone, total] = zoneDurations(entries, [lower, upper](MRWorkout &workout) {
+        return workout.durationInSpeedBetween(lower, upper);
+    });
     const QString identifier = rowIdentifier(QStringLiteral("speedZone"), zone);
     gridView->addRowWithIdentifier(identifier, HVStringLocalizer::localize(zone + QStringLiteral(":"), this),
                                    HVModelDisplayLabelType, 0);
@@ -412,15 +422,9 @@ void DiaryWindowController::addActivityWorkoutPowerRangeForGridView(HVLabelGridV
     double lower = 0;
     double upper = 0;
     SportActivityTools::sharedInstance().getLimitsForPowerZone(zone, activityType, &lower, &upper);
-    double inZone = 0;
-    double total = 0;
-    for (const auto &entry : entries) {
-        const auto workout = entry->workout();
-        if (!workout)
-            continue;
-        inZone += workout->durationInPowerBetween(lower, upper);
-        total += workout->duration();
-    }
+    const auto [inZone, total] = zoneDurations(entries, [lower, upper](MRWorkout &workout) {
+        return workout.durationInPowerBetween(lower, upper);
+    });
     const QString identifier = rowIdentifier(QStringLiteral("powerZone"), zone);
     const QString label = HVStringLocalizer::localize(zone + QStringLiteral(":"), this);
     gridView->addRowWithIdentifier(identifier, label, HVModelDisplayLabelType, 0);

@@ -1,4 +1,6 @@
 #include "DiaryWindowController.h"
+#include "DiaryHistoryGraphController.h"
+#include "DiaryHistoryGraphDataSource.h"
 
 #include "DiarySourceListItemDelegate.h"
 #include "DiarySourceListModel.h"
@@ -277,14 +279,6 @@ void DiaryWindowController::loadWindow()
     _ibMapView = map;
     auto *stack = new QStackedWidget(split);
     stack->setObjectName(QStringLiteral("dataViews"));
-    auto *gridScroll = new QScrollArea(stack);
-    gridScroll->setWidgetResizable(true);
-    gridScroll->setFrameShape(QFrame::NoFrame);
-    auto *grid = new HVLabelGridView(gridScroll);
-    grid->setObjectName(QStringLiteral("statisticsGridView"));
-    gridScroll->setWidget(grid);
-    _ibStatisticsGridView = grid;
-    stack->addWidget(gridScroll);
     // The workout graph pane and the weeks graph are placed into these by their controllers.
     auto *workoutGraph = new QWidget(stack);
     workoutGraph->setObjectName(QStringLiteral("workoutGraphContainer"));
@@ -294,10 +288,18 @@ void DiaryWindowController::loadWindow()
     weeksGraph->setObjectName(QStringLiteral("weeksGraphContainer"));
     new QVBoxLayout(weeksGraph);
     _ibRunLogHistoryView = weeksGraph;
-    // In the workout and weeks views the statistics grid stays under the chart.
     stack->addWidget(workoutGraph);
     stack->addWidget(weeksGraph);
+    stack->setMinimumHeight(160);
     _dataViews = stack;
+    // The statistics grid holds the figures of every view: it stays under the chart.
+    auto *gridScroll = new QScrollArea(split);
+    gridScroll->setWidgetResizable(true);
+    gridScroll->setFrameShape(QFrame::NoFrame);
+    auto *grid = new HVLabelGridView(gridScroll);
+    grid->setObjectName(QStringLiteral("statisticsGridView"));
+    gridScroll->setWidget(grid);
+    _ibStatisticsGridView = grid;
 
     columns->addWidget(sourceList);
     columns->addWidget(entries);
@@ -331,6 +333,7 @@ void DiaryWindowController::awakeFromNib()
         _ibRunLogTableView->setDelegate(nullptr);
     platform::UserDefaults::standard();
     schedule(QStringLiteral("selectDefaultDiary"), 1.0, [this] { selectDefaultDiary(); });
+    setupHistoryGraph();
     selectHistoryWeekForSelectedEntry();
 }
 
@@ -470,6 +473,7 @@ void DiaryWindowController::setupLocalisation()
 
 void DiaryWindowController::dispose()
 {
+    teardownHistoryGraph();
     if (_ibMapView)
         _ibMapView->dispose();
     if (_ibStatisticsGridView)
@@ -777,11 +781,13 @@ void DiaryWindowController::applyDataView()
     if (!_dataViews)
         return;
     const unsigned index = selectedDataViewIndex();
-    // The weeks and workout views show their chart; the statistics grid holds the figures of
-    // every view and stays in the details page below them.
-    _dataViews->setCurrentIndex(index <= 2 ? int(index) : 0);
-    if (index == WorkoutView || index == WeeksView)
-        _dataViews->setCurrentIndex(0);
+    // The workout and weeks views show their chart over the statistics grid, the details view the
+    // grid alone; a chart whose controller placed nothing yet stays hidden.
+    QWidget *chart = index == WorkoutView ? workoutGraphContainer() : index == WeeksView ? weeksGraphContainer() : nullptr;
+    const bool showsChart = chart && chart->layout() && chart->layout()->count() > 0;
+    if (showsChart)
+        _dataViews->setCurrentWidget(chart);
+    _dataViews->setVisible(showsChart);
 }
 
 void DiaryWindowController::toggleDataView(QObject *sender)

@@ -37,6 +37,8 @@ class ActivityStoreController;
 class ASActivity;
 class ASSportDiary;
 class ASTemporaryHistoryPeriod;
+class DiaryHistoryGraphController;
+class DiaryHistoryGraphDataSource;
 class HVArrayController;
 class HVConfigurableColumnTableView;
 class HVKeyValueObserver;
@@ -249,6 +251,8 @@ public:
     std::function<void(const std::shared_ptr<MRWorkout> &workout)> workoutGraphSetContent;
     QWidget *weeksGraphContainer() const;
     QWidget *workoutGraphContainer() const;
+    // The weeks graph shown in weeksGraphContainer(); nullptr until the window's views exist.
+    DiaryHistoryGraphController *historyGraphViewController() const { return _historyGraphController.get(); }
 
     // ---- Source list ----
 
@@ -367,6 +371,9 @@ public:
     void windowWillClose();
 
 private:
+    // Places the weeks graph into its page and connects it to the entries shown.
+    void setupHistoryGraph();
+    void teardownHistoryGraph();
     void _updateForActiviySelectionChange();
     void setupToolbar();
     void setupActionMenu();
@@ -400,6 +407,8 @@ private:
     QPointer<diarywindow::SourceListModel> _sourceListModel;
     QPointer<QWidget> _firstResponderForAddEntry;
     QPointer<QWidget> _ibRunLogHistoryView;
+    std::unique_ptr<DiaryHistoryGraphDataSource> _historyGraphSource;
+    std::unique_ptr<DiaryHistoryGraphController> _historyGraphController;
     QPointer<QWidget> _workoutGraphView;
     QPointer<platform::SegmentedControl> _ibDataViewSwitcher;
     QPointer<platform::SegmentedControl> _entriesSegmentsButton;

@@ -4,7 +4,7 @@
 
 #include "Document/MyDocument.h"
 #include "SidePanels/DiaryBrowserController.h"
-#include "SidePanels/DiaryWindowController.h"
+#include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "Workouts/ASActivity.h"
 #include "Workouts/MRRunLogDataStore.h"

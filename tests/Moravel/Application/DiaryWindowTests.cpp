@@ -6,7 +6,10 @@
 #include "ASActivity.h"
 #include "ASSportDiary.h"
 #include "ActivityStoreController.h"
+#include "Diary/DiaryHistoryGraphController.h"
 #include "Diary/DiaryWindowController.h"
+#include "ASTemporaryHistoryPeriod.h"
+#include "HVGraph2View.h"
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewItem.h"
 #include "MRWorkout.h"
@@ -50,10 +53,8 @@ protected:
 
 TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
 {
-    QAction *item = menuItem(QStringLiteral("handleMenuItem:"));
-    ASSERT_TRUE(item || true);
     const auto diary = DiaryWindowController::sharedInstance();
-    running().controller->showDiaryWindow(nullptr);
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
     ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
     const qsizetype before = diary->diaryEntries().size();
 
@@ -90,6 +91,11 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     EXPECT_EQ(labelText(grid, QStringLiteral("activities_4.units")), QString::number(before + 2));
     EXPECT_FALSE(labelText(grid, QStringLiteral("activities_4.distance")).isEmpty());
     EXPECT_NE(labelText(grid, QStringLiteral("activities_4.distance")), QStringLiteral("-"));
+    // Above the figures, the weeks graph: a band of this week's workouts.
+    DiaryHistoryGraphController *weeksGraph = diary->historyGraphViewController();
+    ASSERT_NE(weeksGraph, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return weeksGraph->graphView()->isVisible() && !weeksGraph->weeks().isEmpty(); }));
+    EXPECT_GT(weeksGraph->weeks().last()->distance(), 0.0);
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-weeks"));
 
     // Ctrl+1: the details of the selected entry.

@@ -2,7 +2,6 @@
 
 #include "Bundle+MRKitAdditions.h"
 #include "Diary/MRTrainingPlanController.h"
-#include "MenuItemElement.h"
 #include "Workouts/MRRunLogDataStore.h"
 
 #include "ShotSupport.h"
@@ -34,17 +33,6 @@ int countInFile(const QString &path, const QString &xpath)
     if (!xmllint.waitForFinished(10000) || xmllint.exitCode() != 0)
         return -1;
     return xmllint.readAllStandardOutput().trimmed().toInt();
-}
-
-QAction *controllerItem(const QString &command)
-{
-    QAction *found = nullptr;
-    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
-        [&](const std::shared_ptr<MenuItemElement> &element) {
-            if (element->action() == command)
-                found = element->menuItem();
-        });
-    return found;
 }
 
 using TrainingPlanWindowTest = WindowSuiteTest;

@@ -7,6 +7,7 @@
 #include "HVActionToolbarItem.h"
 #include "HVTaskQueue.h"
 #include "MRModelController.h"
+#include "MenuItemElement.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRRoutingServiceController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
@@ -87,6 +88,17 @@ bool pathTo(QMenu *menu, QAction *item, QList<QMenu *> &path)
 QAction *menuItem(const QString &action, int tag)
 {
     return findItem(platform::Application::mainMenu(), action, tag);
+}
+
+QAction *controllerItem(const QString &command)
+{
+    QAction *found = nullptr;
+    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
+        [&](const std::shared_ptr<MenuItemElement> &element) {
+            if (element->action() == command)
+                found = element->menuItem();
+        });
+    return found;
 }
 
 QList<QMenu *> menuPath(QAction *item)

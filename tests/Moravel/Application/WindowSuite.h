@@ -38,6 +38,9 @@ Running &running();
 // The item of the main menu that sends the action (with the tag, when one is given); nullptr
 // when the menu has none.
 QAction *menuItem(const QString &action, int tag = -1);
+// The item of the main menu that the application controller answers for the command, such as
+// "showTrainingPlan:" (items whose menu action is the shared "handleMenuItem:"); nullptr when none.
+QAction *controllerItem(const QString &command);
 // The menus from the menu bar down to the item, top first.
 QList<QMenu *> menuPath(QAction *item);
 
