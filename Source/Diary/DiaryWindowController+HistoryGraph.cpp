@@ -54,7 +54,8 @@ void DiaryWindowController::setupHistoryGraph()
     historyGraphReload = [controller] { controller->reloadData(); };
     historyGraphSelectWeeks = [controller](std::optional<platform::Date> first, std::optional<platform::Date> last) {
         controller->setSelecedWeeksFromDate(first, last);
-    };    // The weeks view can show its chart now.
+    };
+    // The weeks view can show its chart now.
     applyDataView();
 }
 

@@ -276,6 +276,8 @@ void DiaryWindowController::loadWindow()
     _ibDiaryWindowChartSplitView = split;
     auto *map = new MapView(split);
     map->setMinimumHeight(160);
+    // The layout's own frame for the map: the divider under it is placed from this height.
+    map->resize(340, 240);
     _ibMapView = map;
     auto *stack = new QStackedWidget(split);
     stack->setObjectName(QStringLiteral("dataViews"));
@@ -300,12 +302,13 @@ void DiaryWindowController::loadWindow()
     grid->setObjectName(QStringLiteral("statisticsGridView"));
     gridScroll->setWidget(grid);
     _ibStatisticsGridView = grid;
+    split->setSizes({240, 200, 240});
 
     columns->addWidget(sourceList);
     columns->addWidget(entries);
     columns->addWidget(side);
     columns->setStretchFactor(1, 1);
-    columns->setSizes({180, 620, 340});
+    columns->setSizes({170, 590, 420});
 
     setCentralWidget(content);
     resize(1180, 680);
@@ -448,8 +451,14 @@ void DiaryWindowController::setupViews()
     // The layout's own switcher is replaced by the toolbar's.
     if (_ibDiaryWindowChartSplitView) {
         _ibDiaryWindowChartSplitView->setAutosaveName(SplitViewAutosaveName);
-        if (_ibMapView)
-            _ibDiaryWindowChartSplitView->setSizes({std::max(0, _ibMapView->height() - 10), 400});
+        // Divider 0 goes to the map's height less 10 points; the chart under it takes the difference.
+        QList<int> sizes = _ibDiaryWindowChartSplitView->sizes();
+        if (_ibMapView && sizes.size() == 3) {
+            const int first = std::max(0, _ibMapView->height() - 10);
+            sizes[1] += sizes[0] - first;
+            sizes[0] = first;
+            _ibDiaryWindowChartSplitView->setSizes(sizes);
+        }
     }
     if (_ibMapView) {
         _ibMapView->setObjectName(MapView::DiaryWindowMapViewIdentifier);
@@ -788,6 +797,20 @@ void DiaryWindowController::applyDataView()
     if (showsChart)
         _dataViews->setCurrentWidget(chart);
     _dataViews->setVisible(showsChart);
+    // A pane shown again gets no room of its own from the split view: it takes its minimum from
+    // the map, or from the grid when the map is at its own minimum.
+    if (showsChart && _ibDiaryWindowChartSplitView) {
+        QList<int> sizes = _ibDiaryWindowChartSplitView->sizes();
+        const int wanted = _dataViews->minimumHeight();
+        if (sizes.size() == 3 && sizes[1] < wanted) {
+            const int missing = wanted - sizes[1];
+            const int fromMap = std::min(missing, std::max(0, sizes[0] - (_ibMapView ? _ibMapView->minimumHeight() : 0)));
+            sizes[0] -= fromMap;
+            sizes[2] = std::max(0, sizes[2] - (missing - fromMap));
+            sizes[1] = wanted;
+            _ibDiaryWindowChartSplitView->setSizes(sizes);
+        }
+    }
 }
 
 void DiaryWindowController::toggleDataView(QObject *sender)

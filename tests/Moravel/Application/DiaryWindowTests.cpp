@@ -66,20 +66,26 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == before + 1; }));
 
     // A workout of this morning, as the import windows add it.
-    auto workout = MRWorkout::workout();
-    MRTrack::TrackPoints points;
+    // Another one three weeks before, so that the weeks graph has weeks to join.
+    const auto workoutAt = [](double start, double metresPerMinute) {
+        auto workout = MRWorkout::workout();
+        MRTrack::TrackPoints points;
+        for (int minute = 0; minute <= 45; ++minute) {
+            auto point = MRWorkoutPoint::workoutPoint();
+            point->setTime(start + minute * 60.0);
+            point->setDistance(minute * metresPerMinute);
+            points.append(point);
+        }
+        workout->setWorkoutPoints(points);
+        workout->setStartTime(start);
+        return workout;
+    };
     const double start = platform::Date::now().timeIntervalSinceReferenceDate() - 6 * 3600;
-    for (int minute = 0; minute <= 45; ++minute) {
-        auto point = MRWorkoutPoint::workoutPoint();
-        point->setTime(start + minute * 60.0);
-        point->setDistance(minute * 200.0);
-        points.append(point);
-    }
-    workout->setWorkoutPoints(points);
-    workout->setStartTime(start);
     platform::Error error;
-    const auto entry = diary->addEntryForWorkout(workout, diary->selectedDiary(), &error);
+    const auto entry = diary->addEntryForWorkout(workoutAt(start, 200.0), diary->selectedDiary(), &error);
     ASSERT_NE(entry, nullptr) << error.localizedDescription().toStdString();
+    const auto earlier = diary->addEntryForWorkout(workoutAt(start - 21 * 86400.0, 150.0), diary->selectedDiary(), &error);
+    ASSERT_NE(earlier, nullptr) << error.localizedDescription().toStdString();
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(entry); }));
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-entries"));
 
@@ -88,7 +94,7 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     EXPECT_EQ(diary->dataViewSwitcher()->selectedSegment(), 2);
     HVLabelGridView *grid = diary->statisticsGridView();
     ASSERT_TRUE(waitUntil([&] { return grid->rowWithIdentifier(QStringLiteral("activities_4")) != nullptr; }));
-    EXPECT_EQ(labelText(grid, QStringLiteral("activities_4.units")), QString::number(before + 2));
+    EXPECT_EQ(labelText(grid, QStringLiteral("activities_4.units")), QString::number(before + 3));
     EXPECT_FALSE(labelText(grid, QStringLiteral("activities_4.distance")).isEmpty());
     EXPECT_NE(labelText(grid, QStringLiteral("activities_4.distance")), QStringLiteral("-"));
     // Above the figures, the weeks graph: a band of this week's workouts.
@@ -96,6 +102,11 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     ASSERT_NE(weeksGraph, nullptr);
     ASSERT_TRUE(waitUntil([&] { return weeksGraph->graphView()->isVisible() && !weeksGraph->weeks().isEmpty(); }));
     EXPECT_GT(weeksGraph->weeks().last()->distance(), 0.0);
+    // The chart has room of its own between the map and the figures.
+    EXPECT_GE(weeksGraph->graphView()->height(), 120);
+    // Its first paint lays the rows out.
+    weeksGraph->graphView()->update();
+    EXPECT_TRUE(waitUntil([&] { return !weeksGraph->graphView()->needsUpdateData(); }));
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-weeks"));
 
     // Ctrl+1: the details of the selected entry.
