@@ -1,6 +1,7 @@
 #include "DiaryWindowController.h"
 #include "DiaryHistoryGraphController.h"
 #include "DiaryHistoryGraphDataSource.h"
+#include "MRWorkoutGraphViewController.h"
 
 #include "DiarySourceListItemDelegate.h"
 #include "DiarySourceListModel.h"
@@ -337,6 +338,7 @@ void DiaryWindowController::awakeFromNib()
     platform::UserDefaults::standard();
     schedule(QStringLiteral("selectDefaultDiary"), 1.0, [this] { selectDefaultDiary(); });
     setupHistoryGraph();
+    setupWorkoutGraph();
     selectHistoryWeekForSelectedEntry();
 }
 
@@ -483,6 +485,7 @@ void DiaryWindowController::setupLocalisation()
 void DiaryWindowController::dispose()
 {
     teardownHistoryGraph();
+    teardownWorkoutGraph();
     if (_ibMapView)
         _ibMapView->dispose();
     if (_ibStatisticsGridView)

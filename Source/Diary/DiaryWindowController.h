@@ -48,6 +48,7 @@ class MapView;
 class MRRoute;
 class MRVSplitView;
 class MRWorkout;
+class MRWorkoutGraphViewController;
 class QAction;
 class QKeyEvent;
 class QLabel;
@@ -253,6 +254,8 @@ public:
     QWidget *workoutGraphContainer() const;
     // The weeks graph shown in weeksGraphContainer(); nullptr until the window's views exist.
     DiaryHistoryGraphController *historyGraphViewController() const { return _historyGraphController.get(); }
+    // The workout graph pane shown in workoutGraphContainer(); nullptr until the window's views exist.
+    MRWorkoutGraphViewController *workoutGraphViewController() const { return _workoutGraphController.get(); }
 
     // ---- Source list ----
 
@@ -374,6 +377,9 @@ private:
     // Places the weeks graph into its page and connects it to the entries shown.
     void setupHistoryGraph();
     void teardownHistoryGraph();
+    // Places the workout graph pane into its page, showing the selected entry's workout.
+    void setupWorkoutGraph();
+    void teardownWorkoutGraph();
     void _updateForActiviySelectionChange();
     void setupToolbar();
     void setupActionMenu();
@@ -410,6 +416,7 @@ private:
     std::unique_ptr<DiaryHistoryGraphDataSource> _historyGraphSource;
     std::unique_ptr<DiaryHistoryGraphController> _historyGraphController;
     QPointer<QWidget> _workoutGraphView;
+    std::shared_ptr<MRWorkoutGraphViewController> _workoutGraphController;
     QPointer<platform::SegmentedControl> _ibDataViewSwitcher;
     QPointer<platform::SegmentedControl> _entriesSegmentsButton;
     QPointer<QToolButton> _ibActionButton;

@@ -8,6 +8,7 @@
 #include "ActivityStoreController.h"
 #include "Diary/DiaryHistoryGraphController.h"
 #include "Diary/DiaryWindowController.h"
+#include "Diary/MRWorkoutGraphViewController.h"
 #include "ASTemporaryHistoryPeriod.h"
 #include "HVGraph2View.h"
 #include "HVLabelGridView.h"
@@ -21,6 +22,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QAction>
+
+#include <cmath>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -64,6 +67,8 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     segments->segmentButton(0)->click();
     ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == before + 1; }));
+    const auto blank = diary->diaryEntries().first();
+    EXPECT_TRUE(waitUntil([&] { return diary->selectedActivity() == blank; }));
 
     // A workout of this morning, as the import windows add it.
     // Another one three weeks before, so that the weeks graph has weeks to join.
@@ -74,6 +79,9 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
             auto point = MRWorkoutPoint::workoutPoint();
             point->setTime(start + minute * 60.0);
             point->setDistance(minute * metresPerMinute);
+            // A heart rate that climbs and falls, and a hill, for the workout graph to draw.
+            point->setHeartRate(std::uint64_t(130 + (minute % 15) * 2));
+            point->setAltitude(200.0 + 40.0 * std::sin(minute / 7.0));
             points.append(point);
         }
         workout->setWorkoutPoints(points);
@@ -111,9 +119,21 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
 
     // Ctrl+1: the details of the selected entry.
     diary->setSelectedEntries({entry});
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivity() == entry; }));
     QTest::keyClick(diary.get(), Qt::Key_1, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return grid->rowWithIdentifier(QStringLiteral("targetDiary")) != nullptr; }));
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-details"));
+
+    // Ctrl+2: the selected entry's workout in the workout graph pane, above the figures.
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(diary->dataViewSwitcher()->selectedSegment(), 1);
+    MRWorkoutGraphViewController *pane = diary->workoutGraphViewController();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return pane->isVisible() && pane->contentTrackAsWorkout() == entry->workout(); }));
+    pane->graphView()->update();
+    ASSERT_TRUE(waitUntil([&] { return !pane->graphView()->needsUpdateData() && !pane->graphView()->rows().isEmpty(); }));
+    EXPECT_GE(pane->graphView()->height(), 120);
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout"));
 }
 
 } // namespace DiaryWindowTests

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTest>
 
 namespace SourcesPaneTestsFile {
@@ -211,6 +212,25 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     QTableView *table = routesTable(sources);
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 3; }));
+    // The list is arranged again once the imported routes are measured: click only once its
+    // order has stayed the same for a while, as a user would see it.
+    const auto namesInOrder = [&] {
+        QStringList names;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            names.append(table->model()->index(row, 0).data().toString());
+        return names;
+    };
+    QStringList settled = namesInOrder();
+    QElapsedTimer unchanged;
+    unchanged.start();
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList now = namesInOrder();
+        if (now != settled) {
+            settled = now;
+            unchanged.restart();
+        }
+        return unchanged.elapsed() >= 500;
+    }));
 
     clickRow(table, 0);
     RoutesBrowserController *browser = sources->routesBrowser();
