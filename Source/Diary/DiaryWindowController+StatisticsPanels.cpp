@@ -343,15 +343,9 @@ void DiaryWindowController::addActivityHeartrateRangeForGridView(HVLabelGridView
 {
     const auto athlete = storeController()->activeAthlete();
     const ASAthlete::HeartRateRange range = athlete ? athlete->heartRateRangeForZone(int(zone)) : ASAthlete::HeartRateRange{};
-    double inZone = 0;
-    double total = 0;
-    for (const auto &entry : entries) {
-        const auto workout = entry->workout();
-        if (!workout)
-            continue;
-        inZone += workout->durationInHeartrateRange(NSRange{qulonglong(range.location), qulonglong(range.length)});
-        total += workout->duration();
-    }
+    const auto [inZone, total] = zoneDurations(entries, [&](MRWorkout &workout) {
+        return workout.durationInHeartrateRange(NSRange{qulonglong(range.location), qulonglong(range.length)});
+    });
     const QString identifier = rowIdentifier(QStringLiteral("heartRateRangeForZone"), zoneKey);
     gridView->addRowWithIdentifier(identifier, HVStringLocalizer::localize(zoneKey + QStringLiteral(":"), this),
                                    HVModelDisplayLabelType, 0);

@@ -40,17 +40,6 @@ int sportActivitiesInFile(const QString &path)
     return xmllint.readAllStandardOutput().trimmed().toInt();
 }
 
-QAction *controllerItem(const QString &command)
-{
-    QAction *found = nullptr;
-    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
-        [&](const std::shared_ptr<MenuItemElement> &element) {
-            if (element->action() == command)
-                found = element->menuItem();
-        });
-    return found;
-}
-
 class RunLogTest : public WindowSuiteTest
 {
 protected:
