@@ -159,7 +159,7 @@ TEST_F(WebLogWindowTest, AWrongPasswordKeepsTheSheetOpen)
     sheet->siteURLField()->setText(QStringLiteral("www.example.org/~walker"));
     sheet->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !diary->isPublishing(); }, 60000));
-    QDialog *alert = waitForAlertWithButton(QStringLiteral("OK"));
+    QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
     ASSERT_NE(alert, nullptr);
     moraveltest::saveShot(alert, QStringLiteral("weblog-publish-error"));
     alert->hide();
