@@ -16,7 +16,6 @@
 #include "String+MRKitAdditions.h"
 #include "TestSupport.h"
 #include "UXDispatchingAlertView.h"
-#include "VisibleDialog.h"
 
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -29,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -127,9 +127,22 @@ protected:
     QDialog *alertShowing(const QString &text)
     {
         QDialog *alert = nullptr;
+        // The alert's own labels only: an alert on the sheet is the sheet's child, and the sheet
+        // must not be taken for it.
+        const auto find = [&text]() -> QDialog * {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                for (const QLabel *label : dialog->findChildren<QLabel *>())
+                    if (label->window() == dialog && label->text().contains(text))
+                        return dialog;
+            }
+            return nullptr;
+        };
         runMainLoopUntil([&] {
             advance(0.2);
-            return (alert = moraveltest::visibleDialogShowing(text)) != nullptr;
+            return (alert = find()) != nullptr;
         });
         if (alert)
             alert->hide();
