@@ -494,6 +494,29 @@ TEST_F(WebLogPublishing, FailuresKeepTheSheetOpenAndPingNobody)
     EXPECT_FALSE(QFileInfo::exists(QDir(ftp.root()).filePath(QStringLiteral("site/moravel/weblog.html"))));
 }
 
+TEST_F(WebLogPublishing, CancelStopsTheUploadAndKeepsTheSheet)
+{
+    WebLogPublishSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    fill(sheet, QStringLiteral("site"), LocalFTPServer::password);
+    sheet->confirmButton()->click();
+    ASSERT_TRUE(window->isPublishing());
+    EXPECT_TRUE(sheet->uploadIndicator()->isVisible());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    sheet->cancelButton()->click();
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !window->isPublishing(); }, 60000));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->uploadIndicator()->isVisible());
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+    EXPECT_EQ(pingCount(), 0);
+    EXPECT_TRUE(opened.opened.isEmpty());
+
+    // Cancel with no upload running closes the sheet.
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
 TEST_F(WebLogPublishing, NoTargetOrNoSiteAddressStopsBeforeTheUpload)
 {
     WebLogPublishSheet *sheet = openSheet();
