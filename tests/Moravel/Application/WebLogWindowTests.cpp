@@ -149,7 +149,10 @@ TEST_F(WebLogWindowTest, AWrongPasswordKeepsTheSheetOpen)
 
     const auto diary = openDiaryWithEntry();
     ASSERT_NE(diary, nullptr);
-    ASSERT_TRUE(choose(QStringLiteral("publishBlogEntriesForWeb:")));
+    // This time from the toolbar's publish button.
+    auto *publish = diary->findChild<QPushButton *>(QStringLiteral("publishWebLogButton"));
+    ASSERT_NE(publish, nullptr);
+    publish->click();
     WebLogPublishSheet *sheet = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sheet = diary->publishSheet()) && sheet->isVisible(); }));
     sheet->accountTypeTabView()->setCurrentIndex(WebLogPublishSheet::FTPTarget);
@@ -159,7 +162,14 @@ TEST_F(WebLogWindowTest, AWrongPasswordKeepsTheSheetOpen)
     sheet->siteURLField()->setText(QStringLiteral("www.example.org/~walker"));
     sheet->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !diary->isPublishing(); }, 60000));
-    QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    // The alert is a child of the sheet: the window of its own button, not the sheet.
+    QDialog *alert = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton *button : sheet->findChildren<QPushButton *>(QStringLiteral("defaultButton")))
+            if (button->isVisible() && button->window() != sheet)
+                alert = qobject_cast<QDialog *>(button->window());
+        return alert != nullptr;
+    }));
     ASSERT_NE(alert, nullptr);
     moraveltest::saveShot(alert, QStringLiteral("weblog-publish-error"));
     alert->hide();
