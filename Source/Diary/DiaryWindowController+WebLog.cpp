@@ -99,8 +99,8 @@ bool isGeographic(const GeoPoint &point)
            && point.lat <= 90;
 }
 
-// The midpoint of the first routed entry whose bounds say something, as the Part of the page's
-// map header needs it.
+// The midpoint of the first routed entry whose bounds say something: the place the page's
+// geographic header names.
 GeoPoint midpointOfEntries(const QList<std::shared_ptr<ASActivity>> &entries)
 {
     GeoPoint midpoint = HVZeroGeoPoint;

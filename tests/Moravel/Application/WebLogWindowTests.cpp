@@ -122,6 +122,7 @@ TEST_F(WebLogWindowTest, PublishFromTheFileMenuToMyFTPSpace)
 
     sheet->confirmButton()->click();
     EXPECT_TRUE(sheet->uploadIndicator()->isVisible() || !diary->isPublishing());
+    moraveltest::saveShot(sheet, QStringLiteral("weblog-publish-uploading"));
     ASSERT_TRUE(waitUntil([&] { return !diary->isPublishing(); }, 60000));
     ASSERT_TRUE(waitUntil([&] { return !sheet->isVisible(); }));
     ASSERT_TRUE(waitUntil([&] { return pings.requests().size() == 1; }));
