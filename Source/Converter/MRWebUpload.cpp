@@ -148,6 +148,72 @@ void MRWebUpload::uploadPath(const QString &localPath, const QString &remotePath
 
 QString MRWebUpload::upload(const Settings &settings, const QString &localPath, const QString &remotePath)
 {
+    QString result;
+    const auto transfer = makeUpload(settings, localPath, remotePath, &result);
+    if (!transfer)
+        return result;
+    if (platform::DispatchQueue::isMainThread())
+        HVTrace(QStringLiteral("The upload blocks the main thread until it ends"));
+    return resultOf(settings, localPath, transfer->run());
+}
+
+std::shared_ptr<platform::FTPUpload> MRWebUpload::startUpload(const QString &localPath, const QString &remotePath,
+                                                              std::function<void(const platform::FTPUpload::Progress &)> progress,
+                                                              std::function<void(const QString &result)> completion)
+{
+    const Settings settings = currentSettings();
+    QString refused;
+    auto transfer = makeUpload(settings, localPath, remotePath, &refused);
+    if (!transfer) {
+        platform::DispatchQueue::main()->async([completion = std::move(completion), refused] {
+            if (completion)
+                completion(refused);
+        });
+        return nullptr;
+    }
+    // The worker reports far more often than anyone can look: only the latest state is kept, and
+    // one delivery at a time is queued for the main thread.
+    struct Pending
+    {
+        std::mutex mutex;
+        platform::FTPUpload::Progress latest;
+        bool queued = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    if (progress) {
+        auto deliver = std::make_shared<std::function<void(const platform::FTPUpload::Progress &)>>(std::move(progress));
+        transfer->setProgressHandler([pending, deliver](const platform::FTPUpload::Progress &step) {
+            std::lock_guard lock(pending->mutex);
+            pending->latest = step;
+            if (pending->queued)
+                return;
+            pending->queued = true;
+            platform::DispatchQueue::main()->async([pending, deliver] {
+                platform::FTPUpload::Progress latest;
+                {
+                    std::lock_guard lock(pending->mutex);
+                    latest = pending->latest;
+                    pending->queued = false;
+                }
+                (*deliver)(latest);
+            });
+        });
+    }
+    std::weak_ptr<platform::FTPUpload> weakTransfer = transfer;
+    transfer->start(platform::DispatchQueue::main(),
+                    [settings, localPath, weakTransfer, completion = std::move(completion)](const platform::FTPUpload::Result &result) {
+                        const auto running = weakTransfer.lock();
+                        const QString key = running && running->isCancelled() ? CancelledResult
+                                                                               : resultOf(settings, localPath, result);
+                        if (completion)
+                            completion(key);
+                    });
+    return transfer;
+}
+
+std::shared_ptr<platform::FTPUpload> MRWebUpload::makeUpload(const Settings &settings, const QString &localPath,
+                                                             const QString &remotePath, QString *result)
+{
     const QString subPath = settings.subPath.isEmpty() ? QStringLiteral(".") : settings.subPath;
     HVTrace(QStringLiteral("Publish to ftp://%1/%2/%3").arg(settings.server, subPath, remotePath));
     HVTrace(QStringLiteral("Visible at %1").arg(remoteURI(settings.siteURL, remotePath).toString()));
@@ -159,14 +225,14 @@ QString MRWebUpload::upload(const Settings &settings, const QString &localPath, 
         || server.host().isEmpty() || !server.userInfo().isEmpty() || server.hasQuery() || server.hasFragment()
         || !(server.path().isEmpty() || server.path() == QLatin1String("/"))) {
         HVTrace(QStringLiteral("No FTP server at \"%1\"").arg(settings.server));
-        return InvalidServerResult;
+        *result = InvalidServerResult;
+        return nullptr;
     }
     if (settings.account.isEmpty() || settings.password.isEmpty()) {
         HVTrace(QStringLiteral("No account or no password set for %1").arg(settings.server));
-        return InvalidLoginResult;
+        *result = InvalidLoginResult;
+        return nullptr;
     }
-    if (platform::DispatchQueue::isMainThread())
-        HVTrace(QStringLiteral("The upload blocks the main thread until it ends"));
 
     platform::FTPUpload::Request request;
     request.host = server.host();
@@ -178,7 +244,11 @@ QString MRWebUpload::upload(const Settings &settings, const QString &localPath, 
     request.localPath = localPath;
     request.allowsPlainFTP = settings.allowsPlainFTP;
     request.trustedCertificatesPath = settings.trustedCertificatesPath;
-    const platform::FTPUpload::Result result = platform::FTPUpload::create(std::move(request))->run();
+    return platform::FTPUpload::create(std::move(request));
+}
+
+QString MRWebUpload::resultOf(const Settings &settings, const QString &localPath, const platform::FTPUpload::Result &result)
+{
     if (result.succeeded())
         return QString();
 
@@ -187,6 +257,8 @@ QString MRWebUpload::upload(const Settings &settings, const QString &localPath, 
         HVTrace(QStringLiteral("Not every file of %1 arrived").arg(localPath));
         return UploadFailedResult;
     }
+    if (failure->failure == platform::FTPUpload::Failure::Cancelled)
+        return CancelledResult;
     const QString step = failure->relativePath.isEmpty() ? QStringLiteral("Log-in to %1").arg(settings.server)
                                                          : QStringLiteral("Upload of %1").arg(failure->relativePath);
     const QString reason = QStringLiteral("%1 failed: %2 (libcurl code %3); the server's last reply: %4")

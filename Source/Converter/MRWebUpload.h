@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Net/FTPUpload.h"
+
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -34,6 +36,7 @@ public:
     static inline const QString DiskQuotaExceededResult = QStringLiteral("Disk quota exceeded");
     static inline const QString InvalidServerResult = QStringLiteral("invalidServer");
     static inline const QString UploadFailedResult = QStringLiteral("uploadFailed");
+    static inline const QString CancelledResult = QStringLiteral("uploadCancelled");
 
     // The shared publisher, made on first use and kept until the process ends.
     static const std::shared_ptr<MRWebUpload> &sharedInstance();
@@ -66,6 +69,15 @@ public:
     void uploadPath(const QString &localPath, const QString &remotePath,
                     std::function<void(const QString &result)> completion);
 
+    // The same without blocking anyone, with the current settings: the transfer runs on a worker
+    // thread; its progress (coalesced, the latest state only) and then its result come on the
+    // main queue. The answer cancels it from the main thread (the result is then
+    // CancelledResult); nullptr when the settings cannot make a transfer, whose result key has
+    // then already been given to the completion, also on the main queue.
+    std::shared_ptr<platform::FTPUpload> startUpload(const QString &localPath, const QString &remotePath,
+                                                     std::function<void(const platform::FTPUpload::Progress &)> progress,
+                                                     std::function<void(const QString &result)> completion);
+
     QString ftpServer() const;
     QString ftpAccount() const;
     QString ftpPassword() const;
@@ -90,6 +102,11 @@ private:
 
     Settings currentSettings() const;
     static QString upload(const Settings &settings, const QString &localPath, const QString &remotePath);
+    // The transfer of the settings, or nullptr with the result key of settings that make none.
+    static std::shared_ptr<platform::FTPUpload> makeUpload(const Settings &settings, const QString &localPath,
+                                                           const QString &remotePath, QString *result);
+    // The result key of a finished transfer (a null text for success).
+    static QString resultOf(const Settings &settings, const QString &localPath, const platform::FTPUpload::Result &result);
     static QUrl remoteURI(const QString &siteURL, const QString &path);
 
     mutable std::mutex _mutex;

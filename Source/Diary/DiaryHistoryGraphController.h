@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVViewControllerMRV.h"
+#include "HVGraph2View.h"
 #include "HVGraph2ViewDelegate.h"
 
 #include "Platform/Foundation/Date.h"
@@ -19,7 +20,6 @@ class ASTemporaryHistoryPeriod;
 class DiaryHistoryGraphDataSource;
 class HVExtendedArrayController;
 class HVGraph2Row;
-class HVGraph2View;
 
 namespace platform {
 class ArrayController;

@@ -303,6 +303,10 @@ const QHash<QString, Command> &commands()
         {QStringLiteral("updateCaloriesForSelectedEntry:"), &DiaryWindowController::updateCaloriesForSelectedEntry},
         {QStringLiteral("toggleDataView:"), &DiaryWindowController::toggleDataView},
         {QStringLiteral("cancel:"), &DiaryWindowController::cancel},
+        {QStringLiteral("publishBlogEntriesForWeb:"), &DiaryWindowController::publishBlogEntriesForWeb},
+        {QStringLiteral("confirmPublishBlogEntriesForWeb:"), &DiaryWindowController::confirmPublishBlogEntriesForWeb},
+        {QStringLiteral("cancelPublishBlogEntriesForWeb:"), &DiaryWindowController::cancelPublishBlogEntriesForWeb},
+        {QStringLiteral("previewBlogEntriesForWeb:"), &DiaryWindowController::previewBlogEntriesForWeb},
     };
     return table;
 }

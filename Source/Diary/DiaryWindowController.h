@@ -3,6 +3,7 @@
 #include "HVWindowController.h"
 #include "DiarySourceListModel.h"
 #include "SourceListItem.h"
+#include "WebLogPublishSheet.h"
 
 #include "HVConfigurableColumnTableView.h"
 #include "HVLabelGridView.h"
@@ -26,8 +27,10 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -57,9 +60,13 @@ class QSegmentedControl;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
+class QTemporaryDir;
 
 namespace platform {
 class ArrayControllerTableModel;
+class FTPUpload;
+class URLSession;
+class URLSessionTask;
 class SegmentedControl;
 class Toolbar;
 class ToolbarDelegate;
@@ -335,6 +342,81 @@ public:
     static QStringList tableViewAllColumnIdentifiers();
     static QStringList tableViewOptionalColumnIdentifiers();
 
+    // ---- Web log ----
+    //
+    // The public, commented entries of the active diary as a small static site: a page, a feed,
+    // a style sheet and per entry its picture and its route as GPX and KML.
+
+    static inline const QString WeblogTitleKey = QStringLiteral("MRRunLogTitle");
+    static inline const QString WeblogSubtitleKey = QStringLiteral("MRRunLogSubtitle");
+    static inline const QString WeblogDescriptionKey = QStringLiteral("MRRunLogDescription");
+    static inline const QString WeblogCustomStyleLocationKey = QStringLiteral("MRRunLogCustomStyleLocation");
+    // The map page of the route portal that the entries' "view" links open.
+    static inline const QString WeblogRouteMapBaseAddressKey = QStringLiteral("MRGPSiesWebSiteURL");
+    // The page and feed of the site, and the folder they are published in.
+    static inline const QString WeblogPageName = QStringLiteral("weblog.html");
+    static inline const QString WeblogFeedName = QStringLiteral("weblog.xml");
+    static inline const QString WeblogStyleSheetName = QStringLiteral("blog-styles.css");
+    static inline const QString WeblogFolderName = QStringLiteral("moravel");
+
+    // Which of the two templates a text is filled for: the page is HTML; the feed is XML whose
+    // entry texts carry HTML, escaped once more.
+    enum class WeblogMarkup { Page, Feed };
+
+    // Writes the site for the page's address into the export folder (made when there is none).
+    // NO with the warning shown when no entry has a comment; NO with the error naming the file
+    // when a file could not be written.
+    bool exportBlogEntriesForRemoteURL(const QUrl &remoteURL, platform::Error *error = nullptr);
+    // The template filled for the entries; a null text for no entries.
+    QString replaceTemplate(const QString &text, const QList<std::shared_ptr<ASActivity>> &entries,
+                            const QUrl &remoteURL, WeblogMarkup markup = WeblogMarkup::Page);
+    // The page with the statistics placeholders filled.
+    QString replaceStatisticsTemplate(const QString &page);
+    // The entry's table of route, downloads, map link and figures; a null text for no entry.
+    QString htmlDescriptionForEntry(const std::shared_ptr<ASActivity> &entry, const QUrl &folderURL);
+    // The entry's name in file names and feed guids, the same on every export.
+    static QString encodedBlogEntryIdentifier(const std::shared_ptr<ASActivity> &entry);
+    QString htmlForWeblogProfile();
+    QString htmlForBestPerformance();
+    QString htmlForActivities();
+    // 0 weeks stands for the whole diary.
+    QString htmlForBestPerformanceForWeeks(unsigned weeks);
+    QString htmlForActivityForWeeks(unsigned weeks);
+    // The fitness with the range of its peers: "52 (38-46)", the range as a link in HTML form.
+    QString stringForFitness(double fitness, bool formatHTML);
+    void showNoBlogEntriesWarning();
+    // The size of an entry's small picture: its longer side 150 points at the backing scale.
+    static QSize reducedWeblogPictureSize(const QSize &picture, double backingScaleFactor);
+    // The private folder the site was last written to; empty before the first export.
+    QString weblogExportFolder() const;
+
+    // ---- Web-log publishing ----
+
+    static inline const QString PublishServerPathKey = QStringLiteral("MRRunLogPublishServerPath");
+    static inline const QString PublishAccountKey = QStringLiteral("MRRunLogPublishAccount");
+    // Where older versions kept the FTP password in clear; moved into the secret store.
+    static inline const QString PublishPasswordKey = QStringLiteral("MRRunLogPublishPassword");
+    static inline const QString PublishSiteURLKey = QStringLiteral("MRRunLogPublishSiteURL");
+    // The blog-ping service told about a new page.
+    static inline const QString BlogPingBaseAddressKey = QStringLiteral("MRRunLogBlogPingBaseAddress");
+    // The secret store's service of the FTP password; the account is the FTP account at its server.
+    static inline const QString PublishPasswordService = QStringLiteral("Moravel web log FTP");
+
+    void publishBlogEntriesForWeb(QObject *sender);
+    void confirmPublishBlogEntriesForWeb(QObject *sender);
+    void cancelPublishBlogEntriesForWeb(QObject *sender);
+    void previewBlogEntriesForWeb(QObject *sender);
+    // The server path split into server and the folder below it: "ftp://host/a/b" gives "host"
+    // and "a/b"; nothing is absent.
+    static std::pair<QString, QString> serverAndSubPathForServerPath(const QString &serverPath);
+    // The ping request for the page and the feed.
+    static QUrl blogPingURL(const QUrl &baseAddress, const QString &title, const QUrl &pageURL, const QUrl &feedURL);
+    // Moves a password left in the defaults into the secret store, once.
+    void migratePublishPasswordFromDefaults();
+    WebLogPublishSheet *publishSheet() const { return _ibPublishSheet; }
+    bool isPublishing() const { return bool(_publishUpload); }
+    bool isPingingBlogDirectories() const { return bool(_pingBlogDirectories); }
+
     // ---- Views, for the window's users and its tests ----
 
     HVConfigurableColumnTableView *runLogTableView() const { return _ibRunLogTableView; }
@@ -438,4 +520,21 @@ private:
     std::optional<QList<platform::SortDescriptor>> _sortDescriptors;
     bool _observingStore = false;
     QSet<QString> _scheduledTasks;
+    // ---- Web log ----
+    QString weblogFolderForExport(bool fresh, platform::Error *error);
+    QList<std::pair<QString, QString>> weblogStatisticsPlaceholders();
+    QString fitnessText(double fitness, bool formatHTML, double threshold);
+    QString publishPasswordAccount() const;
+    QString publishPassword(platform::Error *error);
+    void storePublishPassword(const QString &password);
+    void endPublishing();
+    void finishPublishing(const QString &result, const QUrl &pageURL, const QUrl &feedURL);
+    void pingBlogDirectories(const QUrl &pageURL, const QUrl &feedURL);
+    QPointer<WebLogPublishSheet> _ibPublishSheet;
+    std::unique_ptr<QTemporaryDir> _weblogFolder;
+    std::shared_ptr<platform::FTPUpload> _publishUpload;
+    std::shared_ptr<platform::URLSession> _pingSession;
+    std::shared_ptr<platform::URLSessionTask> _pingBlogDirectories;
+    // The password of this session when no secret store could keep it.
+    QString _sessionPublishPassword;
 };

@@ -74,6 +74,20 @@ void AppController::showPreferencePanel(QObject *)
     preferences->activateWithPane(preferences->preferencePane());
 }
 
+void AppController::publishBlogEntriesForWeb(QObject *sender)
+{
+    showDiaryWindow(sender);
+    if (const std::shared_ptr<DiaryWindowController> diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
+        diary->publishBlogEntriesForWeb(sender);
+}
+
+void AppController::previewBlogEntriesForWeb(QObject *sender)
+{
+    showDiaryWindow(sender);
+    if (const std::shared_ptr<DiaryWindowController> diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
+        diary->previewBlogEntriesForWeb(sender);
+}
+
 void AppController::showAboutWindow(QObject *sender)
 {
     AboutController::sharedInstance()->showWindow(sender);

@@ -71,6 +71,8 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
         {"showReleaseNotes:", &AppController::showReleaseNotes},
         {"showPreferencePanel:", &AppController::showPreferencePanel},
         {"showDiaryWindow:", &AppController::showDiaryWindow},
+        {"publishBlogEntriesForWeb:", &AppController::publishBlogEntriesForWeb},
+        {"previewBlogEntriesForWeb:", &AppController::previewBlogEntriesForWeb},
         {"showTrainingPlan:", &AppController::showTrainingPlan},
         {"showAboutWindow:", &AppController::showAboutWindow},
     };

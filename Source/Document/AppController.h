@@ -235,6 +235,10 @@ public:
     void showAboutWindow(QObject *sender);
 
     void showDiaryWindow(QObject *sender) override;
+    // The diary's web log from any window: the diary comes to the front and publishes (its
+    // sheet) or shows the preview.
+    void publishBlogEntriesForWeb(QObject *sender);
+    void previewBlogEntriesForWeb(QObject *sender);
     void showTrainingPlan(QObject *sender) override;
     void showTrackEditorPanel(platform::Object *sender) override;
     void windowControllerWillClose(HVWindowController *controller) override;
