@@ -43,11 +43,20 @@ QString labelText(HVLabelGridView *grid, const QString &identifier)
 class DiaryWindowTest : public WindowSuiteTest
 {
 protected:
-    void TearDown() override
+    // Entries other tests left in the shared diary (a migrated run log, say) are taken out and
+    // the store saved, so that this test counts only its own and leaves the file as it found it.
+    static void clearDiary()
     {
         const auto diary = DiaryWindowController::sharedInstance();
         for (const auto &entry : diary->diaryEntries())
             diary->removeEntry(entry);
+        diary->saveDocument(nullptr);
+    }
+
+    void TearDown() override
+    {
+        const auto diary = DiaryWindowController::sharedInstance();
+        clearDiary();
         diary->performClose(nullptr);
         platform::UserDefaults::standard().removeObjectForKey(DiaryWindowController::DataViewSwitcherKey);
         WindowSuiteTest::TearDown();
@@ -59,6 +68,7 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     const auto diary = DiaryWindowController::sharedInstance();
     ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
     ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    clearDiary();
     const qsizetype before = diary->diaryEntries().size();
 
     // "+" under the table adds a blank entry, selected.
