@@ -6,6 +6,7 @@
 #include "PreferenceController.h"
 
 #include "SidePanels/TrackEditorController.h"
+#include "TNCloudKitSyncCoordinator.h"
 #include "TNDocument.h"
 #include "TNDocumentImportCoordinator.h"
 #include "TrackNetworkModelManager.h"
@@ -298,8 +299,12 @@ void AppController::setupTrackNetworkModel()
     });
     // Files imported into the network go through the shared import coordinator, into this
     // document's store; a network that could not be opened has no manager to give.
-    if (const auto manager = _trackNetworkDocument->modelManager())
+    if (const auto manager = _trackNetworkDocument->modelManager()) {
         TNDocumentImportCoordinator::sharedCoordinator()->setModelManager(manager);
+        // Its landmarks and routes follow the user to other machines through the cloud database
+        // of the settings; the sync begins once the launch has settled.
+        TNCloudKitSyncCoordinator::sharedCoordinator()->startWithDocument(_trackNetworkDocument, CloudSyncStartDelay);
+    }
 }
 
 void AppController::handModelManagerToAltitudeCoordinator()
