@@ -125,7 +125,10 @@ qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAd
             read += data.isEmpty() ? 0 : 1;
         }
         since = page.value(QStringLiteral("last_seq")).toVariant().toString();
-        if (results.isEmpty() || page.value(QStringLiteral("pending")).toInt() == 0)
+        // Servers that do not say how many are pending end with a short page.
+        const bool more = page.contains(QStringLiteral("pending")) ? page.value(QStringLiteral("pending")).toInt() > 0
+                                                                    : results.size() >= 400;
+        if (results.isEmpty() || !more)
             break;
     }
     return read;
