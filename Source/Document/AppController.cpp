@@ -302,8 +302,15 @@ void AppController::setupTrackNetworkModel()
     if (const auto manager = _trackNetworkDocument->modelManager()) {
         TNDocumentImportCoordinator::sharedCoordinator()->setModelManager(manager);
         // Its landmarks and routes follow the user to other machines through the cloud database
-        // of the settings; the sync begins once the launch has settled.
-        TNCloudKitSyncCoordinator::sharedCoordinator()->startWithDocument(_trackNetworkDocument, CloudSyncStartDelay);
+        // of the settings; the sync begins once the launch has settled. A network opened anew
+        // (the earlier one closed) gets a sync of its own.
+        std::shared_ptr<TNCloudKitSyncCoordinator> sync = TNCloudKitSyncCoordinator::sharedCoordinator();
+        if (sync->document() && sync->document() != _trackNetworkDocument) {
+            sync->dispose();
+            sync = TNCloudKitSyncCoordinator::create();
+            TNCloudKitSyncCoordinator::setSharedCoordinator(sync);
+        }
+        sync->startWithDocument(_trackNetworkDocument, CloudSyncStartDelay);
     }
 }
 

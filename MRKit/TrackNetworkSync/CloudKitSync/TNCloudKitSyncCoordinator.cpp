@@ -60,12 +60,31 @@ const bool createOptiondbgCloudKitSyncDisabled = (TNCloudKitSyncDebugGroup::clas
 
 } // namespace TNCloudKitSyncCoordinatorOptions
 
+namespace {
+
+// Kept until the process ends: its timers and queues must not be torn down after the
+// application object is gone.
+std::shared_ptr<TNCloudKitSyncCoordinator> &sharedCoordinatorInstance()
+{
+    static auto *shared = new std::shared_ptr<TNCloudKitSyncCoordinator>();
+    return *shared;
+}
+
+} // namespace
+
 const std::shared_ptr<TNCloudKitSyncCoordinator> &TNCloudKitSyncCoordinator::sharedCoordinator()
 {
-    // Kept until the process ends: its timers and queues must not be torn down after the
-    // application object is gone.
-    static const auto *shared = new std::shared_ptr<TNCloudKitSyncCoordinator>(create());
-    return *shared;
+    std::shared_ptr<TNCloudKitSyncCoordinator> &shared = sharedCoordinatorInstance();
+    if (!shared)
+        shared = create();
+    return shared;
+}
+
+void TNCloudKitSyncCoordinator::setSharedCoordinator(std::shared_ptr<TNCloudKitSyncCoordinator> coordinator)
+{
+    if (!HVEnsureNotNil(coordinator))
+        return;
+    sharedCoordinatorInstance() = std::move(coordinator);
 }
 
 std::shared_ptr<TNCloudKitSyncCoordinator> TNCloudKitSyncCoordinator::create()

@@ -67,8 +67,11 @@ public:
     // The waiting handlers are called after this long at the latest.
     static constexpr double CompletionTimeout = 60.0;
 
-    // The one instance of the application, made on first use.
+    // The one instance of the application, made on first use. On the main thread.
     static const std::shared_ptr<TNCloudKitSyncCoordinator> &sharedCoordinator();
+    // A host that opens its track network anew within one process (the earlier document
+    // closed) puts a coordinator for the new one in place of the shared one, which it disposes.
+    static void setSharedCoordinator(std::shared_ptr<TNCloudKitSyncCoordinator> coordinator);
     // A coordinator of its own (tests run two devices in one process); the shared one is made so.
     static std::shared_ptr<TNCloudKitSyncCoordinator> create();
     ~TNCloudKitSyncCoordinator();
