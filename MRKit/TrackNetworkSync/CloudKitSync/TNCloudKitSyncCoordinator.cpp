@@ -264,32 +264,44 @@ void TNCloudKitSyncCoordinator::p_performSync()
         return;
     const auto semaphore = HVDispatchStackSemaphore::semaphoreWithLabel(QStringLiteral("performSync"));
     // Touched only on the main queue: the runs' handlers and the commit's come there.
-    auto error = std::make_shared<platform::Error>();
-    semaphore->push();
-    performLandmarkSyncWithCompletionHandler([semaphore, error](const platform::Error &runError) {
-        if (runError)
-            *error = runError;
-        semaphore->pop();
-    });
-    semaphore->push();
-    performRouteSyncWithCompletionHandler([semaphore, error](const platform::Error &runError) {
-        if (runError)
-            *error = runError;
-        semaphore->pop();
-    });
+    struct State
+    {
+        platform::Error error;
+        int ended = 0;
+        bool delivered = false;
+    };
+    auto state = std::make_shared<State>();
     const std::weak_ptr<TNCloudKitSyncCoordinator> weakSelf = weak_from_this();
-    semaphore->commitWithTimeout(CompletionTimeout, _dispatchQueue, [weakSelf, error](bool) {
+    // The handlers waiting at the moment both runs have ended (or the time-out passed) hear of
+    // this sync: a handler queued after that waits for the next one, even while the
+    // semaphore's own answer is still on its way.
+    const auto deliver = [weakSelf, state] {
+        if (state->delivered)
+            return;
+        state->delivered = true;
         const auto self = weakSelf.lock();
         if (!self)
             return;
         const QList<std::shared_ptr<TNCloudKitSyncCompletion>> callbacks = self->_completionCallbacks;
         self->_completionCallbacks.clear();
-        const platform::Error result = *error;
+        const platform::Error result = state->error;
         for (const auto &callback : callbacks) {
             const TNCloudKitSyncCompletion::Block block = callback->dispatchBlock;
             callback->dispatchQueue->performDispatchBlock([block, result] { block(result); });
         }
-    });
+    };
+    const auto runEnded = [semaphore, state, deliver](const platform::Error &runError) {
+        if (runError)
+            state->error = runError;
+        if (++state->ended == 2)
+            deliver();
+        semaphore->pop();
+    };
+    semaphore->push();
+    performLandmarkSyncWithCompletionHandler(runEnded);
+    semaphore->push();
+    performRouteSyncWithCompletionHandler(runEnded);
+    semaphore->commitWithTimeout(CompletionTimeout, _dispatchQueue, [deliver](bool) { deliver(); });
 }
 
 void TNCloudKitSyncCoordinator::performLandmarkSyncWithCompletionHandler(CompletionHandler handler)

@@ -100,12 +100,10 @@ struct Device
     }
 
     // Asks for a sync and waits for its handler; the handler must come once. A sync already
-    // under way (one a change started) would answer a request made now: it ends first, and its
-    // answer reaches the handlers that waited for it, before this one asks.
+    // under way (one a change started) would answer a request made now: it ends first.
     Error sync()
     {
         EXPECT_TRUE(runMainLoopUntil([&] { return !coordinator->isSyncing(); }, 30000));
-        runMainLoopFor(50);
         tick();
         int calls = 0;
         Error result;
@@ -375,6 +373,26 @@ TEST_F(TNCloudKitSyncCoordinatorTest, EveryWaitingHandlerGetsTheErrorOfTheFailed
     ASSERT_TRUE(b->sync().isNull());
     EXPECT_EQ(b->titles(), a->titles());
     EXPECT_EQ(b->titles().size(), 2);
+}
+
+TEST_F(TNCloudKitSyncCoordinatorTest, ARequestMadeAfterASyncEndedIsAnsweredByASyncOfItsOwn)
+{
+    start(*a);
+    // A sync that fails; the moment its runs have ended the user asks again.
+    proxy->failNext(QStringLiteral("_bulk_docs"), 500, R"({"error":"x","reason":"busy"})");
+    a->addLandmark(QStringLiteral("Hut"), 47.0);
+    ASSERT_TRUE(a->coordinator->isSyncing());
+    ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
+    std::optional<Error> received;
+    a->coordinator->synchronizeWithCompletionQueue(TBDispatchQueue::mainQueue(), [&](const Error &error) { received = error; });
+    EXPECT_TRUE(a->coordinator->isSyncing());
+    ASSERT_TRUE(runMainLoopUntil([&] { return received.has_value(); }, 30000));
+    EXPECT_TRUE(received->isNull()) << "the earlier sync's error is not this request's: "
+                                    << received->description().toStdString();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
+    start(*b);
+    ASSERT_TRUE(b->sync().isNull());
+    EXPECT_EQ(b->titles(), a->titles());
 }
 
 TEST_F(TNCloudKitSyncCoordinatorTest, HandlersHearAfterSixtySecondsWhileTheRunGoesOn)
