@@ -4,6 +4,7 @@
 // flags as booleans, names of value types as strings, the course as one mutable string.
 #include "TNModelSerialisation.h"
 
+#include "HVDebug.h"
 #include "Color+HVPlattformOSColorEncoding.h"
 #include "TNImportCollection.h"
 #include "TNImportLandmark.h"

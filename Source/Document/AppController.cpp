@@ -6,6 +6,7 @@
 #include "PreferenceController.h"
 
 #include "SidePanels/TrackEditorController.h"
+#include "TNCloudKitSyncCoordinator.h"
 #include "TNDocument.h"
 #include "TNDocumentImportCoordinator.h"
 #include "TrackNetworkModelManager.h"
@@ -300,8 +301,19 @@ void AppController::setupTrackNetworkModel()
     });
     // Files imported into the network go through the shared import coordinator, into this
     // document's store; a network that could not be opened has no manager to give.
-    if (const auto manager = _trackNetworkDocument->modelManager())
+    if (const auto manager = _trackNetworkDocument->modelManager()) {
         TNDocumentImportCoordinator::sharedCoordinator()->setModelManager(manager);
+        // Its landmarks and routes follow the user to other machines through the cloud database
+        // of the settings; the sync begins once the launch has settled. A network opened anew
+        // (the earlier one closed) gets a sync of its own.
+        std::shared_ptr<TNCloudKitSyncCoordinator> sync = TNCloudKitSyncCoordinator::sharedCoordinator();
+        if (sync->document() && sync->document() != _trackNetworkDocument) {
+            sync->dispose();
+            sync = TNCloudKitSyncCoordinator::create();
+            TNCloudKitSyncCoordinator::setSharedCoordinator(sync);
+        }
+        sync->startWithDocument(_trackNetworkDocument, CloudSyncStartDelay);
+    }
 }
 
 void AppController::handModelManagerToAltitudeCoordinator()

@@ -52,6 +52,8 @@ public:
     static inline const QString CrashReporterIdentifier = QStringLiteral("3f1c8a9e6d2b47a0b5e4c7d9a1f02b6e");
     // The route document's file extension and the extensions imported into route documents.
     static inline const QString RouteDocumentExtension = QStringLiteral("trail");
+    // Seconds from opening the track network to starting its cloud sync.
+    static constexpr double CloudSyncStartDelay = 5.0;
     static const QStringList &importExtensions();
 
     static platform::ClassRegistration<AppController, HVAppController> &classRegistration();

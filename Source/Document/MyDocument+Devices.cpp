@@ -22,6 +22,8 @@
 #include "SidePanels/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
 #include "SuuntoMovesImporter.h"
+#include "TBDispatchMainQueue.h"
+#include "TNCloudKitSyncCoordinator.h"
 #include "GeoServiceSettings.h"
 #include "UXDispatchingAlertView.h"
 
@@ -257,6 +259,23 @@ void MyDocument::openAppStoreLink(QObject *)
     if (page.scheme() != QLatin1String("https") && page.scheme() != QLatin1String("http"))
         return;
     UXKitApplication::openURL(page);
+}
+
+bool MyDocument::validateSynchronizeEnabled() const
+{
+    return TNCloudKitSyncCoordinator::sharedCoordinator()->document() != nullptr;
+}
+
+void MyDocument::synchronize(QObject *)
+{
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    TNCloudKitSyncCoordinator::sharedCoordinator()->synchronizeWithCompletionQueue(
+        TBDispatchQueue::mainQueue(), [weakSelf](const platform::Error &error) {
+            if (!error)
+                return;
+            if (const auto self = weakSelf.lock())
+                self->syncClientPresentError(nullptr, error);
+        });
 }
 
 void MyDocument::syncClientPresentError(QObject *, const platform::Error &error)

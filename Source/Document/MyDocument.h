@@ -866,8 +866,8 @@ public:
     // Steps "MRMapDownloadQuality" to the next of the sources 1 to 5 that can show tiles, round
     // again after the last.
     void changeBackgroundMaps(QObject *sender);
-    // The synchronise command's state: this build has no route synchroniser, so never.
-    bool validateSynchronizeEnabled() const { return false; }
+    // The synchronise command's state: once the track network's cloud sync has its document.
+    bool validateSynchronizeEnabled() const;
 
     // ---- Route check points (MyDocument+CheckPoints.cpp) ----
     //
@@ -1092,11 +1092,12 @@ public:
     // The maker's page in the application store (a setting).
     static inline const QString AppStorePageDefault = QStringLiteral("MRAppStorePageURL");
     void openAppStoreLink(QObject *sender);
-    // The route synchroniser's hooks: there is no route synchroniser, so they do nothing and the
-    // synchronise command stays disabled (validateSynchronizeEnabled).
+    // The route synchroniser's hooks: there is no route synchroniser, so they do nothing.
     void setupRouteSynchronizer() {}
     void disposeRouteSynchronizer() {}
-    void synchronize(QObject *sender) { Q_UNUSED(sender); }
+    // Synchronises the track network's landmarks and routes with the user's cloud database now;
+    // a failed sync is shown in an alert on the document's window.
+    void synchronize(QObject *sender);
     void syncClientPresentError(QObject *syncClient, const platform::Error &error);
 
     // The web maps' and the route portal's sites are settings ("https://host").

@@ -6,6 +6,7 @@
 
 #include "Platform/Cloud/CloudContainer.h"
 #include "Platform/Cloud/CloudDatabase.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Cloud/CloudError.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,8 @@ protected:
             zone = saved;
             if (error)
                 *error = e;
-            done = true;
+            // Answers come on the database's queue; the waiting main thread hears of them there.
+            DispatchQueue::main()->async([&done] { done = true; });
         });
         EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 15000));
         return zone;
@@ -68,7 +70,8 @@ protected:
         database->fetchRecordZone(CloudRecordZoneID{name}, [&](const std::optional<CloudRecordZoneID> &zone, const Error &e) {
             error = e;
             EXPECT_EQ(zone.has_value(), e.isNull());
-            done = true;
+            // Answers come on the database's queue; the waiting main thread hears of them there.
+            DispatchQueue::main()->async([&done] { done = true; });
         });
         EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 15000));
         return error;
@@ -80,7 +83,8 @@ protected:
         Error error;
         database->deleteRecordZone(CloudRecordZoneID{name}, [&](const Error &e) {
             error = e;
-            done = true;
+            // Answers come on the database's queue; the waiting main thread hears of them there.
+            DispatchQueue::main()->async([&done] { done = true; });
         });
         EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 15000));
         return error;
@@ -114,7 +118,8 @@ protected:
             result.saved = saved;
             result.deleted = deleted;
             result.error = error;
-            done = true;
+            // Answers come on the database's queue; the waiting main thread hears of them there.
+            DispatchQueue::main()->async([&done] { done = true; });
         };
         database->addOperation(operation);
         EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 30000));
@@ -139,7 +144,8 @@ protected:
             fetched.token = token;
             fetched.moreComing = more;
             fetched.error = error;
-            done = true;
+            // Answers come on the database's queue; the waiting main thread hears of them there.
+            DispatchQueue::main()->async([&done] { done = true; });
         };
         database->addOperation(operation);
         EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 30000));
@@ -171,7 +177,8 @@ std::pair<CloudContainer::AccountStatus, Error> accountStatus()
     CloudContainer::containerWithIdentifier(QStringLiteral("test.container"))
         ->accountStatus([&](CloudContainer::AccountStatus status, const Error &error) {
             result = {status, error};
-            done = true;
+            // Answers come on the database's queue; the waiting main thread hears of them there.
+            DispatchQueue::main()->async([&done] { done = true; });
         });
     EXPECT_TRUE(runMainLoopUntil([&] { return done; }, 15000));
     return result;
@@ -460,7 +467,9 @@ TEST_F(CloudDatabaseTest, NetworkFaultsBecomeCloudErrors)
     operation->recordsToSave = {record(QStringLiteral("TNLandmark_held"), QStringLiteral("Held"))};
     std::optional<Error> answer;
     operation->modifyRecordsCompletionBlock = [&](const QList<CloudRecord> &, const QList<CloudRecordID> &,
-                                                  const Error &error) { answer = error; };
+                                                  const Error &error) {
+        DispatchQueue::main()->async([&answer, error] { answer = error; });
+    };
     database->addOperation(operation);
     ASSERT_TRUE(runMainLoopUntil([&] { return proxy->hasHeldAnswer(); }, 15000));
     EXPECT_FALSE(answer);

@@ -76,7 +76,10 @@ protected:
     static Error ensureZone(const std::shared_ptr<TNCloudKitConfiguration> &configuration)
     {
         std::optional<Error> result;
-        configuration->ensureRecordZoneWithCompletionHandler([&](const Error &error) { result = error; });
+        // The handler runs on the database's queue: the answer goes to the main thread, which waits.
+        configuration->ensureRecordZoneWithCompletionHandler([&](const Error &error) {
+            TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([&result, error] { result = error; });
+        });
         EXPECT_TRUE(runMainLoopUntil([&] { return result.has_value(); }, 15000));
         return result.value_or(Error());
     }

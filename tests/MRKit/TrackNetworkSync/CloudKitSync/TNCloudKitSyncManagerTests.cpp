@@ -479,10 +479,13 @@ TEST_F(TNCloudKitSyncManagerTest, OtherRecordTypesAndForeignDeletionsAreLeftAlon
     // Deleting the storage removes the zone and this record type's tokens; the next run makes
     // the zone again and sends everything.
     std::optional<Error> deleted;
-    manager->deleteStorageWithCompletionHandler([&](const Error &error) { deleted = error; });
+    // The handler runs on the manager's queue: the answer goes to the main thread, which waits.
+    manager->deleteStorageWithCompletionHandler([&](const Error &error) {
+        TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([&deleted, error] { deleted = error; });
+    });
     ASSERT_TRUE(runMainLoopUntil([&] { return deleted.has_value(); }, 15000));
     EXPECT_TRUE(deleted->isNull());
-    EXPECT_TRUE(a.tokens.isEmpty());
+    EXPECT_TRUE(a.adapter->restoreSessionTokensForKey(manager->defaulsKey()).isNull());
     EXPECT_EQ(server->request("GET", QStringLiteral("/moravel-production-zone")).status, 404);
     manager->dispose();
     ASSERT_TRUE(syncA().isNull());

@@ -1,0 +1,211 @@
+// The first cloud sync between two devices (goal: 1k landmarks and 1k routes with 1k-point
+// courses in 20 s): device A, whose store holds the landmarks and routes, uploads them all;
+// device B, new and empty, then takes them all into its store. Both go through the sync
+// managers, the record adapters and the payloads, against the tests' CouchDB-compatible server
+// on 127.0.0.1. The plain reference in the same run moves the same payload bytes through the
+// same server with hand-written requests: bulk uploads of 150 documents with their attachment,
+// and the change feed read back in pages of 400. Two sizes (100 and 1000 of each); counters give
+// both medians and their ratio.
+
+#include "CouchDBTestServer.h"
+#include "TNCloudSyncDevice.h"
+#include "UserDefaultScope.h"
+
+#include "PlainComparison.h"
+
+#include "Platform/Cloud/CloudContainer.h"
+#include "Platform/Foundation/SecretStore.h"
+#include "Platform/Location/Location.h"
+
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace CloudFirstSyncBench {
+
+using namespace plaincomparison;
+
+constexpr int CoursePoints = 1000;
+
+QList<platform::Location> courseNumber(int route)
+{
+    QList<platform::Location> locations;
+    locations.reserve(CoursePoints);
+    for (int k = 0; k < CoursePoints; ++k) {
+        const double t = k * 0.002 + route;
+        locations.append(platform::Location({46 + route * 0.001 + 0.02 * std::sin(t), 7 + 0.02 * std::cos(1.3 * t)},
+                                            500 + 40 * std::sin(3 * t), 0, 0, std::nullopt));
+    }
+    return locations;
+}
+
+// A's store with n landmarks and n routes, made once per size.
+void fillStore(const QString &path, int n)
+{
+    TNCloudSyncDevice device(path);
+    const auto &manager = device.manager();
+    for (int index = 0; index < n; ++index) {
+        auto landmark = manager->addLandmarkAtCoordinate({45.0 + index * 0.001, 6.0 + (index % 37) * 0.001});
+        landmark->setTitle(QStringLiteral("Landmark %1").arg(index));
+        landmark->setModificationDate(platform::Date::now());
+        auto route = manager->addRoute();
+        route->setTitle(QStringLiteral("Route %1").arg(index));
+        route->setCourseLocations(courseNumber(index));
+        route->setModificationDate(platform::Date::now());
+    }
+    device.save();
+}
+
+// The records A uploads, with their payloads, for the plain reference.
+TNCloudKitModelAdapter::RecordList recordsOfStore(const QString &path)
+{
+    TNCloudSyncDevice device(path);
+    TNCloudKitModelAdapter::RecordList all;
+    const std::shared_ptr<TNCloudKitAbstractModelAdapter> adapters[] = {
+        std::make_shared<TNCloudKitLandmarkModelAdapter>(device.manager()),
+        std::make_shared<TNCloudKitRouteModelAdapter>(device.manager())};
+    for (const auto &adapter : adapters) {
+        bool done = false;
+        adapter->modelObjectsToRecordsMapped(adapter->modelObjectsModifiedSince(std::nullopt), QStringLiteral("Production Zone"),
+                                             [&](const TNCloudKitModelAdapter::RecordList &records, const platform::Error &) {
+                                                 all += records;
+                                                 done = true;
+                                             });
+        QEventLoop loop;
+        while (!done)
+            loop.processEvents(QEventLoop::AllEvents, 10);
+        adapter->dispose();
+    }
+    return all;
+}
+
+QByteArray bulkBody(const TNCloudKitModelAdapter::RecordList &records, qsizetype from, qsizetype count)
+{
+    QJsonArray docs;
+    for (qsizetype index = from; index < from + count && index < records.size(); ++index) {
+        const platform::CloudRecord &record = records.at(index);
+        QJsonObject doc{{QStringLiteral("_id"), record.recordName},
+                        {QStringLiteral("recordType"), record.recordType},
+                        {QStringLiteral("fields"), QJsonObject{{QStringLiteral("name"), record.objectForKey(QStringLiteral("name")).toString()}}}};
+        const QByteArray data = record.objectForKey(QStringLiteral("data")).toByteArray();
+        doc.insert(QStringLiteral("_attachments"),
+                   QJsonObject{{QStringLiteral("data"),
+                                QJsonObject{{QStringLiteral("content_type"), QStringLiteral("application/octet-stream")},
+                                            {QStringLiteral("data"), QString::fromLatin1(data.toBase64())}}}});
+        docs.append(doc);
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("docs"), docs}}).toJson(QJsonDocument::Compact);
+}
+
+// The same bytes up and down with plain requests; answers the documents read back.
+qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAdapter::RecordList &records)
+{
+    const QString database = QStringLiteral("/moravel-production-zone");
+    server.request("PUT", database);
+    for (qsizetype from = 0; from < records.size(); from += 150)
+        server.request("POST", database + QStringLiteral("/_bulk_docs"), bulkBody(records, from, 150));
+    qsizetype read = 0;
+    QString since = QStringLiteral("0");
+    for (;;) {
+        const CouchDBTestServer::Answer answer =
+            server.request("GET", database + QStringLiteral("/_changes?include_docs=true&attachments=true&limit=400&since=") + since);
+        const QJsonObject page = QJsonDocument::fromJson(answer.body).object();
+        const QJsonArray results = page.value(QStringLiteral("results")).toArray();
+        for (const QJsonValue &change : results) {
+            const QJsonObject doc = change.toObject().value(QStringLiteral("doc")).toObject();
+            const QByteArray data = QByteArray::fromBase64(
+                doc.value(QStringLiteral("_attachments")).toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("data")).toString().toLatin1());
+            read += data.isEmpty() ? 0 : 1;
+        }
+        since = page.value(QStringLiteral("last_seq")).toVariant().toString();
+        // Servers that do not say how many are pending end with a short page.
+        const bool more = page.contains(QStringLiteral("pending")) ? page.value(QStringLiteral("pending")).toInt() > 0
+                                                                    : results.size() >= 400;
+        if (results.isEmpty() || !more)
+            break;
+    }
+    return read;
+}
+
+// Started once for the whole run; it stops with the process.
+CouchDBTestServer &sharedServer()
+{
+    static CouchDBTestServer *server = new CouchDBTestServer();
+    return *server;
+}
+
+} // namespace CloudFirstSyncBench
+
+// The tests' server finds its program in the source folder through this (the test support
+// library, which defines it for the tests, is not linked into the benchmarks).
+namespace moraveltest {
+QString sourcePath(const QString &relativePath)
+{
+    return QStringLiteral(MORAVEL_SOURCE_DIR "/") + relativePath;
+}
+} // namespace moraveltest
+
+static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
+{
+    using namespace CloudFirstSyncBench;
+    const int n = int(state.range(0));
+    CouchDBTestServer &server = sharedServer();
+    // The account of the server itself: no fault proxy between the devices and the server.
+    UserDefaultScope address(platform::CloudContainer::AddressDefaultsKey, server.address().toString());
+    UserDefaultScope user(platform::CloudContainer::UserDefaultsKey, server.user());
+    auto secrets = std::make_shared<platform::MemorySecretStore>();
+    secrets->writePassword(platform::CloudContainer::SecretService, server.user(), server.password());
+    platform::SecretStore::setShared(secrets);
+
+    QTemporaryDir folder;
+    const QString storeA = folder.filePath(QStringLiteral("A.sqlite"));
+    fillStore(storeA, n);
+    const TNCloudKitModelAdapter::RecordList records = recordsOfStore(storeA);
+
+    std::vector<double> times;
+    std::vector<double> plainTimes;
+    int round = 0;
+    for (auto _ : state) {
+        server.deleteMoravelDatabases();
+        const auto plainStart = std::chrono::steady_clock::now();
+        const qsizetype read = plainTransfer(server, records);
+        plainTimes.push_back(secondsSince(plainStart));
+        if (read != records.size())
+            state.SkipWithError("the plain reference lost documents");
+
+        server.deleteMoravelDatabases();
+        const QString storeB = folder.filePath(QStringLiteral("B%1.sqlite").arg(round++));
+        const auto configuration = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
+        platform::Error error;
+        QMap<QString, QString> titlesB;
+        double elapsed = 0;
+        {
+            TNCloudSyncDevice a(storeA);
+            TNCloudSyncDevice b(storeB);
+            const auto start = std::chrono::steady_clock::now();
+            // A has synced with an earlier life of the zone: it starts over, as after a reset.
+            error = a.sync(configuration, [](TNCloudKitSyncManager &manager) { manager.resetSyncSession(); });
+            if (!error)
+                error = b.sync(configuration);
+            elapsed = secondsSince(start);
+            titlesB = b.titles();
+        }
+        configuration->dispose();
+        times.push_back(elapsed);
+        if (error)
+            state.SkipWithError(qPrintable(error.description()));
+        else if (titlesB.size() != 2 * n)
+            state.SkipWithError("device B did not get every landmark and route");
+    }
+    platform::SecretStore::setShared(nullptr);
+    reportMedians(state, times, plainTimes);
+    state.counters["items"] = 2 * n;
+}
+BENCHMARK(BM_CloudFirstSyncBetweenTwoDevices)->Arg(100)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
