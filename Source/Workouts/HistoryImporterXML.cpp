@@ -19,6 +19,9 @@ QString localNamePath(const QString &path)
     if (rest.startsWith(QLatin1String(".//"))) {
         xpath = QStringLiteral(".//");
         rest = rest.mid(3);
+    } else if (rest.startsWith(QLatin1String("//"))) {
+        xpath = QStringLiteral("//");
+        rest = rest.mid(2);
     } else if (rest.startsWith(QLatin1String("./"))) {
         xpath = QStringLiteral("./");
         rest = rest.mid(2);

@@ -41,6 +41,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -138,6 +139,29 @@ std::shared_ptr<ActivityStoreController> storeController()
         return diary->storeController();
     return ActivityStoreController::sharedStoreController();
 }
+
+// The rows of the window: a workout is told by its start, so the title column leads with the
+// date and time in the user's short format.
+class WorkoutRowsModel : public RouteCourseImportListModel
+{
+public:
+    using RouteCourseImportListModel::RouteCourseImportListModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() != TitleColumn || role != Qt::DisplayRole)
+            return RouteCourseImportListModel::data(index, role);
+        const auto item = itemAtRow(index.row());
+        if (!item)
+            return QVariant();
+        const QString name = title(*item);
+        const auto date = item->date();
+        if (!date)
+            return name;
+        const QString when = QLocale().toString(date->toDateTime().toLocalTime(), QLocale::ShortFormat);
+        return name.isEmpty() ? when : QStringLiteral("%1  %2").arg(when, name);
+    }
+};
 
 } // namespace WorkoutCourseImportControllerFile
 
@@ -357,7 +381,7 @@ void WorkoutCourseImportController::setupViews()
         controller->setSortDescriptors({platform::SortDescriptor(QStringLiteral("date"), false)});
     if (ibTableView) {
         if (!_listModel)
-            _listModel = new RouteCourseImportListModel(this);
+            _listModel = new WorkoutRowsModel(this);
         _listModel->setHeaderTitles({QString(), localizedStringForKey(QStringLiteral("workoutColumn")),
                                      localizedStringForKey(QStringLiteral("distanceColumn"))});
         _listModel->attach(routeItemsArrayController(), ibTableView);
