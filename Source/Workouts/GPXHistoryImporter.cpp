@@ -52,6 +52,7 @@ void GPXHistoryImporter::loadList()
     const platform::XMLElement gpx = gpxNodes.isEmpty() ? platform::XMLElement() : gpxNodes.last();
     const QList<platform::XMLElement> tracks = elements(root, QStringLiteral("/gpx/trk"));
     const QList<platform::XMLElement> routes = elements(root, QStringLiteral("/gpx/rte"));
+    // The root is the "gpx" element itself: "./gpx/extensions" of the document.
     const QList<platform::XMLElement> extensions = elements(root, QStringLiteral("/gpx/extensions"));
     const bool isActivityFile =
         !extensions.isEmpty()
@@ -94,9 +95,9 @@ void GPXHistoryImporter::loadList()
 void GPXHistoryImporter::loadActivityListFromGPXNode(const platform::XMLElement &gpx)
 {
     auto item = MRImportItem::importItem();
-    std::optional<platform::Date> date = dateAt(gpx, QStringLiteral("trk/trkseg/trkpt[1]/time"));
+    std::optional<platform::Date> date = dateAt(gpx, QStringLiteral("./trk/trkseg/trkpt[1]/time"));
     if (!date)
-        date = dateAt(gpx, QStringLiteral("metadata/time"));
+        date = dateAt(gpx, QStringLiteral("./metadata/time"));
     item->setDate(date);
     item->setDecodeData(QVariant::fromValue(gpx));
     item->setDataType(ActivityDataType);
@@ -114,9 +115,11 @@ void GPXHistoryImporter::loadTrackListFromTrackNodes(const QList<platform::XMLEl
     int index = 0;
     for (const platform::XMLElement &track : tracks) {
         auto item = MRImportItem::importItem();
-        std::optional<platform::Date> date = dateAt(track, QStringLiteral("trkseg[1]/trkpt[1]/time"));
-        if (!date)
-            date = dateAt(track, QStringLiteral("trkseg/extensions/dataPt[1]/time"));
+        std::optional<platform::Date> date = dateAt(track, QStringLiteral("./trkseg/trkpt[1]/time"));
+        if (!date) {
+            const platform::XMLElement dataPoint = firstElement(track, QStringLiteral("./trkseg/extensions/gpxdata:dataPt[1]"));
+            date = dataPoint.isNull() ? std::nullopt : dateAt(dataPoint, QStringLiteral("./time"));
+        }
         if (!date)
             date = fileDate();
         item->setDate(date);

@@ -34,7 +34,9 @@ QString localNamePath(const QString &path)
     QStringList steps;
     for (const QString &step : rest.split(QLatin1Char('/'))) {
         const qsizetype bracket = step.indexOf(QLatin1Char('['));
-        const QString name = bracket < 0 ? step : step.left(bracket);
+        QString name = bracket < 0 ? step : step.left(bracket);
+        // A prefix names the element's namespace, which the local name already tells apart.
+        name = name.section(QLatin1Char(':'), -1);
         const QString predicate = bracket < 0 ? QString() : step.mid(bracket);
         steps.append(QStringLiteral("*[local-name()='%1']%2").arg(name, predicate));
     }

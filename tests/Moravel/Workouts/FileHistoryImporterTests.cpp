@@ -2,6 +2,7 @@
 // items, what the content pass decodes, files written by gpsbabel, and hostile input.
 
 #include "GPXHistoryImporter.h"
+#include "KMLHistoryImporter.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 #include "TCXHistoryImporter.h"
@@ -113,10 +114,17 @@ TEST_F(FileImporterTest, TCXListsActivitiesBeforeCoursesAndDatesThem)
     EXPECT_EQ(courses->activityType(), QStringLiteral("Course"));
 }
 
-TEST_F(FileImporterTest, TheWrongExtensionIsRefused)
+TEST_F(FileImporterTest, TheWrongExtensionIsRefusedAndKMLListsNothingYet)
 {
     EXPECT_THROW(GPXHistoryImporter(nullptr, QStringLiteral("/tmp/run.tcx")), std::exception);
     EXPECT_THROW(TCXHistoryImporter(nullptr, QStringLiteral("/tmp/run.gpx")), std::exception);
+    EXPECT_THROW(KMLHistoryImporter(nullptr, QStringLiteral("/tmp/run.gpx")), std::exception);
+    const auto kml = listed<KMLHistoryImporter>(write(QStringLiteral("lake.kml"), R"(
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Placemark><name>Lake</name>
+ <TimeStamp><when>2024-05-01T07:00:00Z</when></TimeStamp>
+ <LineString><coordinates>8.53,47.35,400 8.54,47.351,400</coordinates></LineString></Placemark></Document></kml>)"));
+    EXPECT_TRUE(kml->scheduledItems().isEmpty());
+    EXPECT_THROW(kml->getWorkout(nullptr, platform::XMLElement(), nullptr), std::exception);
 }
 
 TEST_F(FileImporterTest, HostileFilesListNothingAndDoNotCrash)
