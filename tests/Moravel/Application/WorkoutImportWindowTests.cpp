@@ -10,11 +10,16 @@
 #include "Document/MyDocument.h"
 #include "MRWorkout.h"
 #include "ShotSupport.h"
+#include "Document/MRHelperApplicationsManager.h"
+#include "UserDefaultScope.h"
+#include "Workouts/GPXHistoryImporter.h"
 #include "Workouts/MRImportItem.h"
 #include "Workouts/WorkoutCourseImportController.h"
 
 
 #include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QDialog>
 #include <QFile>
 #include <QPushButton>
@@ -44,6 +49,40 @@ QByteArray runGPX(const platform::Date &start)
     gpx += "  </trkseg></trk>\n</gpx>\n";
     return gpx;
 }
+
+// A device's history folder: one item per GPX file, each decoded by the GPX importer.
+class HistoryFolderImporter : public AbstractHistoryImporter
+{
+public:
+    HistoryFolderImporter(const ControllerPtr &controller, const QString &folder)
+        : AbstractHistoryImporter(controller, folder)
+    {
+    }
+
+    void loadList() override
+    {
+        ItemList items;
+        const QDir folder(context().toString());
+        for (const QString &name : folder.entryList({QStringLiteral("*.gpx")}, QDir::Files, QDir::Name)) {
+            auto file = std::make_shared<GPXHistoryImporter>(nullptr, folder.filePath(name));
+            file->loadList();
+            for (const auto &item : file->scheduledItems()) {
+                item->setDecodeData(folder.filePath(name));
+                items.append(item);
+            }
+        }
+        setScheduledItems(items);
+        addRouteItems(items);
+    }
+
+    std::optional<MRImportResult> loadContentItem(const ItemPtr &item) override
+    {
+        auto file = std::make_shared<GPXHistoryImporter>(nullptr, item->decodeData().toString());
+        file->loadList();
+        const auto items = file->scheduledItems();
+        return items.isEmpty() ? std::nullopt : file->loadContentItem(items.first());
+    }
+};
 
 class WorkoutImportWindowTest : public WindowSuiteTest
 {
@@ -108,6 +147,70 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(item->workout()->activityIdentifier(), entry->identifier());
     EXPECT_TRUE(waitUntil([&] { return !document->workoutCourseImportController() || window->isClosed(); }));
+    EXPECT_TRUE(window->isClosed());
+}
+
+// Window ▸ Import with Device Sync for the wireless device agent: the launch pane starts the
+// agent; Continue reads the device's history folder; Import enters the checked workouts.
+TEST_F(WorkoutImportWindowTest, TheDeviceAgentsHistoryFolderIsReadAfterTheLaunchPane)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const qsizetype before = diary->diaryEntries().size();
+    // The agent: a program of the helper list's name in a folder the setting names.
+    QDir(folder.path()).mkpath(QStringLiteral("bin"));
+    QDir(folder.path()).mkpath(QStringLiteral("History"));
+    const QString agent = folder.filePath(QStringLiteral("bin/Garmin ANT Agent"));
+    {
+        QFile file(agent);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const UserDefaultScope searchPaths(MRHelperApplicationsManager::HelperSearchPathsDefaultsKey,
+                                       QStringList{folder.filePath(QStringLiteral("bin"))});
+    const UserDefaultScope helper(QStringLiteral("MRSelectedHelperApplicationForlaunch"),
+                                  WorkoutCourseImportController::GarminANTAgentIdentifier);
+    const QString history = folder.filePath(QStringLiteral("History"));
+    WorkoutCourseImportController::registerHelperImporter(
+        WorkoutCourseImportController::GarminANTAgentIdentifier, QStringLiteral("WA"),
+        [history](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+            return std::make_shared<HistoryFolderImporter>(controller, history);
+        });
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    for (int day = 1; day <= 2; ++day) {
+        QFile file(QDir(history).filePath(QStringLiteral("run%1.gpx").arg(day)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(runGPX(platform::Date(std::floor(now / 60.0) * 60.0 - day * 86400)));
+    }
+
+    ASSERT_TRUE(choose(QStringLiteral("importWorkoutsWithDeviceSync:")));
+    std::shared_ptr<WorkoutCourseImportController> window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = document->workoutCourseImportController();
+        return window && window->ibLaunchPane && window->ibLaunchPane->isVisible();
+    }));
+    auto *description = window->ibLaunchPane->findChild<QLabel *>(QStringLiteral("launchDescription"));
+    ASSERT_NE(description, nullptr);
+    EXPECT_TRUE(description->text().contains(QStringLiteral("Garmin ANT Agent"))) << description->text().toStdString();
+    EXPECT_EQ(window->ibLaunchActionButton->text(), QStringLiteral("Open Garmin ANT Agent"));
+    moraveltest::saveShot(window->ibLaunchPane->window(), QStringLiteral("workout-import-launch-pane"));
+
+    auto *continueButton = window->ibLaunchPane->findChild<QPushButton *>(QStringLiteral("continueButton"));
+    ASSERT_NE(continueButton, nullptr);
+    continueButton->click();
+    ASSERT_TRUE(waitUntil([&] {
+        return window->ibTableView && window->ibTableView->isVisible() && !window->importScheduled()
+               && window->routeItems().size() == 2;
+    }, 15000));
+    EXPECT_EQ(window->checkedRouteItems().size(), 2);
+    // The pane slides in over the launch pane.
+    waitUntil([] { return false; }, 500);
+    moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("workout-import-device-list"));
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 2; }));
     EXPECT_TRUE(window->isClosed());
 }
 
