@@ -462,4 +462,41 @@ TEST_F(WorkoutImportWindowTest, ChangingTheHelperEmptiesTheListAndReadsTheNewSou
     MRHelperApplicationsManager::setSharedManager(nullptr);
 }
 
+TEST_F(WorkoutImportWindowTest, OptionWhileOpeningSkipsTheLaunchPaneAndReadsTheSourceAtOnce)
+{
+    auto manager = std::make_shared<MRHelperApplicationsManager>(QList<QVariantMap>{
+        {{MRHelperApplicationsManager::IdentifierKey, QStringLiteral("test.agent")},
+         {MRHelperApplicationsManager::ImportTypeKey, QStringLiteral("launch")},
+         {MRHelperApplicationsManager::ProgramKey, QStringLiteral("moravel-test-no-such-agent")}},
+    });
+    MRHelperApplicationsManager::setSharedManager(manager);
+    manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.agent"), QStringLiteral("launch"));
+    const QString folder = file(QStringLiteral("agent"), {workoutAt(at("2024-05-30T07:00:00"), 20)});
+    WorkoutCourseImportController::registerHelperImporter(
+        QStringLiteral("test.agent"), QString(),
+        [folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+            return std::make_shared<FakeFileImporter>(controller, folder);
+        });
+    auto helperWindow = std::make_shared<WorkoutCourseImportController>(document.get());
+    modifiers = platform::ModifierFlagOption;
+    helperWindow->open(nullptr);
+    modifiers = 0;
+    EXPECT_FALSE(helperWindow->ibLaunchPane->isVisibleTo(helperWindow.get()));
+    EXPECT_TRUE(helperWindow->importScheduled());
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return helperWindow->routeItems().size() == 1; }));
+    // With Option and Command it is another gesture: the launch pane comes first.
+    auto launching = std::make_shared<WorkoutCourseImportController>(document.get());
+    modifiers = platform::ModifierFlagOption | platform::ModifierFlagCommand;
+    launching->open(nullptr);
+    modifiers = 0;
+    EXPECT_FALSE(launching->importScheduled());
+    EXPECT_TRUE(launching->ibLaunchPane && !launching->ibLaunchPane->isHidden());
+    for (const auto &window : {helperWindow, launching}) {
+        window->close();
+        window->dispose();
+    }
+    manager->setSelectedHelperApplicationIdentifier(QString(), QStringLiteral("launch"));
+    MRHelperApplicationsManager::setSharedManager(nullptr);
+}
+
 } // namespace WorkoutCourseImportControllerTests
