@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/XML/XMLNode.h"
+#include <QMetaType>
 
 struct _xmlDoc;
 
@@ -47,3 +48,6 @@ private:
 };
 
 } // namespace platform
+
+// Import items keep the element that holds their data in a QVariant.
+Q_DECLARE_METATYPE(platform::XMLElement)

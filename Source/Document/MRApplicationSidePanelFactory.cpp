@@ -10,6 +10,7 @@
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MapSettingsPanelController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
+#include "Workouts/WorkoutCourseImportController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)
@@ -65,4 +66,16 @@ std::shared_ptr<MapSettingsPanelController> MRApplicationSidePanelFactory::mapSe
     MyDocument *delegate)
 {
     return std::make_shared<MapSettingsPanelController>(delegate);
+}
+
+std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::workoutCourseImportControllerWithDelegate(
+    MyDocument *delegate)
+{
+    return std::make_shared<WorkoutCourseImportController>(delegate);
+}
+
+std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::routeImportControllerForImportDict(
+    const MRImportResult &importDict, MyDocument *delegate)
+{
+    return WorkoutCourseImportController::routeImportControllerForImportDict(importDict, delegate);
 }

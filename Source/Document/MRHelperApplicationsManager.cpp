@@ -37,6 +37,17 @@ std::shared_ptr<MRHelperApplicationsManager> &shared()
 QString programPath(const QVariantMap &helper)
 {
     const QString program = helper.value(MRHelperApplicationsManager::ProgramKey).toString();
+    if (program.isEmpty() || program.contains(QLatin1Char('/')))
+        return {};
+    // A single folder or a list of them.
+    const QStringList folders = platform::UserDefaults::standard()
+                                    .objectForKey(MRHelperApplicationsManager::HelperSearchPathsDefaultsKey)
+                                    .toStringList();
+    if (!folders.isEmpty()) {
+        const QString found = QStandardPaths::findExecutable(program, folders);
+        if (!found.isEmpty())
+            return found;
+    }
     if (!AppController::supportApplicationInstalled(program))
         return {};
     return QStandardPaths::findExecutable(program);
@@ -61,6 +72,11 @@ std::shared_ptr<MRHelperApplicationsManager> MRHelperApplicationsManager::shared
     return shared();
 }
 
+std::shared_ptr<MRHelperApplicationsManager> MRHelperApplicationsManager::helperApplicationsManager()
+{
+    return std::make_shared<MRHelperApplicationsManager>(helperApplicationsFromResource());
+}
+
 void MRHelperApplicationsManager::setSharedManager(const std::shared_ptr<MRHelperApplicationsManager> &manager)
 {
     shared() = manager;
@@ -83,7 +99,7 @@ QList<QVariantMap> MRHelperApplicationsManager::helperApplicationsFromResource(p
         return {};
     }
     platform::Error readError;
-    const QVariant list = platform::PropertyList::read(file.readAll(), &readError).toMap().value(ListName);
+    const QVariant list = platform::PropertyList::read(file.readAll(), &readError).toMap().value(ListKey);
     if (readError) {
         platform::setError(error, readError);
         return {};
@@ -113,30 +129,58 @@ QVariantMap MRHelperApplicationsManager::helperApplicationWithIdentifier(const Q
     return {};
 }
 
+QString MRHelperApplicationsManager::userDefaultsKeyForSelectedHelperApplicationIdentifierForType(const QString &importType)
+{
+    return SelectedHelperApplicationDefaultFormat.arg(importType);
+}
+
 QString MRHelperApplicationsManager::selectedHelperApplicationIdentifierForType(const QString &importType) const
 {
-    return platform::UserDefaults::standard().stringForKey(SelectedHelperApplicationDefaultFormat.arg(importType));
+    if (importType.isEmpty()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for type");
+        return {};
+    }
+    return platform::UserDefaults::standard().stringForKey(
+        userDefaultsKeyForSelectedHelperApplicationIdentifierForType(importType));
 }
 
 bool MRHelperApplicationsManager::hasSelectedHelperApplicationIdentifierForType(const QString &importType) const
 {
-    return !selectedHelperApplicationIdentifierForType(importType).isEmpty();
+    return !helperApplicationWithIdentifier(selectedHelperApplicationIdentifierForType(importType)).isEmpty();
 }
 
 bool MRHelperApplicationsManager::isAvailableHelperApplicationIdentifierForType(const QString &importType) const
 {
-    const QVariantMap helper = helperApplicationWithIdentifier(selectedHelperApplicationIdentifierForType(importType));
-    if (helper.isEmpty())
+    if (!hasSelectedHelperApplicationIdentifierForType(importType))
         return false;
-    if (importType == LaunchImportType)
-        return !programPath(helper).isEmpty();
-    return true;
+    const QString identifier = selectedHelperApplicationIdentifierForType(importType);
+    if (!shouldLaunchHelperApplicationWithIdentifier(identifier))
+        return true;
+    return canLaunchHelperApplicationWithIdentifier(identifier);
+}
+
+QString MRHelperApplicationsManager::pathToHelperApplicationWithIdentifier(const QString &identifier) const
+{
+    const QVariantMap helper = helperApplicationWithIdentifier(identifier);
+    return helper.isEmpty() ? QString() : programPath(helper);
+}
+
+bool MRHelperApplicationsManager::canLaunchHelperApplicationWithIdentifier(const QString &identifier) const
+{
+    const QVariantMap helper = helperApplicationWithIdentifier(identifier);
+    return helper.value(ImportTypeKey).toString() == LaunchImportType
+           && !pathToHelperApplicationWithIdentifier(identifier).isEmpty();
+}
+
+bool MRHelperApplicationsManager::shouldLaunchHelperApplicationWithIdentifier(const QString &identifier) const
+{
+    return !helperApplicationWithIdentifier(identifier).value(ImportDirectlyKey).toBool();
 }
 
 bool MRHelperApplicationsManager::launchHelperApplicationWithIdentifier(const QString &identifier)
 {
     const QVariantMap helper = helperApplicationWithIdentifier(identifier);
-    const QString program = programPath(helper);
+    const QString program = pathToHelperApplicationWithIdentifier(identifier);
     if (program.isEmpty())
         return false;
     HVTrace(QStringLiteral("launch %1").arg(program));
@@ -206,18 +250,25 @@ QList<QVariantMap> MRHelperApplicationsManager::helperApplicationsForType(const 
 QString MRHelperApplicationsManager::defaultHelperApplicationIdentifierForType(const QString &importType)
 {
     const QList<QVariantMap> helpers = helperApplicationsForType(importType);
-    if (!HVEnsure(!helpers.isEmpty()))
+    if (helpers.isEmpty()) {
+        HVTrace(QStringLiteral("no helper applications for type %1").arg(importType));
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for helperApplications.count > 0");
         return {};
+    }
     const QString identifier = helpers.first().value(IdentifierKey).toString();
-    setSelectedHelperApplicationIdentifierForType(identifier, importType);
+    setSelectedHelperApplicationIdentifier(identifier, importType);
     return identifier;
 }
 
-void MRHelperApplicationsManager::setSelectedHelperApplicationIdentifierForType(const QString &identifier,
-                                                                               const QString &importType)
+void MRHelperApplicationsManager::setSelectedHelperApplicationIdentifier(const QString &identifier,
+                                                                        const QString &importType)
 {
+    if (importType.isEmpty()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for type");
+        return;
+    }
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    const QString key = SelectedHelperApplicationDefaultFormat.arg(importType);
+    const QString key = userDefaultsKeyForSelectedHelperApplicationIdentifierForType(importType);
     if (identifier.isNull())
         defaults.removeObjectForKey(key);
     else

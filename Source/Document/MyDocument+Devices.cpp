@@ -18,7 +18,7 @@
 #include "MigrationUtilities.h"
 #include "PreferenceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "SidePanels/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
 #include "SuuntoMovesImporter.h"

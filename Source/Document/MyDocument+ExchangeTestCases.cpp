@@ -17,7 +17,7 @@
 #include "MRWorkout.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "SidePanels/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
 

@@ -23,7 +23,7 @@
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "SidePanels/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
 #include "UXDispatchingAlertView.h"
 #include "External/HVKit/CoreData/MigrationUtilities.h"

@@ -22,7 +22,7 @@
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RoutesBrowserController.h"
-#include "SidePanels/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
 
 #include "Platform/AppKit/Toolbar.h"

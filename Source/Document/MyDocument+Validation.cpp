@@ -11,7 +11,7 @@
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
 #include "MenuItem+HVKitAdditions.h"
-#include "SidePanels/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutCourseImportController.h"
 #include "SidePanels/WorkoutImportController.h"
 
 #include "Platform/AppKit/ResponderChain.h"

@@ -875,7 +875,7 @@ void PreferenceController::takeHelperApplication(QObject *sender)
     const auto manager = MRHelperApplicationsManager::sharedManager();
     if (!manager || identifier.isEmpty() || identifier == helperApplicationIdentifier())
         return;
-    manager->setSelectedHelperApplicationIdentifierForType(identifier, MRHelperApplicationsManager::LaunchImportType);
+    manager->setSelectedHelperApplicationIdentifier(identifier, MRHelperApplicationsManager::LaunchImportType);
     updateForHelperApplication();
 }
 
@@ -887,7 +887,7 @@ void PreferenceController::takeiPhoneApplication(QObject *sender)
     const auto manager = MRHelperApplicationsManager::sharedManager();
     if (!manager || identifier.isEmpty() || identifier == iphoneApplicationIdentifier())
         return;
-    manager->setSelectedHelperApplicationIdentifierForType(identifier, MRHelperApplicationsManager::BonjourImportType);
+    manager->setSelectedHelperApplicationIdentifier(identifier, MRHelperApplicationsManager::BonjourImportType);
     updateForiPhoneApplication();
 }
 

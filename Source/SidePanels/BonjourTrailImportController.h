@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkoutCourseImportController.h"
+#include "Workouts/WorkoutCourseImportController.h"
 
 // The workout course import pane fed over the local network by the mobile trail recorder.
 class BonjourTrailImportController : public WorkoutCourseImportController

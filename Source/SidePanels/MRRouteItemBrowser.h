@@ -62,7 +62,7 @@ public:
 
     virtual void addRouteItem(const RouteItemPtr &item);
     // Nothing while the panel is closed.
-    void addRouteItems(const RouteItemList &items);
+    virtual void addRouteItems(const RouteItemList &items);
     void removeRouteItem(const RouteItemPtr &item);
     virtual void removeAllRouteItems();
     // A new checked-when-selected, public item holding the route, added; nullptr (nothing added)

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "UXDispatchingAlertView.h"
 
+#include "Platform/Foundation/UserDefaults.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 
@@ -401,10 +402,14 @@ TEST_F(MyDocumentImportTest, DeviceSyncOpensTheCoursePaneOnlyWhenASourceHasGPSDa
     EXPECT_FALSE(course->isClosed());
     EXPECT_EQ(factory->workoutImport.lock(), nullptr);
 
+    // Only the device agent's devices may lack positions.
     reset(Shown::None);
+    platform::UserDefaults::standard().setString(WorkoutCourseImportController::GarminANTAgentIdentifier,
+                                                 QStringLiteral("MRSelectedHelperApplicationForlaunch"));
     WorkoutCourseImportController::setDataSourceGPSDataProbe([] { return false; });
     document->importWorkoutsWithDeviceSync(nullptr);
     WorkoutCourseImportController::setDataSourceGPSDataProbe(nullptr);
+    platform::UserDefaults::standard().removeObjectForKey(QStringLiteral("MRSelectedHelperApplicationForlaunch"));
     EXPECT_EQ(factory->workoutCourseImport.lock(), nullptr);
     const auto devices = factory->workoutImport.lock();
     ASSERT_NE(devices, nullptr);

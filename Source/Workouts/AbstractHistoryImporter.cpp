@@ -1,0 +1,239 @@
+#include "AbstractHistoryImporter.h"
+
+#include "MRImportItem.h"
+#include "MRWorkout.h"
+#include "WorkoutCourseImportController.h"
+
+#include "HVDebug.h"
+#include "HVTraceLog.h"
+#include "TBDispatchQueue.h"
+
+#include "Platform/Foundation/Exception.h"
+
+#include <QThread>
+
+#include <algorithm>
+
+AbstractHistoryImporter::AbstractHistoryImporter()
+{
+    _disposingState = HVDisposingStateInitialized;
+    _disposingAllocationThread = QThread::currentThread();
+    flush();
+}
+
+AbstractHistoryImporter::AbstractHistoryImporter(const ControllerPtr &controller, const QVariant &context)
+    : AbstractHistoryImporter()
+{
+    setContext(context);
+    setController(controller);
+}
+
+AbstractHistoryImporter::~AbstractHistoryImporter()
+{
+    _disposingState = HVDisposingStateDisposed;
+    flush();
+    HVDisposingDisposeDyingObject(this);
+}
+
+void AbstractHistoryImporter::raiseAbstract()
+{
+    hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("ABSTRACT"));
+    throw platform::InternalInconsistencyException(QStringLiteral("ABSTRACT"));
+}
+
+void AbstractHistoryImporter::main()
+{
+    if (++_runCount != 1)
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for OSAtomicIncrement32(&runCount) == 1");
+    if (isCancelled())
+        return;
+    loadList();
+    loadContent();
+    finalizeImport();
+    dispose();
+}
+
+void AbstractHistoryImporter::loadList()
+{
+    raiseAbstract();
+}
+
+std::optional<MRImportResult> AbstractHistoryImporter::loadContentItem(const ItemPtr &)
+{
+    raiseAbstract();
+}
+
+bool AbstractHistoryImporter::canUnarchiveFromURL(const QUrl &, QString *)
+{
+    raiseAbstract();
+}
+
+void AbstractHistoryImporter::loadContent()
+{
+    ItemList items = scheduledItems();
+    // Stable, so that items of one date keep the order the list found them in.
+    std::stable_sort(items.begin(), items.end(), [](const ItemPtr &a, const ItemPtr &b) {
+        const auto dateA = a->date();
+        const auto dateB = b->date();
+        if (!dateA || !dateB)
+            return !dateA && dateB;
+        return *dateA < *dateB;
+    });
+    const bool keepsRawData = platform::debugEnabled();
+    while (!items.isEmpty()) {
+        const ItemPtr item = items.takeLast();
+        if (isCancelled())
+            return;
+        // The dates the user chose to hide are read per item: the user may hide one meanwhile.
+        const auto date = item->date();
+        if (date) {
+            const QList<platform::Date> hidden = WorkoutCourseImportController::t_ignoredRouteItems();
+            if (hidden.contains(*date))
+                continue;
+        }
+        const std::optional<MRImportResult> result = loadContentItem(item);
+        if (!keepsRawData)
+            item->setDecodeData(QVariant());
+        if (!result) {
+            if (keepsRawData)
+                HVTrace(QStringLiteral("empty unarchivedElement %1").arg(item->identifier()));
+            continue;
+        }
+        const QList<std::shared_ptr<MRWorkout>> &workouts = result->workouts;
+        if (workouts.isEmpty())
+            continue;
+        if (workouts.size() == 1 && item->workout())
+            item->setWorkout(workouts.first());
+        else
+            item->setImportWorkouts(workouts);
+        updateRouteItem(item);
+    }
+}
+
+void AbstractHistoryImporter::finalizeImport()
+{
+    HVTrace(QString::asprintf("op: <%p>", static_cast<const void *>(this)));
+    if (isCancelled())
+        return;
+    const std::shared_ptr<AbstractHistoryImporter> self =
+        std::static_pointer_cast<AbstractHistoryImporter>(shared_from_this());
+    performOnController([self](const ControllerPtr &controller) { controller->finalizeUpdateDataSources(self); });
+}
+
+void AbstractHistoryImporter::cancel()
+{
+    HVTrace(QString::asprintf("op: <%p>", static_cast<const void *>(this)));
+    platform::Operation::cancel();
+}
+
+void AbstractHistoryImporter::dispose()
+{
+    HVTrace(QString::asprintf("op: <%p>", static_cast<const void *>(this)));
+    _disposingAllocationThread = nullptr;
+    _disposingState = HVDisposingStateDisposed;
+    flush();
+    _HVDisposingDisposeControllerHandler(this);
+    setContext(QVariant());
+    setXmldocument(platform::XMLDocument());
+    setController(nullptr);
+    setScheduledItems({});
+}
+
+bool AbstractHistoryImporter::isDisposed() const
+{
+    return _HVDisposingDefaultIsDisposedHandler(this, &_disposingState);
+}
+
+// ---- Reports ----
+
+void AbstractHistoryImporter::performOnController(std::function<void(const ControllerPtr &)> block)
+{
+    // Taken now: dispose() may let the controller go before the queued report runs.
+    const ControllerPtr controller = this->controller();
+    if (!controller)
+        return;
+    HVPerformOnMain([controller, block = std::move(block)] { block(controller); });
+}
+
+void AbstractHistoryImporter::addRouteItem(const ItemPtr &item)
+{
+    if (!item || isCancelled())
+        return;
+    performOnController([item](const ControllerPtr &controller) { controller->addRouteItem(item); });
+}
+
+void AbstractHistoryImporter::addRouteItems(const ItemList &items)
+{
+    if (items.isEmpty() || isCancelled() || !controller())
+        return;
+    performOnController([items](const ControllerPtr &controller) { controller->addRouteItems(items); });
+}
+
+void AbstractHistoryImporter::addImportDict(const MRImportResult &importDict)
+{
+    if (importDict.isEmpty() || isCancelled())
+        return;
+    performOnController([importDict](const ControllerPtr &controller) { controller->setImportResult(importDict); });
+}
+
+void AbstractHistoryImporter::updateRouteItem(const ItemPtr &item)
+{
+    if (!item || isCancelled())
+        return;
+    if (!item->importWorkouts().isEmpty()) {
+        performOnController(
+            [item](const ControllerPtr &controller) { controller->updateRouteItemWithImportWorkouts(item); });
+    } else if (item->workout()) {
+        performOnController([item](const ControllerPtr &controller) { controller->updateRouteItem(item); });
+    }
+}
+
+// ---- Fields ----
+
+AbstractHistoryImporter::ControllerPtr AbstractHistoryImporter::controller() const
+{
+    std::lock_guard lock(_lock);
+    return _controller;
+}
+
+void AbstractHistoryImporter::setController(const ControllerPtr &controller)
+{
+    std::lock_guard lock(_lock);
+    _controller = controller;
+}
+
+QVariant AbstractHistoryImporter::context() const
+{
+    std::lock_guard lock(_lock);
+    return _context;
+}
+
+void AbstractHistoryImporter::setContext(const QVariant &context)
+{
+    std::lock_guard lock(_lock);
+    _context = context;
+}
+
+platform::XMLDocument AbstractHistoryImporter::xmldocument() const
+{
+    std::lock_guard lock(_lock);
+    return _xmldocument;
+}
+
+void AbstractHistoryImporter::setXmldocument(const platform::XMLDocument &document)
+{
+    std::lock_guard lock(_lock);
+    _xmldocument = document;
+}
+
+AbstractHistoryImporter::ItemList AbstractHistoryImporter::scheduledItems() const
+{
+    std::lock_guard lock(_lock);
+    return _scheduledItems;
+}
+
+void AbstractHistoryImporter::setScheduledItems(const ItemList &items)
+{
+    std::lock_guard lock(_lock);
+    _scheduledItems = items;
+}

@@ -1,0 +1,502 @@
+// The workout import window over a real activity store: which workouts of a source it lists,
+// which it checks and where it would enter them, how a second file and an empty one end, and
+// what the import button writes into the diary file.
+
+#include "../Diary/DiaryTestSupport.h"
+
+#include "AbstractHistoryImporter.h"
+#include "MRImportItem.h"
+#include "WorkoutCourseImportController.h"
+
+#include "Document/MRHelperApplicationsManager.h"
+#include "Document/MyDocument.h"
+
+#include "HVTaskQueue.h"
+#include "MRRoute.h"
+#include "TestSupport.h"
+
+#include "Platform/AppKit/ModifierKeys.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/Foundation/UserDefaults.h"
+
+#include <QMutex>
+#include <QProcess>
+#include <QProgressBar>
+
+#include <gtest/gtest.h>
+
+using namespace diarytest;
+
+namespace WorkoutCourseImportControllerTests {
+
+// Workouts by the path of the file that "holds" them, and the order in which the background
+// passes of all files ran.
+struct FakeFiles
+{
+    QMutex lock;
+    QHash<QString, QList<std::shared_ptr<MRWorkout>>> workouts;
+    QStringList passes;
+};
+
+FakeFiles &fakeFiles()
+{
+    static FakeFiles files;
+    return files;
+}
+
+// Lists one item per workout of its file, dated by it, and decodes each into its workout.
+class FakeFileImporter : public AbstractHistoryImporter
+{
+public:
+    using AbstractHistoryImporter::AbstractHistoryImporter;
+
+    void loadList() override
+    {
+        QList<std::shared_ptr<MRWorkout>> workouts;
+        {
+            QMutexLocker locker(&fakeFiles().lock);
+            workouts = fakeFiles().workouts.value(context().toString());
+            fakeFiles().passes.append(QStringLiteral("list ") + context().toString().section(QLatin1Char('/'), -1));
+        }
+        ItemList items;
+        for (int i = 0; i < workouts.size(); ++i) {
+            auto item = MRImportItem::importItem();
+            item->setDate(workouts.at(i)->date());
+            item->setDecodeData(i);
+            items.append(item);
+        }
+        setScheduledItems(items);
+        addRouteItems(items);
+    }
+
+    std::optional<MRImportResult> loadContentItem(const ItemPtr &item) override
+    {
+        QMutexLocker locker(&fakeFiles().lock);
+        fakeFiles().passes.append(QStringLiteral("load ") + context().toString().section(QLatin1Char('/'), -1));
+        MRImportResult result;
+        result.workouts.append(fakeFiles().workouts.value(context().toString()).value(item->decodeData().toInt()));
+        return result;
+    }
+};
+
+// The route document the window serves, with the errors it was asked to present.
+class ImportDocument : public MyDocument
+{
+public:
+    static std::shared_ptr<ImportDocument> make()
+    {
+        auto document = std::make_shared<ImportDocument>();
+        document->init();
+        return document;
+    }
+    bool presentError(const platform::Error &error) override
+    {
+        errors.append(error);
+        return false;
+    }
+    QList<platform::Error> errors;
+};
+
+class WorkoutImportWindowTest : public DiaryTest
+{
+protected:
+    void SetUp() override
+    {
+        DiaryTest::SetUp();
+        DiaryWindowController::setSharedInstance(window);
+        WorkoutCourseImportController::registerFileImporter(
+            QStringLiteral("fake"), QString(),
+            [](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &context) {
+                return std::make_shared<FakeFileImporter>(controller, context);
+            });
+        WorkoutCourseImportController::setModifierFlagsSource([this] { return modifiers; });
+        WorkoutCourseImportController::setClock([] { return at(QStringLiteral("2024-06-01T12:00:00")); });
+        platform::UserDefaults::standard().removeObjectForKey(WorkoutCourseImportController::IgnoreDatesDefaultsKey);
+        {
+            QMutexLocker locker(&fakeFiles().lock);
+            fakeFiles().workouts.clear();
+            fakeFiles().passes.clear();
+        }
+        document = ImportDocument::make();
+        importWindow = std::make_shared<WorkoutCourseImportController>(document.get());
+        importWindow->loadedWindow();
+        importWindow->setImportType(WorkoutCourseImportController::FileImportType);
+    }
+
+    void TearDown() override
+    {
+        if (importWindow) {
+            importWindow->close();
+            importWindow->dispose();
+        }
+        importWindow.reset();
+        document->dispose();
+        document.reset();
+        WorkoutCourseImportController::setModifierFlagsSource(nullptr);
+        WorkoutCourseImportController::setClock(nullptr);
+        platform::UserDefaults::standard().removeObjectForKey(WorkoutCourseImportController::IgnoreDatesDefaultsKey);
+        DiaryWindowController::setSharedInstance(nullptr);
+        DiaryTest::TearDown();
+    }
+
+    QString file(const QString &name, const QList<std::shared_ptr<MRWorkout>> &workouts)
+    {
+        const QString path = dir.filePath(name);
+        QMutexLocker locker(&fakeFiles().lock);
+        fakeFiles().workouts.insert(path, workouts);
+        return path;
+    }
+
+    // Reads the file in the window and waits until its importers are done.
+    void readFile(const QString &path)
+    {
+        platform::Error error;
+        ASSERT_TRUE(importWindow->updateDataSourceWithFile(path, &error));
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([this] { return !importWindow->importScheduled(); }));
+    }
+
+    QStringList listedDates() const
+    {
+        QStringList dates;
+        for (const auto &item : importWindow->routeItems())
+            dates.append(item->date()->toDateTime().toString(Qt::ISODate) + (item->checked() ? " checked" : ""));
+        dates.sort();
+        return dates;
+    }
+
+    static QString sqlite(const QString &path, const QString &sql)
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("/usr/bin/sqlite3"), {path, sql});
+        EXPECT_TRUE(shell.waitForFinished(30000));
+        const QString problems = QString::fromUtf8(shell.readAllStandardError()).trimmed();
+        EXPECT_TRUE(problems.isEmpty()) << problems.toStdString();
+        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    }
+
+    quint64 modifiers = 0;
+    std::shared_ptr<ImportDocument> document;
+    std::shared_ptr<WorkoutCourseImportController> importWindow;
+};
+
+TEST_F(WorkoutImportWindowTest, ALoneOldWorkoutIsCheckedOnlyOnceLoadingHasFinished)
+{
+    // 60 days before the window's "now": too old to start checked; alone in its file it is the
+    // one the user means, so the end of loading checks it.
+    const QString path = file(QStringLiteral("old.fake"), {workoutAt(at("2024-04-02T08:00:00"), 20)});
+    platform::Error error;
+    ASSERT_TRUE(importWindow->updateDataSourceWithFile(path, &error));
+    EXPECT_TRUE(importWindow->importScheduled());
+    EXPECT_TRUE(importWindow->progressIndicator()->isVisibleTo(importWindow->ibImportPane));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([this] {
+        const auto items = importWindow->routeItems();
+        return items.size() == 1 && items.first()->workout();
+    }));
+    if (importWindow->importScheduled())
+        EXPECT_FALSE(importWindow->routeItems().first()->checked());
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([this] { return !importWindow->importScheduled(); }));
+    EXPECT_EQ(listedDates(), QStringList{"2024-04-02T08:00:00Z checked"});
+    EXPECT_FALSE(importWindow->progressIndicator()->isVisibleTo(importWindow->ibImportPane));
+    // Its diary: the running diary of the athlete (the workout's sport kind 0 takes the active one).
+    EXPECT_EQ(importWindow->routeItems().first()->targetSportDiary(), diary);
+}
+
+TEST_F(WorkoutImportWindowTest, RecentWorkoutsStartCheckedAndOldOnesDoNot)
+{
+    const QString path = file(QStringLiteral("mixed.fake"), {workoutAt(at("2024-05-30T07:00:00"), 20),
+                                                            workoutAt(at("2024-04-20T07:00:00"), 20)});
+    readFile(path);
+    EXPECT_EQ(listedDates(), (QStringList{"2024-04-20T07:00:00Z", "2024-05-30T07:00:00Z checked"}));
+}
+
+TEST_F(WorkoutImportWindowTest, WorkoutsAlreadyInTheDiaryOrHiddenAreListedOnlyWithShift)
+{
+    entry(at("2024-05-28T07:00:00"));
+    WorkoutCourseImportController::t_setIgnoredRouteItems({at("2024-05-29T07:00:00")});
+    const auto workouts = [] {
+        return QList<std::shared_ptr<MRWorkout>>{workoutAt(at("2024-05-28T07:00:00"), 20),
+                                                 workoutAt(at("2024-05-29T07:00:00"), 20),
+                                                 workoutAt(at("2024-05-30T07:00:00"), 20)};
+    };
+    const struct
+    {
+        quint64 modifiers;
+        QStringList listed;
+    } cases[] = {
+        {0, {"2024-05-30T07:00:00Z checked"}},
+        // Held while the items arrive: all listed; the one already in the diary unchecked. The
+        // hidden date is not decoded by the importer at all.
+        {platform::ModifierFlagShift, {"2024-05-28T07:00:00Z", "2024-05-30T07:00:00Z checked"}},
+    };
+    int run = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(run);
+        importWindow->removeAllRouteItems();
+        modifiers = c.modifiers;
+        readFile(file(QStringLiteral("week%1.fake").arg(++run), workouts()));
+        EXPECT_EQ(listedDates(), c.listed);
+    }
+    // The window's own hiding rule also covers hidden dates that reach it another way.
+    modifiers = 0;
+    auto item = MRImportItem::importItem();
+    item->setDate(at("2024-05-29T07:00:00"));
+    EXPECT_TRUE(importWindow->ignoreRouteItem(item));
+    modifiers = platform::ModifierFlagShift;
+    EXPECT_FALSE(importWindow->ignoreRouteItem(item));
+}
+
+TEST_F(WorkoutImportWindowTest, ASecondFileIsReadAfterTheFirstAndAddsToTheList)
+{
+    const QString first = file(QStringLiteral("a.fake"), {workoutAt(at("2024-05-30T07:00:00"), 20),
+                                                         workoutAt(at("2024-05-31T07:00:00"), 20)});
+    const QString second = file(QStringLiteral("b.fake"), {workoutAt(at("2024-05-25T07:00:00"), 20)});
+    platform::Error error;
+    ASSERT_TRUE(importWindow->updateDataSourceWithFile(first, &error));
+    ASSERT_TRUE(importWindow->updateDataSourceWithFile(second, &error));
+    EXPECT_EQ(importWindow->scheduledImports().size(), 2);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([this] { return !importWindow->importScheduled(); }));
+    EXPECT_EQ(importWindow->routeItems().size(), 3);
+    QMutexLocker locker(&fakeFiles().lock);
+    EXPECT_EQ(fakeFiles().passes, (QStringList{"list a.fake", "load a.fake", "load a.fake", "list b.fake", "load b.fake"}));
+}
+
+TEST_F(WorkoutImportWindowTest, AnEmptySourceQueuesTheNothingToImportAlertAndAnUnknownFileIsRefused)
+{
+    readFile(file(QStringLiteral("empty.fake"), {}));
+    EXPECT_TRUE(importWindow->routeItems().isEmpty());
+    const QString alert = QString::asprintf("%p_%s", static_cast<const void *>(importWindow.get()),
+                                            "presentNothingAvailableForImportAlert");
+    EXPECT_TRUE(HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(alert));
+    // A second request before it runs merges with the first.
+    readFile(file(QStringLiteral("empty2.fake"), {}));
+    HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(alert);
+
+    platform::Error error;
+    EXPECT_FALSE(importWindow->updateDataSourceWithFile(dir.filePath(QStringLiteral("notes.txt")), &error));
+    EXPECT_EQ(error.localizedDescription(), importWindow->localizedStringForKey(QStringLiteral("unknownFileType")));
+    EXPECT_EQ(error.localizedRecoverySuggestion(),
+              importWindow->localizedStringForKey(QStringLiteral("cannotImportFileTypeWithKnownFileTypes")));
+    EXPECT_EQ(error.code(), 0);
+    // A refused file leaves no spinner behind.
+    EXPECT_FALSE(importWindow->progressIndicator()->isVisibleTo(importWindow->ibImportPane));
+}
+
+TEST_F(WorkoutImportWindowTest, AnImportDictionaryListsEachWorkoutOnceAndChecksALoneOne)
+{
+    MRImportResult dict;
+    auto workout = workoutAt(at("2024-03-01T07:00:00"), 20);
+    workout->setIdentifier(QStringLiteral("same"));
+    auto twin = workoutAt(at("2024-03-02T07:00:00"), 20);
+    twin->setIdentifier(QStringLiteral("same"));
+    dict.workouts = {workout, twin};
+    importWindow->addRouteItemsWithImportDict(dict);
+    ASSERT_EQ(importWindow->routeItems().size(), 1);
+    EXPECT_TRUE(importWindow->routeItems().first()->checked());
+    EXPECT_EQ(importWindow->checkedWorkouts(), QList<std::shared_ptr<MRWorkout>>{workout});
+    ASSERT_TRUE(importWindow->importResult());
+
+    // A dictionary without workouts lists nothing but is still held.
+    auto empty = std::make_shared<WorkoutCourseImportController>(document.get());
+    MRImportResult routesOnly;
+    routesOnly.routes.append(MRRoute::routeWithWorkout(workoutAt(at("2024-03-03T07:00:00"), 5)));
+    empty->addRouteItemsWithImportDict(routesOnly);
+    EXPECT_TRUE(empty->routeItems().isEmpty());
+    EXPECT_TRUE(empty->importResult());
+    empty->dispose();
+}
+
+TEST_F(WorkoutImportWindowTest, ImportWritesTheCheckedWorkoutsAndSavesTheStore)
+{
+    const QString storePath = dir.filePath(QStringLiteral("ActivityStore.sqlite"));
+    store->save();
+    const QString before = sqlite(storePath, QStringLiteral("SELECT count(*) FROM ASWorkoutSummary WHERE belongsToSportDiary IS NOT NULL"));
+    readFile(file(QStringLiteral("two.fake"), {workoutAt(at("2024-05-30T07:00:00"), 20),
+                                               workoutAt(at("2024-05-31T07:00:00"), 20)}));
+    ASSERT_EQ(importWindow->checkedRouteItems().size(), 2);
+    const auto items = importWindow->routeItems();
+    items.first()->setComment(QStringLiteral("windy"));
+    items.first()->setWeight(71.5);
+    importWindow->import(nullptr);
+    EXPECT_EQ(sqlite(storePath, QStringLiteral("SELECT count(*) FROM ASWorkoutSummary WHERE belongsToSportDiary IS NOT NULL")), QString::number(before.toInt() + 2));
+    EXPECT_TRUE(importWindow->isClosed());
+    const auto written = window->entryForDate(items.first()->workout()->date(), diary);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->comment(), QStringLiteral("windy"));
+    EXPECT_DOUBLE_EQ(written->valueForKey(QStringLiteral("weight")).toDouble(), 71.5);
+    EXPECT_EQ(items.first()->workout()->activityIdentifier(), written->identifier());
+}
+
+TEST_F(WorkoutImportWindowTest, NothingCheckedWritesNothingButStillSaves)
+{
+    const QString storePath = dir.filePath(QStringLiteral("ActivityStore.sqlite"));
+    entry(at("2024-01-01T07:00:00"));
+    readFile(file(QStringLiteral("one.fake"), {workoutAt(at("2024-05-30T07:00:00"), 20)}));
+    importWindow->routeItems().first()->setChecked(false);
+    importWindow->import(nullptr);
+    EXPECT_FALSE(importWindow->isClosed());
+    // The entry made above was unsaved; the press saved it.
+    EXPECT_EQ(sqlite(storePath, QStringLiteral("SELECT count(*) FROM ASWorkoutSummary WHERE belongsToSportDiary IS NOT NULL")), "1");
+}
+
+TEST_F(WorkoutImportWindowTest, ADuplicateIsRefusedWithItsErrorAndTheExistingEntryCounts)
+{
+    const auto existing = entry(at("2024-05-28T07:00:00"));
+    modifiers = platform::ModifierFlagShift;
+    readFile(file(QStringLiteral("dup.fake"), {workoutAt(at("2024-05-28T07:00:00"), 20),
+                                               workoutAt(at("2024-05-29T07:00:00"), 20)}));
+    modifiers = 0;
+    QList<std::shared_ptr<MRImportItem>> items = importWindow->routeItems();
+    std::sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return *a->date() < *b->date(); });
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_FALSE(items.first()->checked());
+    platform::Error error;
+    const auto entries = importWindow->addDiaryEntriesForRouteItems(items, &error);
+    EXPECT_EQ(error.localizedDescription(), window->localizedStringForKey(QStringLiteral("entryAlreadyExists")));
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 2);
+    EXPECT_EQ(entries->first(), existing);
+    EXPECT_NE(entries->last(), existing);
+
+    // Through the button the window stays open with its items.
+    items.first()->setChecked(true);
+    importWindow->import(nullptr);
+    EXPECT_FALSE(importWindow->isClosed());
+    EXPECT_EQ(importWindow->routeItems().size(), 2);
+    ASSERT_EQ(document->errors.size(), 1);
+    EXPECT_EQ(document->errors.first().localizedDescription(),
+              window->localizedStringForKey(QStringLiteral("entryAlreadyExists")));
+}
+
+TEST_F(WorkoutImportWindowTest, ADeletedTargetDiaryGivesWayToTheActiveOne)
+{
+    const auto other = store->addDiaryWithSportKind(5, athlete);
+    ASSERT_TRUE(other);
+    auto item = MRImportItem::importItem();
+    importWindow->updateRouteItemWithWorkout(item, workoutAt(at("2024-05-30T07:00:00"), 20));
+    item->setTargetSportDiary(other);
+    context->deleteObject(other);
+    context->processPendingChanges();
+    platform::Error error;
+    const auto entries = importWindow->addDiaryEntriesForRouteItems({item}, &error);
+    ASSERT_TRUE(entries);
+    EXPECT_TRUE(error.isNull()) << error.localizedDescription().toStdString();
+    EXPECT_EQ(platform::objectFromVariant<ASSportDiary>(entries->first()->valueForKey(QStringLiteral("belongsToSportDiary"))),
+              store->activeSportDiary());
+}
+
+// A workout along a street: the samples of workoutAt, placed.
+std::shared_ptr<MRWorkout> placedWorkoutAt(platform::Date start)
+{
+    auto workout = workoutAt(start, 20);
+    int minute = 0;
+    for (const auto &point : workout->trackPoints()) {
+        point->setLatitude(47.37 + 0.0015 * minute++);
+        point->setLongitude(8.54);
+    }
+    return workout;
+}
+
+TEST_F(WorkoutImportWindowTest, AWorkoutWithoutPositionsIsLinkedToTheBorrowedRouteAndOneWithPositionsIsNot)
+{
+    const auto borrowed = MRRoute::routeWithWorkout(placedWorkoutAt(at("2024-05-01T07:00:00")));
+    ASSERT_TRUE(borrowed);
+    const struct
+    {
+        std::shared_ptr<MRWorkout> workout;
+        bool linked;
+    } cases[] = {
+        // The samples of workoutAt have no positions.
+        {workoutAt(at("2024-05-30T07:00:00"), 20), true},
+        {placedWorkoutAt(at("2024-05-31T07:00:00")), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.linked);
+        auto item = MRImportItem::importItem();
+        importWindow->updateRouteItemWithWorkout(item, c.workout);
+        item->setRoute(borrowed);
+        borrowed->setActivityIdentifier(QString());
+        platform::Error error;
+        const auto entries = importWindow->addDiaryEntriesForRouteItems({item}, &error);
+        ASSERT_TRUE(entries);
+        const auto written = entries->first();
+        EXPECT_EQ(c.workout->activityIdentifier(), written->identifier());
+        EXPECT_EQ(borrowed->activityIdentifier() == written->identifier(), c.linked);
+    }
+}
+
+TEST_F(WorkoutImportWindowTest, ChangingTheHelperEmptiesTheListAndReadsTheNewSource)
+{
+    auto manager = std::make_shared<MRHelperApplicationsManager>(QList<QVariantMap>{
+        {{MRHelperApplicationsManager::IdentifierKey, QStringLiteral("test.first")},
+         {MRHelperApplicationsManager::ImportTypeKey, QStringLiteral("launch")},
+         {MRHelperApplicationsManager::ImportDirectlyKey, true}},
+        {{MRHelperApplicationsManager::IdentifierKey, QStringLiteral("test.second")},
+         {MRHelperApplicationsManager::ImportTypeKey, QStringLiteral("launch")},
+         {MRHelperApplicationsManager::ImportDirectlyKey, true}},
+    });
+    MRHelperApplicationsManager::setSharedManager(manager);
+    const QString firstFolder = file(QStringLiteral("first"), {workoutAt(at("2024-05-30T07:00:00"), 20)});
+    const QString secondFolder = file(QStringLiteral("second"), {workoutAt(at("2024-05-20T07:00:00"), 20),
+                                                                 workoutAt(at("2024-05-21T07:00:00"), 20)});
+    for (const auto &[identifier, folder] : {std::pair{QStringLiteral("test.first"), firstFolder},
+                                             std::pair{QStringLiteral("test.second"), secondFolder}}) {
+        WorkoutCourseImportController::registerHelperImporter(
+            identifier, QString(),
+            [folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+                return std::make_shared<FakeFileImporter>(controller, folder);
+            });
+    }
+    manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.first"), QStringLiteral("launch"));
+    auto helperWindow = std::make_shared<WorkoutCourseImportController>(document.get());
+    helperWindow->loadedWindow();
+    platform::Error error;
+    ASSERT_TRUE(helperWindow->updateDataSourcesWithError(&error));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !helperWindow->importScheduled(); }));
+    EXPECT_EQ(helperWindow->routeItems().size(), 1);
+
+    manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.second"), QStringLiteral("launch"));
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return helperWindow->routeItems().size() == 2 && !helperWindow->importScheduled(); }));
+    helperWindow->close();
+    helperWindow->dispose();
+    manager->setSelectedHelperApplicationIdentifier(QString(), QStringLiteral("launch"));
+    MRHelperApplicationsManager::setSharedManager(nullptr);
+}
+
+TEST_F(WorkoutImportWindowTest, OptionWhileOpeningSkipsTheLaunchPaneAndReadsTheSourceAtOnce)
+{
+    auto manager = std::make_shared<MRHelperApplicationsManager>(QList<QVariantMap>{
+        {{MRHelperApplicationsManager::IdentifierKey, QStringLiteral("test.agent")},
+         {MRHelperApplicationsManager::ImportTypeKey, QStringLiteral("launch")},
+         {MRHelperApplicationsManager::ProgramKey, QStringLiteral("moravel-test-no-such-agent")}},
+    });
+    MRHelperApplicationsManager::setSharedManager(manager);
+    manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.agent"), QStringLiteral("launch"));
+    const QString folder = file(QStringLiteral("agent"), {workoutAt(at("2024-05-30T07:00:00"), 20)});
+    WorkoutCourseImportController::registerHelperImporter(
+        QStringLiteral("test.agent"), QString(),
+        [folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+            return std::make_shared<FakeFileImporter>(controller, folder);
+        });
+    auto helperWindow = std::make_shared<WorkoutCourseImportController>(document.get());
+    modifiers = platform::ModifierFlagOption;
+    helperWindow->open(nullptr);
+    modifiers = 0;
+    EXPECT_FALSE(helperWindow->ibLaunchPane->isVisibleTo(helperWindow.get()));
+    EXPECT_TRUE(helperWindow->importScheduled());
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return helperWindow->routeItems().size() == 1; }));
+    // With Option and Command it is another gesture: the launch pane comes first.
+    auto launching = std::make_shared<WorkoutCourseImportController>(document.get());
+    modifiers = platform::ModifierFlagOption | platform::ModifierFlagCommand;
+    launching->open(nullptr);
+    modifiers = 0;
+    EXPECT_FALSE(launching->importScheduled());
+    EXPECT_TRUE(launching->ibLaunchPane && !launching->ibLaunchPane->isHidden());
+    for (const auto &window : {helperWindow, launching}) {
+        window->close();
+        window->dispose();
+    }
+    manager->setSelectedHelperApplicationIdentifier(QString(), QStringLiteral("launch"));
+    MRHelperApplicationsManager::setSharedManager(nullptr);
+}
+
+} // namespace WorkoutCourseImportControllerTests
