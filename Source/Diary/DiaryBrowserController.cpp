@@ -337,6 +337,10 @@ void DiaryBrowserController::loadWindow()
     infoScroll->setWidgetResizable(true);
     ibInfoDetailsGrid = new HVLabelGridView(QRectF(0, 0, 240, 300));
     ibInfoDetailsGrid->setObjectName(QStringLiteral("infoDetailsGrid"));
+    // The left column is narrow: less margin, and room for the longer labels.
+    ibInfoDetailsGrid->setSideMargin(8);
+    ibInfoDetailsGrid->setLabelWidth(0.4);
+    ibInfoDetailsGrid->setTopMargin(8);
     ibInfoDetailsGrid->setDelegate(this);
     infoScroll->setWidget(ibInfoDetailsGrid);
 
@@ -366,10 +370,10 @@ void DiaryBrowserController::loadWindow()
     using Column = platform::ArrayControllerTableModel::Column;
     _tableModel = new platform::ArrayControllerTableModel(
         ibActivitiesArrayController,
-        {Column{QStringLiteral("date"), QStringLiteral("date"), QStringLiteral("date")},
-         Column{QStringLiteral("title"), QStringLiteral("title"), QStringLiteral("title")},
-         Column{QStringLiteral("distance"), QStringLiteral("distance"), QStringLiteral("distance")},
-         Column{QStringLiteral("duration"), QStringLiteral("duration"), QStringLiteral("duration")}},
+        {Column{QStringLiteral("date"), localizedStringForKey(QStringLiteral("date")), QStringLiteral("date")},
+         Column{QStringLiteral("title"), localizedStringForKey(QStringLiteral("title")), QStringLiteral("title")},
+         Column{QStringLiteral("distance"), localizedStringForKey(QStringLiteral("distance")), QStringLiteral("distance")},
+         Column{QStringLiteral("duration"), localizedStringForKey(QStringLiteral("duration")), QStringLiteral("duration")}},
         this);
     ibTableView->setModel(_tableModel);
     _tableModel->bindSelection(ibTableView->selectionModel());
@@ -412,13 +416,6 @@ void DiaryBrowserController::setupViews()
 void DiaryBrowserController::setupLocalisation()
 {
     MRPanelEditorController::setupLocalisation();
-    // The column titles are keys too.
-    if (ibTableView && _tableModel) {
-        for (int column = 0; column < _tableModel->columnCount(); ++column) {
-            const QString key = _tableModel->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
-            _tableModel->setHeaderData(column, Qt::Horizontal, localizedStringForKey(key), Qt::DisplayRole);
-        }
-    }
     for (QAbstractButton *button : {ibInfoSelectButton.data(), ibLapsSelectButton.data()}) {
         if (button)
             button->setText(localizedStringForKey(button->text()));

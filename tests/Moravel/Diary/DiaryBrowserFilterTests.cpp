@@ -60,7 +60,7 @@ TEST_F(DiaryBrowserFilterTest, OpensOverThePaneStackWithShowAllChosenInEveryRow)
                            QStringLiteral("Last 6 Months"), QStringLiteral("Last Year")}));
     EXPECT_EQ(radioTitles(radioRow(pane, QStringLiteral("profile"))),
               (QStringList{QStringLiteral("All Activities"), QStringLiteral("Flagged"), QStringLiteral("Similar Distance"),
-                           QStringLiteral("Similar Place"), QStringLiteral("Visible on the Map")}));
+                           QStringLiteral("Similar Place"), QStringLiteral("On the Map")}));
     EXPECT_EQ(radioTitles(radioRow(pane, QStringLiteral("diary"))),
               (QStringList{QStringLiteral("All Activities"), diary->title()}));
     EXPECT_EQ(radioTitles(radioRow(pane, QStringLiteral("workoutType"))),
