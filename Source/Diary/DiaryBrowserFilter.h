@@ -7,13 +7,14 @@
 #include "Platform/Foundation/MutableDictionary.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <memory>
 
 class DiaryBrowserController;
 class HVLabelGridView;
-class QPushButton;
+
 
 // The pane in which the user picks the diary browser's filters: one radio row per filter (diary,
 // calendar, profile, equipment and workout type), each under a section header, with "show all"

@@ -22,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QHeaderView>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -34,13 +36,14 @@ namespace DiaryBrowserControllerBenchFile {
 constexpr int WorkoutsPerYear = 300;
 constexpr double Day = 86400;
 
-// Moves the table on by a page (back to the top at the end) and paints it at once.
-void scrollFrame(QTableView *table)
+// Moves the table on by a page (back to the top at the end) and paints its rows into the frame,
+// as the window's backing store would.
+void scrollFrame(QTableView *table, QPixmap &frame)
 {
     QScrollBar *bar = table->verticalScrollBar();
     const int next = bar->value() + bar->pageStep();
     bar->setValue(next > bar->maximum() ? 0 : next);
-    table->viewport()->repaint();
+    table->viewport()->render(&frame);
 }
 
 void BM_DiaryBrowserListScroll(benchmark::State &state)
@@ -64,7 +67,10 @@ void BM_DiaryBrowserListScroll(benchmark::State &state)
     const auto browser = MRPanelEditorController::paneControllerWithDelegate<DiaryBrowserController>(fixture.document.get());
     browser->setStoreController(store);
     browser->open(nullptr);
-    sidepanelbench::showPanelView(browser->contentView());
+    // Without a window of the document the view is shown on its own, as the left column shows it.
+    QWidget *view = browser->contentView();
+    view->setParent(nullptr);
+    sidepanelbench::showPanelView(view);
     sidepanelbench::settle();
     QTableView *table = browser->tableView();
 
@@ -83,15 +89,17 @@ void BM_DiaryBrowserListScroll(benchmark::State &state)
     plain.show();
     sidepanelbench::settle();
 
+    QPixmap frame(table->viewport()->size());
+    QPixmap plainFrame(plain.viewport()->size());
     std::vector<double> times;
     std::vector<double> plainTimes;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        scrollFrame(table);
+        scrollFrame(table, frame);
         times.push_back(plaincomparison::secondsSince(start));
 
         start = std::chrono::steady_clock::now();
-        scrollFrame(&plain);
+        scrollFrame(&plain, plainFrame);
         plainTimes.push_back(plaincomparison::secondsSince(start));
 
         state.PauseTiming();
@@ -101,7 +109,10 @@ void BM_DiaryBrowserListScroll(benchmark::State &state)
     plaincomparison::reportMedians(state, times, plainTimes);
     state.counters["activities"] = double(arranged.size());
     state.counters["frameBudgetMs"] = 16;
+    state.counters["rowsShown"] = double(table->rowAt(table->viewport()->height() - 1) - table->rowAt(0) + 1);
+    state.counters["viewportHeight"] = double(table->viewport()->height());
     browser->close();
+    delete view;
 }
 BENCHMARK(BM_DiaryBrowserListScroll)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(64);
 
