@@ -516,3 +516,60 @@ TEST(DiaryBrowserLastLocation, IsTheCentreOfTheBoundsOrTheZeroPoint)
     EXPECT_EQ(outside.lat, HVGeoZeroLatitude);
     EXPECT_EQ(outside.x, 20);
 }
+
+TEST_F(DiaryBrowserTest, AWayPointIsAddedOnceAtTheSelectedTrackPoint)
+{
+    const auto run = entry(QStringLiteral("2024-05-01T08:00:00"));
+    run->setWorkout(trackedWorkout(dateAt(QStringLiteral("2024-05-01T08:00:00")), 10, true));
+    openPanel();
+    select({run});
+    const auto model = document->modelController();
+    const auto tracks = document->hiliteTrackController();
+    ASSERT_TRUE(tracks);
+    EXPECT_FALSE(panel->canAddWayPointAtSelection());
+
+    platform::ObjectList points;
+    for (const auto &point : panel->selectedWorkout()->workoutPoints())
+        points << point;
+    tracks->setContent(points);
+    ASSERT_TRUE(tracks->setSelectionIndexes({3}));
+    EXPECT_TRUE(panel->canAddWayPointAtSelection());
+    panel->addWayPointAtSelection(nullptr);
+    ASSERT_EQ(model->wayPoints().size(), 1);
+    EXPECT_EQ(model->selectedWayPoint(), model->wayPoints().first());
+
+    // A way point stands there now: the action is off and does nothing but say so.
+    EXPECT_FALSE(panel->canAddWayPointAtSelection());
+    EXPECT_FALSE(enabled(*panel, QStringLiteral("addWayPointAtSelection:")));
+    panel->addWayPointAtSelection(nullptr);
+    EXPECT_EQ(model->wayPoints().size(), 1);
+    EXPECT_EQ(document->assistanceMessages, QStringList{QStringLiteral("nothingToImport")});
+}
+
+TEST_F(DiaryBrowserTest, ALapStartingPastTheWorkoutsEndSelectsFromTheTracksEnd)
+{
+    const auto run = entry(QStringLiteral("2024-05-02T08:00:00"));
+    auto workout = trackedWorkout(dateAt(QStringLiteral("2024-05-02T08:00:00")), 10, true);
+    MRTrack::TrackPoints points = workout->workoutPoints();
+    auto first = MRWorkoutLap::workoutWithWorkoutPoints(points.mid(0, 6));
+    auto second = MRWorkoutLap::workoutWithWorkoutPoints(points.mid(6));
+    second->setStartDistance(50000); // far past the 1.8 km of the workout
+    workout->setLaps(MRWorkout::Laps{first, second});
+    run->setWorkout(workout);
+    openPanel();
+    select({run});
+    advance(1.1);
+    panel->toggleDetailView(nullptr);
+    ASSERT_EQ(panel->installedDetailView(), panel->workoutLapsView());
+    const auto tracks = document->hiliteTrackController();
+    platform::ObjectList content;
+    for (const auto &point : panel->selectedWorkout()->workoutPoints())
+        content << point;
+    tracks->setContent(content);
+
+    panel->workoutLapsController()->setSelectionIndexes({1});
+    advance(0.2);
+    double from = -1;
+    tracks->selectionPercentFrom(&from, nullptr);
+    EXPECT_DOUBLE_EQ(from, 1.0);
+}
