@@ -68,6 +68,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace DiaryBrowserControllerFile {
 
@@ -502,10 +503,21 @@ void DiaryBrowserController::teardownBindings()
 
 std::shared_ptr<ASActivity> DiaryBrowserController::selectedActivity() const
 {
+    // A missing date counts as the earliest.
+    const auto dateOf = [](const std::shared_ptr<ASActivity> &activity) -> std::optional<platform::Date> {
+        const QVariant date = activity->valueForKey(QStringLiteral("date"));
+        if (platform::isNilOrNull(date))
+            return std::nullopt;
+        return date.value<platform::Date>();
+    };
     std::shared_ptr<ASActivity> latest;
+    std::optional<platform::Date> latestDate;
     for (const auto &activity : activitiesOf(ibActivitiesArrayController->selectedObjects())) {
-        if (!latest || latest->date() < activity->date())
+        const auto date = dateOf(activity);
+        if (!latest || latestDate < date) {
             latest = activity;
+            latestDate = date;
+        }
     }
     return latest;
 }
@@ -638,7 +650,7 @@ bool DiaryBrowserController::arrayControllerShouldDisplayObject(HVExtendedArrayC
     if (hasLimit) {
         const QVariant date = activity->valueForKey(QStringLiteral("date"));
         // A missing date passes.
-        if (!platform::isNilOrNull(date) && activity->date() < limit)
+        if (!platform::isNilOrNull(date) && date.value<platform::Date>() < limit)
             return false;
     }
     const QString profile = filters.value(DiaryBrowserFilter::ProfileKey).toString();
@@ -783,13 +795,17 @@ void DiaryBrowserController::open(QObject *sender)
 void DiaryBrowserController::startEditing()
 {
     MRPanelEditorController::startEditing();
-    if (MyDocument *document = routeDocument()) {
+    // Undo in the document window acts on the diary while the panel is open. A store without
+    // an undo manager of its own leaves the document's: the map's tools stay usable with the
+    // panel open, and their edits must not lose their undo.
+    const auto context = managedObjectContext();
+    platform::UndoManager *storeUndo = context ? context->undoManager() : nullptr;
+    if (MyDocument *document = routeDocument(); document && storeUndo) {
         if (!_hasSavedUndoManager) {
             _savedUndoManager = document->undoManager();
             _hasSavedUndoManager = true;
         }
-        const auto store = storeController();
-        document->setUndoManagerInUse(store ? store->undoManager() : nullptr);
+        document->setUndoManagerInUse(storeUndo);
     }
     if (MapView *map = mapView())
         map->setEditable(false);

@@ -70,13 +70,6 @@ ActivityStoreController::ActivityStoreController()
     initialize();
 }
 
-ActivityStoreController::~ActivityStoreController()
-{
-    // A context that outlives the controller must not keep the controller's undo manager.
-    if (_undoManager && _managedObjectContext && _managedObjectContext->undoManager() == _undoManager.get())
-        _managedObjectContext->setUndoManager(nullptr);
-}
-
 platform::ManagedObjectModelPtr ActivityStoreController::managedObjectModel()
 {
     if (!_managedObjectModel) {
@@ -151,19 +144,6 @@ platform::ManagedObjectContextPtr ActivityStoreController::managedObjectContext(
 void ActivityStoreController::setManagedObjectContext(const platform::ManagedObjectContextPtr &context)
 {
     _managedObjectContext = context;
-}
-
-platform::UndoManager *ActivityStoreController::undoManager()
-{
-    const auto context = managedObjectContext();
-    if (!context)
-        return nullptr;
-    if (!context->undoManager()) {
-        if (!_undoManager)
-            _undoManager = std::make_unique<platform::UndoManager>();
-        context->setUndoManager(_undoManager.get());
-    }
-    return context->undoManager();
 }
 
 void ActivityStoreController::save()

@@ -7,7 +7,6 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/Object.h"
-#include "Platform/Foundation/UndoManager.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/ManagedObjectModel.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
@@ -49,7 +48,6 @@ public:
     static void initialize();
 
     ActivityStoreController();
-    ~ActivityStoreController() override;
 
     platform::ManagedObjectModelPtr managedObjectModel();
     // The store file, computed on every call.
@@ -59,9 +57,6 @@ public:
     platform::PersistentStoreCoordinatorPtr persistentStoreCoordinator();
     platform::ManagedObjectContextPtr managedObjectContext();
     void setManagedObjectContext(const platform::ManagedObjectContextPtr &context);
-    // The undo manager of the store's context, which records the diary's edits; a context
-    // without one is given one of the controller's own the first time it is asked for.
-    platform::UndoManager *undoManager();
     // Whether the store was opened (a context exists).
     bool hasManagedObjectContext() const override { return bool(_managedObjectContext); }
 
@@ -195,5 +190,4 @@ private:
     platform::ManagedObjectModelPtr _managedObjectModel;
     platform::PersistentStoreCoordinatorPtr _persistentStoreCoordinator;
     platform::ManagedObjectContextPtr _managedObjectContext;
-    std::unique_ptr<platform::UndoManager> _undoManager;
 };

@@ -277,18 +277,25 @@ TEST_F(DiaryBrowserTest, WhileOpenUndoActsOnTheActivityStore)
 {
     platform::UndoManager *own = document->undoManager();
     ASSERT_TRUE(own);
+    // Without an undo manager of the store the document keeps its own.
+    openPanel();
+    EXPECT_EQ(document->undoManager(), own);
+    panel->close();
+
+    platform::UndoManager storeUndo;
+    context->setUndoManager(&storeUndo);
     const auto activity = entry(QStringLiteral("2024-05-01T08:00:00"));
     name(activity, QStringLiteral("Before"));
     advance(0);
+    storeUndo.removeAllActions();
     openPanel();
-    EXPECT_EQ(document->undoManager(), store->undoManager());
-    EXPECT_NE(document->undoManager(), own);
+    EXPECT_EQ(document->undoManager(), &storeUndo);
     EXPECT_EQ(panel->savedUndoManager(), own);
 
     // An edit of the diary made while the panel is open is undone through the document.
-    store->undoManager()->beginUndoGrouping();
+    storeUndo.beginUndoGrouping();
     name(activity, QStringLiteral("After"));
-    store->undoManager()->endUndoGrouping();
+    storeUndo.endUndoGrouping();
     context->processPendingChanges();
     ASSERT_TRUE(document->undoManager()->canUndo());
     document->undoManager()->undo();
@@ -296,6 +303,7 @@ TEST_F(DiaryBrowserTest, WhileOpenUndoActsOnTheActivityStore)
 
     panel->close();
     EXPECT_EQ(document->undoManager(), own);
+    context->setUndoManager(nullptr);
 }
 
 // ---- Actions ----
