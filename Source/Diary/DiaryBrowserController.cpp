@@ -47,6 +47,7 @@
 #include "Platform/AppKit/ActionTarget.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/ControlBindings.h"
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/TableColumnCell.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/MutableDictionary.h"
@@ -1424,9 +1425,27 @@ void DiaryBrowserController::reloadActionToolbar(HVActionToolbar *toolbar)
 
 bool DiaryBrowserController::validateUserInterfaceItem(HVActionToolbarItem *item)
 {
-    if (!item)
-        return false;
-    const QString &action = item->action();
+    return item && validateAction(item->action());
+}
+
+bool DiaryBrowserController::validateMenuItem(QAction *item)
+{
+    const QString action = platform::ResponderChain::itemAction(item);
+    if (platform::ResponderChain::itemTarget(item))
+        return MRPanelEditorController::validateMenuItem(item);
+    static const QStringList toolbarActions = {
+        QStringLiteral("addRouteFromSelection:"), QStringLiteral("openDiary:"), QStringLiteral("mergeTrackFromSelection:"),
+        QStringLiteral("playbackCourse:"), QStringLiteral("sendCourseToGoogleEarth:"),
+        QStringLiteral("addWayPointAtSelection:")};
+    if (toolbarActions.contains(action))
+        return validateAction(action);
+    if (action == QLatin1String("deleteSelection:"))
+        return canDeleteSelection();
+    return MRPanelEditorController::validateMenuItem(item);
+}
+
+bool DiaryBrowserController::validateAction(const QString &action) const
+{
     if (action == QLatin1String("addRouteFromSelection:") || action == QLatin1String("openDiary:"))
         return selectedActivity() != nullptr;
     if (action == QLatin1String("mergeTrackFromSelection:") || action == QLatin1String("playbackCourse:")

@@ -174,6 +174,10 @@ public:
 
     void reloadActionToolbar(HVActionToolbar *toolbar) override;
     bool validateUserInterfaceItem(HVActionToolbarItem *item) override;
+    // Menu items of the toolbar's actions follow the toolbar's rules; other actions the panel
+    // performs (moving through the list, the filter editor, the detail views) stay enabled.
+    bool validateMenuItem(QAction *item) override;
+    bool validateAction(const QString &action) const;
 
     // ---- Life cycle ----
 
