@@ -3,7 +3,7 @@
 #include "TrainingPlanTableModel.h"
 
 #include "Document/MyDocument.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "Workouts/ASActivity.h"

@@ -3,6 +3,7 @@
 #include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "Converter/RouteExportController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "Document/MyDocument.h"
 #include "SidePanels/MapModelMergePanelController.h"
 #include "SidePanels/DocumentSourceController.h"
@@ -54,6 +55,12 @@ std::shared_ptr<MRLayoutRoutePanelController> MRApplicationSidePanelFactory::lay
     HVWindowControllerDelegate *delegate)
 {
     return MRPanelEditorController::paneControllerWithDelegate<MRLayoutRoutePanelController>(delegate);
+}
+
+std::shared_ptr<MRPanelEditorController> MRApplicationSidePanelFactory::diaryBrowserWithDelegate(
+    HVWindowControllerDelegate *delegate)
+{
+    return MRPanelEditorController::paneControllerWithDelegate<DiaryBrowserController>(delegate);
 }
 
 std::shared_ptr<MRPanelEditorController> MRApplicationSidePanelFactory::mapModelMergeEditorWithDelegate(

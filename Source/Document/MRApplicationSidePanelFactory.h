@@ -2,11 +2,10 @@
 
 #include "SidePanels/MRSidePanelFactory.h"
 
-// The side panels the application has: the sources pane with its routes browser, the route
-// editor pane, the route exchange pane with its portal search and upload panels, the route
+// The side panels the application has: the sources pane with its diary and routes browsers, the
+// route editor pane, the route exchange pane with its portal search and upload panels, the route
 // export panel, the layout route panel and the map settings pane. Installed at start; panels it
-// cannot make yet are answered by the base (none): the document then tells the user so, and the
-// sources pane leaves the panel's area empty (the diary browser until the diary provides it here).
+// cannot make are answered by the base (none): the document then tells the user so.
 class MRApplicationSidePanelFactory : public MRSidePanelFactory
 {
 public:
@@ -22,6 +21,7 @@ public:
     std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(
         HVWindowControllerDelegate *delegate) override;
+    std::shared_ptr<MRPanelEditorController> diaryBrowserWithDelegate(HVWindowControllerDelegate *delegate) override;
     std::shared_ptr<MRPanelEditorController> mapModelMergeEditorWithDelegate(HVWindowControllerDelegate *delegate) override;
     std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *delegate) override;
 };

@@ -18,7 +18,7 @@
 #include "MRTrack.h"
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "UXDispatchingAlertView.h"

@@ -16,7 +16,7 @@
 #include "MRTrack.h"
 #include "MRTrackController.h"
 #include "MRWorkout.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRRouteItemBrowser.h"
 

@@ -27,7 +27,7 @@
 #include "MRWayPoint.h"
 #include "MRTestCaseSupport.h"
 #include "MRWorkout.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRRouteItemBrowser.h"

@@ -10,7 +10,7 @@
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MapModelMergeEditorController.h"
 #include "SidePanels/MRRouteItemBrowser.h"

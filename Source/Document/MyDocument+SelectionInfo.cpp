@@ -5,7 +5,7 @@
 
 #include "ASActivity.h"
 #include "ASAthlete.h"
-#include "DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "DocumentSourceController.h"
 #include "DurationFormatter.h"

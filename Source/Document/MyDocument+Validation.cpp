@@ -1,6 +1,6 @@
 #include "MyDocument.h"
 
-#include "DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "DocumentSourceController.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MapViewTilesServer.h"

@@ -277,7 +277,15 @@ std::shared_ptr<MyDocument> MyDocument::mainDocument()
 
 platform::UndoManager *MyDocument::undoManager()
 {
-    return _undoManager.get();
+    return _undoManagerInUse ? *_undoManagerInUse : _undoManager.get();
+}
+
+void MyDocument::setUndoManagerInUse(platform::UndoManager *manager)
+{
+    if (manager == _undoManager.get())
+        _undoManagerInUse.reset();
+    else
+        _undoManagerInUse = manager;
 }
 
 QLabel *MyDocument::statusTextField() const

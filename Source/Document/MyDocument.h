@@ -198,6 +198,10 @@ public:
     // The Undo and Redo commands and the application's exception handling reach the network's
     // undo manager through the document.
     platform::UndoManager *undoManager() override;
+    // A panel may lend the document another undo manager while it is open (the diary browser
+    // lends the activity store's, so that Undo acts on the diary); handing back the document's
+    // own ends the loan.
+    void setUndoManagerInUse(platform::UndoManager *manager);
     const std::shared_ptr<platform::ArrayController> &mapsController() const { return _mapsController; }
     const std::shared_ptr<platform::Object> &dropboxSyncCoordinator() const { return _dropboxSyncCoordinator; }
     const std::shared_ptr<DocumentSourceController> &sourceController() const { return _sourceController; }
@@ -1413,6 +1417,8 @@ private:
     std::shared_ptr<HVExtendedArrayController> _ibRoutesController;
     std::shared_ptr<MRTrackController> _ibActiveTrackController;
     std::shared_ptr<HVUndoManager> _undoManager;
+    // The undo manager lent by a panel, in place of _undoManager; none when nothing is lent.
+    std::optional<platform::UndoManager *> _undoManagerInUse;
 
     // file
     std::optional<QVariantMap> _archiveDict;

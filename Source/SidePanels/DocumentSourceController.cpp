@@ -1,6 +1,6 @@
 #include "DocumentSourceController.h"
 
-#include "DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "MapModelMergeEditorController.h"
 #include "MRPanelEditorController.h"
 #include "MRSidePanelFactory.h"

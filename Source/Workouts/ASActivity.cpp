@@ -64,11 +64,14 @@ const auto aSActivityRegistration =
         .property(QStringLiteral("equipmentTitle"), &ASActivity::equipmentTitle, &ASActivity::setEquipmentTitle)
         .property(QStringLiteral("comment"), &ASActivity::comment, &ASActivity::setComment)
         .property(QStringLiteral("searchable"), &ASActivity::searchable)
+        // The stored route as a route object, for the diary browser's details and observers.
+        .property(QStringLiteral("route"), &ASActivity::route, &ASActivity::setRoute)
         .manualNotification({ActivityCalculatedCaloriesKey, QStringLiteral("bodyMassIndex"), QStringLiteral("mood")})
         .dependentKeys(ActivityAvgSpeedKey, ActivitySpeedSources)
         .dependentKeys(ActivityCalculatedCaloriesKey, ActivitySpeedSources)
         .dependentKeys(QStringLiteral("avgSpeedZone"), ActivitySpeedSources)
-        .dependentKeys(ActivityFitnessKey, ActivityFitnessSources);
+        .dependentKeys(ActivityFitnessKey, ActivityFitnessSources)
+        .dependentKeys(QStringLiteral("route"), {QStringLiteral("storedRoute")});
 
 QString textOrNull(const QVariant &value)
 {

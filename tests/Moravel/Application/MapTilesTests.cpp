@@ -1,5 +1,8 @@
 #include "WindowSuite.h"
 
+#include "Diary/DiaryBrowserController.h"
+#include "SidePanels/DocumentSourceController.h"
+
 #include "GeoViewPackage/MapView.h"
 
 #include "HVButtonArray.h"
@@ -116,6 +119,14 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     MapView *map = document->mapView();
     ASSERT_NE(map, nullptr);
     ASSERT_GE(probePoints(map).size(), 8);
+    // The left column opens on the activities panel, whose toolbar and first (empty) selection
+    // lay the window out once more; the map's size counts from then.
+    waitUntil([&] {
+        const auto sources = document->sourceController();
+        const auto *diary = sources ? sources->diaryBrowser() : nullptr;
+        return diary && diary->toolbarView();
+    });
+    waitUntil([] { return false; }, 1200);
     const QSize size = map->size();
 
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after start-up";

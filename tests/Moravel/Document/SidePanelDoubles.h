@@ -5,7 +5,7 @@
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
 #include "SidePanels/BonjourTrailImportController.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"

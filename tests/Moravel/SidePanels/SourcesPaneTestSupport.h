@@ -6,7 +6,7 @@
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 #include "RouteNetworkFixture.h"
-#include "SidePanels/DiaryBrowserController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MapModelMergeEditorController.h"
 #include "SidePanels/MRSidePanelFactory.h"
@@ -37,10 +37,10 @@ private:
 };
 
 // The diary browser: the activity the test selected, and the selections asked of it.
-class DiaryPanel : public MRPanelEditorController, public DiaryBrowserController
+class DiaryPanel : public DiaryBrowserController
 {
 public:
-    using MRPanelEditorController::MRPanelEditorController;
+    using DiaryBrowserController::DiaryBrowserController;
 
     QString windowNibName() const override { return QStringLiteral("DiaryPanel"); }
     void setSelectedActivity(const std::shared_ptr<ASActivity> &selected) override
@@ -54,11 +54,22 @@ public:
     bool canDeleteSelection() const override { return false; }
     void deleteSelection(QObject *) override {}
 
+    // Opening and editing as any panel: no store, no filters, no undo of the diary.
+    void open(QObject *sender) override { MRPanelEditorController::open(sender); }
+    void startEditing() override { MRPanelEditorController::startEditing(); }
+    void finalizeEditing() override { MRPanelEditorController::finalizeEditing(); }
+    void close() override { MRPanelEditorController::close(); }
+
     std::shared_ptr<ASActivity> activity;
     int selections = 0;
 
 protected:
+    // The real panel's views and bindings are not wanted here: only what the pane asks.
     void loadWindow() override { setCentralWidget(new QWidget); }
+    void setupViews() override { MRPanelEditorController::setupViews(); }
+    void setupLocalisation() override { MRPanelEditorController::setupLocalisation(); }
+    void setupBindings() override { MRPanelEditorController::setupBindings(); }
+    void teardownBindings() override { MRPanelEditorController::teardownBindings(); }
 };
 
 // The tracks editor, which, as the network-merge panel does, starts with a selection of its
