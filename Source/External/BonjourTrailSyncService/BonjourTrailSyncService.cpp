@@ -385,8 +385,23 @@ void BonjourTrailSyncService::processReceivedStringBatch(const QString &text)
         _waitingForAcknowledge = false;
         return;
     }
+    QString messageText = text;
+    if (_readBufferString.isNull() && !text.startsWith(StartMarker)) {
+        // Between messages only acknowledgements arrive; one that a read cut in two leaves its
+        // end at the start of the next read, and that is no message text.
+        qsizetype start = text.indexOf(StartMarker);
+        // A start marker that the read's end cut off.
+        for (qsizetype length = StartMarker.size() - 1; start < 0 && length > 0; --length)
+            if (text.endsWith(QStringView(StartMarker).left(length)))
+                start = text.size() - length;
+        if ((start < 0 ? text : text.left(start)).contains(QLatin1String("##")))
+            _waitingForAcknowledge = false;
+        if (start < 0)
+            return;
+        messageText = text.mid(start);
+    }
     const qsizetype before = _readBufferString.size();
-    appendToBufferString(text);
+    appendToBufferString(messageText);
     // The start marker may have come in pieces: it is the buffer's beginning that counts.
     if (before < StartMarker.size() && _readBufferString.size() >= StartMarker.size()
         && _readBufferString.startsWith(StartMarker)) {
@@ -402,7 +417,7 @@ void BonjourTrailSyncService::processReceivedStringBatch(const QString &text)
             QStringLiteral("The message from the peer is longer than %1 characters.").arg(_maximumMessageLength));
         return;
     }
-    writeStreamString(QStringLiteral("ACKNOWLEDGE|%1##").arg(text.size()));
+    writeStreamString(QStringLiteral("ACKNOWLEDGE|%1##").arg(messageText.size()));
     // Only the new text and the end of what came before can hold a marker not seen yet.
     qsizetype from = std::max<qsizetype>(0, before - (EndMarker.size() - 1));
     while (!_readBufferString.isNull() && _readBufferString.indexOf(EndMarker, from) >= 0) {
