@@ -2,6 +2,7 @@
 #include "External/BonjourTrailSyncService/SyncPeer.h"
 
 #include "ManualClockScope.h"
+#include "OutputCapture.h"
 #include "UserDefaultScope.h"
 
 #include "Platform/Net/NetServiceRegistry.h"
@@ -163,6 +164,36 @@ TEST_F(BonjourTrailSyncServiceTest, CharactersAndMarkersSplitBetweenReadsArriveW
         const QList<int> counts = acknowledgedCounts(peer);
         return std::accumulate(counts.begin(), counts.end(), 0) == characters;
     }));
+}
+
+TEST_F(BonjourTrailSyncServiceTest, AcknowledgementPiecesBetweenMessagesAreNoMessageText)
+{
+    SyncPeer peer({QStringLiteral("listen")});
+    ASSERT_NO_FATAL_FAILURE(connectClientTo(peer));
+    // An acknowledgement cut in two, then a start marker cut in two.
+    peer.send("ACKNOWLEDGE|10");
+    peer.sleep(0.3);
+    peer.send("24##STA");
+    peer.sleep(0.3);
+    peer.send("RT|x|END");
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return delegate->received.size() == 1; }));
+    EXPECT_EQ(delegate->received.first(), QStringLiteral("x"));
+    EXPECT_EQ(delegate->starts, 1);
+    // Only the message's own characters were acknowledged.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return acknowledgedCounts(peer).size() == 2; }));
+    moraveltest::runMainLoopFor(100);
+    EXPECT_EQ(acknowledgedCounts(peer), (QList<int>{3, 8}));
+}
+
+TEST_F(BonjourTrailSyncServiceTest, AServerThatCannotBeAnnouncedIsOnlyLogged)
+{
+    registry->setPublishFailure(platform::NetServicesError::UnknownError);
+    OutputCapture capture;
+    channel = BonjourTrailSyncService::create(delegate, Identifier, true);
+    const QByteArray log = capture.standardError();
+    EXPECT_TRUE(log.contains("failedAdvertisingServer " + ServiceName.toUtf8())) << log.constData();
+    EXPECT_FALSE(delegate->statuses.contains(QStringLiteral("didAdvertiseServer ") + ServiceName));
+    EXPECT_TRUE(delegate->errors.isEmpty());
 }
 
 TEST_F(BonjourTrailSyncServiceTest, AMessageOverTheLimitBreaksTheConnectionOff)
