@@ -342,8 +342,13 @@ void BonjourTrailSyncService::streamHandleEvent(platform::Stream &stream, platfo
                 flushPendingBytes();
             break;
         case platform::StreamEvent::ErrorOccurred:
-            if (isConnected())
+            if (isConnected()) {
                 handleBrokenInputStream(BrokenStreamText);
+            } else {
+                // A connection that never opened (refused, unreachable) is let go, so that the
+                // service's next appearance connects afresh.
+                tearDownNetService();
+            }
             break;
         case platform::StreamEvent::EndEncountered:
             updateStatus(QStringLiteral("didCloseConnection"));

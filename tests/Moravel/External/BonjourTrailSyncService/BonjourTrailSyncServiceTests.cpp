@@ -8,6 +8,7 @@
 #include "Platform/Net/NetServiceRegistry.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,34 @@ TEST_F(BonjourTrailSyncServiceTest, WithoutDiscoveryTheClientConnectsToTheAddres
     peer.send("START|found|END");
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return delegate->received.size() == 1; }));
     EXPECT_EQ(delegate->received.first(), QStringLiteral("found"));
+}
+
+TEST_F(BonjourTrailSyncServiceTest, ARefusedConnectionIsLetGoAndTheServiceConnectsWhenItReturns)
+{
+    // A port that nobody listens on any more.
+    quint16 deadPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        deadPort = probe.serverPort();
+    }
+    const platform::NetServiceRegistry::Entry dead{ServiceName, ServiceType, QStringLiteral("local"),
+                                                   QStringLiteral("127.0.0.1"), deadPort};
+    registry->publish(dead);
+    channel = BonjourTrailSyncService::create(delegate, Identifier, false);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return delegate->statuses.contains(QStringLiteral("didConnectToService ") + ServiceName); }));
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return channel->inStream() == nullptr; }));
+    EXPECT_FALSE(channel->isConnected());
+    EXPECT_TRUE(delegate->errors.isEmpty());
+
+    registry->unpublish(dead.name, dead.type, dead.domain);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return delegate->statuses.contains(QStringLiteral("serviceDidDisappear")); }));
+    SyncPeer peer({QStringLiteral("listen")});
+    const quint16 port = peer.port();
+    ASSERT_NE(port, 0);
+    registry->publish({ServiceName, ServiceType, QStringLiteral("local"), QStringLiteral("127.0.0.1"), port});
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return channel->isConnected(); }));
 }
 
 TEST_F(BonjourTrailSyncServiceTest, SentTextLosesItsSeparatorsOnTheWire)
