@@ -92,6 +92,7 @@ public:
     NetServiceDiscovery::FoundHandler found;
     NetServiceDiscovery::ResolvedHandler resolved;
     NetServiceDiscovery::FailedHandler failed;
+    NetServiceDiscovery::PublishedHandler published;
 
 private:
     bool _processing = false;
@@ -126,6 +127,18 @@ void DNSSD_API resolveReply(DNSServiceRef, DNSServiceFlags, uint32_t, DNSService
         operation->resolved = nullptr;
         handler(QString::fromUtf8(hostTarget), qFromBigEndian(port));
     }
+}
+
+void DNSSD_API registerReply(DNSServiceRef, DNSServiceFlags, DNSServiceErrorType errorCode, const char *name, const char *,
+                             const char *, void *context)
+{
+    auto *operation = static_cast<DNSServiceOperation *>(context);
+    if (errorCode != kDNSServiceErr_NoError) {
+        operation->fail(errorCode);
+        return;
+    }
+    if (operation->published)
+        operation->published(QString::fromUtf8(name));
 }
 
 } // namespace
@@ -167,6 +180,32 @@ NetServiceDiscovery::OperationPtr DNSServiceDiscovery::resolve(const QString &na
     const QByteArray domainText = domain.toUtf8();
     const DNSServiceErrorType error = DNSServiceResolve(&operation->_ref, 0, 0, nameText.constData(), typeText.constData(),
                                                         domainText.constData(), resolveReply, operation.get());
+    operation->start(error);
+    return operation;
+}
+
+NetServiceDiscovery::OperationPtr DNSServiceDiscovery::publish(const QString &name, const QString &type,
+                                                               const QString &domain, quint16 port,
+                                                               PublishedHandler published, FailedHandler failed,
+                                                               QVariantMap *startError)
+{
+    auto operation = std::make_unique<DNSServiceOperation>();
+    operation->published = std::move(published);
+    operation->failed = std::move(failed);
+    const QByteArray nameText = name.toUtf8();
+    const QByteArray typeText = type.toUtf8();
+    const QByteArray domainText = domain.toUtf8();
+    const DNSServiceErrorType error = DNSServiceRegister(&operation->_ref, 0, 0, nameText.constData(), typeText.constData(),
+                                                         domain.isEmpty() ? nullptr : domainText.constData(), nullptr,
+                                                         qToBigEndian(port), 0, nullptr, registerReply, operation.get());
+    if (error != kDNSServiceErr_NoError || !operation->_ref) {
+        // Without a daemon the library says so at once.
+        if (startError)
+            *startError = NetServicesError::dictionary(NetServicesError::UnknownError,
+                                                       error == kDNSServiceErr_NoError ? kDNSServiceErr_Unknown : error);
+        operation->_ref = nullptr;
+        return nullptr;
+    }
     operation->start(error);
     return operation;
 }

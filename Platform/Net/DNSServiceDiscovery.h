@@ -17,6 +17,8 @@ public:
     OperationPtr browse(const QString &type, const QString &domain, FoundHandler found, FailedHandler failed) override;
     OperationPtr resolve(const QString &name, const QString &type, const QString &domain, ResolvedHandler resolved,
                          FailedHandler failed) override;
+    OperationPtr publish(const QString &name, const QString &type, const QString &domain, quint16 port,
+                         PublishedHandler published, FailedHandler failed, QVariantMap *startError) override;
 };
 
 } // namespace platform

@@ -11,7 +11,9 @@ class QTimer;
 
 namespace platform {
 
+class InputStream;
 class NetService;
+class OutputStream;
 
 // What a service tells the object that waits for its resolution, on the thread that asked.
 class NetServiceDelegate
@@ -22,6 +24,10 @@ public:
     // The error dictionary holds NetServicesError::ErrorCodeKey (TimeoutError when the time ran
     // out) and ErrorDomainKey.
     virtual void netServiceDidNotResolve(NetService &sender, const QVariantMap &errorDictionary) = 0;
+    // The service is announced on the network under sender.name().
+    virtual void netServiceDidPublish(NetService &) {}
+    // The announcement failed; the dictionary is as for a resolution.
+    virtual void netServiceDidNotPublish(NetService &, const QVariantMap &) {}
 };
 
 // A service of the local network found by a browser (name, type, domain), and what resolving it
@@ -31,6 +37,9 @@ class NetService : public std::enable_shared_from_this<NetService>
 {
 public:
     NetService(QString domain, QString type, QString name);
+    // A service whose address is known already (it need not be resolved); also a service of
+    // this machine to publish at the port, with an empty host.
+    NetService(QString domain, QString type, QString name, QString hostName, quint16 port);
     ~NetService();
     NetService(const NetService &) = delete;
     NetService &operator=(const NetService &) = delete;
@@ -51,8 +60,18 @@ public:
     // the time-out (seconds; not above 0: no limit) the resolution stops and fails with
     // TimeoutError. A resolution already running is replaced.
     void resolveWithTimeout(double timeout);
-    // Stops a running resolution; the delegate hears nothing of it.
+    // Stops a running resolution or publication; the delegate hears nothing of it.
     void stop();
+
+    // Announces this machine's service (name, type, domain) at port(); the delegate hears of
+    // the outcome. Answers false, with the error dictionary, when the announcement cannot even
+    // start (no discovery daemon); the delegate is then not told. Stays announced until stop().
+    bool publish(QVariantMap *errorDictionary = nullptr);
+    bool isPublished() const { return _published; }
+
+    // A pair of streams of a TCP connection to the resolved host and port, made when the streams
+    // are opened. False while the service has no address.
+    bool getStreams(std::shared_ptr<InputStream> *inputStream, std::shared_ptr<OutputStream> *outputStream) const;
 
 private:
     void finish();
@@ -62,6 +81,7 @@ private:
     QString _name;
     QString _hostName;
     quint16 _port = 0;
+    bool _published = false;
     std::weak_ptr<NetServiceDelegate> _delegate;
     NetServiceDiscovery::OperationPtr _operation;
     std::unique_ptr<QTimer> _timer;

@@ -57,12 +57,18 @@ public:
     using ResolvedHandler = std::function<void(const QString &hostName, quint16 port)>;
     // The operation failed for good, with an error dictionary of the net-services domain.
     using FailedHandler = std::function<void(const QVariantMap &errorDictionary)>;
+    // A service is published under this name (the network may have renamed it to keep it unique).
+    using PublishedHandler = std::function<void(const QString &name)>;
 
     virtual ~NetServiceDiscovery() = default;
 
     virtual OperationPtr browse(const QString &type, const QString &domain, FoundHandler found, FailedHandler failed) = 0;
     virtual OperationPtr resolve(const QString &name, const QString &type, const QString &domain, ResolvedHandler resolved,
                                  FailedHandler failed) = 0;
+    // Announces a service of this machine at the port; it stays announced until the operation
+    // goes. A publication that cannot even start answers null and fills startError (when given).
+    virtual OperationPtr publish(const QString &name, const QString &type, const QString &domain, quint16 port,
+                                 PublishedHandler published, FailedHandler failed, QVariantMap *startError) = 0;
 
     // The discovery new browsers and services use.
     static std::shared_ptr<NetServiceDiscovery> current();

@@ -103,6 +103,38 @@ private:
     std::unique_ptr<QObject> _context;
 };
 
+// A service published through the operation interface: in the registry while the operation lives.
+class NetServiceRegistry::Publication : public NetServiceDiscovery::Operation
+{
+public:
+    Publication(std::shared_ptr<NetServiceRegistry> registry, Entry entry, PublishedHandler published)
+        : _registry(registry), _entry(std::move(entry)), _context(std::make_unique<QObject>())
+    {
+        registry->publishEntry(_entry);
+        QMetaObject::invokeMethod(
+            _context.get(),
+            [alive = _alive, name = _entry.name, published = std::move(published)] {
+                if (*alive && published)
+                    published(name);
+            },
+            Qt::QueuedConnection);
+    }
+
+    ~Publication() override
+    {
+        *_alive = false;
+        if (const auto registry = _registry.lock())
+            registry->unpublish(_entry.name, _entry.type, _entry.domain);
+        _context.release()->deleteLater();
+    }
+
+private:
+    std::weak_ptr<NetServiceRegistry> _registry;
+    Entry _entry;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    std::unique_ptr<QObject> _context;
+};
+
 NetServiceRegistry::~NetServiceRegistry() = default;
 
 bool NetServiceRegistry::sameName(const QString &a, const QString &b)
@@ -116,6 +148,11 @@ bool NetServiceRegistry::sameName(const QString &a, const QString &b)
 }
 
 void NetServiceRegistry::publish(const Entry &entry)
+{
+    publishEntry(entry);
+}
+
+void NetServiceRegistry::publishEntry(const Entry &entry)
 {
     std::lock_guard lock(_mutex);
     _entries.append(entry);
@@ -142,6 +179,36 @@ void NetServiceRegistry::setSearchFailure(qint64 code)
 {
     std::lock_guard lock(_mutex);
     _searchFailure = code;
+}
+
+void NetServiceRegistry::setPublishFailure(qint64 code)
+{
+    std::lock_guard lock(_mutex);
+    _publishFailure = code;
+}
+
+void NetServiceRegistry::setPublishedHostName(const QString &hostName)
+{
+    std::lock_guard lock(_mutex);
+    _publishedHostName = hostName;
+}
+
+NetServiceDiscovery::OperationPtr NetServiceRegistry::publish(const QString &name, const QString &type,
+                                                              const QString &domain, quint16 port,
+                                                              PublishedHandler published, FailedHandler,
+                                                              QVariantMap *startError)
+{
+    Entry entry{name, type, domain, QString(), port};
+    {
+        std::lock_guard lock(_mutex);
+        if (_publishFailure != 0) {
+            if (startError)
+                *startError = NetServicesError::dictionary(_publishFailure);
+            return nullptr;
+        }
+        entry.hostName = _publishedHostName;
+    }
+    return std::make_unique<Publication>(shared_from_this(), entry, std::move(published));
 }
 
 NetServiceDiscovery::OperationPtr NetServiceRegistry::browse(const QString &type, const QString &domain, FoundHandler found,

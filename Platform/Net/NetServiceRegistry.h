@@ -32,22 +32,32 @@ public:
     void unpublish(const QString &name, const QString &type, const QString &domain);
     // While not 0, every search fails at once with this code.
     void setSearchFailure(qint64 code);
+    // While not 0, every publication fails to start with this code.
+    void setPublishFailure(qint64 code);
+    // The host that services published through publish() resolve to; "127.0.0.1" unless set.
+    void setPublishedHostName(const QString &hostName);
 
     OperationPtr browse(const QString &type, const QString &domain, FoundHandler found, FailedHandler failed) override;
     OperationPtr resolve(const QString &name, const QString &type, const QString &domain, ResolvedHandler resolved,
                          FailedHandler failed) override;
+    OperationPtr publish(const QString &name, const QString &type, const QString &domain, quint16 port,
+                         PublishedHandler published, FailedHandler failed, QVariantMap *startError) override;
 
 private:
     class Browse;
     class Resolve;
+    class Publication;
     // Types and domains compare as DNS names do: without letter case, with or without the
     // closing ".".
     static bool sameName(const QString &a, const QString &b);
+    void publishEntry(const Entry &entry);
 
     mutable std::mutex _mutex;
     QList<Entry> _entries;
     QList<Browse *> _browses;
     qint64 _searchFailure = 0;
+    qint64 _publishFailure = 0;
+    QString _publishedHostName = QStringLiteral("127.0.0.1");
 };
 
 } // namespace platform
