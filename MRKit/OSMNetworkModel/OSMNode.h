@@ -109,6 +109,18 @@ public:
     // didReceiveMemoryWarning() or a change of the ways; each call makes new segment objects of
     // it, which hold their ways (so the cache holds none and a network is freed whole).
     std::vector<OSMSegmentPtr> segments() const;
+    // The edges segments() lists, without making segment objects: visit(way, index, direction)
+    // for each whose way is still there. For a search that looks at many nodes and needs the
+    // segments of its answer only.
+    template<typename Visit>
+    void forEachLeavingEdge(Visit &&visit) const
+    {
+        if (!_leavingEdges)
+            computeLeavingEdges();
+        for (const LeavingEdge &edge : *_leavingEdges)
+            if (const std::shared_ptr<OSMWay> way = edge.way.lock())
+                visit(way, edge.index, edge.direction);
+    }
     // Drops the cached list of leaving segments, and the identifier text when it was made from
     // nodeID.
     void didReceiveMemoryWarning();

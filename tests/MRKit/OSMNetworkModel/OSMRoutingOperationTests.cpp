@@ -28,8 +28,7 @@ using osmtest::RouteAnswer;
 //
 // The spur: source edge S (s0–s1) and target edge T (t0–t1) on one line, joined only over a
 // junction a north of them by two primary roads (foot: avoid); from a a preferred footway spur
-// leads to the dead end b. Both searches find the spur a→b cheaper than the primary onwards, so
-// both walk it in the same direction and meet there.
+// leads to the dead end b, cheaper per metre than the primary onwards.
 struct SpurNetwork
 {
     OSMNodePtr s0 = osmtest::node(1, 48.090, 11.480);
@@ -84,21 +83,25 @@ protected:
     std::shared_ptr<OSMRoutingOperation> operation;
 };
 
-TEST_F(OSMRoutingOperationSmallTest, ameetingOnAnEdgeBothSearchesWalkedTheSameWayDropsIt)
+TEST_F(OSMRoutingOperationSmallTest, bothSearchesMeetOnTheCheapestRoute)
 {
     ASSERT_EQ(model->regionIndexForCoordinate(net.s0->coordinate()), model->regionIndexForCoordinate(net.i1->coordinate()));
     const auto answer = route(SpurNetwork::source, SpurNetwork::target);
     ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
     ASSERT_TRUE(answer->sequence);
     EXPECT_EQ(answer->calls.load(), 1);
-    // S, west, east, T: the spur both searches walked is no part of the route.
+    // S, west, east, T: the spur, cheaper per metre but leading nowhere, is no part of it.
     EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{101, 103, 104, 102}));
     EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
-    // The searches met on the spur, walked the same way by both (the inspected pair).
+    // The two halves that met are inspected: the forward one from the source edge, the
+    // reverse one from the target edge; neither went down the spur.
     const auto inspected = model->dispatchQueue()->synchronouslyRead([&] { return operation->renderer()->sequences(); });
     ASSERT_EQ(inspected.size(), 2u);
-    EXPECT_EQ(inspected[0]->lastSegment()->way(), net.spur);
-    EXPECT_TRUE(inspected[0]->lastSegment()->isEqual(inspected[1]->lastSegment().get()));
+    EXPECT_EQ(inspected[0]->segments().front()->way(), net.sourceWay);
+    EXPECT_EQ(inspected[1]->segments().front()->way(), net.targetWay);
+    for (const OSMSequencePtr &half : inspected)
+        for (const std::uint64_t id : wayIDs(half))
+            EXPECT_NE(id, 105u);
     // From the source point to the target point along the roads.
     const double expected = MKMetersBetweenMapPoints(MKMapPointForCoordinate(SpurNetwork::source), net.s1->mapPoint())
                             + MKMetersBetweenMapPoints(net.s1->mapPoint(), net.a->mapPoint())
@@ -110,6 +113,38 @@ TEST_F(OSMRoutingOperationSmallTest, ameetingOnAnEdgeBothSearchesWalkedTheSameWa
     EXPECT_NEAR(track->locations().first().coordinate().latitude, SpurNetwork::source.latitude, 1e-6);
     EXPECT_NEAR(track->locations().first().coordinate().longitude, SpurNetwork::source.longitude, 1e-6);
     EXPECT_NEAR(track->locations().last().coordinate().longitude, SpurNetwork::target.longitude, 1e-6);
+}
+
+TEST_F(OSMRoutingOperationSmallTest, joiningHalvesThatEndOnAnEdgeWalkedTheSameWayDropsIt)
+{
+    // A search held before its first step, so that its completion is still to come.
+    operation = OSMRoutingOperation::initWithModel(model, 0);
+    model->dispatchQueue()->synchronouslyRead([&] {
+        operation->suspend();
+        return true;
+    });
+    const auto answer = osmtest::startRoute(operation, SpurNetwork::source, SpurNetwork::target);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return model->dispatchQueue()->synchronouslyRead([&] { return operation->targetSegment() != nullptr; }); }));
+    model->dispatchQueue()->synchronouslyRead([&] {
+        const auto edge = [](const OSMWayPtr &way) { return OSMSegment::initWithWay(way, 0, OSMSegmentDirectionUnknown); };
+        // Both halves end on the spur a → b: the forward one over west, the reverse one over east.
+        OSMSequencePtr forward = OSMSequence::sequenceWithSegment(operation->sourceSegment(), OSMRoutingTypeFoot,
+                                                                  SpurNetwork::target);
+        forward = forward->sequenceByAppendingSegment(edge(net.west))->sequenceByAppendingSegment(edge(net.spur));
+        OSMSequencePtr reverse = OSMSequence::sequenceWithSegment(
+            OSMSegment::initWithWay(net.targetWay, 0, OSMSegmentDirectionUnknown, SpurNetwork::target), OSMRoutingTypeFoot,
+            SpurNetwork::source);
+        reverse = reverse->sequenceByAppendingSegment(edge(net.east))->sequenceByAppendingSegment(edge(net.spur));
+        EXPECT_TRUE(forward->lastSegment()->isEqual(reverse->lastSegment().get()));
+        operation->completeWithSequence(forward, reverse);
+        return true;
+    });
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    ASSERT_FALSE(answer->error);
+    EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{101, 103, 104, 102}));
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    EXPECT_NEAR(answer->sequence->track()->locations().last().coordinate().longitude, SpurNetwork::target.longitude, 1e-6);
 }
 
 TEST_F(OSMRoutingOperationSmallTest, oneDirectionSearchesWithoutAReverseSearch)
@@ -124,8 +159,9 @@ TEST_F(OSMRoutingOperationSmallTest, oneDirectionSearchesWithoutAReverseSearch)
     });
     EXPECT_EQ(state.first, 0u);
     EXPECT_TRUE(state.second);
-    // The forward search alone expanded S, west, the spur and east.
-    EXPECT_EQ(operation->statistics().expandedSequences, 4u);
+    // The forward search alone expanded s1, a, s0 (the source edge's other end), b (the spur's
+    // end, whose key was smaller than t0's) and t0, from which the target point was taken.
+    EXPECT_EQ(operation->statistics().expandedSequences, 5u);
 }
 
 TEST_F(OSMRoutingOperationSmallTest, pointsOnOneWayFollowThatWayWithoutASearch)
