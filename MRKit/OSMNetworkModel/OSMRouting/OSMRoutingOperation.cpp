@@ -91,14 +91,39 @@ OSMSegmentPtr directedPiece(const OSMSegmentPtr &segment, OSMSegmentDirection di
 
 } // namespace
 
+namespace {
+
+// The radius of the sphere GeoLocationCoordinate2DDistance measures on: a quarter meridian is
+// a quarter circle.
+double sphereRadius()
+{
+    static const double radius = GeoLocationCoordinate2DDistance({0, 0}, {90, 0}) / (M_PI / 2);
+    return radius;
+}
+
+} // namespace
+
+double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, const Place &b)
+{
+    // GeoLocationCoordinate2DDistance's formula with each place's trigonometry worked out once.
+    const double cosine = std::clamp(
+        a.sinLatitude * b.sinLatitude + a.cosLatitude * b.cosLatitude * std::cos(a.longitude - b.longitude), -1.0, 1.0);
+    return std::acos(cosine) * sphereRadius();
+}
+
 std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate)
 {
     const auto slot = std::uint32_t(places.size());
     Place place;
     place.node = node;
     place.coordinate = coordinate;
-    place.toSource = GeoLocationCoordinate2DDistance(coordinate, source);
-    place.toTarget = GeoLocationCoordinate2DDistance(coordinate, target);
+    const double latitude = coordinate.latitude * M_PI / 180;
+    place.sinLatitude = std::sin(latitude);
+    place.cosLatitude = std::cos(latitude);
+    place.longitude = coordinate.longitude * M_PI / 180;
+    // The two points are the first places: every later one measures its way to them.
+    place.toSource = places.size() > sourceSlot ? metresBetween(place, places[sourceSlot]) : 0;
+    place.toTarget = places.size() > targetSlot ? metresBetween(place, places[targetSlot]) : 0;
     places.push_back(std::move(place));
     return slot;
 }
@@ -130,14 +155,13 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
             const std::uint64_t toIndex = direction == OSMSegmentDirectionForward ? index + 1 : index;
             if (toIndex >= wayNodes.size() || !wayNodes[toIndex])
                 return;
-            const OSMNodePtr &to = wayNodes[toIndex];
             Leaving edge;
             edge.way = way;
             edge.index = std::uint32_t(index);
             edge.direction = direction;
-            edge.toSlot = slotForNode(to);
-            // As the segment measures a plain edge.
-            edge.weight = weightedCost(OSMPath::distanceBetween(node->coordinate(), to->coordinate()), way, routingType);
+            edge.toSlot = slotForNode(wayNodes[toIndex]);
+            // As the segment measures a plain edge: the distance of its two nodes.
+            edge.weight = weightedCost(metresBetween(places[slot], places[edge.toSlot]), way, routingType);
             leaving.push_back(std::move(edge));
         });
     }
@@ -414,8 +438,12 @@ void OSMRoutingOperation::preparePlaces()
         _places = std::make_shared<SearchPlaces>();
         _places->source = _sourceSegment->transitCoordinate();
         _places->target = _targetSegment->transitCoordinate();
-        _places->sourceSlot = _places->addPlace(nullptr, _places->source);
-        _places->targetSlot = _places->addPlace(nullptr, _places->target);
+        _places->sourceSlot = 0;
+        _places->targetSlot = 1;
+        _places->addPlace(nullptr, _places->source);
+        _places->addPlace(nullptr, _places->target);
+        _places->places[0].toTarget = SearchPlaces::metresBetween(_places->places[0], _places->places[1]);
+        _places->places[1].toSource = _places->places[0].toTarget;
     }
     _startSlot = _isReverseOperation ? _places->targetSlot : _places->sourceSlot;
     _goalSlot = _isReverseOperation ? _places->sourceSlot : _places->targetSlot;

@@ -172,6 +172,11 @@ private:
             // Null for the source and target points.
             OSMNodePtr node;
             CLLocationCoordinate2D coordinate{0, 0};
+            // The latitude's sine and cosine and the longitude in radians, for distances on
+            // the sphere without working them out again for every edge.
+            double sinLatitude = 0;
+            double cosLatitude = 1;
+            double longitude = 0;
             // Straight-line metres to the source and the target point.
             double toSource = 0;
             double toTarget = 0;
@@ -188,6 +193,8 @@ private:
         std::uint32_t targetSlot = NoSlot;
 
         std::uint32_t addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate);
+        // GeoLocationCoordinate2DDistance of the two places.
+        static double metresBetween(const Place &a, const Place &b);
         // The slot of the node, numbered on first sight.
         std::uint32_t slotForNode(const OSMNodePtr &node);
         // The edges leaving the place's node that a way type of the mask may use, made on first
