@@ -103,12 +103,20 @@ double sphereRadius()
 
 } // namespace
 
+double OSMRoutingOperation::SearchPlaces::chordBetween(const Place &a, const Place &b)
+{
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) * sphereRadius();
+}
+
 double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, const Place &b)
 {
-    // GeoLocationCoordinate2DDistance's formula with each place's trigonometry worked out once.
-    const double cosine = std::clamp(
-        a.sinLatitude * b.sinLatitude + a.cosLatitude * b.cosLatitude * std::cos(a.longitude - b.longitude), -1.0, 1.0);
-    return std::acos(cosine) * sphereRadius();
+    // The arc over the chord: the great-circle distance GeoLocationCoordinate2DDistance gives,
+    // without its cosines (and better conditioned for short edges).
+    const double radius = sphereRadius();
+    return 2 * radius * std::asin(std::min(1.0, chordBetween(a, b) / (2 * radius)));
 }
 
 std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate)
@@ -118,12 +126,15 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node
     place.node = node;
     place.coordinate = coordinate;
     const double latitude = coordinate.latitude * M_PI / 180;
-    place.sinLatitude = std::sin(latitude);
-    place.cosLatitude = std::cos(latitude);
-    place.longitude = coordinate.longitude * M_PI / 180;
+    const double longitude = coordinate.longitude * M_PI / 180;
+    place.x = std::cos(latitude) * std::cos(longitude);
+    place.y = std::cos(latitude) * std::sin(longitude);
+    place.z = std::sin(latitude);
     // The two points are the first places: every later one measures its way to them.
-    place.toSource = places.size() > sourceSlot ? metresBetween(place, places[sourceSlot]) : 0;
-    place.toTarget = places.size() > targetSlot ? metresBetween(place, places[targetSlot]) : 0;
+    place.toSource = places.size() > sourceSlot ? chordBetween(place, places[sourceSlot]) : 0;
+    place.toTarget = places.size() > targetSlot ? chordBetween(place, places[targetSlot]) : 0;
+    if (places.capacity() == places.size())
+        places.reserve(std::max<std::size_t>(1024, 2 * places.size()));
     places.push_back(std::move(place));
     return slot;
 }
@@ -146,6 +157,7 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
         return places[slot].leaving;
     // Built apart: numbering the nodes it leads to adds places, which moves the place table.
     std::vector<Leaving> leaving;
+    leaving.reserve(4);
     const OSMNodePtr node = places[slot].node;
     if (node) {
         node->forEachLeavingEdge([&](const OSMWayPtr &way, std::uint64_t index, OSMSegmentDirection direction) {
@@ -442,7 +454,7 @@ void OSMRoutingOperation::preparePlaces()
         _places->targetSlot = 1;
         _places->addPlace(nullptr, _places->source);
         _places->addPlace(nullptr, _places->target);
-        _places->places[0].toTarget = SearchPlaces::metresBetween(_places->places[0], _places->places[1]);
+        _places->places[0].toTarget = SearchPlaces::chordBetween(_places->places[0], _places->places[1]);
         _places->places[1].toSource = _places->places[0].toTarget;
     }
     _startSlot = _isReverseOperation ? _places->targetSlot : _places->sourceSlot;

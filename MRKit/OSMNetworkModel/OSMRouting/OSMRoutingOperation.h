@@ -172,12 +172,12 @@ private:
             // Null for the source and target points.
             OSMNodePtr node;
             CLLocationCoordinate2D coordinate{0, 0};
-            // The latitude's sine and cosine and the longitude in radians, for distances on
-            // the sphere without working them out again for every edge.
-            double sinLatitude = 0;
-            double cosLatitude = 1;
-            double longitude = 0;
-            // Straight-line metres to the source and the target point.
+            // The point on the unit sphere: distances between places then need no
+            // trigonometry of their own.
+            double x = 1;
+            double y = 0;
+            double z = 0;
+            // Chord metres to the source and the target point.
             double toSource = 0;
             double toTarget = 0;
             std::vector<Leaving> leaving;
@@ -193,7 +193,11 @@ private:
         std::uint32_t targetSlot = NoSlot;
 
         std::uint32_t addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate);
-        // GeoLocationCoordinate2DDistance of the two places.
+        // The straight chord through the sphere between the two places, in metres: never
+        // longer than the way over the surface, and a distance of its own (the triangle
+        // inequality holds), so that estimates made of it stay consistent.
+        static double chordBetween(const Place &a, const Place &b);
+        // GeoLocationCoordinate2DDistance of the two places, from the chord.
         static double metresBetween(const Place &a, const Place &b);
         // The slot of the node, numbered on first sight.
         std::uint32_t slotForNode(const OSMNodePtr &node);
