@@ -139,54 +139,91 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node
     return slot;
 }
 
+std::size_t OSMRoutingOperation::SearchPlaces::NodeSlots::position(std::uint64_t identifier) const
+{
+    const std::size_t mask = identifiers.size() - 1;
+    std::size_t at = std::size_t((identifier * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+    while (slotAt[at] != NoSlot && identifiers[at] != identifier)
+        at = (at + 1) & mask;
+    return at;
+}
+
+void OSMRoutingOperation::SearchPlaces::NodeSlots::insert(std::uint64_t identifier, std::uint32_t slot)
+{
+    // At most half full, so that probes stay short.
+    if (2 * (count + 1) > identifiers.size()) {
+        std::vector<std::uint64_t> oldIdentifiers = std::move(identifiers);
+        std::vector<std::uint32_t> oldSlotAt = std::move(slotAt);
+        identifiers.assign(std::max<std::size_t>(4096, 2 * oldIdentifiers.size()), 0);
+        slotAt.assign(identifiers.size(), NoSlot);
+        for (std::size_t i = 0; i < oldSlotAt.size(); ++i) {
+            if (oldSlotAt[i] == NoSlot)
+                continue;
+            const std::size_t at = position(oldIdentifiers[i]);
+            identifiers[at] = oldIdentifiers[i];
+            slotAt[at] = oldSlotAt[i];
+        }
+    }
+    const std::size_t at = position(identifier);
+    if (slotAt[at] == NoSlot)
+        ++count;
+    identifiers[at] = identifier;
+    slotAt[at] = slot;
+}
+
 std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNodePtr &node)
 {
     // By identifier: a region loaded later may bring its own object for a node met before.
-    const auto found = slotForNodeID.constFind(node->nodeID());
-    if (found != slotForNodeID.cend())
-        return found.value();
+    const std::uint64_t identifier = node->nodeID();
+    if (!slotForNodeID.slotAt.empty()) {
+        const std::size_t at = slotForNodeID.position(identifier);
+        if (slotForNodeID.slotAt[at] != NoSlot)
+            return slotForNodeID.slotAt[at];
+    }
     const std::uint32_t slot = addPlace(node, node->coordinate());
-    slotForNodeID.insert(node->nodeID(), slot);
+    slotForNodeID.insert(identifier, slot);
     return slot;
 }
 
-const std::vector<OSMRoutingOperation::SearchPlaces::Leaving> &
+std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
 OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType)
 {
-    if (places[slot].hasLeaving)
-        return places[slot].leaving;
-    // Built apart: numbering the nodes it leads to adds places, which moves the place table.
-    std::vector<Leaving> leaving;
-    leaving.reserve(4);
-    const OSMNodePtr node = places[slot].node;
-    if (node) {
-        node->forEachLeavingEdge([&](const OSMWayPtr &way, std::uint64_t index, OSMSegmentDirection direction) {
-            if ((way->wayTypes() & wayTypes) == 0)
-                return;
-            const std::vector<OSMNodePtr> &wayNodes = way->nodes();
-            const std::uint64_t toIndex = direction == OSMSegmentDirectionForward ? index + 1 : index;
-            if (toIndex >= wayNodes.size() || !wayNodes[toIndex])
-                return;
-            Leaving edge;
-            edge.way = way;
-            edge.index = std::uint32_t(index);
-            edge.direction = direction;
-            edge.toSlot = slotForNode(wayNodes[toIndex]);
-            // As the segment measures a plain edge: the distance of its two nodes.
-            edge.weight = weightedCost(metresBetween(places[slot], places[edge.toSlot]), way, routingType);
-            leaving.push_back(std::move(edge));
-        });
+    if (!places[slot].hasLeaving) {
+        // Appended to the shared table; numbering the nodes they lead to adds places, which
+        // moves the place table, so the place is looked up by slot each time.
+        const auto first = std::uint32_t(leaving.size());
+        if (const OSMNodePtr node = places[slot].node) {
+            node->forEachLeavingEdge([&](const OSMWayPtr &way, std::uint64_t index, OSMSegmentDirection direction) {
+                if ((way->wayTypes() & wayTypes) == 0)
+                    return;
+                const std::vector<OSMNodePtr> &wayNodes = way->nodes();
+                const std::uint64_t toIndex = direction == OSMSegmentDirectionForward ? index + 1 : index;
+                if (toIndex >= wayNodes.size() || !wayNodes[toIndex])
+                    return;
+                Leaving edge;
+                edge.way = way.get();
+                edge.index = std::uint32_t(index);
+                edge.direction = direction;
+                edge.toSlot = slotForNode(wayNodes[toIndex]);
+                // As the segment measures a plain edge: the distance of its two nodes.
+                edge.weight = weightedCost(metresBetween(places[slot], places[edge.toSlot]), way, routingType);
+                leaving.push_back(edge);
+            });
+        }
+        Place &place = places[slot];
+        place.firstLeaving = first;
+        place.leavingCount = std::uint32_t(leaving.size()) - first;
+        place.hasLeaving = true;
     }
-    Place &place = places[slot];
-    place.leaving = std::move(leaving);
-    place.hasLeaving = true;
-    return place.leaving;
+    const Place &place = places[slot];
+    return {leaving.data() + place.firstLeaving, place.leavingCount};
 }
 
 void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
 {
+    leaving.clear();
     for (Place &place : places) {
-        place.leaving.clear();
+        place.leavingCount = 0;
         place.hasLeaving = false;
         place.loaded = false;
     }
@@ -532,7 +569,7 @@ void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cos
     label.reached = true;
     label.parent = from;
     if (edge) {
-        label.viaWay = edge->way;
+        label.viaWay = edge->way->shared_from_this();
         label.viaIndex = edge->index;
         label.viaDirection = edge->direction;
         label.viaSegment.reset();
@@ -716,8 +753,7 @@ void OSMRoutingOperation::expandSlot(std::uint32_t slot)
     const double cost = _labels[slot].cost;
     const bool atSourceEdge = slot == _sourceEdgeSlots[0] || slot == _sourceEdgeSlots[1];
     const bool atTargetEdge = slot == _targetEdgeSlots[0] || slot == _targetEdgeSlots[1];
-    const std::vector<SearchPlaces::Leaving> &leaving = _places->leavingOfSlot(slot, _wayTypes, _routingType);
-    for (const SearchPlaces::Leaving &edge : leaving) {
+    for (const SearchPlaces::Leaving &edge : _places->leavingOfSlot(slot, _wayTypes, _routingType)) {
         if (atSourceEdge || atTargetEdge) {
             const auto onEdge = [&](const OSMSegmentPtr &segment) {
                 return segment->way() && segment->way()->wayID() == edge.way->wayID() && segment->index() == edge.index;

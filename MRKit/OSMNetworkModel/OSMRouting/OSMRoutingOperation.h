@@ -9,7 +9,6 @@
 
 #include "Platform/Foundation/Error.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 class HVPerformanceProfiler;
@@ -160,7 +160,9 @@ private:
     {
         struct Leaving
         {
-            OSMWayPtr way;
+            // Held by the model while the search runs between two road-data loads, after which
+            // the edges are worked out again.
+            OSMWay *way = nullptr;
             std::uint32_t index = 0;
             OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
             std::uint32_t toSlot = NoSlot;
@@ -180,13 +182,26 @@ private:
             // Chord metres to the source and the target point.
             double toSource = 0;
             double toTarget = 0;
-            std::vector<Leaving> leaving;
+            // The node's edges in the shared edge table.
+            std::uint32_t firstLeaving = 0;
+            std::uint32_t leavingCount = 0;
             bool hasLeaving = false;
             // Known to lie in a region whose road data is loaded.
             bool loaded = false;
         };
-        QHash<std::uint64_t, std::uint32_t> slotForNodeID;
+        // Node identifier to slot, by open addressing: asked for every edge a search looks at.
+        struct NodeSlots
+        {
+            std::vector<std::uint64_t> identifiers;
+            std::vector<std::uint32_t> slotAt;
+            std::size_t count = 0;
+            // Where the identifier is or would go.
+            std::size_t position(std::uint64_t identifier) const;
+            void insert(std::uint64_t identifier, std::uint32_t slot);
+        };
+        NodeSlots slotForNodeID;
         std::vector<Place> places;
+        std::vector<Leaving> leaving;
         CLLocationCoordinate2D source{0, 0};
         CLLocationCoordinate2D target{0, 0};
         std::uint32_t sourceSlot = NoSlot;
@@ -203,7 +218,7 @@ private:
         std::uint32_t slotForNode(const OSMNodePtr &node);
         // The edges leaving the place's node that a way type of the mask may use, made on first
         // asking.
-        const std::vector<Leaving> &leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
+        std::span<const Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
         // After new road data: the nodes' edges are worked out again when next asked for.
         void forgetLeavingEdges();
     };
