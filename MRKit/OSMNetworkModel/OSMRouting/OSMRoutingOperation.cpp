@@ -51,7 +51,10 @@ OSMRoutingOperation::OSMRoutingOperation(std::shared_ptr<OSMRoutingModel> model,
     if (!HVEnsureNotNil(_model))
         return;
     _openList = OpenList::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
-    _renderer = OSMMapRenderer::initWithModel(_model);
+    // The inspection renderer is given what it shows when the search ends (the ways only when
+    // it fails): made without the copy of every way of the model that a map's renderer loads
+    // at once, which would cost each request as much as a short search.
+    _renderer = std::make_shared<OSMMapRenderer>(_model);
 }
 
 OSMRoutingOperation::~OSMRoutingOperation() = default;
