@@ -174,6 +174,21 @@ void OSMRoutingOperation::SearchPlaces::NodeSlots::insert(std::uint64_t identifi
     slotAt[at] = slot;
 }
 
+std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNode &node, const OSMWay &way, std::uint64_t index)
+{
+    // The node's own pointer is taken from its way when it is first met only.
+    if (!slotForNodeID.slotAt.empty()) {
+        const std::size_t at = slotForNodeID.position(node.nodeID());
+        if (slotForNodeID.slotAt[at] != NoSlot)
+            return slotForNodeID.slotAt[at];
+    }
+    const std::vector<OSMNodePtr> &wayNodes = way.nodes();
+    const OSMNodePtr held = index < wayNodes.size() && wayNodes[index].get() == &node ? wayNodes[index] : nullptr;
+    const std::uint32_t slot = addPlace(held, node.coordinate());
+    slotForNodeID.insert(node.nodeID(), slot);
+    return slot;
+}
+
 std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNodePtr &node)
 {
     // By identifier: a region loaded later may bring its own object for a node met before.
@@ -196,20 +211,17 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
         // moves the place table, so the place is looked up by slot each time.
         const auto first = std::uint32_t(leaving.size());
         if (const OSMNodePtr node = places[slot].node) {
-            node->forEachLeavingEdge([&](const OSMWayPtr &way, std::uint64_t index, OSMSegmentDirection direction) {
-                if ((way->wayTypes() & wayTypes) == 0)
-                    return;
-                const std::vector<OSMNodePtr> &wayNodes = way->nodes();
-                const std::uint64_t toIndex = direction == OSMSegmentDirectionForward ? index + 1 : index;
-                if (toIndex >= wayNodes.size() || !wayNodes[toIndex])
+            node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction, const OSMNode *to) {
+                if ((way.wayTypes() & wayTypes) == 0 || !to)
                     return;
                 Leaving edge;
-                edge.way = way.get();
+                edge.way = &way;
                 edge.index = std::uint32_t(index);
                 edge.direction = direction;
-                edge.toSlot = slotForNode(wayNodes[toIndex]);
+                edge.toSlot = slotForNode(*to, way, direction == OSMSegmentDirectionForward ? index + 1 : index);
                 // As the segment measures a plain edge: the distance of its two nodes.
-                edge.weight = weightedCost(metresBetween(places[slot], places[edge.toSlot]), way, routingType);
+                edge.weight = metresBetween(places[slot], places[edge.toSlot])
+                              * OSMSequence::multiplierForPriority(way.wayPriorityForRoutingType(routingType));
                 leaving.push_back(edge);
             });
         }

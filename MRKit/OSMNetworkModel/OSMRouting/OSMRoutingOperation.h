@@ -216,6 +216,8 @@ private:
         static double metresBetween(const Place &a, const Place &b);
         // The slot of the node, numbered on first sight.
         std::uint32_t slotForNode(const OSMNodePtr &node);
+        // The same for the node at the index of the way.
+        std::uint32_t slotForNode(const OSMNode &node, const OSMWay &way, std::uint64_t index);
         // The edges leaving the place's node that a way type of the mask may use, made on first
         // asking.
         std::span<const Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
