@@ -535,6 +535,8 @@ void OSMRoutingOperation::preparePlaces()
     start.cost = 0;
     start.reached = true;
     start.settled = true;
+    _searchBit = _isReverseOperation ? 2 : 1;
+    _places->places[_startSlot].settledBy |= _searchBit;
 }
 
 void OSMRoutingOperation::startAtSourcePieces()
@@ -556,7 +558,7 @@ OSMRoutingOperation::Label &OSMRoutingOperation::labelOfSlot(std::uint32_t slot)
 
 bool OSMRoutingOperation::isSettledAtSlot(std::uint32_t slot) const
 {
-    return slot < _labels.size() && _labels[slot].settled;
+    return _places && slot < _places->places.size() && (_places->places[slot].settledBy & _searchBit);
 }
 
 double OSMRoutingOperation::potentialOfSlot(std::uint32_t slot) const
@@ -577,8 +579,11 @@ OSMRoutingOperation *OSMRoutingOperation::partnerOperation() const
 void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cost, const SearchPlaces::Leaving *edge,
                                 const OSMSegmentPtr *piece)
 {
+    const std::uint8_t settledBy = _places->places[to].settledBy;
+    if (settledBy & _searchBit)
+        return;
     Label &label = labelOfSlot(to);
-    if (label.settled || (label.reached && !(cost < label.cost)))
+    if (label.reached && !(cost < label.cost))
         return;
     label.cost = cost;
     label.reached = true;
@@ -597,7 +602,7 @@ void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cos
         return;
     // The other search settled the place: a route runs over this edge and its way back.
     const OSMRoutingOperation *partner = partnerOperation();
-    if (partner && partner->isSettledAtSlot(to)) {
+    if (partner && (settledBy & partner->_searchBit) && to < partner->_labels.size()) {
         const double total = cost + partner->_labels[to].cost;
         if (_isReverseOperation)
             _partner->noteMeeting(total, to, from, &label, true);
@@ -698,6 +703,7 @@ void OSMRoutingOperation::calculateNext()
         const std::uint32_t slot = std::uint32_t(_openList->popMinimum());
         Label &label = labelOfSlot(slot);
         label.settled = true;
+        _places->places[slot].settledBy |= _searchBit;
         if (_bidirectional) {
             const OSMRoutingOperation *partner = partnerOperation();
             if (partner && partner->isSettledAtSlot(slot)) {

@@ -188,6 +188,9 @@ private:
             bool hasLeaving = false;
             // Known to lie in a region whose road data is loaded.
             bool loaded = false;
+            // The searches that settled the place (their search bits), read with the place's
+            // potential rather than from each search's labels.
+            std::uint8_t settledBy = 0;
         };
         // Node identifier to slot, by open addressing: asked for every edge a search looks at.
         struct NodeSlots
@@ -363,6 +366,8 @@ private:
     // The cheapest multiplier a way can have: the straight line × this never exceeds the cost.
     double _leastMultiplier = 1.0;
     bool _bidirectional = false;
+    // This search's bit in the places' settledBy: 1 forward, 2 reverse.
+    std::uint8_t _searchBit = 1;
     Meeting _meeting;
     double _lastProgressValue = 0;
     double _lastProgressUpdate = 0;
