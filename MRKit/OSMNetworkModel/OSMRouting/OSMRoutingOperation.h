@@ -142,7 +142,12 @@ public:
     void calculate();
     void calculateNext();
     void updateProgress();
+    // The share of the straight line from this search's start to its goal that its best open
+    // place has left behind.
     double progress();
+    // Joins a forward and a reverse sequence that end on one edge: the forward one, then the
+    // reverse one's segments back to the target, the edge counted once (dropped from the
+    // forward one when both walked it the same way).
     void completeWithSequence(const OSMSequencePtr &sequence, const OSMSequencePtr &reverse);
     void completeWithSequence(const OSMSequencePtr &sequence);
     void failWithError(const platform::Error &error);
