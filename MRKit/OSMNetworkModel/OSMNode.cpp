@@ -167,9 +167,9 @@ void OSMNode::computeLeavingEdges() const
             if (nodes[i].get() != this)
                 continue;
             if (i > 0)
-                _leavingEdges->push_back({way, i - 1, OSMSegmentDirectionReverse});
+                _leavingEdges->push_back({way, way.get(), i - 1, OSMSegmentDirectionReverse, nodes[i - 1].get()});
             if (i < last)
-                _leavingEdges->push_back({way, i, OSMSegmentDirectionForward});
+                _leavingEdges->push_back({way, way.get(), i, OSMSegmentDirectionForward, nodes[i + 1].get()});
         }
     }
 }

@@ -109,6 +109,19 @@ public:
     // didReceiveMemoryWarning() or a change of the ways; each call makes new segment objects of
     // it, which hold their ways (so the cache holds none and a network is freed whole).
     std::vector<OSMSegmentPtr> segments() const;
+    // The edges segments() lists, without making segment objects and without taking a hold of
+    // each way: visit(way, index, direction, to) for each whose way is still there, with the
+    // node the edge leads to. For a search that reads the edges of many nodes in a row and
+    // needs the segments of its answer only; the way is held elsewhere while it is visited.
+    template<typename Visit>
+    void forEachLeavingEdge(Visit &&visit) const
+    {
+        if (!_leavingEdges)
+            computeLeavingEdges();
+        for (const LeavingEdge &edge : *_leavingEdges)
+            if (!edge.way.expired())
+                visit(*edge.wayObject, edge.index, edge.direction, edge.to);
+    }
     // Drops the cached list of leaving segments, and the identifier text when it was made from
     // nodeID.
     void didReceiveMemoryWarning();
@@ -142,8 +155,12 @@ private:
     struct LeavingEdge
     {
         std::weak_ptr<OSMWay> way;
+        // The same way and the node the edge leads to (one of the way's), read while the way is
+        // there.
+        OSMWay *wayObject;
         std::uint64_t index;
         long direction;
+        const OSMNode *to;
     };
     void computeLeavingEdges() const;
 

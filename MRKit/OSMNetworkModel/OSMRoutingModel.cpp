@@ -620,7 +620,16 @@ void OSMRoutingModel::segmentsNearCoordinateNow(CLLocationCoordinate2D coordinat
     const MKMapPoint point = MKMapPointForCoordinate(coordinate);
     const double mapPointsPerMeter = mapPointsPerMeterNear(coordinate);
     std::vector<OSMSegmentPtr> segments;
-    for (const OSMWayPtr &way : waysInRegion(regionIndexForCoordinate(coordinate), wayTypes)) {
+    // The region's ways are read where they are kept: a route request snaps both of its ends,
+    // and copying every way of a region first would cost it more than a short search.
+    const auto tile = _gridTilesToWays.find(keyForRegion(regionIndexForCoordinate(coordinate)));
+    if (tile == _gridTilesToWays.end()) {
+        completionHandler(segments, platform::Error());
+        return;
+    }
+    for (const auto &[wayID, way] : tile->second) {
+        if (!(way->wayTypes() & wayTypes))
+            continue;
         MKMapPointPathDistanceRange result;
         const std::shared_ptr<MKMapPointPath> path = way->mapPointPath();
         if (liesFartherThan(*path, point, accuracy, mapPointsPerMeter))

@@ -3,6 +3,7 @@
 #include "OSMErrors.h"
 #include "OSMMapRenderer.h"
 #include "OSMNode.h"
+#include "OSMPath.h"
 #include "OSMRoutingModel.h"
 #include "OSMSegment.h"
 #include "OSMWay.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <unordered_map>
 
 namespace {
 
@@ -48,8 +50,11 @@ OSMRoutingOperation::OSMRoutingOperation(std::shared_ptr<OSMRoutingModel> model,
 {
     if (!HVEnsureNotNil(_model))
         return;
-    _openList = HVIndexPriorityQueue<OSMSequencePtr>::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
-    _renderer = OSMMapRenderer::initWithModel(_model);
+    _openList = OpenList::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
+    // The inspection renderer is given what it shows when the search ends (the ways only when
+    // it fails): made without the copy of every way of the model that a map's renderer loads
+    // at once, which would cost each request as much as a short search.
+    _renderer = std::make_shared<OSMMapRenderer>(_model);
 }
 
 OSMRoutingOperation::~OSMRoutingOperation() = default;
@@ -66,30 +71,177 @@ OSMWayTypes OSMRoutingOperation::wayTypesForRoutingType(OSMRoutingType routingTy
     }
 }
 
-std::uint32_t OSMRoutingOperation::SearchPlaces::slotForEdgeKey(std::uint64_t key)
+// ---- Places ----
+
+namespace {
+
+// The cost of an edge: metres times the way's multiplier (a forbidden way's overflows to +inf
+// beyond a metre, and stays searchable at that cost).
+double weightedCost(double metres, const OSMWayPtr &way, OSMRoutingType routingType)
 {
-    const auto found = slotForEdge.constFind(key);
-    if (found != slotForEdge.cend())
-        return found.value();
-    const auto slot = std::uint32_t(edgeForSlot.size());
-    slotForEdge.insert(key, slot);
-    edgeForSlot.push_back(key);
+    const OSMRoutingPriority priority = way ? way->wayPriorityForRoutingType(routingType) : OSMRoutingPriorityForbidden;
+    return metres * OSMSequence::multiplierForPriority(priority);
+}
+
+// The segment with a direction of its own, keeping the edge, the transit coordinate and which
+// side of it the segment covers.
+OSMSegmentPtr directedPiece(const OSMSegmentPtr &segment, OSMSegmentDirection direction)
+{
+    auto piece = OSMSegment::initWithWay(segment->way(), segment->index(), direction, segment->transitCoordinate());
+    piece->setReversesTransitCoordinateTrack(segment->reversesTransitCoordinateTrack());
+    return piece;
+}
+
+} // namespace
+
+namespace {
+
+// The radius of the sphere GeoLocationCoordinate2DDistance measures on: a quarter meridian is
+// a quarter circle.
+double sphereRadius()
+{
+    static const double radius = GeoLocationCoordinate2DDistance({0, 0}, {90, 0}) / (M_PI / 2);
+    return radius;
+}
+
+} // namespace
+
+double OSMRoutingOperation::SearchPlaces::chordBetween(const Place &a, const Place &b)
+{
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    const double dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz) * sphereRadius();
+}
+
+double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, const Place &b)
+{
+    // The arc over the chord: the great-circle distance GeoLocationCoordinate2DDistance gives,
+    // without its cosines (and better conditioned for short edges).
+    const double radius = sphereRadius();
+    return 2 * radius * std::asin(std::min(1.0, chordBetween(a, b) / (2 * radius)));
+}
+
+std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node, CLLocationCoordinate2D coordinate)
+{
+    const auto slot = std::uint32_t(places.size());
+    Place place;
+    place.node = node;
+    place.coordinate = coordinate;
+    const double latitude = coordinate.latitude * M_PI / 180;
+    const double longitude = coordinate.longitude * M_PI / 180;
+    place.x = std::cos(latitude) * std::cos(longitude);
+    place.y = std::cos(latitude) * std::sin(longitude);
+    place.z = std::sin(latitude);
+    // The two points are the first places: every later one measures its way to them.
+    place.toSource = places.size() > sourceSlot ? chordBetween(place, places[sourceSlot]) : 0;
+    place.toTarget = places.size() > targetSlot ? chordBetween(place, places[targetSlot]) : 0;
+    if (places.capacity() == places.size())
+        places.reserve(std::max<std::size_t>(1024, 2 * places.size()));
+    places.push_back(std::move(place));
     return slot;
 }
 
-OSMRoutingOperation::SearchPlaces::NodePlace &OSMRoutingOperation::SearchPlaces::placeForNode(const OSMNodePtr &node)
+std::size_t OSMRoutingOperation::SearchPlaces::NodeSlots::position(std::uint64_t identifier) const
 {
-    return nodes[node.get()];
+    const std::size_t mask = identifiers.size() - 1;
+    std::size_t at = std::size_t((identifier * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+    while (slotAt[at] != NoSlot && identifiers[at] != identifier)
+        at = (at + 1) & mask;
+    return at;
 }
 
-const std::vector<OSMSegmentPtr> &OSMRoutingOperation::SearchPlaces::leavingSegmentsOfNode(const OSMNodePtr &node)
+void OSMRoutingOperation::SearchPlaces::NodeSlots::insert(std::uint64_t identifier, std::uint32_t slot)
 {
-    NodePlace &place = placeForNode(node);
-    if (!place.hasLeavingSegments) {
-        place.leavingSegments = node->segments();
-        place.hasLeavingSegments = true;
+    // At most half full, so that probes stay short.
+    if (2 * (count + 1) > identifiers.size()) {
+        std::vector<std::uint64_t> oldIdentifiers = std::move(identifiers);
+        std::vector<std::uint32_t> oldSlotAt = std::move(slotAt);
+        identifiers.assign(std::max<std::size_t>(4096, 2 * oldIdentifiers.size()), 0);
+        slotAt.assign(identifiers.size(), NoSlot);
+        for (std::size_t i = 0; i < oldSlotAt.size(); ++i) {
+            if (oldSlotAt[i] == NoSlot)
+                continue;
+            const std::size_t at = position(oldIdentifiers[i]);
+            identifiers[at] = oldIdentifiers[i];
+            slotAt[at] = oldSlotAt[i];
+        }
     }
-    return place.leavingSegments;
+    const std::size_t at = position(identifier);
+    if (slotAt[at] == NoSlot)
+        ++count;
+    identifiers[at] = identifier;
+    slotAt[at] = slot;
+}
+
+std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNode &node, const OSMWay &way, std::uint64_t index)
+{
+    // The node's own pointer is taken from its way when it is first met only.
+    if (!slotForNodeID.slotAt.empty()) {
+        const std::size_t at = slotForNodeID.position(node.nodeID());
+        if (slotForNodeID.slotAt[at] != NoSlot)
+            return slotForNodeID.slotAt[at];
+    }
+    const std::vector<OSMNodePtr> &wayNodes = way.nodes();
+    const OSMNodePtr held = index < wayNodes.size() && wayNodes[index].get() == &node ? wayNodes[index] : nullptr;
+    const std::uint32_t slot = addPlace(held, node.coordinate());
+    slotForNodeID.insert(node.nodeID(), slot);
+    return slot;
+}
+
+std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNodePtr &node)
+{
+    // By identifier: a region loaded later may bring its own object for a node met before.
+    const std::uint64_t identifier = node->nodeID();
+    if (!slotForNodeID.slotAt.empty()) {
+        const std::size_t at = slotForNodeID.position(identifier);
+        if (slotForNodeID.slotAt[at] != NoSlot)
+            return slotForNodeID.slotAt[at];
+    }
+    const std::uint32_t slot = addPlace(node, node->coordinate());
+    slotForNodeID.insert(identifier, slot);
+    return slot;
+}
+
+std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
+OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType)
+{
+    if (!places[slot].hasLeaving) {
+        // Appended to the shared table; numbering the nodes they lead to adds places, which
+        // moves the place table, so the place is looked up by slot each time.
+        const auto first = std::uint32_t(leaving.size());
+        if (const OSMNodePtr node = places[slot].node) {
+            node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction, const OSMNode *to) {
+                if ((way.wayTypes() & wayTypes) == 0 || !to)
+                    return;
+                Leaving edge;
+                edge.way = &way;
+                edge.index = std::uint32_t(index);
+                edge.direction = direction;
+                edge.toSlot = slotForNode(*to, way, direction == OSMSegmentDirectionForward ? index + 1 : index);
+                // As the segment measures a plain edge: the distance of its two nodes.
+                edge.weight = metresBetween(places[slot], places[edge.toSlot])
+                              * OSMSequence::multiplierForPriority(way.wayPriorityForRoutingType(routingType));
+                leaving.push_back(edge);
+            });
+        }
+        Place &place = places[slot];
+        place.firstLeaving = first;
+        place.leavingCount = std::uint32_t(leaving.size()) - first;
+        place.hasLeaving = true;
+    }
+    const Place &place = places[slot];
+    return {leaving.data() + place.firstLeaving, place.leavingCount};
+}
+
+void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
+{
+    leaving.clear();
+    for (Place &place : places) {
+        place.leavingCount = 0;
+        place.hasLeaving = false;
+        place.loaded = false;
+    }
 }
 
 bool OSMRoutingOperation::checkQueue() const
@@ -242,14 +394,6 @@ OSMRoutingOperation::SearchBox OSMRoutingOperation::searchBoxForCoordinates(CLLo
     return box;
 }
 
-bool OSMRoutingOperation::isInsideSearchBox(const OSMSequencePtr &sequence) const
-{
-    for (const OSMNodePtr &node : sequence->lastNodes())
-        if (node && _searchBox.contains(node->coordinate()))
-            return true;
-    return false;
-}
-
 void OSMRoutingOperation::scheduleTimeLimit()
 {
     double timeout = GeoServiceSettings::valueForKey(TimeoutKey).toDouble();
@@ -301,9 +445,6 @@ void OSMRoutingOperation::calculate()
     const CLLocationCoordinate2D targetCoordinate = _targetSegment->transitCoordinate();
     HVEnsure(GeoLocationCoordinate2DIsValid(targetCoordinate));
     _wayTypes = wayTypesForRoutingType(_routingType);
-    if (!_places)
-        _places = std::make_shared<SearchPlaces>();
-    _targetEdgeKey = _targetSegment->targetingHash();
     _sourceSequence = OSMSequence::sequenceWithSegment(_sourceSegment, _routingType, targetCoordinate);
     _searchBox = searchBoxForCoordinates(_sourceSegment->transitCoordinate(), targetCoordinate);
 
@@ -318,6 +459,7 @@ void OSMRoutingOperation::calculate()
         return;
     }
 
+    preparePlaces();
     if (!(_options & OSMRoutingOperationOptionOneDirection) && !_isReverseOperation && !_revereseOperation) {
         auto reverse = initWithModel(_model, _importOptions);
         reverse->_routingType = _routingType;
@@ -332,6 +474,7 @@ void OSMRoutingOperation::calculate()
         reverse->_targetSegment = _sourceSegment->segmentReversingTransitCoordinateTrack();
         reverse->_options = 0;
         reverse->_forwardOperation = weak_from_this();
+        reverse->_partner = this;
         reverse->_places = _places;
         const std::weak_ptr<OSMRoutingOperation> weak = weak_from_this();
         reverse->_completionHandler = [weak](const OSMSequencePtr &, const platform::Error &error) {
@@ -348,9 +491,178 @@ void OSMRoutingOperation::calculate()
             return;
     }
 
-    _openList->addIndex(_places->slotForEdgeKey(_sourceSegment->targetingHash()), _sourceSequence);
-    _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
+    startAtSourcePieces();
     calculateNext();
+}
+
+void OSMRoutingOperation::preparePlaces()
+{
+    if (!_places) {
+        // The forward search numbers the two points first; the reverse search shares its places.
+        _places = std::make_shared<SearchPlaces>();
+        _places->source = _sourceSegment->transitCoordinate();
+        _places->target = _targetSegment->transitCoordinate();
+        _places->sourceSlot = 0;
+        _places->targetSlot = 1;
+        _places->addPlace(nullptr, _places->source);
+        _places->addPlace(nullptr, _places->target);
+        _places->places[0].toTarget = SearchPlaces::chordBetween(_places->places[0], _places->places[1]);
+        _places->places[1].toSource = _places->places[0].toTarget;
+    }
+    _startSlot = _isReverseOperation ? _places->targetSlot : _places->sourceSlot;
+    _goalSlot = _isReverseOperation ? _places->sourceSlot : _places->targetSlot;
+    _bidirectional = _isReverseOperation || !(_options & OSMRoutingOperationOptionOneDirection);
+    // The least multiplier any way can have, so that the straight line never costs more than a
+    // road does.
+    _leastMultiplier = std::min({OSMSequence::multiplierForPriority(OSMRoutingPriorityAvoid),
+                                 OSMSequence::multiplierForPriority(OSMRoutingPriorityNormal),
+                                 OSMSequence::multiplierForPriority(OSMRoutingPriorityPrefer)});
+    // The start point reaches either end node of its edge over the piece of the edge towards
+    // it; either end node of the goal edge reaches the goal point over the piece from it.
+    for (int end = 0; end < 2; ++end) {
+        const OSMWayPtr &sourceWay = _sourceSegment->way();
+        const OSMWayPtr &targetWay = _targetSegment->way();
+        const std::size_t sourceNode = _sourceSegment->index() + std::size_t(end);
+        const std::size_t targetNode = _targetSegment->index() + std::size_t(end);
+        if (sourceWay && sourceNode < sourceWay->nodes().size() && sourceWay->nodes()[sourceNode])
+            _sourceEdgeSlots[end] = _places->slotForNode(sourceWay->nodes()[sourceNode]);
+        if (targetWay && targetNode < targetWay->nodes().size() && targetWay->nodes()[targetNode])
+            _targetEdgeSlots[end] = _places->slotForNode(targetWay->nodes()[targetNode]);
+        _sourcePieces[end] = directedPiece(_sourceSegment, end == 0 ? OSMSegmentDirectionReverse : OSMSegmentDirectionForward);
+        _targetPieces[end] = directedPiece(_targetSegment, end == 0 ? OSMSegmentDirectionForward : OSMSegmentDirectionReverse);
+    }
+    Label &start = labelOfSlot(_startSlot);
+    start.cost = 0;
+    start.reached = true;
+    start.settled = true;
+    _searchBit = _isReverseOperation ? 2 : 1;
+    _places->places[_startSlot].settledBy |= _searchBit;
+}
+
+void OSMRoutingOperation::startAtSourcePieces()
+{
+    for (int end = 0; end < 2; ++end)
+        if (_sourceEdgeSlots[end] != NoSlot)
+            relax(_startSlot, _sourceEdgeSlots[end],
+                  weightedCost(_sourcePieces[end]->distance(), _sourcePieces[end]->way(), _routingType), nullptr,
+                  &_sourcePieces[end]);
+    _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
+}
+
+OSMRoutingOperation::Label &OSMRoutingOperation::labelOfSlot(std::uint32_t slot)
+{
+    if (slot >= _labels.size())
+        _labels.resize(std::max<std::size_t>(slot + 1, 2 * _labels.size()));
+    return _labels[slot];
+}
+
+bool OSMRoutingOperation::isSettledAtSlot(std::uint32_t slot) const
+{
+    return _places && slot < _places->places.size() && (_places->places[slot].settledBy & _searchBit);
+}
+
+double OSMRoutingOperation::potentialOfSlot(std::uint32_t slot) const
+{
+    const SearchPlaces::Place &place = _places->places[slot];
+    const double toGoal = _isReverseOperation ? place.toSource : place.toTarget;
+    if (!_bidirectional)
+        return toGoal * _leastMultiplier;
+    const double toStart = _isReverseOperation ? place.toTarget : place.toSource;
+    return (toGoal - toStart) * _leastMultiplier / 2;
+}
+
+OSMRoutingOperation *OSMRoutingOperation::partnerOperation() const
+{
+    return _isReverseOperation ? _partner : _revereseOperation.get();
+}
+
+void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cost, const SearchPlaces::Leaving *edge,
+                                const OSMSegmentPtr *piece)
+{
+    const std::uint8_t settledBy = _places->places[to].settledBy;
+    if (settledBy & _searchBit)
+        return;
+    Label &label = labelOfSlot(to);
+    if (label.reached && !(cost < label.cost))
+        return;
+    label.cost = cost;
+    label.reached = true;
+    label.parent = from;
+    if (edge) {
+        label.viaWay = edge->way->shared_from_this();
+        label.viaIndex = edge->index;
+        label.viaDirection = edge->direction;
+        label.viaSegment.reset();
+    } else {
+        label.viaWay.reset();
+        label.viaSegment = *piece;
+    }
+    _openList->mergeIndex(to, OpenKey{cost + potentialOfSlot(to)});
+    if (!_bidirectional)
+        return;
+    // The other search settled the place: a route runs over this edge and its way back.
+    const OSMRoutingOperation *partner = partnerOperation();
+    if (partner && (settledBy & partner->_searchBit) && to < partner->_labels.size()) {
+        const double total = cost + partner->_labels[to].cost;
+        if (_isReverseOperation)
+            _partner->noteMeeting(total, to, from, &label, true);
+        else
+            noteMeeting(total, from, to, &label, false);
+    }
+}
+
+void OSMRoutingOperation::noteMeeting(double cost, std::uint32_t forwardSlot, std::uint32_t reverseSlot,
+                                      const Label *edge, bool edgeOfReverse)
+{
+    // Ties keep the route found first.
+    if (_meeting.found && !(cost < _meeting.cost))
+        return;
+    _meeting.found = true;
+    _meeting.cost = cost;
+    _meeting.forwardSlot = forwardSlot;
+    _meeting.reverseSlot = reverseSlot;
+    _meeting.hasEdge = edge != nullptr;
+    _meeting.edge = Label();
+    if (!edge)
+        return;
+    if (!edgeOfReverse) {
+        _meeting.edge = *edge;
+        return;
+    }
+    // The reverse search walked the edge the other way: the route takes it forwards. Its end
+    // pieces become this search's pieces at the same node.
+    if (edge->viaSegment) {
+        for (int end = 0; end < 2; ++end) {
+            if (forwardSlot == _startSlot && _sourceEdgeSlots[end] == reverseSlot)
+                _meeting.edge.viaSegment = _sourcePieces[end];
+            else if (reverseSlot == _goalSlot && _targetEdgeSlots[end] == forwardSlot)
+                _meeting.edge.viaSegment = _targetPieces[end];
+        }
+        if (!_meeting.edge.viaSegment)
+            _meeting.found = false;
+        return;
+    }
+    _meeting.edge.viaWay = edge->viaWay;
+    _meeting.edge.viaIndex = edge->viaIndex;
+    _meeting.edge.viaDirection = -edge->viaDirection;
+}
+
+double OSMRoutingOperation::minimumOpenKey()
+{
+    if (!_openList || _openList->count() == 0)
+        return HUGE_VAL;
+    const std::optional<OpenKey> key = _openList->minimumValue();
+    return key ? key->key : HUGE_VAL;
+}
+
+bool OSMRoutingOperation::meetingIsFinal()
+{
+    if (!_meeting.found)
+        return false;
+    // Any cheaper route passes a place open in the forward search and one open in the reverse
+    // search with keys adding up to no more than its cost (the potentials cancel along it).
+    const double reverseKey = _revereseOperation ? _revereseOperation->minimumOpenKey() : HUGE_VAL;
+    return minimumOpenKey() + reverseKey >= _meeting.cost;
 }
 
 void OSMRoutingOperation::calculateNext()
@@ -372,75 +684,79 @@ void OSMRoutingOperation::calculateNext()
         // The clock is read every few hundred steps: a step takes about a microsecond.
         if ((++passes & 0xFF) == 0 && checkTimeLimit())
             return;
+        if (!_isReverseOperation && _bidirectional && meetingIsFinal()) {
+            completeWithMeeting();
+            return;
+        }
         if (_openList->count() == 0) {
-            std::vector<OSMSequencePtr> closed;
-            std::copy_if(_closedList.begin(), _closedList.end(), std::back_inserter(closed),
-                         [](const OSMSequencePtr &sequence) { return sequence != nullptr; });
-            loadRendererForInspection(closed, true);
+            // A reverse search that met the forward one leaves the ending to it.
+            if (_isReverseOperation && _partner && _partner->_meeting.found)
+                return;
+            std::vector<std::uint32_t> settled;
+            for (std::uint32_t slot = 0; slot < _labels.size(); ++slot)
+                if (_labels[slot].settled && slot != _startSlot)
+                    settled.push_back(slot);
+            loadRendererForInspection(sequencesForSlots(settled), true);
             failWithError(makeErrorForCannotFindConnectionBetweenLocations());
             return;
         }
-        const OSMSequencePtr sequence = _openList->minimumValue();
-        const std::size_t slot = _openList->popMinimum();
-        if (!HVEnsureNotNil(sequence))
-            continue;
-        const std::uint64_t key = sequence->lastSegment()->targetingHash();
-        const std::uint64_t segmentIndex = _places->edgeForSlot[slot];
-        if (key != segmentIndex)
-            hvdebug::compareIntegers(key, segmentIndex, std::equal_to<long long>(),
-                                     "sequence.lastSegment.targetingHash", "==", "segmentIndex", HV_CHECK_SITE(false));
-
-        if (key == _targetEdgeKey) {
-            if (!_isReverseOperation)
-                completeWithSequence(sequence);
-            return;
-        }
-        if (!_isReverseOperation && _revereseOperation) {
-            if (const OSMSequencePtr reverse = _revereseOperation->closedSequenceAtSlot(slot)) {
-                completeWithSequence(sequence, reverse);
-                return;
+        const std::uint32_t slot = std::uint32_t(_openList->popMinimum());
+        Label &label = labelOfSlot(slot);
+        label.settled = true;
+        _places->places[slot].settledBy |= _searchBit;
+        if (_bidirectional) {
+            const OSMRoutingOperation *partner = partnerOperation();
+            if (partner && partner->isSettledAtSlot(slot)) {
+                const double total = label.cost + partner->_labels[slot].cost;
+                if (_isReverseOperation)
+                    _partner->noteMeeting(total, slot, slot, nullptr, true);
+                else
+                    noteMeeting(total, slot, slot, nullptr, false);
             }
         }
-        if (slot >= _closedList.size())
-            _closedList.resize(std::max<std::size_t>(slot + 1, 2 * _closedList.size()));
-        OSMSequencePtr &stored = _closedList[slot];
-        if (!stored || stored->quality() > sequence->quality())
-            stored = sequence;
 
-        // Nothing outside the search box is loaded or expanded: the search ends there.
-        const bool inside = isInsideSearchBox(sequence);
-        if (inside && needsUpdateWaysForSequence(sequence)) {
-            _updateProfiler->resume();
-            HVEnsureEqualInts(_waiting, 0);
-            ++_waiting;
-            ++_statistics.regionLoads;
-            const double waitStart = secondsNow();
-            const std::weak_ptr<OSMRoutingOperation> weak = weak_from_this();
-            _model->updateWaysForNodes(sequence->lastNodes(), _importOptions, _modelAccessPriority,
-                                       [weak, sequence, waitStart](const platform::Error &error) {
-                                           const auto operation = weak.lock();
-                                           if (!operation || operation->_disposed)
-                                               return;
-                                           operation->checkQueue();
-                                           --operation->_waiting;
-                                           // New road data may change the ways of nodes met.
-                                           if (operation->_places)
-                                               operation->_places->nodes.clear();
-                                           operation->_updateProfiler->suspend();
-                                           operation->_statistics.waitingSeconds += secondsNow() - waitStart;
-                                           if (operation->_finished)
-                                               return;
-                                           if (error) {
-                                               operation->failWithError(error);
-                                               return;
-                                           }
-                                           operation->expandSequence(sequence);
-                                           operation->calculateNext();
-                                       });
-            return;
+        if (slot == _goalSlot) {
+            if (!_bidirectional) {
+                completeWithSequence(sequenceForSlot(slot));
+                return;
+            }
+        } else {
+            const SearchPlaces::Place &place = _places->places[slot];
+            // Nothing outside the search box is loaded or expanded: the search ends there.
+            const bool inside = place.node && _searchBox.contains(place.coordinate);
+            if (inside && needsUpdateWaysForSlot(slot)) {
+                _updateProfiler->resume();
+                HVEnsureEqualInts(_waiting, 0);
+                ++_waiting;
+                ++_statistics.regionLoads;
+                const double waitStart = secondsNow();
+                const std::weak_ptr<OSMRoutingOperation> weak = weak_from_this();
+                _model->updateWaysForNodes({place.node}, _importOptions, _modelAccessPriority,
+                                           [weak, slot, waitStart](const platform::Error &error) {
+                                               const auto operation = weak.lock();
+                                               if (!operation || operation->_disposed)
+                                                   return;
+                                               operation->checkQueue();
+                                               --operation->_waiting;
+                                               // New road data may change the ways of nodes met.
+                                               if (operation->_places)
+                                                   operation->_places->forgetLeavingEdges();
+                                               operation->_updateProfiler->suspend();
+                                               operation->_statistics.waitingSeconds += secondsNow() - waitStart;
+                                               if (operation->_finished)
+                                                   return;
+                                               if (error) {
+                                                   operation->failWithError(error);
+                                                   return;
+                                               }
+                                               operation->expandSlot(slot);
+                                               operation->calculateNext();
+                                           });
+                return;
+            }
+            if (inside)
+                expandSlot(slot);
         }
-        if (inside)
-            expandSequence(sequence);
         if (_isReverseOperation)
             return;
         if (_revereseOperation)
@@ -450,90 +766,162 @@ void OSMRoutingOperation::calculateNext()
     }
 }
 
-void OSMRoutingOperation::expandSequence(const OSMSequencePtr &sequence)
+void OSMRoutingOperation::expandSlot(std::uint32_t slot)
 {
-    if (!checkQueue() || !HVEnsureNotNil(sequence) || !_places)
+    if (!_places || slot >= _labels.size())
         return;
-    const MKMapPoint target = sequence->targetMapPoint();
-    if (target.x == MKMapPointVoid.x && target.y == MKMapPointVoid.y)
-        hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for !MKMapPointIsVoid(sequence.targetMapPoint)");
     ++_statistics.expandedSequences;
-    // The segments visitableSegmentsWithOptions(0, _wayTypes) lists, from the nodes' segments
-    // this search made already.
-    std::vector<OSMSegmentPtr> &segments = _visitableSegments;
-    segments.clear();
-    const auto addVisitable = [&](const OSMNodePtr &node) {
-        if (!node)
-            return;
-        for (const OSMSegmentPtr &candidate : _places->leavingSegmentsOfNode(node))
-            if (sequence->isVisitableSegment(candidate, 0, _wayTypes))
-                segments.push_back(candidate);
-    };
-    const OSMSegmentPtr &lastSegment = sequence->lastSegment();
-    if (lastSegment && lastSegment->direction() != OSMSegmentDirectionUnknown) {
-        addVisitable(lastSegment->lastNode());
-    } else {
-        for (const OSMNodePtr &node : sequence->lastNodes())
-            addVisitable(node);
-    }
-    for (const OSMSegmentPtr &candidate : segments) {
-        // Every segment on the candidate's edge, directed or not, has its edge key.
-        const std::uint32_t slot = _places->slotForEdgeKey(candidate->targetingHash());
-        if (closedSequenceAtSlot(slot))
-            continue;
-        const OSMSegmentPtr segment = candidate->targetsSameSegment(_targetSegment.get()) ? _targetSegment : candidate;
-        OSMSequencePtr tentative = sequence->sequenceByAppendingSegment(segment);
-        if (!tentative)
-            continue;
-        std::uint64_t key = 0;
-        if (tentative->lastSegment() == segment) {
-            key = slot;
-        } else {
-            const OSMSegmentPtr &directed = tentative->lastSegment();
-            const bool listed = std::any_of(segments.begin(), segments.end(),
-                                            [&](const OSMSegmentPtr &other) { return other->isEqual(directed.get()); });
-            if (listed)
+    const double cost = _labels[slot].cost;
+    const bool atSourceEdge = slot == _sourceEdgeSlots[0] || slot == _sourceEdgeSlots[1];
+    const bool atTargetEdge = slot == _targetEdgeSlots[0] || slot == _targetEdgeSlots[1];
+    for (const SearchPlaces::Leaving &edge : _places->leavingOfSlot(slot, _wayTypes, _routingType)) {
+        if (atSourceEdge || atTargetEdge) {
+            const auto onEdge = [&](const OSMSegmentPtr &segment) {
+                return segment->way() && segment->way()->wayID() == edge.way->wayID() && segment->index() == edge.index;
+            };
+            // The start piece reached this node already; the edge itself leads nowhere new.
+            if (atSourceEdge && onEdge(_sourceSegment))
                 continue;
-            if (segment->targetsSameSegment(_targetSegment.get())) {
-                key = _places->slotForEdgeKey(directed->targetingHash());
-            } else {
-                HVTrace(QStringLiteral("%1 %2 %3").arg(QStringLiteral("segment"),
-                                                       QString::asprintf("%p", static_cast<const void *>(segment.get())),
-                                                       segment->description()));
-                HVTrace(QStringLiteral("%1 %2 %3").arg(QStringLiteral("tentative"),
-                                                       QString::asprintf("%p", static_cast<const void *>(tentative.get())),
-                                                       tentative->description()));
-                QStringList listedTexts;
-                for (const OSMSegmentPtr &other : segments)
-                    listedTexts << other->description();
-                HVTrace(QStringLiteral("%1 %2 %3").arg(QStringLiteral("segments"),
-                                                       QString::asprintf("%p", static_cast<const void *>(&segments)),
-                                                       listedTexts.join(QStringLiteral(", "))));
-                tentative = sequence->sequenceByAppendingSegment(segment);
-                if (!tentative)
-                    continue;
-                if (!tentative->lastSegment()->isEqual(segment.get()))
-                    hvdebug::fail(HV_CHECK_SITE(false),
-                                  QStringLiteral("tentative.lastSegment == segment (%1 == %2)")
-                                      .arg(tentative->lastSegment()->description(), segment->description()));
-                key = _places->slotForEdgeKey(segment->targetingHash());
+            // The goal edge ends at the goal point, over the piece from this node.
+            if (atTargetEdge && onEdge(_targetSegment)) {
+                const int end = slot == _targetEdgeSlots[0] ? 0 : 1;
+                relax(slot, _goalSlot,
+                      cost + weightedCost(_targetPieces[end]->distance(), _targetPieces[end]->way(), _routingType),
+                      nullptr, &_targetPieces[end]);
+                continue;
             }
         }
-        _openList->mergeIndex(key, tentative);
+        relax(slot, edge.toSlot, cost + edge.weight, &edge, nullptr);
     }
     _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
     updateProgress();
 }
 
+OSMSegmentPtr OSMRoutingOperation::segmentOfLabel(const Label &label) const
+{
+    if (label.viaSegment)
+        return label.viaSegment;
+    return OSMSegment::initWithWay(label.viaWay, label.viaIndex, label.viaDirection);
+}
+
+OSMSequencePtr OSMRoutingOperation::sequenceForSlot(std::uint32_t slot) const
+{
+    const std::vector<OSMSequencePtr> sequences = sequencesForSlots({slot});
+    return sequences.empty() ? nullptr : sequences.front();
+}
+
+std::vector<OSMSequencePtr> OSMRoutingOperation::sequencesForSlots(const std::vector<std::uint32_t> &wanted) const
+{
+    // Each place's sequence is its parent's with one segment appended: made once per place.
+    std::unordered_map<std::uint32_t, OSMSequencePtr> made;
+    const CLLocationCoordinate2D goal = _targetSegment ? _targetSegment->transitCoordinate() : GeoLocationCoordinate2DZero;
+    std::vector<OSMSequencePtr> sequences;
+    sequences.reserve(wanted.size());
+    std::vector<std::uint32_t> chain;
+    for (const std::uint32_t slot : wanted) {
+        chain.clear();
+        OSMSequencePtr sequence;
+        for (std::uint32_t at = slot; at != NoSlot && at != _startSlot && at < _labels.size()
+                                      && chain.size() <= _labels.size();
+             at = _labels[at].parent) {
+            const auto found = made.find(at);
+            if (found != made.end()) {
+                sequence = found->second;
+                break;
+            }
+            chain.push_back(at);
+        }
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const OSMSegmentPtr segment = segmentOfLabel(_labels[*it]);
+            if (!segment)
+                break;
+            sequence = sequence ? sequence->sequenceByAppendingSegment(segment)
+                                : OSMSequence::sequenceWithSegment(segment, _routingType, goal);
+            made.emplace(*it, sequence);
+        }
+        if (sequence)
+            sequences.push_back(sequence);
+    }
+    return sequences;
+}
+
+void OSMRoutingOperation::completeWithMeeting()
+{
+    const Meeting meeting = _meeting;
+    OSMRoutingOperation *reverse = _revereseOperation.get();
+    if (!reverse) {
+        failWithError(makeErrorForCannotFindConnectionBetweenLocations());
+        return;
+    }
+    const OSMSequencePtr forward = meeting.forwardSlot == _startSlot ? nullptr : sequenceForSlot(meeting.forwardSlot);
+    const OSMSequencePtr back =
+        meeting.reverseSlot == reverse->_startSlot ? nullptr : reverse->sequenceForSlot(meeting.reverseSlot);
+    std::vector<OSMSegmentPtr> segments = forward ? forward->segments() : std::vector<OSMSegmentPtr>{};
+    if (meeting.hasEdge)
+        segments.push_back(segmentOfLabel(meeting.edge));
+    if (back) {
+        const std::vector<OSMSegmentPtr> walked = back->segments();
+        for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+            const OSMSegmentPtr &segment = *it;
+            if (!segment->hasTransitCoordinate()) {
+                segments.push_back(OSMSegment::initWithWay(segment->way(), segment->index(), -segment->direction()));
+                continue;
+            }
+            // The reverse search's end pieces: this search's pieces at the same node. A piece
+            // covers its edge from the transit point to its last node, or from its first node
+            // to the transit point when it reverses the track.
+            const std::vector<OSMNodePtr> &nodes = segment->nodes();
+            const OSMNodePtr node = nodes.empty() ? nullptr
+                                    : segment->reversesTransitCoordinateTrack() ? nodes.front()
+                                                                                : nodes.back();
+            const std::uint32_t slot = node ? _places->slotForNode(node) : NoSlot;
+            for (int end = 0; end < 2; ++end) {
+                if (segment->targetsSameSegment(_targetSegment.get()) && _targetEdgeSlots[end] == slot) {
+                    segments.push_back(_targetPieces[end]);
+                    break;
+                }
+                if (segment->targetsSameSegment(_sourceSegment.get()) && _sourceEdgeSlots[end] == slot) {
+                    segments.push_back(_sourcePieces[end]);
+                    break;
+                }
+            }
+        }
+    }
+    OSMSequencePtr route;
+    for (const OSMSegmentPtr &segment : segments) {
+        route = route ? route->sequenceByAppendingSegment(segment)
+                      : OSMSequence::sequenceWithSegment(segment, _routingType, _targetSegment->transitCoordinate());
+        if (!route)
+            break;
+    }
+    // The two halves that met, for inspection.
+    std::vector<OSMSequencePtr> halves;
+    for (const OSMSequencePtr &half : {forward, back})
+        if (half)
+            halves.push_back(half);
+    loadRendererForInspection(halves, false);
+    dropReverseOperation();
+    if (route)
+        completeWithSequence(route);
+    else
+        failWithError(makeErrorForCannotFindConnectionBetweenLocations());
+}
+
 double OSMRoutingOperation::progress()
 {
-    if (!_sourceSequence || !_openList || _openList->count() == 0)
+    // How much of the straight line from the start to the goal the best open place has left.
+    if (!_places || !_openList || _openList->count() == 0 || _startSlot == NoSlot)
         return 0;
-    const OSMSequencePtr best = _openList->minimumValue();
-    const double sourceCost = _sourceSequence->estimatedCost();
-    if (!best || !(sourceCost > 0) || !std::isfinite(sourceCost))
+    const std::size_t best = _openList->minimumIndex();
+    if (best >= _places->places.size())
         return 0;
-    const double value = 1.0 - (best->estimatedCost() - best->currentCost()) / sourceCost;
+    const auto toGoal = [this](const SearchPlaces::Place &place) {
+        return _isReverseOperation ? place.toSource : place.toTarget;
+    };
+    const double whole = toGoal(_places->places[_startSlot]);
+    if (!(whole > 0))
+        return 0;
+    const double value = 1.0 - toGoal(_places->places[best]) / whole;
     return std::isfinite(value) ? value : 0;
 }
 
@@ -552,7 +940,13 @@ void OSMRoutingOperation::updateProgress()
         return;
     _lastProgressValue = value;
     _lastProgressUpdate = now;
-    _progressHandler(value, _openList ? _openList->allValues() : QList<OSMSequencePtr>{}, platform::Error());
+    // The open places' sequences are made for the report only.
+    std::vector<std::uint32_t> open;
+    for (std::uint32_t slot = 0; slot < _labels.size(); ++slot)
+        if (_labels[slot].reached && !_labels[slot].settled)
+            open.push_back(slot);
+    const std::vector<OSMSequencePtr> sequences = sequencesForSlots(open);
+    _progressHandler(value, QList<OSMSequencePtr>(sequences.begin(), sequences.end()), platform::Error());
 }
 
 // ---- Ending ----
@@ -652,6 +1046,7 @@ void OSMRoutingOperation::dispose()
         return;
     _completionHandler = nullptr;
     _progressHandler = nullptr;
+    _partner = nullptr;
     dropReverseOperation();
     if (_renderer)
         _renderer->dispose();
@@ -681,35 +1076,28 @@ void OSMRoutingOperation::releaseSearchListsLater()
     // Moved out here and freed when the block is done with, after the answer went out.
     struct Lists
     {
-        std::shared_ptr<HVIndexPriorityQueue<OSMSequencePtr>> openList;
-        std::vector<OSMSequencePtr> closedList;
+        std::shared_ptr<OpenList> openList;
+        std::vector<Label> labels;
         std::shared_ptr<SearchPlaces> places;
     };
-    auto lists = std::make_shared<Lists>(Lists{std::move(_openList), std::move(_closedList), std::move(_places)});
-    _openList = HVIndexPriorityQueue<OSMSequencePtr>::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
-    _closedList.clear();
+    auto lists = std::make_shared<Lists>(Lists{std::move(_openList), std::move(_labels), std::move(_places)});
+    _openList = OpenList::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
+    _labels.clear();
     _model->dispatchQueue()->asynchronouslyDispatchBlock([lists] {});
 }
 
-const OSMSequencePtr &OSMRoutingOperation::closedSequenceAtSlot(std::size_t slot) const
+bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
 {
-    static const OSMSequencePtr none;
-    return slot < _closedList.size() ? _closedList[slot] : none;
-}
-
-bool OSMRoutingOperation::needsUpdateWaysForSequence(const OSMSequencePtr &sequence)
-{
-    const std::vector<OSMNodePtr> &nodes = sequence->lastNodes();
-    if (nodes.size() != 1 || !nodes.front() || !_places)
-        return _model->needsUpdateWaysForNodes(nodes);
-    // A node's region stays loaded while the search runs without waiting; the places are
-    // forgotten whenever it waited.
-    SearchPlaces::NodePlace &place = _places->placeForNode(nodes.front());
+    SearchPlaces::Place &place = _places->places[slot];
+    if (!place.node)
+        return false;
+    // A node's region stays loaded while the search runs without waiting; the places forget
+    // it whenever a search waited.
     if (place.loaded)
         return false;
-    if (_model->needsUpdateWaysForNodes(nodes))
+    if (_model->needsUpdateWaysForNodes({place.node}))
         return true;
-    place.loaded = true;
+    _places->places[slot].loaded = true;
     return false;
 }
 

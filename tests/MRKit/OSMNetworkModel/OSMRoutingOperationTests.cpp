@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <set>
 
 namespace OSMRoutingOperationTests {
@@ -28,8 +30,7 @@ using osmtest::RouteAnswer;
 //
 // The spur: source edge S (s0–s1) and target edge T (t0–t1) on one line, joined only over a
 // junction a north of them by two primary roads (foot: avoid); from a a preferred footway spur
-// leads to the dead end b. Both searches find the spur a→b cheaper than the primary onwards, so
-// both walk it in the same direction and meet there.
+// leads to the dead end b, cheaper per metre than the primary onwards.
 struct SpurNetwork
 {
     OSMNodePtr s0 = osmtest::node(1, 48.090, 11.480);
@@ -84,21 +85,25 @@ protected:
     std::shared_ptr<OSMRoutingOperation> operation;
 };
 
-TEST_F(OSMRoutingOperationSmallTest, ameetingOnAnEdgeBothSearchesWalkedTheSameWayDropsIt)
+TEST_F(OSMRoutingOperationSmallTest, bothSearchesMeetOnTheCheapestRoute)
 {
     ASSERT_EQ(model->regionIndexForCoordinate(net.s0->coordinate()), model->regionIndexForCoordinate(net.i1->coordinate()));
     const auto answer = route(SpurNetwork::source, SpurNetwork::target);
     ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
     ASSERT_TRUE(answer->sequence);
     EXPECT_EQ(answer->calls.load(), 1);
-    // S, west, east, T: the spur both searches walked is no part of the route.
+    // S, west, east, T: the spur, cheaper per metre but leading nowhere, is no part of it.
     EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{101, 103, 104, 102}));
     EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
-    // The searches met on the spur, walked the same way by both (the inspected pair).
+    // The two halves that met are inspected: the forward one from the source edge, the
+    // reverse one from the target edge; neither went down the spur.
     const auto inspected = model->dispatchQueue()->synchronouslyRead([&] { return operation->renderer()->sequences(); });
     ASSERT_EQ(inspected.size(), 2u);
-    EXPECT_EQ(inspected[0]->lastSegment()->way(), net.spur);
-    EXPECT_TRUE(inspected[0]->lastSegment()->isEqual(inspected[1]->lastSegment().get()));
+    EXPECT_EQ(inspected[0]->segments().front()->way(), net.sourceWay);
+    EXPECT_EQ(inspected[1]->segments().front()->way(), net.targetWay);
+    for (const OSMSequencePtr &half : inspected)
+        for (const std::uint64_t id : wayIDs(half))
+            EXPECT_NE(id, 105u);
     // From the source point to the target point along the roads.
     const double expected = MKMetersBetweenMapPoints(MKMapPointForCoordinate(SpurNetwork::source), net.s1->mapPoint())
                             + MKMetersBetweenMapPoints(net.s1->mapPoint(), net.a->mapPoint())
@@ -110,6 +115,38 @@ TEST_F(OSMRoutingOperationSmallTest, ameetingOnAnEdgeBothSearchesWalkedTheSameWa
     EXPECT_NEAR(track->locations().first().coordinate().latitude, SpurNetwork::source.latitude, 1e-6);
     EXPECT_NEAR(track->locations().first().coordinate().longitude, SpurNetwork::source.longitude, 1e-6);
     EXPECT_NEAR(track->locations().last().coordinate().longitude, SpurNetwork::target.longitude, 1e-6);
+}
+
+TEST_F(OSMRoutingOperationSmallTest, joiningHalvesThatEndOnAnEdgeWalkedTheSameWayDropsIt)
+{
+    // A search held before its first step, so that its completion is still to come.
+    operation = OSMRoutingOperation::initWithModel(model, 0);
+    model->dispatchQueue()->synchronouslyRead([&] {
+        operation->suspend();
+        return true;
+    });
+    const auto answer = osmtest::startRoute(operation, SpurNetwork::source, SpurNetwork::target);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return model->dispatchQueue()->synchronouslyRead([&] { return operation->targetSegment() != nullptr; }); }));
+    model->dispatchQueue()->synchronouslyRead([&] {
+        const auto edge = [](const OSMWayPtr &way) { return OSMSegment::initWithWay(way, 0, OSMSegmentDirectionUnknown); };
+        // Both halves end on the spur a → b: the forward one over west, the reverse one over east.
+        OSMSequencePtr forward = OSMSequence::sequenceWithSegment(operation->sourceSegment(), OSMRoutingTypeFoot,
+                                                                  SpurNetwork::target);
+        forward = forward->sequenceByAppendingSegment(edge(net.west))->sequenceByAppendingSegment(edge(net.spur));
+        OSMSequencePtr reverse = OSMSequence::sequenceWithSegment(
+            OSMSegment::initWithWay(net.targetWay, 0, OSMSegmentDirectionUnknown, SpurNetwork::target), OSMRoutingTypeFoot,
+            SpurNetwork::source);
+        reverse = reverse->sequenceByAppendingSegment(edge(net.east))->sequenceByAppendingSegment(edge(net.spur));
+        EXPECT_TRUE(forward->lastSegment()->isEqual(reverse->lastSegment().get()));
+        operation->completeWithSequence(forward, reverse);
+        return true;
+    });
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    ASSERT_FALSE(answer->error);
+    EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{101, 103, 104, 102}));
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    EXPECT_NEAR(answer->sequence->track()->locations().last().coordinate().longitude, SpurNetwork::target.longitude, 1e-6);
 }
 
 TEST_F(OSMRoutingOperationSmallTest, oneDirectionSearchesWithoutAReverseSearch)
@@ -124,8 +161,9 @@ TEST_F(OSMRoutingOperationSmallTest, oneDirectionSearchesWithoutAReverseSearch)
     });
     EXPECT_EQ(state.first, 0u);
     EXPECT_TRUE(state.second);
-    // The forward search alone expanded S, west, the spur and east.
-    EXPECT_EQ(operation->statistics().expandedSequences, 4u);
+    // The forward search alone expanded s1, a, s0 (the source edge's other end), b (the spur's
+    // end, whose key was smaller than t0's) and t0, from which the target point was taken.
+    EXPECT_EQ(operation->statistics().expandedSequences, 5u);
 }
 
 TEST_F(OSMRoutingOperationSmallTest, pointsOnOneWayFollowThatWayWithoutASearch)
@@ -174,6 +212,163 @@ TEST_F(OSMRoutingOperationSmallTest, noRoadNearAnEndOrNoConnectionEndsWithCode2)
         const auto island = route(SpurNetwork::source, {48.100, 11.5005}, options);
         EXPECT_EQ(island->error.code(), 2) << options;
         EXPECT_EQ(island->calls.load(), 1) << options;
+    }
+}
+
+// A 10 × 10 grid of mixed ways (preferred, normal, avoided; one row forbidden to walkers), cut
+// into ways of four nodes with some left out, in one region of the model. Its cheapest routes
+// come from a plain search over the same ways here, for comparison with what the operation finds
+// in both of its modes.
+class OSMRoutingOperationOptimalityTest : public ::testing::Test
+{
+protected:
+    static constexpr int Side = 10;
+    static constexpr double LatitudeStep = 0.0012;
+    static constexpr double LongitudeStep = 0.0016;
+
+    static CLLocationCoordinate2D junction(int r, int c) { return {48.081 + r * LatitudeStep, 11.473 + c * LongitudeStep}; }
+    static bool isHole(int line, int chunk) { return (line * 3 + chunk * 5) % 7 == 0; }
+
+    OSMRoutingOperationOptimalityTest()
+    {
+        const char *types[] = {"footway", "residential", "primary", "path", "service"};
+        for (int r = 0; r < Side; ++r)
+            for (int c = 0; c < Side; ++c)
+                nodes.push_back(osmtest::node(1000 + r * Side + c, junction(r, c).latitude, junction(r, c).longitude));
+        for (int line = 0; line < 2 * Side; ++line) {
+            const bool isRow = line < Side;
+            const int index = isRow ? line : line - Side;
+            OSMTags tags{{"highway", types[(isRow ? index : index + 2) % 5]}};
+            if (isRow && index == 5)
+                tags.insert("foot", "no");
+            for (int chunk = 0; chunk * 3 < Side - 1; ++chunk) {
+                if (isHole(line, chunk))
+                    continue;
+                std::vector<OSMNodePtr> part;
+                for (int k = chunk * 3; k <= std::min(chunk * 3 + 3, Side - 1); ++k)
+                    part.push_back(isRow ? nodes[index * Side + k] : nodes[k * Side + index]);
+                ways.push_back(osmtest::way(100 + line * 10 + chunk, part, tags));
+            }
+        }
+        model = osmtest::modelWithWays(ways);
+    }
+    void TearDown() override { model->dispose(); }
+
+    static double multiplier(const OSMWayPtr &way)
+    {
+        return OSMSequence::multiplierForPriority(way->wayPriorityForRoutingType(OSMRoutingTypeFoot));
+    }
+
+    // The cheapest cost between the points, each in the middle of a row edge, over the nodes.
+    double referenceCost(CLLocationCoordinate2D from, CLLocationCoordinate2D to) const
+    {
+        std::map<const OSMNode *, std::vector<std::pair<const OSMNode *, double>>> edges;
+        std::map<const OSMNode *, double> cost;
+        std::map<const OSMNode *, double> toTarget;
+        for (const OSMWayPtr &way : ways) {
+            if (!(way->wayTypes() & OSMWayTypeFoot))
+                continue;
+            const auto &wayNodes = way->nodes();
+            for (std::size_t i = 1; i < wayNodes.size(); ++i) {
+                const OSMNode *a = wayNodes[i - 1].get();
+                const OSMNode *b = wayNodes[i].get();
+                const double w = GeoLocationCoordinate2DDistance(a->coordinate(), b->coordinate()) * multiplier(way);
+                edges[a].push_back({b, w});
+                edges[b].push_back({a, w});
+                // The end points lie inside edges: their pieces start and end the route.
+                for (const auto &[point, table] : {std::pair{from, &cost}, std::pair{to, &toTarget}}) {
+                    const double along = GeoLocationCoordinate2DDistanceToLine(point, a->coordinate(), b->coordinate());
+                    if (along < 0.01) {
+                        (*table)[a] = GeoLocationCoordinate2DDistance(point, a->coordinate()) * multiplier(way);
+                        (*table)[b] = GeoLocationCoordinate2DDistance(point, b->coordinate()) * multiplier(way);
+                    }
+                }
+            }
+        }
+        std::set<std::pair<double, const OSMNode *>> open;
+        for (const auto &[node, c] : cost)
+            open.insert({c, node});
+        std::set<const OSMNode *> done;
+        double best = HUGE_VAL;
+        while (!open.empty()) {
+            const auto [c, node] = *open.begin();
+            open.erase(open.begin());
+            if (!done.insert(node).second)
+                continue;
+            if (toTarget.count(node))
+                best = std::min(best, c + toTarget[node]);
+            for (const auto &[next, w] : edges[node]) {
+                if (done.count(next) || (cost.count(next) && cost[next] <= c + w))
+                    continue;
+                cost[next] = c + w;
+                open.insert({c + w, next});
+            }
+        }
+        return best;
+    }
+
+    static double routeCost(const OSMSequencePtr &route)
+    {
+        double total = 0;
+        for (const OSMSegmentPtr &segment : route->segments())
+            total += segment->distance() * multiplier(segment->way());
+        return total;
+    }
+
+    std::vector<OSMNodePtr> nodes;
+    std::vector<OSMWayPtr> ways;
+    std::shared_ptr<OSMRoutingModel> model;
+};
+
+TEST_F(OSMRoutingOperationOptimalityTest, bothModesFindTheCheapestRouteBetweenEveryPair)
+{
+    // Middles of row edges away from the forbidden row and the holes, spread over the grid.
+    std::vector<CLLocationCoordinate2D> points;
+    for (const auto &[r, c] : std::vector<std::pair<int, int>>{{0, 1}, {1, 7}, {3, 4}, {8, 2}, {9, 8}, {6, 0}, {4, 6}, {2, 1}, {7, 5}})
+        if (!isHole(r, c / 3))
+            points.push_back({junction(r, c).latitude, junction(r, c).longitude + LongitudeStep / 2});
+    ASSERT_GE(points.size(), 6u);
+    int compared = 0;
+    for (const CLLocationCoordinate2D from : points) {
+        for (const CLLocationCoordinate2D to : points) {
+            if (from.latitude == to.latitude)
+                continue; // one row: the route follows its way without a search
+            const double expected = referenceCost(from, to);
+            ASSERT_TRUE(std::isfinite(expected));
+            for (const std::uint64_t options : {std::uint64_t(0), OSMRoutingOperationOptionOneDirection}) {
+                const auto operation = OSMRoutingOperation::initWithModel(model, 0);
+                const auto answer = osmtest::startRoute(operation, from, to, options);
+                ASSERT_TRUE(osmtest::waitForRoute(answer));
+                ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
+                EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+                // The end pieces are measured along their cut tracks, a few centimetres off the
+                // straight line here; another route would differ by metres.
+                EXPECT_NEAR(routeCost(answer->sequence), expected, 0.5)
+                    << from.latitude << "," << from.longitude << " → " << to.latitude << "," << to.longitude
+                    << " options " << options;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 60);
+}
+
+TEST_F(OSMRoutingOperationSmallTest, aForbiddenWayIsTakenWhenNothingElseConnects)
+{
+    // Two footways joined by one way walkers may not use: the only route crosses it.
+    const OSMNodePtr a0 = osmtest::node(31, 48.085, 11.480);
+    const OSMNodePtr a1 = osmtest::node(32, 48.085, 11.481);
+    const OSMNodePtr b0 = osmtest::node(33, 48.085, 11.483);
+    const OSMNodePtr b1 = osmtest::node(34, 48.085, 11.484);
+    const std::vector<OSMWayPtr> ways{osmtest::way(201, {a0, a1}, {{"highway", "footway"}}),
+                                      osmtest::way(202, {a1, b0}, {{"highway", "footway"}, {"foot", "no"}}),
+                                      osmtest::way(203, {b0, b1}, {{"highway", "footway"}})};
+    model->dispose();
+    model = osmtest::modelWithWays(ways);
+    for (const std::uint64_t options : {std::uint64_t(0), OSMRoutingOperationOptionOneDirection}) {
+        const auto answer = route({48.085, 11.4805}, {48.085, 11.4835}, options);
+        ASSERT_FALSE(answer->error) << options;
+        EXPECT_EQ(wayIDs(answer->sequence), (std::vector<std::uint64_t>{201, 202, 203})) << options;
     }
 }
 
