@@ -53,6 +53,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
+        // Activating a running diary anywhere before leaves the speed unit at "Time"; these
+        // tests read speeds unless they choose pace.
+        platform::UserDefaults::standard().setString(QStringLiteral("Distance"), QStringLiteral("MRSpeedUnits"));
         context = activitytest::openActivityStore(folder.filePath(QStringLiteral("ActivityStore.sqlite")));
         ASSERT_NE(context, nullptr);
         diary = std::dynamic_pointer_cast<ASSportDiary>(context->insertNewObjectForEntityForName("ASSportDiary"));
