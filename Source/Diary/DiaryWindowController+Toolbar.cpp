@@ -303,6 +303,8 @@ const QHash<QString, Command> &commands()
         {QStringLiteral("updateCaloriesForSelectedEntry:"), &DiaryWindowController::updateCaloriesForSelectedEntry},
         {QStringLiteral("toggleDataView:"), &DiaryWindowController::toggleDataView},
         {QStringLiteral("cancel:"), &DiaryWindowController::cancel},
+        {QStringLiteral("copy:"), &DiaryWindowController::copy},
+        {QStringLiteral("paste:"), &DiaryWindowController::paste},
     };
     return table;
 }

@@ -310,6 +310,23 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
 
+    // ---- Clipboard ----
+
+    // The clipboard type of the copied entries' stored-object addresses (an XML property list,
+    // an array of texts); private, so that no other program's list is taken for ours.
+    static inline const QString EntryURIsPasteboardType = QStringLiteral("application/x-moravel-diary-entry-uris");
+    // A paste duplicates at most this many entries.
+    static constexpr qsizetype MaximumPastedEntries = 1000;
+    // The selected entries as tab-separated text with a header line, and their addresses.
+    void copy(QObject *sender);
+    // Duplicates the entries named on the clipboard into the selected diary, dated now, and
+    // selects the last duplicate; nothing pasted clears the selection.
+    void paste(QObject *sender);
+    // The header line and one line per entry; fields holding a tab, a line end or a quote are quoted.
+    QString tabSeparatedTextForEntries(const QList<std::shared_ptr<ASActivity>> &entries);
+    // The live entry of this diary's store at the address; nullptr for anything else.
+    std::shared_ptr<ASActivity> pasteboardEntryForURIText(const QString &text) const;
+
     // ---- Statistics grid and table ----
 
     void reloadLabelGridView(HVLabelGridView *gridView);
