@@ -409,6 +409,17 @@ private:
     QString weekSectionTitle(long weeks);
     // The start of the week `weeks` back from now; the whole diary counts from the earliest time.
     static platform::Date startOfWeeksBack(platform::Date now, long weeks);
+    // The statistics of given entries (the diary's, listed once for several sections).
+    static std::shared_ptr<ASTemporaryHistoryPeriod> historicalAggregatesOfEntries(
+        const QList<std::shared_ptr<ASActivity>> &entries, const std::optional<platform::Date> &start,
+        const std::optional<platform::Date> &end);
+    static std::shared_ptr<ASActivity> bestActivityOfEntries(const QList<std::shared_ptr<ASActivity>> &entries,
+                                                             const std::optional<platform::Date> &start,
+                                                             const std::optional<platform::Date> &end);
+    void addActivitiesHistoryForGridView(HVLabelGridView *gridView, long weeks,
+                                         const QList<std::shared_ptr<ASActivity>> &entries);
+    void addActivitiesBestPerformanceForGridView(HVLabelGridView *gridView, long weeks,
+                                                 const QList<std::shared_ptr<ASActivity>> &entries);
 
     std::shared_ptr<ActivityStoreController> _storeController;
     // The diary whose entries the list shows.
