@@ -182,23 +182,31 @@ TEST_F(Weather, AFailedLookupTheUserAskedForIsShownOnceIn20Seconds)
     const auto entry = window->addEntryForWorkout(workoutWithTrack(now.addingTimeInterval(-3600), 48.1), diary, &error);
     ASSERT_NE(entry, nullptr) << error.localizedDescription().toStdString();
     ASSERT_TRUE(waitForRequests(2)) << "GeoNames, then the current observation";
-    settle();
+    for (int turn = 0; turn < 5; ++turn)
+        settle();
     EXPECT_TRUE(shownErrors().isEmpty());
     EXPECT_FALSE(entry->valueForKey(QStringLiteral("temperature")).isValid());
     EXPECT_FALSE(DiaryWindowController::lastWeatherErrorPresentation().has_value());
 
     // Asked for by the user: each entry at a place of its own, so that every look-up reaches
     // the server (the download manager answers an address that failed from its memory).
-    const auto askedFor = [&](double latitude) {
+    // Waits for the error box when one is expected; otherwise gives the look-up's completion
+    // ample time to show one.
+    const auto askedFor = [&](double latitude, qsizetype boxesAfter) {
         auto other = this->entry(now.addingTimeInterval(-latitude * 60));
         other->setWorkout(workoutWithTrack(other->date(), latitude));
         const qsizetype before = server.requests().size();
+        const qsizetype boxesBefore = shownErrors().size();
         window->updateWeatherConditionsForActivity(other, false);
         EXPECT_TRUE(waitForRequests(before + 2));
-        settle();
+        if (boxesAfter > boxesBefore)
+            EXPECT_TRUE(waitUntil([&] { return shownErrors().size() >= boxesAfter; }));
+        else
+            for (int turn = 0; turn < 5; ++turn)
+                settle();
         return other;
     };
-    const auto first = askedFor(48.3);
+    const auto first = askedFor(48.3, 1);
     EXPECT_EQ(shownErrors().size(), 1);
     EXPECT_FALSE(first->valueForKey(QStringLiteral("temperature")).isValid());
     ASSERT_TRUE(DiaryWindowController::lastWeatherErrorPresentation().has_value());
@@ -206,13 +214,14 @@ TEST_F(Weather, AFailedLookupTheUserAskedForIsShownOnceIn20Seconds)
 
     // 15 s after the one shown: not shown.
     advance(15 - platform::Date::now().timeIntervalSinceDate(shown));
-    askedFor(48.5);
+    askedFor(48.5, 1);
     ASSERT_LT(platform::Date::now().timeIntervalSinceDate(shown), 20);
     EXPECT_EQ(shownErrors().size(), 1) << "a second failure within 20 s is not shown";
+    EXPECT_EQ(*DiaryWindowController::lastWeatherErrorPresentation(), shown);
 
     // 20 s after the one shown, the next failure shows again.
     advance(20 - platform::Date::now().timeIntervalSinceDate(shown));
-    askedFor(48.7);
+    askedFor(48.7, 2);
     EXPECT_EQ(shownErrors().size(), 2);
 }
 
