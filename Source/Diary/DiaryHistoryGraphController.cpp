@@ -29,6 +29,13 @@
 #include "Platform/Store/ManagedObject.h"
 #include "Platform/Store/SortDescriptor.h"
 
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
 namespace {
 
 using Week = std::shared_ptr<ASTemporaryHistoryPeriod>;
@@ -60,10 +67,10 @@ std::optional<platform::Date> dateOfEntry(const platform::ObjectPtr &entry)
 {
     if (!entry)
         return std::nullopt;
-    QVariant value = entry->valueForKey(QStringLiteral("date"));
     // A stored entry answers the reference date for a date it does not have: its stored value tells.
-    if (auto stored = std::dynamic_pointer_cast<platform::ManagedObject>(entry))
-        value = stored->primitiveValueForKey(QStringLiteral("date"));
+    const auto *stored = dynamic_cast<const platform::ManagedObject *>(entry.get());
+    const QVariant value =
+        stored ? stored->primitiveValueForKey(QStringLiteral("date")) : entry->valueForKey(QStringLiteral("date"));
     if (!value.isValid() || platform::isNull(value) || value.metaType() != QMetaType::fromType<platform::Date>())
         return std::nullopt;
     return value.value<platform::Date>();
@@ -230,17 +237,54 @@ std::shared_ptr<ASTemporaryHistoryPeriod> DiaryHistoryGraphController::weekEntry
 void DiaryHistoryGraphController::setupContent()
 {
     _weeks.clear();
+    // A week holds the dates from local midnight of its Monday to the next Monday's, and shows
+    // from noon of its Monday to noon of its Sunday, as the store's weeks do. Each week's times
+    // are worked out once, when its first entry comes, and every other entry is placed by
+    // comparing numbers: asking the system's time zone for every entry, several times each,
+    // took most of a reload over years of entries.
+    std::map<double, std::pair<double, Week>> weeksByStart;
+    QHash<qint64, double> midnights;
+    const auto localTime = [](QDate day, QTime time) {
+        return platform::Date::fromDateTime(QDateTime(day, time, Qt::LocalTime)).timeIntervalSinceReferenceDate();
+    };
+    const auto localMidnight = [&](QDate day) {
+        const auto known = midnights.constFind(day.toJulianDay());
+        if (known != midnights.cend())
+            return *known;
+        return midnights[day.toJulianDay()] = localTime(day, QTime(0, 0));
+    };
+    // Weeks are numbered from the week of the reference date.
+    std::optional<double> referenceWeekStart;
     for (const platform::ObjectPtr &entry : filteredEntries()) {
         const std::optional<platform::Date> date = dateOfEntry(entry);
         if (!date)
             continue;
-        Week week = weekEntryForDate(date);
+        const double seconds = date->timeIntervalSinceReferenceDate();
+        Week week;
+        auto found = weeksByStart.upper_bound(seconds);
+        if (found != weeksByStart.begin() && seconds < (--found)->second.first)
+            week = found->second.second;
         if (!week) {
+            const QDate day = MRKitAdditions::calendarDate(*date).date();
+            // Qt counts Monday 1 to Sunday 7.
+            const QDate monday = day.addDays(1 - day.dayOfWeek());
+            if (!referenceWeekStart)
+                referenceWeekStart = MRKitAdditions::firstDayOfWeek(platform::Date(0)).timeIntervalSinceReferenceDate();
+            // The week's noons carry the fraction of a second of the date that made it.
+            const double fraction = seconds - std::floor(seconds);
+            const double start = localTime(monday, QTime(12, 0)) + fraction;
             week = std::make_shared<ASTemporaryHistoryPeriod>();
             _weeks.append(week);
             if (auto activity = std::dynamic_pointer_cast<ASActivity>(entry))
                 week->setBelongsToSportDiary(activity->belongsToSportDiary());
-            week->initializeForType(WeekPeriodType, *date);
+            week->setType(WeekPeriodType);
+            week->setStartDate(platform::Date(start));
+            week->setEndDate(platform::Date(localTime(monday.addDays(6), QTime(12, 0)) + fraction));
+            week->setIndex(qint64(std::llround((start - *referenceWeekStart) / 604800.0)) + 1);
+            // A date at the very edge (a Monday whose midnight the clocks skip) still finds the
+            // week it was filed in.
+            weeksByStart[std::min(localMidnight(monday), seconds)] = {
+                std::max(localMidnight(monday.addDays(7)), std::nextafter(seconds, HUGE_VAL)), week};
         }
         week->insertActivity(entry);
     }

@@ -38,10 +38,18 @@ std::shared_ptr<ASTemporaryHistoryPeriod>
 DiaryWindowController::historicalAggregatesFromDate(const std::optional<platform::Date> &start,
                                                     const std::optional<platform::Date> &end) const
 {
+    return historicalAggregatesOfEntries(diaryEntries(), start, end);
+}
+
+std::shared_ptr<ASTemporaryHistoryPeriod>
+DiaryWindowController::historicalAggregatesOfEntries(const QList<std::shared_ptr<ASActivity>> &entries,
+                                                     const std::optional<platform::Date> &start,
+                                                     const std::optional<platform::Date> &end)
+{
     platform::ObjectList taken;
     std::optional<double> earliest;
     std::optional<double> latest;
-    for (const auto &entry : diaryEntries()) {
+    for (const auto &entry : entries) {
         if (!inRange(entry, start, end))
             continue;
         taken.append(entry);
@@ -66,10 +74,17 @@ DiaryWindowController::historicalAggregatesFromDate(const std::optional<platform
 std::shared_ptr<ASActivity> DiaryWindowController::bestActivityFromDate(const std::optional<platform::Date> &start,
                                                                         const std::optional<platform::Date> &end) const
 {
+    return bestActivityOfEntries(diaryEntries(), start, end);
+}
+
+std::shared_ptr<ASActivity> DiaryWindowController::bestActivityOfEntries(const QList<std::shared_ptr<ASActivity>> &entries,
+                                                                         const std::optional<platform::Date> &start,
+                                                                         const std::optional<platform::Date> &end)
+{
     double bestFitness = 0;
     std::shared_ptr<ASActivity> best;
     // Newest first: of equal fitness the newer entry stays the best.
-    for (const auto &entry : diaryEntries()) {
+    for (const auto &entry : entries) {
         if (!inRange(entry, start, end))
             continue;
         const double fitness = numberForKey(entry, QStringLiteral("fitness"));

@@ -181,15 +181,19 @@ void DiaryWindowController::reloadLabelGridView(HVLabelGridView *gridView)
     if (!gridView)
         return;
     switch (selectedDataViewIndex()) {
-    case WeeksView:
+    case WeeksView: {
+        // The diary's entries once for all six sections: each would otherwise list and sort them
+        // again, which over years of entries took most of the grid's time.
+        const QList<std::shared_ptr<ASActivity>> entries = diaryEntries();
         for (long weeks : {4L, 10L, OverallWeeks})
-            addActivitiesHistoryForGridView(gridView, weeks);
+            addActivitiesHistoryForGridView(gridView, weeks, entries);
         gridView->addRowWithIdentifier(QStringLiteral("myPerformance"),
                                        HVStringLocalizer::localize(QStringLiteral("myPerformance"), this),
                                        HVModelDisplayGroupHeaderType, 0);
         for (long weeks : {4L, 10L, OverallWeeks})
-            addActivitiesBestPerformanceForGridView(gridView, weeks);
+            addActivitiesBestPerformanceForGridView(gridView, weeks, entries);
         break;
+    }
     case WorkoutView:
         addActivityWorkoutAggregatesForGridView(gridView);
         break;
@@ -203,8 +207,14 @@ void DiaryWindowController::reloadLabelGridView(HVLabelGridView *gridView)
 
 void DiaryWindowController::addActivitiesHistoryForGridView(HVLabelGridView *gridView, long weeks)
 {
+    addActivitiesHistoryForGridView(gridView, weeks, diaryEntries());
+}
+
+void DiaryWindowController::addActivitiesHistoryForGridView(HVLabelGridView *gridView, long weeks,
+                                                            const QList<std::shared_ptr<ASActivity>> &entries)
+{
     const platform::Date now = platform::Date::now();
-    const auto period = historicalAggregatesFromDate(now, startOfWeeksBack(now, weeks));
+    const auto period = historicalAggregatesOfEntries(entries, now, startOfWeeksBack(now, weeks));
     if (!period)
         return;
     const QString section = QStringLiteral("activities_%1").arg(weeks);
@@ -238,8 +248,14 @@ void DiaryWindowController::addActivitiesHistoryForGridView(HVLabelGridView *gri
 
 void DiaryWindowController::addActivitiesBestPerformanceForGridView(HVLabelGridView *gridView, long weeks)
 {
+    addActivitiesBestPerformanceForGridView(gridView, weeks, diaryEntries());
+}
+
+void DiaryWindowController::addActivitiesBestPerformanceForGridView(HVLabelGridView *gridView, long weeks,
+                                                                    const QList<std::shared_ptr<ASActivity>> &entries)
+{
     const platform::Date now = platform::Date::now();
-    const auto best = bestActivityFromDate(now, startOfWeeksBack(now, weeks));
+    const auto best = bestActivityOfEntries(entries, now, startOfWeeksBack(now, weeks));
     if (!best)
         return;
     const QString section = QStringLiteral("performance_%1").arg(weeks);

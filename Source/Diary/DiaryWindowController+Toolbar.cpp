@@ -307,6 +307,8 @@ const QHash<QString, Command> &commands()
         {QStringLiteral("confirmPublishBlogEntriesForWeb:"), &DiaryWindowController::confirmPublishBlogEntriesForWeb},
         {QStringLiteral("cancelPublishBlogEntriesForWeb:"), &DiaryWindowController::cancelPublishBlogEntriesForWeb},
         {QStringLiteral("previewBlogEntriesForWeb:"), &DiaryWindowController::previewBlogEntriesForWeb},
+        {QStringLiteral("copy:"), &DiaryWindowController::copy},
+        {QStringLiteral("paste:"), &DiaryWindowController::paste},
     };
     return table;
 }

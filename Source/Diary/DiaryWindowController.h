@@ -320,6 +320,23 @@ public:
     bool respondsToAction(const QString &action) const override;
     void performAction(const QString &action, QObject *sender) override;
 
+    // ---- Clipboard ----
+
+    // The clipboard type of the copied entries' stored-object addresses (an XML property list,
+    // an array of texts); private, so that no other program's list is taken for ours.
+    static inline const QString EntryURIsPasteboardType = QStringLiteral("application/x-moravel-diary-entry-uris");
+    // A paste duplicates at most this many entries.
+    static constexpr qsizetype MaximumPastedEntries = 1000;
+    // The selected entries as tab-separated text with a header line, and their addresses.
+    void copy(QObject *sender);
+    // Duplicates the entries named on the clipboard into the selected diary, dated now, and
+    // selects the last duplicate; nothing pasted clears the selection.
+    void paste(QObject *sender);
+    // The header line and one line per entry; fields holding a tab, a line end or a quote are quoted.
+    QString tabSeparatedTextForEntries(const QList<std::shared_ptr<ASActivity>> &entries);
+    // The live entry of this diary's store at the address; nullptr for anything else.
+    std::shared_ptr<ASActivity> pasteboardEntryForURIText(const QString &text) const;
+
     // ---- Statistics grid and table ----
 
     void reloadLabelGridView(HVLabelGridView *gridView);
@@ -480,6 +497,17 @@ private:
     QString weekSectionTitle(long weeks);
     // The start of the week `weeks` back from now; the whole diary counts from the earliest time.
     static platform::Date startOfWeeksBack(platform::Date now, long weeks);
+    // The statistics of given entries (the diary's, listed once for several sections).
+    static std::shared_ptr<ASTemporaryHistoryPeriod> historicalAggregatesOfEntries(
+        const QList<std::shared_ptr<ASActivity>> &entries, const std::optional<platform::Date> &start,
+        const std::optional<platform::Date> &end);
+    static std::shared_ptr<ASActivity> bestActivityOfEntries(const QList<std::shared_ptr<ASActivity>> &entries,
+                                                             const std::optional<platform::Date> &start,
+                                                             const std::optional<platform::Date> &end);
+    void addActivitiesHistoryForGridView(HVLabelGridView *gridView, long weeks,
+                                         const QList<std::shared_ptr<ASActivity>> &entries);
+    void addActivitiesBestPerformanceForGridView(HVLabelGridView *gridView, long weeks,
+                                                 const QList<std::shared_ptr<ASActivity>> &entries);
 
     std::shared_ptr<ActivityStoreController> _storeController;
     // The diary whose entries the list shows.

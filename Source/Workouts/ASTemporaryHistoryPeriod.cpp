@@ -60,8 +60,10 @@ void ASTemporaryHistoryPeriod::insertActivity(const platform::ObjectPtr &activit
     if (!(entryDiary == std::static_pointer_cast<platform::Object>(_belongsToSportDiary)
           || hvdebug::fail(HV_CHECK_SITE(true), "activity.belongsToSportDiary == self.belongsToSportDiary")))
         return;
-    if (!_activities.contains(activity))
+    if (!_activities.contains(activity)) {
         _activities << activity;
+        forgetTotals();
+    }
 }
 
 QString ASTemporaryHistoryPeriod::description() const

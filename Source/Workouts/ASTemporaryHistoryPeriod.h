@@ -8,8 +8,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class ASSportDiary;
 namespace platform {
@@ -35,9 +37,17 @@ public:
     QString title() const { return _title; }
     void setTitle(const QString &title) { _title = title; }
     const platform::ObjectList &activities() const { return _activities; }
-    void setActivities(const platform::ObjectList &activities) { _activities = activities; }
+    void setActivities(const platform::ObjectList &activities)
+    {
+        _activities = activities;
+        forgetTotals();
+    }
     // The set itself, which insertActivity changes.
-    platform::ObjectList &primitiveActivities() { return _activities; }
+    platform::ObjectList &primitiveActivities()
+    {
+        forgetTotals();
+        return _activities;
+    }
     // Always none: the period passes where a detached store object is expected.
     platform::ManagedObjectContext *managedObjectContext() const { return nullptr; }
 
@@ -49,23 +59,52 @@ public:
     // not added twice.
     void insertActivity(const platform::ObjectPtr &activity);
 
+    // The totals of the entries. A period is made for one display of a range (a graph's week, a
+    // statistics section) and made again when entries change, while its display reads each
+    // total many times (a graph row per point, legends, selections): each is worked out on its
+    // first read and kept until the period's entries are set or added to.
     std::uint64_t units() const { return std::uint64_t(_activities.size()); }
-    double duration() const { return ASHistoryPeriodAggregates::ASHistoryPeriodDuration(_activities); }
-    double distance() const { return ASHistoryPeriodAggregates::ASHistoryPeriodDistance(_activities); }
-    double avgSpeed() const { return ASHistoryPeriodAggregates::ASHistoryPeriodAvgSpeed(_activities); }
-    double avgHeartRate() const { return ASHistoryPeriodAggregates::ASHistoryPeriodAvgHeartrate(_activities); }
-    double maxHeartRate() const { return ASHistoryPeriodAggregates::ASHistoryPeriodMaxHeartrate(_activities); }
-    double avgPower() const { return ASHistoryPeriodAggregates::ASHistoryPeriodAvgPower(_activities); }
-    double maxPower() const { return ASHistoryPeriodAggregates::ASHistoryPeriodMaxPower(_activities); }
-    double ascent() const { return ASHistoryPeriodAggregates::ASHistoryPeriodAscent(_activities); }
-    double temperature() const { return ASHistoryPeriodAggregates::ASHistoryPeriodTemperature(_activities); }
-    double weight() const { return ASHistoryPeriodAggregates::ASHistoryPeriodWeight(_activities); }
-    double bodyMassIndex() const { return ASHistoryPeriodAggregates::ASHistoryPeriodBodyMassIndex(_activities); }
-    double fitness() const { return ASHistoryPeriodAggregates::ASHistoryPeriodFitness(_activities); }
+    double duration() const { return total(DurationTotal, ASHistoryPeriodAggregates::ASHistoryPeriodDuration); }
+    double distance() const { return total(DistanceTotal, ASHistoryPeriodAggregates::ASHistoryPeriodDistance); }
+    double avgSpeed() const { return total(AvgSpeedTotal, ASHistoryPeriodAggregates::ASHistoryPeriodAvgSpeed); }
+    double avgHeartRate() const { return total(AvgHeartRateTotal, ASHistoryPeriodAggregates::ASHistoryPeriodAvgHeartrate); }
+    double maxHeartRate() const { return total(MaxHeartRateTotal, ASHistoryPeriodAggregates::ASHistoryPeriodMaxHeartrate); }
+    double avgPower() const { return total(AvgPowerTotal, ASHistoryPeriodAggregates::ASHistoryPeriodAvgPower); }
+    double maxPower() const { return total(MaxPowerTotal, ASHistoryPeriodAggregates::ASHistoryPeriodMaxPower); }
+    double ascent() const { return total(AscentTotal, ASHistoryPeriodAggregates::ASHistoryPeriodAscent); }
+    double temperature() const { return total(TemperatureTotal, ASHistoryPeriodAggregates::ASHistoryPeriodTemperature); }
+    double weight() const { return total(WeightTotal, ASHistoryPeriodAggregates::ASHistoryPeriodWeight); }
+    double bodyMassIndex() const { return total(BodyMassIndexTotal, ASHistoryPeriodAggregates::ASHistoryPeriodBodyMassIndex); }
+    double fitness() const { return total(FitnessTotal, ASHistoryPeriodAggregates::ASHistoryPeriodFitness); }
 
     QString description() const override;
 
 private:
+    enum Total {
+        DurationTotal,
+        DistanceTotal,
+        AvgSpeedTotal,
+        AvgHeartRateTotal,
+        MaxHeartRateTotal,
+        AvgPowerTotal,
+        MaxPowerTotal,
+        AscentTotal,
+        TemperatureTotal,
+        WeightTotal,
+        BodyMassIndexTotal,
+        FitnessTotal,
+        TotalCount
+    };
+    double total(Total which, double (*compute)(const platform::ObjectList &)) const
+    {
+        std::optional<double> &kept = _totals[which];
+        if (!kept)
+            kept = compute(_activities);
+        return *kept;
+    }
+    void forgetTotals() { _totals.fill(std::nullopt); }
+
+    mutable std::array<std::optional<double>, TotalCount> _totals;
     std::shared_ptr<ASSportDiary> _belongsToSportDiary;
     std::uint64_t _type = 0;
     QVariant _index;

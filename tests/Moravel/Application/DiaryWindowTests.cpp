@@ -21,9 +21,12 @@
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
 
-#include <QAction>
-
 #include <cmath>
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
@@ -144,6 +147,47 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     ASSERT_TRUE(waitUntil([&] { return !pane->graphView()->needsUpdateData() && !pane->graphView()->rows().isEmpty(); }));
     EXPECT_GE(pane->graphView()->height(), 120);
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout"));
+}
+
+TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    const qsizetype before = diary->diaryEntries().size();
+
+    // A new entry with a comment, selected: the Edit menu's Copy puts it on the clipboard.
+    auto *segments = diary->findChild<platform::SegmentedControl *>(QStringLiteral("entriesSegmentsButton"));
+    ASSERT_NE(segments, nullptr);
+    segments->segmentButton(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivities().size() == 1; }));
+    const auto original = diary->selectedActivities().first();
+    original->setComment(QStringLiteral("easy run"));
+    original->setValueForKey(12000.0, QStringLiteral("distance"));
+    diary->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == diary.get(); }));
+
+    ASSERT_TRUE(choose(QStringLiteral("copy:")));
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_TRUE(copied->text().contains(QStringLiteral("easy run")));
+    EXPECT_EQ(copied->text().count(QLatin1Char('\n')), 2) << "the header and the entry";
+    EXPECT_TRUE(copied->hasFormat(DiaryWindowController::EntryURIsPasteboardType));
+
+    // Paste makes a second entry like it, dated now, and selects it.
+    const platform::Date pasteTime = platform::Date::now();
+    ASSERT_TRUE(choose(QStringLiteral("paste:")));
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto selected = diary->selectedActivities();
+        return selected.size() == 1 && selected.first() != original;
+    }));
+    const auto pasted = diary->selectedActivities().first();
+    EXPECT_EQ(pasted->distance().toDouble(), 12000.0);
+    EXPECT_GE(pasted->date().timeIntervalSinceReferenceDate(), pasteTime.timeIntervalSinceReferenceDate() - 1);
+    EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(pasted); }));
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-pasted"));
 }
 
 } // namespace DiaryWindowTests

@@ -25,15 +25,25 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace DiaryHistoryGraphControllerTests {
 
 platform::Date local(int year, int month, int day, int hour = 12)
 {
     return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, 0)));
+}
+
+// The date of the entry that made the week (its first).
+platform::Date dateOfFirst(const std::shared_ptr<ASTemporaryHistoryPeriod> &week)
+{
+    return week->activities().first()->valueForKey(QStringLiteral("date")).value<platform::Date>();
 }
 
 // Stands in for the diary window: its filtered entries are its entries controller's.
@@ -140,6 +150,64 @@ TEST_F(DiaryHistoryGraphControllerTest, EntriesOfOneCalendarWeekBecomeOneWeekAnd
     EXPECT_EQ(controller->weekEntryForDate(local(2024, 5, 16)), second);
     EXPECT_EQ(controller->weekEntryForDate(local(2024, 6, 16)), nullptr);
     EXPECT_EQ(controller->weekEntryForDate(std::nullopt), nullptr);
+}
+
+// The weeks are the store's calendar weeks to the second, in a zone with summer time too: each
+// entry lands in the week of its local Monday, and each week has the dates and number that the
+// store's own week of any of its entries has.
+TEST_F(DiaryHistoryGraphControllerTest, WeeksMatchTheStoresCalendarWeeksAtTheirEdges)
+{
+    // Berlin's zone for this test, whatever happens in it.
+    struct ZoneScope
+    {
+        ZoneScope()
+        {
+            qputenv("TZ", "Europe/Berlin");
+            tzset();
+        }
+        ~ZoneScope()
+        {
+            qputenv("TZ", saved);
+            tzset();
+        }
+        QByteArray saved = qgetenv("TZ");
+    } zone;
+    const auto at = [](int year, int month, int day, int hour, int minute, int second, int ms) {
+        return platform::Date::fromDateTime(QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms)));
+    };
+    const QList<platform::Date> dates = {
+        // Into summer time on Sunday 31 March 2024, out of it on Sunday 27 October.
+        at(2024, 3, 31, 23, 59, 59, 500), at(2024, 4, 1, 0, 0, 0, 0),   at(2024, 3, 31, 1, 30, 0, 0),
+        at(2024, 3, 25, 0, 0, 0, 250),    at(2024, 10, 27, 2, 30, 0, 0), at(2024, 10, 28, 0, 0, 0, 0),
+        at(2024, 10, 27, 23, 59, 59, 999), at(2024, 10, 21, 0, 0, 1, 0),
+        // A year's turn inside a week, out of order.
+        at(2025, 1, 1, 12, 0, 0, 0),      at(2024, 12, 29, 23, 0, 0, 0), at(2024, 12, 30, 0, 30, 0, 0),
+    };
+    platform::ObjectList entries;
+    for (const platform::Date &date : dates)
+        entries.append(entry(date, 1000));
+    show(entries);
+
+    QSet<double> mondays;
+    for (const platform::Date &date : dates) {
+        SCOPED_TRACE(date.toDateTime().toLocalTime().toString(Qt::ISODateWithMs).toStdString());
+        const platform::Date monday = MRKitAdditions::firstDayOfWeek(date);
+        mondays.insert(std::floor(monday.timeIntervalSinceReferenceDate()));
+        const auto week = controller->weekEntryForDate(date);
+        ASSERT_NE(week, nullptr);
+        EXPECT_LT(std::fabs(week->startDate().timeIntervalSinceDate(monday)), 1.0);
+        ASSERT_FALSE(week->activities().isEmpty());
+        ASTemporaryHistoryPeriod stores;
+        stores.initializeForType(1, dateOfFirst(week));
+        EXPECT_EQ(week->startDate(), stores.startDate());
+        EXPECT_EQ(week->endDate(), stores.endDate());
+        EXPECT_EQ(week->index(), stores.index());
+        bool member = false;
+        for (const auto &held : week->activities())
+            member = member || held->valueForKey(QStringLiteral("date")).value<platform::Date>() == date;
+        EXPECT_TRUE(member);
+    }
+    EXPECT_EQ(controller->weeks().size(), mondays.size());
 }
 
 TEST_F(DiaryHistoryGraphControllerTest, RowsLabelsAndScaleOfAReload)
