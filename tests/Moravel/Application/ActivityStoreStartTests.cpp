@@ -138,12 +138,16 @@ TEST_F(ActivityStoreStartTest, TheStoreOpensOnFirstUseStampedAndIsSavedOnQuit)
 
     // What the store holds at quit reaches the file.
     const QString before = sqlite(path, "SELECT count(*) FROM ASAthlete");
-    store->managedObjectContext()->insertNewObjectForEntityForName("ASAthlete");
+    const auto stray = store->managedObjectContext()->insertNewObjectForEntityForName("ASAthlete");
     EXPECT_EQ(running().controller->applicationShouldTerminate(),
               platform::ApplicationDelegate::TerminateReply::TerminateNow);
     EXPECT_EQ(sqlite(path, "SELECT count(*) FROM ASAthlete").toInt(), before.toInt() + 1);
     EXPECT_FALSE(store->managedObjectContext()->hasChanges());
     EXPECT_EQ(storedModelVersion(path), "8");
+    // The shared store outlives this test: the athlete made only to have a change goes again, so
+    // that later tests find the user's one athlete.
+    store->managedObjectContext()->deleteObject(stray);
+    store->save();
 }
 
 TEST_F(ActivityStoreStartTest, AnOldRunLogIsMigratedAtStartUpWhenTheUserAgrees)
@@ -155,6 +159,9 @@ TEST_F(ActivityStoreStartTest, AnOldRunLogIsMigratedAtStartUpWhenTheUserAgrees)
     writeOldRunLog(runLogPath, 12);
     const auto store = ActivityStoreController::sharedStoreController();
     const QString path = store->persistentStoreURL().toLocalFile();
+    // Changes earlier tests left unsaved would be written with the migration's save: write them
+    // now, so that the file counts what the migration starts from.
+    store->save();
     const int before = QFileInfo::exists(path)
                            ? sqlite(path, "SELECT count(*) FROM ASWorkoutSummary WHERE belongsToSportDiary IS NOT NULL").toInt()
                            : 0;
