@@ -55,6 +55,7 @@
 #include "Platform/Foundation/NumberFormatter.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QUuid>
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -740,9 +741,13 @@ void DiaryBrowserController::saveFilterPredicateCollection()
     }
     if (const auto diary =
             platform::objectFromVariant<ASSportDiary>(_filterPredicateCollection.value(DiaryBrowserFilter::DiaryKey))) {
-        const QVariant identifier = diary->valueForKey(QStringLiteral("identifier"));
-        if (!platform::isNilOrNull(identifier))
-            stored.insert(QStringLiteral("diaryIdentifier"), identifier.toString());
+        QVariant identifier = diary->valueForKey(QStringLiteral("identifier"));
+        // Diaries made before diaries had identifiers get one now, saved with the store.
+        if (platform::isNilOrNull(identifier) || identifier.toString().isEmpty()) {
+            identifier = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            diary->setValueForKey(identifier, QStringLiteral("identifier"));
+        }
+        stored.insert(QStringLiteral("diaryIdentifier"), identifier.toString());
     }
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     defaults.setObject(stored, FilterPredicateDefaultsKey);

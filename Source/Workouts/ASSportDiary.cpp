@@ -7,6 +7,8 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Null.h"
 
+#include <QUuid>
+
 namespace {
 
 const QString KindKey = QStringLiteral("kind");
@@ -121,4 +123,7 @@ void ASSportDiary::awakeFromInsert()
     setKind(SportActivityTools::SportKindRunning);
     setValueForKey(SportActivityTools::localizedNameForSportKind(SportActivityTools::SportKindRunning),
                    QStringLiteral("title"));
+    // Settings such as the browser's stored filter name a diary by its identifier; without one a
+    // chosen diary could not be found again after a restart.
+    setValueForKey(QUuid::createUuid().toString(QUuid::WithoutBraces), QStringLiteral("identifier"));
 }

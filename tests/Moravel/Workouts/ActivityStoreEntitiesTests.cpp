@@ -143,6 +143,10 @@ TEST_F(ActivityStoreEntitiesTest, ADiaryIsARunningDiaryAndItsKindSetsItsUnits)
     EXPECT_EQ(diary->speedUnit(), SportActivityTools::speedUnitForSportKind(SportActivityTools::SportKindBiking).toString());
     EXPECT_EQ(diary->title(), title);
     EXPECT_EQ(athlete->sportDiaries(), (QList<std::shared_ptr<ASSportDiary>>{diary}));
+    // Each diary is named by an identifier of its own, by which settings find it again.
+    const QString identifier = diary->valueForKey(QStringLiteral("identifier")).toString();
+    EXPECT_FALSE(identifier.isEmpty());
+    EXPECT_NE(diaryOf(athlete)->valueForKey(QStringLiteral("identifier")).toString(), identifier);
 
     context->deleteObject(diary);
     EXPECT_EQ(diary->kind(), 0u);
