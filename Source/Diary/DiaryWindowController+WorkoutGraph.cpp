@@ -49,16 +49,16 @@ private:
 void DiaryWindowController::setupWorkoutGraph()
 {
     QWidget *container = workoutGraphContainer();
-    if (_workoutGraphController || !container)
+    if (_ibWorkoutGraphViewController || !container)
         return;
     // The pane reads the selected entry's workout from a track controller of its own; the map
     // marks the stretch selected in the graph.
-    _workoutGraphController = MRWorkoutGraphViewController::create();
-    _workoutGraphController->setTrackController(std::make_shared<MRTrackController>());
-    _workoutGraphController->setMapView(_ibMapView);
-    _workoutGraphController->setDelegate(std::make_shared<DiaryWindowControllerWorkoutGraphFile::WindowGraphOwner>(this));
-    _workoutGraphController->installInView(container, nullptr);
-    MRWorkoutGraphViewController *pane = _workoutGraphController.get();
+    _ibWorkoutGraphViewController = MRWorkoutGraphViewController::create();
+    _ibWorkoutGraphViewController->setTrackController(std::make_shared<MRTrackController>());
+    _ibWorkoutGraphViewController->setMapView(_ibMapView);
+    _ibWorkoutGraphViewController->setDelegate(std::make_shared<DiaryWindowControllerWorkoutGraphFile::WindowGraphOwner>(this));
+    _ibWorkoutGraphViewController->installInView(container, nullptr);
+    MRWorkoutGraphViewController *pane = _ibWorkoutGraphViewController.get();
     workoutGraphReload = [pane] { pane->reloadData(); };
     workoutGraphSetContent = [pane](const std::shared_ptr<MRWorkout> &workout) { pane->setContentTrack(workout); };
     const auto entry = selectedActivity();
@@ -69,11 +69,11 @@ void DiaryWindowController::setupWorkoutGraph()
 
 void DiaryWindowController::teardownWorkoutGraph()
 {
-    if (!_workoutGraphController)
+    if (!_ibWorkoutGraphViewController)
         return;
     workoutGraphReload = nullptr;
     workoutGraphSetContent = nullptr;
-    _workoutGraphController->setDelegate(nullptr);
-    _workoutGraphController->dispose();
-    _workoutGraphController.reset();
+    _ibWorkoutGraphViewController->setDelegate(nullptr);
+    _ibWorkoutGraphViewController->dispose();
+    _ibWorkoutGraphViewController.reset();
 }

@@ -262,7 +262,7 @@ public:
     // The weeks graph shown in weeksGraphContainer(); nullptr until the window's views exist.
     DiaryHistoryGraphController *historyGraphViewController() const { return _historyGraphController.get(); }
     // The workout graph pane shown in workoutGraphContainer(); nullptr until the window's views exist.
-    MRWorkoutGraphViewController *workoutGraphViewController() const { return _workoutGraphController.get(); }
+    MRWorkoutGraphViewController *workoutGraphViewController() const { return _ibWorkoutGraphViewController.get(); }
 
     // ---- Source list ----
 
@@ -526,7 +526,7 @@ private:
     std::unique_ptr<DiaryHistoryGraphDataSource> _historyGraphSource;
     std::unique_ptr<DiaryHistoryGraphController> _historyGraphController;
     QPointer<QWidget> _workoutGraphView;
-    std::shared_ptr<MRWorkoutGraphViewController> _workoutGraphController;
+    std::shared_ptr<MRWorkoutGraphViewController> _ibWorkoutGraphViewController;
     QPointer<platform::SegmentedControl> _ibDataViewSwitcher;
     QPointer<platform::SegmentedControl> _entriesSegmentsButton;
     QPointer<QToolButton> _ibActionButton;
