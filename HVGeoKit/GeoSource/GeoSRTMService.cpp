@@ -515,6 +515,9 @@ void GeoSRTMService::flush()
 {
     auto self = std::static_pointer_cast<GeoSRTMService>(shared_from_this());
     _dispatchQueue->synchronouslyDispatchBlock([self] { self->_tiles->flush(); });
+    // The download manager's memory of archives it found missing goes too: a tile missing from
+    // one server (or a changed address) is asked for again, once the markers on disk allow it.
+    _downloadManager->drain();
 }
 
 void GeoSRTMService::dispose()

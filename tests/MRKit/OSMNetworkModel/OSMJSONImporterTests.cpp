@@ -307,7 +307,8 @@ TEST_F(OSMJSONImporterTest, altitudesAreFilledAndTheirOptionIsUsedUp)
     zip.body = archive.readAll();
     zip.headers = {{"Content-Type", "application/zip"}};
     server.setRoute("/srtm/version2_1/SRTM3/Eurasia/N50E008.hgt.zip", zip);
-    platform::UserDefaults::standard().setObject(server.address(QString()), GeoSRTMService::BaseAddressKey);
+    // The shared elevation service forgets this tile and address again when the test ends.
+    ElevationServiceScope elevation(server.address(QString()));
     // A street in the elevation tile, among them a post of the tile's void row (file row 600).
     stub.override = [](const OverpassQuery &, int) -> std::optional<LocalHttpServer::Route> {
         LocalHttpServer::Route route;
@@ -320,7 +321,6 @@ TEST_F(OSMJSONImporterTest, altitudesAreFilledAndTheirOptionIsUsedUp)
         return route;
     };
     const auto result = import({{50.15, 8.65}, {0.1, 0.1}}, OSMRoutingImportOptionsDefault);
-    platform::UserDefaults::standard().removeObjectForKey(GeoSRTMService::BaseAddressKey);
     ASSERT_FALSE(result->error) << result->error.description().toStdString();
     EXPECT_EQ(result->options, 0x1Au);
     EXPECT_FALSE(importer->altitudeError());

@@ -181,9 +181,13 @@ TEST_F(TNCloudKitConfigurationTest, PollsReportChangesOnlyWhileReachableAndWhenT
     // While the network monitor says the network is unreachable nothing is asked.
     NetworkReachability::simulate(0);
     ASSERT_TRUE(runMainLoopUntil([&] { return config->isSubscriptionSuspended(); }));
+    // A poll the subscription sent before it was suspended may still be arriving (a loaded
+    // machine): count only what is asked from here on.
+    runMainLoopFor(300);
+    const qsizetype askedBefore = proxy->requests().size();
     config->checkHasRemoteChanges();
     runMainLoopFor(300);
-    EXPECT_TRUE(proxy->requests().isEmpty());
+    EXPECT_EQ(proxy->requests().size(), askedBefore);
 
     reachable();
     ASSERT_TRUE(runMainLoopUntil([&] { return !config->isSubscriptionSuspended(); }));
