@@ -45,6 +45,18 @@ void performOnQueue(const std::shared_ptr<TBDispatchQueue> &queue, TBDispatchBlo
         queue->asynchronouslyDispatchBlock(std::move(block));
 }
 
+// The compressed archive of one object graph; empty (and traced) when it cannot be archived.
+QByteArray payloadOf(const QVariant &root, const QString &what)
+{
+    platform::Error error;
+    const QByteArray archive = platform::ObjectGraphCoder::archivedData(root, &error);
+    if (archive.isEmpty()) {
+        HVTrace(QStringLiteral("%1 not archived: %2").arg(what, error.localizedFailureReason()));
+        return {};
+    }
+    return TNModelSerialisation::compressedData(archive);
+}
+
 } // namespace
 
 QString TNModelSerialisation::errorDomain()
@@ -92,28 +104,14 @@ QByteArray TNModelSerialisation::dataFromImportLandmark(const std::shared_ptr<TN
 {
     if (!HVEnsureNotNil(item))
         return {};
-    platform::Error error;
-    const QByteArray archive =
-        platform::ObjectGraphCoder::archivedData(QVariant::fromValue(objectForImportLandmark(*item)), &error);
-    if (archive.isEmpty()) {
-        HVTrace(QStringLiteral("landmark not archived: %1").arg(error.localizedFailureReason()));
-        return {};
-    }
-    return compressedData(archive);
+    return payloadOf(QVariant::fromValue(objectForImportLandmark(*item)), QStringLiteral("landmark"));
 }
 
 QByteArray TNModelSerialisation::dataFromImportRoute(const std::shared_ptr<TNImportRoute> &item)
 {
     if (!HVEnsureNotNil(item))
         return {};
-    platform::Error error;
-    const QByteArray archive =
-        platform::ObjectGraphCoder::archivedData(QVariant::fromValue(objectForImportRoute(*item)), &error);
-    if (archive.isEmpty()) {
-        HVTrace(QStringLiteral("route not archived: %1").arg(error.localizedFailureReason()));
-        return {};
-    }
-    return compressedData(archive);
+    return payloadOf(QVariant::fromValue(objectForImportRoute(*item)), QStringLiteral("route"));
 }
 
 QByteArray TNModelSerialisation::compressedData(const QByteArray &archive)
