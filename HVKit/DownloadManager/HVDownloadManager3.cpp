@@ -31,7 +31,10 @@ const std::shared_ptr<HVDownloadManager3Scheduler> &HVDownloadManager3::schedule
 {
     // A once-guard rather than a synchronous hop onto the callback queue: a first request made
     // from a completion block running on that queue would otherwise wait for itself.
-    std::call_once(_schedulerOnce, [this] { _scheduler = HVDownloadManager3Scheduler::create(); });
+    std::call_once(_schedulerOnce, [this] {
+        _scheduler = HVDownloadManager3Scheduler::create();
+        _schedulerMade.store(true, std::memory_order_release);
+    });
     return _scheduler;
 }
 

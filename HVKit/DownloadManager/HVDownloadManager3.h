@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,9 +74,13 @@ public:
     const TBDispatchQueuePtr &dispatchQueue() const { return _dispatchQueue; }
     // Made on first use.
     const std::shared_ptr<HVDownloadManager3Scheduler> &scheduler() const;
+    // Whether the scheduler was made, that is whether anything was ever asked of the manager;
+    // asking makes nothing.
+    bool hasScheduler() const { return _schedulerMade.load(std::memory_order_acquire); }
 
 private:
     TBDispatchQueuePtr _dispatchQueue;
     mutable std::once_flag _schedulerOnce;
     mutable std::shared_ptr<HVDownloadManager3Scheduler> _scheduler;
+    mutable std::atomic<bool> _schedulerMade{false};
 };

@@ -3,6 +3,7 @@
 
 #include "TestIsolation.h"
 
+#include "HVDownloadManager3.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
 
@@ -15,6 +16,10 @@ const bool registered = [] {
         HVTraceForgetLastLine();
         // The metric answer is kept for ten seconds of whichever clock was current.
         HVUserDefaultsResetCaches();
+        // What a test left waiting for a transfer or a retry goes with it: a retry planned on
+        // another clock would otherwise hold up the retries of every later test behind it.
+        if (HVDownloadManager3::mainManager()->hasScheduler())
+            HVDownloadManager3::mainManager()->cancel();
     });
     return true;
 }();
