@@ -487,6 +487,7 @@ void TNDocumentImportCoordinator::importFile(const QString &path, const std::sha
     auto addParsed = [self, path, completionQueue, didImportBlock](const std::shared_ptr<Parsed> &parsed) {
         HVEnsure(completionQueue->isCurrentDispatchQueue());
         if (parsed->error) {
+            HVTrace(QStringLiteral("%1: %2").arg(path, parsed->error.description()));
             if (didImportBlock)
                 didImportBlock(std::nullopt, makeErrorForFile(path, QStringLiteral("cannotOpenFile"), parsed->error));
             return;

@@ -4,8 +4,14 @@
 #include "TestIsolation.h"
 
 #include "HVDownloadManager3.h"
+#include "HVNetworkMonitor.h"
 #include "HVTraceLog.h"
 #include "HVUserDefaults.h"
+
+#include "Platform/Net/NetworkReachability.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
 
 namespace {
 
@@ -20,6 +26,16 @@ const bool registered = [] {
         // another clock would otherwise hold up the retries of every later test behind it.
         if (HVDownloadManager3::mainManager()->hasScheduler())
             HVDownloadManager3::mainManager()->cancel();
+        // Offline cases take the network away. The next test finds it back: a download manager
+        // that hears of the lost network late would otherwise cancel that test's transfers.
+        const auto &monitor = HVNetworkMonitor::sharedMonitor();
+        if (monitor->state() != HVNetworkMonitorStateReachable) {
+            platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+            // The monitor hears it on a queue of its own.
+            const QDeadlineTimer deadline(2000);
+            while (monitor->state() != HVNetworkMonitorStateReachable && !deadline.hasExpired())
+                QThread::msleep(1);
+        }
     });
     return true;
 }();

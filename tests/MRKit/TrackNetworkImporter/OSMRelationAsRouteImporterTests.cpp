@@ -309,7 +309,7 @@ TEST_F(OSMRelationImportCoordinatorTest, aRelationFileBecomesARouteOfTheNetwork)
                                  error = failure;
                              });
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return called; }, 30000));
-    EXPECT_FALSE(error) << error.localizedDescription().toStdString();
+    EXPECT_FALSE(error) << error.description().toStdString();
     ASSERT_TRUE(routes);
     ASSERT_EQ(routes->size(), 1);
     EXPECT_EQ(routes->first()->title(), QStringLiteral("Aare Bike Trail"));
