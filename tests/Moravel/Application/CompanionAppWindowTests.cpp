@@ -111,7 +111,8 @@ TEST_F(CompanionAppWindowTest, ARecordingStreamedByThePhoneIsListedAndImported)
     ASSERT_NE(item->workout(), nullptr);
     EXPECT_EQ(item->workout()->name(), QStringLiteral("Uetliberg"));
     EXPECT_TRUE(item->checked());
-    waitUntil([] { return false; }, 300);
+    // The import pane slides in over the launch pane.
+    waitUntil([] { return false; }, 1000);
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("companion-app-received"));
 
     window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
