@@ -1,5 +1,6 @@
 #include "MRApplicationSidePanelFactory.h"
 
+#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "Converter/RouteCourseImportController.h"
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "Converter/RouteExportController.h"
@@ -11,6 +12,7 @@
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MapSettingsPanelController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
+#include "Workouts/BonjourTrailImportController.h"
 #include "Workouts/WorkoutCourseImportController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
@@ -85,4 +87,12 @@ std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::ro
     const MRImportResult &importDict, MyDocument *delegate)
 {
     return WorkoutCourseImportController::routeImportControllerForImportDict(importDict, delegate);
+}
+
+std::shared_ptr<CompanionAppImportController> MRApplicationSidePanelFactory::bonjourImportControllerWithDelegate(
+    MyDocument *delegate, bool forTrailsApp)
+{
+    if (forTrailsApp)
+        return std::make_shared<BonjourTrailsAppImportController>(delegate);
+    return std::make_shared<BonjourTrailImportController>(delegate);
 }

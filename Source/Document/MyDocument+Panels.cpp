@@ -8,7 +8,7 @@
 #include "MRHelperApplicationsManager.h"
 #include "MRModelController.h"
 #include "PreferenceController.h"
-#include "SidePanels/BonjourTrailsAppImportController.h"
+#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "SidePanels/LocationsBrowserController.h"
@@ -554,7 +554,7 @@ void MyDocument::showBonjourRouteExchangePane(QObject *)
         showAssistanceMessage(PanelNotAvailableMessageKey);
         return;
     }
-    panel->setDocument(this);
+    panel->setDelegate(this);
     if (installImportWorkoutsCourseImportController(panel) == panel)
         panel->startEditing();
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class BonjourTrailImportController;
+class CompanionAppImportController;
 class DocumentSourceController;
 class LocationsBrowserController;
 class MapSettingsPanelController;
@@ -109,7 +109,7 @@ public:
     }
     // The local-network import pane: for the trails application for phones when forTrailsApp,
     // else for the mobile trail recorder.
-    virtual std::shared_ptr<BonjourTrailImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+    virtual std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
                                                                                              bool forTrailsApp)
     {
         Q_UNUSED(delegate);

@@ -110,35 +110,14 @@ void DesktopStreamManager::updateStatus(const QString &text)
 void DesktopStreamManager::setupTCPServer()
 {
     tearDownTCPServer();
-    _server = std::make_shared<platform::TCPListener>();
-    _server->setDelegate(sharedSelf());
-    QString error;
-    if (!_server->start(&error)) {
-        platform::systemLog(QStringLiteral("Failed creating server: %1").arg(error));
-        _server.reset();
-        return;
-    }
-    if (!_server->enableBonjour(ServiceDomain, bonjourType(), AgentServiceName))
+    if (startAdvertisedListener(sharedSelf(), ServiceDomain, bonjourType(), AgentServiceName) == ListenerStart::NotAdvertised)
         platform::systemLog(QStringLiteral("Failed advertising server"));
 }
 
 void DesktopStreamManager::tearDownTCPServer()
 {
     tearDownNetService();
-    if (!_server)
-        return;
-    _server->stop();
-    _server.reset();
-}
-
-void DesktopStreamManager::tcpListenerDidAdvertise(platform::TCPListener &, const QString &name)
-{
-    HVTrace(QStringLiteral("name: %1").arg(name));
-}
-
-void DesktopStreamManager::tcpListenerDidNotAdvertise(platform::TCPListener &, const QVariantMap &errorDictionary)
-{
-    HVTrace(QStringLiteral("error: %1").arg(NetBrowserController::describeErrorDictionary(errorDictionary)));
+    stopListener();
 }
 
 void DesktopStreamManager::tcpListenerDidAcceptConnection(platform::TCPListener &,

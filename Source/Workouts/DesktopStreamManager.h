@@ -1,5 +1,6 @@
 #pragma once
 
+#include "External/BonjourTrailSyncService/AdvertisedListenerOwner.h"
 #include "External/BonjourTrailSyncService/NetBrowserController.h"
 
 #include "Platform/Foundation/Object.h"
@@ -43,7 +44,7 @@ public:
 // end marker is sought in what was collected, so a marker split between reads is found too.
 class DesktopStreamManager : public platform::Object,
                              public NetBrowserControllerDelegate,
-                             public platform::TCPListenerDelegate,
+                             public AdvertisedListenerOwner,
                              public platform::StreamDelegate
 {
 public:
@@ -87,7 +88,6 @@ public:
     // ---- Accessors ----
     const QString &readBufferString() const { return _readBufferString; }
     const std::shared_ptr<NetBrowserController> &netBrowserController() const { return _netBrowserController; }
-    const std::shared_ptr<platform::TCPListener> &server() const { return _server; }
     const std::shared_ptr<platform::InputStream> &inStream() const { return _inStream; }
     const std::shared_ptr<platform::OutputStream> &outStream() const { return _outStream; }
     const std::shared_ptr<DesktopStreamManagerController> &controller() const { return _controller; }
@@ -98,8 +98,6 @@ public:
                                                 const std::shared_ptr<platform::NetService> &service) override;
     void tcpListenerDidAcceptConnection(platform::TCPListener &listener, const std::shared_ptr<platform::InputStream> &inputStream,
                                         const std::shared_ptr<platform::OutputStream> &outputStream) override;
-    void tcpListenerDidAdvertise(platform::TCPListener &listener, const QString &name) override;
-    void tcpListenerDidNotAdvertise(platform::TCPListener &listener, const QVariantMap &errorDictionary) override;
     void streamHandleEvent(platform::Stream &stream, platform::StreamEvent event) override;
 
 private:
@@ -112,7 +110,6 @@ private:
     static QString acceptedFileName(const QString &peerName);
 
     std::shared_ptr<DesktopStreamManagerController> _controller;
-    std::shared_ptr<platform::TCPListener> _server;
     std::shared_ptr<NetBrowserController> _netBrowserController;
     std::shared_ptr<platform::InputStream> _inStream;
     std::shared_ptr<platform::OutputStream> _outStream;

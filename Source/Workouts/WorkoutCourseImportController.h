@@ -124,10 +124,10 @@ public:
 
     QString helperApplicationIdentifier() const;
     QString descriptionForHelperApplication();
-    QString actionButtonTitleForHelperApplication();
-    QString actionDescription();
+    virtual QString actionButtonTitleForHelperApplication();
+    virtual QString actionDescription();
     QString classNameForBonjourService() const;
-    void updateForImportSource();
+    virtual void updateForImportSource();
     void openHelperApplication(QObject *sender);
 
     // ---- Reading sources ----

@@ -128,26 +128,22 @@ void BonjourTrailSyncService::dispose()
 void BonjourTrailSyncService::setupTCPServer()
 {
     tearDownTCPServer();
-    _server = std::make_shared<platform::TCPListener>();
-    _server->setDelegate(sharedSelf());
-    QString error;
-    if (!_server->start(&error)) {
-        platform::systemLog(QStringLiteral("Failed creating server: %1").arg(error));
+    switch (startAdvertisedListener(sharedSelf(), QStringLiteral("local"), bonjourType(), nameForNetServiceServer())) {
+    case ListenerStart::Failed:
+        return;
+    case ListenerStart::Advertised:
+        updateStatus(QStringLiteral("didAdvertiseServer %1").arg(nameForNetServiceServer()));
+        return;
+    case ListenerStart::NotAdvertised:
+        platform::systemLog(QStringLiteral("failedAdvertisingServer %1").arg(nameForNetServiceServer()));
         return;
     }
-    if (_server->enableBonjour(QStringLiteral("local"), bonjourType(), nameForNetServiceServer()))
-        updateStatus(QStringLiteral("didAdvertiseServer %1").arg(nameForNetServiceServer()));
-    else
-        platform::systemLog(QStringLiteral("failedAdvertisingServer %1").arg(nameForNetServiceServer()));
 }
 
 void BonjourTrailSyncService::tearDownTCPServer()
 {
     tearDownNetService();
-    if (!_server)
-        return;
-    _server->stop();
-    _server.reset();
+    stopListener();
 }
 
 void BonjourTrailSyncService::setupTCPClient()
@@ -155,16 +151,6 @@ void BonjourTrailSyncService::setupTCPClient()
     updateStatus(QStringLiteral("lookingForHost %1").arg(nameForNetServiceServer()));
     _netBrowserController = NetBrowserController::create(sharedSelf(), nameForNetServiceServer());
     _netBrowserController->searchForServicesOfType(bonjourType(), QStringLiteral("local"));
-}
-
-void BonjourTrailSyncService::tcpListenerDidAdvertise(platform::TCPListener &, const QString &name)
-{
-    HVTrace(QStringLiteral("name: %1").arg(name));
-}
-
-void BonjourTrailSyncService::tcpListenerDidNotAdvertise(platform::TCPListener &, const QVariantMap &errorDictionary)
-{
-    HVTrace(QStringLiteral("error: %1").arg(NetBrowserController::describeErrorDictionary(errorDictionary)));
 }
 
 void BonjourTrailSyncService::tcpListenerDidAcceptConnection(platform::TCPListener &,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AdvertisedListenerOwner.h"
 #include "NetBrowserController.h"
 
 #include "Platform/Foundation/Error.h"
@@ -49,7 +50,7 @@ public:
 // run loop.
 class BonjourTrailSyncService : public platform::Object,
                                 public NetBrowserControllerDelegate,
-                                public platform::TCPListenerDelegate,
+                                public AdvertisedListenerOwner,
                                 public platform::StreamDelegate
 {
 public:
@@ -89,7 +90,6 @@ public:
     const std::shared_ptr<BonjourTrailSyncServiceDelegate> &delegate() const { return _delegate; }
     const std::shared_ptr<NetBrowserController> &netBrowserController() const { return _netBrowserController; }
     const QString &serviceIdentifier() const { return _serviceIdentifier; }
-    const std::shared_ptr<platform::TCPListener> &server() const { return _server; }
     const std::shared_ptr<platform::InputStream> &inStream() const { return _inStream; }
     const std::shared_ptr<platform::OutputStream> &outStream() const { return _outStream; }
     // Null while no message is under way.
@@ -104,8 +104,6 @@ public:
                                                 const std::shared_ptr<platform::NetService> &service) override;
     void tcpListenerDidAcceptConnection(platform::TCPListener &listener, const std::shared_ptr<platform::InputStream> &inputStream,
                                         const std::shared_ptr<platform::OutputStream> &outputStream) override;
-    void tcpListenerDidAdvertise(platform::TCPListener &listener, const QString &name) override;
-    void tcpListenerDidNotAdvertise(platform::TCPListener &listener, const QVariantMap &errorDictionary) override;
     void streamHandleEvent(platform::Stream &stream, platform::StreamEvent event) override;
 
 private:
@@ -131,7 +129,6 @@ private:
     std::shared_ptr<BonjourTrailSyncServiceDelegate> _delegate;
     bool _isServer = false;
     QString _serviceIdentifier;
-    std::shared_ptr<platform::TCPListener> _server;
     std::shared_ptr<NetBrowserController> _netBrowserController;
     std::shared_ptr<platform::InputStream> _inStream;
     std::shared_ptr<platform::OutputStream> _outStream;

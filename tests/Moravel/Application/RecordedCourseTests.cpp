@@ -10,6 +10,7 @@
 
 #include "Platform/Location/LocationManager.h"
 #include "Platform/Location/ScriptedLocationSource.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QDialog>
 #include <QFile>

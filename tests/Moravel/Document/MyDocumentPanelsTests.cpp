@@ -5,7 +5,7 @@
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
 #include "PreferenceController.h"
-#include "SidePanels/BonjourTrailsAppImportController.h"
+#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "UserDefaultScope.h"
 
 #include "Platform/AppKit/Toolbar.h"
@@ -365,7 +365,7 @@ TEST_F(MyDocumentPanelsTest, TheLocalNetworkImportPaneFollowsTheChosenHelper)
         const auto bonjour = factory->bonjour.lock();
         ASSERT_TRUE(bonjour);
         EXPECT_EQ(bonjour->forTrailsApp, c.forTrailsApp);
-        EXPECT_EQ(bonjour->document, document.get());
+        EXPECT_EQ(bonjour->delegate, document.get());
         EXPECT_EQ(bonjour->startEditingCalls, 1);
         EXPECT_EQ(document->workoutCourseImportController(), bonjour);
         // Open: a second request makes nothing.

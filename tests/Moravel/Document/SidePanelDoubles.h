@@ -4,7 +4,7 @@
 #include "Converter/RouteExportController.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
-#include "SidePanels/BonjourTrailImportController.h"
+#include "Workouts/CompanionAppImportController.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
@@ -325,14 +325,13 @@ public:
     QList<MRImportResult> addedDicts;
 };
 
-class BonjourImportDouble : public ImportPanelDouble<BonjourTrailImportController>
+class BonjourImportDouble : public ImportPanelDouble<CompanionAppImportController>
 {
 public:
     void addRouteItemsWithImportDict(const MRImportResult &) override {}
-    void setDocument(MyDocument *newDocument) override { document = newDocument; }
     void startEditing() override { ++startEditingCalls; }
+    QString tableName() const override { return QStringLiteral("BonjourImportDouble"); }
 
-    MyDocument *document = nullptr;
     bool forTrailsApp = false;
     int startEditingCalls = 0;
 };
@@ -556,7 +555,7 @@ public:
         made->exportMode = mode;
         return configureEditor(routeExport, made, QStringLiteral("routeExport"), delegate);
     }
-    std::shared_ptr<BonjourTrailImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+    std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
                                                                                      bool forTrailsApp) override
     {
         auto made = std::make_shared<BonjourImportDouble>();
