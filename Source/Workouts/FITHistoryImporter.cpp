@@ -11,6 +11,7 @@
 #include "FITParseFile.h"
 #include "HVCGGeometry.h"
 #include "HVDebug.h"
+#include "SportActivityTools.h"
 
 #include <QFileInfo>
 
@@ -193,7 +194,11 @@ std::shared_ptr<MRWorkout> FITHistoryImporter::unarchiveWorkoutFromSessionNode(c
     apply(session, QStringLiteral("totalDescent"), [&](double v) { workout->setDescent(v); });
     apply(session, QStringLiteral("totalTrainingEffect"), [&](double v) { workout->setTrainingEffect(v); });
     const double sport = number(session, QStringLiteral("sport")).value_or(0);
-    workout->setSportActivity(FITDocumentImporter::sportActivityTypeForSportIndex(unsigned(unsignedOf(sport))));
+    const unsigned kind = FITDocumentImporter::sportActivityTypeForSportIndex(unsigned(unsignedOf(sport)));
+    workout->setSportActivity(kind);
+    // A FIT session has no name: like the other readers' unnamed workouts it is named by its
+    // sport, so that the import list and the diary show more than an internal identifier.
+    workout->setDefaultNameWithPrefix(SportActivityTools::localizedNameForSportKind(kind));
     return workout;
 }
 

@@ -143,6 +143,7 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
     const auto diary = DiaryWindowController::sharedInstance();
     const double now = platform::Date::now().timeIntervalSinceReferenceDate();
     int day = 0;
+    std::shared_ptr<WorkoutCourseImportController> previous;
     for (const auto &way : ways) {
         SCOPED_TRACE(way.command);
         const qsizetype before = diary->diaryEntries().size();
@@ -153,6 +154,8 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(runFIT(start));
         }
+        // The diary's activities slide in after an import: the next file comes once they are in.
+        waitUntil([] { return false; }, 800);
         ASSERT_TRUE(choose(QString::fromLatin1(way.command)));
         ASSERT_TRUE(answerFileDialog(QString::fromLatin1(way.panel), path));
 
@@ -160,7 +163,7 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
         QPointer<QTableView> table;
         ASSERT_TRUE(waitUntil([&] {
             window = document->workoutCourseImportController();
-            table = window && window->ibImportPane ? window->ibTableView : nullptr;
+            table = window && window != previous && window->ibImportPane ? window->ibTableView : nullptr;
             return table && table->isVisible() && !window->importScheduled() && table->model()
                    && table->model()->rowCount() == 1 && window->routeItems().first()->workout();
         }, 15000));
@@ -169,6 +172,7 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
         EXPECT_TRUE(item->checked());
         EXPECT_EQ(workout->date(), start);
         EXPECT_EQ(workout->sportActivity(), 3u);
+        EXPECT_FALSE(workout->name().isEmpty());
         ASSERT_EQ(workout->laps().size(), 2);
         EXPECT_EQ(workout->laps().at(1)->round(), 2u);
         // Its track reaches the document's map as the workout's route.
@@ -183,6 +187,7 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(workout->activityIdentifier(), entry->identifier());
         EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+        previous = window;
     }
 }
 
