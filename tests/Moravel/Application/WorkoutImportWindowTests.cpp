@@ -191,6 +191,32 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
     }
 }
 
+// A damaged FIT file lists nothing: the user is told there is nothing to import, and the diary
+// gains no entry.
+TEST_F(WorkoutImportWindowTest, ADamagedFITFileTellsTheUserThereIsNothingToImport)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const qsizetype before = diary->diaryEntries().size();
+    const QByteArray whole = runFIT(platform::Date(std::floor(platform::Date::now().timeIntervalSinceReferenceDate()) - 86400));
+    const QString path = folder.filePath(QStringLiteral("Cut off.fit"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(whole.size() * 2 / 3));
+    }
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+    QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(alert, nullptr);
+    moraveltest::saveShot(alert, QStringLiteral("workout-import-fit-damaged"));
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    const auto window = document->workoutCourseImportController();
+    EXPECT_TRUE(!window || window->isClosed() || window->routeItems().isEmpty());
+    EXPECT_EQ(diary->diaryEntries().size(), before);
+}
+
 // Window ▸ Import with Device Sync for the wireless device agent: the launch pane starts the
 // agent; Continue reads the agent's device folder, whose FIT files give way to their sessions;
 // Import enters the checked workouts.
