@@ -5,7 +5,10 @@
 #include "ASSportDiary.h"
 #include "AbstractHistoryImporter.h"
 #include "ActivityStoreController.h"
+#include "FITHistoryImporter.h"
 #include "GPXHistoryImporter.h"
+#include "GarminDeviceHistoryImporter.h"
+#include "GarminGTCHistoryImporter.h"
 #include "TCXHistoryImporter.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
@@ -92,6 +95,16 @@ Registry makeBuiltInRegistry()
     Registry registry;
     registry.files.insert(QStringLiteral("gpx"), {&makeImporter<GPXHistoryImporter>, QStringLiteral("FG")});
     registry.files.insert(QStringLiteral("tcx"), {&makeImporter<TCXHistoryImporter>, QStringLiteral("FT")});
+    registry.files.insert(QStringLiteral("fit"), {&makeImporter<FITHistoryImporter>, QStringLiteral("FI")});
+    using Controller = WorkoutCourseImportController;
+    registry.helpers.insert(Controller::GarminANTAgentIdentifier,
+                            {&makeImporter<GarminDeviceHistoryImporter>, QStringLiteral("WA")});
+    registry.helpers.insert(Controller::GarminConnectIdentifier,
+                            {&makeImporter<GarminDeviceHistoryImporter>, QStringLiteral("WO")});
+    registry.helpers.insert(Controller::GarminMassStorageIdentifier,
+                            {&makeImporter<GarminDeviceHistoryImporter>, QStringLiteral("WM")});
+    registry.helpers.insert(Controller::GarminTrainingCenterIdentifier,
+                            {&makeImporter<GarminGTCHistoryImporter>, QStringLiteral("WC")});
     return registry;
 }
 
@@ -281,8 +294,15 @@ bool WorkoutCourseImportController::hasDataSourceGPSData()
     window->dispose();
     if (identifier != GarminANTAgentIdentifier)
         return true;
-    // Only the device agent's importer knows whether one of its devices records positions.
-    return !gpsDataProbe() || gpsDataProbe()();
+    if (gpsDataProbe())
+        return gpsDataProbe()();
+    // The device agent's devices may record without positions: one that records them is enough.
+    const auto devices = std::make_shared<GarminDeviceHistoryImporter>(nullptr, identifier);
+    for (const QString &device : devices->devices()) {
+        if (GarminDeviceHistoryImporter::hasGPSDataForDevice(device))
+            return true;
+    }
+    return false;
 }
 
 void WorkoutCourseImportController::setDataSourceGPSDataProbe(DataSourceGPSDataProbe probe)

@@ -93,8 +93,9 @@ public:
     // A window (layout loaded) listing the dictionary's workouts, the first one selected.
     static std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(
         const MRImportResult &importDict, MyDocument *delegate);
-    // Whether the source chosen for "launch" delivers positions. The device agent's answer comes
-    // from a probe that its importer installs; without one, YES.
+    // Whether the source chosen for "launch" delivers positions: only the device agent's devices
+    // may not, and then YES when one of them records GPS data. A probe put in place (tests)
+    // answers instead of the devices.
     using DataSourceGPSDataProbe = std::function<bool()>;
     static bool hasDataSourceGPSData();
     static void setDataSourceGPSDataProbe(DataSourceGPSDataProbe probe);

@@ -1,6 +1,7 @@
 // Recorded workouts reaching the diary as a user brings them in: File ▸ Import of a GPX file
 // with a timed track, answered "Activity", lists the workout in the workout import window; Import
-// enters it into the activity store and closes the window.
+// enters it into the activity store and closes the window. FIT files come in the same way from
+// File ▸ Open and File ▸ Import, and a device's folder through Import with Device Sync.
 
 #include "WindowSuite.h"
 
@@ -12,12 +13,14 @@
 #include "ShotSupport.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "UserDefaultScope.h"
-#include "Workouts/GPXHistoryImporter.h"
+#include "Workouts/FITActivityFixture.h"
+#include "Workouts/MRWorkoutLap.h"
 #include "Workouts/MRImportItem.h"
 #include "Workouts/WorkoutCourseImportController.h"
 
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QLabel>
 #include <QDialog>
@@ -26,6 +29,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace windowsuite;
@@ -50,39 +54,12 @@ QByteArray runGPX(const platform::Date &start)
     return gpx;
 }
 
-// A device's history folder: one item per GPX file, each decoded by the GPX importer.
-class HistoryFolderImporter : public AbstractHistoryImporter
+// A FIT run of ten minutes at the start, in two laps of five, a record every 10 s.
+QByteArray runFIT(const platform::Date &start)
 {
-public:
-    HistoryFolderImporter(const ControllerPtr &controller, const QString &folder)
-        : AbstractHistoryImporter(controller, folder)
-    {
-    }
-
-    void loadList() override
-    {
-        ItemList items;
-        const QDir folder(context().toString());
-        for (const QString &name : folder.entryList({QStringLiteral("*.gpx")}, QDir::Files, QDir::Name)) {
-            auto file = std::make_shared<GPXHistoryImporter>(nullptr, folder.filePath(name));
-            file->loadList();
-            for (const auto &item : file->scheduledItems()) {
-                item->setDecodeData(folder.filePath(name));
-                items.append(item);
-            }
-        }
-        setScheduledItems(items);
-        addRouteItems(items);
-    }
-
-    std::optional<MRImportResult> loadContentItem(const ItemPtr &item) override
-    {
-        auto file = std::make_shared<GPXHistoryImporter>(nullptr, item->decodeData().toString());
-        file->loadList();
-        const auto items = file->scheduledItems();
-        return items.isEmpty() ? std::nullopt : file->loadContentItem(items.first());
-    }
-};
+    using namespace fitactivityfixture;
+    return activity(start.toDateTime(), {{0, 600, 1}}, {{0, 300, 900}, {300, 300, 900}}, records(0, 61));
+}
 
 class WorkoutImportWindowTest : public WindowSuiteTest
 {
@@ -150,9 +127,100 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     EXPECT_TRUE(window->isClosed());
 }
 
+// File ▸ Open and File ▸ Import of a FIT file both list its session, with its laps and its
+// track, in the workout import window; Import enters it into the activity store.
+TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsTrack)
+{
+    const struct
+    {
+        const char *command;
+        const char *panel;
+        const char *shot;
+    } ways[] = {{"openDocument:", "openPanel", "workout-import-fit-opened"},
+                {"importFromFile:", "importOpenPanel", "workout-import-fit-imported"}};
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    int day = 0;
+    std::shared_ptr<WorkoutCourseImportController> previous;
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.command);
+        const qsizetype before = diary->diaryEntries().size();
+        const platform::Date start(std::floor(now / 60.0) * 60.0 - 86400 * ++day);
+        const QString path = folder.filePath(QStringLiteral("Run %1.fit").arg(day));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(runFIT(start));
+        }
+        // The diary's activities slide in after an import: the next file comes once they are in.
+        waitUntil([] { return false; }, 800);
+        ASSERT_TRUE(choose(QString::fromLatin1(way.command)));
+        ASSERT_TRUE(answerFileDialog(QString::fromLatin1(way.panel), path));
+
+        std::shared_ptr<WorkoutCourseImportController> window;
+        QPointer<QTableView> table;
+        ASSERT_TRUE(waitUntil([&] {
+            window = document->workoutCourseImportController();
+            table = window && window != previous && window->ibImportPane ? window->ibTableView : nullptr;
+            return table && table->isVisible() && !window->importScheduled() && table->model()
+                   && table->model()->rowCount() == 1 && window->routeItems().first()->workout();
+        }, 15000));
+        const auto item = window->routeItems().first();
+        const auto workout = item->workout();
+        EXPECT_TRUE(item->checked());
+        EXPECT_EQ(workout->date(), start);
+        EXPECT_EQ(workout->sportActivity(), 3u);
+        EXPECT_FALSE(workout->name().isEmpty());
+        ASSERT_EQ(workout->laps().size(), 2);
+        EXPECT_EQ(workout->laps().at(1)->round(), 2u);
+        // Its track reaches the document's map as the workout's route.
+        EXPECT_GE(workout->workoutPointsWithCoordinates().size(), 61);
+        EXPECT_FALSE(window->routes().isEmpty());
+        waitUntil([] { return false; }, 300);
+        moraveltest::saveShot(table->window(), QString::fromLatin1(way.shot));
+
+        window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+        ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
+        const auto entry = diary->entryForDate(std::optional<platform::Date>(start));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(workout->activityIdentifier(), entry->identifier());
+        EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+        previous = window;
+    }
+}
+
+// A damaged FIT file lists nothing: the user is told there is nothing to import, and the diary
+// gains no entry.
+TEST_F(WorkoutImportWindowTest, ADamagedFITFileTellsTheUserThereIsNothingToImport)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const qsizetype before = diary->diaryEntries().size();
+    const QByteArray whole = runFIT(platform::Date(std::floor(platform::Date::now().timeIntervalSinceReferenceDate()) - 86400));
+    const QString path = folder.filePath(QStringLiteral("Cut off.fit"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(whole.left(whole.size() * 2 / 3));
+    }
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+    QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(alert, nullptr);
+    moraveltest::saveShot(alert, QStringLiteral("workout-import-fit-damaged"));
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    const auto window = document->workoutCourseImportController();
+    EXPECT_TRUE(!window || window->isClosed() || window->routeItems().isEmpty());
+    EXPECT_EQ(diary->diaryEntries().size(), before);
+}
+
 // Window ▸ Import with Device Sync for the wireless device agent: the launch pane starts the
-// agent; Continue reads the device's history folder; Import enters the checked workouts.
-TEST_F(WorkoutImportWindowTest, TheDeviceAgentsHistoryFolderIsReadAfterTheLaunchPane)
+// agent; Continue reads the agent's device folder, whose FIT files give way to their sessions;
+// Import enters the checked workouts.
+TEST_F(WorkoutImportWindowTest, TheDeviceAgentsDeviceFolderIsReadAfterTheLaunchPane)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
@@ -160,7 +228,6 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsHistoryFolderIsReadAfterTheLaunch
     const qsizetype before = diary->diaryEntries().size();
     // The agent: a program of the helper list's name in a folder the setting names.
     QDir(folder.path()).mkpath(QStringLiteral("bin"));
-    QDir(folder.path()).mkpath(QStringLiteral("History"));
     const QString agent = folder.filePath(QStringLiteral("bin/Garmin ANT Agent"));
     {
         QFile file(agent);
@@ -173,18 +240,23 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsHistoryFolderIsReadAfterTheLaunch
                                        QStringList{folder.filePath(QStringLiteral("bin"))});
     const UserDefaultScope helper(QStringLiteral("MRSelectedHelperApplicationForlaunch"),
                                   WorkoutCourseImportController::GarminANTAgentIdentifier);
-    const QString history = folder.filePath(QStringLiteral("History"));
-    WorkoutCourseImportController::registerHelperImporter(
-        WorkoutCourseImportController::GarminANTAgentIdentifier, QStringLiteral("WA"),
-        [history](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
-            return std::make_shared<HistoryFolderImporter>(controller, history);
-        });
+    // The agent's device folder on the desktop: a watch that records positions, two runs.
+    const QString desktop = QDir::homePath() + QStringLiteral("/Desktop");
+    const QString watch = desktop + QStringLiteral("/Devices/Forerunner");
+    ASSERT_TRUE(QDir().mkpath(watch + QStringLiteral("/Activities")));
+    {
+        QFile description(watch + QStringLiteral("/GarminDevice.xml"));
+        ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+        description.write("<Device><MassStorageMode><DataType><Name>GPSData</Name></DataType></MassStorageMode></Device>");
+    }
     const double now = platform::Date::now().timeIntervalSinceReferenceDate();
     for (int day = 1; day <= 2; ++day) {
-        QFile file(QDir(history).filePath(QStringLiteral("run%1.gpx").arg(day)));
+        QFile file(watch + QStringLiteral("/Activities/run%1.fit").arg(day));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(runGPX(platform::Date(std::floor(now / 60.0) * 60.0 - day * 86400)));
+        file.write(runFIT(platform::Date(std::floor(now / 60.0) * 60.0 - day * 86400)));
     }
+    const auto removeDesktop = qScopeGuard([desktop] { QDir(desktop).removeRecursively(); });
+    EXPECT_TRUE(WorkoutCourseImportController::hasDataSourceGPSData());
 
     ASSERT_TRUE(choose(QStringLiteral("importWorkoutsWithDeviceSync:")));
     std::shared_ptr<WorkoutCourseImportController> window;
@@ -201,11 +273,17 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsHistoryFolderIsReadAfterTheLaunch
     auto *continueButton = window->ibLaunchPane->findChild<QPushButton *>(QStringLiteral("continueButton"));
     ASSERT_NE(continueButton, nullptr);
     continueButton->click();
+    // Each file's item leaves the list once its session is listed in its place.
     ASSERT_TRUE(waitUntil([&] {
-        return window->ibTableView && window->ibTableView->isVisible() && !window->importScheduled()
-               && window->routeItems().size() == 2;
+        if (!window->ibTableView || !window->ibTableView->isVisible() || window->importScheduled())
+            return false;
+        const auto items = window->routeItems();
+        return items.size() == 2
+               && std::all_of(items.begin(), items.end(), [](const auto &item) { return item->workout() != nullptr; });
     }, 15000));
     EXPECT_EQ(window->checkedRouteItems().size(), 2);
+    for (const auto &item : window->routeItems())
+        EXPECT_EQ(item->workout()->laps().size(), 2);
     // The pane slides in over the launch pane.
     waitUntil([] { return false; }, 500);
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("workout-import-device-list"));

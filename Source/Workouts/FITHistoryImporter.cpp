@@ -1,0 +1,293 @@
+#include "FITHistoryImporter.h"
+
+#include "MRImportItem.h"
+#include "MRWorkout.h"
+#include "MRWorkoutLap.h"
+#include "MRWorkoutPoint.h"
+
+#include "Converter/MRGPXExchange.h"
+
+#include "FITDocumentImporter.h"
+#include "FITParseFile.h"
+#include "HVCGGeometry.h"
+#include "HVDebug.h"
+#include "SportActivityTools.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace FITHistoryImporterFile {
+
+const QString SessionsKey = QStringLiteral("sessions");
+const QString LapsKey = QStringLiteral("laps");
+const QString TrackPointsKey = QStringLiteral("trackPoints");
+
+// The value under the key as a double; a date as seconds since the reference date. Nothing when
+// the key is missing or holds no value.
+std::optional<double> number(const QVariantMap &node, const QString &key)
+{
+    const auto found = node.constFind(key);
+    if (found == node.constEnd() || found->isNull() || !found->isValid())
+        return std::nullopt;
+    if (found->metaType() == QMetaType::fromType<platform::Date>())
+        return found->value<platform::Date>().timeIntervalSinceReferenceDate();
+    bool ok = false;
+    const double value = found->toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+template<typename Setter>
+void apply(const QVariantMap &node, const QString &key, Setter setter)
+{
+    if (const auto value = number(node, key))
+        setter(*value);
+}
+
+// Counts and rates are stored as unsigned integers: a negative or non-finite value (which no
+// FIT field gives) must not wrap round to a huge one.
+std::uint64_t unsignedOf(double value)
+{
+    if (!std::isfinite(value) || value <= 0)
+        return 0;
+    if (value >= 1e18)
+        return std::uint64_t(1e18);
+    return std::uint64_t(value);
+}
+
+bool isUnsetMarker(double value)
+{
+    return std::fabs(value - HVCGPointUndefinedMarker) < 0.00001;
+}
+
+bool isZeroPosition(const GeoPoint &point)
+{
+    return point.lon == HVGeoZeroLongitude && point.lat == HVGeoZeroLatitude;
+}
+
+bool isValidPosition(const GeoPoint &point)
+{
+    return std::isfinite(point.lon) && std::isfinite(point.lat) && point.lon >= -180 && point.lon <= 180
+           && point.lat >= -90 && point.lat <= 90;
+}
+
+} // namespace FITHistoryImporterFile
+
+using namespace FITHistoryImporterFile;
+
+FITHistoryImporter::FITHistoryImporter(const ControllerPtr &controller, const QVariant &context)
+    : AbstractHistoryImporter()
+{
+    const QString extension = QFileInfo(context.toString()).suffix().toLower();
+    if (extension != QLatin1String("fit")) {
+        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("%1 == %2 (%3 == %4)")
+                                               .arg(QStringLiteral("[[filePath pathExtension] lowercaseString]"),
+                                                    QStringLiteral("@\"fit\""), extension, QStringLiteral("fit")));
+    }
+    setContext(context);
+    setController(controller);
+}
+
+std::optional<QVariantMap> FITHistoryImporter::decodeDictionary() const
+{
+    std::lock_guard lock(_decodeLock);
+    return _decodeDictionary;
+}
+
+void FITHistoryImporter::parseDatabase()
+{
+    const QVariant context = this->context();
+    if (!HVAssert(context.isValid()))
+        return;
+    if (context.metaType() != QMetaType::fromType<QString>()) {
+        hvdebug::fail(HV_CHECK_SITE(true), QStringLiteral("invalid object of class %1").arg(QString::fromLatin1(context.typeName())));
+        return;
+    }
+    const QString filePath = context.toString();
+    if (!QFileInfo(filePath).isFile()) {
+        hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [[NSFileManager t_defaultManager] fileExistsAtPath:filePath]");
+        return;
+    }
+    {
+        std::lock_guard lock(_decodeLock);
+        if (_decodeDictionary)
+            return;
+    }
+    // Not openable, damaged or malformed: the file holds nothing to list.
+    std::optional<QVariantMap> decoded = FITParseFile(filePath.toUtf8().constData());
+    std::lock_guard lock(_decodeLock);
+    if (!_decodeDictionary)
+        _decodeDictionary = decoded ? std::move(*decoded) : QVariantMap();
+}
+
+void FITHistoryImporter::loadList()
+{
+    if (!HVAssert(context().isValid()))
+        return;
+    parseDatabase();
+    const auto decoded = decodeDictionary();
+    if (!HVAssert(decoded.has_value()))
+        return;
+    ItemList items = scheduledItems();
+    for (const QVariant &value : decoded->value(SessionsKey).toList()) {
+        const QVariantMap session = value.toMap();
+        auto item = MRImportItem::importItem();
+        const auto start = number(session, QStringLiteral("startTime"));
+        item->setDate(start ? std::optional<platform::Date>(platform::Date(*start)) : std::nullopt);
+        item->setDecodeData(session);
+        items.append(item);
+    }
+    setScheduledItems(items);
+    addRouteItems(items);
+}
+
+std::optional<MRImportResult> FITHistoryImporter::loadContentItem(const ItemPtr &item)
+{
+    const auto decoded = decodeDictionary();
+    if (!HVAssert(decoded.has_value()) || !HVAssertNotNil(item))
+        return std::nullopt;
+    const QVariant session = item->decodeData();
+    if (session.metaType() != QMetaType::fromType<QVariantMap>())
+        return std::nullopt;
+
+    const auto points = unarchiveWorkoutPointsFromArray(decoded->value(TrackPointsKey).toList());
+    const auto laps = unarchiveLapsFromArray(decoded->value(LapsKey).toList());
+    const auto workout = unarchiveWorkoutFromSessionNode(session.toMap());
+    const MRTrack::TrackPoints allPoints = points.value_or(MRTrack::TrackPoints());
+    const QList<std::shared_ptr<MRWorkoutLap>> taken =
+        laps ? MRGPXExchange::filteredLaps(*laps, allPoints, workout) : QList<std::shared_ptr<MRWorkoutLap>>();
+    if (!taken.isEmpty())
+        workout->setLaps(taken);
+    else if (!allPoints.isEmpty())
+        workout->setWorkoutPoints(allPoints);
+    if (workout->duration() < MinimumDuration)
+        return std::nullopt;
+
+    const MRGPXExchange &converter = MRGPXExchange::sharedInstance();
+    MRImportResult result;
+    result.workouts.append(workout);
+    result.routes = converter.routesForWorkouts(result.workouts);
+    result.lappoints = converter.lapTrackPointsForWorkouts(result.workouts);
+    return result;
+}
+
+void FITHistoryImporter::dispose()
+{
+    {
+        std::lock_guard lock(_decodeLock);
+        _decodeDictionary.reset();
+    }
+    AbstractHistoryImporter::dispose();
+}
+
+// ---- Reading the decoded values ----
+
+std::shared_ptr<MRWorkout> FITHistoryImporter::unarchiveWorkoutFromSessionNode(const QVariantMap &session)
+{
+    auto workout = MRWorkout::workout();
+    apply(session, QStringLiteral("startTime"), [&](double v) { workout->setStartTime(v); });
+    apply(session, QStringLiteral("totalElapsedTime"), [&](double v) { workout->setDuration(v); });
+    apply(session, QStringLiteral("totalTimerTime"), [&](double v) { workout->setMovingDuration(v); });
+    apply(session, QStringLiteral("totalAscent"), [&](double v) { workout->setAscent(v); });
+    apply(session, QStringLiteral("totalDescent"), [&](double v) { workout->setDescent(v); });
+    apply(session, QStringLiteral("totalTrainingEffect"), [&](double v) { workout->setTrainingEffect(v); });
+    const double sport = number(session, QStringLiteral("sport")).value_or(0);
+    const unsigned kind = FITDocumentImporter::sportActivityTypeForSportIndex(unsigned(unsignedOf(sport)));
+    workout->setSportActivity(kind);
+    // A FIT session has no name: like the other readers' unnamed workouts it is named by its
+    // sport, so that the import list and the diary show more than an internal identifier.
+    workout->setDefaultNameWithPrefix(SportActivityTools::localizedNameForSportKind(kind));
+    return workout;
+}
+
+std::shared_ptr<MRWorkoutLap> FITHistoryImporter::unarchiveLapFromNode(const QVariantMap &node)
+{
+    auto lap = MRWorkoutLap::workoutLapWithOwner(nullptr);
+    apply(node, QStringLiteral("startTime"), [&](double v) { lap->setStartTime(v); });
+    apply(node, QStringLiteral("totalElapsedTime"), [&](double v) { lap->setDuration(v); });
+    apply(node, QStringLiteral("totalTimerTime"), [&](double v) { lap->setMovingDuration(v); });
+    apply(node, QStringLiteral("distanceMeters"), [&](double v) { lap->setDistance(v); });
+    apply(node, QStringLiteral("averageSpeed"), [&](double v) { lap->setAvgSpeed(v); });
+    apply(node, QStringLiteral("maximumSpeed"), [&](double v) { lap->setMaxSpeed(v); });
+    apply(node, QStringLiteral("calories"), [&](double v) { lap->setCalories(v); });
+    apply(node, QStringLiteral("averageHeartRate"), [&](double v) { lap->setAvgHeartRate(v); });
+    apply(node, QStringLiteral("maximumHeartRate"), [&](double v) { lap->setMaxHeartRate(v); });
+    apply(node, QStringLiteral("averageCadence"), [&](double v) { lap->setAvgCadence(v); });
+    apply(node, QStringLiteral("maximumCadence"), [&](double v) { lap->setMaxCadence(v); });
+    apply(node, QStringLiteral("averagePower"), [&](double v) { lap->setAvgPower(v); });
+    apply(node, QStringLiteral("maximumPower"), [&](double v) { lap->setMaxPower(v); });
+    apply(node, QStringLiteral("averageVerticalOscillation"), [&](double v) { lap->setAvgVerticalOscillation(v); });
+    apply(node, QStringLiteral("totalAscent"), [&](double v) { lap->setAscent(v); });
+    apply(node, QStringLiteral("totalDescent"), [&](double v) { lap->setDescent(v); });
+    return lap;
+}
+
+std::optional<QList<std::shared_ptr<MRWorkoutLap>>> FITHistoryImporter::unarchiveLapsFromArray(const QVariantList &nodes)
+{
+    QList<std::shared_ptr<MRWorkoutLap>> laps;
+    for (const QVariant &node : nodes) {
+        const QVariantMap values = node.toMap();
+        // Read from the values: a lap stores the marker as "no start" and would answer another.
+        if (isUnsetMarker(number(values, QStringLiteral("startTime")).value_or(0)))
+            continue;
+        auto lap = unarchiveLapFromNode(values);
+        laps.append(lap);
+        lap->setRound(std::uint64_t(laps.size()));
+    }
+    if (laps.isEmpty())
+        return std::nullopt;
+    return laps;
+}
+
+GeoPoint FITHistoryImporter::unarchiveGeoPointFromNode(const QVariantMap &record)
+{
+    GeoPoint point = HVZeroGeoPoint;
+    const auto latitude = number(record, QStringLiteral("latitude"));
+    const auto longitude = number(record, QStringLiteral("longitude"));
+    if (latitude && longitude) {
+        point.lat = *latitude;
+        point.lon = *longitude;
+        if (!isValidPosition(point) && !isZeroPosition(point)) {
+            // Positions past the date line or the map's top are folded back onto the world.
+            if (point.lon > 180)
+                point.lon -= 360;
+            if (point.lat > HVGeoWorldMaxLatitude)
+                point.lat -= 2 * HVGeoWorldMaxLatitude;
+            // What folding cannot mend is no position at all: a point far off the world (or
+            // not a number) would otherwise draw and measure the workout wrongly.
+            if (!isValidPosition(point)) {
+                point.lon = HVGeoZeroLongitude;
+                point.lat = HVGeoZeroLatitude;
+            }
+        }
+    }
+    apply(record, QStringLiteral("altitude"), [&](double v) { point.alt = v; });
+    apply(record, QStringLiteral("time"), [&](double v) { point.time = v; });
+    apply(record, QStringLiteral("distance"), [&](double v) { point.distance = v; });
+    apply(record, QStringLiteral("speed"), [&](double v) { point.speed = v; });
+    return point;
+}
+
+std::shared_ptr<MRWorkoutPoint> FITHistoryImporter::unarchiveWorkoutPointFromNode(const QVariantMap &record)
+{
+    auto point = MRWorkoutPoint::workoutPointWithGeoPoint(unarchiveGeoPointFromNode(record));
+    apply(record, QStringLiteral("heartRate"), [&](double v) { point->setHeartRate(unsignedOf(v)); });
+    apply(record, QStringLiteral("cadence"), [&](double v) { point->setCadence(unsignedOf(v)); });
+    apply(record, QStringLiteral("power"), [&](double v) { point->setPower(unsignedOf(v)); });
+    apply(record, QStringLiteral("verticalOscillation"), [&](double v) { point->setVerticalOscillation(v); });
+    apply(record, QStringLiteral("temperature"), [&](double v) { point->setTemperature(v); });
+    return point;
+}
+
+std::optional<MRTrack::TrackPoints> FITHistoryImporter::unarchiveWorkoutPointsFromArray(const QVariantList &records)
+{
+    if (records.isEmpty())
+        return std::nullopt;
+    MRTrack::TrackPoints points;
+    points.reserve(records.size());
+    for (const QVariant &record : records)
+        points.append(unarchiveWorkoutPointFromNode(record.toMap()));
+    return points;
+}

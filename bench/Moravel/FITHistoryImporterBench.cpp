@@ -1,0 +1,107 @@
+// The FIT history importer's two passes over FIT activities of 100,000 and 1,000,000 records (a
+// recording at 1 Hz with position, altitude, heart rate, distance and speed, a lap every 1,000
+// records and one session), written by the tests' FIT encoder. Beside it, on the same file and
+// in the same run, `FITParseFile` alone: the decode that the list pass starts with.
+//
+// Counters: "medianMs" both passes (list, then the session's content into one workout with its
+// laps), "plainMs" `FITParseFile` alone, "ratio" the two; "msPer100k" both passes per 100,000
+// records. Equal figures per 100,000 records for both sizes show that the time grows linearly.
+//   build/bin/MoravelBench --benchmark_filter=FITHistoryImporter
+
+#include "FITHistoryImporter.h"
+#include "FITParseFile.h"
+#include "FITTestEncoder.h"
+#include "MRImportItem.h"
+#include "MRWorkout.h"
+#include "PlainComparison.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unistd.h>
+
+// A namespace of its own: the benchmark sources are compiled in batches.
+namespace fithistoryimporterbench {
+
+QString activityPath(int records)
+{
+    static QTemporaryDir folder;
+    static std::map<int, QString> made;
+    if (made.count(records))
+        return made[records];
+    using E = FITTestEncoder;
+    const quint32 start = E::fitTime(QDateTime(QDate(2024, 5, 18), QTime(6, 0), QTimeZone::utc()));
+    E e;
+    e.define(0, 0, {{0, E::Enum}, {1, E::UInt16}});
+    e.write(0, {4, 1});
+    e.define(1, 20, {{253, E::UInt32}, {0, E::SInt32}, {1, E::SInt32}, {2, E::UInt16}, {3, E::UInt8}, {5, E::UInt32},
+                     {6, E::UInt16}});
+    e.define(2, 19, {{2, E::UInt32}, {7, E::UInt32}, {8, E::UInt32}, {9, E::UInt32}});
+    for (int i = 0; i < records; ++i) {
+        const double angle = i * 0.001;
+        const double lat = 47.0 + 0.02 * std::sin(angle) + i * 0.0000002;
+        const double lon = 8.0 + 0.03 * std::cos(angle);
+        e.write(1, {double(start + quint32(i)), double(E::semicircles(lat)), double(E::semicircles(lon)),
+                    std::round((400 + 20 * std::sin(i * 0.01) + 500) * 5), double(130 + i % 40), i * 280.0, 2800});
+        if (i % 1000 == 999)
+            e.write(2, {double(start + quint32(i) - 999), 999000, 999000, 279720});
+    }
+    e.define(3, 18, {{2, E::UInt32}, {5, E::Enum}, {7, E::UInt32}, {8, E::UInt32}});
+    e.write(3, {double(start), 1, (records - 1) * 1000.0, (records - 1) * 1000.0});
+    const QString path = folder.filePath(QStringLiteral("activity-%1.fit").arg(records));
+    QFile file(path);
+    const QByteArray bytes = e.file();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    made[records] = path;
+    return path;
+}
+
+void BM_FITHistoryImporter(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    const QString path = activityPath(records);
+    if (path.isEmpty()) {
+        state.SkipWithError("the activity could not be written");
+        return;
+    }
+    std::vector<double> times;
+    std::vector<double> plainTimes;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        {
+            auto importer = std::make_shared<FITHistoryImporter>(nullptr, path);
+            importer->loadList();
+            const auto items = importer->scheduledItems();
+            const auto result = items.size() == 1 ? importer->loadContentItem(items.first()) : std::nullopt;
+            times.push_back(plaincomparison::secondsSince(start));
+            if (!result || result->workouts.size() != 1 || result->workouts.first()->laps().size() != records / 1000) {
+                state.SkipWithError("the importer did not give the workout with its laps");
+                return;
+            }
+            importer->dispose();
+        }
+        start = std::chrono::steady_clock::now();
+        {
+            const auto dictionary = FITParseFile(path.toUtf8().constData());
+            plainTimes.push_back(plaincomparison::secondsSince(start));
+            if (!dictionary) {
+                state.SkipWithError("FITParseFile failed");
+                return;
+            }
+        }
+    }
+    plaincomparison::reportMedians(state, times, plainTimes);
+    state.counters["msPer100k"] = plaincomparison::median(times) * 1000 * 100000.0 / records;
+}
+
+} // namespace fithistoryimporterbench
+
+BENCHMARK(fithistoryimporterbench::BM_FITHistoryImporter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
