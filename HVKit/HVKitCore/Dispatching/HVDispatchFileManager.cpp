@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -448,14 +449,26 @@ void HVDispatchFileManager::asynchronouslyAccessPath(const QString &path, std::f
 
 bool HVDispatchFileManager::walk(const QStringList &paths, const FileBlock &block)
 {
+    QSet<QString> visitedFolders;
+    return walk(paths, block, visitedFolders);
+}
+
+bool HVDispatchFileManager::walk(const QStringList &paths, const FileBlock &block, QSet<QString> &visitedFolders)
+{
     const QStringList copy = paths;
     for (const QString &path : copy) {
         if (isDirectoryExistingAtPath(path)) {
+            // A folder is walked once, however many links lead to it: a link to a folder above
+            // (a device's volume may hold one) would otherwise be followed without end.
+            const QString folder = QFileInfo(path).canonicalFilePath();
+            if (folder.isEmpty() || visitedFolders.contains(folder))
+                continue;
+            visitedFolders.insert(folder);
             // An unreadable folder is skipped.
             const auto names = contentsOfDirectoryAtPath(path);
             if (names) {
                 for (const QString &name : *names)
-                    if (walk({path + QLatin1Char('/') + name}, block))
+                    if (walk({path + QLatin1Char('/') + name}, block, visitedFolders))
                         return true;
             }
             continue;

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/FileManager.h"
 #include "Platform/Foundation/Object.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -125,6 +126,7 @@ private:
     }
     void expectBelowRoot(const QString &path) const;
     bool walk(const QStringList &paths, const FileBlock &block);
+    bool walk(const QStringList &paths, const FileBlock &block, QSet<QString> &visitedFolders);
     platform::Error plainMove(const QString &source, const QString &destination, bool overwriteExisting);
     platform::Error removeWithCleanup(const QString &path, const QString &cleanupUpToPath);
     std::optional<platform::Date> readModificationDate(const QString &path, platform::Error *error);

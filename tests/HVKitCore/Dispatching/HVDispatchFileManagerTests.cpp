@@ -424,6 +424,22 @@ TEST_F(HVDispatchFileManagerTest, WalksReachEveryFileAndStopWhenAsked)
     EXPECT_EQ(HVDispatchFileManager::fileManagerForDirectory(at("fresh/inner"))->path(), at("fresh"));
 }
 
+// A mounted device may hold links back up its tree; each folder is walked once all the same.
+TEST_F(HVDispatchFileManagerTest, AWalkFollowsALinkedFolderOnce)
+{
+    write("v/Garmin/a.fit");
+    write("v/Garmin/Activities/b.fit");
+    ASSERT_TRUE(QFile::link(at("v"), at("v/Garmin/Activities/up")));
+    ASSERT_TRUE(QFile::link(at("v/Garmin"), at("v/again")));
+    const auto fm = HVDispatchFileManager::fileManagerForDirectory(at("v"));
+
+    QStringList seen;
+    fm->enumerateFilesWithinPaths({at("v")}, [&](const QString &path, bool *) { seen.append(QFileInfo(path).canonicalFilePath()); });
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({QFileInfo(at("v/Garmin/Activities/b.fit")).canonicalFilePath(),
+                                 QFileInfo(at("v/Garmin/a.fit")).canonicalFilePath()}));
+}
+
 TEST_F(HVDispatchFileManagerTest, MisuseIsReportedAndTheWorkDoneAllTheSame)
 {
     const auto fm = HVDispatchFileManager::fileManagerForDirectory(at("inside"));
