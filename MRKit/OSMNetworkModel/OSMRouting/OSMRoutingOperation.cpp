@@ -16,7 +16,9 @@
 #include "HVPerformanceProfiler.h"
 #include "HVRange.h"
 #include "HVTraceLog.h"
+#include "MKGeometry.h"
 #include "MKMapPointPath.h"
+#include "MVProjection.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -50,7 +52,6 @@ OSMRoutingOperation::OSMRoutingOperation(std::shared_ptr<OSMRoutingModel> model,
 {
     if (!HVEnsureNotNil(_model))
         return;
-    _openList = OpenList::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
     // The inspection renderer is given what it shows when the search ends (the ways only when
     // it fails): made without the copy of every way of the model that a map's renderer loads
     // at once, which would cost each request as much as a short search.
@@ -106,7 +107,7 @@ double sphereRadius()
 
 } // namespace
 
-double OSMRoutingOperation::SearchPlaces::chordBetween(const Place &a, const Place &b)
+inline double OSMRoutingOperation::SearchPlaces::chordBetween(const Place &a, const Place &b)
 {
     const double dx = a.x - b.x;
     const double dy = a.y - b.y;
@@ -114,7 +115,7 @@ double OSMRoutingOperation::SearchPlaces::chordBetween(const Place &a, const Pla
     return std::sqrt(dx * dx + dy * dy + dz * dz) * sphereRadius();
 }
 
-double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, const Place &b)
+inline double OSMRoutingOperation::SearchPlaces::metresBetween(const Place &a, const Place &b)
 {
     // The arc over the chord: the great-circle distance GeoLocationCoordinate2DDistance gives,
     // without its cosines (and better conditioned for short edges).
@@ -142,50 +143,34 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::addPlace(const OSMNodePtr &node
     return slot;
 }
 
-std::size_t OSMRoutingOperation::SearchPlaces::NodeSlots::position(std::uint64_t identifier) const
-{
-    const std::size_t mask = identifiers.size() - 1;
-    std::size_t at = std::size_t((identifier * 0x9E3779B97F4A7C15ull) >> 17) & mask;
-    while (slotAt[at] != NoSlot && identifiers[at] != identifier)
-        at = (at + 1) & mask;
-    return at;
-}
-
 void OSMRoutingOperation::SearchPlaces::NodeSlots::insert(std::uint64_t identifier, std::uint32_t slot)
 {
     // At most half full, so that probes stay short.
-    if (2 * (count + 1) > identifiers.size()) {
-        std::vector<std::uint64_t> oldIdentifiers = std::move(identifiers);
-        std::vector<std::uint32_t> oldSlotAt = std::move(slotAt);
-        identifiers.assign(std::max<std::size_t>(4096, 2 * oldIdentifiers.size()), 0);
-        slotAt.assign(identifiers.size(), NoSlot);
-        for (std::size_t i = 0; i < oldSlotAt.size(); ++i) {
-            if (oldSlotAt[i] == NoSlot)
-                continue;
-            const std::size_t at = position(oldIdentifiers[i]);
-            identifiers[at] = oldIdentifiers[i];
-            slotAt[at] = oldSlotAt[i];
-        }
+    if (2 * (count + 1) > entries.size()) {
+        std::vector<Entry> old = std::move(entries);
+        entries.assign(std::max<std::size_t>(4096, 2 * old.size()), Entry{});
+        for (const Entry &entry : old)
+            if (entry.slot != NoSlot)
+                entries[position(entry.identifier)] = entry;
     }
-    const std::size_t at = position(identifier);
-    if (slotAt[at] == NoSlot)
+    Entry &entry = entries[position(identifier)];
+    if (entry.slot == NoSlot)
         ++count;
-    identifiers[at] = identifier;
-    slotAt[at] = slot;
+    entry.identifier = identifier;
+    entry.slot = slot;
 }
 
-std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNode &node, const OSMWay &way, std::uint64_t index)
+inline std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(std::uint64_t identifier, const OSMNode &node,
+                                                                    const OSMWay &way, std::uint64_t index)
 {
     // The node's own pointer is taken from its way when it is first met only.
-    if (!slotForNodeID.slotAt.empty()) {
-        const std::size_t at = slotForNodeID.position(node.nodeID());
-        if (slotForNodeID.slotAt[at] != NoSlot)
-            return slotForNodeID.slotAt[at];
-    }
+    const std::uint32_t found = slotForNodeID.find(identifier);
+    if (found != NoSlot)
+        return found;
     const std::vector<OSMNodePtr> &wayNodes = way.nodes();
     const OSMNodePtr held = index < wayNodes.size() && wayNodes[index].get() == &node ? wayNodes[index] : nullptr;
     const std::uint32_t slot = addPlace(held, node.coordinate());
-    slotForNodeID.insert(node.nodeID(), slot);
+    slotForNodeID.insert(identifier, slot);
     return slot;
 }
 
@@ -193,37 +178,54 @@ std::uint32_t OSMRoutingOperation::SearchPlaces::slotForNode(const OSMNodePtr &n
 {
     // By identifier: a region loaded later may bring its own object for a node met before.
     const std::uint64_t identifier = node->nodeID();
-    if (!slotForNodeID.slotAt.empty()) {
-        const std::size_t at = slotForNodeID.position(identifier);
-        if (slotForNodeID.slotAt[at] != NoSlot)
-            return slotForNodeID.slotAt[at];
-    }
+    const std::uint32_t found = slotForNodeID.find(identifier);
+    if (found != NoSlot)
+        return found;
     const std::uint32_t slot = addPlace(node, node->coordinate());
     slotForNodeID.insert(identifier, slot);
     return slot;
 }
 
-std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
+inline std::span<const OSMRoutingOperation::SearchPlaces::Leaving>
 OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType)
 {
     if (!places[slot].hasLeaving) {
         // Appended to the shared table; numbering the nodes they lead to adds places, which
         // moves the place table, so the place is looked up by slot each time.
         const auto first = std::uint32_t(leaving.size());
-        if (const OSMNodePtr node = places[slot].node) {
+        // The node stays held by its place while the table moves.
+        if (const OSMNode *node = places[slot].node.get()) {
+            // In three rounds, so that the memory of the nodes the edges lead to and then of
+            // their entries in the identifier table is fetched for all edges at once rather
+            // than waited for edge by edge.
+            met.clear();
             node->forEachLeavingEdge([&](OSMWay &way, std::uint64_t index, OSMSegmentDirection direction, const OSMNode *to) {
                 if ((way.wayTypes() & wayTypes) == 0 || !to)
                     return;
-                Leaving edge;
-                edge.way = &way;
-                edge.index = std::uint32_t(index);
-                edge.direction = direction;
-                edge.toSlot = slotForNode(*to, way, direction == OSMSegmentDirectionForward ? index + 1 : index);
-                // As the segment measures a plain edge: the distance of its two nodes.
-                edge.weight = metresBetween(places[slot], places[edge.toSlot])
-                              * OSMSequence::multiplierForPriority(way.wayPriorityForRoutingType(routingType));
-                leaving.push_back(edge);
+                __builtin_prefetch(to);
+                met.push_back(Met{&way, index, direction, to, 0});
             });
+            for (Met &edge : met) {
+                edge.toIdentifier = edge.to->nodeID();
+                __builtin_prefetch(slotForNodeID.probe(edge.toIdentifier));
+            }
+            const OSMWay *lastWay = nullptr;
+            double multiplier = 0;
+            for (const Met &edge : met) {
+                if (edge.way != lastWay) {
+                    lastWay = edge.way;
+                    multiplier = OSMSequence::multiplierForPriority(edge.way->wayPriorityForRoutingType(routingType));
+                }
+                Leaving leavingEdge;
+                leavingEdge.way = edge.way;
+                leavingEdge.index = std::uint32_t(edge.index);
+                leavingEdge.direction = edge.direction;
+                leavingEdge.toSlot = slotForNode(edge.toIdentifier, *edge.to, *edge.way,
+                                                 edge.direction == OSMSegmentDirectionForward ? edge.index + 1 : edge.index);
+                // As the segment measures a plain edge: the distance of its two nodes.
+                leavingEdge.weight = metresBetween(places[slot], places[leavingEdge.toSlot]) * multiplier;
+                leaving.push_back(leavingEdge);
+            }
         }
         Place &place = places[slot];
         place.firstLeaving = first;
@@ -237,6 +239,8 @@ OSMRoutingOperation::SearchPlaces::leavingOfSlot(std::uint32_t slot, OSMWayTypes
 void OSMRoutingOperation::SearchPlaces::forgetLeavingEdges()
 {
     leaving.clear();
+    loadedBoxes.clear();
+    lastLoadedBox = 0;
     for (Place &place : places) {
         place.leavingCount = 0;
         place.hasLeaving = false;
@@ -546,22 +550,25 @@ void OSMRoutingOperation::startAtSourcePieces()
             relax(_startSlot, _sourceEdgeSlots[end],
                   weightedCost(_sourcePieces[end]->distance(), _sourcePieces[end]->way(), _routingType), nullptr,
                   &_sourcePieces[end]);
-    _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
+    _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList.count());
 }
 
-OSMRoutingOperation::Label &OSMRoutingOperation::labelOfSlot(std::uint32_t slot)
+inline OSMRoutingOperation::Label &OSMRoutingOperation::labelOfSlot(std::uint32_t slot)
 {
-    if (slot >= _labels.size())
-        _labels.resize(std::max<std::size_t>(slot + 1, 2 * _labels.size()));
+    if (slot >= _labels.size()) {
+        const std::size_t size = std::max<std::size_t>(slot + 1, 2 * _labels.size());
+        _labels.resize(size);
+        _vias.resize(size);
+    }
     return _labels[slot];
 }
 
-bool OSMRoutingOperation::isSettledAtSlot(std::uint32_t slot) const
+inline bool OSMRoutingOperation::isSettledAtSlot(std::uint32_t slot) const
 {
     return _places && slot < _places->places.size() && (_places->places[slot].settledBy & _searchBit);
 }
 
-double OSMRoutingOperation::potentialOfSlot(std::uint32_t slot) const
+inline double OSMRoutingOperation::potentialOfSlot(std::uint32_t slot) const
 {
     const SearchPlaces::Place &place = _places->places[slot];
     const double toGoal = _isReverseOperation ? place.toSource : place.toTarget;
@@ -576,7 +583,7 @@ OSMRoutingOperation *OSMRoutingOperation::partnerOperation() const
     return _isReverseOperation ? _partner : _revereseOperation.get();
 }
 
-void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cost, const SearchPlaces::Leaving *edge,
+inline void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cost, const SearchPlaces::Leaving *edge,
                                 const OSMSegmentPtr *piece)
 {
     const std::uint8_t settledBy = _places->places[to].settledBy;
@@ -588,16 +595,19 @@ void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cos
     label.cost = cost;
     label.reached = true;
     label.parent = from;
+    Via &via = _vias[to];
     if (edge) {
-        label.viaWay = edge->way->shared_from_this();
-        label.viaIndex = edge->index;
-        label.viaDirection = edge->direction;
-        label.viaSegment.reset();
+        via.way = edge->way;
+        via.index = edge->index;
+        via.direction = edge->direction;
+        via.piece = nullptr;
     } else {
-        label.viaWay.reset();
-        label.viaSegment = *piece;
+        via.way = nullptr;
+        via.index = 0;
+        via.direction = OSMSegmentDirectionUnknown;
+        via.piece = piece;
     }
-    _openList->mergeIndex(to, OpenKey{cost + potentialOfSlot(to)});
+    _openList.merge(to, cost + potentialOfSlot(to));
     if (!_bidirectional)
         return;
     // The other search settled the place: a route runs over this edge and its way back.
@@ -605,14 +615,14 @@ void OSMRoutingOperation::relax(std::uint32_t from, std::uint32_t to, double cos
     if (partner && (settledBy & partner->_searchBit) && to < partner->_labels.size()) {
         const double total = cost + partner->_labels[to].cost;
         if (_isReverseOperation)
-            _partner->noteMeeting(total, to, from, &label, true);
+            _partner->noteMeeting(total, to, from, &via, true);
         else
-            noteMeeting(total, from, to, &label, false);
+            noteMeeting(total, from, to, &via, false);
     }
 }
 
 void OSMRoutingOperation::noteMeeting(double cost, std::uint32_t forwardSlot, std::uint32_t reverseSlot,
-                                      const Label *edge, bool edgeOfReverse)
+                                      const Via *edge, bool edgeOfReverse)
 {
     // Ties keep the route found first.
     if (_meeting.found && !(cost < _meeting.cost))
@@ -622,7 +632,7 @@ void OSMRoutingOperation::noteMeeting(double cost, std::uint32_t forwardSlot, st
     _meeting.forwardSlot = forwardSlot;
     _meeting.reverseSlot = reverseSlot;
     _meeting.hasEdge = edge != nullptr;
-    _meeting.edge = Label();
+    _meeting.edge = Via();
     if (!edge)
         return;
     if (!edgeOfReverse) {
@@ -631,28 +641,96 @@ void OSMRoutingOperation::noteMeeting(double cost, std::uint32_t forwardSlot, st
     }
     // The reverse search walked the edge the other way: the route takes it forwards. Its end
     // pieces become this search's pieces at the same node.
-    if (edge->viaSegment) {
+    if (edge->piece) {
         for (int end = 0; end < 2; ++end) {
             if (forwardSlot == _startSlot && _sourceEdgeSlots[end] == reverseSlot)
-                _meeting.edge.viaSegment = _sourcePieces[end];
+                _meeting.edge.piece = &_sourcePieces[end];
             else if (reverseSlot == _goalSlot && _targetEdgeSlots[end] == forwardSlot)
-                _meeting.edge.viaSegment = _targetPieces[end];
+                _meeting.edge.piece = &_targetPieces[end];
         }
-        if (!_meeting.edge.viaSegment)
+        if (!_meeting.edge.piece || !*_meeting.edge.piece)
             _meeting.found = false;
         return;
     }
-    _meeting.edge.viaWay = edge->viaWay;
-    _meeting.edge.viaIndex = edge->viaIndex;
-    _meeting.edge.viaDirection = -edge->viaDirection;
+    _meeting.edge.way = edge->way;
+    _meeting.edge.index = edge->index;
+    _meeting.edge.direction = -edge->direction;
 }
 
-double OSMRoutingOperation::minimumOpenKey()
+inline double OSMRoutingOperation::minimumOpenKey()
 {
-    if (!_openList || _openList->count() == 0)
-        return HUGE_VAL;
-    const std::optional<OpenKey> key = _openList->minimumValue();
-    return key ? key->key : HUGE_VAL;
+    return _openList.minimumKey();
+}
+
+// ---- The open list ----
+
+void OSMRoutingOperation::OpenList::merge(std::uint32_t slot, double key)
+{
+    if (slot >= positions.size())
+        positions.resize(std::max<std::size_t>(slot + 1, 2 * positions.size()), NoSlot);
+    const std::uint32_t position = positions[slot];
+    if (position == NoSlot) {
+        heap.push_back(Entry{key, slot});
+        positions[slot] = std::uint32_t(heap.size() - 1);
+        siftUp(heap.size() - 1);
+        return;
+    }
+    // A key no smaller leaves the place where it is.
+    if (!(key < heap[position].key))
+        return;
+    heap[position].key = key;
+    siftUp(position);
+}
+
+std::uint32_t OSMRoutingOperation::OpenList::popMinimum()
+{
+    if (heap.empty())
+        return NoSlot;
+    const std::uint32_t slot = heap.front().slot;
+    positions[slot] = NoSlot;
+    const Entry last = heap.back();
+    heap.pop_back();
+    if (!heap.empty()) {
+        heap.front() = last;
+        positions[last.slot] = 0;
+        siftDown(0);
+    }
+    return slot;
+}
+
+void OSMRoutingOperation::OpenList::siftUp(std::size_t position)
+{
+    const Entry entry = heap[position];
+    while (position > 0) {
+        const std::size_t parent = (position - 1) / 2;
+        if (!(entry.key < heap[parent].key))
+            break;
+        heap[position] = heap[parent];
+        positions[heap[position].slot] = std::uint32_t(position);
+        position = parent;
+    }
+    heap[position] = entry;
+    positions[entry.slot] = std::uint32_t(position);
+}
+
+void OSMRoutingOperation::OpenList::siftDown(std::size_t position)
+{
+    const Entry entry = heap[position];
+    const std::size_t size = heap.size();
+    for (;;) {
+        std::size_t child = 2 * position + 1;
+        if (child >= size)
+            break;
+        if (child + 1 < size && heap[child + 1].key < heap[child].key)
+            ++child;
+        if (!(heap[child].key < entry.key))
+            break;
+        heap[position] = heap[child];
+        positions[heap[position].slot] = std::uint32_t(position);
+        position = child;
+    }
+    heap[position] = entry;
+    positions[entry.slot] = std::uint32_t(position);
 }
 
 bool OSMRoutingOperation::meetingIsFinal()
@@ -688,7 +766,7 @@ void OSMRoutingOperation::calculateNext()
             completeWithMeeting();
             return;
         }
-        if (_openList->count() == 0) {
+        if (_openList.count() == 0) {
             // A reverse search that met the forward one leaves the ending to it.
             if (_isReverseOperation && _partner && _partner->_meeting.found)
                 return;
@@ -700,7 +778,7 @@ void OSMRoutingOperation::calculateNext()
             failWithError(makeErrorForCannotFindConnectionBetweenLocations());
             return;
         }
-        const std::uint32_t slot = std::uint32_t(_openList->popMinimum());
+        const std::uint32_t slot = _openList.popMinimum();
         Label &label = labelOfSlot(slot);
         label.settled = true;
         _places->places[slot].settledBy |= _searchBit;
@@ -725,6 +803,7 @@ void OSMRoutingOperation::calculateNext()
             // Nothing outside the search box is loaded or expanded: the search ends there.
             const bool inside = place.node && _searchBox.contains(place.coordinate);
             if (inside && needsUpdateWaysForSlot(slot)) {
+                holdLabelledWays();
                 _updateProfiler->resume();
                 HVEnsureEqualInts(_waiting, 0);
                 ++_waiting;
@@ -751,6 +830,10 @@ void OSMRoutingOperation::calculateNext()
                                                }
                                                operation->expandSlot(slot);
                                                operation->calculateNext();
+                                               // The other search may still wait for its data,
+                                               // which may replace ways the new labels name.
+                                               if (operation->_places && !operation->_finished)
+                                                   operation->holdLabelledWays();
                                            });
                 return;
             }
@@ -766,7 +849,7 @@ void OSMRoutingOperation::calculateNext()
     }
 }
 
-void OSMRoutingOperation::expandSlot(std::uint32_t slot)
+inline void OSMRoutingOperation::expandSlot(std::uint32_t slot)
 {
     if (!_places || slot >= _labels.size())
         return;
@@ -793,15 +876,15 @@ void OSMRoutingOperation::expandSlot(std::uint32_t slot)
         }
         relax(slot, edge.toSlot, cost + edge.weight, &edge, nullptr);
     }
-    _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList->count());
+    _statistics.openListPeak = std::max<std::uint64_t>(_statistics.openListPeak, _openList.count());
     updateProgress();
 }
 
-OSMSegmentPtr OSMRoutingOperation::segmentOfLabel(const Label &label) const
+OSMSegmentPtr OSMRoutingOperation::segmentOfVia(const Via &via) const
 {
-    if (label.viaSegment)
-        return label.viaSegment;
-    return OSMSegment::initWithWay(label.viaWay, label.viaIndex, label.viaDirection);
+    if (via.piece)
+        return *via.piece;
+    return OSMSegment::initWithWay(via.way ? via.way->shared_from_this() : nullptr, via.index, via.direction);
 }
 
 OSMSequencePtr OSMRoutingOperation::sequenceForSlot(std::uint32_t slot) const
@@ -832,7 +915,7 @@ std::vector<OSMSequencePtr> OSMRoutingOperation::sequencesForSlots(const std::ve
             chain.push_back(at);
         }
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-            const OSMSegmentPtr segment = segmentOfLabel(_labels[*it]);
+            const OSMSegmentPtr segment = segmentOfVia(_vias[*it]);
             if (!segment)
                 break;
             sequence = sequence ? sequence->sequenceByAppendingSegment(segment)
@@ -858,7 +941,7 @@ void OSMRoutingOperation::completeWithMeeting()
         meeting.reverseSlot == reverse->_startSlot ? nullptr : reverse->sequenceForSlot(meeting.reverseSlot);
     std::vector<OSMSegmentPtr> segments = forward ? forward->segments() : std::vector<OSMSegmentPtr>{};
     if (meeting.hasEdge)
-        segments.push_back(segmentOfLabel(meeting.edge));
+        segments.push_back(segmentOfVia(meeting.edge));
     if (back) {
         const std::vector<OSMSegmentPtr> walked = back->segments();
         for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
@@ -910,9 +993,9 @@ void OSMRoutingOperation::completeWithMeeting()
 double OSMRoutingOperation::progress()
 {
     // How much of the straight line from the start to the goal the best open place has left.
-    if (!_places || !_openList || _openList->count() == 0 || _startSlot == NoSlot)
+    if (!_places || _openList.count() == 0 || _startSlot == NoSlot)
         return 0;
-    const std::size_t best = _openList->minimumIndex();
+    const std::size_t best = _openList.minimumSlot();
     if (best >= _places->places.size())
         return 0;
     const auto toGoal = [this](const SearchPlaces::Place &place) {
@@ -1076,29 +1159,95 @@ void OSMRoutingOperation::releaseSearchListsLater()
     // Moved out here and freed when the block is done with, after the answer went out.
     struct Lists
     {
-        std::shared_ptr<OpenList> openList;
+        OpenList openList;
         std::vector<Label> labels;
+        std::vector<Via> vias;
         std::shared_ptr<SearchPlaces> places;
     };
-    auto lists = std::make_shared<Lists>(Lists{std::move(_openList), std::move(_labels), std::move(_places)});
-    _openList = OpenList::initWithDenseIndexesOnDispatchQueue(_model->dispatchQueue());
+    auto lists = std::make_shared<Lists>(
+        Lists{std::move(_openList), std::move(_labels), std::move(_vias), std::move(_places)});
+    _openList = OpenList();
     _labels.clear();
+    _vias.clear();
     _model->dispatchQueue()->asynchronouslyDispatchBlock([lists] {});
 }
 
 bool OSMRoutingOperation::needsUpdateWaysForSlot(std::uint32_t slot)
 {
-    SearchPlaces::Place &place = _places->places[slot];
+    SearchPlaces &places = *_places;
+    SearchPlaces::Place &place = places.places[slot];
     if (!place.node)
         return false;
     // A node's region stays loaded while the search runs without waiting; the places forget
     // it whenever a search waited.
     if (place.loaded)
         return false;
+    const std::vector<SearchBox> &boxes = places.loadedBoxes;
+    if (places.lastLoadedBox < boxes.size() && boxes[places.lastLoadedBox].contains(place.coordinate)) {
+        place.loaded = true;
+        return false;
+    }
+    for (std::size_t at = 0; at < boxes.size(); ++at) {
+        if (boxes[at].contains(place.coordinate)) {
+            places.lastLoadedBox = at;
+            place.loaded = true;
+            return false;
+        }
+    }
     if (_model->needsUpdateWaysForNodes({place.node}))
         return true;
-    _places->places[slot].loaded = true;
+    place.loaded = true;
+    // The region's box, a centimetre or so inside its edges: a place that close to an edge
+    // asks the model again rather than trust the rounding of the edge.
+    const MVProjection &grid = _model->gridProjection();
+    if (grid.gridExtent() > 0) {
+        const GeoLocationIndexCoordinate region = grid.tileIndexForCoordinate(place.coordinate);
+        // Cells per map point: a cell is gridExtent map points wide at zoom level 20.
+        const double scale = std::exp2(double(grid.zoomLevel()) - 20) / grid.gridExtent();
+        const CLLocationCoordinate2D northWest =
+            MKCoordinateForMapPoint(MKMapPoint{double(region.x) / scale, double(region.y) / scale});
+        const CLLocationCoordinate2D southEast =
+            MKCoordinateForMapPoint(MKMapPoint{double(region.x + 1) / scale, double(region.y + 1) / scale});
+        constexpr double inset = 1e-7;
+        SearchBox box;
+        box.south = southEast.latitude + inset;
+        box.north = northWest.latitude - inset;
+        box.west = northWest.longitude + inset;
+        box.east = southEast.longitude - inset;
+        if (std::isfinite(box.south) && std::isfinite(box.north) && std::isfinite(box.west) && std::isfinite(box.east)
+            && box.south < box.north && box.west < box.east) {
+            places.lastLoadedBox = boxes.size();
+            places.loadedBoxes.push_back(box);
+        }
+    }
     return false;
+}
+
+void OSMRoutingOperation::holdLabelledWays()
+{
+    if (!_places)
+        return;
+    OSMRoutingOperation *forward = _isReverseOperation ? _partner : this;
+    OSMRoutingOperation *reverse = _isReverseOperation ? this : _revereseOperation.get();
+    std::vector<OSMWay *> ways;
+    for (const OSMWayPtr &way : _places->heldWays)
+        ways.push_back(way.get());
+    for (const OSMRoutingOperation *search : {forward, reverse}) {
+        if (!search)
+            continue;
+        for (std::size_t slot = 0; slot < search->_labels.size(); ++slot)
+            if (search->_labels[slot].reached && search->_vias[slot].way)
+                ways.push_back(search->_vias[slot].way);
+    }
+    if (forward && forward->_meeting.found && forward->_meeting.edge.way)
+        ways.push_back(forward->_meeting.edge.way);
+    std::sort(ways.begin(), ways.end());
+    ways.erase(std::unique(ways.begin(), ways.end()), ways.end());
+    std::vector<OSMWayPtr> held;
+    held.reserve(ways.size());
+    for (OSMWay *way : ways)
+        held.push_back(way->shared_from_this());
+    _places->heldWays = std::move(held);
 }
 
 OSMRoutingOperation::Statistics OSMRoutingOperation::statistics() const

@@ -5,7 +5,6 @@
 #include "OSMSequence.h"
 
 #include "CLLocationCoordinate2D.h"
-#include "HVIndexPriorityQueue.h"
 
 #include "Platform/Foundation/Error.h"
 
@@ -156,6 +155,20 @@ private:
     // Marks "no place" in the slots of a search.
     static constexpr std::uint32_t NoSlot = 0xFFFFFFFFu;
 
+    // A box of coordinates.
+    struct SearchBox
+    {
+        double south = -90;
+        double west = -180;
+        double north = 90;
+        double east = 180;
+        bool contains(CLLocationCoordinate2D coordinate) const
+        {
+            return coordinate.latitude >= south && coordinate.latitude <= north && coordinate.longitude >= west
+                   && coordinate.longitude <= east;
+        }
+    };
+
     // What the forward search and its reverse search share: the places they meet (the road
     // nodes, and the source and target points inside their edges), numbered from 0 as first
     // seen, so that both searches keep their labels and open lists in arrays indexed by that
@@ -174,11 +187,11 @@ private:
             // Length in metres × the way's multiplier for the routing type.
             double weight = 0;
         };
+        // One place, its fields in the order a search step reads them: what every step reads
+        // (the point, the distances, the edge range and the flags) in the first cache line,
+        // what only its first expansion reads after.
         struct Place
         {
-            // Null for the source and target points.
-            OSMNodePtr node;
-            CLLocationCoordinate2D coordinate{0, 0};
             // The point on the unit sphere: distances between places then need no
             // trigonometry of their own.
             double x = 1;
@@ -196,20 +209,55 @@ private:
             // The searches that settled the place (their search bits), read with the place's
             // potential rather than from each search's labels.
             std::uint8_t settledBy = 0;
+            CLLocationCoordinate2D coordinate{0, 0};
+            // Null for the source and target points.
+            OSMNodePtr node;
         };
         // Node identifier to slot, by open addressing: asked for every edge a search looks at.
+        // An identifier and its slot share an entry, so that a probe reads one cache line.
         struct NodeSlots
         {
-            std::vector<std::uint64_t> identifiers;
-            std::vector<std::uint32_t> slotAt;
+            struct Entry
+            {
+                std::uint64_t identifier = 0;
+                std::uint32_t slot = NoSlot;
+            };
+            std::vector<Entry> entries;
             std::size_t count = 0;
-            // Where the identifier is or would go.
-            std::size_t position(std::uint64_t identifier) const;
+            // Where the identifier is or would go (the table is not empty).
+            std::size_t position(std::uint64_t identifier) const
+            {
+                const std::size_t mask = entries.size() - 1;
+                std::size_t at = std::size_t((identifier * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+                while (entries[at].slot != NoSlot && entries[at].identifier != identifier)
+                    at = (at + 1) & mask;
+                return at;
+            }
+            // The identifier's slot, or NoSlot.
+            std::uint32_t find(std::uint64_t identifier) const
+            {
+                return entries.empty() ? NoSlot : entries[position(identifier)].slot;
+            }
+            // The entry the identifier would be found in, for prefetching.
+            const Entry *probe(std::uint64_t identifier) const
+            {
+                return entries.empty()
+                           ? nullptr
+                           : &entries[std::size_t((identifier * 0x9E3779B97F4A7C15ull) >> 17) & (entries.size() - 1)];
+            }
             void insert(std::uint64_t identifier, std::uint32_t slot);
         };
         NodeSlots slotForNodeID;
         std::vector<Place> places;
         std::vector<Leaving> leaving;
+        // Boxes inside regions the model answered as loaded, a little inside their edges: a
+        // place inside one needs no model call to know its region is loaded. Forgotten with the
+        // edges whenever a search waited for road data.
+        std::vector<SearchBox> loadedBoxes;
+        // The ways the labels lead over, held from the moment a search asks for road data: the
+        // labels name their ways by plain pointers, valid while the model holds the ways, and
+        // the data that arrives may replace a way the model held.
+        std::vector<OSMWayPtr> heldWays;
         CLLocationCoordinate2D source{0, 0};
         CLLocationCoordinate2D target{0, 0};
         std::uint32_t sourceSlot = NoSlot;
@@ -224,17 +272,33 @@ private:
         static double metresBetween(const Place &a, const Place &b);
         // The slot of the node, numbered on first sight.
         std::uint32_t slotForNode(const OSMNodePtr &node);
-        // The same for the node at the index of the way.
-        std::uint32_t slotForNode(const OSMNode &node, const OSMWay &way, std::uint64_t index);
+        // The same for the node of the identifier, at the index of the way.
+        std::uint32_t slotForNode(std::uint64_t identifier, const OSMNode &node, const OSMWay &way,
+                                  std::uint64_t index);
         // The edges leaving the place's node that a way type of the mask may use, made on first
         // asking.
         std::span<const Leaving> leavingOfSlot(std::uint32_t slot, OSMWayTypes wayTypes, OSMRoutingType routingType);
         // After new road data: the nodes' edges are worked out again when next asked for.
         void forgetLeavingEdges();
+
+        // An edge as the node lists it, while the edges of a node are worked out.
+        struct Met
+        {
+            OSMWay *way = nullptr;
+            std::uint64_t index = 0;
+            OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
+            const OSMNode *to = nullptr;
+            std::uint64_t toIdentifier = 0;
+        };
+        // Kept between nodes so that working out a node's edges allocates nothing.
+        std::vector<Met> met;
+        // The loaded box that answered last: the next place is most likely in it too.
+        std::size_t lastLoadedBox = 0;
     };
 
-    // What one search knows about a place: the cheapest cost found from its start, how it got
-    // there (the place before and the segment from there) and whether that cost is final.
+    // What one search knows about a place: the cheapest cost found from its start, the place
+    // before on that way and whether that cost is final. Read at every edge a search relaxes,
+    // so it is kept small; the edge it came over is kept apart (Via).
     struct Label
     {
         double cost = HUGE_VAL;
@@ -242,22 +306,47 @@ private:
         // A forbidden way's cost is +inf: reached tells a place at that cost from one not met.
         bool reached = false;
         bool settled = false;
-        // The edge from the parent: a way and position, or a segment made for the source or
-        // target piece.
-        OSMWayPtr viaWay;
-        std::uint32_t viaIndex = 0;
-        OSMSegmentDirection viaDirection = OSMSegmentDirectionUnknown;
-        OSMSegmentPtr viaSegment;
     };
 
-    // The open list's order: the cost so far plus the place's potential.
-    struct OpenKey
+    // The edge a label came over from its parent: a way and position, or one of the source
+    // and target pieces this search made. The way is held by the model, or by the places'
+    // held ways once a search asked for road data.
+    struct Via
     {
-        double key = 0;
-        long compare(const OpenKey &other) const { return key < other.key ? -1 : (other.key < key ? 1 : 0); }
-        bool operator==(const OpenKey &) const = default;
+        OSMWay *way = nullptr;
+        std::uint32_t index = 0;
+        OSMSegmentDirection direction = OSMSegmentDirectionUnknown;
+        const OSMSegmentPtr *piece = nullptr;
     };
-    using OpenList = HVIndexPriorityQueue<std::optional<OpenKey>>;
+
+    // The open list: a binary min-heap of places ordered by their keys (the cost so far plus
+    // the place's potential), with each place's position in it, indexed by slot. A key only
+    // ever falls while a place is open, so a place moves up only. Equal keys keep the order
+    // the sifting gives them, so that a search expands the same places in the same order
+    // every time.
+    struct OpenList
+    {
+        struct Entry
+        {
+            double key = 0;
+            std::uint32_t slot = NoSlot;
+        };
+        std::vector<Entry> heap;
+        // The position of each slot in the heap, NoSlot when it is not in it.
+        std::vector<std::uint32_t> positions;
+
+        std::size_t count() const { return heap.size(); }
+        // The least key, or +infinity.
+        double minimumKey() const { return heap.empty() ? HUGE_VAL : heap.front().key; }
+        std::uint32_t minimumSlot() const { return heap.empty() ? NoSlot : heap.front().slot; }
+        // Opens the place at the key, or lowers the key of an open place when the key is
+        // smaller.
+        void merge(std::uint32_t slot, double key);
+        // Takes the place of the least key out; NoSlot when empty.
+        std::uint32_t popMinimum();
+        void siftUp(std::size_t position);
+        void siftDown(std::size_t position);
+    };
 
     // A route found where the two searches touch: the forward search's place and, when the
     // route goes on over one more edge before the reverse search's place, that edge.
@@ -270,21 +359,7 @@ private:
         // When the forward place and the reverse place differ: the edge between them, in the
         // direction of the route.
         bool hasEdge = false;
-        Label edge;
-    };
-
-    // A box of coordinates.
-    struct SearchBox
-    {
-        double south = -90;
-        double west = -180;
-        double north = 90;
-        double east = 180;
-        bool contains(CLLocationCoordinate2D coordinate) const
-        {
-            return coordinate.latitude >= south && coordinate.latitude <= north && coordinate.longitude >= west
-                   && coordinate.longitude <= east;
-        }
+        Via edge;
     };
 
     bool checkQueue() const;
@@ -302,6 +377,9 @@ private:
     void releaseSearchListsLater();
     // Whether the model holds the road data around the place's node.
     bool needsUpdateWaysForSlot(std::uint32_t slot);
+    // Before asking for road data: holds the ways both searches' labels lead over (see
+    // SearchPlaces::heldWays).
+    void holdLabelledWays();
     void loadRendererForInspection(const std::vector<OSMSequencePtr> &sequences, bool withWays);
 
     // ---- The search over the places ----
@@ -325,13 +403,13 @@ private:
     bool meetingIsFinal();
     // On the forward search: keeps the cheaper of the meeting found and this one. The edge is
     // the one relaxed (walked backwards when it was the reverse search's).
-    void noteMeeting(double cost, std::uint32_t forwardSlot, std::uint32_t reverseSlot, const Label *edge,
+    void noteMeeting(double cost, std::uint32_t forwardSlot, std::uint32_t reverseSlot, const Via *edge,
                      bool edgeOfReverse);
     // The sequence this search made to the place: from its start point over the labels.
     OSMSequencePtr sequenceForSlot(std::uint32_t slot) const;
     // The sequences of many places, sharing their common beginnings.
     std::vector<OSMSequencePtr> sequencesForSlots(const std::vector<std::uint32_t> &wanted) const;
-    OSMSegmentPtr segmentOfLabel(const Label &label) const;
+    OSMSegmentPtr segmentOfVia(const Via &via) const;
     // Completes with the meeting's route: the forward search's way to its place, the edge, then
     // the reverse search's way back.
     void completeWithMeeting();
@@ -355,9 +433,10 @@ private:
     bool _suspended = false;
     int _waiting = 0;
     OSMSequencePtr _sourceSequence;
-    std::shared_ptr<OpenList> _openList;
+    OpenList _openList;
     // Indexed by the places' slots.
     std::vector<Label> _labels;
+    std::vector<Via> _vias;
     std::shared_ptr<SearchPlaces> _places;
     // The slots of the end nodes of the source and target edges (NoSlot when missing).
     std::uint32_t _sourceEdgeSlots[2] = {NoSlot, NoSlot};

@@ -14,6 +14,9 @@
 #include "UserDefaultScope.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -519,6 +522,62 @@ TEST_F(OSMRoutingOperationCityTest, aCancelWhileWaitingForRoadDataEndsWithUserCa
     EXPECT_GE(held.load(), 1);
     // The held region did arrive: the search ended only then.
     EXPECT_FALSE(model->dispatchQueue()->synchronouslyRead([&] { return operation->isWaiting(); }));
+}
+
+TEST_F(OSMRoutingOperationCityTest, waysThatLaterRoadDataReplacesStayWholeInTheRoute)
+{
+    // The regions the search loads bring a newer version of every way, one node shorter: the
+    // ways reaching into them from the end regions are replaced in the model while the search
+    // has labels over them, and the route made of those labels must still find them whole.
+    std::set<qint64> early;
+    stub.override = [this, &early](const osmtest::OverpassQuery &query, int index) -> std::optional<LocalHttpServer::Route> {
+        QJsonObject answer = QJsonDocument::fromJson(stub.answerForQuery(query)).object();
+        QJsonArray elements = answer.value("elements").toArray();
+        for (qsizetype i = 0; i < elements.size(); ++i) {
+            QJsonObject element = elements[i].toObject();
+            if (element.value("type") != QLatin1String("way"))
+                continue;
+            if (index < 2) {
+                early.insert(element.value("id").toInteger());
+                continue;
+            }
+            QJsonArray refs = element.value("nodes").toArray();
+            if (refs.size() < 3)
+                continue;
+            refs.removeFirst();
+            element.insert("nodes", refs);
+            elements[i] = element;
+        }
+        answer.insert("elements", elements);
+        LocalHttpServer::Route route;
+        route.headers = {{"Content-Type", "application/json"}};
+        route.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        return route;
+    };
+    const auto operation = OSMRoutingOperation::initWithModel(model, Load);
+    const auto answer = osmtest::startRoute(operation, SouthWest, NorthEast);
+    ASSERT_TRUE(osmtest::waitForRoute(answer));
+    ASSERT_FALSE(answer->error) << answer->error.localizedDescription().toStdString();
+    ASSERT_TRUE(answer->sequence);
+    EXPECT_TRUE(osmtest::isContinuous(answer->sequence));
+    EXPECT_GE(operation->statistics().regionLoads, 1u);
+    for (const OSMSegmentPtr &segment : answer->sequence->segments()) {
+        ASSERT_TRUE(segment->way());
+        EXPECT_NE(segment->way()->wayTypes() & OSMWayTypeFoot, 0u) << segment->description().toStdString();
+        EXPECT_GE(segment->way()->nodes().size(), 2u);
+    }
+    // Some ways of the end regions were replaced by their shorter versions.
+    std::map<qint64, qsizetype> cityLengths;
+    for (const QJsonObject &way : stub.ways())
+        cityLengths[way.value("id").toInteger()] = way.value("nodes").toArray().size();
+    const int replaced = model->dispatchQueue()->synchronouslyRead([&] {
+        int count = 0;
+        for (const qint64 identifier : early)
+            if (const OSMWayPtr way = model->wayWithID(std::uint64_t(identifier)))
+                count += qsizetype(way->nodes().size()) < cityLengths[identifier] ? 1 : 0;
+        return count;
+    });
+    EXPECT_GT(replaced, 0);
 }
 
 TEST_F(OSMRoutingOperationCityTest, anUnreachableTargetEndsOnceTheSearchBoxIsSearched)
