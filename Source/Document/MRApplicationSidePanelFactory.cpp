@@ -12,6 +12,7 @@
 #include "SidePanels/MapSettingsPanelController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "Workouts/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)
@@ -79,6 +80,12 @@ std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::wo
     MyDocument *delegate)
 {
     return std::make_shared<WorkoutCourseImportController>(delegate);
+}
+
+std::shared_ptr<WorkoutImportController> MRApplicationSidePanelFactory::workoutImportControllerWithDelegate(
+    MyDocument *delegate)
+{
+    return WorkoutImportController::workoutImportControllerWithDelegate(delegate);
 }
 
 std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::routeImportControllerForImportDict(
