@@ -407,9 +407,11 @@ void NikePlusWorkoutImporter::handleActivityHeadersPage(const QVariantList &entr
 {
     if (!_activityHeadersCallback || !_activityHeadersCollection)
         return;
+    // A copy runs: the completion clears the field that holds it.
+    const HeadersBlock completion = _activityHeadersCallback;
     if (!error.isNull()) {
         _activityHeadersError = error;
-        _activityHeadersCallback({}, error);
+        completion({}, error);
         return;
     }
     // A limit on the entries of one run keeps an answer that never ends from growing the list.
@@ -417,7 +419,7 @@ void NikePlusWorkoutImporter::handleActivityHeadersPage(const QVariantList &entr
     if (maximum <= 0)
         maximum = DefaultMaximumActivities;
     if (entries.isEmpty() || _activityHeadersCollection->size() >= maximum) {
-        _activityHeadersCallback({}, {});
+        completion({}, {});
         return;
     }
     _activityHeadersCollection->append(entries.mid(0, maximum - _activityHeadersCollection->size()));
@@ -517,9 +519,14 @@ void NikePlusWorkoutImporter::activityDetailsFetchRecursive()
         auto request = HVURLRequest::requestWithURLString(hostSetting(ActivityHostDefaultsKey, DefaultActivityHost)
                                                           + QStringLiteral("/plus/running/ajax/") + activityID);
         request->setDownloadPath(QDir::cleanPath(localPath));
+        // Asked for only while its file is missing, so nothing held in memory may stand in for it.
+        HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createDefaultConfiguration();
+        configuration.setAllowMemoryCaching(false);
+        configuration.setCacheDuration(0);
+        configuration.setMaximumResponseBytes(MaximumDetailBytes);
         const std::weak_ptr<NikePlusWorkoutImporter> weak = weak_from_this();
         downloadManager()->downloadURLRequest(
-            request, [weak, request](const QByteArray &, const platform::Error &error, std::uint64_t *, HVDownloadResultStats) {
+            request, configuration, [weak, request](const QByteArray &, const platform::Error &error, std::uint64_t *, HVDownloadResultStats) {
                 const auto self = weak.lock();
                 if (!self)
                     return;
@@ -533,6 +540,7 @@ void NikePlusWorkoutImporter::activityDetailsFetchRecursive()
             });
         return;
     }
-    if (_activityDetailsCallback)
-        _activityDetailsCallback(_activityDetailsError);
+    // A copy runs: the completion clears the field that holds it.
+    if (const ErrorBlock completion = _activityDetailsCallback)
+        completion(_activityDetailsError);
 }

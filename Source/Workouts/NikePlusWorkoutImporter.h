@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -42,6 +43,8 @@ public:
     static constexpr int DefaultMaximumActivities = 100000;
     static constexpr int PageLength = 30;
     static constexpr double PageDelay = 0.1;
+    // A detail document is a few hundred kilobytes; an answer far beyond that is refused.
+    static constexpr std::uint64_t MaximumDetailBytes = 32 * 1024 * 1024;
 
     static inline const QString LocalFolderName = QStringLiteral("Nikeplus_v3");
     static inline const QString ActivitiesListFileName = QStringLiteral("activitiesList.json");
