@@ -99,6 +99,9 @@ void WorkoutImportController::openWithWorkouts(const QList<std::shared_ptr<MRWor
     updateForImportRoutesSelectionIndexesChange(nullptr);
     if (ibLaunchPane)
         ibLaunchPane->hide();
+    // The import pane takes the login panel's place.
+    if (_nikePlusLoginViewController)
+        _nikePlusLoginViewController->hide();
     if (ibImportPane) {
         ibImportPane->show();
         installPanel(ibImportPane);

@@ -124,7 +124,8 @@ TEST_F(ServiceImportWindowTest, TheOnlineServiceSignsInAndDownloadsTheRunsFromIt
     EXPECT_EQ(platform::SecretStore::shared().readPassword(NikePlusWorkoutImporter::SecretService, QStringLiteral("runner@example.org")),
               QStringLiteral("secret pass"));
     EXPECT_FALSE(platform::UserDefaults::standard().objectForKey(NikePlusWorkoutImporter::PasswordDefaultsKey).isValid());
-    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(panel->isVisible());
+    waitUntil([] { return false; }, 800);
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("service-import-after-download"));
     QDir(downloads).removeRecursively();
 }
