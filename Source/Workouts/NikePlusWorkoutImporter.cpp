@@ -88,9 +88,28 @@ NikePlusWorkoutImporter::~NikePlusWorkoutImporter()
         QString::asprintf("%p_%s", static_cast<const void *>(this), "activityHeadersFetch"));
 }
 
+namespace NikePlusWorkoutImporterSupport {
+
+std::shared_ptr<HVDownloadManager3> &sharedDownloadManager()
+{
+    static std::shared_ptr<HVDownloadManager3> manager;
+    return manager;
+}
+
+} // namespace NikePlusWorkoutImporterSupport
+
 std::shared_ptr<HVDownloadManager3> NikePlusWorkoutImporter::downloadManager() const
 {
-    return _downloadManager ? _downloadManager : HVDownloadManager3::mainManager();
+    if (_downloadManager)
+        return _downloadManager;
+    if (const auto &shared = sharedDownloadManager())
+        return shared;
+    return HVDownloadManager3::mainManager();
+}
+
+void NikePlusWorkoutImporter::setSharedDownloadManager(std::shared_ptr<HVDownloadManager3> manager)
+{
+    sharedDownloadManager() = std::move(manager);
 }
 
 QString NikePlusWorkoutImporter::hostSetting(const QString &key, const QString &fallback)

@@ -107,9 +107,11 @@ public:
     const platform::Error &activityDetailsError() const { return _activityDetailsError; }
     void setActivityDetailsError(const platform::Error &error) { _activityDetailsError = error; }
 
-    // The download service; the main one unless a test gives its own.
+    // The download service: the importer's own, else the one set for all importers, else the
+    // main one. Tests give theirs, whose session trusts their local service.
     std::shared_ptr<HVDownloadManager3> downloadManager() const;
     void setDownloadManager(std::shared_ptr<HVDownloadManager3> manager) { _downloadManager = std::move(manager); }
+    static void setSharedDownloadManager(std::shared_ptr<HVDownloadManager3> manager);
 
 protected:
     QString className() const override { return QStringLiteral("NikePlusWorkoutImporter"); }

@@ -11,6 +11,7 @@
 #include "HVDownloadManager3.h"
 #include "HVDownloadManager3Scheduler.h"
 #include "HVDownloadManagerHTTPQueue.h"
+#include "TBDispatchQueue.h"
 #include "HVPlatformURLSessionConfiguration.h"
 #include "LocalHttpServer.h"
 #include "MRImportItem.h"
@@ -54,6 +55,7 @@ protected:
         if (const auto store = ActivityStoreController::sharedStoreController())
             store->save();
         SportKitWorkoutImporter::setVolumesSource(nullptr);
+        NikePlusWorkoutImporter::setSharedDownloadManager(nullptr);
         platform::SecretStore::setShared(nullptr);
         WindowSuiteTest::TearDown();
     }
@@ -69,13 +71,16 @@ protected:
 TEST_F(ServiceImportWindowTest, TheOnlineServiceSignsInAndDownloadsTheRunsFromItsLoginPanel)
 {
     LocalHttpServer server{LocalHttpServer::Security::Tls};
-    const auto scheduler = HVDownloadManager3::mainManager()->scheduler();
+    // A download service of its own, whose session trusts the local service from the start.
+    auto manager = HVDownloadManager3::create(TBDispatchQueue::mainQueue());
+    const auto scheduler = manager->scheduler();
     scheduler->dispatchQueue()->synchronouslyDispatchBlock([&] {
         const auto configuration = std::dynamic_pointer_cast<HVPlatformURLSessionConfiguration>(
             scheduler->downloadHTTPQueueForPriority(0)->sessionConfiguration());
         ASSERT_TRUE(configuration);
         configuration->platformConfiguration().additionalCACertificates.append(server.caCertificate());
     });
+    NikePlusWorkoutImporter::setSharedDownloadManager(manager);
     platform::SecretStore::setShared(std::make_shared<platform::MemorySecretStore>());
     const UserDefaultScope signIn(NikePlusWorkoutImporter::SignInHostDefaultsKey, server.address(QString()));
     const UserDefaultScope activities(NikePlusWorkoutImporter::ActivityHostDefaultsKey, server.address(QString()));
@@ -128,6 +133,8 @@ TEST_F(ServiceImportWindowTest, TheOnlineServiceSignsInAndDownloadsTheRunsFromIt
     waitUntil([] { return false; }, 800);
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("service-import-after-download"));
     QDir(downloads).removeRecursively();
+    manager->cancel();
+    manager->count();
 }
 
 TEST_F(ServiceImportWindowTest, TheIPodsRunsAreListedAndImportedIntoTheDiary)
