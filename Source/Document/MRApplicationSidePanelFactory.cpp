@@ -14,6 +14,7 @@
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "Workouts/BonjourTrailImportController.h"
 #include "Workouts/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)
@@ -81,6 +82,12 @@ std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::wo
     MyDocument *delegate)
 {
     return std::make_shared<WorkoutCourseImportController>(delegate);
+}
+
+std::shared_ptr<WorkoutImportController> MRApplicationSidePanelFactory::workoutImportControllerWithDelegate(
+    MyDocument *delegate)
+{
+    return WorkoutImportController::workoutImportControllerWithDelegate(delegate);
 }
 
 std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::routeImportControllerForImportDict(

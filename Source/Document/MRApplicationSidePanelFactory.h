@@ -14,6 +14,7 @@ public:
     std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(MyDocument *delegate) override;
+    std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate) override;
     std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(const MRImportResult &importDict,
                                                                                     MyDocument *delegate) override;
     std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,

@@ -19,8 +19,9 @@
 #include "PreferenceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "Workouts/WorkoutCourseImportController.h"
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
+#include "Workouts/NikePlusWorkoutImporter.h"
 #include "SuuntoMovesImporter.h"
 #include "TBDispatchMainQueue.h"
 #include "TNCloudKitSyncCoordinator.h"
@@ -130,7 +131,7 @@ void MyDocument::importWorkoutsFromiPod(QObject *)
     const auto importer = SportKitWorkoutImporter::importer();
     if (!importer || !importer->isDeviceAvailable())
         return;
-    const auto workouts = importer->workouts();
+    const auto workouts = importer->workouts().value_or(QList<std::shared_ptr<MRWorkout>>());
     if (workouts.isEmpty()) {
         HVRunAlert(QStringLiteral("cannotImportWorkoutFromiPod"), windowNibName(), sheetWindow());
         return;
@@ -179,6 +180,22 @@ void MyDocument::importWorkoutsFromSuunto2Device(QObject *)
 void MyDocument::importWorkoutsFromPaceLedger(QObject *)
 {
     importWorkoutsFromSource(*this, WorkoutImportController::WorkoutLogStoreImportSource);
+}
+
+void MyDocument::importWorkoutsFromNikePlus(QObject *)
+{
+    if (activeWorkoutImportController() || !canCloseActivePanelController())
+        return;
+    const auto factory = MRSidePanelFactory::factory();
+    const auto pane = factory ? factory->workoutImportControllerWithDelegate(this) : nullptr;
+    if (!pane) {
+        showAssistanceMessage(PanelNotAvailableMessageKey);
+        return;
+    }
+    willOpenPanelController(pane);
+    pane->openWithImporter(NikePlusWorkoutImporter::importer());
+    _workoutImportController = pane;
+    didOpenPanelController(pane);
 }
 
 void MyDocument::importWorkoutsFromGarminConnect(QObject *)

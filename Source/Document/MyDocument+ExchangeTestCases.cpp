@@ -18,7 +18,7 @@
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "Workouts/WorkoutCourseImportController.h"
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 #include "SportKitWorkoutImporter.h"
 
 #include "Platform/Foundation/Exception.h"
@@ -298,7 +298,7 @@ void MyDocument::testMigrateiPodData()
     const auto lastWorkout = importer->lastWorkout();
     platform::systemLog(ExchangeCases::describe(lastWorkout.get()));
     QStringList workouts;
-    for (const auto &workout : importer->workouts())
+    for (const auto &workout : importer->workouts().value_or(QList<std::shared_ptr<MRWorkout>>()))
         workouts.append(ExchangeCases::describe(workout.get()));
     platform::systemLog(QStringLiteral("(\n%1\n)").arg(workouts.join(QStringLiteral(",\n"))));
 }

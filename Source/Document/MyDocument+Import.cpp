@@ -24,7 +24,7 @@
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "Workouts/WorkoutCourseImportController.h"
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 #include "UXDispatchingAlertView.h"
 #include "External/HVKit/CoreData/MigrationUtilities.h"
 

@@ -23,7 +23,7 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "Workouts/WorkoutCourseImportController.h"
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include "Platform/AppKit/Toolbar.h"
 #include "Platform/Foundation/Exception.h"

@@ -21,7 +21,7 @@
 #include "MRWorkout.h"
 #include "SpeedFormatter.h"
 #include "SportActivityTools.h"
-#include "WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include "MRTestCaseSupport.h"
 

@@ -12,7 +12,7 @@
 #include "MRWayPoint.h"
 #include "MenuItem+HVKitAdditions.h"
 #include "Workouts/WorkoutCourseImportController.h"
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/ToolbarItem.h"
@@ -89,7 +89,10 @@ bool MyDocument::validateAction(const QString &action, bool *result) const
                                        "showRoutesBrowser:", "showPersonalPreferences:", "showActivitiesBrowser:"})) {
         enabled = true;
     } else if (MyDocumentValidation::isOneOf(action, {"importWorkoutsWithDeviceSync:", "importWorkoutsFromGPSUnit:",
-                                                      "importWorkoutsFromiPhone:"})) {
+                                                      "importWorkoutsFromiPhone:", "importWorkoutsFromiPod:",
+                                                      "importWorkoutsFromGarminDevice:", "importWorkoutsFromSuuntoDevice:",
+                                                      "importWorkoutsFromSuunto2Device:", "importWorkoutsFromPaceLedger:",
+                                                      "importWorkoutsFromNikePlus:"})) {
         const bool courseImportOpen = _workoutCourseImportController && !_workoutCourseImportController->isClosed();
         const bool importOpen = _workoutImportController && !_workoutImportController->isClosed();
         enabled = !courseImportOpen && !importOpen;

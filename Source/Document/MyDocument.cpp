@@ -152,6 +152,8 @@ static const auto registration =
                    &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromSuunto2Device>)
         .operation(QStringLiteral("importWorkoutsFromPaceLedger:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromPaceLedger>)
+        .operation(QStringLiteral("importWorkoutsFromNikePlus:"),
+                   &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromNikePlus>)
         .operation(QStringLiteral("importWorkoutsFromGarminConnect:"),
                    &MyDocumentRegistry::performCommand<&MyDocument::importWorkoutsFromGarminConnect>)
         .operation(QStringLiteral("sendKMLToGoogleEarth:"),

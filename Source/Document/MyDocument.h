@@ -1084,6 +1084,8 @@ public:
     void importWorkoutsFromSuuntoDevice(QObject *sender);
     void importWorkoutsFromSuunto2Device(QObject *sender);
     void importWorkoutsFromPaceLedger(QObject *sender);
+    // The service import window with the online running service's login panel.
+    void importWorkoutsFromNikePlus(QObject *sender);
     void importWorkoutsFromGarminConnect(QObject *sender);
     // Opens the pane as the workout import pane unless one is open or an open panel refuses;
     // answers the pane open afterwards.

@@ -100,7 +100,7 @@ public:
     // Hands the button on to the application delegate, whose help table the button's tag selects.
     void showHelpForHelpButton(QObject *sender);
     // The document's answer; false without a document.
-    bool presentError(const platform::Error &error);
+    virtual bool presentError(const platform::Error &error);
     // A modal alert titled with the key's text, telling the text of the key followed by
     // "Detail", with one default button.
     void showAlertWithMessage(const QString &messageKey);

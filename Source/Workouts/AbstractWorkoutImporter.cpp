@@ -2,7 +2,7 @@
 
 #include "WorkoutCourseImportController.h"
 
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
 

@@ -95,7 +95,7 @@ class IPodDouble : public SportKitWorkoutImporter
 {
 public:
     bool isDeviceAvailable() override { return available; }
-    QList<std::shared_ptr<MRWorkout>> workouts() override { return held; }
+    std::optional<QList<std::shared_ptr<MRWorkout>>> workouts() override { return held; }
     bool available = true;
     QList<std::shared_ptr<MRWorkout>> held;
 };
@@ -315,7 +315,7 @@ TEST_F(MyDocumentDevicesTest, EachDeviceCommandOpensTheWorkoutPaneOnItsSource)
     const struct
     {
         void (MyDocument::*command)(QObject *);
-        unsigned long source;
+        qint32 source;
         int suuntoConfigured;
     } cases[] = {
         {&MyDocument::importWorkoutsFromGarminDevice, WorkoutImportController::GarminDeviceFoldersImportSource, 0},

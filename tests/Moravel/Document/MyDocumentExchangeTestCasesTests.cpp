@@ -205,7 +205,7 @@ class Importer : public SportKitWorkoutImporter
 {
 public:
     bool isDeviceAvailable() override { return true; }
-    QList<std::shared_ptr<MRWorkout>> workouts() override { return all; }
+    std::optional<QList<std::shared_ptr<MRWorkout>>> workouts() override { return all; }
     std::shared_ptr<MRWorkout> lastWorkout() override { return all.isEmpty() ? nullptr : all.last(); }
 
     QList<std::shared_ptr<MRWorkout>> all;

@@ -19,7 +19,7 @@
 #include "Converter/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "Workouts/WorkoutCourseImportController.h"
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include "ASActivity.h"
 #include "MRRoute.h"
@@ -311,10 +311,10 @@ class WorkoutImportDouble : public ImportPanelDouble<WorkoutImportController>
 {
 public:
     void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override { openedWorkouts.append(workouts); }
-    void setImportSource(unsigned long source) override { importSource = source; }
+    void setImportSource(qint32 source) override { importSource = source; }
 
     QList<QList<std::shared_ptr<MRWorkout>>> openedWorkouts;
-    unsigned long importSource = 0;
+    qint32 importSource = 0;
 };
 
 class WorkoutCourseImportDouble : public ImportPanelDouble<WorkoutCourseImportController>

@@ -7,7 +7,7 @@
 #include "MRWorkout.h"
 #include "WorkoutCourseImportController.h"
 
-#include "SidePanels/WorkoutImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Dispatch/DispatchQueue.h"
@@ -251,7 +251,7 @@ public:
     void setImportContext(const QString &) override {}
     bool updateDataSourceWithFile(const QString &, platform::Error *) override { return false; }
     void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &) override {}
-    void setImportSource(unsigned long) override {}
+    void setImportSource(qint32) override {}
 };
 
 TEST(WorkoutImporterBase, ErrorsTakeTheirTextsFromTheWindowAndTheDetailGoesIntoTheSuggestion)
