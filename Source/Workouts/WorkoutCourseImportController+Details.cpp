@@ -166,9 +166,10 @@ QWidget *WorkoutCourseImportController::loadDetailArea(QWidget *parent, QTableVi
     infoScroll->setWidgetResizable(true);
     ibSelectionInfoGridView = new HVLabelGridView(QRectF(0, 0, 260, 300));
     ibSelectionInfoGridView->setObjectName(QStringLiteral("selectionInfoGridView"));
-    ibSelectionInfoGridView->setSideMargin(8);
+    ibSelectionInfoGridView->setSideMargin(6);
     ibSelectionInfoGridView->setTopMargin(8);
-    ibSelectionInfoGridView->setLabelWidth(0.38);
+    // Labels in a column of fixed points, so that the values keep the rest of a narrow panel.
+    ibSelectionInfoGridView->setLabelWidth(78);
     ibSelectionInfoGridView->setDelegate(this);
     infoScroll->setWidget(ibSelectionInfoGridView);
     ibInfoView = infoScroll;
@@ -355,6 +356,13 @@ void WorkoutCourseImportController::configureModelDisplayDataSource(HVModelDispl
 {
     if (auto *grid = dynamic_cast<HVLabelGridView *>(dataSource))
         reloadLabelGridView(grid);
+}
+
+bool WorkoutCourseImportController::commitEditing()
+{
+    if (ibSelectionInfoGridView)
+        ibSelectionInfoGridView->commitEditing();
+    return AbstractHistoryImportController::commitEditing();
 }
 
 void WorkoutCourseImportController::reloadLabelGridView(HVLabelGridView *gridView)
@@ -681,6 +689,9 @@ void WorkoutCourseImportController::appendImportItems(QObject *)
         return;
     if (joined->identifier().isEmpty())
         joined->updateIdentifier();
+    // The list names the joined workout as the user knew its first part.
+    if (joined->name().isEmpty())
+        joined->setName(firstWorkout->name());
     const RouteItemPtr item = makeRouteItemWithWorkout(joined, first);
     item->setIdentifier(joined->identifier());
     undoableAddRouteItem(item);
@@ -716,6 +727,8 @@ void WorkoutCourseImportController::splitSelectedWorkoutAtIndexes(const HVIndexS
     for (const auto &part : {left, right}) {
         if (part->identifier().isEmpty())
             part->updateIdentifier();
+        if (part->name().isEmpty())
+            part->setName(workout->name());
         const RouteItemPtr partItem = makeRouteItemWithWorkout(part, item);
         partItem->setIdentifier(part->identifier());
         parts.append(partItem);

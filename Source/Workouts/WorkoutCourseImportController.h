@@ -212,6 +212,8 @@ public:
     QWidget *installedDetailView() const;
     void installDetailView(QWidget *view);
     void configureModelDisplayDataSource(HVModelDisplayDataSource *dataSource) override;
+    // The form's field being typed in reaches its item first.
+    bool commitEditing() override;
     void reloadLabelGridView(HVLabelGridView *gridView);
     std::shared_ptr<MRWorkoutLap> workoutLapForRow(qsizetype row) const;
     double tableViewHeightOfRow(QTableView *tableView, qsizetype row) const;
