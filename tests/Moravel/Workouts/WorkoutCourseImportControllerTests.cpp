@@ -19,6 +19,7 @@
 #include "HVUndoManager.h"
 #include "MRWorkoutLap.h"
 #include "MRRoute.h"
+#include "MRTrackController.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
@@ -832,6 +833,45 @@ TEST_F(ImportDetailsTest, ToolbarItemsFollowTheSelection)
     // No positions: nothing to play back.
     importWindow->setSelectedRouteItem(items.at(1));
     EXPECT_EQ(states(), (QList<bool>{true, true, true, false, false}));
+}
+
+
+TEST_F(ImportDetailsTest, TheSelectedLapIsHighlightedFromItsStartAndAStartPastTheEndIsClamped)
+{
+    // The document highlights on the track it shows: the workout has positions.
+    auto workout = placedWorkoutAt(at("2024-05-30T07:00:00"));
+    const MRTrack::TrackPoints points = workout->workoutPoints();
+    auto first = MRWorkoutLap::workoutWithWorkoutPoints(points.mid(0, 11));
+    auto second = MRWorkoutLap::workoutWithWorkoutPoints(points.mid(11));
+    second->setStartDistance(50000); // far past the 3.6 km of the workout
+    workout->setLaps(MRWorkout::Laps{first, second});
+    const auto item = list({workout}).first();
+    importWindow->toggleDetailViewWithButtonIndex(1);
+    importWindow->setSelectedRouteItem(item);
+    advance(0.2);
+    ASSERT_EQ(importWindow->installedDetailView(), importWindow->ibWorkoutLapsView.data());
+    const auto tracks = document->hiliteTrackController();
+    ASSERT_TRUE(tracks);
+    platform::ObjectList content;
+    for (const auto &point : workout->workoutPoints())
+        content << point;
+    tracks->setContent(content);
+
+    // The selection change queues the highlight.
+    importWindow->ibWorkoutLapsController->setSelectionIndexes({1});
+    EXPECT_TRUE(HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(QString::asprintf(
+        "%p_updateTrackControllerForSelectedLap", static_cast<const void *>(importWindow.get()))));
+    advance(0.2);
+    double from = -1;
+    tracks->selectionPercentFrom(&from, nullptr);
+    EXPECT_DOUBLE_EQ(from, 1.0);
+
+    // With the form installed the laps' selection highlights nothing.
+    importWindow->toggleDetailViewWithButtonIndex(0);
+    importWindow->ibWorkoutLapsController->setSelectionIndexes({0});
+    advance(0.2);
+    tracks->selectionPercentFrom(&from, nullptr);
+    EXPECT_DOUBLE_EQ(from, 1.0);
 }
 
 } // namespace WorkoutCourseImportControllerTests
