@@ -1,6 +1,7 @@
 #include "Platform/Foundation/KeyValueCoding.h"
 
 #include "Platform/Foundation/Object.h"
+#include "Platform/Foundation/SelectionMarkers.h"
 #include "Platform/Foundation/UndefinedKeyException.h"
 
 #include <QVariantMap>
@@ -90,6 +91,10 @@ QVariant valueForKey(const QVariant &target, const QString &key)
     if (const ObjectPtr object = objectFromVariant(target))
         return object->valueForKey(key);
     if (key == selfKey)
+        return target;
+    // A selection's marker ("no selection", "multiple values") stands for the whole rest of a
+    // key path such as "selection.workout.date": a form shows the marker, not an error.
+    if (isSelectionMarker(target))
         return target;
     if (isList(target)) {
         if (key.startsWith(QLatin1Char('@')))

@@ -1,6 +1,7 @@
 #include "DiaryBrowserController.h"
 
 #include "DiaryBrowserFilter.h"
+#include "DiaryFormRows.h"
 #include "DiaryWindowController.h"
 #include "WorkoutLapCell.h"
 
@@ -1292,21 +1293,9 @@ void DiaryBrowserController::reloadLabelGridView(HVLabelGridView *gridView)
         gridView->bindValueOfRowWithIdentifier(identifier, entries, keyPath);
     };
 
-    gridView->addRelationshipSelectionRowWithIdentifier(QStringLiteral("targetDiary"), label(QStringLiteral("diary:")));
-    gridView->bindRowWithIdentifier(QStringLiteral("targetDiary"), QStringLiteral("content"),
-                                    ibSportDiariesArrayController, QStringLiteral("arrangedObjects"));
-    gridView->bindRowWithIdentifier(QStringLiteral("targetDiary"), QStringLiteral("contentValues"),
-                                    ibSportDiariesArrayController, QStringLiteral("arrangedObjects.title"));
-    gridView->bindRowWithIdentifier(QStringLiteral("targetDiary"), platform::SelectedObjectBinding, entries,
-                                    QStringLiteral("selection.belongsToSportDiary"));
-    if (const auto row = gridView->rowWithIdentifier(QStringLiteral("targetDiary"))) {
-        if (auto *popup = qobject_cast<HVPopupButton *>(row->contentView())) {
-            auto *manage = new QAction(label(QStringLiteral("manageSportActivities")), popup);
-            manage->setToolTip(label(QStringLiteral("manageSportActivitiesToolTip")));
-            connect(manage, &QAction::triggered, this, [this] { manageSportActivities(nullptr); });
-            popup->setAdditionalItem(manage);
-        }
-    }
+    DiaryFormRows::addSportDiaryRow(gridView, QStringLiteral("targetDiary"), label, ibSportDiariesArrayController, entries,
+                                    QStringLiteral("selection.belongsToSportDiary"), this,
+                                    [this] { manageSportActivities(nullptr); });
 
     if (integerValue(activity, QStringLiteral("calories")) > 0)
         bound(QStringLiteral("calories"), QStringLiteral("calories:"), HVModelDisplayLabelType,
@@ -1321,52 +1310,22 @@ void DiaryBrowserController::reloadLabelGridView(HVLabelGridView *gridView)
           plainNumber());
 
     const auto workout = activity ? activity->workout() : nullptr;
-    if (activity && !(workout && workout->hasCoordinates())) {
-        QList<QAction *> items;
-        if (const auto model = modelController()) {
-            auto routes = model->routes();
-            std::stable_sort(routes.begin(), routes.end(),
-                             [](const auto &a, const auto &b) { return a->distance() < b->distance(); });
-            for (const auto &route : routes) {
-                items << HVLabelGridViewItemSelectionMenuItemAdditions::menuItemWithTitle(
-                    QStringLiteral("%1, %2").arg(route->name(), LocalizedDistanceFormatter::stringForDouble(route->distance())),
-                    platform::toVariant(route));
-            }
-        }
-        gridView->addPopupMenuRowWithIdentifier(QStringLiteral("route"), label(QStringLiteral("route:")), items,
-                                                {{HVModelDisplayNilSelectionLabel, label(QStringLiteral("none"))}});
-        gridView->bindValueOfRowWithIdentifier(QStringLiteral("route"), entries, QStringLiteral("selection.route"));
-    }
+    if (activity && !(workout && workout->hasCoordinates()))
+        DiaryFormRows::addRouteRow(gridView, QStringLiteral("route"), label, modelController(), entries,
+                                   QStringLiteral("selection.route"));
 
     gridView->addComboBoxRowWithIdentifier(QStringLiteral("workoutType"), label(QStringLiteral("workoutTypeAbbr:")),
                                            entries, QStringLiteral("arrangedObjects.@distinctUnionOfObjects.workoutType"));
     gridView->bindValueOfRowWithIdentifier(QStringLiteral("workoutType"), entries, QStringLiteral("selection.workoutType"));
 
-    auto equipment = std::make_shared<platform::ArrayController>();
-    if (const auto items = store ? store->allEquimpentItemsOrderedByUsageDateDescending() : std::nullopt) {
-        platform::ObjectList objects;
-        for (const auto &item : *items)
-            objects.append(item);
-        equipment->setContent(objects);
-    }
-    gridView->addComboBoxRowWithIdentifier(QStringLiteral("equipment"), label(QStringLiteral("equipment:")), equipment,
-                                           QStringLiteral("arrangedObjects.title"));
-    gridView->bindValueOfRowWithIdentifier(QStringLiteral("equipment"), entries, QStringLiteral("selection.equipmentTitle"));
-
-    const auto conditionItems = [&](const QStringList &conditions) {
-        QList<QAction *> items;
-        for (const QString &condition : conditions)
-            items << HVLabelGridViewItemSelectionMenuItemAdditions::menuItemWithTitle(label(condition), condition);
-        return items;
-    };
-    const QVariantMap unknown{{HVModelDisplayNilSelectionLabel, label(QStringLiteral("unknown"))}};
-    gridView->addPopupMenuRowWithIdentifier(QStringLiteral("mood"), label(QStringLiteral("mood:")),
-                                            conditionItems(ActivityStoreController::allMoodConditions()), unknown);
-    gridView->bindValueOfRowWithIdentifier(QStringLiteral("mood"), entries,
-                                           QStringLiteral("%1.%2").arg(QStringLiteral("selection"), QStringLiteral("mood")));
-    gridView->addPopupMenuRowWithIdentifier(QStringLiteral("weatherConditions"), label(QStringLiteral("weather:")),
-                                            conditionItems(ActivityStoreController::allWeatherConditions()), unknown);
-    gridView->bindValueOfRowWithIdentifier(QStringLiteral("weatherConditions"), entries, QStringLiteral("selection.weather"));
+    DiaryFormRows::addEquipmentRow(gridView, QStringLiteral("equipment"), label(QStringLiteral("equipment:")), store,
+                                   entries, QStringLiteral("selection.equipmentTitle"));
+    DiaryFormRows::addConditionRow(gridView, QStringLiteral("mood"), label(QStringLiteral("mood:")),
+                                   ActivityStoreController::allMoodConditions(), label, entries,
+                                   QStringLiteral("%1.%2").arg(QStringLiteral("selection"), QStringLiteral("mood")));
+    DiaryFormRows::addConditionRow(gridView, QStringLiteral("weatherConditions"), label(QStringLiteral("weather:")),
+                                   ActivityStoreController::allWeatherConditions(), label, entries,
+                                   QStringLiteral("selection.weather"));
 
     bound(QStringLiteral("temperature"), QStringLiteral("temperature:"), HVModelDisplayTextFieldType,
           QStringLiteral("selection.temperature"), LocalizedTemperatureFormatter::localizedTemperatureFormatter());

@@ -2,6 +2,7 @@
 // aggregates of the selection with its time in heart-rate, speed and power zones, or the week
 // summaries and best performances; and the entries table's column identifiers.
 
+#include "DiaryFormRows.h"
 #include "DiaryWindowController.h"
 
 #include "ASActivity.h"
@@ -535,34 +536,14 @@ void DiaryWindowController::addActivityDetailsForGridView(HVLabelGridView *gridV
     gridView->bindValueOfRowWithIdentifier(QStringLiteral("workoutType"), entries, QStringLiteral("selection.workoutType"));
 
     // The equipment suggestions: every title, most recently used first.
-    auto equipment = std::make_shared<platform::ArrayController>();
-    if (const auto items = storeController()->allEquimpentItemsOrderedByUsageDateDescending()) {
-        platform::ObjectList objects;
-        for (const auto &item : *items)
-            objects.append(item);
-        equipment->setContent(objects);
-    }
-    gridView->addComboBoxRowWithIdentifier(QStringLiteral("equipment"), label(QStringLiteral("equipment:")), equipment,
-                                           QStringLiteral("arrangedObjects.title"));
-    gridView->bindValueOfRowWithIdentifier(QStringLiteral("equipment"), entries, QStringLiteral("selection.equipmentTitle"));
-
-    const auto conditionItems = [&](const QStringList &conditions) {
-        QList<QAction *> items;
-        for (const QString &condition : conditions) {
-            auto *action = new QAction(label(condition));
-            action->setData(condition);
-            items.append(action);
-        }
-        return items;
-    };
-    const QVariantMap nilOption{{HVModelDisplayNilSelectionLabel, label(QStringLiteral("unknown"))}};
-    gridView->addPopupMenuRowWithIdentifier(QStringLiteral("mood"), label(QStringLiteral("mood:")),
-                                            conditionItems(ActivityStoreController::allMoodConditions()), nilOption);
-    gridView->bindValueOfRowWithIdentifier(QStringLiteral("mood"), entries,
-                                           QStringLiteral("%1.%2").arg(QStringLiteral("selection"), QStringLiteral("mood")));
-    gridView->addPopupMenuRowWithIdentifier(QStringLiteral("weatherConditions"), label(QStringLiteral("weather:")),
-                                            conditionItems(ActivityStoreController::allWeatherConditions()), nilOption);
-    gridView->bindValueOfRowWithIdentifier(QStringLiteral("weatherConditions"), entries, QStringLiteral("selection.weather"));
+    DiaryFormRows::addEquipmentRow(gridView, QStringLiteral("equipment"), label(QStringLiteral("equipment:")),
+                                   storeController(), entries, QStringLiteral("selection.equipmentTitle"));
+    DiaryFormRows::addConditionRow(gridView, QStringLiteral("mood"), label(QStringLiteral("mood:")),
+                                   ActivityStoreController::allMoodConditions(), label, entries,
+                                   QStringLiteral("%1.%2").arg(QStringLiteral("selection"), QStringLiteral("mood")));
+    DiaryFormRows::addConditionRow(gridView, QStringLiteral("weatherConditions"), label(QStringLiteral("weather:")),
+                                   ActivityStoreController::allWeatherConditions(), label, entries,
+                                   QStringLiteral("selection.weather"));
     bound(QStringLiteral("temperature"), QStringLiteral("temperature:"), HVModelDisplayTextFieldType,
           QStringLiteral("selection.temperature"), LocalizedTemperatureFormatter::localizedTemperatureFormatter());
     gridView->setUpdateAction(QStringLiteral("updateTemperatureForSelectedEntry:"), platform::ActionTarget(this),

@@ -1,5 +1,6 @@
 #include "MRImportItem.h"
 
+#include "ASSportDiary.h"
 #include "MRRoute.h"
 #include "MRWorkout.h"
 
@@ -64,8 +65,8 @@ std::optional<platform::Date> dateFromValue(const QVariant &value)
 
 // Every setter announces its own change (also off the main thread, where the replay needs the
 // key even while nobody observes the item yet), so key-value coding must not announce again.
-// The sport diary, the location and the XML tree are no key-value values of the platform; they
-// are read through their accessors only.
+// The location and the XML tree are no key-value values of the platform; they are read through
+// their accessors only. The target diary is one, as the details form binds its popup to it.
 const auto registration =
     platform::ClassRegistration<MRImportItem, HVObservableObject>(QStringLiteral("MRImportItem"))
         .property(CheckedKey, &MRImportItem::checked, &MRImportItem::setChecked)
@@ -83,6 +84,7 @@ const auto registration =
         .property(DistanceKey, &MRImportItem::distance, &MRImportItem::setDistance)
         .property(SavedWorkoutKey, &MRImportItem::savedWorkout, &MRImportItem::setSavedWorkout)
         .property(ImportWorkoutsKey, &MRImportItem::importWorkouts, &MRImportItem::setImportWorkouts)
+        .property(TargetSportDiaryKey, &MRImportItem::targetSportDiary, &MRImportItem::setTargetSportDiary)
         .property(SportDiaryTitleKey, &MRImportItem::sportDiaryTitle, &MRImportItem::setSportDiaryTitle)
         .property(WeatherKey, &MRImportItem::weather, &MRImportItem::setWeather)
         .property(MoodKey, &MRImportItem::mood, &MRImportItem::setMood)
@@ -102,7 +104,7 @@ const auto registration =
             [](MRImportItem &item, const QVariant &value) { item.setLoadScheduled(dateFromValue(value)); })
         .manualNotification({CheckedKey, DecodeDataKey, DataTypeKey, IdentifierKey, DateKey, DbgDescriptionKey,
                              TitleKey, CommentKey, WorkoutKey, RouteKey, DistanceKey, SavedWorkoutKey,
-                             ImportWorkoutsKey, SportDiaryTitleKey, WeatherKey, MoodKey, WorkoutTypeKey,
+                             ImportWorkoutsKey, TargetSportDiaryKey, SportDiaryTitleKey, WeatherKey, MoodKey, WorkoutTypeKey,
                              EquipmentTitleKey, WeightKey, SelectedKey, DistanceToCenterKey, IsPublicKey,
                              HtmlDescriptionKey, AttributedCommentKey, UrlStringKey, ImporterKey,
                              LoadScheduledKey});

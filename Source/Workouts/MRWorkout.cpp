@@ -45,6 +45,8 @@ const auto registration =
         .property("startTime", [](const MRWorkout &w) { return getter(w, &MRWorkout::startTime); },
                   &MRWorkout::setStartTime)
         .property("hasTime", [](const MRWorkout &w) { return test(w, &MRWorkout::hasTime); })
+        // The start as a date, for forms that show when the workout took place.
+        .property("date", [](const MRWorkout &w) { return QVariant::fromValue(const_cast<MRWorkout &>(w).date()); })
         .property("startDistance", &MRWorkout::startDistance, &MRWorkout::setStartDistance)
         .property("distance", [](const MRWorkout &w) { return getter<MRWorkout>(w, &MRWorkout::distance); },
                   &MRWorkout::setDistance)

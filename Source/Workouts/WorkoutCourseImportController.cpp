@@ -253,8 +253,21 @@ void WorkoutCourseImportController::setClock(std::function<platform::Date()> sou
 
 WorkoutCourseImportController::WorkoutCourseImportController(HVWindowControllerDelegate *delegate)
     : AbstractHistoryImportController(delegate)
+    , ibWorkoutLapsController(std::make_shared<HVExtendedArrayController>())
     , _importType(LaunchImportType)
+    , _sportDiariesArrayController(std::make_shared<HVExtendedArrayController>())
 {
+    ibWorkoutLapsController->setAvoidsEmptySelection(false);
+    _sportDiariesArrayController->setAvoidsEmptySelection(false);
+    const auto action = [this](const QString &name, void (WorkoutCourseImportController::*method)(QObject *)) {
+        registerAction(name, [this, method](QObject *sender) { (this->*method)(sender); });
+    };
+    action(QStringLiteral("hideImportItem:"), &WorkoutCourseImportController::hideImportItem);
+    action(QStringLiteral("appendImportItems:"), &WorkoutCourseImportController::appendImportItems);
+    action(QStringLiteral("openTrackInspector:"), &WorkoutCourseImportController::openTrackInspector);
+    action(QStringLiteral("playbackCourse:"), &WorkoutCourseImportController::playbackCourse);
+    action(QStringLiteral("manageSportActivities:"), &WorkoutCourseImportController::manageSportActivities);
+    action(QStringLiteral("toggleDetailView:"), &WorkoutCourseImportController::toggleDetailView);
     setImportOptions(quint64(platform::UserDefaults::standard().integerForKey(MergeOptionsDefaultsKey)));
     // Newest first.
     if (auto *controller = routeItemsArrayController())
@@ -362,7 +375,7 @@ void WorkoutCourseImportController::loadWindow()
     ibTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
     ibTableView->setSelectionMode(QAbstractItemView::SingleSelection);
     ibTableView->verticalHeader()->hide();
-    importLayout->addWidget(ibTableView, 1);
+    importLayout->addWidget(loadDetailArea(ibImportPane, ibTableView), 1);
     auto *bottom = new QHBoxLayout();
     auto *progress = new QProgressBar(ibImportPane);
     progress->setObjectName(QStringLiteral("progressIndicator"));
@@ -414,11 +427,13 @@ void WorkoutCourseImportController::setupViews()
     }
     if (auto *indicator = progressIndicator())
         indicator->hide();
+    setupDetailViews();
 }
 
 void WorkoutCourseImportController::setupBindings()
 {
     AbstractHistoryImportController::setupBindings();
+    setupDetailBindings();
     if (_importType.isEmpty()) {
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for self.importType");
         return;
@@ -434,6 +449,7 @@ void WorkoutCourseImportController::setupBindings()
 
 void WorkoutCourseImportController::teardownBindings()
 {
+    teardownDetailBindings();
     AbstractHistoryImportController::teardownBindings();
     // The helper observer goes last.
     if (_userDefaultsObserver) {
@@ -1223,5 +1239,8 @@ void WorkoutCourseImportController::dispose()
         return;
     if (_listModel)
         _listModel->detach();
+    for (const char *operation : {"delayedUpdateForImportRoutesSelectionIndexesChange",
+                                  "deferredUpdateForSelectedActivityRouteChange", "updateTrackControllerForSelectedLap"})
+        HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(detailTaskSignature(QLatin1String(operation)));
     AbstractHistoryImportController::dispose();
 }

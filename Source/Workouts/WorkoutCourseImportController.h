@@ -3,6 +3,8 @@
 #include "Converter/AbstractHistoryImportController.h"
 #include "Converter/MRImportResult.h"
 
+#include "HVModelDisplayDataSource.h"
+
 #include "Platform/Foundation/Date.h"
 
 #include <QList>
@@ -17,18 +19,27 @@ class AbstractHistoryImporter;
 class ASActivity;
 class ASSportDiary;
 class DiaryWindowController;
+class HVExtendedArrayController;
+class HVKeyValueObserver;
+class HVKeyValueObserverChange;
+class HVLabelGridView;
 class HVUserDefaultsObserver;
 class MRRoute;
 class MRSection;
 class MRWorkout;
+class MRWorkoutLap;
+class QAbstractButton;
 class QLabel;
 class QPushButton;
+class QSplitter;
+class QStyledItemDelegate;
 class QTableView;
 class RouteCourseImportListModel;
 
 namespace platform {
+class ArrayControllerTableModel;
 class Error;
-}
+} // namespace platform
 
 // The side panel through which recorded workouts reach the training diary. It reads one source
 // (a workout file, a device or a helper program's data folder, or an import dictionary of the
@@ -39,7 +50,13 @@ class Error;
 // Sources are read by history importers, one after another on the shared background queue;
 // their reports arrive here on the main thread. Every operation of the window runs on the main
 // thread.
+//
+// Beside the list a detail area shows the selected item: a form of its values (target diary,
+// route, equipment, mood, weather, comment) or the laps of its workout. A toolbar on the map hides
+// items for good and joins two workouts; the document's split command splits the selected
+// workout at one point. A workout without positions may borrow one of the document's routes.
 class WorkoutCourseImportController : public AbstractHistoryImportController,
+                                      public HVModelDisplayDataSourceDelegate,
                                       public std::enable_shared_from_this<WorkoutCourseImportController>
 {
     Q_OBJECT
@@ -60,6 +77,13 @@ public:
     // An item starts checked only when its workout lies within this many seconds of now.
     static constexpr double RecentWorkoutInterval = 2419200;
     static constexpr double NothingAvailableAlertDelay = 0.1;
+    // The wait of the detail updates queued on the main task queue, in seconds.
+    static constexpr double DetailUpdateDelay = 0.1;
+    // The least height of the list above the detail area, and the room of the detail buttons.
+    static constexpr double SplitViewMinimumCoordinate = 100.0;
+    static constexpr double DetailAreaMargin = 24.0;
+    static constexpr double CommentRowHeight = 85.0;
+    static inline const QString JoinUsageCategory = QStringLiteral("MA");
 
     // Makes a history importer for a source: the window, the context (file path or helper
     // identifier). Answers nullptr when it cannot.
@@ -179,6 +203,52 @@ public:
     std::optional<QList<std::shared_ptr<ASActivity>>> addDiaryEntriesForRouteItems(const RouteItemList &items,
                                                                                   platform::Error *error);
 
+    // ---- Details of the selected item ----
+
+    void toggleDetailView(QObject *sender);
+    // 0 installs the form, any other index the laps.
+    void toggleDetailViewWithButtonIndex(int index);
+    int selectedDetailButtonIndex() const { return _selectedDetailButtonIndex; }
+    QWidget *designatedDetailViewForDetailView(QWidget *view) const;
+    QWidget *installedDetailView() const;
+    void installDetailView(QWidget *view);
+    void configureModelDisplayDataSource(HVModelDisplayDataSource *dataSource) override;
+    // The form's field being typed in reaches its item first.
+    bool commitEditing() override;
+    void reloadLabelGridView(HVLabelGridView *gridView);
+    std::shared_ptr<MRWorkoutLap> workoutLapForRow(qsizetype row) const;
+    double tableViewHeightOfRow(QTableView *tableView, qsizetype row) const;
+    void tableViewWillDisplayCell(QTableView *tableView, QStyledItemDelegate *cell, int column, qsizetype row);
+    void updateTrackControllerForSelectedLap();
+    void updateForLapsView();
+    double splitViewConstrainMinCoordinate(QSplitter *splitView, double proposedMinimum, int dividerIndex) const;
+    double splitViewConstrainMaxCoordinate(QSplitter *splitView, double proposedMaximum, int dividerIndex) const;
+    void adjustSplitView(QSplitter *splitView);
+
+    // ---- Editing the list ----
+
+    // Removes the selected items and remembers their dates, so that later imports skip them.
+    void hideImportItem(QObject *sender);
+    // Replaces exactly two checked items by one item of their joined workout, undoably.
+    void appendImportItems(QObject *sender);
+    // Replaces the selected item by the parts before and after the one point, undoably.
+    void splitSelectedWorkoutAtIndexes(const HVIndexSet &indexes) override;
+    void openTrackInspector(QObject *sender);
+    void playbackCourse(QObject *sender);
+    void manageSportActivities(QObject *sender);
+    void reloadActionToolbar(HVActionToolbar *toolbar) override;
+    bool validateUserInterfaceItem(HVActionToolbarItem *item) override;
+
+    // ---- Detail updates ----
+
+    void updateForImportRoutesSelectionIndexesChange(const std::shared_ptr<HVKeyValueObserverChange> &change) override;
+    void delayedUpdateForImportRoutesSelectionIndexesChange() override;
+    void updateForImportRoutesContentChange(const std::shared_ptr<HVKeyValueObserverChange> &change) override;
+    void updateForActivityRouteChange(const RouteItemPtr &item);
+    void deferredUpdateForSelectedActivityRouteChange();
+    void updateForActivitySportDiaryChange(const RouteItemPtr &item);
+    void updateForWorkoutLapsControllerChange(const std::shared_ptr<HVKeyValueObserverChange> &change);
+
     void presentNothingAvailableForImportAlert();
     void close() override;
     void dispose() override;
@@ -192,6 +262,19 @@ public:
     QPointer<QLabel> ibLaunchDescriptionTextField;
     QPointer<QPushButton> ibLaunchActionButton;
     QPointer<QPushButton> ibImportButton;
+    QPointer<QSplitter> ibDetailSplitView;
+    QPointer<QAbstractButton> ibInfoSelectButton;
+    QPointer<QAbstractButton> ibLapsSelectButton;
+    QPointer<QWidget> ibDetailContentView;
+    QPointer<QWidget> ibInfoView;
+    QPointer<HVLabelGridView> ibSelectionInfoGridView;
+    QPointer<QWidget> ibInfoEmptyView;
+    std::shared_ptr<HVExtendedArrayController> ibWorkoutLapsController;
+    QPointer<QWidget> ibWorkoutLapsView;
+    QPointer<QTableView> ibWorkoutLapsTableView;
+    QPointer<QWidget> ibWorkoutLapsEmptyView;
+    // The store's diaries, offered by the form's diary row.
+    std::shared_ptr<HVExtendedArrayController> sportDiariesArrayController() const { return _sportDiariesArrayController; }
 
 protected:
     void loadWindow() override;
@@ -214,6 +297,13 @@ private:
     void helperApplicationDidChange();
     void updateLaunchPane();
     void countUsage(const QString &category);
+    // The list's split view with the detail area below it; built with the import pane.
+    QWidget *loadDetailArea(QWidget *parent, QTableView *list);
+    void setupDetailViews();
+    void setupDetailBindings();
+    void teardownDetailBindings();
+    QString detailTaskSignature(const QString &operation) const;
+    void updateLapRowHeights();
     std::shared_ptr<WorkoutCourseImportController> self();
 
     QString _importType;
@@ -222,4 +312,9 @@ private:
     std::optional<MRImportResult> _importResult;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     RouteCourseImportListModel *_listModel = nullptr;
+    int _selectedDetailButtonIndex = 0;
+    std::shared_ptr<HVKeyValueObserver> workoutLapsControllerObserver;
+    bool _observesItemDetails = false;
+    std::shared_ptr<HVExtendedArrayController> _sportDiariesArrayController;
+    QPointer<platform::ArrayControllerTableModel> _lapsTableModel;
 };

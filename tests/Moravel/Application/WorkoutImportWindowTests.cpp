@@ -31,6 +31,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include "Document/AppController.h"
+#include "HVActionToolbar.h"
+#include "HVActionToolbarItem.h"
+#include "HVLabelGridView.h"
+#include "HVLabelGridViewItem.h"
+#include "HVUndoManager.h"
+#include "MRTrackController.h"
+#include "SidePanels/TrackEditorController.h"
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QTest>
 
 using namespace windowsuite;
 
@@ -53,6 +65,30 @@ QByteArray runGPX(const platform::Date &start)
     gpx += "  </trkseg></trk>\n</gpx>\n";
     return gpx;
 }
+
+// Two runs of a watch in one file, a track each: the first at the start, the second an hour
+// later, each of the minutes given.
+QByteArray twoRunsGPX(const platform::Date &start, int minutes)
+{
+    QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="a running watch" xmlns="http://www.topografix.com/GPX/1/1">
+)";
+    for (int run = 0; run < 2; ++run) {
+        gpx += QStringLiteral("  <trk><name>Run %1</name><trkseg>\n").arg(run + 1).toUtf8();
+        for (int minute = 0; minute <= minutes; ++minute) {
+            const platform::Date time(start.timeIntervalSinceReferenceDate() + run * 3600.0 + minute * 60.0);
+            gpx += QStringLiteral("    <trkpt lat=\"%1\" lon=\"%2\"><ele>410</ele><time>%3</time></trkpt>\n")
+                       .arg(47.3700 + minute * 0.0015, 0, 'f', 4)
+                       .arg(8.5400 + run * 0.01, 0, 'f', 4)
+                       .arg(time.toDateTime().toString(Qt::ISODate))
+                       .toUtf8();
+        }
+        gpx += "  </trkseg></trk>\n";
+    }
+    gpx += "</gpx>\n";
+    return gpx;
+}
+
 
 // A FIT run of ten minutes at the start, in two laps of five, a record every 10 s.
 QByteArray runFIT(const platform::Date &start)
@@ -290,6 +326,122 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsDeviceFolderIsReadAfterTheLaunchP
     window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 2; }));
     EXPECT_TRUE(window->isClosed());
+}
+
+TEST_F(WorkoutImportWindowTest, TheDetailsEditJoinAndSplitTheWorkoutsBeforeTheyReachTheDiary)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const qsizetype before = diary->diaryEntries().size();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 2 * 86400);
+    const QString path = folder.filePath(QStringLiteral("Two runs.gpx"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(twoRunsGPX(start, 10));
+    }
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+    QDialog *question = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(question, nullptr);
+    question->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+
+    std::shared_ptr<WorkoutCourseImportController> window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = document->workoutCourseImportController();
+        return window && window->ibTableView && window->ibTableView->isVisible() && !window->importScheduled()
+               && window->routeItems().size() == 2;
+    }, 15000));
+    ASSERT_EQ(window->checkedRouteItems().size(), 2);
+
+    // The form of the selected run: no route row, as the run has positions of its own.
+    HVLabelGridView *form = window->ibSelectionInfoGridView;
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible() && form->rowWithIdentifier(QStringLiteral("mood")); }));
+    EXPECT_EQ(form->rowWithIdentifier(QStringLiteral("route")), nullptr);
+    EXPECT_NE(form->rowWithIdentifier(QStringLiteral("date")), nullptr);
+    auto *mood = qobject_cast<QComboBox *>(form->rowWithIdentifier(QStringLiteral("mood"))->contentView());
+    ASSERT_NE(mood, nullptr);
+    const int happy = mood->findData(QStringLiteral("happy"));
+    ASSERT_GE(happy, 0);
+    mood->setCurrentIndex(happy);
+    mood->activated(happy);
+    QTest::qWait(300);
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-details"));
+
+    // Join from the map's toolbar: one workout of two laps in place of the two.
+    HVActionToolbarItem *join = toolbarItem(window->toolbarView(), QStringLiteral("appendEntries"));
+    ASSERT_NE(join, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return join->isEnabled(); }));
+    QTest::mouseClick(join, Qt::LeftButton, {}, join->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return window->routeItems().size() == 1; }));
+    const auto joined = window->routeItems().first();
+    ASSERT_EQ(joined->workout()->laps().size(), 2);
+    // The laps of the joined workout, with the laps button.
+    window->setSelectedRouteItem(joined);
+    QTest::mouseClick(window->ibLapsSelectButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return window->installedDetailView() == window->ibWorkoutLapsView
+                                       && window->ibWorkoutLapsTableView->model()->rowCount() == 2; }));
+    QTest::qWait(300);
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-laps"));
+
+    // Undo brings both runs back; the user joins them again later.
+    document->hvUndoManager()->undo();
+    ASSERT_TRUE(waitUntil([&] { return window->routeItems().size() == 2; }));
+
+    // The track inspector from the toolbar splits the selected run at a point of its own.
+    QTest::mouseClick(window->ibInfoSelectButton, Qt::LeftButton);
+    const auto split = window->routeItems().first();
+    window->setSelectedRouteItem(split);
+    HVActionToolbarItem *inspector = toolbarItem(window->toolbarView(), QStringLiteral("trackInspector"));
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return inspector->isEnabled(); }));
+    QTest::mouseClick(inspector, Qt::LeftButton, {}, inspector->rect().center());
+    TrackEditorController *editor = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        editor = running().controller->trackEditorController();
+        return editor && editor->QWidget::isVisible() && editor->tableView()->model()
+               && editor->tableView()->model()->rowCount() == 11;
+    })) << (editor && editor->tableView()->model() ? editor->tableView()->model()->rowCount() : -1);
+    const QRect cell = editor->tableView()->visualRect(editor->tableView()->model()->index(5, 0));
+    QTest::mouseClick(editor->tableView()->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(waitUntil([&] { return editor->splitButton()->isEnabled(); }));
+    editor->splitButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return window->routeItems().size() == 3; }));
+    EXPECT_FALSE(window->routeItems().contains(split));
+    QList<qsizetype> sizes;
+    for (const auto &item : window->routeItems())
+        sizes.append(item->workout()->workoutPoints().size());
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (QList<qsizetype>{5, 5, 11}));
+    editor->QWidget::close();
+
+    // Only the untouched run goes in, with a comment.
+    QList<std::shared_ptr<MRImportItem>> keep;
+    for (const auto &item : window->routeItems()) {
+        item->setChecked(item->workout()->workoutPoints().size() == 11);
+        if (item->checked())
+            keep.append(item);
+    }
+    ASSERT_EQ(keep.size(), 1);
+    window->setSelectedRouteItem(keep.first());
+    ASSERT_TRUE(waitUntil([&] { return form->rowWithIdentifier(QStringLiteral("comment")) != nullptr
+                                       && form->rowWithIdentifier(QStringLiteral("mood")) != nullptr; }));
+    auto *moodAgain = qobject_cast<QComboBox *>(form->rowWithIdentifier(QStringLiteral("mood"))->contentView());
+    moodAgain->setCurrentIndex(moodAgain->findData(QStringLiteral("relaxed")));
+    moodAgain->activated(moodAgain->currentIndex());
+    auto *comment = qobject_cast<QLineEdit *>(form->rowWithIdentifier(QStringLiteral("comment"))->contentView());
+    ASSERT_NE(comment, nullptr);
+    comment->setFocus();
+    QTest::keyClicks(comment, QStringLiteral("easy pace"));
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
+    const auto entry = diary->entryForDate(std::optional<platform::Date>(keep.first()->workout()->date()));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->mood(), QStringLiteral("relaxed"));
+    EXPECT_EQ(entry->comment(), QStringLiteral("easy pace"));
 }
 
 } // namespace WorkoutImportWindowTests

@@ -9,10 +9,17 @@
 #include "WorkoutCourseImportController.h"
 
 #include "Document/MRHelperApplicationsManager.h"
+#include "Diary/WorkoutLapCell.h"
 #include "Document/MyDocument.h"
 
+#include "HVActionToolbarItem.h"
+#include "HVExtendedArrayController.h"
+#include "HVLabelGridView.h"
 #include "HVTaskQueue.h"
+#include "HVUndoManager.h"
+#include "MRWorkoutLap.h"
 #include "MRRoute.h"
+#include "MRTrackController.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
@@ -497,6 +504,374 @@ TEST_F(WorkoutImportWindowTest, OptionWhileOpeningSkipsTheLaunchPaneAndReadsTheS
     }
     manager->setSelectedHelperApplicationIdentifier(QString(), QStringLiteral("launch"));
     MRHelperApplicationsManager::setSharedManager(nullptr);
+}
+
+
+// ---- Details and list edits ----
+
+// The window listing the workouts, as the list pass would, with nothing loading any more.
+class ImportDetailsTest : public WorkoutImportWindowTest
+{
+protected:
+    QList<std::shared_ptr<MRImportItem>> list(const QList<std::shared_ptr<MRWorkout>> &workouts)
+    {
+        for (const auto &workout : workouts)
+            EXPECT_TRUE(importWindow->addRouteItemWithWorkout(workout));
+        return importWindow->routeItems();
+    }
+
+    // Selects the item and runs the selection's queued update at once.
+    void select(const std::shared_ptr<MRImportItem> &item)
+    {
+        importWindow->setSelectedRouteItem(item);
+        importWindow->delayedUpdateForImportRoutesSelectionIndexesChange();
+    }
+
+    QStringList formRows() const
+    {
+        QStringList rows;
+        for (const auto &row : importWindow->ibSelectionInfoGridView->content())
+            rows.append(row->identifier());
+        return rows;
+    }
+
+    // Runs the queued route update of the selected item.
+    void settleRoute()
+    {
+        importWindow->deferredUpdateForSelectedActivityRouteChange();
+    }
+
+    static QString dateText(const std::shared_ptr<MRImportItem> &item)
+    {
+        return item->workout()->date().toDateTime().toString(Qt::ISODate);
+    }
+
+    QStringList listedWorkouts() const
+    {
+        QStringList listed;
+        for (const auto &item : importWindow->routeItems())
+            listed.append(QStringLiteral("%1/%2").arg(dateText(item)).arg(item->workout()->workoutPoints().size()));
+        listed.sort();
+        return listed;
+    }
+};
+
+TEST_F(ImportDetailsTest, TheDetailAreaShowsTheWantedViewOnlyWhenThereIsSomethingToShow)
+{
+    QWidget *info = importWindow->ibInfoView;
+    QWidget *laps = importWindow->ibWorkoutLapsView;
+    QWidget *infoEmpty = importWindow->ibInfoEmptyView;
+    QWidget *lapsEmpty = importWindow->ibWorkoutLapsEmptyView;
+    // Nothing listed, nothing loading: both buttons give the info-empty view.
+    for (int index : {0, 1}) {
+        importWindow->toggleDetailViewWithButtonIndex(index);
+        EXPECT_EQ(importWindow->installedDetailView(), infoEmpty) << index;
+        EXPECT_EQ(importWindow->ibLapsSelectButton->isChecked(), index == 1);
+        EXPECT_EQ(importWindow->ibInfoSelectButton->isChecked(), index == 0);
+    }
+
+    auto joined = workoutAt(at("2024-05-30T07:00:00"), 10)->workoutByAppendingWorkout(workoutAt(at("2024-05-30T08:00:00"), 10));
+    ASSERT_TRUE(joined && joined->hasLaps());
+    const auto items = list({workoutAt(at("2024-05-29T07:00:00"), 10), joined});
+    const auto plain = items.at(0);
+    const auto lapped = items.at(1);
+    importWindow->setSelectedRouteItem(nullptr);
+    importWindow->delayedUpdateForImportRoutesSelectionIndexesChange();
+    const struct
+    {
+        std::shared_ptr<MRImportItem> selected;
+        int index;
+        QWidget *shown;
+    } cases[] = {
+        {nullptr, 0, lapsEmpty},
+        {plain, 0, info},
+        {plain, 1, lapsEmpty},
+        {lapped, 1, laps},
+        {lapped, 0, info},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.selected == lapped).arg(c.index).toStdString());
+        importWindow->toggleDetailViewWithButtonIndex(c.index);
+        select(c.selected);
+        EXPECT_EQ(importWindow->installedDetailView(), c.shown);
+        EXPECT_EQ(importWindow->selectedDetailButtonIndex(), c.index);
+    }
+    // The laps table lists the selected workout's laps, each row as high as its lap cell.
+    importWindow->toggleDetailViewWithButtonIndex(1);
+    select(lapped);
+    ASSERT_EQ(importWindow->ibWorkoutLapsController->arrangedObjects().size(), 2);
+    EXPECT_EQ(importWindow->workoutLapForRow(1), joined->laps().at(1));
+    EXPECT_EQ(importWindow->workoutLapForRow(2), nullptr);
+    EXPECT_EQ(importWindow->ibWorkoutLapsTableView->rowHeight(0),
+              std::lround(WorkoutLapCell::cellHeightForLap(joined->laps().at(0))));
+}
+
+TEST_F(ImportDetailsTest, TheFormShowsTheRouteRowOnlyForAWorkoutWithoutPositions)
+{
+    const auto items = list({placedWorkoutAt(at("2024-05-29T07:00:00")), workoutAt(at("2024-05-30T07:00:00"), 10)});
+    select(items.at(0));
+    EXPECT_EQ(formRows(), (QStringList{"targetDiary", "date", "laps", "equipmentTitle", "mood", "weather", "comment"}));
+    select(items.at(1));
+    EXPECT_TRUE(formRows().contains(QStringLiteral("route")));
+
+    // Values with a figure add their rows, in the form's order.
+    auto rich = workoutAt(at("2024-05-31T07:00:00"), 10);
+    for (const auto &point : rich->trackPoints()) {
+        auto sample = std::static_pointer_cast<MRWorkoutPoint>(point);
+        sample->setHeartRate(150);
+        sample->setTemperature(18);
+    }
+    rich->flush();
+    rich->setCalories(420);
+    ASSERT_TRUE(rich->hasHeartRate());
+    select(list({rich}).last());
+    const QStringList rows{"targetDiary", "date", "calories", "avgHeartRate", "laps", "route",
+                           "equipmentTitle", "mood", "weather", "avgTemperature", "comment"};
+    QStringList expected = rows;
+    if (!rich->hasTemperature())
+        expected.removeAll(QStringLiteral("avgTemperature"));
+    EXPECT_EQ(formRows(), expected);
+}
+
+TEST_F(ImportDetailsTest, ABorrowedRouteIsMergedIntoACopyAndNoneRestoresTheWorkoutAsImported)
+{
+    const auto imported = workoutAt(at("2024-05-30T07:00:00"), 10);
+    const auto item = list({imported}).first();
+    select(item);
+    const auto first = MRRoute::routeWithWorkout(placedWorkoutAt(at("2024-05-01T07:00:00")));
+    const auto second = MRRoute::routeWithWorkout(placedWorkoutAt(at("2024-05-02T07:00:00")));
+    ASSERT_TRUE(first && second);
+
+    // Choosing the route through the selection, as the form's popup does, queues the merge (the
+    // test's clock stands still, so the queued update is run here).
+    importWindow->routeItemsArrayController()->setValueForKeyPath(platform::toVariant(first), QStringLiteral("selection.route"));
+    EXPECT_EQ(item->route(), first);
+    EXPECT_TRUE(HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(QString::asprintf(
+        "%p_deferredUpdateForSelectedActivityRouteChange", static_cast<const void *>(importWindow.get()))));
+    settleRoute();
+    const auto mergedFirst = item->workout();
+    EXPECT_EQ(item->savedWorkout(), imported);
+    EXPECT_NE(mergedFirst, imported);
+    EXPECT_FALSE(mergedFirst->workoutPointsWithCoordinates().isEmpty());
+    EXPECT_TRUE(imported->workoutPointsWithCoordinates().isEmpty());
+    EXPECT_EQ(document->previewRoute(), first);
+    // Still offered: the form keeps the route row for the merged copy.
+    importWindow->ibSelectionInfoGridView->reloadData();
+    EXPECT_TRUE(formRows().contains(QStringLiteral("route")));
+
+    // A second route: the imported workout is restored first and merged afresh.
+    item->setRoute(second);
+    settleRoute();
+    EXPECT_EQ(item->savedWorkout(), imported);
+    EXPECT_NE(item->workout(), mergedFirst);
+    EXPECT_NE(item->workout(), imported);
+
+    // None: the workout as imported again.
+    item->setRoute(nullptr);
+    settleRoute();
+    EXPECT_EQ(item->workout(), imported);
+    EXPECT_EQ(item->savedWorkout(), nullptr);
+    EXPECT_EQ(document->previewRoute(), nullptr);
+}
+
+TEST_F(ImportDetailsTest, SplittingReplacesTheItemByThePartsBeforeAndAfterThePointAndUndoRestoresIt)
+{
+    // Three points (0, 1 and 2 minutes).
+    const auto item = list({workoutAt(at("2024-05-30T07:00:00"), 2)}).first();
+    const struct
+    {
+        std::size_t index;
+        QStringList parts;
+    } cases[] = {
+        {1, {"2024-05-30T07:00:00Z/1", "2024-05-30T07:02:00Z/1"}},
+        // At the first point the left part is empty.
+        {0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.index);
+        select(item);
+        importWindow->splitSelectedWorkoutAtIndexes({c.index});
+        const auto items = importWindow->routeItems();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_FALSE(items.contains(item));
+        for (const auto &part : items) {
+            EXPECT_EQ(part->checked(), item->checked());
+            EXPECT_EQ(part->targetSportDiary(), item->targetSportDiary());
+        }
+        if (c.index == 0) {
+            ASSERT_TRUE(items.at(0)->workout()->workoutPoints().isEmpty());
+            EXPECT_EQ(items.at(1)->workout()->workoutPoints().size(), 2);
+            EXPECT_EQ(dateText(items.at(1)), "2024-05-30T07:01:00Z");
+        } else {
+            EXPECT_EQ(listedWorkouts(), c.parts);
+        }
+        document->hvUndoManager()->undo();
+        EXPECT_EQ(importWindow->routeItems(), QList<std::shared_ptr<MRImportItem>>{item});
+    }
+    EXPECT_TRUE(document->errors.isEmpty());
+}
+
+TEST_F(ImportDetailsTest, SplittingNeedsExactlyOnePointAndAWorkoutOfMoreThanTwo)
+{
+    const auto items = list({workoutAt(at("2024-05-30T07:00:00"), 5), workoutAt(at("2024-05-29T07:00:00"), 1)});
+    select(items.at(0));
+    for (const HVIndexSet &indexes : {HVIndexSet{}, HVIndexSet{1, 2}}) {
+        importWindow->splitSelectedWorkoutAtIndexes(indexes);
+        EXPECT_EQ(importWindow->routeItems(), items);
+    }
+    ASSERT_EQ(document->errors.size(), 2);
+    EXPECT_EQ(document->errors.first().localizedDescription(),
+              importWindow->localizedStringForKey(QStringLiteral("cannotModifyWorkout")));
+    EXPECT_EQ(document->errors.first().localizedRecoverySuggestion(),
+              importWindow->localizedStringForKey(QStringLiteral("requiresExactlyOneSelectedDataPoint")));
+    // Two points: nothing to split.
+    select(items.at(1));
+    importWindow->splitSelectedWorkoutAtIndexes({1});
+    EXPECT_EQ(importWindow->routeItems(), items);
+    EXPECT_EQ(document->errors.size(), 2);
+}
+
+TEST_F(ImportDetailsTest, HidingStoresTheDatesOfAllSelectedItemsAtOnceAndSelectsTheFirstRemaining)
+{
+    WorkoutCourseImportController::t_setIgnoredRouteItems({at("2024-01-01T07:00:00")});
+    const auto items = list({workoutAt(at("2024-05-28T07:00:00"), 5), workoutAt(at("2024-05-29T07:00:00"), 5),
+                             workoutAt(at("2024-05-30T07:00:00"), 5)});
+    importWindow->reloadData();
+    importWindow->routeItemsArrayController()->setSelectedObjects({items.at(1), items.at(2)});
+    importWindow->hideImportItem(nullptr);
+    QList<platform::Date> hidden = WorkoutCourseImportController::t_ignoredRouteItems();
+    ASSERT_EQ(hidden.size(), 3);
+    // The dates kept before come first; the new ones follow in selection order.
+    EXPECT_EQ(hidden.first(), at("2024-01-01T07:00:00"));
+    std::sort(hidden.begin(), hidden.end());
+    EXPECT_EQ(hidden, (QList<platform::Date>{at("2024-01-01T07:00:00"), at("2024-05-29T07:00:00"), at("2024-05-30T07:00:00")}));
+    EXPECT_EQ(importWindow->routeItems(), QList<std::shared_ptr<MRImportItem>>{items.at(0)});
+    EXPECT_EQ(importWindow->selectedRouteItems(), QList<std::shared_ptr<MRImportItem>>{items.at(0)});
+    // Not undoable; a later read skips the hidden workouts.
+    EXPECT_FALSE(document->hvUndoManager()->canUndo());
+    readFile(file(QStringLiteral("again.fake"), {workoutAt(at("2024-05-29T07:00:00"), 5)}));
+    EXPECT_EQ(importWindow->routeItems().size(), 1);
+}
+
+TEST_F(ImportDetailsTest, JoiningTwoCheckedItemsMakesOneItemAndUndoBringsBothBack)
+{
+    const auto items = list({workoutAt(at("2024-05-30T07:00:00"), 5), workoutAt(at("2024-05-30T08:00:00"), 5),
+                             workoutAt(at("2024-05-20T08:00:00"), 5)});
+    // One checked, then three: refused with the error.
+    items.at(2)->setChecked(false);
+    items.at(1)->setChecked(false);
+    importWindow->appendImportItems(nullptr);
+    items.at(1)->setChecked(true);
+    items.at(2)->setChecked(true);
+    importWindow->appendImportItems(nullptr);
+    ASSERT_EQ(document->errors.size(), 2);
+    EXPECT_EQ(document->errors.last().localizedDescription(),
+              importWindow->localizedStringForKey(QStringLiteral("cannotAppendWorkouts")));
+    EXPECT_EQ(document->errors.last().localizedRecoverySuggestion(),
+              importWindow->localizedStringForKey(QStringLiteral("requiresMoreThanOneCheckedWorkout")));
+    EXPECT_EQ(importWindow->routeItems(), items);
+
+    items.at(2)->setChecked(false);
+    importWindow->appendImportItems(nullptr);
+    const auto listed = importWindow->routeItems();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_TRUE(listed.contains(items.at(2)));
+    const auto joined = listed.at(0) == items.at(2) ? listed.at(1) : listed.at(0);
+    ASSERT_TRUE(joined->workout());
+    EXPECT_EQ(joined->workout()->laps().size(), 2);
+    EXPECT_EQ(joined->workout()->workoutPoints().size(), 12);
+    EXPECT_EQ(joined->checked(), true);
+    EXPECT_EQ(joined->targetSportDiary(), items.at(0)->targetSportDiary());
+    EXPECT_EQ(joined->date(), items.at(0)->workout()->date());
+
+    document->hvUndoManager()->undo();
+    QList<std::shared_ptr<MRImportItem>> restored = importWindow->routeItems();
+    EXPECT_EQ(restored.size(), 3);
+    EXPECT_FALSE(restored.contains(joined));
+    for (const auto &item : items)
+        EXPECT_TRUE(restored.contains(item));
+}
+
+TEST_F(ImportDetailsTest, LapSpeedsArePaceInARunningDiaryAndDistancePerHourOtherwise)
+{
+    const auto item = list({workoutAt(at("2024-05-30T07:00:00"), 5)}).first();
+    select(item);
+    const auto cycling = store->addDiaryWithSportKind(2, athlete);
+    ASSERT_EQ(diary->kind(), 3u);
+    const struct
+    {
+        std::shared_ptr<ASSportDiary> target;
+        std::uint64_t type;
+    } cases[] = {{diary, 2}, {cycling, 1}, {nullptr, 1}};
+    for (const auto &c : cases) {
+        item->setTargetSportDiary(c.target);
+        WorkoutLapCell cell;
+        importWindow->tableViewWillDisplayCell(importWindow->ibWorkoutLapsTableView, &cell, 0, 0);
+        EXPECT_EQ(cell.speedFormatterType(), c.type);
+    }
+}
+
+TEST_F(ImportDetailsTest, ToolbarItemsFollowTheSelection)
+{
+    const auto items = list({placedWorkoutAt(at("2024-05-29T07:00:00")), workoutAt(at("2024-05-30T07:00:00"), 5)});
+    const auto enabled = [this](const QString &action) {
+        HVActionToolbarItem item(QStringLiteral("probe"));
+        item.setAction(action);
+        return importWindow->validateUserInterfaceItem(&item);
+    };
+    const QStringList actions{"hideImportItem:", "appendImportItems:", "openTrackInspector:", "playbackCourse:", "zoomToFit:"};
+    const auto states = [&] {
+        QList<bool> result;
+        for (const QString &action : actions)
+            result.append(enabled(action));
+        return result;
+    };
+    importWindow->setSelectedRouteItem(nullptr);
+    EXPECT_EQ(states(), (QList<bool>{false, false, false, false, false}));
+    importWindow->setSelectedRouteItem(items.at(0));
+    EXPECT_EQ(states(), (QList<bool>{true, true, true, true, false}));
+    // No positions: nothing to play back.
+    importWindow->setSelectedRouteItem(items.at(1));
+    EXPECT_EQ(states(), (QList<bool>{true, true, true, false, false}));
+}
+
+
+TEST_F(ImportDetailsTest, TheSelectedLapIsHighlightedFromItsStartAndAStartPastTheEndIsClamped)
+{
+    // The document highlights on the track it shows: the workout has positions.
+    auto workout = placedWorkoutAt(at("2024-05-30T07:00:00"));
+    const MRTrack::TrackPoints points = workout->workoutPoints();
+    auto first = MRWorkoutLap::workoutWithWorkoutPoints(points.mid(0, 11));
+    auto second = MRWorkoutLap::workoutWithWorkoutPoints(points.mid(11));
+    second->setStartDistance(50000); // far past the 3.6 km of the workout
+    workout->setLaps(MRWorkout::Laps{first, second});
+    const auto item = list({workout}).first();
+    importWindow->toggleDetailViewWithButtonIndex(1);
+    importWindow->setSelectedRouteItem(item);
+    advance(0.2);
+    ASSERT_EQ(importWindow->installedDetailView(), importWindow->ibWorkoutLapsView.data());
+    const auto tracks = document->hiliteTrackController();
+    ASSERT_TRUE(tracks);
+    platform::ObjectList content;
+    for (const auto &point : workout->workoutPoints())
+        content << point;
+    tracks->setContent(content);
+
+    // The selection change queues the highlight.
+    importWindow->ibWorkoutLapsController->setSelectionIndexes({1});
+    EXPECT_TRUE(HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(QString::asprintf(
+        "%p_updateTrackControllerForSelectedLap", static_cast<const void *>(importWindow.get()))));
+    advance(0.2);
+    double from = -1;
+    tracks->selectionPercentFrom(&from, nullptr);
+    EXPECT_DOUBLE_EQ(from, 1.0);
+
+    // With the form installed the laps' selection highlights nothing.
+    importWindow->toggleDetailViewWithButtonIndex(0);
+    importWindow->ibWorkoutLapsController->setSelectionIndexes({0});
+    advance(0.2);
+    tracks->selectionPercentFrom(&from, nullptr);
+    EXPECT_DOUBLE_EQ(from, 1.0);
 }
 
 } // namespace WorkoutCourseImportControllerTests

@@ -261,4 +261,15 @@ TEST_F(ArrayControllerTest, TheSelectionStandsForAllSelectedObjects)
     EXPECT_EQ(controller->valueForKey(QStringLiteral("selection")), controller->valueForKey(QStringLiteral("selection")));
 }
 
+TEST_F(ArrayControllerTest, AMarkerStandsForTheRestOfALongerKeyPath)
+{
+    // A form row bound to "selection.<key>.<key>" reads the marker, not an undefined key of it.
+    auto controller = std::make_shared<ArrayController>(runners.mid(0, 3));
+    controller->setAvoidsEmptySelection(false);
+    controller->setSelectionIndexes({});
+    EXPECT_EQ(controller->valueForKeyPath(QStringLiteral("selection.name.length")).toString(), NoSelectionMarker);
+    controller->setSelectedObjects({runner("a"), runner("c")});
+    EXPECT_EQ(controller->valueForKeyPath(QStringLiteral("selection.name.length")).toString(), MultipleValuesMarker);
+}
+
 } // namespace
