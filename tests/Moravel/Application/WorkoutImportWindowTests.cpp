@@ -2,47 +2,47 @@
 // with a timed track, answered "Activity", lists the workout in the workout import window; Import
 // enters it into the activity store and closes the window. FIT files come in the same way from
 // File ▸ Open and File ▸ Import, and a device's folder through Import with Device Sync.
+// The details beside the list edit, join and split the workouts before they reach the diary.
 
 #include "WindowSuite.h"
 
 #include "ASActivity.h"
 #include "ActivityStoreController.h"
 #include "Diary/DiaryWindowController.h"
-#include "Document/MyDocument.h"
-#include "MRWorkout.h"
-#include "ShotSupport.h"
-#include "Document/MRHelperApplicationsManager.h"
-#include "UserDefaultScope.h"
-#include "Workouts/FITActivityFixture.h"
-#include "Workouts/MRWorkoutLap.h"
-#include "Workouts/MRImportItem.h"
-#include "Workouts/WorkoutCourseImportController.h"
-
-
-#include <QApplication>
-#include <QScopeGuard>
-#include <QDir>
-#include <QLabel>
-#include <QDialog>
-#include <QFile>
-#include <QPushButton>
-#include <QTableView>
-#include <QTemporaryDir>
-
-#include <algorithm>
-#include <cmath>
 #include "Document/AppController.h"
+#include "Document/MRHelperApplicationsManager.h"
+#include "Document/MyDocument.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewItem.h"
 #include "HVUndoManager.h"
 #include "MRTrackController.h"
+#include "MRWorkout.h"
+#include "ShotSupport.h"
 #include "SidePanels/TrackEditorController.h"
+#include "UserDefaultScope.h"
+#include "Workouts/FITActivityFixture.h"
+#include "Workouts/MRImportItem.h"
+#include "Workouts/MRWorkoutLap.h"
+#include "Workouts/WorkoutCourseImportController.h"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QSplitter>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace windowsuite;
 
