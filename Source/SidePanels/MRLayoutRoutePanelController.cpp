@@ -29,6 +29,7 @@
 
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Exception.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
