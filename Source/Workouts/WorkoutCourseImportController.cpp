@@ -6,6 +6,7 @@
 #include "AbstractHistoryImporter.h"
 #include "ActivityStoreController.h"
 #include "GPXHistoryImporter.h"
+#include "PWXHistoryImporter.h"
 #include "TCXHistoryImporter.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
@@ -92,6 +93,7 @@ Registry makeBuiltInRegistry()
     Registry registry;
     registry.files.insert(QStringLiteral("gpx"), {&makeImporter<GPXHistoryImporter>, QStringLiteral("FG")});
     registry.files.insert(QStringLiteral("tcx"), {&makeImporter<TCXHistoryImporter>, QStringLiteral("FT")});
+    registry.files.insert(QStringLiteral("pwx"), {&makeImporter<PWXHistoryImporter>, QStringLiteral("FX")});
     return registry;
 }
 
