@@ -5,6 +5,7 @@
 #include "ASSportDiary.h"
 #include "AbstractHistoryImporter.h"
 #include "ActivityStoreController.h"
+#include "FitLogHistoryImporter.h"
 #include "GPXHistoryImporter.h"
 #include "PWXHistoryImporter.h"
 #include "TCXHistoryImporter.h"
@@ -93,6 +94,7 @@ Registry makeBuiltInRegistry()
     Registry registry;
     registry.files.insert(QStringLiteral("gpx"), {&makeImporter<GPXHistoryImporter>, QStringLiteral("FG")});
     registry.files.insert(QStringLiteral("tcx"), {&makeImporter<TCXHistoryImporter>, QStringLiteral("FT")});
+    registry.files.insert(QStringLiteral("fitlog"), {&makeImporter<FitLogHistoryImporter>, QStringLiteral("FL")});
     registry.files.insert(QStringLiteral("pwx"), {&makeImporter<PWXHistoryImporter>, QStringLiteral("FX")});
     return registry;
 }

@@ -240,9 +240,12 @@ void XMLWorkoutReader::joinPointsToLaps(const std::shared_ptr<MRWorkout> &workou
     }
     workout->setLaps({});
     // A file without laps, or whose laps hold no samples, would otherwise lose its whole track:
-    // the workout keeps the samples of its own time window instead.
+    // the workout keeps the samples of its own time window instead. A workout without a length
+    // of its own is not imported at all, and keeps none.
     const double duration = workout->duration();
-    const auto own = duration > 0 ? MRGPXExchange::filterWorkoutPoints(points, workout->startTime(), duration) : points;
+    if (!(duration > 0))
+        return;
+    const auto own = MRGPXExchange::filterWorkoutPoints(points, workout->startTime(), duration);
     if (own.size() >= 2)
         workout->setWorkoutPoints(own);
 }

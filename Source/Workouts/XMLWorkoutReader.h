@@ -109,7 +109,7 @@ public:
 
     // Cuts the points into the laps (in file order) by the converter's join and gives the workout
     // the laps that keep at least 2 points. When no lap keeps any, the workout keeps the points
-    // themselves, so a file without laps still imports its track.
+    // of its own time window, so a file without laps still imports its track.
     static void joinPointsToLaps(const std::shared_ptr<MRWorkout> &workout,
                                  const QList<std::shared_ptr<MRWorkoutLap>> &laps,
                                  const QList<std::shared_ptr<MRTrackPoint>> &points);

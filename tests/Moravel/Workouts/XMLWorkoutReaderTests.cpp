@@ -19,7 +19,7 @@
 
 namespace XMLWorkoutReaderTests {
 
-using namespace workouttest;
+using workouttest::lapSizes;
 
 TEST(XMLWorkoutReaderValues, NumbersAreDecimalTextAndAnythingElseIsZero)
 {
@@ -146,16 +146,16 @@ TEST(XMLWorkoutReaderPaths, TheDefaultNamespaceIsReadLikeNoneAndTheLastMatchWins
     }
 }
 
-// A workout from T0 lasting the given seconds, with laps of (start offset, duration).
+// A workout from workouttest::T0 lasting the given seconds, with laps of (start offset, duration).
 std::shared_ptr<MRWorkout> workoutWithLapWindows(double duration, const QList<std::pair<double, double>> &windows,
                                                  MRWorkout::Laps *laps)
 {
     auto workout = MRWorkout::workout();
-    workout->setStartTime(T0);
+    workout->setStartTime(workouttest::T0);
     workout->setDuration(duration);
     for (const auto &[start, length] : windows) {
         auto lap = MRWorkoutLap::workoutLapWithOwner(workout);
-        lap->setStartTime(T0 + start);
+        lap->setStartTime(workouttest::T0 + start);
         lap->setDuration(length);
         laps->append(lap);
     }
@@ -179,7 +179,7 @@ TEST(XMLWorkoutReaderLaps, SamplesAreCutIntoTheLapsThatHoldTwoOfThem)
         SCOPED_TRACE(c.name);
         MRWorkout::Laps laps;
         const auto workout = workoutWithLapWindows(99, c.windows, &laps);
-        XMLWorkoutReader::joinPointsToLaps(workout, laps, samples(100));
+        XMLWorkoutReader::joinPointsToLaps(workout, laps, workouttest::samples(100));
         EXPECT_EQ(lapSizes(*workout), c.sizes);
         std::uint64_t round = 0;
         for (const auto &lap : workout->laps())
@@ -191,7 +191,7 @@ TEST(XMLWorkoutReaderLaps, WithoutAnyLapKeptTheWorkoutKeepsItsOwnSamples)
 {
     MRWorkout::Laps laps;
     const auto workout = workoutWithLapWindows(80, {{200, 10}}, &laps);
-    XMLWorkoutReader::joinPointsToLaps(workout, laps, samples(100));
+    XMLWorkoutReader::joinPointsToLaps(workout, laps, workouttest::samples(100));
     EXPECT_FALSE(workout->hasLaps());
     // The samples of the workout's own 80 s, both ends in.
     EXPECT_EQ(workout->workoutPoints().size(), 81);
@@ -208,7 +208,7 @@ TEST(XMLWorkoutReaderResult, WorkoutsUnderAMinuteAreNotImported)
         SCOPED_TRACE(c.duration);
         MRWorkout::Laps laps;
         const auto workout = workoutWithLapWindows(c.duration, {{0, c.duration}}, &laps);
-        XMLWorkoutReader::joinPointsToLaps(workout, laps, samples(int(c.duration) + 1));
+        XMLWorkoutReader::joinPointsToLaps(workout, laps, workouttest::samples(int(c.duration) + 1));
         const auto result = XMLWorkoutReader::importResultForWorkout(workout);
         ASSERT_EQ(result.has_value(), c.imported);
         if (result) {
