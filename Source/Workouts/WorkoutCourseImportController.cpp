@@ -158,7 +158,11 @@ public:
         const auto item = itemAtRow(index.row());
         if (!item)
             return QVariant();
-        const QString name = title(*item);
+        QString name = title(*item);
+        // A route made from an unnamed workout is named by its identifier, which tells the user
+        // nothing: such a row shows its date alone.
+        if (const auto route = item->route(); route && item->title().isEmpty() && name == route->identifier())
+            name.clear();
         const auto date = item->date();
         if (!date)
             return name;

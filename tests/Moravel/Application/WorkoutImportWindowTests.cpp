@@ -12,6 +12,7 @@
 #include "ShotSupport.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "UserDefaultScope.h"
+#include "Converter/RouteCourseImportListModel.h"
 #include "Workouts/GPXHistoryImporter.h"
 #include "Workouts/MRImportItem.h"
 #include "Workouts/WorkoutCourseImportController.h"
@@ -48,6 +49,39 @@ QByteArray runGPX(const platform::Date &start)
     }
     gpx += "  </trkseg></trk>\n</gpx>\n";
     return gpx;
+}
+
+// A ride of ten minutes, one sample a minute along a street, as a PWX file.
+QByteArray ridePWX(const platform::Date &start)
+{
+    QString pwx = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<pwx xmlns="http://www.peaksware.com/PWX/1/0" version="1.0" creator="a bike computer">
+ <workout><athlete><name>Ann</name></athlete><sportType>Bike</sportType><cmt>Easy spin</cmt><time>%1</time>
+  <summarydata><beginning>0</beginning><duration>600</duration><dist>3300</dist></summarydata>
+  <segment><name>Lap 1</name><summarydata><beginning>0</beginning><duration>600</duration></summarydata></segment>
+)").arg(start.toDateTime().toUTC().toString(Qt::ISODate));
+    for (int minute = 0; minute <= 10; ++minute)
+        pwx += QStringLiteral("  <sample><timeoffset>%1</timeoffset><hr>130</hr><lat>%2</lat><lon>8.5400</lon><alt>410</alt></sample>\n")
+                   .arg(minute * 60)
+                   .arg(47.3700 + minute * 0.0030, 0, 'f', 4);
+    return (pwx + QStringLiteral(" </workout>\n</pwx>\n")).toUtf8();
+}
+
+// The same ride as an activity of a FitLog training log, with its log details.
+QByteArray rideFitLog(const platform::Date &start)
+{
+    QString log = QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<FitnessWorkbook xmlns="http://www.zonefivesoftware.com/xmlschemas/FitnessLogbook/v3"><AthleteLog>
+ <Activity StartTime="%1"><Name>Commute</Name><Category Name="Commuting"/><Notes>Headwind</Notes>
+  <Duration TotalSeconds="600"/><Distance TotalMeters="3300"/><Weather Conditions="Clear" Temp="14"/>
+  <EquipmentUsed><EquipmentItem Name="City bike"/></EquipmentUsed>
+  <Laps><Lap StartTime="%1" DurationSeconds="600"/></Laps><Track StartTime="%1">
+)").arg(start.toDateTime().toUTC().toString(Qt::ISODate));
+    for (int minute = 0; minute <= 10; ++minute)
+        log += QStringLiteral("  <pt tm=\"%1\" lat=\"%2\" lon=\"8.5400\" ele=\"410\" hr=\"128\"/>\n")
+                   .arg(minute * 60)
+                   .arg(47.3700 + minute * 0.0030, 0, 'f', 4);
+    return (log + QStringLiteral(" </Track></Activity>\n</AthleteLog></FitnessWorkbook>\n")).toUtf8();
 }
 
 // A device's history folder: one item per GPX file, each decoded by the GPX importer.
@@ -95,6 +129,44 @@ protected:
         if (const auto store = ActivityStoreController::sharedStoreController())
             store->save();
         WindowSuiteTest::TearDown();
+    }
+
+    // File ▸ Import of a workout file the window reads without asking what it is: the window
+    // lists its one workout, checked; Import makes it a diary entry. Answers the listed item.
+    std::shared_ptr<MRImportItem> importWorkoutFile(const std::shared_ptr<MyDocument> &document, const QString &path,
+                                                    const QString &shot)
+    {
+        if (!choose(QStringLiteral("importFromFile:")) || !answerFileDialog(QStringLiteral("importOpenPanel"), path))
+            return nullptr;
+        std::shared_ptr<WorkoutCourseImportController> window;
+        const bool listed = waitUntil([&] {
+            window = document->workoutCourseImportController();
+            return window && window->ibImportPane && window->ibTableView && window->ibTableView->isVisible()
+                   && !window->importScheduled() && window->routeItems().size() == 1 && window->routeItems().first()->workout();
+        }, 15000);
+        EXPECT_TRUE(listed);
+        if (!listed)
+            return nullptr;
+        const auto item = window->routeItems().first();
+        EXPECT_TRUE(item->checked());
+        // The row is told by its date (and the workout's name when it has one), never by the
+        // identifier of the route made from it.
+        const QString row = window->ibTableView->model()
+                                ->index(0, RouteCourseImportListModel::TitleColumn)
+                                .data(Qt::DisplayRole)
+                                .toString();
+        EXPECT_FALSE(row.isEmpty());
+        if (item->route())
+            EXPECT_FALSE(row.contains(item->route()->identifier())) << row.toStdString();
+        moraveltest::saveShot(window->ibTableView->window(), shot);
+        auto *import = window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"));
+        if (!import)
+            return nullptr;
+        import->click();
+        // The entry goes into the sport diary the item names, which need not be the one shown.
+        EXPECT_TRUE(waitUntil([&] { return !item->workout()->activityIdentifier().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+        return item;
     }
 
     QTemporaryDir folder;
@@ -212,6 +284,59 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsHistoryFolderIsReadAfterTheLaunch
     window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 2; }));
     EXPECT_TRUE(window->isClosed());
+}
+
+TEST_F(WorkoutImportWindowTest, APWXRideImportedThroughTheWindowBecomesADiaryEntry)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 86400);
+    const QString path = folder.filePath(QStringLiteral("Ride.pwx"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ridePWX(start));
+    }
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-pwx"));
+    ASSERT_NE(item, nullptr);
+    const auto workout = item->workout();
+    EXPECT_EQ(workout->date(), start);
+    EXPECT_EQ(workout->sportActivity(), 4u);
+    EXPECT_EQ(workout->workoutPointsWithCoordinates().size(), 11);
+    EXPECT_EQ(item->comment(), QStringLiteral("Easy spin"));
+    const auto entry = DiaryWindowController::sharedInstance()->entryForWorkout(workout);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(workout->activityIdentifier(), entry->identifier());
+    EXPECT_EQ(entry->comment(), QStringLiteral("Easy spin"));
+    DiaryWindowController::sharedInstance()->removeEntry(entry);
+}
+
+TEST_F(WorkoutImportWindowTest, AFitLogActivityImportedThroughTheWindowKeepsItsLogDetails)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 2 * 86400);
+    const QString path = folder.filePath(QStringLiteral("Training.fitlog"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rideFitLog(start));
+    }
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-fitlog"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->workout()->date(), start);
+    EXPECT_EQ(item->workout()->name(), QStringLiteral("Commute"));
+    EXPECT_EQ(item->workout()->workoutPointsWithCoordinates().size(), 11);
+    EXPECT_EQ(item->comment(), QStringLiteral("Headwind"));
+    EXPECT_EQ(item->workoutType(), QStringLiteral("Commuting"));
+    EXPECT_EQ(item->weather(), QStringLiteral("clear"));
+    const auto entry = DiaryWindowController::sharedInstance()->entryForWorkout(item->workout());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->comment(), QStringLiteral("Headwind"));
+    EXPECT_EQ(entry->equipmentTitle(), QStringLiteral("City bike"));
+    DiaryWindowController::sharedInstance()->removeEntry(entry);
 }
 
 } // namespace WorkoutImportWindowTests
