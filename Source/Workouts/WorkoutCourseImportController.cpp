@@ -7,6 +7,7 @@
 #include "ActivityStoreController.h"
 #include "FitLogHistoryImporter.h"
 #include "GPXHistoryImporter.h"
+#include "HRMHistoryImporter.h"
 #include "PWXHistoryImporter.h"
 #include "TCXHistoryImporter.h"
 #include "MRImportItem.h"
@@ -95,6 +96,13 @@ Registry makeBuiltInRegistry()
     registry.files.insert(QStringLiteral("gpx"), {&makeImporter<GPXHistoryImporter>, QStringLiteral("FG")});
     registry.files.insert(QStringLiteral("tcx"), {&makeImporter<TCXHistoryImporter>, QStringLiteral("FT")});
     registry.files.insert(QStringLiteral("fitlog"), {&makeImporter<FitLogHistoryImporter>, QStringLiteral("FL")});
+    // Only files of the exercise export are importers' files among the many kinds of XML.
+    registry.files.insert(QStringLiteral("xml"),
+                          {[](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &path)
+                               -> std::shared_ptr<AbstractHistoryImporter> {
+                               return HRMHistoryImporter::importerWithController(controller, path);
+                           },
+                           QStringLiteral("FH")});
     registry.files.insert(QStringLiteral("pwx"), {&makeImporter<PWXHistoryImporter>, QStringLiteral("FX")});
     return registry;
 }
