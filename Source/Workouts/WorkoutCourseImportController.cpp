@@ -9,6 +9,7 @@
 #include "GPXHistoryImporter.h"
 #include "HRMHistoryImporter.h"
 #include "PWXHistoryImporter.h"
+#include "SuuntoMovesImporter.h"
 #include "TCXHistoryImporter.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
@@ -104,6 +105,8 @@ Registry makeBuiltInRegistry()
                            },
                            QStringLiteral("FH")});
     registry.files.insert(QStringLiteral("pwx"), {&makeImporter<PWXHistoryImporter>, QStringLiteral("FX")});
+    registry.helpers.insert(SuuntoMovesImporter::MoveslinkIdentifier,
+                            {&makeImporter<SuuntoMovesImporter>, QStringLiteral("WU")});
     return registry;
 }
 
