@@ -9,6 +9,7 @@
 #include "GPXHistoryImporter.h"
 #include "HRMHistoryImporter.h"
 #include "PWXHistoryImporter.h"
+#include "SuuntoMoves2Importer.h"
 #include "SuuntoMovesImporter.h"
 #include "TCXHistoryImporter.h"
 #include "MRImportItem.h"
@@ -107,6 +108,8 @@ Registry makeBuiltInRegistry()
     registry.files.insert(QStringLiteral("pwx"), {&makeImporter<PWXHistoryImporter>, QStringLiteral("FX")});
     registry.helpers.insert(SuuntoMovesImporter::MoveslinkIdentifier,
                             {&makeImporter<SuuntoMovesImporter>, QStringLiteral("WU")});
+    registry.helpers.insert(SuuntoMoves2Importer::Moveslink2Identifier,
+                            {&makeImporter<SuuntoMoves2Importer>, QStringLiteral("WU")});
     return registry;
 }
 
