@@ -5,7 +5,6 @@
 #include "MRWorkoutPoint.h"
 #include "XMLWorkoutReader.h"
 
-#include "Date+GMTDateScanners.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 
@@ -108,11 +107,7 @@ std::optional<MRImportResult> HRMHistoryImporter::loadContentItem(const ItemPtr 
 
 namespace HRMHistoryImporterFile {
 
-// Hours, minutes and seconds ("01:02:03.5") in seconds; 0 for anything else.
-double clockSeconds(const QString &text)
-{
-    return text.isNull() ? 0.0 : GMTDateScanners::secondsWithTimeString(text.trimmed());
-}
+// Sets value i of a series of that type on point i.
 
 void setSeriesValue(MRWorkoutPoint &point, const QString &type, double value)
 {
@@ -135,7 +130,6 @@ void setSeriesValue(MRWorkoutPoint &point, const QString &type, double value)
 
 } // namespace HRMHistoryImporterFile
 
-using namespace HRMHistoryImporterFile;
 
 bool HRMHistoryImporter::getWorkout(std::shared_ptr<MRWorkout> *workout, const XMLElement &node, platform::Error *error)
 {
@@ -154,7 +148,7 @@ bool HRMHistoryImporter::getWorkout(std::shared_ptr<MRWorkout> *workout, const X
     const double start = reader.timeInterval(node, QStringLiteral("./time"));
     if (XMLWorkoutReader::isPresent(start))
         decoded->setStartTime(start);
-    double duration = clockSeconds(reader.text(node, QStringLiteral("./result/duration")));
+    double duration = XMLWorkoutReader::secondsFromClockText(reader.text(node, QStringLiteral("./result/duration")));
     if (!std::isfinite(duration) || duration < 0)
         duration = 0;
     if (XMLWorkoutReader::isPresent(duration))
@@ -188,7 +182,7 @@ bool HRMHistoryImporter::getWorkout(std::shared_ptr<MRWorkout> *workout, const X
             // Series of other lengths than the first fill what the points have and no more.
             const qsizetype count = std::min(texts.size(), series.size());
             for (qsizetype i = 0; i < count; ++i)
-                setSeriesValue(*series.at(i), type, XMLWorkoutReader::numberFromText(texts.at(i)));
+                HRMHistoryImporterFile::setSeriesValue(*series.at(i), type, XMLWorkoutReader::numberFromText(texts.at(i)));
         }
         for (const auto &point : series)
             points.append(point);
@@ -207,7 +201,7 @@ bool HRMHistoryImporter::getWorkout(std::shared_ptr<MRWorkout> *workout, const X
                 point->setCadence(XMLWorkoutReader::countValue(XMLWorkoutReader::numberFromText(cadence.stringValue())).value_or(0));
             if (const XMLElement distance = values.element(QStringLiteral("distance")); !distance.isNull())
                 point->setDistance(XMLWorkoutReader::numberFromText(distance.stringValue()));
-            const double lapDuration = clockSeconds(values.text(QStringLiteral("duration")));
+            const double lapDuration = XMLWorkoutReader::secondsFromClockText(values.text(QStringLiteral("duration")));
             if (std::isfinite(lapDuration) && lapDuration > 0)
                 elapsed += lapDuration;
             point->setTime(elapsed);

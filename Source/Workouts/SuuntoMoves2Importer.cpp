@@ -34,7 +34,6 @@ double perMinute(double hertz)
 
 } // namespace SuuntoMoves2ImporterFile
 
-using namespace SuuntoMoves2ImporterFile;
 
 SuuntoMoves2Importer::SuuntoMoves2Importer(const ControllerPtr &controller, const QVariant &context)
     : AbstractHistoryImporter(controller, context)
@@ -229,33 +228,33 @@ double SuuntoMoves2Importer::caloriesForXPath(const XMLWorkoutReader &reader, co
                                               const QString &path)
 {
     const double joules = reader.number(node, path);
-    return joules == 0 ? 0.0 : std::floor(joules * JoulesPerKilocalorie);
+    return joules == 0 ? 0.0 : std::floor(joules * SuuntoMoves2ImporterFile::JoulesPerKilocalorie);
 }
 
 double SuuntoMoves2Importer::heartrateForXPath(const XMLWorkoutReader &reader, const platform::XMLNode &node,
                                                const QString &path)
 {
-    return perMinute(reader.number(node, path));
+    return SuuntoMoves2ImporterFile::perMinute(reader.number(node, path));
 }
 
 double SuuntoMoves2Importer::cadenceForXPath(const XMLWorkoutReader &reader, const platform::XMLNode &node,
                                              const QString &path)
 {
-    return perMinute(reader.number(node, path));
+    return SuuntoMoves2ImporterFile::perMinute(reader.number(node, path));
 }
 
 double SuuntoMoves2Importer::temperatureForXPath(const XMLWorkoutReader &reader, const platform::XMLNode &node,
                                                  const QString &path)
 {
     const double kelvin = reader.number(node, path);
-    return kelvin == 0 ? 0.0 : kelvin - ZeroCelsius;
+    return kelvin == 0 ? 0.0 : kelvin - SuuntoMoves2ImporterFile::ZeroCelsius;
 }
 
 double SuuntoMoves2Importer::coordinateForXPath(const XMLWorkoutReader &reader, const platform::XMLNode &node,
                                                 const QString &path)
 {
     const double radians = reader.number(node, path);
-    return radians == 0 ? 0.0 : radians * 180.0 / Pi;
+    return radians == 0 ? 0.0 : radians * 180.0 / SuuntoMoves2ImporterFile::Pi;
 }
 
 std::uint64_t SuuntoMoves2Importer::sportActivityTypeForXPath(const XMLWorkoutReader &reader, const platform::XMLNode &node,

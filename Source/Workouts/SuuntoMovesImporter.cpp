@@ -8,7 +8,6 @@
 
 #include "Bundle+MRKitAdditions.h"
 #include "Converter/MRGPXExchange.h"
-#include "Date+GMTDateScanners.h"
 #include "HVDebug.h"
 
 #include "Platform/Foundation/Bundle.h"
@@ -41,17 +40,13 @@ double wholeNumber(const QString &text)
 }
 
 // Hours, minutes and seconds in whole seconds; 0 for anything else.
-double clockSeconds(const QString &text)
+double wholeClockSeconds(const QString &text)
 {
-    if (text.isNull())
-        return 0;
-    const double seconds = GMTDateScanners::secondsWithTimeString(text.trimmed());
-    return std::isfinite(seconds) && seconds > 0 ? std::floor(seconds) : 0.0;
+    return std::floor(XMLWorkoutReader::secondsFromClockText(text));
 }
 
 } // namespace SuuntoMovesImporterShared
 
-using namespace SuuntoMovesImporterShared;
 
 SuuntoMovesImporter::SuuntoMovesImporter(const ControllerPtr &controller, const QVariant &context)
     : AbstractHistoryImporter(controller, context)
@@ -215,7 +210,7 @@ QList<double> SuuntoMovesImporter::unarchiveSamplesForXPath(const QString &path,
         return values;
     const QString text = XMLWorkoutReader(session).text(session, path);
     for (const QString &piece : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        values.append(wholeNumber(piece));
+        values.append(SuuntoMovesImporterShared::wholeNumber(piece));
     return values;
 }
 
@@ -302,7 +297,7 @@ QList<std::shared_ptr<MRWorkoutLap>> SuuntoMovesImporter::unarchiveLapsFromSessi
         apply("AverageSpeed", [&](double v) { lap->setAvgSpeed(v); });
         apply("MaxSpeed", [&](double v) { lap->setMaxSpeed(v); });
         apply("Cadence", [&](double v) { lap->setAvgCadence(v); });
-        const double duration = clockSeconds(values.text(QStringLiteral("Time")));
+        const double duration = SuuntoMovesImporterShared::wholeClockSeconds(values.text(QStringLiteral("Time")));
         if (XMLWorkoutReader::isPresent(duration))
             lap->setDuration(duration);
         lap->setRound(std::uint64_t(laps.size()));
@@ -321,7 +316,7 @@ std::shared_ptr<MRWorkout> SuuntoMovesImporter::unarchiveWorkoutFromSessionNode(
     const XMLWorkoutReader reader(session);
     auto workout = MRWorkout::workout();
     workout->setStartTime(startTime);
-    const double duration = clockSeconds(reader.text(session, QStringLiteral("./Header/Duration")));
+    const double duration = SuuntoMovesImporterShared::wholeClockSeconds(reader.text(session, QStringLiteral("./Header/Duration")));
     if (XMLWorkoutReader::isPresent(duration))
         workout->setDuration(duration);
     const auto apply = [&](const char *path, auto setter) {
@@ -339,7 +334,7 @@ std::shared_ptr<MRWorkout> SuuntoMovesImporter::unarchiveWorkoutFromSessionNode(
     apply("./Header/HRAvg", [&](double v) { workout->setAvgHeartRate(v); });
     apply("./Header/HRMax", [&](double v) { workout->setMaxHeartRate(v); });
     if (const auto temperature = unarchiveTemperatureHeaderNode(session);
-        temperature && XMLWorkoutReader::isPresent(*temperature) && std::fabs(*temperature - UnsetValue) > 1e-5)
+        temperature && XMLWorkoutReader::isPresent(*temperature) && std::fabs(*temperature - SuuntoMovesImporterShared::UnsetValue) > 1e-5)
         workout->setAvgTemperature(*temperature);
     workout->setSportActivity(MRWorkout::SportActivityRunning);
     return unarchiveSampleRateFromSessionHeaderNode(session) >= 1 ? workout : nullptr;

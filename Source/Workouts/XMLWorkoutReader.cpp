@@ -5,6 +5,8 @@
 
 #include "Converter/MRGPXExchange.h"
 
+#include "Date+GMTDateScanners.h"
+
 #include "MRTrackPoint.h"
 
 #include <QDate>
@@ -201,6 +203,14 @@ std::optional<platform::Date> XMLWorkoutReader::dateFromText(const QString &text
 double XMLWorkoutReader::timeIntervalOf(const std::optional<platform::Date> &date)
 {
     return date ? date->timeIntervalSinceReferenceDate() : 0.0;
+}
+
+double XMLWorkoutReader::secondsFromClockText(const QString &text)
+{
+    if (text.isNull())
+        return 0;
+    const double seconds = GMTDateScanners::secondsWithTimeString(text.trimmed());
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
 }
 
 bool XMLWorkoutReader::isPresent(double value)

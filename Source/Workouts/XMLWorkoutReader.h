@@ -93,6 +93,8 @@ public:
     // part is midnight UTC. Anything else, or a calendar date that does not exist, gives nothing.
     static std::optional<platform::Date> dateFromText(const QString &text);
     static double timeIntervalOf(const std::optional<platform::Date> &date);
+    // A clock text of hours, minutes and seconds ("01:02:03.5") in seconds; 0 for anything else.
+    static double secondsFromClockText(const QString &text);
 
     // Whether the number is given: not 0 and at least 1e-5 in magnitude (NaN is not given).
     static bool isPresent(double value);
