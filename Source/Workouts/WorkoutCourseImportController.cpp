@@ -28,6 +28,7 @@
 #include "HVTraceLog.h"
 #include "HVUsageStatistic.h"
 #include "HVUserDefaultsObserver.h"
+#include "LocalizedDistanceFormatter.h"
 #include "MRRoute.h"
 #include "SportActivityTools.h"
 #include "TBDispatchQueue.h"
@@ -167,6 +168,13 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (index.column() == DistanceColumn && role == Qt::DisplayRole) {
+            // A workout without positions has no route to measure: its own distance is shown.
+            const auto item = itemAtRow(index.row());
+            const auto workout = item ? item->workout() : nullptr;
+            if (workout && distance(*item) <= 0 && workout->distance() > 0)
+                return LocalizedDistanceFormatter::stringForDouble(workout->distance());
+        }
         if (index.column() != TitleColumn || role != Qt::DisplayRole)
             return RouteCourseImportListModel::data(index, role);
         const auto item = itemAtRow(index.row());

@@ -156,6 +156,12 @@ protected:
                                 .data(Qt::DisplayRole)
                                 .toString();
         EXPECT_FALSE(row.isEmpty());
+        // Every workout here has a distance, with or without positions to measure.
+        EXPECT_FALSE(window->ibTableView->model()
+                         ->index(0, RouteCourseImportListModel::DistanceColumn)
+                         .data(Qt::DisplayRole)
+                         .toString()
+                         .isEmpty());
         if (item->route())
             EXPECT_FALSE(row.contains(item->route()->identifier())) << row.toStdString();
         moraveltest::saveShot(window->ibTableView->window(), shot);
@@ -336,6 +342,35 @@ TEST_F(WorkoutImportWindowTest, AFitLogActivityImportedThroughTheWindowKeepsItsL
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->comment(), QStringLiteral("Headwind"));
     EXPECT_EQ(entry->equipmentTitle(), QStringLiteral("City bike"));
+    DiaryWindowController::sharedInstance()->removeEntry(entry);
+}
+
+TEST_F(WorkoutImportWindowTest, AnExerciseExportImportedThroughTheWindowBecomesADiaryEntry)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 3 * 86400);
+    const QString path = folder.filePath(QStringLiteral("exercises.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<polar-exercise-data xmlns="http://www.polarpersonaltrainer.com/schemas/ped/1.0" version="1.0"><calendar-items count="1">
+ <exercise><time>%1</time><note>Track session</note><result><duration>00:10:00</duration><distance>2500</distance>
+  <speed><type>RUNNING</type></speed><samples><sample><type>HEARTRATE</type><values>120,130,140,150,155</values></sample>
+  <sample><type>DISTANCE</type><values>0,600,1200,1850,2500</values></sample></samples></result></exercise>
+</calendar-items></polar-exercise-data>
+)").arg(start.toDateTime().toUTC().toString(Qt::ISODate)).toUtf8());
+    }
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-exercise-xml"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->workout()->date(), start);
+    EXPECT_EQ(item->workout()->workoutPoints().size(), 5);
+    EXPECT_EQ(item->comment(), QStringLiteral("Track session"));
+    EXPECT_EQ(item->route(), nullptr);
+    const auto entry = DiaryWindowController::sharedInstance()->entryForWorkout(item->workout());
+    ASSERT_NE(entry, nullptr);
     DiaryWindowController::sharedInstance()->removeEntry(entry);
 }
 
