@@ -6,9 +6,14 @@
 #include "AbstractHistoryImporter.h"
 #include "ActivityStoreController.h"
 #include "FITHistoryImporter.h"
+#include "FitLogHistoryImporter.h"
 #include "GPXHistoryImporter.h"
 #include "GarminDeviceHistoryImporter.h"
 #include "GarminGTCHistoryImporter.h"
+#include "HRMHistoryImporter.h"
+#include "PWXHistoryImporter.h"
+#include "SuuntoMoves2Importer.h"
+#include "SuuntoMovesImporter.h"
 #include "TCXHistoryImporter.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
@@ -26,6 +31,7 @@
 #include "HVTraceLog.h"
 #include "HVUsageStatistic.h"
 #include "HVUserDefaultsObserver.h"
+#include "LocalizedDistanceFormatter.h"
 #include "MRRoute.h"
 #include "SportActivityTools.h"
 #include "TBDispatchQueue.h"
@@ -105,6 +111,19 @@ Registry makeBuiltInRegistry()
                             {&makeImporter<GarminDeviceHistoryImporter>, QStringLiteral("WM")});
     registry.helpers.insert(Controller::GarminTrainingCenterIdentifier,
                             {&makeImporter<GarminGTCHistoryImporter>, QStringLiteral("WC")});
+    registry.files.insert(QStringLiteral("fitlog"), {&makeImporter<FitLogHistoryImporter>, QStringLiteral("FL")});
+    // Only files of the exercise export are importers' files among the many kinds of XML.
+    registry.files.insert(QStringLiteral("xml"),
+                          {[](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &path)
+                               -> std::shared_ptr<AbstractHistoryImporter> {
+                               return HRMHistoryImporter::importerWithController(controller, path);
+                           },
+                           QStringLiteral("FH")});
+    registry.files.insert(QStringLiteral("pwx"), {&makeImporter<PWXHistoryImporter>, QStringLiteral("FX")});
+    registry.helpers.insert(SuuntoMovesImporter::MoveslinkIdentifier,
+                            {&makeImporter<SuuntoMovesImporter>, QStringLiteral("WU")});
+    registry.helpers.insert(SuuntoMoves2Importer::Moveslink2Identifier,
+                            {&makeImporter<SuuntoMoves2Importer>, QStringLiteral("WU")});
     return registry;
 }
 
@@ -162,12 +181,23 @@ public:
 
     QVariant data(const QModelIndex &index, int role) const override
     {
+        if (index.column() == DistanceColumn && role == Qt::DisplayRole) {
+            // A workout without positions has no route to measure: its own distance is shown.
+            const auto item = itemAtRow(index.row());
+            const auto workout = item ? item->workout() : nullptr;
+            if (workout && distance(*item) <= 0 && workout->distance() > 0)
+                return LocalizedDistanceFormatter::stringForDouble(workout->distance());
+        }
         if (index.column() != TitleColumn || role != Qt::DisplayRole)
             return RouteCourseImportListModel::data(index, role);
         const auto item = itemAtRow(index.row());
         if (!item)
             return QVariant();
-        const QString name = title(*item);
+        QString name = title(*item);
+        // A route made from an unnamed workout is named by its identifier, which tells the user
+        // nothing: such a row shows its date alone.
+        if (const auto route = item->route(); route && item->title().isEmpty() && name == route->identifier())
+            name.clear();
         const auto date = item->date();
         if (!date)
             return name;

@@ -1,7 +1,8 @@
 // Recorded workouts reaching the diary as a user brings them in: File ▸ Import of a GPX file
 // with a timed track, answered "Activity", lists the workout in the workout import window; Import
 // enters it into the activity store and closes the window. FIT files come in the same way from
-// File ▸ Open and File ▸ Import, and a device's folder through Import with Device Sync.
+// File ▸ Open and File ▸ Import, and a device's folder through Import with Device Sync; PWX,
+// FitLog and exercise-export files through File ▸ Import.
 // The details beside the list edit, join and split the workouts before they reach the diary.
 
 #include "WindowSuite.h"
@@ -21,6 +22,7 @@
 #include "MRWorkout.h"
 #include "ShotSupport.h"
 #include "SidePanels/TrackEditorController.h"
+#include "Converter/RouteCourseImportListModel.h"
 #include "UserDefaultScope.h"
 #include "Workouts/FITActivityFixture.h"
 #include "Workouts/MRImportItem.h"
@@ -90,6 +92,40 @@ QByteArray twoRunsGPX(const platform::Date &start, int minutes)
 }
 
 
+// A ride of ten minutes, one sample a minute along a street, as a PWX file.
+QByteArray ridePWX(const platform::Date &start)
+{
+    QString pwx = QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<pwx xmlns="http://www.peaksware.com/PWX/1/0" version="1.0" creator="a bike computer">
+ <workout><athlete><name>Ann</name></athlete><sportType>Bike</sportType><cmt>Easy spin</cmt><time>%1</time>
+  <summarydata><beginning>0</beginning><duration>600</duration><dist>3300</dist></summarydata>
+  <segment><name>Lap 1</name><summarydata><beginning>0</beginning><duration>600</duration></summarydata></segment>
+)").arg(start.toDateTime().toUTC().toString(Qt::ISODate));
+    for (int minute = 0; minute <= 10; ++minute)
+        pwx += QStringLiteral("  <sample><timeoffset>%1</timeoffset><hr>130</hr><lat>%2</lat><lon>8.5400</lon><alt>410</alt></sample>\n")
+                   .arg(minute * 60)
+                   .arg(47.3700 + minute * 0.0030, 0, 'f', 4);
+    return (pwx + QStringLiteral(" </workout>\n</pwx>\n")).toUtf8();
+}
+
+// The same ride as an activity of a FitLog training log, with its log details.
+QByteArray rideFitLog(const platform::Date &start)
+{
+    QString log = QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<FitnessWorkbook xmlns="http://www.zonefivesoftware.com/xmlschemas/FitnessLogbook/v3"><AthleteLog>
+ <Activity StartTime="%1"><Name>Commute</Name><Category Name="Commuting"/><Notes>Headwind</Notes>
+  <Duration TotalSeconds="600"/><Distance TotalMeters="3300"/><Weather Conditions="Clear" Temp="14"/>
+  <EquipmentUsed><EquipmentItem Name="City bike"/></EquipmentUsed>
+  <Laps><Lap StartTime="%1" DurationSeconds="600"/></Laps><Track StartTime="%1">
+)").arg(start.toDateTime().toUTC().toString(Qt::ISODate));
+    for (int minute = 0; minute <= 10; ++minute)
+        log += QStringLiteral("  <pt tm=\"%1\" lat=\"%2\" lon=\"8.5400\" ele=\"410\" hr=\"128\"/>\n")
+                   .arg(minute * 60)
+                   .arg(47.3700 + minute * 0.0030, 0, 'f', 4);
+    return (log + QStringLiteral(" </Track></Activity>\n</AthleteLog></FitnessWorkbook>\n")).toUtf8();
+}
+
+
 // A FIT run of ten minutes at the start, in two laps of five, a record every 10 s.
 QByteArray runFIT(const platform::Date &start)
 {
@@ -109,6 +145,51 @@ protected:
             store->save();
         WindowSuiteTest::TearDown();
     }
+
+    // File ▸ Import of a workout file the window reads without asking what it is: the window
+    // lists its one workout, checked; Import makes it a diary entry. Answers the listed item.
+    std::shared_ptr<MRImportItem> importWorkoutFile(const std::shared_ptr<MyDocument> &document, const QString &path,
+                                                    const QString &shot)
+    {
+        if (!choose(QStringLiteral("importFromFile:")) || !answerFileDialog(QStringLiteral("importOpenPanel"), path))
+            return nullptr;
+        std::shared_ptr<WorkoutCourseImportController> window;
+        const bool listed = waitUntil([&] {
+            window = document->workoutCourseImportController();
+            return window && window->ibImportPane && window->ibTableView && window->ibTableView->isVisible()
+                   && !window->importScheduled() && window->routeItems().size() == 1 && window->routeItems().first()->workout();
+        }, 15000);
+        EXPECT_TRUE(listed);
+        if (!listed)
+            return nullptr;
+        const auto item = window->routeItems().first();
+        EXPECT_TRUE(item->checked());
+        // The row is told by its date (and the workout's name when it has one), never by the
+        // identifier of the route made from it.
+        const QString row = window->ibTableView->model()
+                                ->index(0, RouteCourseImportListModel::TitleColumn)
+                                .data(Qt::DisplayRole)
+                                .toString();
+        EXPECT_FALSE(row.isEmpty());
+        // Every workout here has a distance, with or without positions to measure.
+        EXPECT_FALSE(window->ibTableView->model()
+                         ->index(0, RouteCourseImportListModel::DistanceColumn)
+                         .data(Qt::DisplayRole)
+                         .toString()
+                         .isEmpty());
+        if (item->route())
+            EXPECT_FALSE(row.contains(item->route()->identifier())) << row.toStdString();
+        moraveltest::saveShot(window->ibTableView->window(), shot);
+        auto *import = window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"));
+        if (!import)
+            return nullptr;
+        import->click();
+        // The entry goes into the sport diary the item names, which need not be the one shown.
+        EXPECT_TRUE(waitUntil([&] { return !item->workout()->activityIdentifier().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+        return item;
+    }
+
 
     QTemporaryDir folder;
 };
@@ -444,4 +525,85 @@ TEST_F(WorkoutImportWindowTest, TheDetailsEditJoinAndSplitTheWorkoutsBeforeTheyR
     EXPECT_EQ(entry->comment(), QStringLiteral("easy pace"));
 }
 
+TEST_F(WorkoutImportWindowTest, APWXRideImportedThroughTheWindowBecomesADiaryEntry)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 86400);
+    const QString path = folder.filePath(QStringLiteral("Ride.pwx"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(ridePWX(start));
+    }
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-pwx"));
+    ASSERT_NE(item, nullptr);
+    const auto workout = item->workout();
+    EXPECT_EQ(workout->date(), start);
+    EXPECT_EQ(workout->sportActivity(), 4u);
+    EXPECT_EQ(workout->workoutPointsWithCoordinates().size(), 11);
+    EXPECT_EQ(item->comment(), QStringLiteral("Easy spin"));
+    const auto entry = DiaryWindowController::sharedInstance()->entryForWorkout(workout);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(workout->activityIdentifier(), entry->identifier());
+    EXPECT_EQ(entry->comment(), QStringLiteral("Easy spin"));
+    DiaryWindowController::sharedInstance()->removeEntry(entry);
+}
+
+TEST_F(WorkoutImportWindowTest, AFitLogActivityImportedThroughTheWindowKeepsItsLogDetails)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 2 * 86400);
+    const QString path = folder.filePath(QStringLiteral("Training.fitlog"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(rideFitLog(start));
+    }
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-fitlog"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->workout()->date(), start);
+    EXPECT_EQ(item->workout()->name(), QStringLiteral("Commute"));
+    EXPECT_EQ(item->workout()->workoutPointsWithCoordinates().size(), 11);
+    EXPECT_EQ(item->comment(), QStringLiteral("Headwind"));
+    EXPECT_EQ(item->workoutType(), QStringLiteral("Commuting"));
+    EXPECT_EQ(item->weather(), QStringLiteral("clear"));
+    const auto entry = DiaryWindowController::sharedInstance()->entryForWorkout(item->workout());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->comment(), QStringLiteral("Headwind"));
+    EXPECT_EQ(entry->equipmentTitle(), QStringLiteral("City bike"));
+    DiaryWindowController::sharedInstance()->removeEntry(entry);
+}
+
+TEST_F(WorkoutImportWindowTest, AnExerciseExportImportedThroughTheWindowBecomesADiaryEntry)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 3 * 86400);
+    const QString path = folder.filePath(QStringLiteral("exercises.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<polar-exercise-data xmlns="http://www.polarpersonaltrainer.com/schemas/ped/1.0" version="1.0"><calendar-items count="1">
+ <exercise><time>%1</time><note>Track session</note><result><duration>00:10:00</duration><distance>2500</distance>
+  <speed><type>RUNNING</type></speed><samples><sample><type>HEARTRATE</type><values>120,130,140,150,155</values></sample>
+  <sample><type>DISTANCE</type><values>0,600,1200,1850,2500</values></sample></samples></result></exercise>
+</calendar-items></polar-exercise-data>
+)").arg(start.toDateTime().toUTC().toString(Qt::ISODate)).toUtf8());
+    }
+    const auto item = importWorkoutFile(document, path, QStringLiteral("workout-import-exercise-xml"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->workout()->date(), start);
+    EXPECT_EQ(item->workout()->workoutPoints().size(), 5);
+    EXPECT_EQ(item->comment(), QStringLiteral("Track session"));
+    EXPECT_EQ(item->route(), nullptr);
+    const auto entry = DiaryWindowController::sharedInstance()->entryForWorkout(item->workout());
+    ASSERT_NE(entry, nullptr);
+    DiaryWindowController::sharedInstance()->removeEntry(entry);
+}
 } // namespace WorkoutImportWindowTests
