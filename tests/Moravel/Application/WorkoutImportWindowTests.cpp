@@ -18,6 +18,7 @@
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewItem.h"
 #include "HVUndoManager.h"
+#include "MRRoute.h"
 #include "MRTrackController.h"
 #include "MRWorkout.h"
 #include "ShotSupport.h"
