@@ -17,6 +17,7 @@ class AbstractHistoryImporter;
 class ASActivity;
 class ASSportDiary;
 class DiaryWindowController;
+class GarminConnectImportController;
 class HVUserDefaultsObserver;
 class MRRoute;
 class MRSection;
@@ -119,6 +120,12 @@ public:
     void open(QObject *sender) override;
     void advance(QObject *sender) override;
     void installPanel(QWidget *panel);
+    // The login pane of the online service; it advances the window itself.
+    void installGarminConnectPane();
+    const std::shared_ptr<GarminConnectImportController> &garminConnectController() const
+    {
+        return _garminConnectController;
+    }
 
     // ---- Launch pane values ----
 
@@ -221,4 +228,5 @@ private:
     std::optional<MRImportResult> _importResult;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     RouteCourseImportListModel *_listModel = nullptr;
+    std::shared_ptr<GarminConnectImportController> _garminConnectController;
 };
