@@ -1,12 +1,13 @@
 #include "GarminConnectImportController.h"
 
-#include "HVApplicationLocalizer.h"
+#include "HVStringLocalizer.h"
 #include "HVDispatchStackSemaphore.h"
 #include "HVTraceLog.h"
 #include "TBDispatchQueue.h"
 #include "UXDispatchingAlertView.h"
 #include "WorkoutCourseImportController.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -130,7 +131,8 @@ void GarminConnectImportController::storeLogin(const QString &username, const QS
 
 QString GarminConnectImportController::localizedStringForKey(const QString &key)
 {
-    QString text = HVApplicationLocalizer::localize(key, GarminConnectImporter::StringsTable);
+    QString text = HVStringLocalizer::localize(key, GarminConnectImporter::StringsTable,
+                                               &platform::Bundle::named(QStringLiteral("Moravel")));
     if (text == key) {
         if (const auto parent = parentImportController())
             text = parent->localizedStringForKey(key);

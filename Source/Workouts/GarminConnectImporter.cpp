@@ -3,7 +3,7 @@
 #include "Bundle+HVKitAdditions.h"
 #include "Error+TBExtensions.h"
 #include "GeoServiceSettings.h"
-#include "HVApplicationLocalizer.h"
+#include "HVStringLocalizer.h"
 #include "HVDebug.h"
 #include "HVDownloadManager3.h"
 #include "HVFileManager.h"
@@ -15,6 +15,7 @@
 #include "TBSerialDispatchQueue.h"
 
 #include "Platform/Compress/ZipReader.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ObjectGraphCoder.h"
 
 #include <QDir>
@@ -232,7 +233,7 @@ QString GarminConnectImporter::archivePathForActivityWithID(const QString &activ
 
 QString GarminConnectImporter::localizedStringForKey(const QString &key)
 {
-    QString text = HVApplicationLocalizer::localize(key, StringsTable);
+    QString text = HVStringLocalizer::localize(key, StringsTable, &platform::Bundle::named(QStringLiteral("Moravel")));
     return text.replace(ServiceToken, ServiceName);
 }
 
