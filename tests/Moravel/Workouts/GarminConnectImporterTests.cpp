@@ -12,6 +12,7 @@
 #include "HVNetworkMonitor.h"
 #include "HVPlatformURLSessionConfiguration.h"
 #include "LocalHttpServer.h"
+#include "ManualClockScope.h"
 #include "OutputCapture.h"
 #include "SportActivityTools.h"
 #include "TBDispatchQueue.h"
@@ -573,6 +574,55 @@ TEST_F(GarminConnectImporterTest, ThePaneKeepsThePasswordInTheSecretStoreAndFail
         pane->dispose();
     }
     platform::SecretStore::setShared(nullptr);
+}
+
+
+TEST_F(GarminConnectImporterTest, ThePaneGoesOnSixtySecondsAfterTheDownloadsStartedWhateverStillRuns)
+{
+    server.setSilent(QStringLiteral("/modern/proxy/download-service/files/activity/1"));
+    const auto pane = GarminConnectImportController::create();
+    pane->setDownloadManager(manager);
+    pane->view();
+    // An attempt without credentials ends at once (and makes the attempt's importer).
+    pane->connect(nullptr);
+    ASSERT_TRUE(pane->importer());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            dialog->done(QDialog::Rejected);
+
+    ManualClockScope clock;
+    pane->setIsBusy(true);
+    pane->startProgress();
+    pane->fetchActivites({GarminConnectActivityHeader::activityHeaderWithDict(activity(1).toVariantMap())});
+    EXPECT_EQ(pane->progressIndicator()->maximum(), 1);
+    EXPECT_EQ(pane->progressIndicator()->value(), 0);
+    // The semaphore arms its timer on its own queue.
+    moraveltest::runMainLoopFor(200);
+    clock.advanceSeconds(59);
+    moraveltest::runMainLoopFor(200);
+    EXPECT_TRUE(pane->isBusy());
+    EXPECT_FALSE(pane->progressIndicator()->isHidden());
+    clock.advanceSeconds(1.5);
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return !pane->isBusy(); }));
+    EXPECT_TRUE(pane->progressIndicator()->isHidden());
+    pane->dispose();
+}
+
+TEST_F(GarminConnectImporterTest, ASearchWithoutActivitiesGoesStraightOn)
+{
+    serveSignIn();
+    server.setPage(QStringLiteral("/modern/proxy/activitylist-service/activities/search/activities"), "[]");
+    const auto pane = GarminConnectImportController::create();
+    pane->setDownloadManager(manager);
+    pane->view();
+    pane->usernameField()->setText(QStringLiteral("ann"));
+    pane->passwordField()->setText(QStringLiteral("pw"));
+    pane->connect(nullptr);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !pane->isBusy(); }, 15000));
+    EXPECT_EQ(pane->progressIndicator()->maximum(), 0);
+    EXPECT_TRUE(pane->progressIndicator()->isHidden());
+    EXPECT_TRUE(filesBelow(GarminConnectImporter::downloadImportPath()).isEmpty());
+    pane->dispose();
 }
 
 } // namespace GarminConnectImporterTests
