@@ -159,8 +159,6 @@ void GarminConnectImportController::connect(QObject *)
     const QString password = _passwordField ? _passwordField->text() : QString();
     _importer->setUsername(username);
     _importer->setPassword(password);
-    if (!username.isEmpty())
-        storeLogin(username, password);
     synchronize();
 }
 
@@ -183,6 +181,8 @@ void GarminConnectImportController::synchronize()
             guard->failWithError(error);
             return;
         }
+        // Only a login the service accepted is kept.
+        guard->storeLogin(guard->_importer->username(), guard->_importer->password());
         guard->fetchActivityIDs();
     });
 }

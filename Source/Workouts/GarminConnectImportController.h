@@ -91,7 +91,8 @@ protected:
 private:
     // The stored user name and its password from the secret store, into the fields.
     void restoreLogin();
-    // The typed user name into the defaults and the password into the secret store.
+    // The user name of an accepted login into the defaults and its password into the secret
+    // store.
     void storeLogin(const QString &username, const QString &password);
     void advanceProgress();
 

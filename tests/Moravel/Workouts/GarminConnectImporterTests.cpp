@@ -18,6 +18,7 @@
 #include "TBDispatchQueue.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
+#include "VisibleDialog.h"
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/ObjectGraphCoder.h"
@@ -92,6 +93,25 @@ QStringList filesBelow(const QString &folder)
     files.sort();
     return files;
 }
+
+// A machine without a secret service.
+class UnavailableSecretStore final : public platform::SecretStore
+{
+public:
+    std::optional<QString> readPassword(const QString &service, const QString &account, platform::Error *error) override
+    {
+        if (error)
+            *error = makeError(Unavailable, service, account);
+        return std::nullopt;
+    }
+    bool writePassword(const QString &service, const QString &account, const QString &, platform::Error *error) override
+    {
+        if (error)
+            *error = makeError(Unavailable, service, account);
+        return false;
+    }
+    bool deletePassword(const QString &, const QString &, platform::Error *) override { return true; }
+};
 
 class GarminConnectImporterTest : public ::testing::Test
 {
@@ -541,37 +561,55 @@ TEST_F(GarminConnectImporterTest, ThePaneKeepsThePasswordInTheSecretStoreAndFail
     auto secrets = std::make_shared<platform::MemorySecretStore>();
     platform::SecretStore::setShared(secrets);
     const UserDefaultScope login(GarminConnectImportController::UsernameDefaultsKey, QVariant());
+    // A refused login is not kept; the refusal ends the attempt: alert, progress stopped, ready
+    // for another Connect.
     serveSignIn(true);
-    {
-        const auto pane = GarminConnectImportController::create();
-        pane->setDownloadManager(manager);
-        pane->view();
-        pane->usernameField()->setText(QStringLiteral("ann"));
-        pane->passwordField()->setText(QStringLiteral("s3cret-77"));
-        pane->connect(nullptr);
-        EXPECT_TRUE(pane->isBusy());
-        EXPECT_FALSE(pane->connectButton()->isEnabled());
-        // The refusal ends the attempt: alert, progress stopped, ready again.
-        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !pane->isBusy(); }, 15000));
-        EXPECT_TRUE(pane->progressIndicator()->isHidden());
-        EXPECT_TRUE(pane->connectButton()->isEnabled());
-        moraveltest::runMainLoopFor(50);
-        pane->dispose();
-    }
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
-            dialog->done(QDialog::Rejected);
+    server.setPage(QStringLiteral("/modern/proxy/activitylist-service/activities/search/activities"), "[]");
+    const auto pane = GarminConnectImportController::create();
+    pane->setDownloadManager(manager);
+    pane->view();
+    pane->usernameField()->setText(QStringLiteral("ann"));
+    pane->passwordField()->setText(QStringLiteral("wrong-1"));
+    pane->connect(nullptr);
+    EXPECT_TRUE(pane->isBusy());
+    EXPECT_FALSE(pane->connectButton()->isEnabled());
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !pane->isBusy(); }, 15000));
+    EXPECT_TRUE(pane->progressIndicator()->isHidden());
+    EXPECT_TRUE(pane->connectButton()->isEnabled());
+    QDialog *alert = nullptr;
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] {
+        alert = moraveltest::visibleDialogShowing(QStringLiteral("Could not sign in to Garmin Connect"));
+        return alert != nullptr;
+    }));
+    if (alert)
+        alert->done(QDialog::Rejected);
+    EXPECT_FALSE(secrets->readPassword(GarminConnectImportController::SecretService, QStringLiteral("ann")));
+
+    serveSignIn();
+    pane->passwordField()->setText(QStringLiteral("s3cret-77"));
+    pane->connect(nullptr);
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !pane->isBusy(); }, 15000));
+    pane->dispose();
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey(GarminConnectImportController::UsernameDefaultsKey),
               QStringLiteral("ann"));
     EXPECT_EQ(secrets->readPassword(GarminConnectImportController::SecretService, QStringLiteral("ann")),
               QStringLiteral("s3cret-77"));
     {
         // The next pane fills both fields from there.
-        const auto pane = GarminConnectImportController::create();
-        pane->view();
-        EXPECT_EQ(pane->usernameField()->text(), QStringLiteral("ann"));
-        EXPECT_EQ(pane->passwordField()->text(), QStringLiteral("s3cret-77"));
-        pane->dispose();
+        const auto next = GarminConnectImportController::create();
+        next->view();
+        EXPECT_EQ(next->usernameField()->text(), QStringLiteral("ann"));
+        EXPECT_EQ(next->passwordField()->text(), QStringLiteral("s3cret-77"));
+        next->dispose();
+    }
+    {
+        // Without a secret service the user name is still offered, the password asked again.
+        platform::SecretStore::setShared(std::make_shared<UnavailableSecretStore>());
+        const auto next = GarminConnectImportController::create();
+        next->view();
+        EXPECT_EQ(next->usernameField()->text(), QStringLiteral("ann"));
+        EXPECT_TRUE(next->passwordField()->text().isEmpty());
+        next->dispose();
     }
     platform::SecretStore::setShared(nullptr);
 }
