@@ -596,6 +596,9 @@ void GarminConnectImporter::finishDownload(const GarminConnectActivityHeaderPtr 
 {
     platform::Error error;
     if (!unpackActivityArchive(archivePath, header->activityId(), fitPath, &error)) {
+        // The archive is kept without expiry: one that cannot be unpacked would otherwise be
+        // served from disk on every later attempt, and the activity never arrive.
+        QFile::remove(archivePath);
         block(QByteArray(), error);
         return;
     }

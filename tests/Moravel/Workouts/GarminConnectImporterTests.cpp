@@ -535,6 +535,11 @@ TEST_F(GarminConnectImporterTest, ArchivesWithoutTheFileOrBeyondTheBoundWriteNot
     }
     const QString activities = QDir(GarminConnectImporter::downloadImportPath()).filePath(QStringLiteral("Activities"));
     EXPECT_TRUE(filesBelow(activities).isEmpty()) << filesBelow(activities).join(u' ').toStdString();
+    // Nor is a useless archive kept, so that a later attempt fetches the activity again.
+    EXPECT_TRUE(filesBelow(GarminConnectImporter::downloadImportPath()).isEmpty());
+    const qsizetype before = server.requests().size();
+    download(GarminConnectActivityHeader::activityHeaderWithDict(activity(5).toVariantMap()));
+    EXPECT_EQ(server.requests().size(), before + 1);
     EXPECT_EQ(GarminConnectImporter::archivePathForActivityWithID(QStringLiteral("9"), QStringLiteral("fit")),
               QDir(activities).filePath(QStringLiteral("9.fit")));
     EXPECT_EQ(GarminConnectImporter::downloadPathForActivityWithID(QStringLiteral("9"), QStringLiteral("zip")),
