@@ -1,5 +1,7 @@
 #include "WorkoutCourseImportController.h"
 
+#include "GarminConnectImportController.h"
+
 #include "ASActivity.h"
 #include "ASAthlete.h"
 #include "ASSportDiary.h"
@@ -612,18 +614,35 @@ void WorkoutCourseImportController::open(QObject *sender)
     loadedWindow();
     if (!_importResult && _importType != FileImportType && !isOptionKeyDown()
         && helperApplicationIdentifier() != GarminMassStorageIdentifier) {
-        // The online service's login pane is not on this platform: its source is read at once
-        // like a folder (its importer answers with what it finds).
-        if (helperApplicationIdentifier() != GarminConnectIdentifier) {
-            updateLaunchPane();
-            ibImportPane->hide();
-            ibLaunchPane->show();
-            installPanel(ibLaunchPane);
-            routeDocument()->launchHelperApplication(sender);
+        // The online service signs in through its own pane, which advances the window once
+        // the activities are in its folder.
+        if (helperApplicationIdentifier() == GarminConnectIdentifier) {
+            installGarminConnectPane();
             return;
         }
+        updateLaunchPane();
+        ibImportPane->hide();
+        ibLaunchPane->show();
+        installPanel(ibLaunchPane);
+        routeDocument()->launchHelperApplication(sender);
+        return;
     }
     advance(sender);
+}
+
+void WorkoutCourseImportController::installGarminConnectPane()
+{
+    if (!_garminConnectController) {
+        _garminConnectController = GarminConnectImportController::create();
+        _garminConnectController->setParentImportController(self());
+    }
+    if (ibImportPane)
+        ibImportPane->hide();
+    if (ibLaunchPane)
+        ibLaunchPane->hide();
+    QWidget *pane = _garminConnectController->view();
+    pane->show();
+    installPanel(pane);
 }
 
 void WorkoutCourseImportController::advance(QObject *)
@@ -656,6 +675,8 @@ void WorkoutCourseImportController::advance(QObject *)
     }
     if (ibLaunchPane)
         ibLaunchPane->hide();
+    if (_garminConnectController)
+        _garminConnectController->view()->hide();
     ibImportPane->show();
     installPanel(ibImportPane);
 }
@@ -1272,5 +1293,9 @@ void WorkoutCourseImportController::dispose()
     for (const char *operation : {"delayedUpdateForImportRoutesSelectionIndexesChange",
                                   "deferredUpdateForSelectedActivityRouteChange", "updateTrackControllerForSelectedLap"})
         HVTaskQueue::defaultMainQueue()->cancelPerformSelectorsWithSignature(detailTaskSignature(QLatin1String(operation)));
+    if (_garminConnectController) {
+        _garminConnectController->dispose();
+        _garminConnectController.reset();
+    }
     AbstractHistoryImportController::dispose();
 }

@@ -19,6 +19,7 @@ class AbstractHistoryImporter;
 class ASActivity;
 class ASSportDiary;
 class DiaryWindowController;
+class GarminConnectImportController;
 class HVExtendedArrayController;
 class HVKeyValueObserver;
 class HVKeyValueObserverChange;
@@ -144,6 +145,12 @@ public:
     void open(QObject *sender) override;
     void advance(QObject *sender) override;
     void installPanel(QWidget *panel);
+    // The login pane of the online service; it advances the window itself.
+    void installGarminConnectPane();
+    const std::shared_ptr<GarminConnectImportController> &garminConnectController() const
+    {
+        return _garminConnectController;
+    }
 
     // ---- Launch pane values ----
 
@@ -317,4 +324,5 @@ private:
     bool _observesItemDetails = false;
     std::shared_ptr<HVExtendedArrayController> _sportDiariesArrayController;
     QPointer<platform::ArrayControllerTableModel> _lapsTableModel;
+    std::shared_ptr<GarminConnectImportController> _garminConnectController;
 };
