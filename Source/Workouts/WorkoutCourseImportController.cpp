@@ -1208,8 +1208,14 @@ void WorkoutCourseImportController::importCheckedItemsAsActivities()
         HVTaskQueue::defaultMainQueue()->dispatchTaskMain(
             QString::asprintf("%p_%s", static_cast<const void *>(this), "showActivityInBrowser"),
             MRRouteItemBrowser::DeferredUpdateDelay, [document, last] {
-                if (const auto target = document.lock())
-                    target->showActivityInBrowser(last);
+                const auto target = document.lock();
+                if (!target)
+                    return;
+                // An import the user started meanwhile keeps its window: the diary's panel
+                // would take its place and the new list would be gone.
+                if (const auto next = target->workoutCourseImportController(); next && !next->isClosed())
+                    return;
+                target->showActivityInBrowser(last);
             });
     }
     close();

@@ -272,8 +272,8 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(runFIT(start));
         }
-        // The diary's activities slide in after an import: the next file comes once they are in.
-        waitUntil([] { return false; }, 800);
+        // The second file comes at once after the first import: the diary's activities, shown
+        // a moment after an import, leave the new window in place.
         ASSERT_TRUE(choose(QString::fromLatin1(way.command)));
         ASSERT_TRUE(answerFileDialog(QString::fromLatin1(way.panel), path));
 
