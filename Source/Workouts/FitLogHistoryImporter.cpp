@@ -26,41 +26,22 @@ FitLogHistoryImporter::FitLogHistoryImporter(const ControllerPtr &controller, co
 
 void FitLogHistoryImporter::loadList()
 {
-    // The platform's parser never expands entities nor loads a DTD or anything from the net; a
-    // file it cannot read lists nothing.
-    const platform::XMLDocument document = platform::XMLDocument::fromFile(context().toString());
-    setXmldocument(document);
-    ItemList items = scheduledItems();
-    if (!document.isNull()) {
-        const XMLWorkoutReader reader(document.rootElement());
-        const QString fileName = QFileInfo(context().toString()).fileName();
-        int index = 0;
-        for (const XMLElement &node :
-             reader.elements(document.documentNode(), QStringLiteral("./FitnessWorkbook/AthleteLog/Activity"))) {
-            auto item = MRImportItem::importItem();
-            item->setDate(XMLWorkoutReader::attributeDate(node, QStringLiteral("StartTime")));
-            item->setDecodeData(QVariant::fromValue(node));
-            item->setIdentifier(QStringLiteral("%1#%2").arg(fileName).arg(++index));
-            items.append(item);
-        }
-    }
-    setScheduledItems(items);
-    if (!items.isEmpty())
-        addRouteItems(items);
+    XMLWorkoutReader::listWorkoutElements(
+        *this,
+        [](const XMLWorkoutReader &reader, const platform::XMLDocument &document) {
+            return reader.elements(document.documentNode(), QStringLiteral("./FitnessWorkbook/AthleteLog/Activity"));
+        },
+        [](const XMLWorkoutReader &, const XMLElement &node) {
+            return XMLWorkoutReader::attributeDate(node, QStringLiteral("StartTime"));
+        });
 }
 
 std::optional<MRImportResult> FitLogHistoryImporter::loadContentItem(const ItemPtr &item)
 {
-    if (!HVAssertNotNil(item))
-        return std::nullopt;
-    const XMLElement node = item->decodeData().value<XMLElement>();
-    if (node.isNull())
-        return std::nullopt;
-    std::shared_ptr<MRWorkout> workout;
-    platform::Error error;
-    if (!getWorkout(&workout, node, &error))
-        return std::nullopt;
-    return XMLWorkoutReader::importResultForWorkout(workout);
+    HVAssertNotNil(item);
+    return XMLWorkoutReader::importResultForItem(item, [this](auto *workout, const XMLElement &node, auto *error) {
+        return getWorkout(workout, node, error);
+    });
 }
 
 bool FitLogHistoryImporter::getWorkout(std::shared_ptr<MRWorkout> *workout, const XMLElement &node, platform::Error *error)

@@ -57,52 +57,36 @@ bool HRMHistoryImporter::canUnarchiveFromURL(const QUrl &url, QString *type)
 
 void HRMHistoryImporter::loadList()
 {
-    const platform::XMLDocument document = platform::XMLDocument::fromFile(context().toString());
-    setXmldocument(document);
-    ItemList items = scheduledItems();
-    if (!document.isNull()) {
-        const XMLWorkoutReader reader(document.rootElement());
-        const QString fileName = QFileInfo(context().toString()).fileName();
-        int index = 0;
-        // Exercises at any depth, in document order.
-        QList<XMLElement> exercises;
-        const std::function<void(const platform::XMLNode &)> collect = [&](const platform::XMLNode &node) {
-            for (const platform::XMLNode &child : node.children()) {
-                if (child.kind() != platform::XMLNode::Kind::Element)
-                    continue;
-                if (reader.matches(child, QStringLiteral("exercise")))
-                    exercises.append(child.toElement());
-                collect(child);
-            }
-        };
-        collect(document.documentNode());
-        for (const XMLElement &node : exercises) {
-            auto item = MRImportItem::importItem();
-            item->setDate(reader.date(node, QStringLiteral("./time")));
-            item->setDecodeData(QVariant::fromValue(node));
-            item->setIdentifier(QStringLiteral("%1#%2").arg(fileName).arg(++index));
-            items.append(item);
-        }
-    }
-    setScheduledItems(items);
-    if (!items.isEmpty())
-        addRouteItems(items);
+    XMLWorkoutReader::listWorkoutElements(
+        *this,
+        [](const XMLWorkoutReader &reader, const platform::XMLDocument &document) {
+            // Exercises at any depth, in document order.
+            QList<XMLElement> exercises;
+            const std::function<void(const platform::XMLNode &)> collect = [&](const platform::XMLNode &node) {
+                for (const platform::XMLNode &child : node.children()) {
+                    if (child.kind() != platform::XMLNode::Kind::Element)
+                        continue;
+                    if (reader.matches(child, QStringLiteral("exercise")))
+                        exercises.append(child.toElement());
+                    collect(child);
+                }
+            };
+            collect(document.documentNode());
+            return exercises;
+        },
+        [](const XMLWorkoutReader &reader, const XMLElement &node) { return reader.date(node, QStringLiteral("./time")); });
 }
 
 std::optional<MRImportResult> HRMHistoryImporter::loadContentItem(const ItemPtr &item)
 {
-    if (!HVAssertNotNil(item))
-        return std::nullopt;
-    const XMLElement node = item->decodeData().value<XMLElement>();
-    if (node.isNull())
-        return std::nullopt;
-    std::shared_ptr<MRWorkout> workout;
-    platform::Error error;
-    if (!getWorkout(&workout, node, &error))
-        return std::nullopt;
-    if (workout->hasSpeedHistogram() && !workout->hasTimeHistogram())
-        HVTrace(QStringLiteral("## STRANGE, workout has speed histogram but no time histogram"));
-    return XMLWorkoutReader::importResultForWorkout(workout);
+    HVAssertNotNil(item);
+    return XMLWorkoutReader::importResultForItem(item, [this](auto *workout, const XMLElement &node, auto *error) {
+        if (!getWorkout(workout, node, error))
+            return false;
+        if ((*workout)->hasSpeedHistogram() && !(*workout)->hasTimeHistogram())
+            HVTrace(QStringLiteral("## STRANGE, workout has speed histogram but no time histogram"));
+        return true;
+    });
 }
 
 namespace HRMHistoryImporterFile {

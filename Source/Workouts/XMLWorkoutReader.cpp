@@ -1,5 +1,7 @@
 #include "XMLWorkoutReader.h"
 
+#include "AbstractHistoryImporter.h"
+#include "MRImportItem.h"
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
 
@@ -10,6 +12,7 @@
 #include "MRTrackPoint.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
@@ -273,4 +276,43 @@ std::optional<MRImportResult> XMLWorkoutReader::importResultForWorkout(const std
     result.routes = converter.routesForWorkouts(result.workouts);
     result.lappoints = converter.lapTrackPointsForWorkouts(result.workouts);
     return result;
+}
+
+void XMLWorkoutReader::listWorkoutElements(AbstractHistoryImporter &importer, const WorkoutElements &workoutElements,
+                                           const ItemDate &itemDate)
+{
+    const QString path = importer.context().toString();
+    const platform::XMLDocument document = platform::XMLDocument::fromFile(path);
+    importer.setXmldocument(document);
+    AbstractHistoryImporter::ItemList items = importer.scheduledItems();
+    if (!document.isNull()) {
+        const XMLWorkoutReader reader(document.rootElement());
+        const QString fileName = QFileInfo(path).fileName();
+        int index = 0;
+        for (const platform::XMLElement &node : workoutElements(reader, document)) {
+            auto item = MRImportItem::importItem();
+            item->setDate(itemDate(reader, node));
+            item->setDecodeData(QVariant::fromValue(node));
+            item->setIdentifier(QStringLiteral("%1#%2").arg(fileName).arg(++index));
+            items.append(item);
+        }
+    }
+    importer.setScheduledItems(items);
+    if (!items.isEmpty())
+        importer.addRouteItems(items);
+}
+
+std::optional<MRImportResult> XMLWorkoutReader::importResultForItem(const std::shared_ptr<MRImportItem> &item,
+                                                                    const WorkoutDecoder &decode)
+{
+    if (!item)
+        return std::nullopt;
+    const platform::XMLElement node = item->decodeData().value<platform::XMLElement>();
+    if (node.isNull())
+        return std::nullopt;
+    std::shared_ptr<MRWorkout> workout;
+    platform::Error error;
+    if (!decode(&workout, node, &error))
+        return std::nullopt;
+    return importResultForWorkout(workout);
 }

@@ -3,6 +3,8 @@
 #include "Converter/MRImportResult.h"
 
 #include "Platform/Foundation/Date.h"
+#include "Platform/Foundation/Error.h"
+#include "Platform/XML/XMLDocument.h"
 #include "Platform/XML/XMLElement.h"
 #include "Platform/XML/XMLNode.h"
 
@@ -11,9 +13,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
+class AbstractHistoryImporter;
+class MRImportItem;
 class MRWorkout;
 class MRWorkoutLap;
 class MRTrackPoint;
@@ -117,6 +122,21 @@ public:
                                  const QList<std::shared_ptr<MRTrackPoint>> &points);
     // The workout with its route and lap points; nothing for a workout under a minute long.
     static std::optional<MRImportResult> importResultForWorkout(const std::shared_ptr<MRWorkout> &workout);
+
+    // ---- The two passes of a reader ----
+
+    using WorkoutElements = std::function<QList<platform::XMLElement>(const XMLWorkoutReader &, const platform::XMLDocument &)>;
+    using ItemDate = std::function<std::optional<platform::Date>(const XMLWorkoutReader &, const platform::XMLElement &)>;
+    using WorkoutDecoder = std::function<bool(std::shared_ptr<MRWorkout> *, const platform::XMLElement &, platform::Error *)>;
+    // Reads the importer's file and lists one item per workout element, dated, named by the file
+    // and its place in it, the element as its decode data; the document stays with the importer
+    // for the second pass. The platform's parser never expands entities nor loads a DTD or
+    // anything from the net; a file it cannot read lists nothing.
+    static void listWorkoutElements(AbstractHistoryImporter &importer, const WorkoutElements &workoutElements,
+                                    const ItemDate &itemDate);
+    // The item's workout element decoded; nothing when it does not decode or is too short.
+    static std::optional<MRImportResult> importResultForItem(const std::shared_ptr<MRImportItem> &item,
+                                                             const WorkoutDecoder &decode);
 
 private:
     QString _defaultNamespace;
