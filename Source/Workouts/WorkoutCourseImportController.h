@@ -147,7 +147,7 @@ public:
     void installPanel(QWidget *panel);
     // The login pane of the online service; it advances the window itself.
     void installGarminConnectPane();
-    const std::shared_ptr<GarminConnectImportController> &garminConnectController() const
+    const std::shared_ptr<GarminConnectImportController> &garminConnectImportController() const
     {
         return _garminConnectController;
     }

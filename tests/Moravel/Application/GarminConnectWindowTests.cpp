@@ -144,9 +144,9 @@ TEST_F(GarminConnectWindowTest, SigningInDownloadsTheActivityAndTheWindowListsIt
     std::shared_ptr<WorkoutCourseImportController> window;
     ASSERT_TRUE(waitUntil([&] {
         window = document->workoutCourseImportController();
-        return window && window->garminConnectController() && window->garminConnectController()->isVisible();
+        return window && window->garminConnectImportController() && window->garminConnectImportController()->isVisible();
     }));
-    const auto pane = window->garminConnectController();
+    const auto pane = window->garminConnectImportController();
     pane->setDownloadManager(manager);
     auto *username = pane->findChild<QLineEdit *>(QStringLiteral("usernameField"));
     auto *password = pane->findChild<QLineEdit *>(QStringLiteral("passwordField"));
