@@ -140,6 +140,11 @@ void IOSTrailsImporter::netServiceBrowserDidNotSearch(platform::NetServiceBrowse
         _completionBlock(netServicesError(errorDictionary));
 }
 
+void IOSTrailsImporter::LaterDeleter::operator()(QNetworkAccessManager *manager) const
+{
+    manager->deleteLater();
+}
+
 void IOSTrailsImporter::cancel()
 {
     _cancelled = true;
@@ -192,7 +197,7 @@ void IOSTrailsImporter::get(const QUrl &url, DataBlock completion)
         return;
     }
     if (!_network)
-        _network = std::make_unique<QNetworkAccessManager>();
+        _network.reset(new QNetworkAccessManager);
     QNetworkRequest request(url);
     // A redirect would lead away from the phone.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

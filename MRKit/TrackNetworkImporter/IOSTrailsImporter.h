@@ -113,5 +113,11 @@ private:
     QString _serviceHostName;
     quint16 _servicePort = 0;
     std::optional<QVariantList> _tracksMetadata;
-    std::unique_ptr<QNetworkAccessManager> _network;
+    // The manager is deleted later, never from inside one of its replies' signals: whoever owns
+    // the importer may let it go from a reply's completion, and the reply belongs to the manager.
+    struct LaterDeleter
+    {
+        void operator()(QNetworkAccessManager *manager) const;
+    };
+    std::unique_ptr<QNetworkAccessManager, LaterDeleter> _network;
 };

@@ -396,6 +396,9 @@ TEST_F(MyDocumentPanelsTest, WithoutPanelsTheCommandsSaySoAndOpenNothing)
 
     document->showPersonalPreferences(nullptr);
     EXPECT_EQ(PreferenceController::sharedInstance()->preferencePane(), QStringLiteral("prefsPersonal"));
+    // The shared preferences window would stay shown and become a later test's main window.
+    PreferenceController::sharedInstance()->close();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(MyDocumentPanelsTest, TheMapExportPaneOpensAsAnEditorPanel)

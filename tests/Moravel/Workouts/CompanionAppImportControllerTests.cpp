@@ -93,11 +93,16 @@ protected:
     void SetUp() override
     {
         DiaryTest::SetUp();
+        // The statistic counts a category once per process: each test's phone has a code of its own.
+        static int setUps = 0;
+        ++setUps;
+        syncPartnerCode = QStringLiteral("Q1.%1").arg(setUps);
+        streamPartnerCode = QStringLiteral("Q2.%1").arg(setUps);
         DiaryWindowController::setSharedInstance(window);
         platform::NetServiceDiscovery::setCurrent(registry);
         MRHelperApplicationsManager::setSharedManager(std::make_shared<MRHelperApplicationsManager>(QList<QVariantMap>{
-            bonjourHelper(SyncHelper, QStringLiteral("SyncPhone"), QStringLiteral("BonjourTrailSyncService"), QStringLiteral("Q1")),
-            bonjourHelper(StreamHelper, QStringLiteral("StreamPhone"), QString(), QStringLiteral("Q2")),
+            bonjourHelper(SyncHelper, QStringLiteral("SyncPhone"), QStringLiteral("BonjourTrailSyncService"), syncPartnerCode),
+            bonjourHelper(StreamHelper, QStringLiteral("StreamPhone"), QString(), streamPartnerCode),
             bonjourHelper(OtherServiceHelper, QStringLiteral("OtherPhone"), QStringLiteral("DesktopStreamManager"),
                           QStringLiteral("Q3")),
             bonjourHelper(BonjourTrailsAppImportController::HelperApplicationIdentifier, QStringLiteral("Trails"),
@@ -165,6 +170,8 @@ protected:
     std::shared_ptr<WorkoutCourseImportController> importWindow;
     std::unique_ptr<UserDefaultScope> selected;
     bool statisticWasEnabled = false;
+    QString syncPartnerCode;
+    QString streamPartnerCode;
 };
 
 // ---- The receiving window ----
@@ -219,7 +226,8 @@ TEST_F(CompanionAppImportTest, AFileStreamedByThePhoneIsListedAndCounted)
     const auto window = openReceivingWindow(StreamHelper);
     const auto receiver = std::dynamic_pointer_cast<DesktopStreamManager>(window->streamManager());
     ASSERT_TRUE(receiver && receiver->server());
-    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(QStringLiteral("WQ2")), 0u);
+    const QString category = QStringLiteral("W") + streamPartnerCode;
+    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(category), 0u);
 
     SyncPeer phone({QStringLiteral("connect"), QString::number(receiver->server()->port()), QStringLiteral("--no-ack")});
     phone.send("START|Nice ride.gpx|" + rideGPX(QStringLiteral("Promenade")) + "TERMINATED");
@@ -229,7 +237,7 @@ TEST_F(CompanionAppImportTest, AFileStreamedByThePhoneIsListedAndCounted)
     EXPECT_TRUE(window->ibLaunchPane->isHidden());
     EXPECT_FALSE(window->ibImportPane->isHidden());
     EXPECT_TRUE(document->errors.isEmpty());
-    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(QStringLiteral("WQ2")), 1u);
+    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(category), 1u);
 
     // The same recording again adds nothing, and the user hears so.
     phone.send("START|again.gpx|" + rideGPX(QStringLiteral("Promenade")) + "TERMINATED");
@@ -284,14 +292,14 @@ TEST_F(CompanionAppImportTest, AMessageOfTheSyncChannelIsListedAndAChannelFailur
     // Connected: the import pane waits for the phone.
     EXPECT_TRUE(window->ibLaunchPane->isHidden());
     EXPECT_FALSE(window->ibImportPane->isHidden());
-    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(QStringLiteral("WQ1")), 0u);
+    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(QStringLiteral("W") + syncPartnerCode), 0u);
 
     phone.send("START|" + rideGPX(QStringLiteral("Harbour")) + "|END");
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return window->routeItems().size() == 1; }, 10000));
     EXPECT_EQ(workoutNames(), QStringList{QStringLiteral("Harbour")});
     EXPECT_TRUE(document->errors.isEmpty());
     EXPECT_FALSE(progressShowing());
-    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(QStringLiteral("WQ1")), 1u);
+    EXPECT_EQ(HVUsageStatistic::sharedInstance()->countForCategory(QStringLiteral("W") + syncPartnerCode), 1u);
 
     const platform::Error failure(QStringLiteral("BonjourTrailSyncService"), 3, {});
     window->syncServiceDidFailWithError(*channel, failure);
