@@ -119,16 +119,17 @@ MRTrack::TrackPoints MRGPXExchange::mergedWorkoutPointsDistanceInterval(const MR
     return merged(first, second, distanceInterval, MergeKey::Distance);
 }
 
-MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
-                                                        double duration)
+namespace {
+
+// The cleaning of the points from `first` to `last` that lie in the time window, judged by a
+// survey of the whole series.
+MRTrack::TrackPoints filteredWindow(MRTrack::TrackPoints::const_iterator first, MRTrack::TrackPoints::const_iterator last,
+                                    const Survey &survey, double startTime, double endTime)
 {
-    if (points.isEmpty())
-        return {};
-    const double endTime = startTime + duration;
-    const Survey survey = surveyOf(points);
     MRTrack::TrackPoints kept;
     MRTrackPoint *previous = nullptr;
-    for (const auto &point : points) {
+    for (auto it = first; it != last; ++it) {
+        const auto &point = *it;
         if (point->time() < startTime || point->time() > endTime)
             continue;
         if (!survey.sparseCoordinates && !point->hasCoordinates())
@@ -165,6 +166,16 @@ MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoin
     return kept;
 }
 
+} // namespace
+
+MRTrack::TrackPoints MRGPXExchange::filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
+                                                        double duration)
+{
+    if (points.isEmpty())
+        return {};
+    return filteredWindow(points.cbegin(), points.cend(), surveyOf(points), startTime, startTime + duration);
+}
+
 QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
                                                                  const MRTrack::TrackPoints &workoutPoints,
                                                                  const std::shared_ptr<MRWorkout> &workout)
@@ -174,12 +185,30 @@ QList<std::shared_ptr<MRWorkoutLap>> MRGPXExchange::filteredLaps(const QList<std
         return accepted;
     const double workoutStart = workout->startTime();
     const double workoutEnd = workoutStart + workout->duration();
+    // A recording is in time order: each lap then needs only its own window, found by bisection,
+    // instead of a walk over the whole series per lap. Times change only when the survey finds
+    // them too rare (they are then cleared), so with times kept the order holds for every lap;
+    // otherwise, or out of order, every lap walks the whole series.
+    bool bisect = !surveyOf(workoutPoints).sparseTimes;
+    for (qsizetype i = 1; bisect && i < workoutPoints.size(); ++i)
+        bisect = workoutPoints[i - 1]->time() <= workoutPoints[i]->time(); // a NaN time counts as out of order
     double runningDistance = 0;
     for (const auto &lap : laps) {
         const double lapStart = lap->startTime();
         if (lapStart < workoutStart - LapStartSlack || lapStart > workoutEnd + LapStartSlack)
             continue;
-        const MRTrack::TrackPoints points = filterWorkoutPoints(workoutPoints, lapStart, lap->duration());
+        MRTrack::TrackPoints points;
+        if (!bisect) {
+            points = filterWorkoutPoints(workoutPoints, lapStart, lap->duration());
+        } else {
+            const double lapEnd = lapStart + lap->duration();
+            // The same bounds as the walk's test: a NaN end keeps every point from the start on.
+            const auto first = std::partition_point(workoutPoints.cbegin(), workoutPoints.cend(),
+                                                    [&](const auto &point) { return point->time() < lapStart; });
+            const auto last = std::partition_point(first, workoutPoints.cend(),
+                                                   [&](const auto &point) { return !(point->time() > lapEnd); });
+            points = filteredWindow(first, last, surveyOf(workoutPoints), lapStart, lapEnd);
+        }
         if (points.size() < 2)
             continue;
         lap->setRound(std::uint64_t(accepted.size() + 1));

@@ -214,6 +214,89 @@ TEST(MRGPXExchangeWorkoutPoints, LapsStartWithinTenSecondsOfTheWorkout)
     EXPECT_DOUBLE_EQ(laps[1]->startDistance(), laps[0]->distance());
 }
 
+// Laps are cut from the series window by window; whatever the series' order, overlap or gaps,
+// the laps come out as if each walked the whole series on its own, one after the other (each
+// lap's cleaning changes the shared points the next one sees).
+TEST(MRGPXExchangeWorkoutPoints, LapsMatchAWalkOverTheWholeSeriesPerLap)
+{
+    struct Case
+    {
+        const char *name;
+        QList<GeoPoint> series;
+        QList<std::pair<double, double>> laps; // start, duration
+    };
+    QList<GeoPoint> ordered, duplicates, shuffled, rareTimes, rareDistances;
+    for (int i = 0; i <= 40; ++i) {
+        ordered.append(at(47.0 + i * 0.0001, 1000 + i * 10));
+        duplicates.append(at(47.0 + i * 0.0001, 1000 + (i / 2) * 10));
+        shuffled.append(at(47.0 + i * 0.0001, 1000 + ((i * 17) % 41) * 10));
+        rareTimes.append(at(47.0 + i * 0.0001, i < 30 ? 0 : 1000 + i * 10));
+        rareDistances.append(at(47.0 + i * 0.0001, 1000 + i * 10, i % 8 == 0 ? i * 11.0 : MRTrackPoint::NoDistance));
+    }
+    const QList<std::pair<double, double>> overlapping = {{990, 120}, {1100, 100}, {1150, 100}, {1300, 0}, {1300, 10},
+                                                          {1320, 500}, {1205, 6}};
+    const QList<Case> cases = {
+        {"in order, overlapping laps, edges on points", ordered, overlapping},
+        {"equal times", duplicates, overlapping},
+        {"out of order", shuffled, overlapping},
+        {"rare times", rareTimes, {{990, 50}, {1290, 40}, {1330, 100}}},
+        {"rare distances", rareDistances, overlapping},
+    };
+    const auto makeLaps = [](const Case &c) {
+        QList<std::shared_ptr<MRWorkoutLap>> laps;
+        for (const auto &[start, duration] : c.laps) {
+            auto lap = std::make_shared<MRWorkoutLap>();
+            lap->setStartTime(start);
+            lap->setDuration(duration);
+            laps.append(lap);
+        }
+        return laps;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto workout = MRWorkout::workoutWithWorkoutPoints(points(ordered));
+
+        const auto laps = makeLaps(c);
+        const auto kept = MRGPXExchange::filteredLaps(laps, points(c.series), workout);
+
+        // Each lap over the whole series, as the laps were once cut.
+        const auto walkedLaps = makeLaps(c);
+        const auto series = points(c.series);
+        QList<qsizetype> walkedIndices;
+        QList<MRTrack::TrackPoints> walkedPoints;
+        QList<double> walkedStarts;
+        double running = 0;
+        for (qsizetype i = 0; i < walkedLaps.size(); ++i) {
+            const auto &lap = walkedLaps[i];
+            const auto window = MRGPXExchange::filterWorkoutPoints(series, lap->startTime(), lap->duration());
+            if (window.size() < 2)
+                continue;
+            MRGPXExchange::updateDistanceForWorkoutPoints(window, running);
+            lap->setStartDistance(running);
+            lap->setWorkoutPoints(window);
+            walkedIndices.append(i);
+            walkedPoints.append(lap->workoutPoints());
+            walkedStarts.append(running);
+            running += lap->distance();
+        }
+
+        ASSERT_EQ(kept.size(), walkedIndices.size());
+        for (qsizetype k = 0; k < kept.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(kept[k], laps[walkedIndices[k]]);
+            EXPECT_EQ(kept[k]->round(), std::uint64_t(k + 1));
+            EXPECT_DOUBLE_EQ(kept[k]->startDistance(), walkedStarts[k]);
+            const auto lapPoints = kept[k]->workoutPoints();
+            ASSERT_EQ(lapPoints.size(), walkedPoints[k].size());
+            for (qsizetype j = 0; j < lapPoints.size(); ++j) {
+                EXPECT_EQ(lapPoints[j]->time(), walkedPoints[k][j]->time());
+                EXPECT_DOUBLE_EQ(lapPoints[j]->distance(), walkedPoints[k][j]->distance());
+                EXPECT_EQ(lapPoints[j]->latitude(), walkedPoints[k][j]->latitude());
+            }
+        }
+    }
+}
+
 TEST(MRGPXExchangeWorkoutPoints, LapPointsAreNamedByCounterAndDistance)
 {
     QList<std::shared_ptr<MRWayPoint>> lapPoints;
