@@ -10,6 +10,7 @@
 //   build/bin/MoravelBench --benchmark_filter=TCX
 
 #include "MRGPXExchange.h"
+#include "TCXActivityFile.h"
 #include "MRRoute.h"
 #include "MRWorkout.h"
 
