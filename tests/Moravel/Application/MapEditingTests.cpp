@@ -43,7 +43,15 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
         return visible && visible->contains(section);
     }));
 
-    clickMap(document, {350, 300});
+    // The section's middle, wherever the map shows it now: a late answer of the user's location
+    // may still move a new document's map.
+    const GeoPoint a = model->wayPoints().at(0)->geoPosition();
+    const GeoPoint b = model->wayPoints().at(1)->geoPosition();
+    GeoPoint middle = a;
+    middle.lat = (a.lat + b.lat) / 2;
+    middle.lon = (a.lon + b.lon) / 2;
+    const QPoint onSection = mapPointForPlace(document->mapView(), middle);
+    clickMap(document, onSection);
     EXPECT_EQ(wayPointCount(document), 2);
     const QString warning =
         platform::Bundle::main().stringsTable(QString()).value(QStringLiteral("canNotPlaceWayPointWithoutSplit"));
@@ -62,7 +70,7 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
     EXPECT_TRUE(document->isHoldingWarning());
 
     // The next click answers it: with Ctrl it splits the section at a new way point.
-    QTest::mouseClick(document->mapView(), Qt::LeftButton, Qt::ControlModifier, {350, 300});
+    QTest::mouseClick(document->mapView(), Qt::LeftButton, Qt::ControlModifier, onSection);
     EXPECT_TRUE(waitUntil([&] { return wayPointCount(document) == 3; })) << wayPointCount(document);
     EXPECT_FALSE(document->isHoldingWarning());
     EXPECT_TRUE(waitUntil([&] { return status->text() != warning; })) << status->text().toStdString();
