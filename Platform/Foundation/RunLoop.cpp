@@ -138,28 +138,39 @@ public:
 
 namespace {
 
-// Every live run loop, so that a change of the clock can wake them all.
-std::mutex registryMutex;
-std::vector<RunLoop::Impl *> registry;
+// Every live run loop, so that a change of the clock can wake them all. Never destroyed: a worker
+// thread's run loop may end after the process's static objects are gone.
+std::mutex &registryMutex()
+{
+    static auto *mutex = new std::mutex;
+    return *mutex;
+}
+
+std::vector<RunLoop::Impl *> &registry()
+{
+    static auto *loops = new std::vector<RunLoop::Impl *>;
+    return *loops;
+}
 
 void registerLoop(RunLoop::Impl *impl)
 {
     static std::once_flag listenerInstalled;
     std::call_once(listenerInstalled, [] {
         Clock::addChangeListener([] {
-            std::lock_guard lock(registryMutex);
-            for (auto *loop : registry)
+            std::lock_guard lock(registryMutex());
+            for (auto *loop : registry())
                 loop->clockChanged();
         });
     });
-    std::lock_guard lock(registryMutex);
-    registry.push_back(impl);
+    std::lock_guard lock(registryMutex());
+    registry().push_back(impl);
 }
 
 void unregisterLoop(RunLoop::Impl *impl)
 {
-    std::lock_guard lock(registryMutex);
-    registry.erase(std::remove(registry.begin(), registry.end(), impl), registry.end());
+    std::lock_guard lock(registryMutex());
+    std::vector<RunLoop::Impl *> &loops = registry();
+    loops.erase(std::remove(loops.begin(), loops.end(), impl), loops.end());
 }
 
 } // namespace
