@@ -143,13 +143,18 @@ void MRRouteItemBrowser::addRouteItems(const RouteItemList &items)
 {
     if (!HVAssert(isMainThread()) || isClosed())
         return;
-    const RouteItemList copy = items;
-    for (const auto &item : copy) {
+    // Added in one step, so that the list's observation is updated once for all of them; an
+    // item that is no route item ends the list there, as it always has.
+    platform::ObjectList added;
+    for (const auto &item : items) {
         if (!isRouteItem(item, "item"))
-            return;
-        _ibRouteItemsArrayController->addObject(item);
+            break;
+        added.append(item);
     }
-    delayedReloadData();
+    if (!added.isEmpty())
+        _ibRouteItemsArrayController->addObjects(added);
+    if (added.size() == items.size())
+        delayedReloadData();
 }
 
 void MRRouteItemBrowser::removeRouteItem(const RouteItemPtr &item)

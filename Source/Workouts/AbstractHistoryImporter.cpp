@@ -10,9 +10,77 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
+
+namespace {
+
+// The reports of every importer to its window, in the order they were made. The background
+// passes report far faster than the window takes them in (each decoded workout gets its route
+// and its row): a thousand reports run back to back would hold the main thread for seconds. The
+// relay runs them in order for at most this long, then lets the event loop paint and take input
+// before it goes on.
+constexpr qint64 ReportSliceMilliseconds = 20;
+
+// The items of one listing report.
+constexpr qsizetype ListingPartSize = 50;
+
+struct ReportRelay
+{
+    std::mutex lock;
+    std::deque<std::function<void()>> reports;
+    bool drainScheduled = false;
+};
+
+ReportRelay &reportRelay()
+{
+    static ReportRelay relay;
+    return relay;
+}
+
+void drainReports()
+{
+    ReportRelay &relay = reportRelay();
+    QElapsedTimer slice;
+    slice.start();
+    for (;;) {
+        std::function<void()> report;
+        {
+            std::lock_guard guard(relay.lock);
+            if (relay.reports.empty()) {
+                relay.drainScheduled = false;
+                return;
+            }
+            if (slice.elapsed() >= ReportSliceMilliseconds)
+                break; // still scheduled: the next slice takes the rest
+            report = std::move(relay.reports.front());
+            relay.reports.pop_front();
+        }
+        platform::runGuarded(report);
+    }
+    HVDispatchMain([] { drainReports(); });
+}
+
+void relayReport(std::function<void()> report)
+{
+    ReportRelay &relay = reportRelay();
+    bool schedule = false;
+    {
+        std::lock_guard guard(relay.lock);
+        relay.reports.push_back(std::move(report));
+        schedule = !relay.drainScheduled;
+        relay.drainScheduled = true;
+    }
+    // On the main thread with nothing waiting this runs the report at once, as before.
+    if (schedule)
+        HVPerformOnMain([] { drainReports(); });
+}
+
+} // namespace
 
 AbstractHistoryImporter::AbstractHistoryImporter()
 {
@@ -152,7 +220,7 @@ void AbstractHistoryImporter::performOnController(std::function<void(const Contr
     const ControllerPtr controller = this->controller();
     if (!controller)
         return;
-    HVPerformOnMain([controller, block = std::move(block)] { block(controller); });
+    relayReport([controller, block = std::move(block)] { block(controller); });
 }
 
 void AbstractHistoryImporter::addRouteItem(const ItemPtr &item)
@@ -166,7 +234,12 @@ void AbstractHistoryImporter::addRouteItems(const ItemList &items)
 {
     if (items.isEmpty() || isCancelled() || !controller())
         return;
-    performOnController([items](const ControllerPtr &controller) { controller->addRouteItems(items); });
+    // In parts, so that the window lists a long source in short steps between which it paints
+    // and takes input (each item is checked against the diary as it joins).
+    for (qsizetype first = 0; first < items.size(); first += ListingPartSize) {
+        const ItemList part = items.mid(first, ListingPartSize);
+        performOnController([part](const ControllerPtr &controller) { controller->addRouteItems(part); });
+    }
 }
 
 void AbstractHistoryImporter::addImportDict(const MRImportResult &importDict)

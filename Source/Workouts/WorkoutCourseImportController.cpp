@@ -1017,8 +1017,16 @@ void WorkoutCourseImportController::addRouteItem(const RouteItemPtr &item)
 
 void WorkoutCourseImportController::addRouteItems(const RouteItemList &items)
 {
+    if (!ensureMainThread(HV_CHECK_SITE(true)) || isClosed())
+        return;
+    // A whole listing joins the table at once: added one by one, each item would update the
+    // list's observation of all the items before it.
+    RouteItemList listed;
     for (const auto &item : items)
-        addRouteItem(item);
+        if (item && !ignoreRouteItem(item))
+            listed.append(item);
+    if (!listed.isEmpty())
+        AbstractHistoryImportController::addRouteItems(listed);
 }
 
 bool WorkoutCourseImportController::ignoreRouteItem(const RouteItemPtr &item) const
