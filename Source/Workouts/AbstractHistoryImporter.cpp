@@ -24,7 +24,7 @@ namespace {
 // and its row): a thousand reports run back to back would hold the main thread for seconds. The
 // relay runs them in order for at most this long, then lets the event loop paint and take input
 // before it goes on.
-constexpr qint64 ReportSliceMilliseconds = 20;
+constexpr qint64 ReportSliceMilliseconds = 10;
 
 // The items of one listing report.
 constexpr qsizetype ListingPartSize = 50;
