@@ -50,10 +50,13 @@ public:
         if (!platform::DispatchQueue::isMainThread())
             offMain = true;
         events.append(event);
+        if (reportMilliseconds > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(reportMilliseconds));
     }
 
     QStringList events;
     bool offMain = false;
+    int reportMilliseconds = 0; // how long the window takes over each report
 };
 
 // A source of items: each has an identifier, a start (seconds after T0), whether the list pass
@@ -178,6 +181,23 @@ TEST_F(HistoryImporterTest, ItemsAreDecodedNewestFirstAndReportedByWhatTheyGot)
     EXPECT_EQ(window->events, (QStringList{"list 6", "workouts f x3", "workouts b x1", "workouts c x2", "update a", "end"}));
     for (const auto &item : items)
         EXPECT_FALSE(item->decodeData().isValid()) << item->identifier().toStdString();
+}
+
+TEST_F(HistoryImporterTest, ALongListingArrivesInPartsAndSlowReportsKeepTheirOrder)
+{
+    // Reports slow enough that the main thread is handed back between them: they still arrive
+    // one after another in the order they were made, the end last.
+    window->reportMilliseconds = 3;
+    QList<SourceItem> source;
+    QStringList expected = {"list 50", "list 50", "list 20"};
+    for (int i = 0; i < 120; ++i)
+        source.append({QStringLiteral("w%1").arg(i), double(i), false, 1});
+    for (int i = 119; i >= 0; --i)
+        expected.append(QStringLiteral("workouts w%1 x1").arg(i));
+    expected.append(QStringLiteral("end"));
+    auto importer = std::make_shared<ScriptedImporter>(window, source);
+    runAsOperation(importer);
+    EXPECT_EQ(window->events, expected);
 }
 
 TEST_F(HistoryImporterTest, HiddenDatesAreNeitherDecodedNorReportedAndKeepTheirRawData)
