@@ -7,7 +7,9 @@
 //
 // Counters: "longestStallMs" the largest gap of all runs, "medianStallMs" the median of the
 // runs' largest gaps, "listedMs" the median time from opening the source until every item holds
-// its workout and the loading has finished.
+// its workout and the loading has finished. The reference, "idleStallMs", is the median largest
+// gap of the same ticker on an idle event loop for as long as a listing took: what the machine
+// itself adds to every figure.
 //   build/bin/MoravelBench --benchmark_filter=WorkoutCourseImportController
 
 #include "AbstractHistoryImporter.h"
@@ -35,6 +37,27 @@
 #include <cmath>
 
 namespace workoutimportwindowbench {
+
+// The largest gap between the ticks of a precise 1 ms timer while the event loop runs for
+// `milliseconds` with nothing else to do.
+double idleLongestGap(int milliseconds)
+{
+    QElapsedTimer sinceTick;
+    double largestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        largestGap = std::max(largestGap, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    sinceTick.start();
+    ticker.start();
+    QDeadlineTimer deadline(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return largestGap;
+}
 
 // The workouts the bench importer hands out, made on the main thread before the measure.
 QMutex workoutsLock;
@@ -113,7 +136,7 @@ void BM_WorkoutCourseImportControllerListing(benchmark::State &state)
         for (int i = 0; i < count; ++i)
             benchWorkouts.append(workoutAt(Now.timeIntervalSinceReferenceDate() - 86400.0 * 27 * (i + 1) / count, i));
     }
-    std::vector<double> stalls, listed;
+    std::vector<double> stalls, listed, idle;
     double longest = 0;
     for (auto _ : state) {
         auto document = MyDocument::create();
@@ -166,12 +189,16 @@ void BM_WorkoutCourseImportControllerListing(benchmark::State &state)
             state.SkipWithError("the window did not list every workout");
             break;
         }
+        state.PauseTiming();
+        idle.push_back(idleLongestGap(int(1000 * listed.back())));
+        state.ResumeTiming();
     }
     WorkoutCourseImportController::setClock(nullptr);
     platform::Bundle::setMainBundleName({});
     state.counters["longestStallMs"] = longest;
     state.counters["medianStallMs"] = plaincomparison::median(stalls);
     state.counters["listedMs"] = 1000 * plaincomparison::median(listed);
+    state.counters["idleStallMs"] = plaincomparison::median(idle);
 }
 BENCHMARK(BM_WorkoutCourseImportControllerListing)->ArgName("items")->Arg(100)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond);
 

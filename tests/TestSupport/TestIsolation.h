@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PrivateHome.h"
+
 #include <filesystem>
 #include <functional>
 
@@ -21,9 +23,5 @@ void installTestIsolation();
 // The language and time zone every test starts with: the C locale and UTC, whatever the
 // environment said. The test main sets them before the application object reads them.
 void pinLanguageAndTimeZone();
-
-// Points HOME and the XDG folders into a fresh folder under the system's temporary folder, so
-// that no test reads or writes a user's settings, stores or caches. Answers the folder.
-std::filesystem::path makePrivateHome();
 
 } // namespace moraveltest
