@@ -457,6 +457,8 @@ TEST_F(DiariesTest, TheFirstAthleteComesWithARunningDiary)
     const auto diaries = controller->allDiariesForAthlete(athlete);
     ASSERT_EQ(diaries.size(), 1);
     EXPECT_EQ(diaries.first()->kind(), 3u);
+    // Titled through the kit's own table, as no window asks for it.
+    EXPECT_EQ(diaries.first()->title(), QStringLiteral("No Name"));
     EXPECT_EQ(controller->diaryWithTitle(diaries.first()->title(), athlete), diaries.first());
 
     // Related kinds stand in for biking and for other sports.
