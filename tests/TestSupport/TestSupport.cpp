@@ -44,12 +44,23 @@ bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+namespace {
+
+// How many deliveries deep runMainLoopFor follows what was pending when it began.
+constexpr int PendingPasses = 8;
+
+} // namespace
+
 void runMainLoopFor(int milliseconds)
 {
     QDeadlineTimer deadline(milliseconds);
     // A thread that is descheduled for the whole time still handles what was posted before it
-    // got here, so a test that asserts right after this call sees those deliveries.
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // got here, and what those deliveries post in turn, a few steps deep (a context's report
+    // delivered to a manager that announces it on the main queue): a test that asserts right
+    // after this call sees them however busy the machine is. Each pass handles only the events
+    // that were waiting when it began.
+    for (int pass = 0; pass < PendingPasses; ++pass)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
                                         int(std::max<qint64>(1, deadline.remainingTime())));

@@ -50,8 +50,8 @@ constexpr int waitScale()
 bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
 // Runs the main thread's event loop for the given time, handling everything posted to it, and
-// handles what is already pending at least once however late the thread gets to run. Meant
-// for tests that check that nothing arrives within a time.
+// handles what is already pending, and what that posts a few deliveries deep, however late the
+// thread gets to run. Meant for tests that check that nothing arrives within a time.
 void runMainLoopFor(int milliseconds);
 
 // How far this process's resident memory rose above what it held before, at its highest
