@@ -1221,7 +1221,7 @@ void WorkoutCourseImportController::importCheckedItemsAsActivities()
                     return;
                 // An import the user started meanwhile keeps its window: the diary's panel
                 // would take its place and the new list would be gone.
-                if (const auto next = target->workoutCourseImportController(); next && !next->isClosed())
+                if (target->activeWorkoutImportController())
                     return;
                 target->showActivityInBrowser(last);
             });

@@ -4,15 +4,19 @@
 // File ▸ Open and File ▸ Import, and a device's folder through Import with Device Sync; PWX,
 // FitLog and exercise-export files through File ▸ Import.
 // The details beside the list edit, join and split the workouts before they reach the diary.
+// The Suunto programs' log folders come in through File ▸ Devices once the preferences name the
+// program.
 
 #include "WindowSuite.h"
 
 #include "ASActivity.h"
+#include "Bundle+MRKitAdditions.h"
 #include "ActivityStoreController.h"
 #include "Diary/DiaryWindowController.h"
 #include "Document/AppController.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "Document/MyDocument.h"
+#include "Document/PreferenceController.h"
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 #include "HVLabelGridView.h"
@@ -28,7 +32,10 @@
 #include "Workouts/FITActivityFixture.h"
 #include "Workouts/MRImportItem.h"
 #include "Workouts/MRWorkoutLap.h"
+#include "Workouts/SuuntoMoves2Importer.h"
+#include "Workouts/SuuntoMovesImporter.h"
 #include "Workouts/WorkoutCourseImportController.h"
+#include "Workouts/WorkoutImportController.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -43,6 +50,8 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "Platform/Foundation/Bundle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -577,6 +586,150 @@ TEST_F(WorkoutImportWindowTest, AFitLogActivityImportedThroughTheWindowKeepsItsL
     EXPECT_EQ(entry->comment(), QStringLiteral("Headwind"));
     EXPECT_EQ(entry->equipmentTitle(), QStringLiteral("City bike"));
     DiaryWindowController::sharedInstance()->removeEntry(entry);
+}
+
+// A log of the first Suunto program: one move of ten minutes at the start, a sample every
+// 10 s with heart rate and the distance run since the last sample, and a mark for each of its two
+// laps of five minutes.
+QByteArray moveslinkLog(const platform::Date &start)
+{
+    const QDateTime local = start.toDateTime().toUTC();
+    QStringList heartRates, distances;
+    for (int i = 0; i <= 60; ++i) {
+        heartRates << QString::number(120 + i % 20);
+        distances << QString::number(i == 0 ? 0 : 22 + i % 7);
+    }
+    return QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?><MovesCount TimeZone="+00:00"><Moves><Move>)"
+                          "<Header><Time>%1</Time><SampleRate>10</SampleRate><Duration>00:10:00</Duration>"
+                          "<Distance>1500</Distance></Header><Samples><HR>%2</HR><Distance>%3</Distance></Samples>"
+                          "<Mark><Time>00:05:00</Time><Distance>745</Distance><HRAvg>128</HRAvg></Mark>"
+                          "<Mark><Time>00:05:00</Time><Distance>760</Distance><HRAvg>131</HRAvg></Mark>"
+                          "</Move></Moves></MovesCount>")
+        .arg(local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), heartRates.join(QLatin1Char(' ')),
+             distances.join(QLatin1Char(' ')))
+        .toUtf8();
+}
+
+// A log of the newer Suunto program: ten minutes at the start, a positioned sample a minute.
+QByteArray moveslink2Log(const platform::Date &start)
+{
+    QString samples;
+    for (int minute = 0; minute <= 10; ++minute) {
+        const platform::Date time(start.timeIntervalSinceReferenceDate() + minute * 60.0);
+        // The program writes positions in radians and heart rates in beats a second.
+        samples += QStringLiteral("<Sample><UTC>%1</UTC><Latitude>%2</Latitude><Longitude>%3</Longitude><HR>%4</HR></Sample>")
+                       .arg(time.toDateTime().toUTC().toString(Qt::ISODate))
+                       .arg((47.3700 + minute * 0.0015 + (minute % 3) * 0.0002) * M_PI / 180.0, 0, 'f', 9)
+                       .arg(8.5400 * M_PI / 180.0, 0, 'f', 9)
+                       .arg(2.0 + (minute % 4) * 0.1, 0, 'f', 1);
+    }
+    return QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                          "\n<header><DateTime>%1</DateTime><Duration>600</Duration><Distance>1650</Distance></header>\n"
+                          "<Samples>%2</Samples>")
+        .arg(start.toDateTime().toUTC().toString(Qt::ISODate), samples)
+        .toUtf8();
+}
+
+TEST_F(WorkoutImportWindowTest, TheSuuntoProgramsLogsAreReadFromTheDevicesMenu)
+{
+    struct Case
+    {
+        const char *menuAction;
+        QString helper;
+        QString folder;                                    // beside the application's support folder
+        QByteArray (*log)(const platform::Date &start);
+        bool positions;
+        int laps;
+    };
+    const Case cases[] = {
+        {"importWorkoutsFromSuuntoDevice:", SuuntoMovesImporter::MoveslinkIdentifier, QStringLiteral("Suunto/Moveslink"),
+         &moveslinkLog, false, 2},
+        {"importWorkoutsFromSuunto2Device:", SuuntoMoves2Importer::Moveslink2Identifier,
+         QStringLiteral("Suunto/Moveslink2"), &moveslink2Log, true, 0},
+    };
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const QString selectedKey = QStringLiteral("MRSelectedHelperApplicationForlaunch");
+    const UserDefaultScope keepSelection(selectedKey, platform::UserDefaults::standard().objectForKey(selectedKey));
+    const QString support = MRKitAdditions::standardApplicationSupportFolder(platform::Bundle::main());
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.menuAction);
+        const QString logs = QDir::cleanPath(support + QStringLiteral("/../") + c.folder);
+        ASSERT_TRUE(QDir().mkpath(logs));
+        const auto removeLogs = qScopeGuard([logs] { QDir(logs).removeRecursively(); });
+        // A day of its own: a workout whose start the diary holds already is not listed.
+        const platform::Date start(std::floor(now / 60.0) * 60.0 - (2 + (&c - cases)) * 86400);
+        {
+            QFile file(QDir(logs).filePath(QStringLiteral("log-1.xml")));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.log(start));
+        }
+        const QString settings = QDir(logs).filePath(QStringLiteral("Settings.xml"));
+        {
+            QFile file(settings);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(R"(<Settings><Upload removeLogs="1" removeTemporaryFiles="1"/></Settings>)");
+        }
+
+        // The preferences name the program the Devices menu reads.
+        const auto preferences = PreferenceController::sharedInstance();
+        QWidget *preferencesWindow = preferences.get();
+        ASSERT_TRUE(choose(controllerItem(QStringLiteral("showPreferencePanel:"))));
+        ASSERT_TRUE(waitUntil([&] { return preferencesWindow->isVisible(); }));
+        preferences->setPreferencePane(MRPreferencesSyncIdentifier);
+        QComboBox *helpers = preferences->helperApplicationsMenu();
+        ASSERT_NE(helpers, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return helpers->isVisible(); }));
+        helpers->setFocus();
+        QTest::keyClick(helpers, Qt::Key_Home);
+        for (int step = 0; step < helpers->count() && helpers->currentData().toString() != c.helper; ++step)
+            QTest::keyClick(helpers, Qt::Key_Down);
+        ASSERT_EQ(helpers->currentData().toString(), c.helper);
+        EXPECT_EQ(platform::UserDefaults::standard().stringForKey(selectedKey), c.helper);
+        preferencesWindow->close();
+        ASSERT_TRUE(waitUntil([&] { return !preferencesWindow->isVisible(); }));
+        document->documentWindow()->activateWindow();
+        ASSERT_TRUE(waitUntil([&] { return document->documentWindow()->isActiveWindow(); }));
+
+        const qsizetype before = diary->diaryEntries().size();
+        ASSERT_TRUE(choose(QString::fromLatin1(c.menuAction)));
+        std::shared_ptr<WorkoutCourseImportController> window;
+        ASSERT_TRUE(waitUntil([&] {
+            window = document->workoutImportController();
+            return window && window->ibLaunchPane && window->ibLaunchPane->isVisible();
+        }));
+        EXPECT_TRUE(window->ibLaunchActionButton->text().contains(c.helper.endsWith(QLatin1Char('2')) ? QStringLiteral("Moveslink2")
+                                                                                                       : QStringLiteral("Moveslink")))
+            << window->ibLaunchActionButton->text().toStdString();
+        moraveltest::saveShot(window->ibLaunchPane->window(),
+                              QStringLiteral("workout-import-%1-launch").arg(QFileInfo(c.folder).fileName().toLower()));
+        window->ibLaunchPane->findChild<QPushButton *>(QStringLiteral("continueButton"))->click();
+        ASSERT_TRUE(waitUntil([&] {
+            if (!window->ibTableView || !window->ibTableView->isVisible() || window->importScheduled())
+                return false;
+            const auto items = window->routeItems();
+            return items.size() == 1 && items.first()->workout();
+        }, 15000));
+        const auto item = window->routeItems().first();
+        EXPECT_EQ(item->workout()->date(), start);
+        EXPECT_TRUE(item->checked());
+        EXPECT_EQ(item->route() != nullptr, c.positions);
+        EXPECT_EQ(item->workout()->laps().size(), c.laps);
+        // The pane slides in over the launch pane.
+        waitUntil([] { return false; }, 1000);
+        moraveltest::saveShot(window->ibImportPane->window(),
+                              QStringLiteral("workout-import-%1-list").arg(QFileInfo(c.folder).fileName().toLower()));
+        window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+        ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
+        EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
+
+        // The first program is told to keep its logs before they are read; the newer one keeps them.
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().contains(R"(removeLogs="0")"), c.helper == SuuntoMovesImporter::MoveslinkIdentifier);
+    }
 }
 
 TEST_F(WorkoutImportWindowTest, AnExerciseExportImportedThroughTheWindowBecomesADiaryEntry)
