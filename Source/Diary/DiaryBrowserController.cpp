@@ -1209,10 +1209,7 @@ std::shared_ptr<MRWorkoutLap> DiaryBrowserController::workoutLapForRow(qsizetype
     const auto workout = selectedWorkout();
     if (!workout || !workout->hasLaps())
         return nullptr;
-    const auto &laps = workout->laps();
-    if (row < 0 || row > laps.size() - 1)
-        return nullptr;
-    return laps.at(row);
+    return WorkoutLapCell::lapAtRow(workout, row);
 }
 
 double DiaryBrowserController::tableViewHeightOfRow(QTableView *, qsizetype row) const
@@ -1227,8 +1224,8 @@ void DiaryBrowserController::tableViewWillDisplayCell(QTableView *, QStyledItemD
         return;
     const auto activity = selectedActivity();
     const auto diary = activity ? activity->belongsToSportDiary() : nullptr;
-    // Running is shown as pace, everything else as speed.
-    lapCell->setSpeedFormatterBaseType(diary && diary->kind() == 3 ? 2 : 1);
+    lapCell->setSpeedFormatterBaseType(
+        WorkoutLapCell::speedFormatterBaseTypeForSportKind(diary ? std::optional(diary->kind()) : std::nullopt));
 }
 
 void DiaryBrowserController::updateLapRowHeights()

@@ -1,5 +1,6 @@
 #include "WorkoutLapCell.h"
 
+#include "Workouts/MRWorkout.h"
 #include "Workouts/MRWorkoutLap.h"
 
 #include "DurationFormatter.h"
@@ -115,6 +116,16 @@ void WorkoutLapCell::drawLap(QPainter *painter, const QRectF &frame, MRWorkoutLa
 WorkoutLapCell::WorkoutLapCell(QObject *parent)
     : platform::TableColumnCell(parent)
 {
+}
+
+std::shared_ptr<MRWorkoutLap> WorkoutLapCell::lapAtRow(const std::shared_ptr<MRWorkout> &workout, qsizetype row)
+{
+    if (!workout)
+        return nullptr;
+    const auto &laps = workout->laps();
+    if (row < 0 || row >= laps.size())
+        return nullptr;
+    return laps.at(row);
 }
 
 double WorkoutLapCell::cellHeightForLap(const std::shared_ptr<MRWorkoutLap> &lap)

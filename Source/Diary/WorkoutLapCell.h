@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
+class MRWorkout;
 class MRWorkoutLap;
 class QPainter;
 
@@ -41,6 +43,14 @@ public:
     // 1 speed, 2 pace, 0 (the initial value) the user's speed display setting.
     std::uint64_t speedFormatterType() const { return _speedFormatterType; }
     void setSpeedFormatterBaseType(std::uint64_t type) { _speedFormatterType = type; }
+    // The laps of a running diary show pace (2), those of any other kind or of no diary
+    // distance per hour (1).
+    static std::uint64_t speedFormatterBaseTypeForSportKind(std::optional<std::uint64_t> kind)
+    {
+        return kind == 3u ? 2 : 1;
+    }
+    // The lap a lap table shows in the row: the workout's lap there, or none.
+    static std::shared_ptr<MRWorkoutLap> lapAtRow(const std::shared_ptr<MRWorkout> &workout, qsizetype row);
 
     QVariant objectValue() const { return _objectValue; }
     void setObjectValue(const QVariant &value) { _objectValue = value; }

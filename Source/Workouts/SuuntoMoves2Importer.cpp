@@ -3,6 +3,7 @@
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
+#include "SuuntoMovesImporter.h"
 #include "XMLWorkoutReader.h"
 
 #include "Bundle+MRKitAdditions.h"
@@ -67,27 +68,10 @@ void SuuntoMoves2Importer::loadList()
 {
     if (!HVAssert(context().isValid()))
         return;
-    QStringList files;
-    if (context().toString() == Moveslink2Identifier) {
-        const QString folder = importPath();
-        const QStringList names = folder.isNull() ? QStringList() : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-        for (const QString &name : names) {
-            if (name.startsWith(QLatin1Char('.')))
-                continue;
-            const QString path = QDir(folder).filePath(name);
-            const QString extension = QFileInfo(path).suffix();
-            if (extension != QLatin1String("XML") && extension != QLatin1String("xml"))
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray data = file.readAll();
-            if (QByteArrayView(data).isValidUtf8() && data.contains("<Samples"))
-                files.append(path);
-        }
-    } else {
-        files.append(context().toString());
-    }
+    // The newer program keeps its logs in the same shape of folder as the first.
+    const QStringList files = context().toString() == Moveslink2Identifier
+                                  ? SuuntoMovesImporter::logFilesInFolder(importPath())
+                                  : QStringList{context().toString()};
     if (files.isEmpty()) {
         finalizeImport();
         return;

@@ -106,31 +106,33 @@ bool SuuntoMovesImporter::configureSettingsFile(const QString &path)
     return platform::FileData::writeAtomically(text.toUtf8(), path);
 }
 
+QStringList SuuntoMovesImporter::logFilesInFolder(const QString &folder)
+{
+    QStringList files;
+    const QStringList names = folder.isNull() ? QStringList() : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
+    for (const QString &name : names) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        const QString extension = QFileInfo(path).suffix();
+        if (extension != QLatin1String("XML") && extension != QLatin1String("xml"))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = file.readAll();
+        if (QByteArrayView(data).isValidUtf8() && data.contains("<Samples"))
+            files.append(path);
+    }
+    return files;
+}
+
 void SuuntoMovesImporter::loadList()
 {
     if (!HVAssert(context().isValid()))
         return;
-    QStringList files;
-    if (context().toString() == MoveslinkIdentifier) {
-        const QString folder = importPath();
-        const QStringList names = folder.isNull() ? QStringList() : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::NoSort);
-        for (const QString &name : names) {
-            if (name.startsWith(QLatin1Char('.')))
-                continue;
-            const QString path = QDir(folder).filePath(name);
-            const QString extension = QFileInfo(path).suffix();
-            if (extension != QLatin1String("XML") && extension != QLatin1String("xml"))
-                continue;
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            const QByteArray data = file.readAll();
-            if (QByteArrayView(data).isValidUtf8() && data.contains("<Samples"))
-                files.append(path);
-        }
-    } else {
-        files.append(context().toString());
-    }
+    const QStringList files = context().toString() == MoveslinkIdentifier ? logFilesInFolder(importPath())
+                                                                          : QStringList{context().toString()};
     if (files.isEmpty()) {
         finalizeImport();
         return;

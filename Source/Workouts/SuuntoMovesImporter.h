@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -33,6 +34,9 @@ public:
 
     // "Suunto/Moveslink" beside the application's support folder; null when it does not exist.
     static QString importPath();
+    // The logs of a Suunto program's folder: its visible files ending in ".xml" or ".XML" that
+    // are UTF-8 text holding samples (the program's settings file holds none).
+    static QStringList logFilesInFolder(const QString &folder);
     // Turns off the removal of logs and temporary files in the program's "Settings.xml"
     // (through the shared importer when one is installed).
     static void configureUploadSettings();

@@ -433,13 +433,7 @@ void WorkoutCourseImportController::reloadLabelGridView(HVLabelGridView *gridVie
 std::shared_ptr<MRWorkoutLap> WorkoutCourseImportController::workoutLapForRow(qsizetype row) const
 {
     const RouteItemPtr item = selectedRouteItem();
-    const auto workout = item ? item->workout() : nullptr;
-    if (!workout)
-        return nullptr;
-    const auto &laps = workout->laps();
-    if (row < 0 || row >= laps.size())
-        return nullptr;
-    return laps.at(row);
+    return WorkoutLapCell::lapAtRow(item ? item->workout() : nullptr, row);
 }
 
 double WorkoutCourseImportController::tableViewHeightOfRow(QTableView *, qsizetype row) const
@@ -454,8 +448,8 @@ void WorkoutCourseImportController::tableViewWillDisplayCell(QTableView *, QStyl
         return;
     const RouteItemPtr item = selectedRouteItem();
     const auto diary = item ? item->targetSportDiary() : nullptr;
-    // Running is shown as pace, everything else as distance per hour.
-    lapCell->setSpeedFormatterBaseType(diary && !diary->isDisposed() && diary->kind() == 3 ? 2 : 1);
+    lapCell->setSpeedFormatterBaseType(WorkoutLapCell::speedFormatterBaseTypeForSportKind(
+        diary && !diary->isDisposed() ? std::optional(diary->kind()) : std::nullopt));
 }
 
 void WorkoutCourseImportController::updateLapRowHeights()
