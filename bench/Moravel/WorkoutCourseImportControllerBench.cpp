@@ -38,25 +38,43 @@
 
 namespace workoutimportwindowbench {
 
-// The largest gap between the ticks of a precise 1 ms timer while the event loop runs for
-// `milliseconds` with nothing else to do.
+// A precise 1 ms timer on the main thread: the longest gap between its ticks is the longest
+// time the main thread did not get back to its events.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        _ticker.setTimerType(Qt::PreciseTimer);
+        _ticker.setInterval(1);
+        QObject::connect(&_ticker, &QTimer::timeout, [this] {
+            _longestMs = std::max(_longestMs, double(_sinceTick.nsecsElapsed()) / 1e6);
+            _sinceTick.restart();
+        });
+    }
+    void start()
+    {
+        _sinceTick.start();
+        _ticker.start();
+    }
+    void stop() { _ticker.stop(); }
+    double longestMs() const { return _longestMs; }
+
+private:
+    QElapsedTimer _sinceTick;
+    QTimer _ticker;
+    double _longestMs = 0;
+};
+
+// The longest stall of an event loop that runs for `milliseconds` with nothing else to do.
 double idleLongestGap(int milliseconds)
 {
-    QElapsedTimer sinceTick;
-    double largestGap = 0;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        largestGap = std::max(largestGap, double(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    sinceTick.start();
-    ticker.start();
+    StallMeter meter;
+    meter.start();
     QDeadlineTimer deadline(milliseconds);
     while (!deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    return largestGap;
+    return meter.longestMs();
 }
 
 // The workouts the bench importer hands out, made on the main thread before the measure.
@@ -147,23 +165,14 @@ void BM_WorkoutCourseImportControllerListing(benchmark::State &state)
         window->show();
         QCoreApplication::processEvents();
 
-        QElapsedTimer sinceTick;
-        double largestGap = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            largestGap = std::max(largestGap, double(sinceTick.nsecsElapsed()) / 1e6);
-            sinceTick.restart();
-        });
+        StallMeter meter;
         const auto start = std::chrono::steady_clock::now();
         bool opened = false;
         QTimer::singleShot(0, [&] {
             platform::Error error;
             opened = window->updateDataSourceWithFile(QStringLiteral("/tmp/bench.benchworkouts"), &error);
         });
-        sinceTick.start();
-        ticker.start();
+        meter.start();
         const auto done = [&] {
             if (!opened || window->importScheduled())
                 return false;
@@ -176,10 +185,10 @@ void BM_WorkoutCourseImportControllerListing(benchmark::State &state)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
         // The table paints its rows after the last report.
         QCoreApplication::processEvents();
-        ticker.stop();
+        meter.stop();
         listed.push_back(plaincomparison::secondsSince(start));
-        stalls.push_back(largestGap);
-        longest = std::max(longest, largestGap);
+        stalls.push_back(meter.longestMs());
+        longest = std::max(longest, meter.longestMs());
         const bool complete = done();
         window->close();
         window->dispose();
