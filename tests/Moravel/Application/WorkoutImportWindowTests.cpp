@@ -37,6 +37,8 @@
 #include "Workouts/WorkoutCourseImportController.h"
 #include "Workouts/WorkoutImportController.h"
 
+#include "Platform/Foundation/Bundle.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -50,8 +52,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "Platform/Foundation/Bundle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -593,7 +593,7 @@ TEST_F(WorkoutImportWindowTest, AFitLogActivityImportedThroughTheWindowKeepsItsL
 // laps of five minutes.
 QByteArray moveslinkLog(const platform::Date &start)
 {
-    const QDateTime local = start.toDateTime().toUTC();
+    const QDateTime utc = start.toDateTime().toUTC();
     QStringList heartRates, distances;
     for (int i = 0; i <= 60; ++i) {
         heartRates << QString::number(120 + i % 20);
@@ -605,7 +605,7 @@ QByteArray moveslinkLog(const platform::Date &start)
                           "<Mark><Time>00:05:00</Time><Distance>745</Distance><HRAvg>128</HRAvg></Mark>"
                           "<Mark><Time>00:05:00</Time><Distance>760</Distance><HRAvg>131</HRAvg></Mark>"
                           "</Move></Moves></MovesCount>")
-        .arg(local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), heartRates.join(QLatin1Char(' ')),
+        .arg(utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), heartRates.join(QLatin1Char(' ')),
              distances.join(QLatin1Char(' ')))
         .toUtf8();
 }
@@ -636,15 +636,16 @@ TEST_F(WorkoutImportWindowTest, TheSuuntoProgramsLogsAreReadFromTheDevicesMenu)
     {
         const char *menuAction;
         QString helper;
+        QString program;                                   // as the launch pane names it
         QString folder;                                    // beside the application's support folder
         QByteArray (*log)(const platform::Date &start);
         bool positions;
         int laps;
     };
     const Case cases[] = {
-        {"importWorkoutsFromSuuntoDevice:", SuuntoMovesImporter::MoveslinkIdentifier, QStringLiteral("Suunto/Moveslink"),
-         &moveslinkLog, false, 2},
-        {"importWorkoutsFromSuunto2Device:", SuuntoMoves2Importer::Moveslink2Identifier,
+        {"importWorkoutsFromSuuntoDevice:", SuuntoMovesImporter::MoveslinkIdentifier, QStringLiteral("Moveslink"),
+         QStringLiteral("Suunto/Moveslink"), &moveslinkLog, false, 2},
+        {"importWorkoutsFromSuunto2Device:", SuuntoMoves2Importer::Moveslink2Identifier, QStringLiteral("Moveslink2"),
          QStringLiteral("Suunto/Moveslink2"), &moveslink2Log, true, 0},
     };
     const auto document = newDocument();
@@ -700,11 +701,9 @@ TEST_F(WorkoutImportWindowTest, TheSuuntoProgramsLogsAreReadFromTheDevicesMenu)
             window = document->workoutImportController();
             return window && window->ibLaunchPane && window->ibLaunchPane->isVisible();
         }));
-        EXPECT_TRUE(window->ibLaunchActionButton->text().contains(c.helper.endsWith(QLatin1Char('2')) ? QStringLiteral("Moveslink2")
-                                                                                                       : QStringLiteral("Moveslink")))
+        EXPECT_TRUE(window->ibLaunchActionButton->text().endsWith(c.program + QStringLiteral("…")))
             << window->ibLaunchActionButton->text().toStdString();
-        moraveltest::saveShot(window->ibLaunchPane->window(),
-                              QStringLiteral("workout-import-%1-launch").arg(QFileInfo(c.folder).fileName().toLower()));
+        moraveltest::saveShot(window->ibLaunchPane->window(), QStringLiteral("workout-import-%1-launch").arg(c.program.toLower()));
         window->ibLaunchPane->findChild<QPushButton *>(QStringLiteral("continueButton"))->click();
         ASSERT_TRUE(waitUntil([&] {
             if (!window->ibTableView || !window->ibTableView->isVisible() || window->importScheduled())
@@ -719,8 +718,7 @@ TEST_F(WorkoutImportWindowTest, TheSuuntoProgramsLogsAreReadFromTheDevicesMenu)
         EXPECT_EQ(item->workout()->laps().size(), c.laps);
         // The pane slides in over the launch pane.
         waitUntil([] { return false; }, 1000);
-        moraveltest::saveShot(window->ibImportPane->window(),
-                              QStringLiteral("workout-import-%1-list").arg(QFileInfo(c.folder).fileName().toLower()));
+        moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("workout-import-%1-list").arg(c.program.toLower()));
         window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
         ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
         EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
