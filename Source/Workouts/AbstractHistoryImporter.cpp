@@ -38,8 +38,10 @@ struct ReportRelay
 
 ReportRelay &reportRelay()
 {
-    static ReportRelay relay;
-    return relay;
+    // Never destroyed: reports still waiting when the application quits hold their windows, which
+    // must not be destroyed after the application object, at the process's exit.
+    static ReportRelay *const relay = new ReportRelay;
+    return *relay;
 }
 
 void drainReports()
