@@ -481,12 +481,7 @@ void MyDocument::setupBindings()
     const void *mapView = static_cast<const void *>(_ibMapView.data());
 
     // The documents made without a window follow the defaults too: one registration, not two.
-    center.removeObserver(this, platform::UserDefaults::DidChangeNotification, nullptr);
-    center.addObserver(this, platform::UserDefaults::DidChangeNotification, nullptr,
-                       [weakSelf](const platform::Notification &) {
-                           if (const auto self = weakSelf.lock())
-                               self->userDefaultsDidChange();
-                       });
+    observeUserDefaults();
     if (_ibMapView) {
         for (const QString &name : {GeoView::CenterGeoPointChangedNotification, GeoView::ZoomLevelChangedNotification}) {
             center.addObserver(this, name, mapView, [weakSelf](const platform::Notification &) {

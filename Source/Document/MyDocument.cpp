@@ -18,12 +18,12 @@
 #include "MRTrack.h"
 #include "MRTrackController.h"
 #include "SidePanels/MRSelectionHistoryController.h"
+#include "TBDispatchQueue.h"
 #include "UserDefaults+HVKitAdditions.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/Button.h"
 #include "Platform/AppKit/ProgressSheet.h"
-#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -244,20 +244,22 @@ void MyDocument::init()
     history->setDelegate(std::static_pointer_cast<MyDocument>(shared_from_this()));
     _selectionHistoryController = history;
 
+    observeUserDefaults();
+}
+
+void MyDocument::observeUserDefaults()
+{
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
-    platform::NotificationCenter::defaultCenter().addObserver(
-        this, platform::UserDefaults::DidChangeNotification, nullptr, [weakSelf](const platform::Notification &) {
-            // A default may change on any thread (the tile pipeline's workers set some); the
-            // document and its views answer on the main thread.
-            const auto react = [weakSelf] {
-                if (const auto self = weakSelf.lock())
-                    self->userDefaultsDidChange();
-            };
-            if (platform::DispatchQueue::isMainThread())
-                react();
-            else
-                platform::DispatchQueue::main()->async(react);
+    auto &center = platform::NotificationCenter::defaultCenter();
+    center.removeObserver(this, platform::UserDefaults::DidChangeNotification, nullptr);
+    center.addObserver(this, platform::UserDefaults::DidChangeNotification, nullptr, [weakSelf](const platform::Notification &) {
+        // A default may change on any thread (the tile pipeline's workers and the map sources'
+        // probes set some); the document and its views answer on the main thread.
+        HVPerformOnMain([weakSelf] {
+            if (const auto self = weakSelf.lock())
+                self->userDefaultsDidChange();
         });
+    });
 }
 
 // ---- Accessors ----

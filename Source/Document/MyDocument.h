@@ -276,6 +276,9 @@ public:
     // The map-quality menu shows the sources that can show tiles, the map in use checked.
     virtual void updateCheckedMapSource();
     void mapViewZoomOrCenterChanged();
+    // Follows changes of the user defaults, made on any thread, on the main thread (one
+    // registration however often it is called).
+    void observeUserDefaults();
     void userDefaultsDidChange();
     void performUserDefaultsDidChange();
     void reloadBitmapsFromStore() {}

@@ -15,6 +15,7 @@
 #include "HVTaskQueue.h"
 #include "LocalizedLengthFormatter.h"
 #include "SpeedFormatter.h"
+#include "TBDispatchQueue.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ControlBindings.h"
@@ -235,12 +236,14 @@ void ModelInspectorController::setupBindings()
         if (weakSelf)
             weakSelf->updateForMainWindowChange();
     });
-    _userDefaultsObserver = center.addObserver(platform::UserDefaults::DidChangeNotification,
-                                               &platform::UserDefaults::standard(),
-                                               [weakSelf](const platform::Notification &notification) {
-                                                   if (weakSelf)
-                                                       weakSelf->userDefaultsDidChange(notification);
-                                               });
+    // Defaults may change on any thread; the panel answers on the main thread, where it lives.
+    _userDefaultsObserver = center.addObserver(
+        nullptr, platform::UserDefaults::DidChangeNotification, &platform::UserDefaults::standard(),
+        platform::NotificationExecutor([](std::function<void()> delivery) { HVPerformOnMain(std::move(delivery)); }),
+        [weakSelf](const platform::Notification &notification) {
+            if (weakSelf)
+                weakSelf->userDefaultsDidChange(notification);
+        });
 }
 
 void ModelInspectorController::teardownBindings()

@@ -21,6 +21,7 @@
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/AppKit/Toolbar.h"
+#include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -37,6 +38,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace MyDocumentWindowTestsFile {
 
@@ -66,6 +70,11 @@ public:
     }
     void zoomIn(QObject *) override { zooms << QStringLiteral("zoomIn"); }
     void zoomToFit(QObject *) override { zooms << QStringLiteral("zoomToFit"); }
+    void updateCheckedMapSource() override
+    {
+        ++checkedMapSourceUpdates;
+        updatedOffMainThread = updatedOffMainThread || !platform::DispatchQueue::isMainThread();
+    }
     bool readFromURL(const QUrl &url, const QString &typeName, platform::Error *error) override
     {
         wayPointsShownWhenRead << wayPointsController()->arrangedObjects().size();
@@ -81,6 +90,8 @@ public:
     std::shared_ptr<sidepaneldoubles::SourceControllerDouble> sources;
     QStringList alerts;
     QStringList zooms;
+    int checkedMapSourceUpdates = 0;
+    bool updatedOffMainThread = false;
     QList<qsizetype> wayPointsShownWhenRead;
 };
 
@@ -227,6 +238,28 @@ TEST_F(MyDocumentWindowTest, SetUpWiresTheWindowAndAppliesTheFileWithoutMarkingI
     EXPECT_EQ(doc->changeCount(), 0);
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_TRUE(doc->alerts.isEmpty()) << doc->alerts.join(QStringLiteral("; ")).toStdString();
+}
+
+TEST_F(MyDocumentWindowTest, ADefaultChangedOnAnotherThreadIsAnsweredOnTheMainThread)
+{
+    // A map source's probe records its answer in the defaults from its own queue; the document
+    // and its window answer such a change on the main thread, once.
+    const auto doc = openWindowed();
+    doc->userDefaultsDidChange(); // the first answer takes the defaults' snapshot
+    const int before = doc->checkedMapSourceUpdates;
+    const qint64 quality = platform::UserDefaults::standard().integerForKey(MyDocument::MapDownloadQualityDefault);
+    std::atomic<bool> changed = false;
+    std::thread changer([quality, &changed] {
+        platform::UserDefaults::standard().setInteger(quality + 1, MyDocument::MapDownloadQualityDefault);
+        changed = true;
+    });
+    // The main thread keeps running its events meanwhile, as it does in the application.
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return doc->checkedMapSourceUpdates > before; }));
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return changed.load(); }));
+    changer.join();
+    moraveltest::runMainLoopFor(50);
+    EXPECT_EQ(doc->checkedMapSourceUpdates, before + 1);
+    EXPECT_FALSE(doc->updatedOffMainThread);
 }
 
 TEST_F(MyDocumentWindowTest, ZoomBarButtonsSendTheirTagToTheDocument)
