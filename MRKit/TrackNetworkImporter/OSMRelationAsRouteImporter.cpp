@@ -178,7 +178,10 @@ void OSMRelationAsRouteImporter::parseRoutesFromData(const QByteArray &data, con
         self->p_isOnQueue();
         platform::Error error;
         const platform::XMLDocument document = platform::XMLDocument::fromData(self->_data, &error);
-        self->_data.clear();
+        // Released through the inline move and destructor, whose reference count the thread
+        // sanitizer sees, rather than Qt's out-of-line clear: the file's bytes are shared with
+        // the reading thread, which drops its copy at the same time.
+        self->_data = QByteArray();
         self->p_decodeMetadataWithNodes(document);
         if (self->_state == TNOSMImporStateFailed)
             return;
