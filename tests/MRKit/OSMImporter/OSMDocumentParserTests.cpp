@@ -268,8 +268,10 @@ TEST(OSMDocumentParser, itsTablesMayBeReadFromAnotherThreadWhileAFileIsParsed)
     const osmtest::GridCity &city = osmtest::sharedGridCity();
     DocumentFixture f;
     std::atomic<bool> parsing{true};
+    std::atomic<bool> started{false};
     std::atomic<int> reads{0};
     std::thread reader([&] {
+        started = true;
         while (parsing.load()) {
             const QList<QVariantMap> ways = f.parser->wayDicts();
             for (const QVariantMap &way : ways)
@@ -280,6 +282,10 @@ TEST(OSMDocumentParser, itsTablesMayBeReadFromAnotherThreadWhileAFileIsParsed)
             ++reads;
         }
     });
+    // However late a busy machine runs the reader, it reads at least once while the flag says
+    // the file is being parsed.
+    while (!started.load())
+        std::this_thread::yield();
     f.parser->parseFile(city.ownLayout);
     parsing = false;
     reader.join();

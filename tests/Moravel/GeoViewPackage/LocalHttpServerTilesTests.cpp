@@ -192,8 +192,9 @@ TEST_F(LocalHttpServerTiles, theTimedLogFollowsThePlatformClockAndStallsWaitForR
 
 TEST_F(LocalHttpServerTiles, delayedTilesAnswerInTheirOwnTime)
 {
+    // Long enough that a busy machine still delivers the quick tile while the slow one is held.
     LocalHttpServer::TileBehaviour slow;
-    slow.delayMs = 150;
+    slow.delayMs = 1500;
     server.setTileBehaviour(QStringLiteral("2/0/0"), slow);
     const auto slowAnswer = fetch(QStringLiteral("/osm/2/0/0.png"));
     const auto quickAnswer = fetch(QStringLiteral("/osm/2/1/0.png"));

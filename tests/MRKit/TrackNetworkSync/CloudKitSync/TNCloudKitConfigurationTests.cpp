@@ -191,30 +191,33 @@ TEST_F(TNCloudKitConfigurationTest, PollsReportChangesOnlyWhileReachableAndWhenT
 
     reachable();
     ASSERT_TRUE(runMainLoopUntil([&] { return !config->isSubscriptionSuspended(); }));
-    auto poll = [&] {
+    // A poll that should report is waited for, however busy the machine; one that should not
+    // is given time to.
+    auto poll = [&](int expected) {
         const qsizetype changes = proxy->countRequests(QStringLiteral("_changes"));
         config->checkHasRemoteChanges();
         EXPECT_TRUE(runMainLoopUntil([&] { return proxy->countRequests(QStringLiteral("_changes")) > changes; }, 15000));
+        EXPECT_TRUE(runMainLoopUntil([&] { return reported >= expected; }, 15000));
         runMainLoopFor(200);
     };
     // The first poll starts without a token and always finds changes.
-    poll();
+    poll(1);
     EXPECT_EQ(reported, 1);
-    poll();
+    poll(1);
     EXPECT_EQ(reported, 1) << "the same token is no change";
 
     // Another device saves a record.
     server->request("POST", QStringLiteral("/moravel-production-zone/_bulk_docs"),
                     R"({"docs":[{"_id":"TNLandmark_x","recordType":"Landmark","fields":{}}]})");
-    poll();
+    poll(2);
     EXPECT_EQ(reported, 2);
 
     // A failed poll forgets the token, so the next one reports changes.
     proxy->failNext(QStringLiteral("_changes"), 500);
-    poll();
+    poll(2);
+    EXPECT_TRUE(runMainLoopUntil([&] { return !config->lastServerChangeToken(); }));
     EXPECT_EQ(reported, 2);
-    EXPECT_FALSE(config->lastServerChangeToken());
-    poll();
+    poll(3);
     EXPECT_EQ(reported, 3);
 
     // Unreachable again: polls stop.
