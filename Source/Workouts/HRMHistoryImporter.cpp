@@ -15,7 +15,6 @@
 #include <QUrl>
 
 #include <cmath>
-#include <functional>
 
 using platform::XMLElement;
 
@@ -60,19 +59,7 @@ void HRMHistoryImporter::loadList()
     XMLWorkoutReader::listWorkoutElements(
         *this,
         [](const XMLWorkoutReader &reader, const platform::XMLDocument &document) {
-            // Exercises at any depth, in document order.
-            QList<XMLElement> exercises;
-            const std::function<void(const platform::XMLNode &)> collect = [&](const platform::XMLNode &node) {
-                for (const platform::XMLNode &child : node.children()) {
-                    if (child.kind() != platform::XMLNode::Kind::Element)
-                        continue;
-                    if (reader.matches(child, QStringLiteral("exercise")))
-                        exercises.append(child.toElement());
-                    collect(child);
-                }
-            };
-            collect(document.documentNode());
-            return exercises;
+            return reader.descendants(document.documentNode(), QStringLiteral("exercise"));
         },
         [](const XMLWorkoutReader &reader, const XMLElement &node) { return reader.date(node, QStringLiteral("./time")); });
 }

@@ -153,18 +153,7 @@ void SuuntoMovesImporter::loadList()
         const XMLWorkoutReader reader(document.rootElement());
         const QString fileName = QFileInfo(path).fileName();
         int index = 0;
-        QList<XMLElement> sessions;
-        const std::function<void(const platform::XMLNode &)> collect = [&](const platform::XMLNode &node) {
-            for (const platform::XMLNode &child : node.children()) {
-                if (child.kind() != platform::XMLNode::Kind::Element)
-                    continue;
-                if (reader.matches(child, QStringLiteral("Move")))
-                    sessions.append(child.toElement());
-                collect(child);
-            }
-        };
-        collect(document.documentNode());
-        for (const XMLElement &session : sessions) {
+        for (const XMLElement &session : reader.descendants(document.documentNode(), QStringLiteral("Move"))) {
             auto item = MRImportItem::importItem();
             item->setDate(unarchiveDateFromXMLDocument(document, session));
             item->setDecodeData(QVariant::fromValue(session));
@@ -269,17 +258,7 @@ QList<std::shared_ptr<MRWorkoutLap>> SuuntoMovesImporter::unarchiveLapsFromSessi
     if (!HVAssert(!session.isNull()) || !HVAssert(startTime > 0))
         return laps;
     const XMLWorkoutReader reader(session);
-    QList<XMLElement> marks;
-    const std::function<void(const platform::XMLNode &)> collect = [&](const platform::XMLNode &node) {
-        for (const platform::XMLNode &child : node.children()) {
-            if (child.kind() != platform::XMLNode::Kind::Element)
-                continue;
-            if (reader.matches(child, QStringLiteral("Mark")))
-                marks.append(child.toElement());
-            collect(child);
-        }
-    };
-    collect(session);
+    const QList<XMLElement> marks = reader.descendants(session, QStringLiteral("Mark"));
     double start = startTime;
     double distance = 0;
     for (const XMLElement &mark : marks) {

@@ -20,6 +20,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using platform::XMLElement;
@@ -38,6 +39,22 @@ bool XMLWorkoutReader::matches(const XMLNode &node, const QString &localName) co
         return false;
     const QString uri = node.URI();
     return uri.isEmpty() || uri == _defaultNamespace;
+}
+
+QList<XMLElement> XMLWorkoutReader::descendants(const XMLNode &node, const QString &localName) const
+{
+    QList<XMLElement> found;
+    const std::function<void(const XMLNode &)> collect = [&](const XMLNode &parent) {
+        for (const XMLNode &child : parent.children()) {
+            if (child.kind() != XMLNode::Kind::Element)
+                continue;
+            if (matches(child, localName))
+                found.append(child.toElement());
+            collect(child);
+        }
+    };
+    collect(node);
+    return found;
 }
 
 QList<XMLElement> XMLWorkoutReader::elements(const XMLNode &node, const QString &path) const

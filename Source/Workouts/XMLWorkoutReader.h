@@ -53,6 +53,9 @@ public:
     // The last element the path finds, or a null one.
     platform::XMLElement element(const platform::XMLNode &node, const QString &path) const;
     bool matches(const platform::XMLNode &node, const QString &localName) const;
+    // Every element of that name at any depth below the node, in document order (".//name"),
+    // found in one walk of the tree.
+    QList<platform::XMLElement> descendants(const platform::XMLNode &node, const QString &localName) const;
 
     // ---- Values at a path (the last match) ----
 
