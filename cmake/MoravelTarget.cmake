@@ -19,9 +19,16 @@ option(MORAVEL_UNITY_BUILD "Compile the sources of each target in batches" ON)
 set(MORAVEL_UNITY_BATCH_SIZE 8 CACHE STRING "Number of sources per unity batch")
 include(${CMAKE_CURRENT_LIST_DIR}/UnityExcluded.cmake)
 
+# A warning fails the build, in every configuration (tests, benchmarks, fuzz and sanitizer
+# builds too), so that none lands unseen. MORAVEL_WERROR=OFF only for trying a new compiler.
+option(MORAVEL_WERROR "Treat compiler warnings as errors" ON)
+
 function(moravel_target_settings target)
   cmake_parse_arguments(arg "TEST" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(MORAVEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(arg_TEST)
     target_precompile_headers(${target} PRIVATE ${MORAVEL_TEST_PCH_HEADERS})
     # Test code is mostly assertion macros and the templates they instantiate, whose code

@@ -49,12 +49,12 @@ public:
         int status = 200;
         // Sent as they stand; "Content-Length" is added unless given here or the answer is
         // "Transfer-Encoding" (the body is then sent as the test encoded it).
-        QList<std::pair<QByteArray, QByteArray>> headers;
-        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers {};
+        QByteArray body {};
         // Waits this long after the request before answering.
         int delayMs = 0;
         // Answers with status 302 (unless another is set) and this Location.
-        QString redirectTo;
+        QString redirectTo {};
         // Takes the request and never answers.
         bool silent = false;
         // At or above 0: sends the head announcing the whole body, then this many body bytes,

@@ -254,8 +254,9 @@ TEST_F(OSMJSONImporterTest, badAnswersAreErrors)
         const auto result = import(region, OSMRoutingImportOptionDownload);
         EXPECT_TRUE(result->ways.empty());
         ASSERT_TRUE(result->error);
-        if (each.code != 0)
+        if (each.code != 0) {
             EXPECT_EQ(result->error.code(), each.code) << result->error.description().toStdString();
+        }
         EXPECT_EQ(result->options, OSMRoutingImportOptionDownload);
     }
     // Refusals carry their status for the log.

@@ -319,8 +319,9 @@ TEST_F(TileSerializerTest, aWriterKilledInTheMiddleLeavesAWholeTile)
         // Whatever else the bucket holds, no other file passes for a tile.
         QDirIterator files(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (files.hasNext())
-            if (const QString path = files.next(); path.endsWith(".osmtile"))
+            if (const QString path = files.next(); path.endsWith(".osmtile")) {
                 EXPECT_EQ(path, pathOf(SomeTile));
+            }
     }
 }
 

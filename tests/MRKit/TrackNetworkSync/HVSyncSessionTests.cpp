@@ -299,9 +299,10 @@ TEST_F(SyncSessionTest, AFailedChangeIsDecidedAgainByTheNextRun)
     EXPECT_EQ(coordinator->stored->valueForKey(QStringLiteral("pending")).toStringList(),
               (QStringList{QStringLiteral("x"), QStringLiteral("y")}));
     for (const QVariant &record : coordinator->stored->valueForKey(QStringLiteral("journal")).toList())
-        if (record.toMap().value(QStringLiteral("signature")) != QStringLiteral("z"))
+        if (record.toMap().value(QStringLiteral("signature")) != QStringLiteral("z")) {
             EXPECT_EQ(record.toMap().value(QStringLiteral("debugCase")), QStringLiteral("(EEE)"))
                 << "the failed update left the earlier record";
+        }
 
     // Both sides of x are now older than the last transaction; x is still decided by its dates.
     clockAt(40);

@@ -187,8 +187,9 @@ protected:
                          .data(Qt::DisplayRole)
                          .toString()
                          .isEmpty());
-        if (item->route())
+        if (item->route()) {
             EXPECT_FALSE(row.contains(item->route()->identifier())) << row.toStdString();
+        }
         moraveltest::saveShot(window->ibTableView->window(), shot);
         auto *import = window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"));
         if (!import)

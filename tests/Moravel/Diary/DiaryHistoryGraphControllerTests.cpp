@@ -278,8 +278,9 @@ TEST_F(DiaryHistoryGraphControllerTest, FiftyTwoWeeksOrMoreAreCompressedIntoFour
         show(weekly(local(2023, 1, 4), weeks));
         EXPECT_EQ(controller->weeksInterval(), interval) << weeks;
         for (const auto &row : graph->rows()) {
-            if (row->type() == HVGraph2RowTypeIntervalExtent)
+            if (row->type() == HVGraph2RowTypeIntervalExtent) {
                 EXPECT_EQ(row->horizontalCompressionRange(), interval) << row->identifier().toStdString();
+            }
         }
     }
 }

@@ -146,7 +146,7 @@ TEST_F(Statistics, TheWeeksViewShowsTheRowsOfTheDiarysSport)
         SCOPED_TRACE(c.kind);
         diary->setKind(c.kind);
         showView(DiaryWindowController::WeeksView);
-        for (const QString section : {QStringLiteral("activities_4"), QStringLiteral("activities_2147483647")}) {
+        for (const QString &section : {QStringLiteral("activities_4"), QStringLiteral("activities_2147483647")}) {
             EXPECT_TRUE(hasRow(section));
             EXPECT_EQ(rowText(section + QStringLiteral(".units")), QStringLiteral("1"));
             EXPECT_EQ(hasRow(section + QStringLiteral(".fitness")), c.fitness);
@@ -155,12 +155,13 @@ TEST_F(Statistics, TheWeeksViewShowsTheRowsOfTheDiarysSport)
         EXPECT_EQ(rowText(QStringLiteral("activities_4.hrAvgMax")), QStringLiteral("150/150"));
         EXPECT_TRUE(hasRow(QStringLiteral("myPerformance")));
         EXPECT_TRUE(hasRow(QStringLiteral("performance_2147483647.date")));
-        if (c.fitness)
+        if (c.fitness) {
             // The fitness as a whole number with the range of people of the athlete's age.
             EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+ \\(\\d+-\\d+\\)$"))
                             .match(rowText(QStringLiteral("performance_4.fitness")))
                             .hasMatch())
                 << rowText(QStringLiteral("performance_4.fitness")).toStdString();
+        }
     }
 }
 

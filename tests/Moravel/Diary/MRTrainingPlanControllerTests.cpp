@@ -160,10 +160,11 @@ TEST_F(TrainingPlanTest, NextWeeksRunThroughTheCycleAndFollowTheCycleAverage)
         EXPECT_DOUBLE_EQ(value(all.at(index), "cycle"), cycles[index]) << index;
         EXPECT_EQ(value(all.at(index), "planWeek"), index + 1);
         EXPECT_EQ(value(all.at(index), "number"), index + 1);
-        if (index > 0)
+        if (index > 0) {
             EXPECT_EQ(all.at(index)->valueForKey(QStringLiteral("dateFrom")).value<platform::Date>().timeIntervalSinceDate(
                           all.at(index - 1)->valueForKey(QStringLiteral("dateFrom")).value<platform::Date>()),
                       604800.0);
+        }
     }
     EXPECT_EQ(controller->selectedWeek(), all.last());
     EXPECT_EQ(controller->previousWeekForWeek(all.at(1)), all.at(0));
@@ -264,8 +265,9 @@ TEST_F(TrainingPlanTest, EventsCountTheWeeksLeft)
         controller->eventsController()->setSelectedObjects({event});
         EXPECT_TRUE(platform::isEqual(event->valueForKey(QStringLiteral("weeksUntil")), c.weeksUntil))
             << event->valueForKey(QStringLiteral("weeksUntil")).toString().toStdString();
-        if (!c.date)
+        if (!c.date) {
             EXPECT_EQ(event->valueForKey(QStringLiteral("date")).value<platform::Date>(), platform::Date::now());
+        }
     }
 }
 

@@ -384,8 +384,9 @@ TEST(LocationSearchViewController, APlacesRowShowsItsKindWhenTheKindHasAName)
         EXPECT_EQ(search.displayStringForPlace(place),
                   c.key ? QStringLiteral("Uetliberg (%1)").arg(kind) : QStringLiteral("Uetliberg"))
             << c.type;
-        if (c.key)
+        if (c.key) {
             EXPECT_FALSE(kind.isEmpty()) << c.type;
+        }
     }
     search.dispose();
     platform::Bundle::setMainBundleName({});

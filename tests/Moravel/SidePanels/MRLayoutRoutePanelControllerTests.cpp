@@ -583,8 +583,9 @@ TEST_F(LayoutRoutePanelTest, DroppingAPinReroutesTheRoute)
         const CGPoint to = c.to(*this);
         const auto startPin = panel->mapPinForTrackPoint(wp(QStringLiteral("A")).get());
         drag(from, to);
-        if (!c.walk.isNull())
+        if (!c.walk.isNull()) {
             EXPECT_EQ(layoutWalk(), c.walk);
+        }
         if (c.check)
             c.check(*this);
         EXPECT_EQ(transitWalk(), c.locations);

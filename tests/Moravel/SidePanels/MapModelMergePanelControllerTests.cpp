@@ -384,7 +384,8 @@ TEST(MapModelMergePanelCircle, APerimetersBoxReachesAsFarEastAsNorthAtEveryLatit
                                                               HVMakeGeoPoint(0, 0, box.topRight.lon, latitude));
         EXPECT_NEAR(north, 400, 4);
         EXPECT_GE(east, 396);
-        if (latitude > 51)
+        if (latitude > 51) {
             EXPECT_NEAR(east, 400, 4);
+        }
     }
 }

@@ -159,9 +159,10 @@ TEST_F(FileImporterTest, HostileFilesListNothingAndDoNotCrash)
             const auto result = importer->loadContentItem(item);
             // Whatever a damaged item gives, it holds no point without a time or position it
             // did not have.
-            if (result)
+            if (result) {
                 for (const auto &workout : result->workouts)
                     EXPECT_FALSE(std::isnan(workout->distance()));
+            }
         }
     }
 }

@@ -199,8 +199,9 @@ TEST_F(WorkoutImportWindowTest, ALoneOldWorkoutIsCheckedOnlyOnceLoadingHasFinish
         const auto items = importWindow->routeItems();
         return items.size() == 1 && items.first()->workout();
     }));
-    if (importWindow->importScheduled())
+    if (importWindow->importScheduled()) {
         EXPECT_FALSE(importWindow->routeItems().first()->checked());
+    }
     ASSERT_TRUE(moraveltest::runMainLoopUntil([this] { return !importWindow->importScheduled(); }));
     EXPECT_EQ(listedDates(), QStringList{"2024-04-02T08:00:00Z checked"});
     EXPECT_FALSE(importWindow->progressIndicator()->isVisibleTo(importWindow->ibImportPane));

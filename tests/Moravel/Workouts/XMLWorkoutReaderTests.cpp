@@ -116,8 +116,9 @@ TEST_F(BerlinDates, ISODatesWithZoneOffsetLocalTimeOrNoTime)
         SCOPED_TRACE(c.text);
         const auto date = XMLWorkoutReader::dateFromText(QString::fromLatin1(c.text));
         ASSERT_EQ(date.has_value(), c.since1970.has_value());
-        if (date)
+        if (date) {
             EXPECT_DOUBLE_EQ(date->timeIntervalSince1970(), *c.since1970);
+        }
     }
     EXPECT_EQ(XMLWorkoutReader::timeIntervalOf(std::nullopt), 0);
     EXPECT_DOUBLE_EQ(XMLWorkoutReader::timeIntervalOf(XMLWorkoutReader::dateFromText(QStringLiteral("2001-01-01T00:01:00Z"))), 60);

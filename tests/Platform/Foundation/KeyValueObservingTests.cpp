@@ -600,10 +600,12 @@ TEST(KeyValueObservingTests, ManyObserversLeaveInAnyOrderAndTheRestKeepTheirOrde
     }
 
     for (int i = 0; i < count; ++i) {
-        if (!left[i])
+        if (!left[i]) {
             EXPECT_TRUE(point->removeObserver(&recorders[i], QStringLiteral("name")));
-        if (i % 3 == 0)
+        }
+        if (i % 3 == 0) {
             EXPECT_TRUE(point->removeObserver(&recorders[i], QStringLiteral("type")));
+        }
     }
     EXPECT_EQ(point->observationInfo(), nullptr);
 }

@@ -231,8 +231,9 @@ TEST_F(BatchReadTest, aFetchWithoutValuesListsFaultsThatReadTheirRowsWhenUsed)
     kinds.sort();
     EXPECT_EQ(kinds, (QStringList{"Bike", "Truck"}));
     for (const auto &vehicle : vehicles)
-        if (vehicle->entity()->name() == QStringLiteral("Bike"))
+        if (vehicle->entity()->name() == QStringLiteral("Bike")) {
             EXPECT_EQ(vehicle->valueForKey(QStringLiteral("gears")).toInt(), 7);
+        }
 
     // A condition the store can say narrows the listing all the same.
     FetchRequest named(QStringLiteral("Person"));
