@@ -18,6 +18,8 @@
 #include <QProcess>
 #include <QTemporaryFile>
 
+#include <atomic>
+
 namespace TNModelSerialisationTests {
 
 using namespace moraveltest;
@@ -286,11 +288,14 @@ TEST_F(TNModelSerialisationStoreTest, modelObjectsAreEncodedOnThePrivateQueue)
     const auto route = manager->addRoute();
     route->setTitle(QStringLiteral("Loop"));
     QByteArray landmarkData, routeData;
-    int calls = 0;
-    bool onPrivateQueue = true;
+    // The handlers run on the private queue: the count they raise last is what tells the main
+    // thread that the data they wrote before it can be read.
+    std::atomic<int> calls = 0;
+    std::atomic<bool> onPrivateQueue = true;
     const auto handler = [&](QByteArray *into) {
         return [&, into](const QByteArray &data, const platform::Error &error) {
-            onPrivateQueue = onPrivateQueue && TNModelSerialisation::dispatchQueue()->isCurrentDispatchQueue();
+            if (!TNModelSerialisation::dispatchQueue()->isCurrentDispatchQueue())
+                onPrivateQueue = false;
             EXPECT_TRUE(error.isNull());
             *into = data;
             ++calls;
