@@ -216,6 +216,11 @@ bool AbstractHistoryImporter::isDisposed() const
 
 // ---- Reports ----
 
+void AbstractHistoryImporter::performAfterReports(std::function<void()> block)
+{
+    relayReport(std::move(block));
+}
+
 void AbstractHistoryImporter::performOnController(std::function<void(const ControllerPtr &)> block)
 {
     // Taken now: dispose() may let the controller go before the queued report runs.

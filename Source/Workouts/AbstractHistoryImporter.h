@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,10 @@ public:
     void addRouteItems(const ItemList &items);
     void addImportDict(const MRImportResult &importDict);
     void updateRouteItem(const ItemPtr &item);
+
+    // Runs the block on the main thread after every report queued before it, by any importer:
+    // what follows a pass (the window's end of a listing) never overtakes the pass's reports.
+    static void performAfterReports(std::function<void()> block);
 
     // ---- Fields ----
 

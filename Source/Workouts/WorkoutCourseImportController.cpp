@@ -770,7 +770,9 @@ void WorkoutCourseImportController::scheduleImporter(const std::shared_ptr<Abstr
             // listed so far stays, and the window still finishes.
             HVTrace(QStringLiteral("importer failed: %1").arg(QString::fromUtf8(exception.what())));
         }
-        HVDispatchMain([importer, weakSelf] {
+        // After the importer's last report: the reports reach the window in slices, so a plain
+        // dispatch to the main thread could end the listing before its last items joined it.
+        AbstractHistoryImporter::performAfterReports([importer, weakSelf] {
             if (const auto self = weakSelf.lock())
                 self->finalizeUpdateDataSources(importer);
         });
