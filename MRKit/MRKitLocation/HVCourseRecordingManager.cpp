@@ -59,9 +59,28 @@ const std::shared_ptr<HVCourseRecordingManager> &HVCourseRecordingManager::share
     // Kept until exit and never destroyed: a destructor run at exit would stop the recording
     // thread and dispose of the store manager after the queues and the location service they use
     // are gone. Every fix is saved when it is taken, so the store loses nothing by it.
-    static const auto *const shared =
-        new std::shared_ptr<HVCourseRecordingManager>(std::make_shared<HVCourseRecordingManager>());
+    // Its recording thread is ended, without closing the session, when the application object
+    // goes, before the globals the thread uses.
+    static const auto *const shared = [] {
+        qAddPostRoutine([] { sharedCourseRecordingManager()->haltRecordingAtExit(); });
+        return new std::shared_ptr<HVCourseRecordingManager>(std::make_shared<HVCourseRecordingManager>());
+    }();
     return *shared;
+}
+
+void HVCourseRecordingManager::haltRecordingAtExit()
+{
+    if (!_timerThread)
+        return;
+    _haltedAtExit = true;
+    {
+        std::lock_guard lock(_sleepLock);
+        _cancelled = true;
+    }
+    _sleepCondition.notify_all();
+    // The thread waits for nothing on the main thread, so a plain join ends it.
+    _timerThread->wait();
+    _timerThread.reset();
 }
 
 QString HVCourseRecordingManager::trackLogStorePath()
@@ -366,7 +385,8 @@ void HVCourseRecordingManager::loopTimerThread(const std::shared_ptr<TimerThread
 
     context->isRunning = false;
     context->isResuming = false;
-    if (session) {
+    // Halted as the process ends: the session stays open, to be resumed at the next start.
+    if (session && !_haltedAtExit) {
         platform::Error saveError;
         base->synchronouslyDispatchBlock([&] {
             session->close();

@@ -112,6 +112,10 @@ private:
     void handToUserLocation(const std::optional<platform::Location> &location);
     // Sleeps for the interval unless the thread is cancelled meanwhile.
     void interruptibleSleep(double seconds);
+    // Ends the recording thread as the application object goes, leaving the session open in the
+    // store to be resumed: a thread still running while the process tears down its globals would
+    // race with their destructors.
+    void haltRecordingAtExit();
 
     QThread *_allocationThread = nullptr;
     std::unique_ptr<platform::LocationManager> _locationManager;
@@ -129,6 +133,7 @@ private:
     std::mutex _sleepLock;
     std::condition_variable _sleepCondition;
     std::atomic<bool> _cancelled{false};
+    std::atomic<bool> _haltedAtExit{false};
     mutable std::mutex _managerLocationLock;
     std::optional<platform::Location> _managerLocation;
     QString _movedAsideStorePath;
