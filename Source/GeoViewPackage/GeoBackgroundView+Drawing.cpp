@@ -255,6 +255,7 @@ QByteArray GeoBackgroundView::dataWithPDFInsideRect(const CGRect &rect)
 
 void GeoBackgroundView::mousePressEvent(QMouseEvent *event)
 {
+    userDidTakeOverMap();
     mouseDown(event);
     event->accept();
 }

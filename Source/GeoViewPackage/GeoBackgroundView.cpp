@@ -508,12 +508,15 @@ void GeoBackgroundView::setCenterOnUserLocation()
     if (_centerOnUserLocationStack != 0)
         return;
     ++_centerOnUserLocationStack;
+    _userTookOverMap = false;
     // The request may outlive the view: the blocks look it up again and check its state.
     QPointer<GeoBackgroundView> weakSelf(this);
     HVUserLocation::sharedUserLocation()->bestUserLocationWithAccuracy(
         UserLocationAccuracy, UserLocationTimeout,
         [weakSelf](const platform::Location &location, bool *) {
-            if (!weakSelf || weakSelf->isDisposed())
+            // Better fixes keep coming for a while; once the user has begun to work on the map,
+            // moving it would pull the places from under the pointer.
+            if (!weakSelf || weakSelf->isDisposed() || weakSelf->_userTookOverMap)
                 return;
             GeoPoint center = HVZeroGeoPoint;
             center.lon = location.coordinate().longitude;

@@ -269,6 +269,8 @@ protected:
 
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // The user works on the map now: a pending centring on the user's location stops moving it.
+    void userDidTakeOverMap() { _userTookOverMap = true; }
 
     // Both corners are zero points: no grid, no rect.
     static bool isZeroGeoRect(const GeoRect &rect)
@@ -288,6 +290,9 @@ protected:
     unsigned long _mapLegendStyle = 0;
     unsigned long _updateDisplayGeoRectStack = 0;
     unsigned long _centerOnUserLocationStack = 0;
+    // Set by the user's first press, wheel or key on the map after a centring on the user's
+    // location began: a better fix that arrives later leaves the map where the user has it.
+    bool _userTookOverMap = false;
     QColor _hudColor;
     ImageLayer _lowresImages;
     ImageLayer _backgroundImages;

@@ -585,6 +585,7 @@ void GeoView::endZoomTracking(CGPoint viewPoint)
 
 void GeoView::wheelEvent(QWheelEvent *event)
 {
+    userDidTakeOverMap();
     scrollWheel(event);
     event->accept();
 }
@@ -767,6 +768,7 @@ bool GeoView::takesKeyEquivalent(QKeyEvent *event) const
 
 void GeoView::keyPressEvent(QKeyEvent *event)
 {
+    userDidTakeOverMap();
     if (performKeyEquivalent(event)) {
         event->accept();
         return;

@@ -326,8 +326,9 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     QTest::mouseClick(world->cancelButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return pane->isClosed(); }));
     EXPECT_TRUE(world->isClosed());
-    if (pane->localController())
+    if (pane->localController()) {
         EXPECT_TRUE(pane->localController()->isClosed());
+    }
     EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
     EXPECT_TRUE(waitUntil([&] {
         const auto back = document->sourceController();

@@ -13,6 +13,7 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
@@ -300,6 +301,38 @@ TEST(GeoBackgroundViewCentre, UserLocationAccuracyChoosesTheLevel)
         service.userLocation->answer(std::nullopt);
         moraveltest::runMainLoopFor(20);
     }
+}
+
+// Better fixes keep arriving while a centring runs. The first ones move the map; once the user
+// has pressed on it, a later one leaves it where the user has it.
+TEST(GeoBackgroundViewCentre, AFixArrivingAfterTheUsersPressLeavesTheMapWhereItIs)
+{
+    ColourTilesServerScope tiles;
+    AnsweringUserLocationScope service;
+    TestBackgroundView view;
+    view.setFrame(QRectF(0, 0, 300, 200));
+    view.setCenterOnUserLocation();
+    ASSERT_EQ(service.userLocation->pending.size(), 1);
+    const auto [update, completion] = service.userLocation->pending.first();
+    bool stop = false;
+    update(platform::Location({48.2082, 16.3738}, 0, 5000, -1, std::nullopt), &stop);
+    EXPECT_NEAR(view.centerGeoPoint().lat, 48.2082, 1e-9);
+    EXPECT_EQ(view.zoomLevel(), 11);
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 100), QPointF(150, 100), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &press);
+    update(platform::Location({47.3769, 8.5417}, 0, 50, -1, std::nullopt), &stop);
+    EXPECT_NEAR(view.centerGeoPoint().lat, 48.2082, 1e-9);
+    EXPECT_NEAR(view.centerGeoPoint().lon, 16.3738, 1e-9);
+    EXPECT_EQ(view.zoomLevel(), 11);
+    completion(std::nullopt);
+
+    // The next centring follows its fixes again.
+    view.setCenterOnUserLocation();
+    service.userLocation->answer(platform::Location({47.3769, 8.5417}, 0, 50, -1, std::nullopt));
+    EXPECT_NEAR(view.centerGeoPoint().lat, 47.3769, 1e-9);
+    EXPECT_EQ(view.zoomLevel(), 4);
 }
 
 TEST(GeoBackgroundViewCentre, UserLocationReachingADisposedViewIsIgnored)
