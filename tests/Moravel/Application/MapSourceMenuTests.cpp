@@ -181,7 +181,7 @@ TEST_F(MapSourceMenuTest, TheMapsMenuOffersOnlyUsableSourcesAndAChoiceChangesThe
     EXPECT_EQ(sources(menu, true), QStringList{QStringLiteral("OpenStreetMap")});
 
     if (!qEnvironmentVariableIsEmpty("MORAVEL_SHOT_DIR")) {
-        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(waitForWindowToSettle(document));
         moraveltest::saveShot(menu, QStringLiteral("maps-menu"));
         moraveltest::saveShot(document->documentWindow(), QStringLiteral("maps-menu-window"));
     }
