@@ -240,6 +240,15 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     EXPECT_TRUE(item->checked());
     EXPECT_EQ(item->workout()->date(), start);
     EXPECT_EQ(item->workout()->workoutPointsWithCoordinates().size(), 11);
+    // The details count the run's laps: a track without laps is one lap.
+    HVLabelGridView *form = window->ibSelectionInfoGridView;
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = form->rowWithIdentifier(QStringLiteral("laps"));
+        return row && row->contentView() && !row->contentView()->property("text").toString().isEmpty();
+    }));
+    const QString laps = form->rowWithIdentifier(QStringLiteral("laps"))->contentView()->property("text").toString();
+    EXPECT_EQ(laps, QStringLiteral("1"));
     moraveltest::saveShot(table->window(), QStringLiteral("workout-import-window"));
 
     auto *import = window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"));
@@ -250,6 +259,10 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     const auto entry = diary->entryForDate(std::optional<platform::Date>(start));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(item->workout()->activityIdentifier(), entry->identifier());
+    // The entry stores the count the details showed, and keeps the workout as it was listed.
+    EXPECT_EQ(entry->valueForKey(QStringLiteral("numLaps")).toString(), laps);
+    ASSERT_NE(entry->workout(), nullptr);
+    EXPECT_EQ(entry->workout()->laps().size(), item->workout()->laps().size());
     EXPECT_TRUE(waitUntil([&] { return !document->workoutCourseImportController() || window->isClosed(); }));
     EXPECT_TRUE(window->isClosed());
 }
