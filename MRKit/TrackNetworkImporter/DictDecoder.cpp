@@ -8,10 +8,8 @@
 namespace dictdecoder {
 
 constexpr quint32 FITTimeInvalid = 0xFFFFFFFFu;
-constexpr qint32 FITPositionInvalid = 0x7FFFFFFF;
 
-// Values are added in the order of their keys, each after the last one: a track point's
-// dictionary is then built without a search per key, which counts at a million points.
+// Values are added in the order of their keys, each after the last one.
 void add(QVariantMap &dictionary, const QString &key, const QVariant &value)
 {
     dictionary.insert(dictionary.cend(), key, value);
@@ -36,6 +34,7 @@ using namespace dictdecoder;
 
 bool DictDecoder::Run(QByteArrayView bytes)
 {
+    FITRecordList::registerConversion();
     _root = QVariantMap();
     _sessions.clear();
     _laps.clear();
@@ -54,8 +53,9 @@ bool DictDecoder::Run(QByteArrayView bytes)
     if (!_laps.isEmpty())
         _root.insert(QStringLiteral("laps"), std::move(_laps));
     if (!_trackPoints.isEmpty())
-        _root.insert(QStringLiteral("trackPoints"), std::move(_trackPoints));
-    _sessions = _laps = _trackPoints = QVariantList();
+        _root.insert(QStringLiteral("trackPoints"), QVariant::fromValue(_trackPoints));
+    _sessions = _laps = QVariantList();
+    _trackPoints = FITRecordList();
     return complete;
 }
 
@@ -132,23 +132,5 @@ void DictDecoder::appendLapMesg(const FITLapMesg &m)
 
 void DictDecoder::appendRecordMesg(const FITRecordMesg &m)
 {
-    // In the order of the keys (see add); the decoder has put the enhanced speed and altitude
-    // into speed and altitude when only those were written.
-    QVariantMap d;
-    addFloat(d, QStringLiteral("altitude"), m.altitude);
-    addInteger(d, QStringLiteral("cadence"), m.cadence);
-    addInteger(d, QStringLiteral("calories"), m.calories);
-    addFloat(d, QStringLiteral("distance"), m.distance);
-    addFloat(d, QStringLiteral("grade"), m.grade);
-    addInteger(d, QStringLiteral("heartRate"), m.heartRate);
-    CFDictionaryAddFITCoordinateValue(d, QStringLiteral("latitude"), m.positionLat.value_or(FITPositionInvalid));
-    CFDictionaryAddFITCoordinateValue(d, QStringLiteral("longitude"), m.positionLong.value_or(FITPositionInvalid));
-    addInteger(d, QStringLiteral("power"), m.power);
-    addInteger(d, QStringLiteral("resistance"), m.resistance);
-    addFloat(d, QStringLiteral("speed"), m.speed);
-    addInteger(d, QStringLiteral("temperature"), m.temperature);
-    CFDictionaryAddFITDateValue(d, QStringLiteral("time"), m.timestamp.value_or(FITTimeInvalid));
-    addFloat(d, QStringLiteral("verticalOscillation"), m.verticalOscillation);
-    addFloat(d, QStringLiteral("verticalSpeed"), m.verticalSpeed);
-    _trackPoints.append(std::move(d));
+    _trackPoints.append(m);
 }

@@ -2,6 +2,7 @@
 
 #include "FITDecoder.h"
 #include "FITMesgListener.h"
+#include "FITRecordList.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -10,8 +11,9 @@
 
 // Turns the messages of a FIT file into the dictionary that `FITParseFile` answers: "fileID"
 // (the first file_id), "sessions", "laps" and "trackPoints" (every session, lap and record, in
-// file order), each key present only when such a message was read. Each message becomes a small
-// dictionary of plain numbers and dates as it is decoded; only those are kept.
+// file order), each key present only when such a message was read. A file identity, session or
+// lap becomes a small dictionary of plain numbers and dates as it is decoded; the records, which
+// a file holds by the million, are packed into a FITRecordList instead.
 class DictDecoder : public FITMesgListener
 {
 public:
@@ -39,6 +41,6 @@ private:
     // would copy an array for every message.
     QVariantList _sessions;
     QVariantList _laps;
-    QVariantList _trackPoints;
+    FITRecordList _trackPoints;
     QString _errorText;
 };

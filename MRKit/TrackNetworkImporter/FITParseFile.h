@@ -10,7 +10,8 @@
 // dictionary with the keys "fileID", "sessions", "laps" and "trackPoints" (see DictDecoder),
 // each present only when the file has such messages. Times are dates (platform::Date), positions
 // degrees, scaled fields in the profile's units; a field absent or invalid in the file is left
-// out of its dictionary.
+// out of its dictionary. "trackPoints" holds a FITRecordList, the records packed so that a
+// file never costs a dictionary per record; toList() on it gives the records' dictionaries.
 //
 // Answers nothing after writing "Error opening file %s\n" to standard output when the file
 // cannot be read, and nothing after "Exception decoding file: %s\n" when its content is

@@ -171,6 +171,47 @@ ManagedObjectPtr ManagedObjectContext::objectRegisteredForID(const ManagedObject
     return nullptr;
 }
 
+bool ManagedObjectContext::isNew(const ManagedObject *object) const
+{
+    return object->_objectID->isTemporaryID() || _reservedNew.contains(const_cast<ManagedObject *>(object));
+}
+
+bool ManagedObjectContext::obtainPermanentIDsForObjects(const ManagedObjectList &objects, Error *error)
+{
+    QList<const EntityDescription *> roots;
+    QHash<const EntityDescription *, QList<ManagedObject *>> wanted;
+    for (const ManagedObjectPtr &object : objects) {
+        if (!object || object->_context != this || !object->_objectID->isTemporaryID() || !_inserted.contains(object.get()))
+            continue;
+        const EntityDescription *root = object->_entity->rootEntity();
+        if (wanted[root].contains(object.get()))
+            continue;
+        if (wanted[root].isEmpty())
+            roots << root;
+        wanted[root] << object.get();
+    }
+    if (roots.isEmpty())
+        return true;
+    PersistentStore *store = defaultStore();
+    if (!store)
+        return setError(error, Error::withDescription(Error::CocoaDomain, ValidationError::PersistentStoreSaveError,
+                                                      QStringLiteral("This context has no persistent store to save to.")));
+    std::lock_guard lock(_coordinator->mutex());
+    for (const EntityDescription *root : std::as_const(roots)) {
+        const QList<ManagedObject *> &members = wanted[root];
+        const qint64 first = store->reservePrimaryKeys(root, members.size(), error);
+        if (first == 0)
+            return false;
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            ManagedObject *object = members[i];
+            object->_objectID = ManagedObjectID::permanentID(object->_entity, store->identifier(), first + i);
+            _byKey.insert({store, root, first + i}, object);
+            _reservedNew.insert(object);
+        }
+    }
+    return true;
+}
+
 ManagedObjectPtr ManagedObjectContext::objectWithID(const ManagedObjectIDPtr &objectID)
 {
     if (auto found = objectRegisteredForID(objectID))
@@ -206,6 +247,7 @@ void ManagedObjectContext::forget(ManagedObject *object)
     _inserted.remove(object);
     _updated.remove(object);
     _deleted.remove(object);
+    _reservedNew.remove(object);
     if (!object->_objectID->isTemporaryID())
         _byKey.remove({storeForID(*object->_objectID), object->_entity->rootEntity(), object->_objectID->primaryKey()});
     object->_context = nullptr;
@@ -566,7 +608,7 @@ void ManagedObjectContext::undoDeletion(const ManagedObjectPtr &object)
     } else if (object->_context != this || !_deleted.remove(object.get())) {
         return;
     }
-    if (object->_objectID->isTemporaryID())
+    if (isNew(object.get()))
         _inserted.insert(object.get());
     else
         _updated.insert(object.get());
@@ -732,7 +774,7 @@ bool ManagedObjectContext::save(Error *error)
         updated << _objects.value(object);
     }
     for (ManagedObject *object : std::as_const(_deleted)) {
-        if (object->_objectID->isTemporaryID()) {
+        if (isNew(object)) {
             droppedNew << _objects.value(object);
             continue;
         }
@@ -768,6 +810,7 @@ bool ManagedObjectContext::save(Error *error)
         object->_objectID = ManagedObjectID::permanentID(object->_entity, store->identifier(),
                                                          request.assignedKeys.value(object.get()));
         _byKey.insert({store, object->_entity->rootEntity(), object->_objectID->primaryKey()}, object.get());
+        _reservedNew.remove(object.get());
     }
     _inserted.clear();
     _updated.clear();
@@ -889,7 +932,7 @@ void ManagedObjectContext::rollback()
         auto keep = _objects.value(object);
         if (!keep)
             continue;
-        if (object->_objectID->isTemporaryID()) {
+        if (isNew(object)) {
             forget(object);
             continue;
         }
@@ -932,6 +975,7 @@ void ManagedObjectContext::invalidateAll()
     }
     _objects.clear();
     _byKey.clear();
+    _reservedNew.clear();
     _inserted.clear();
     _updated.clear();
     _deleted.clear();

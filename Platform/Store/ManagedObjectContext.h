@@ -105,6 +105,11 @@ public:
     // The object, loaded: nullptr and an error (133000) when the store has no such object.
     ManagedObjectPtr existingObjectWithID(const ManagedObjectIDPtr &objectID, Error *error);
     ManagedObjectPtr objectRegisteredForID(const ManagedObjectIDPtr &objectID) const;
+    // Gives the new (never saved) objects among these their permanent identifiers now: the
+    // store reserves their rows' keys, which the save then uses. Objects that have one already
+    // are left alone. False and the error when the store cannot hand out keys; the objects
+    // without a key keep their temporary identifiers.
+    bool obtainPermanentIDsForObjects(const ManagedObjectList &objects, Error *error = nullptr);
 
     // ---- Reading in batches ----
 
@@ -200,6 +205,8 @@ private:
     bool evaluate(const FetchRequest &request, const ManagedObjectPtr &object) const;
     bool collect(const FetchRequest &request, const EntityDescription *entity, ManagedObjectList &objects, Error *error);
     void invalidateAll();
+    // Whether the object was never saved: a temporary identifier, or a reserved one.
+    bool isNew(const ManagedObject *object) const;
 
     ConcurrencyType _concurrencyType;
     std::shared_ptr<DispatchQueue> _queue;
@@ -226,6 +233,9 @@ private:
     bool _resolvingConflicts = false;
     MergePolicy _mergePolicy = MergePolicy::Error;
     bool _metadataSaved = false;
+    // New objects that took their permanent identifiers before their first save: new all the
+    // same (a deletion drops them, an undone deletion inserts them again).
+    QSet<ManagedObject *> _reservedNew;
     int _undoingOrLoading = 0;
 };
 

@@ -157,6 +157,12 @@ public:
                                                                  const RelationshipDescription *relationship, Error *error);
     // Hands out new primary keys for the rows of the entity's table (first of `count`).
     virtual qint64 allocatePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error) = 0;
+    // The same outside a save, for objects that take their permanent identifiers before it;
+    // 0 and the error when the store cannot hand out keys.
+    virtual qint64 reservePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error)
+    {
+        return allocatePrimaryKeys(entity, count, error);
+    }
     // Writes the changes all or nothing. Primary keys of inserted objects are assigned before.
     virtual bool save(const StoreSaveRequest &request, Error *error) = 0;
     // Lets go of the file.

@@ -813,6 +813,26 @@ qint64 SQLiteStore::allocatePrimaryKeys(const EntityDescription *entity, qint64 
     return max + 1;
 }
 
+qint64 SQLiteStore::reservePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error)
+{
+    if (_readOnly) {
+        setError(error, Error(Error::CocoaDomain, ValidationError::PersistentStoreSaveError,
+                              {{Error::LocalizedDescriptionKey, QStringLiteral("The store is read-only")},
+                               {Error::FilePathKey, _url.toLocalFile()}}));
+        return 0;
+    }
+    // A write transaction of its own, so that a save through another connection cannot take the
+    // same keys between reading the highest and recording the new one.
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
+        return 0;
+    const qint64 first = allocatePrimaryKeys(entity, count, error);
+    if (first == 0 || !exec(QStringLiteral("COMMIT"), error)) {
+        sqlite3_exec(_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return 0;
+    }
+    return first;
+}
+
 bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
 {
     if (_readOnly)
@@ -841,13 +861,18 @@ bool SQLiteStore::save(const StoreSaveRequest &request, Error *error)
     // the same keys and the same file.
     QList<const EntityDescription *> roots;
     QHash<const EntityDescription *, QList<ManagedObject *>> newRows;
+    QHash<const ManagedObject *, qint64> &assigned = ManagedObject::Internals::assignedKeys(request);
     for (ManagedObject *object : request.inserted) {
+        // A new object that took its permanent identifier before the save keeps its key.
+        if (!object->objectID()->isTemporaryID()) {
+            assigned.insert(object, object->objectID()->primaryKey());
+            continue;
+        }
         const EntityDescription *root = object->entity()->rootEntity();
         if (!newRows.contains(root))
             roots << root;
         newRows[root] << object;
     }
-    QHash<const ManagedObject *, qint64> &assigned = ManagedObject::Internals::assignedKeys(request);
     for (const EntityDescription *root : std::as_const(roots)) {
         const QList<ManagedObject *> &objects = newRows[root];
         const qint64 first = allocatePrimaryKeys(root, objects.size(), error);

@@ -37,6 +37,7 @@ public:
                                                          const RelationshipDescription *relationship, Error *error) override;
     QVariant loadAttribute(StoreRowRef ref, const AttributeDescription *attribute, Error *error) override;
     qint64 allocatePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error) override;
+    qint64 reservePrimaryKeys(const EntityDescription *entity, qint64 count, Error *error) override;
     bool save(const StoreSaveRequest &request, Error *error) override;
     void close() override;
 

@@ -311,8 +311,10 @@ bool XMLStore::save(const StoreSaveRequest &request, Error *error)
     const auto oldTables = _tables;
     const auto oldMax = _maxPk;
     auto &assigned = ManagedObject::Internals::assignedKeys(request);
+    // A new object that took its permanent identifier before the save keeps its key.
     for (ManagedObject *object : request.inserted)
-        assigned.insert(object, allocatePrimaryKeys(object->entity(), 1, nullptr));
+        assigned.insert(object, object->objectID()->isTemporaryID() ? allocatePrimaryKeys(object->entity(), 1, nullptr)
+                                                                    : object->objectID()->primaryKey());
     auto refOf = [&](const ManagedObject *object) -> StoreRowRef {
         if (!object)
             return {};

@@ -15,7 +15,9 @@
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <limits>
 
 using platform::Error;
@@ -50,6 +52,25 @@ constexpr double MinimumInterval = 0.5;
 constexpr double MinimumWorkoutDistance = 100;
 constexpr qint64 EndMark = std::numeric_limits<qint64>::max();
 
+// The metres between two samples. The geometry's distances answer 0 for positions within 1e-5
+// degrees of each other both ways, which is up to 1.1 m north or south and less east or west:
+// judged by them, a sample a metre away was kept or dropped by the direction of the step. A
+// sample's distance from the one before is measured here whatever its size (haversine, on the
+// sphere of the geometry's great-circle distances).
+double stepBetween(const MRWorkoutPoint &from, const MRWorkoutPoint &to)
+{
+    const double d = from.distanceTo(&to);
+    if (d != 0 || !from.hasCoordinates() || !to.hasCoordinates())
+        return d;
+    constexpr double EarthRadiusMeters = 6378137;
+    constexpr double Radians = std::numbers::pi / 180;
+    const double halfLatitude = std::sin((to.latitude() - from.latitude()) * Radians / 2);
+    const double halfLongitude = std::sin((to.longitude() - from.longitude()) * Radians / 2);
+    const double h = halfLatitude * halfLatitude
+                     + std::cos(from.latitude() * Radians) * std::cos(to.latitude() * Radians) * halfLongitude * halfLongitude;
+    return 2 * EarthRadiusMeters * std::asin(std::sqrt(std::min(h, 1.0)));
+}
+
 QString positionText(const GeoPoint &p)
 {
     return QString::asprintf("{{%f, %f}, {%f, %f}, %f}", p.x, p.y, p.lon, p.lat, p.alt);
@@ -78,6 +99,8 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     if (start == 0)
         accepted.reserve(elements.size());
     std::shared_ptr<MRWorkoutPoint> previous;
+    // The latest sample left out as too close to the one before it, while no later one came.
+    std::shared_ptr<MRWorkoutPoint> closeLast;
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {
         const auto point = MRGPXDocumentReader::workoutPointOf(elements[i]);
@@ -93,12 +116,14 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
                 continue;
         }
         if (previous) {
-            const double d = previous->distanceTo(point.get());
+            const double d = stepBetween(*previous, *point);
             const double t = previous->durationTo(point.get());
             const double progress =
                 point->hasDistance() && previous->hasDistance() ? point->distance() - previous->distance() : d;
-            if (d < MinimumStep || (t > 0 && t < MinimumInterval) || (progress < MinimumStep && point->distance() > 0))
+            if (d < MinimumStep || (t > 0 && t < MinimumInterval) || (progress < MinimumStep && point->distance() > 0)) {
+                closeLast = point;
                 continue;
+            }
             if (d >= GapDistance || t >= GapDuration) {
                 end = i;
                 HVTrace(QStringLiteral("# will split track at index: %1 %2").arg(i).arg(positionText(previous->geoPosition())));
@@ -110,7 +135,12 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
         }
         accepted.append(point);
         previous = point;
+        closeLast.reset();
     }
+    // Samples too close to the one before merge into it, but the piece still ends where and
+    // when its last sample is: that one takes the place of the one it came close to.
+    if (closeLast && accepted.size() >= 2)
+        accepted.last() = closeLast;
     if (accepted.size() < 2)
         return nullptr;
 

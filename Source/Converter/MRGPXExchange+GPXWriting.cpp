@@ -58,7 +58,10 @@ XMLElement MRGPXExchange::xmlNode(const QString &tagName, const MRTrackPoint *tr
     XMLElement element = XMLNode::elementWithName(tagName);
     element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lat"), numberText(MRExchangeText::latitudeInRange(trackPoint->latitude()))));
     element.addAttribute(XMLNode::attributeWithName(QStringLiteral("lon"), numberText(MRExchangeText::longitudeInRange(trackPoint->longitude()))));
-    element.addChild(XMLNode::elementWithName(QStringLiteral("ele"), numberText(trackPoint->altitude())));
+    // A point placed on the map has no altitude until one is looked up: no "ele" then, rather
+    // than one at sea level.
+    if (std::abs(trackPoint->altitude()) > MRTrackPoint::PresenceTolerance)
+        element.addChild(XMLNode::elementWithName(QStringLiteral("ele"), numberText(trackPoint->altitude())));
     // The tree escapes what it writes, but a character XML cannot hold would still break the file.
     const QString kept = MRTextTemplate::withoutForbiddenCharacters(name);
     if (!kept.isEmpty())
@@ -205,19 +208,30 @@ const QStringList PointKeys{QStringLiteral("latitude-value"), QStringLiteral("lo
                             QStringLiteral("route-name"), QStringLiteral("name-value"),
                             QStringLiteral("route-extensions")};
 
-// The text of each point; a point without a time has no "time" element.
+// The text without the named element, tags included; the text itself when it has none.
+QString withoutElement(const QString &text, const QString &name)
+{
+    const Block block = MRTextTemplate::blockNamed(text, name);
+    return block.begin < 0 ? text : text.left(block.begin) + text.mid(block.end);
+}
+
+// The text of each point; a point without a time has no "time" element, and one without an
+// elevation no "ele" element.
 class PointTexts
 {
 public:
     explicit PointTexts(const QString &perPoint)
-        : _timed(perPoint, PointKeys)
     {
-        const Block time = MRTextTemplate::blockNamed(perPoint, QStringLiteral("time"));
-        _untimed = MRTextTemplate(time.begin < 0 ? perPoint : perPoint.left(time.begin) + perPoint.mid(time.end),
-                                  PointKeys);
+        const QString untimed = withoutElement(perPoint, QStringLiteral("time"));
+        _texts[0][0] = MRTextTemplate(perPoint, PointKeys);
+        _texts[0][1] = MRTextTemplate(untimed, PointKeys);
+        _texts[1][0] = MRTextTemplate(withoutElement(perPoint, QStringLiteral("ele")), PointKeys);
+        _texts[1][1] = MRTextTemplate(withoutElement(untimed, QStringLiteral("ele")), PointKeys);
     }
 
     // Appends the point's text; the elevation carries the last altitude over points without one.
+    // Before the first altitude of the route there is none to carry: a 0 there would put the
+    // route at sea level in every program that reads the file.
     // A value left null keeps its placeholder as written.
     void append(QString &out, const MRTrackPoint &point, QList<QString> &values)
     {
@@ -225,17 +239,17 @@ public:
             _elevation = point.altitude();
         values[Latitude] = MRExchangeText::latitude(point.latitude());
         values[Longitude] = MRExchangeText::longitude(point.longitude());
-        values[Elevation] = decimal(_elevation);
+        values[Elevation] = _elevation ? decimal(*_elevation) : QString();
         if (point.time() != 0)
             values[Time] = MRExchangeText::utcTime(point.time());
-        (point.time() != 0 ? _timed : _untimed).appendFilled(out, values);
+        _texts[_elevation ? 0 : 1][point.time() != 0 ? 0 : 1].appendFilled(out, values);
         out += u'\n';
     }
 
 private:
-    MRTextTemplate _timed;
-    MRTextTemplate _untimed;
-    double _elevation = 0;
+    // By [without elevation][without time].
+    MRTextTemplate _texts[2][2];
+    std::optional<double> _elevation;
 };
 
 QString routeName(MRRoute &route)
@@ -294,15 +308,21 @@ QString MRGPXExchange::gpxForRoute(const std::shared_ptr<MRRoute> &route, const 
 QString MRGPXExchange::gpxForWayPoints(const QList<std::shared_ptr<MRWayPoint>> &wayPoints,
                                        const QString &perWayPointText) const
 {
-    const MRTextTemplate perWayPoint(perWayPointText,
-                                     {QStringLiteral("latitude-value"), QStringLiteral("longitude-value"),
-                                      QStringLiteral("elevation-value"), QStringLiteral("waypoint-name")});
+    const QStringList keys{QStringLiteral("latitude-value"), QStringLiteral("longitude-value"),
+                           QStringLiteral("elevation-value"), QStringLiteral("waypoint-name")};
+    // A way point placed on the map has no altitude until one is looked up: it is written
+    // without an "ele" element rather than at sea level.
+    const MRTextTemplate perWayPoint(perWayPointText, keys);
+    const MRTextTemplate perWayPointWithoutElevation(withoutElement(perWayPointText, QStringLiteral("ele")), keys);
     QString texts;
     for (const auto &wayPoint : wayPoints) {
         if (!wayPoint || wayPoint->name().isEmpty())
             continue;
-        perWayPoint.appendFilled(texts, {MRExchangeText::latitude(wayPoint->latitude()), MRExchangeText::longitude(wayPoint->longitude()),
-                                         decimal(wayPoint->altitude()), MRTextTemplate::escapedName(wayPoint->name())});
+        const bool hasElevation = std::abs(wayPoint->altitude()) > MRTrackPoint::PresenceTolerance;
+        (hasElevation ? perWayPoint : perWayPointWithoutElevation)
+            .appendFilled(texts, {MRExchangeText::latitude(wayPoint->latitude()), MRExchangeText::longitude(wayPoint->longitude()),
+                                  hasElevation ? decimal(wayPoint->altitude()) : QString(),
+                                  MRTextTemplate::escapedName(wayPoint->name())});
         texts += u'\n';
     }
     return texts;

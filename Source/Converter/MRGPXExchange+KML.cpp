@@ -220,11 +220,14 @@ QString MRGPXExchange::getKMLForTrackPoints(const MRTrack::TrackPoints &points, 
     // One tuple per indented line, as Google Earth writes them.
     QStringList tuples;
     tuples.reserve(points.size());
-    double elevation = 0;
+    // The elevation carries the last altitude over points without one; before the first there
+    // is none to carry, and the tuple stays two-dimensional rather than put at sea level.
+    std::optional<double> elevation;
     for (const auto &point : points) {
         if (std::abs(point->altitude()) > kml::AltitudePresence)
             elevation = point->altitude();
-        tuples.append(QString::asprintf("%f,%f,%f", point->longitude(), point->latitude(), elevation));
+        tuples.append(elevation ? QString::asprintf("%f,%f,%f", point->longitude(), point->latitude(), *elevation)
+                                : QString::asprintf("%f,%f", point->longitude(), point->latitude()));
     }
     if (name.isEmpty())
         text.remove(QStringLiteral("<name>@route-name@</name>"));

@@ -16,9 +16,6 @@
 
 namespace {
 
-// Laps may start this much before the workout or after its end and still belong to it.
-constexpr double LapStartSlack = 10;
-
 // Which values a series carries too rarely to trust, judged from about ten evenly spaced
 // samples so that the survey costs the same for any length.
 struct Survey

@@ -66,8 +66,11 @@ public:
     // them; rare distances and rare times are cleared rather than trusted.
     static MRTrack::TrackPoints filterWorkoutPoints(const MRTrack::TrackPoints &points, double startTime,
                                                     double duration);
-    // The laps that start within 10 s of the workout's span and hold at least 2 points of it,
-    // numbered from 1, each given its points and its start distance.
+    // Laps may start this much (seconds) before the workout or after its end and still belong
+    // to it; a workout's samples are taken with the same slack.
+    static constexpr double LapStartSlack = 10;
+    // The laps that start within LapStartSlack of the workout's span and hold at least 2 points
+    // of it, numbered from 1, each given its points and its start distance.
     static QList<std::shared_ptr<MRWorkoutLap>> filteredLaps(const QList<std::shared_ptr<MRWorkoutLap>> &laps,
                                                              const MRTrack::TrackPoints &workoutPoints,
                                                              const std::shared_ptr<MRWorkout> &workout);

@@ -1,8 +1,8 @@
 // Applying a read file to the document: the archive check repairs the archived lists before they
 // enter the model, the model check repairs the loaded network, then the map settings and the
 // last selected route are restored. Damaged elements are removed together with everything that
-// depends on them, and alerts ending in a bracketed key tell the user what kind of damage was
-// found. Before a repaired network can be saved over the file, the file is copied into the
+// depends on them, and an alert in plain words tells the user; the details (the kind of damage as
+// a bracketed key, the elements by their place in memory) go to the log only. Before a repaired network can be saved over the file, the file is copied into the
 // "Archive" folder beside it.
 
 #include "MyDocument.h"
@@ -405,9 +405,9 @@ bool MyDocument::checkIntegrityOfArchive()
     if (!removed)
         return false;
     baseUpdateChangeCount(ChangeDone);
+    HVTrace(QStringLiteral("# [errIntegrityAny] elements removed while loading:\n%1").arg(report));
     showAlertWithErrorMessage(QStringLiteral("The Integrity of your document was broken. Some elements had to be "
-                                             "removed. Please check what's missing [errIntegrityAny]\n\n%1")
-                                  .arg(report));
+                                             "removed. Please check what's missing."));
     return true;
 }
 
@@ -426,10 +426,10 @@ void MyDocument::checkIntegrityOfModel()
             if (invalidWayPoints.isEmpty())
                 showAlertWithErrorMessage(QStringLiteral("Invalid wayPoints:\nSorry, some way-points, including %1, "
                                                          "where invalid and had to be removed, please check what's "
-                                                         "missing [errIntegrityWayPoint]")
+                                                         "missing.")
                                               .arg(described(wayPoint->name())));
             invalidWayPoints.append(wayPoint);
-            HVTrace(QStringLiteral("# Deleting way-point %1").arg(described(wayPoint->name())));
+            HVTrace(QStringLiteral("# [errIntegrityWayPoint] Deleting way-point %1").arg(described(wayPoint->name())));
         }
         if (std::isnan(wayPoint->geoPosition().alt))
             wayPoint->setAltitude(0);
@@ -587,9 +587,9 @@ void MyDocument::checkIntegrityOfModel()
         }
         if (invalid) {
             showAlertWithErrorMessage(QStringLiteral("Invalid route: %1.\nSorry, the route and any corrupt tracks had "
-                                                     "to be removed. Please check what's missing. [errIntegrityRoute]")
+                                                     "to be removed. Please check what's missing.")
                                           .arg(described(route->name())));
-            HVTrace(QStringLiteral("# Deleting Route %1").arg(described(route->name())));
+            HVTrace(QStringLiteral("# [errIntegrityRoute] Deleting Route %1").arg(described(route->name())));
             invalidRoutes.append(route);
         }
     }

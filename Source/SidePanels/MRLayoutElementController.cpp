@@ -434,15 +434,19 @@ void MRLayoutElementController::removeLastTrackPointFromLayoutSection()
         postDidChangeLayoutRoute();
 }
 
-void MRLayoutElementController::cleanLayoutSectionForDuplicateLastTrackPoint()
+bool MRLayoutElementController::cleanLayoutSectionForDuplicateLastTrackPoint()
 {
-    if (!_layoutSection || _layoutSection->trackPointCount() < 2)
-        return;
+    // The start and the mouse point stay, wherever the mouse point lies: a track of one point is
+    // no section, and closing moves the mouse point onto the end way point anyway.
+    if (!_layoutSection || _layoutSection->trackPointCount() < 3)
+        return false;
     const std::size_t last = _layoutSection->indexOfLastTrackPoint();
     const auto lastPoint = _layoutSection->trackPointAtIndex(last);
     const auto previous = _layoutSection->trackPointAtIndex(last - 1);
-    if (lastPoint && lastPoint->isEqualToTrackPoint(previous.get()))
-        _layoutSection->removeLastTrackPoint();
+    if (!lastPoint || !lastPoint->isEqualToTrackPoint(previous.get()))
+        return false;
+    _layoutSection->removeLastTrackPoint();
+    return true;
 }
 
 bool MRLayoutElementController::closeLayoutSectionWith(const std::shared_ptr<MRWayPoint> &endWayPoint)
@@ -461,12 +465,13 @@ bool MRLayoutElementController::closeLayoutSectionWith(const std::shared_ptr<MRW
         return false;
 
     undoableValidateUndoSate(AfterLineState);
-    registerUndo("closeLayoutSectionWith:", QVariant(),
-                 [section](MRLayoutElementController &self) { self.undoCloseLayoutSection(section); });
 
     section->setEndWayPoint(nullptr);
-    cleanLayoutSectionForDuplicateLastTrackPoint();
+    const bool droppedMousePoint = cleanLayoutSectionForDuplicateLastTrackPoint();
     section->setEndWayPoint(endWayPoint);
+    registerUndo("closeLayoutSectionWith:", QVariant(), [section, droppedMousePoint](MRLayoutElementController &self) {
+        self.undoCloseLayoutSection(section, droppedMousePoint);
+    });
 
     model->undoableInsertObject(section);
     undoableSetLayoutSection(nullptr);
@@ -500,17 +505,27 @@ bool MRLayoutElementController::closeLayoutSectionWith(const std::shared_ptr<MRW
     return true;
 }
 
-void MRLayoutElementController::undoCloseLayoutSection(const std::shared_ptr<MRSection> &section)
+void MRLayoutElementController::undoCloseLayoutSection(const std::shared_ptr<MRSection> &section,
+                                                       bool droppedMousePoint)
 {
     HVAssertNotNil(section);
     const auto endWayPoint = section->endWayPoint();
-    registerUndo("undoCloseLayoutSection:", QVariant(), [endWayPoint](MRLayoutElementController &self) {
+    HVAssert(section->trackPointCount() >= 2);
+    // The section opens again as it was when the user clicked: every point it had, ending in the
+    // mouse point where the click closed it (the close had moved that point onto the end way
+    // point, or dropped it where it lay on the last fixed point). Moving the mouse point onto the
+    // fixed point before it instead would make the close drop it the next time, and with it the
+    // track's last fixed point or, for a section without any, all but one point.
+    section->setEndWayPoint(nullptr);
+    if (droppedMousePoint)
+        section->appendTrackPoint(MRTrackPoint::trackPointWithCoordinateFromTrackPoint(section->lastTrackPoint().get()));
+    section->setEndWayPoint(MRWayPoint::wayPointWithTrackPoint(section->lastTrackPoint().get()));
+    // Redo clicks there again, wherever the pointer went in between: the same section comes back.
+    const GeoPoint clicked = section->lastTrackPoint()->geoPosition();
+    registerUndo("undoCloseLayoutSection:", QVariant(), [endWayPoint, clicked](MRLayoutElementController &self) {
+        self.mouseMoved(nullptr, clicked);
         self.closeLayoutSectionWith(endWayPoint);
     });
-    const std::size_t count = section->trackPointCount();
-    HVAssert(count >= 2);
-    const auto beforeLast = section->trackPointAtIndex(count - 2);
-    section->setEndWayPoint(MRWayPoint::wayPointWithTrackPoint(beforeLast.get()));
     // Taking the section out of the model may have left another one selected (the sections'
     // controller avoids an empty selection): while a section is drawn none is.
     if (const auto model = modelController(); model->selectedSection())

@@ -143,7 +143,9 @@ public:
     void removeLastTrackPointFromLayoutSection();
     void lineLayoutSectionTo(const GeoPoint &geoPoint);
     bool closeLayoutSectionWith(const std::shared_ptr<MRWayPoint> &endWayPoint);
-    void undoCloseLayoutSection(const std::shared_ptr<MRSection> &section);
+    // Reopens the closed section for drawing, with the mouse point the close dropped (when it lay
+    // on the last fixed point) back at its end.
+    void undoCloseLayoutSection(const std::shared_ptr<MRSection> &section, bool droppedMousePoint);
     // Closes the section at a way point on itself and splits there.
     void splitCloseLayoutSectionAt(CGPoint screenPoint);
     // Drops the layout section without undo registration.
@@ -151,7 +153,9 @@ public:
     void undoableSetLayoutSection(const std::shared_ptr<MRSection> &section);
     void undoableCancelLayoutSection(const std::shared_ptr<MRSection> &section);
     void undoableReopenLayoutSection(const std::shared_ptr<MRSection> &section);
-    void cleanLayoutSectionForDuplicateLastTrackPoint();
+    // Drops the mouse point where it lies on the last fixed point (a double click there), but never
+    // below the start and one more point; answers whether it did.
+    bool cleanLayoutSectionForDuplicateLastTrackPoint();
     // The debug checkpoint: only with the application's debug flag; runs again at every undo and
     // redo of the step that registered it.
     void undoableValidateUndoSate(int state);

@@ -298,6 +298,14 @@ QString ASActivity::identifier() const
     const QString current = textOrNull(valueForKey(QStringLiteral("identifier")));
     if (!current.isEmpty())
         return current;
+    // The permanent identifier names the entry for good ("p<key>"); a temporary one would leave a
+    // random name behind in the identifier and in every workout that carries it. When the store
+    // cannot give one, the temporary name still tells the entries apart.
+    if (auto *context = managedObjectContext(); context && objectID() && objectID()->isTemporaryID()) {
+        platform::Error ignored;
+        const auto self = std::const_pointer_cast<ASActivity>(std::dynamic_pointer_cast<const ASActivity>(shared_from_this()));
+        context->obtainPermanentIDsForObjects({self}, &ignored);
+    }
     const QString component = objectID() ? objectID()->URIRepresentation().path().section(QLatin1Char('/'), -1) : QString();
     const QString made = QStringLiteral("%1_%2").arg(className(), component);
     const_cast<ASActivity *>(this)->setValueForKey(made, QStringLiteral("identifier"));

@@ -73,7 +73,8 @@ void ASImportActivity::updateFromWorkout(const std::shared_ptr<MRWorkout> &worko
     if (std::fabs(workout->duration() - current) >= 1e-5)
         _duration = workout->duration();
     _movingDuration = workout->movingDuration();
-    _numLaps = qint64(workout->laps().size());
+    // The workout's lap count: a workout without laps is one lap.
+    _numLaps = qint64(workout->numLaps());
     updateFromTrack(workout);
     const bool heartRate = workout->hasHeartRate();
     _avgHeartRate = importedValueOrNothing(heartRate, workout->avgHeartRate());

@@ -34,14 +34,22 @@ GeoRect ASWorkoutSummary::geoBounds() const
     if (platform::isNilOrNull(stored) || stored.toString().isEmpty())
         return HVZeroGeoRect;
     const QStringList parts = stored.toString().split(QLatin1Char(','));
-    // A text of fewer than four numbers keeps no bounds.
+    // A text of fewer than four numbers keeps no bounds; neither does one whose parts are not
+    // numbers, which must not read as a place at (0, 0).
     if (parts.size() < 4)
         return HVZeroGeoRect;
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toDouble(&ok);
+        if (!ok)
+            return HVZeroGeoRect;
+    }
     GeoRect bounds = HVZeroGeoRect;
-    bounds.botLeft.lon = parts[0].toDouble();
-    bounds.botLeft.lat = parts[1].toDouble();
-    bounds.topRight.lon = parts[2].toDouble();
-    bounds.topRight.lat = parts[3].toDouble();
+    bounds.botLeft.lon = values[0];
+    bounds.botLeft.lat = values[1];
+    bounds.topRight.lon = values[2];
+    bounds.topRight.lat = values[3];
     return bounds;
 }
 
@@ -83,7 +91,8 @@ void ASWorkoutSummary::updateFromWorkout(const std::shared_ptr<MRWorkout> &worko
     if (std::fabs(workout->duration() - current) >= 1e-5)
         setValueForKey(workout->duration(), QStringLiteral("duration"));
     setValueForKey(workout->movingDuration(), QStringLiteral("movingDuration"));
-    setValueForKey(qint64(workout->laps().size()), QStringLiteral("numLaps"));
+    // The workout's lap count, as the import window shows it: a workout without laps is one lap.
+    setValueForKey(qint64(workout->numLaps()), QStringLiteral("numLaps"));
     updateFromTrack(workout);
     const bool heartRate = workout->hasHeartRate();
     setValueForKey(valueOrNothing(heartRate, workout->avgHeartRate()), QStringLiteral("avgHeartRate"));

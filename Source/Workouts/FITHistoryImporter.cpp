@@ -8,13 +8,16 @@
 #include "Converter/MRGPXExchange.h"
 
 #include "FITDocumentImporter.h"
+#include "FITDecoder.h"
 #include "FITParseFile.h"
+#include "FITRecordList.h"
 #include "HVCGGeometry.h"
 #include "HVDebug.h"
 #include "SportActivityTools.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace FITHistoryImporterFile {
@@ -71,6 +74,154 @@ bool isValidPosition(const GeoPoint &point)
 {
     return std::isfinite(point.lon) && std::isfinite(point.lat) && point.lon >= -180 && point.lon <= 180
            && point.lat >= -90 && point.lat <= 90;
+}
+
+// The values of one record that a workout point takes, from either form of the record: its
+// dictionary or the packed message of the decoded file.
+struct RecordValues
+{
+    std::optional<double> latitude, longitude, altitude, time, distance, speed;
+    std::optional<double> heartRate, cadence, power, verticalOscillation, temperature;
+};
+
+RecordValues valuesOf(const QVariantMap &record)
+{
+    RecordValues v;
+    v.latitude = number(record, QStringLiteral("latitude"));
+    v.longitude = number(record, QStringLiteral("longitude"));
+    v.altitude = number(record, QStringLiteral("altitude"));
+    v.time = number(record, QStringLiteral("time"));
+    v.distance = number(record, QStringLiteral("distance"));
+    v.speed = number(record, QStringLiteral("speed"));
+    v.heartRate = number(record, QStringLiteral("heartRate"));
+    v.cadence = number(record, QStringLiteral("cadence"));
+    v.power = number(record, QStringLiteral("power"));
+    v.verticalOscillation = number(record, QStringLiteral("verticalOscillation"));
+    v.temperature = number(record, QStringLiteral("temperature"));
+    return v;
+}
+
+template<typename T>
+std::optional<double> valueOf(const std::optional<T> &field)
+{
+    return field ? std::optional<double>(double(*field)) : std::nullopt;
+}
+
+// The same numbers as the record's dictionary gives: degrees, seconds since the reference date.
+std::optional<double> timeOf(const FITRecordMesg &record)
+{
+    if (!record.timestamp)
+        return std::nullopt;
+    return double(*record.timestamp) - FITDecoder::FITTimeOffsetToReferenceDate;
+}
+
+RecordValues valuesOf(const FITRecordMesg &record)
+{
+    RecordValues v;
+    if (record.positionLat)
+        v.latitude = double(*record.positionLat) * FITDecoder::DegreesPerSemicircle;
+    if (record.positionLong)
+        v.longitude = double(*record.positionLong) * FITDecoder::DegreesPerSemicircle;
+    v.altitude = valueOf(record.altitude);
+    v.time = timeOf(record);
+    v.distance = valueOf(record.distance);
+    v.speed = valueOf(record.speed);
+    v.heartRate = valueOf(record.heartRate);
+    v.cadence = valueOf(record.cadence);
+    v.power = valueOf(record.power);
+    v.verticalOscillation = valueOf(record.verticalOscillation);
+    v.temperature = valueOf(record.temperature);
+    return v;
+}
+
+template<typename Setter>
+void apply(const std::optional<double> &value, Setter setter)
+{
+    if (value)
+        setter(*value);
+}
+
+GeoPoint geoPointOf(const RecordValues &values)
+{
+    GeoPoint point = HVZeroGeoPoint;
+    if (values.latitude && values.longitude) {
+        point.lat = *values.latitude;
+        point.lon = *values.longitude;
+        if (!isValidPosition(point) && !isZeroPosition(point)) {
+            // Positions past the date line or the map's top are folded back onto the world.
+            if (point.lon > 180)
+                point.lon -= 360;
+            if (point.lat > HVGeoWorldMaxLatitude)
+                point.lat -= 2 * HVGeoWorldMaxLatitude;
+            // What folding cannot mend is no position at all: a point far off the world (or
+            // not a number) would otherwise draw and measure the workout wrongly.
+            if (!isValidPosition(point)) {
+                point.lon = HVGeoZeroLongitude;
+                point.lat = HVGeoZeroLatitude;
+            }
+        }
+    }
+    apply(values.altitude, [&](double v) { point.alt = v; });
+    apply(values.time, [&](double v) { point.time = v; });
+    apply(values.distance, [&](double v) { point.distance = v; });
+    apply(values.speed, [&](double v) { point.speed = v; });
+    return point;
+}
+
+std::shared_ptr<MRWorkoutPoint> workoutPointOf(const RecordValues &values)
+{
+    auto point = MRWorkoutPoint::workoutPointWithGeoPoint(geoPointOf(values));
+    apply(values.heartRate, [&](double v) { point->setHeartRate(unsignedOf(v)); });
+    apply(values.cadence, [&](double v) { point->setCadence(unsignedOf(v)); });
+    apply(values.power, [&](double v) { point->setPower(unsignedOf(v)); });
+    apply(values.verticalOscillation, [&](double v) { point->setVerticalOscillation(v); });
+    apply(values.temperature, [&](double v) { point->setTemperature(v); });
+    return point;
+}
+
+// The records as workout points, all of them or those whose time lies within the span.
+MRTrack::TrackPoints workoutPointsOf(const FITRecordList &records, std::optional<std::pair<double, double>> span)
+{
+    MRTrack::TrackPoints points;
+    if (!span)
+        points.reserve(records.size());
+    bool leftOutBefore = false;
+    for (const FITRecordMesg &record : records) {
+        if (span) {
+            const auto time = timeOf(record);
+            if (time && *time < span->first)
+                leftOutBefore = true;
+            if (!time || !(*time >= span->first && *time <= span->second))
+                continue;
+        }
+        points.append(workoutPointOf(valuesOf(record)));
+    }
+    // A record's distance counts from the start of the file: a session after others is measured
+    // from its own first sample, as the laps of a workout are.
+    if (leftOutBefore) {
+        const auto measured = std::find_if(points.cbegin(), points.cend(), [](const auto &p) { return p->hasDistance(); });
+        if (measured != points.cend()) {
+            const double offset = (*measured)->distance();
+            for (const auto &point : std::as_const(points))
+                if (point->hasDistance())
+                    point->setDistance(point->distance() - offset);
+        }
+    }
+    return points;
+}
+
+// The span of the file's records that belongs to a session without laps. A file's sessions
+// share its records: a session takes those from its start to its start plus its elapsed time,
+// with the slack that laps have at both ends, so that a second session does not take the first
+// one's kilometres and heart rates. A session without a start or an elapsed time has no span
+// to choose by and takes every record, as a file of one session does.
+std::optional<std::pair<double, double>> recordSpanOf(const QVariantMap &session)
+{
+    const auto start = number(session, QStringLiteral("startTime"));
+    const auto elapsed = number(session, QStringLiteral("totalElapsedTime"));
+    if (!start || !elapsed)
+        return std::nullopt;
+    return std::pair(*start - MRGPXExchange::LapStartSlack, *start + *elapsed + MRGPXExchange::LapStartSlack);
 }
 
 } // namespace FITHistoryImporterFile
@@ -152,16 +303,22 @@ std::optional<MRImportResult> FITHistoryImporter::loadContentItem(const ItemPtr 
     if (session.metaType() != QMetaType::fromType<QVariantMap>())
         return std::nullopt;
 
-    const auto points = unarchiveWorkoutPointsFromArray(decoded->value(TrackPointsKey).toList());
+    const QVariantMap sessionValues = session.toMap();
+    // Packed: the records become points only here, those of one session at a time.
+    const FITRecordList records = decoded->value(TrackPointsKey).value<FITRecordList>();
     const auto laps = unarchiveLapsFromArray(decoded->value(LapsKey).toList());
-    const auto workout = unarchiveWorkoutFromSessionNode(session.toMap());
-    const MRTrack::TrackPoints allPoints = points.value_or(MRTrack::TrackPoints());
+    const auto workout = unarchiveWorkoutFromSessionNode(sessionValues);
+    // Laps choose their points by their own time windows.
     const QList<std::shared_ptr<MRWorkoutLap>> taken =
-        laps ? MRGPXExchange::filteredLaps(*laps, allPoints, workout) : QList<std::shared_ptr<MRWorkoutLap>>();
-    if (!taken.isEmpty())
+        laps ? MRGPXExchange::filteredLaps(*laps, workoutPointsOf(records, std::nullopt), workout)
+             : QList<std::shared_ptr<MRWorkoutLap>>();
+    if (!taken.isEmpty()) {
         workout->setLaps(taken);
-    else if (!allPoints.isEmpty())
-        workout->setWorkoutPoints(allPoints);
+    } else {
+        const MRTrack::TrackPoints points = workoutPointsOf(records, recordSpanOf(sessionValues));
+        if (!points.isEmpty())
+            workout->setWorkoutPoints(points);
+    }
     if (workout->duration() < MinimumDuration)
         return std::nullopt;
 
@@ -243,42 +400,12 @@ std::optional<QList<std::shared_ptr<MRWorkoutLap>>> FITHistoryImporter::unarchiv
 
 GeoPoint FITHistoryImporter::unarchiveGeoPointFromNode(const QVariantMap &record)
 {
-    GeoPoint point = HVZeroGeoPoint;
-    const auto latitude = number(record, QStringLiteral("latitude"));
-    const auto longitude = number(record, QStringLiteral("longitude"));
-    if (latitude && longitude) {
-        point.lat = *latitude;
-        point.lon = *longitude;
-        if (!isValidPosition(point) && !isZeroPosition(point)) {
-            // Positions past the date line or the map's top are folded back onto the world.
-            if (point.lon > 180)
-                point.lon -= 360;
-            if (point.lat > HVGeoWorldMaxLatitude)
-                point.lat -= 2 * HVGeoWorldMaxLatitude;
-            // What folding cannot mend is no position at all: a point far off the world (or
-            // not a number) would otherwise draw and measure the workout wrongly.
-            if (!isValidPosition(point)) {
-                point.lon = HVGeoZeroLongitude;
-                point.lat = HVGeoZeroLatitude;
-            }
-        }
-    }
-    apply(record, QStringLiteral("altitude"), [&](double v) { point.alt = v; });
-    apply(record, QStringLiteral("time"), [&](double v) { point.time = v; });
-    apply(record, QStringLiteral("distance"), [&](double v) { point.distance = v; });
-    apply(record, QStringLiteral("speed"), [&](double v) { point.speed = v; });
-    return point;
+    return geoPointOf(valuesOf(record));
 }
 
 std::shared_ptr<MRWorkoutPoint> FITHistoryImporter::unarchiveWorkoutPointFromNode(const QVariantMap &record)
 {
-    auto point = MRWorkoutPoint::workoutPointWithGeoPoint(unarchiveGeoPointFromNode(record));
-    apply(record, QStringLiteral("heartRate"), [&](double v) { point->setHeartRate(unsignedOf(v)); });
-    apply(record, QStringLiteral("cadence"), [&](double v) { point->setCadence(unsignedOf(v)); });
-    apply(record, QStringLiteral("power"), [&](double v) { point->setPower(unsignedOf(v)); });
-    apply(record, QStringLiteral("verticalOscillation"), [&](double v) { point->setVerticalOscillation(v); });
-    apply(record, QStringLiteral("temperature"), [&](double v) { point->setTemperature(v); });
-    return point;
+    return workoutPointOf(valuesOf(record));
 }
 
 std::optional<MRTrack::TrackPoints> FITHistoryImporter::unarchiveWorkoutPointsFromArray(const QVariantList &records)

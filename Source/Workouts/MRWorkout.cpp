@@ -623,7 +623,9 @@ void MRWorkout::updateSparseAggregateValues()
         const auto *point = dynamic_cast<const MRWorkoutPoint *>(points.at(i).get());
         if (!HVAssert(point != nullptr))
             return;
-        const double t = point->time();
+        // A sample from before the start (a device's points are taken with a few seconds'
+        // slack) counts from the start: weighed by its own time it would weigh negatively.
+        const double t = std::max(point->time(), start);
         if (const double heartRate = double(point->heartRate()); heartRate != 0) {
             _avgHeartRateAggregate += (t - lastHeartRate) / total * heartRate;
             _maxHeartRateAggregate = std::max(_maxHeartRateAggregate, heartRate);

@@ -8,6 +8,7 @@
 
 #include "Bundle+MRKitAdditions.h"
 #include "HVDebug.h"
+#include "HVTraceLog.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/XML/XMLDocument.h"
@@ -79,18 +80,19 @@ void SuuntoMoves2Importer::loadList()
     ItemList items = scheduledItems();
     for (const QString &path : files) {
         QFile file(path);
-        // A log that cannot be read or parsed ends the listing: nothing of it is listed.
+        // A log that cannot be read or parsed (one the program is still writing) is left out;
+        // the other logs of the folder are listed all the same.
         if (!file.open(QIODevice::ReadOnly)) {
-            finalizeImport();
-            return;
+            HVTrace(QStringLiteral("unreadable log left out: %1 (%2)").arg(path, file.errorString()));
+            continue;
         }
         const QByteArray data = file.readAll();
         const QString text = QByteArrayView(data).isValidUtf8() ? QString::fromUtf8(data) : QString::fromLatin1(data);
         // Parsed as characters: the declaration's encoding no longer applies to them.
         const platform::XMLDocument document = platform::XMLDocument::fromString(preparedLogText(text));
         if (document.isNull()) {
-            finalizeImport();
-            return;
+            HVTrace(QStringLiteral("unparsable log left out: %1").arg(path));
+            continue;
         }
         const XMLElement root = document.rootElement();
         const XMLWorkoutReader reader(root);

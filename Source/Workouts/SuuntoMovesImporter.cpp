@@ -9,6 +9,7 @@
 #include "Bundle+MRKitAdditions.h"
 #include "Converter/MRGPXExchange.h"
 #include "HVDebug.h"
+#include "HVTraceLog.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/FileData.h"
@@ -140,15 +141,16 @@ void SuuntoMovesImporter::loadList()
     ItemList items = scheduledItems();
     for (const QString &path : files) {
         QFile file(path);
-        // A log that cannot be read or parsed ends the listing: nothing of it is listed.
+        // A log that cannot be read or parsed (one the program is still writing) is left out;
+        // the other logs of the folder are listed all the same.
         if (!file.open(QIODevice::ReadOnly)) {
-            finalizeImport();
-            return;
+            HVTrace(QStringLiteral("unreadable log left out: %1 (%2)").arg(path, file.errorString()));
+            continue;
         }
         const platform::XMLDocument document = platform::XMLDocument::fromData(file.readAll());
         if (document.isNull()) {
-            finalizeImport();
-            return;
+            HVTrace(QStringLiteral("unparsable log left out: %1").arg(path));
+            continue;
         }
         const XMLWorkoutReader reader(document.rootElement());
         const QString fileName = QFileInfo(path).fileName();

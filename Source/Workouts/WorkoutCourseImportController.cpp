@@ -826,8 +826,18 @@ void WorkoutCourseImportController::helperApplicationDidChange()
     if (isClosed() || _importType == FileImportType)
         return;
     removeAllRouteItems();
-    platform::Error ignored;
-    updateDataSourcesWithError(&ignored);
+    // While the launch pane (or the service's sign-in pane) shows, nothing was read yet: its
+    // continue reads the new helper's source, after the user has synchronised the device. Reading
+    // it here as well would list every workout twice.
+    const bool beforeList = (ibLaunchPane && !ibLaunchPane->isHidden())
+                            || (_garminConnectController && !_garminConnectController->view()->isHidden());
+    if (!beforeList) {
+        // The old helper's importers still running would add their workouts to the new list.
+        for (const auto &importer : std::as_const(_scheduledImports))
+            importer->cancel();
+        platform::Error ignored;
+        updateDataSourcesWithError(&ignored);
+    }
     updateForImportSource();
 }
 

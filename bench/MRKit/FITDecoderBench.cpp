@@ -12,6 +12,7 @@
 
 #include "FITDecoder.h"
 #include "FITParseFile.h"
+#include "FITRecordList.h"
 #include "FITTestEncoder.h"
 #include "PlainComparison.h"
 #include "ResidentSet.h"
@@ -112,7 +113,7 @@ void BM_FITDecoder(benchmark::State &state)
             parseTimes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
             if (canReset)
                 peakMiB = std::max(peakMiB, double(residentset::statusKiB("VmHWM") - before) / 1024);
-            if (!dictionary || dictionary->value(QStringLiteral("trackPoints")).toList().size() != records) {
+            if (!dictionary || dictionary->value(QStringLiteral("trackPoints")).value<FITRecordList>().size() != records) {
                 state.SkipWithError("FITParseFile failed");
                 return;
             }

@@ -1,4 +1,6 @@
+#include "FITDecoder.h"
 #include "FITParseFile.h"
+#include "FITRecordList.h"
 #include "FITTestEncoder.h"
 
 #include "OutputCapture.h"
@@ -12,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <functional>
+#include <string_view>
 #include <thread>
 
 // A namespace of its own: test sources are compiled in batches.
@@ -391,6 +395,76 @@ TEST_F(FITParseFileTest, TheDataFormAnswersAsTheFileForm)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(differing.load(), 0);
+}
+
+// The records are packed rather than kept as a dictionary each, so that what a file costs is
+// bounded by its size: records without fields (a byte of file each, a dictionary each cost
+// over thirty) or with only a compressed time cost a few bytes a record, and none of them is
+// lost. A recording's records come back field for field as the decoder read
+// them, in about their bytes in the file.
+TEST_F(FITParseFileTest, RecordsCostAboutTheirBytesInTheFileAndNoneIsLost)
+{
+    const struct
+    {
+        const char *name;
+        int records;
+        double maximumRatio; // packed bytes per byte of file
+        std::function<void(E &, int)> write;
+        std::function<void(E &)> define;
+    } cases[] = {
+        {"records without fields", 200000, 2, [](E &e, int) { e.write(0, {}); },
+         [](E &e) { e.define(0, RecordNumber, {}); }},
+        {"records of a compressed time only", 200000, 6, [](E &e, int i) { e.writeCompressed(1, i % 32, {}); },
+         [](E &e) {
+             e.define(0, RecordNumber, {{253, E::UInt32}});
+             e.write(0, {double(StartTime)});
+             e.define(1, RecordNumber, {});
+         }},
+        {"a recording", 20000, 2,
+         [](E &e, int i) {
+             // Every seventh record without a position, every fifth without heart rate.
+             const bool placed = i % 7 != 0;
+             e.write(0, {double(StartTime + quint32(i)), placed ? double(E::semicircles(47 + i * 1e-5)) : double(0x7FFFFFFF),
+                         placed ? double(E::semicircles(8 + i * 1e-5)) : double(0x7FFFFFFF), (400.0 + i % 50 + 500) * 5,
+                         i % 5 ? 120.0 + i % 60 : 255.0, 80.0 + i % 9, i * 280.0, 2800.0 + i % 7, 200.0 + i % 60,
+                         -5.0 + i % 20});
+         },
+         [](E &e) {
+             e.define(0, RecordNumber,
+                      {{253, E::UInt32}, {0, E::SInt32}, {1, E::SInt32}, {2, E::UInt16}, {3, E::UInt8}, {4, E::UInt8},
+                       {5, E::UInt32}, {6, E::UInt16}, {7, E::UInt16}, {13, E::SInt8}});
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        E e;
+        c.define(e);
+        for (int i = 0; i < c.records; ++i)
+            c.write(e, i);
+        const QByteArray bytes = e.file();
+        const auto result = FITParseData(bytes);
+        ASSERT_TRUE(result);
+        const QVariant trackPoints = result->value(QStringLiteral("trackPoints"));
+        ASSERT_EQ(trackPoints.metaType(), QMetaType::fromType<FITRecordList>());
+        const FITRecordList records = trackPoints.value<FITRecordList>();
+        const qsizetype expected = c.records + (std::string_view(c.name) == "records of a compressed time only" ? 1 : 0);
+        EXPECT_EQ(records.size(), expected);
+        EXPECT_LE(double(records.packedSize()), c.maximumRatio * double(bytes.size()));
+
+        // Field for field what the decoder read; the enhanced values are in speed and altitude.
+        const auto decoded = FITDecoder::decode(bytes);
+        ASSERT_EQ(qsizetype(decoded.activity.records.size()), expected);
+        qsizetype i = 0;
+        qsizetype differing = 0;
+        for (const FITRecordMesg &record : records) {
+            FITRecordMesg read = decoded.activity.records[size_t(i++)];
+            read.enhancedSpeed.reset();
+            read.enhancedAltitude.reset();
+            differing += !(record == read);
+        }
+        EXPECT_EQ(i, expected);
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 } // namespace fitparsefiletests

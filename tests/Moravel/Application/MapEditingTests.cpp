@@ -1,5 +1,6 @@
 #include "WindowSuite.h"
 
+#include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
 #include "ShotSupport.h"
 #include "SidePanels/MRLayoutElementController.h"
@@ -10,8 +11,10 @@
 
 #include "Platform/Foundation/Bundle.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace MapEditingTestsFile {
@@ -20,6 +23,14 @@ using namespace windowsuite;
 
 class MapEditingTest : public WindowSuiteTest
 {
+protected:
+    // The pointer moving over the map without a button held.
+    static void hover(MapView *map, QPoint point)
+    {
+        QMouseEvent event(QEvent::MouseMove, QPointF(point), QPointF(point), QPointF(map->mapToGlobal(point)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(map, &event);
+    }
 };
 
 // A click with the way point tool on a section is refused with a warning that names the key
@@ -101,25 +112,19 @@ TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
     ASSERT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
     const auto controller = map->layoutElementController();
     ASSERT_NE(controller, nullptr);
-    // The pointer moving over the map without a button held.
-    const auto hover = [map](QPoint point) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(point), QPointF(point), QPointF(map->mapToGlobal(point)),
-                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(map, &event);
-    };
 
     clickMap(document, {200, 300});
     ASSERT_TRUE(controller->hasLayoutSection());
     EXPECT_EQ(controller->layoutSection()->startWayPoint(), from);
-    hover({350, 200});
+    hover(map, {350, 200});
     QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, {350, 200});
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->layoutSection()->trackPointCount(), 3u);
-    hover({450, 260});
+    hover(map, {450, 260});
     map->repaint();
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("section-being-drawn"));
 
-    hover({500, 300});
+    hover(map, {500, 300});
     clickMap(document, {500, 300});
     EXPECT_FALSE(controller->hasLayoutSection());
     ASSERT_EQ(model->sections().size(), 1);
@@ -141,6 +146,92 @@ TEST_F(MapEditingTest, TheSectionToolDrawsASectionBetweenTwoWayPoints)
     ASSERT_TRUE(choose(QStringLiteral("undo:")));
     EXPECT_TRUE(model->sections().isEmpty());
     EXPECT_TRUE(controller->hasLayoutSection());
+}
+
+// A section drawn between two way points, undone and redone from the Edit menu, is the same
+// section again, with its points and length, drawn on the map; saved, closed and opened again
+// from the File menu it is still there with its points, and nothing needed repairing.
+TEST_F(MapEditingTest, ASectionRedoneFromTheEditMenuIsSavedAndOpenedWhole)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 3));
+    clickMap(document, {200, 300});
+    clickMap(document, {500, 300});
+    auto model = document->modelController();
+    ASSERT_EQ(model->wayPoints().size(), 2);
+    const auto from = model->wayPoints().at(0);
+    const auto to = model->wayPoints().at(1);
+    MapView *map = document->mapView();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto visible = map->visibleWayPoints();
+        return visible && visible->contains(from) && visible->contains(to);
+    }));
+
+    ASSERT_TRUE(choose(QStringLiteral("takeSelectedToolFrom:"), 4));
+    ASSERT_EQ(map->interactionMode(), MapView::MVLayoutSectionMode);
+    const QPoint start = mapPointForPlace(map, from->geoPosition());
+    const QPoint end = mapPointForPlace(map, to->geoPosition());
+    hover(map, start);
+    clickMap(document, start);
+    hover(map, end);
+    clickMap(document, end);
+    ASSERT_EQ(model->sections().size(), 1);
+    const auto section = model->sections().first();
+    ASSERT_EQ(section->trackPointCount(), 2u);
+    const GeoPoint first = section->trackPointAtIndex(0)->geoPosition();
+    const GeoPoint last = section->trackPointAtIndex(1)->geoPosition();
+    const double length = section->distance();
+    ASSERT_GT(length, 0);
+
+    ASSERT_TRUE(waitUntil([&] { return document->undoManager() && document->undoManager()->canUndo(); }));
+    ASSERT_TRUE(choose(QStringLiteral("undo:")));
+    EXPECT_TRUE(model->sections().isEmpty());
+    // On the way to the menu the pointer crosses the map.
+    hover(map, {350, 420});
+    ASSERT_TRUE(choose(QStringLiteral("redo:")));
+    ASSERT_EQ(model->sections().size(), 1);
+    EXPECT_EQ(model->sections().first(), section);
+    ASSERT_EQ(section->trackPointCount(), 2u);
+    EXPECT_EQ(section->startWayPoint(), from);
+    EXPECT_EQ(section->endWayPoint(), to);
+    EXPECT_DOUBLE_EQ(section->distance(), length);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto visible = map->visibleSections();
+        return visible && visible->contains(section);
+    }));
+
+    const QString path = folder.filePath(QStringLiteral("Drawn.trail"));
+    ASSERT_TRUE(choose(QStringLiteral("saveDocumentAs:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("savePanel"), path));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(path).size() > 0 && !document->isDocumentEdited(); }));
+    ASSERT_TRUE(choose(QStringLiteral("performClose:")));
+    ASSERT_TRUE(waitUntil([&] { return document->isClosed(); }));
+    document.reset();
+    model.reset();
+
+    ASSERT_TRUE(choose(QStringLiteral("openDocument:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("openPanel"), path));
+    std::shared_ptr<MyDocument> reopened;
+    ASSERT_TRUE(waitUntil([&] {
+        reopened = std::dynamic_pointer_cast<MyDocument>(
+            MRDocumentController::sharedMRDocumentController()->documentForURL(QUrl::fromLocalFile(path)));
+        return reopened && reopened->documentWindow() && reopened->documentWindow()->isVisible();
+    }));
+    EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+    EXPECT_FALSE(reopened->isDocumentEdited());
+    const auto opened = reopened->modelController();
+    ASSERT_EQ(opened->wayPoints().size(), 2);
+    ASSERT_EQ(opened->sections().size(), 1);
+    const auto kept = opened->sections().first();
+    ASSERT_EQ(kept->trackPointCount(), 2u);
+    EXPECT_DOUBLE_EQ(kept->trackPointAtIndex(0)->geoPosition().lat, first.lat);
+    EXPECT_DOUBLE_EQ(kept->trackPointAtIndex(0)->geoPosition().lon, first.lon);
+    EXPECT_DOUBLE_EQ(kept->trackPointAtIndex(1)->geoPosition().lat, last.lat);
+    EXPECT_DOUBLE_EQ(kept->trackPointAtIndex(1)->geoPosition().lon, last.lon);
+    EXPECT_DOUBLE_EQ(kept->distance(), length);
 }
 
 } // namespace MapEditingTestsFile

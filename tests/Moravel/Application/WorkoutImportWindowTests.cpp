@@ -241,6 +241,15 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     EXPECT_TRUE(item->checked());
     EXPECT_EQ(item->workout()->date(), start);
     EXPECT_EQ(item->workout()->workoutPointsWithCoordinates().size(), 11);
+    // The details count the run's laps: a track without laps is one lap.
+    HVLabelGridView *form = window->ibSelectionInfoGridView;
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = form->rowWithIdentifier(QStringLiteral("laps"));
+        return row && row->contentView() && !row->contentView()->property("text").toString().isEmpty();
+    }));
+    const QString laps = form->rowWithIdentifier(QStringLiteral("laps"))->contentView()->property("text").toString();
+    EXPECT_EQ(laps, QStringLiteral("1"));
     moraveltest::saveShot(table->window(), QStringLiteral("workout-import-window"));
 
     auto *import = window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"));
@@ -251,6 +260,10 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     const auto entry = diary->entryForDate(std::optional<platform::Date>(start));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(item->workout()->activityIdentifier(), entry->identifier());
+    // The entry stores the count the details showed, and keeps the workout as it was listed.
+    EXPECT_EQ(entry->valueForKey(QStringLiteral("numLaps")).toString(), laps);
+    ASSERT_NE(entry->workout(), nullptr);
+    EXPECT_EQ(entry->workout()->laps().size(), item->workout()->laps().size());
     EXPECT_TRUE(waitUntil([&] { return !document->workoutCourseImportController() || window->isClosed(); }));
     EXPECT_TRUE(window->isClosed());
 }
@@ -317,6 +330,69 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
         EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
         previous = window;
     }
+}
+
+// A watch that writes a warm-up and a run as two sessions of one FIT file, without laps: File ▸
+// Import lists both, and Import stores each with the distance and heart rate of its own records,
+// not the second with every record of the file.
+TEST_F(WorkoutImportWindowTest, TheTwoSessionsOfAFITFileWithoutLapsBecomeEntriesOfTheirOwnRecords)
+{
+    using namespace fitactivityfixture;
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const qsizetype before = diary->diaryEntries().size();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    const platform::Date start(std::floor(now / 60.0) * 60.0 - 2 * 86400);
+    // The warm-up: 10 minutes at heart rate 100; the run an hour later: 5 minutes at 160, each
+    // 3 m a second.
+    QList<Record> recorded;
+    for (Record r : records(0, 61)) {
+        r.heartRate = 100;
+        recorded.append(r);
+    }
+    for (Record r : records(3600, 31)) {
+        r.heartRate = 160;
+        recorded.append(r);
+    }
+    const QString path = folder.filePath(QStringLiteral("Warm-up and run.fit"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(activity(start.toDateTime(), {{0, 600, 1}, {3600, 300, 1}}, {}, recorded));
+    }
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+    std::shared_ptr<WorkoutCourseImportController> window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = document->workoutCourseImportController();
+        if (!window || !window->ibImportPane || !window->ibTableView || !window->ibTableView->isVisible()
+            || window->importScheduled() || window->routeItems().size() != 2)
+            return false;
+        const auto items = window->routeItems();
+        return std::all_of(items.cbegin(), items.cend(), [](const auto &item) { return item->workout() != nullptr; });
+    }, 15000));
+    for (const auto &item : window->routeItems())
+        EXPECT_TRUE(item->checked());
+
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 2; }));
+    const struct
+    {
+        double offset;
+        double distance;
+        double heartRate;
+    } expected[] = {{0, 1800, 100}, {3600, 900, 160}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.offset);
+        const auto entry = diary->entryForDate(std::optional<platform::Date>(
+            platform::Date(start.timeIntervalSinceReferenceDate() + e.offset)));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_NEAR(entry->distance().toDouble(), e.distance, 0.01);
+        EXPECT_NEAR(entry->valueForKey(QStringLiteral("avgHeartRate")).toDouble(), e.heartRate, 1e-6);
+        EXPECT_NEAR(entry->valueForKey(QStringLiteral("duration")).toDouble(), e.offset ? 300 : 600, 1e-6);
+    }
+    EXPECT_TRUE(waitUntil([&] { return window->isClosed(); }));
 }
 
 // A damaged FIT file lists nothing: the user is told there is nothing to import, and the diary

@@ -360,20 +360,32 @@ QStringList babelPoints(const QString &text)
     return out;
 }
 
+// Before the first known altitude a point has none to carry: its tuple is two-dimensional, not
+// at sea level.
 TEST(MRGPXExchangeKMLWriting, ElevationsCarryOverAndNumbersAreWrittenInTheCLocale)
 {
     const QString text = written([] { return exchange().getKMLForTrackPoints(points({0, 350, 0, 0.0000005, 12.5, 0}),
                                                                              QStringLiteral("Carry")); });
-    EXPECT_TRUE(text.contains(QStringLiteral("          8.123456,47.000000,0.000000\n"
+    EXPECT_TRUE(text.contains(QStringLiteral("          8.123456,47.000000\n"
                                              "          8.123456,47.001000,350.000000\n"
                                              "          8.123456,47.002000,350.000000\n"
                                              "          8.123456,47.003000,350.000000\n"
                                              "          8.123456,47.004000,12.500000\n"
                                              "          8.123456,47.005000,12.500000\n")))
         << text.toStdString();
-    EXPECT_EQ(babelPoints(text),
-              (QStringList{"47.000000 8.123456 0.0", "47.001000 8.123456 350.0", "47.002000 8.123456 350.0",
-                           "47.003000 8.123456 350.0", "47.004000 8.123456 12.5", "47.005000 8.123456 12.5"}));
+    const QStringList read = babelPoints(text);
+    ASSERT_EQ(read.size(), 6);
+    EXPECT_EQ(read.mid(1), (QStringList{"47.001000 8.123456 350.0", "47.002000 8.123456 350.0", "47.003000 8.123456 350.0",
+                                        "47.004000 8.123456 12.5", "47.005000 8.123456 12.5"}));
+    EXPECT_TRUE(read.first().startsWith(QStringLiteral("47.000000 8.123456"))) << read.first().toStdString();
+
+    // A route laid out on the map, without any altitude, is written in two dimensions throughout.
+    const QString flat = written([] { return exchange().getKMLForTrackPoints(points({0, 0, 0}), QStringLiteral("Flat")); });
+    EXPECT_TRUE(flat.contains(QStringLiteral("          8.123456,47.000000\n"
+                                             "          8.123456,47.001000\n"
+                                             "          8.123456,47.002000\n")))
+        << flat.toStdString();
+    EXPECT_EQ(babelPoints(flat).size(), 3);
 }
 
 TEST(MRGPXExchangeKMLWriting, NamesAreEscapedOnceAndAMissingNameLeavesNoNameElement)

@@ -144,6 +144,47 @@ TEST(MRGPXExchangeTemplates, PointsAtTheEdgesOfTheRangesAreWrittenWithinThem)
     }
 }
 
+// A route laid out on the map has no altitudes until they are looked up: its points, and those
+// before the first known altitude, are written without "ele" in both forms (gpxpy reads no
+// elevation), not at sea level; from the first known altitude on the last one carries over.
+// A way point without an altitude has no "ele" either.
+TEST(MRGPXExchangeTemplates, PointsWithoutAKnownAltitudeAreWrittenWithoutElevation)
+{
+    const struct
+    {
+        QList<double> altitudes;
+        QStringList elevations; // as gpxpy reads them
+    } cases[] = {
+        {{0, 0, 0}, {QStringLiteral("None"), QStringLiteral("None"), QStringLiteral("None")}},
+        {{0, 0.000001, 400, 0, 410},
+         {QStringLiteral("None"), QStringLiteral("None"), QStringLiteral("400.0"), QStringLiteral("400.0"),
+          QStringLiteral("410.0")}},
+        {{-3.5, 0, 12}, {QStringLiteral("-3.5"), QStringLiteral("-3.5"), QStringLiteral("12.0")}},
+    };
+    for (const auto &c : cases) {
+        QList<double> times(c.altitudes.size(), 0);
+        const auto route = routeOf(c.altitudes, times, QStringLiteral("Laid out"));
+        route->startWayPoint()->setName(QStringLiteral("Start"));
+        for (const QString &form : {QStringLiteral("trk"), QStringLiteral("rte")}) {
+            SCOPED_TRACE(form.toStdString() + " " + c.elevations.join(u' ').toStdString());
+            const QString text = templates().getGPXForRoute(route, form);
+            EXPECT_FALSE(text.contains(QStringLiteral("<ele>0.000000</ele>"))) << text.toStdString();
+            QStringList read = lint(text).split(u'\n', Qt::SkipEmptyParts);
+            ASSERT_EQ(read.size(), c.altitudes.size() + 1);
+            read.removeFirst(); // the name
+            for (QString &line : read)
+                line = line.section(u' ', 2, 2);
+            EXPECT_EQ(read, c.elevations);
+        }
+        // The way point of the track form: its altitude, or no "ele" without one.
+        const QString text = templates().getGPXForRoute(route, QStringLiteral("trk"));
+        const qsizetype wpt = text.indexOf(QStringLiteral("<wpt "));
+        ASSERT_GE(wpt, 0) << text.toStdString();
+        const QString wayPoint = text.mid(wpt, text.indexOf(QStringLiteral("</wpt>"), wpt) - wpt);
+        EXPECT_EQ(wayPoint.contains(QStringLiteral("<ele>")), c.altitudes.first() != 0) << wayPoint.toStdString();
+    }
+}
+
 // The positions and heights of the points, as written: six decimals.
 QStringList positionsOf(const MRTrack::TrackPoints &points)
 {

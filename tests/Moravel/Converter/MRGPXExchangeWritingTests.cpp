@@ -57,7 +57,7 @@ TEST(MRGPXExchangeWriting, AWayPointIsAGPX11DocumentWithCNumbers)
     std::setlocale(LC_ALL, previous.c_str());
 
     EXPECT_EQ(text, QStringLiteral("<?xml version=\"1.0\"?>\n<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\""
-                                   " creator=\"Moravel\"><wpt lat=\"47.5\" lon=\"8.25\"><ele>0</ele></wpt></gpx>\n"));
+                                   " creator=\"Moravel\"><wpt lat=\"47.5\" lon=\"8.25\"/></gpx>\n"));
     expectValidGPX11(text);
 
     EXPECT_TRUE(writer().getGPXForWayPoint(nullptr).isNull());
@@ -99,7 +99,7 @@ TEST(MRGPXExchangeWriting, NamesAreEscapedAndReadBackAsTheyWere)
                                    {QStringLiteral("-c"), GpxpyScript, QStringLiteral("FILE")}, text);
     EXPECT_EQ(gpxpy, QStringLiteral("wpt 47.123456789 8.987654321 412.5 Fish & Chips\n"
                                     "wpt -33.500000000 151.250000000 -12.0 a<b> \"@author@\"\n"
-                                    "wpt 10.000000000 10.000000000 0.0 Zürich\n"));
+                                    "wpt 10.000000000 10.000000000 None Zürich\n"));
 
     const QString babel = outputOf(QStringLiteral("gpsbabel"),
                                    {QStringLiteral("-i"), QStringLiteral("gpx"), QStringLiteral("-f"), QStringLiteral("FILE"),

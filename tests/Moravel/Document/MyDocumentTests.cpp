@@ -558,12 +558,14 @@ TEST_F(MyDocumentTest, RepairCases)
     {
         const char *name;
         const char *json;               // merged over the network
-        QStringList reportLines;        // expected in the archive report
-        QStringList alertKeys;          // keys ending the error alerts, in order
+        QStringList reportLines;        // expected in the archive report (which goes to the log)
+        QStringList alerts;             // how the error alerts begin, in order
         long changeCount;
         int wayPoints, sections, routes;
         bool archiveCopy;
     };
+    const QString Broken = QStringLiteral("The Integrity of your document was broken. Some elements had to be removed. "
+                                          "Please check what's missing.");
     const QList<Case> cases = {
         {"way point listed twice", R"({"wayPointList": [0, 0, 1, 2]})",
          {QStringLiteral("duplicate waypoint in archive: ")}, {}, 0, 3, 2, 1, false},
@@ -573,20 +575,20 @@ TEST_F(MyDocumentTest, RepairCases)
          R"({"wayPoints": [[8.50, 47.30], [8.51, 0.0], [8.52, 47.30]]})",
          {QStringLiteral("invalid uncalibrated waypoint: 0x"), QStringLiteral("with missing waypoint"),
           QStringLiteral("Loop One for missing section")},
-         {QStringLiteral("[errIntegrityAny]")}, 1, 2, 0, 0, true},
+         {Broken}, 1, 2, 0, 0, true},
         {"section of one track point",
          R"({"sections": [[0, 1], {"ends": [1, 2], "track": "none"}]})",
          {QStringLiteral("invalid trackPointCount 1 for section <0x"),
           QStringLiteral("Loop One for missing section")},
-         {QStringLiteral("[errIntegrityAny]")}, 1, 3, 1, 0, true},
+         {Broken}, 1, 3, 1, 0, true},
         {"route over a section that is not listed", R"({"sectionList": [0]})",
          {QStringLiteral("removed route <0x"), QStringLiteral("Loop One for missing section")},
-         {QStringLiteral("[errIntegrityAny]")}, 1, 3, 1, 0, true},
+         {Broken}, 1, 3, 1, 0, true},
         {"altitude that is not a number",
          R"({"sections": [[0, 1], {"ends": [1, 2], "points": [[8.515, 47.305, "NaN"]]}]})",
          {QStringLiteral("invalid altitude for trackpoint for section <0x")}, {}, 0, 3, 2, 1, false},
         {"route without sections", R"({"routes": [{"path": [], "start": 0, "name": "Empty"}]})",
-         {}, {QStringLiteral("[errIntegrityRoute]")}, 0, 3, 2, 0, true},
+         {}, {QStringLiteral("Invalid route: Empty.\n")}, 0, 3, 2, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,12 +606,14 @@ TEST_F(MyDocumentTest, RepairCases)
 
         for (const QString &line : c.reportLines)
             EXPECT_TRUE(doc->integrityReport().contains(line)) << doc->integrityReport().toStdString();
-        QStringList keys;
-        for (const QString &alert : doc->errorAlerts)
-            keys << alert.mid(alert.indexOf(QLatin1Char('[')), alert.indexOf(QLatin1Char(']')) - alert.indexOf(QLatin1Char('[')) + 1);
-        EXPECT_EQ(keys, c.alertKeys);
-        if (c.alertKeys.contains(QStringLiteral("[errIntegrityAny]"))) {
-            EXPECT_TRUE(doc->errorAlerts.first().endsWith(doc->integrityReport()));
+        ASSERT_EQ(doc->errorAlerts.size(), c.alerts.size()) << doc->errorAlerts.join(QLatin1Char('\n')).toStdString();
+        for (qsizetype i = 0; i < c.alerts.size(); ++i) {
+            const QString &alert = doc->errorAlerts.at(i);
+            EXPECT_TRUE(alert.startsWith(c.alerts.at(i))) << alert.toStdString();
+            // Words for the user: no internal key, no place in memory, none of the report.
+            EXPECT_FALSE(alert.contains(QLatin1Char('['))) << alert.toStdString();
+            EXPECT_FALSE(alert.contains(QStringLiteral("0x"))) << alert.toStdString();
+            EXPECT_FALSE(alert.contains(QStringLiteral("trackPointCount"))) << alert.toStdString();
         }
         EXPECT_EQ(doc->changeCount(), c.changeCount);
         const auto model = doc->modelController();

@@ -10,6 +10,8 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include <functional>
+
 namespace {
 
 using namespace layouttest;
@@ -245,6 +247,80 @@ TEST_F(SectionLayoutTest, UndoReopensAClosedSectionAndRedoClosesItAgain)
     redoStep();
     EXPECT_TRUE(model->containsSection(section.get()));
     EXPECT_FALSE(controller->hasLayoutSection());
+}
+
+// Undo of a close gives the open section back with every point the close gave it, ending in the
+// mouse point where the click was; Redo closes it into the very same track, however the pointer
+// moved in between, and so does every further round.
+TEST_F(SectionLayoutTest, RedoOfACloseMakesTheSameSectionAsTheClose)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> draw; // from R, up to the closing click
+        unsigned points;            // of the closed section
+        bool pointerOnLastPoint;    // the close dropped the mouse point lying on the last fixed point
+    };
+    const QList<Case> cases = {
+        {"straight to a way point", [&] { move(P); down(P); }, 2u, false},
+        {"over a fixed point to a way point", [&] { down(O1); move(P); down(P); }, 3u, false},
+        {"ended by a double click in open country",
+         [&] {
+             down(O1);
+             move(O2);
+             down(O2);
+             down(O2, true);
+         },
+         3u, true},
+        // A tap reaches the way point without the pointer passing over the map first.
+        {"tapped on a way point", [&] { down(P); }, 2u, false},
+    };
+    const auto place = [](const GeoPoint &position) {
+        return QString::asprintf("%.9f %.9f", position.lon, position.lat);
+    };
+    const auto positions = [&place](const MRSectionPtr &section) {
+        QStringList list;
+        for (const auto &point : section->trackPoints())
+            list << place(point->geoPosition());
+        return list;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        net = {};
+        SetUp();
+        startSectionMode();
+        down(R);
+        c.draw();
+        ASSERT_FALSE(controller->hasLayoutSection());
+        const auto section = model->selectedSection();
+        ASSERT_NE(section, nullptr);
+        const auto end = section->endWayPoint();
+        const QStringList closed = positions(section);
+        ASSERT_EQ(section->trackPointCount(), c.points);
+        EXPECT_EQ(closed.first(), place(wp("R")->geoPosition()));
+        EXPECT_EQ(closed.last(), place(end->geoPosition()));
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            undoStep();
+            ASSERT_EQ(controller->layoutSection(), section);
+            EXPECT_FALSE(model->containsSection(section.get()));
+            QStringList open = closed;
+            if (c.pointerOnLastPoint)
+                open << closed.last();
+            EXPECT_EQ(positions(section), open);
+            // On the way to the Edit menu the pointer crosses the map.
+            move(M);
+
+            redoStep();
+            EXPECT_FALSE(controller->hasLayoutSection());
+            ASSERT_TRUE(model->containsSection(section.get()));
+            EXPECT_EQ(section->endWayPoint(), end);
+            EXPECT_EQ(positions(section), closed);
+            EXPECT_EQ(model->selectedSection(), section);
+        }
+    }
 }
 
 TEST_F(SectionLayoutTest, ALoopNeedsAFixedPoint)

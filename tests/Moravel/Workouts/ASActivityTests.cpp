@@ -24,6 +24,7 @@
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -52,14 +53,29 @@ protected:
     std::shared_ptr<ASActivity> entry;
 };
 
-TEST_F(ASActivityTest, TheIdentifierIsMadeOnceFromTheEntrysAddress)
+TEST_F(ASActivityTest, TheIdentifierIsMadeOnceFromTheEntrysPermanentAddress)
 {
+    // Asked before the entry was ever saved, as an import does.
     const QString identifier = entry->identifier();
-    EXPECT_TRUE(identifier.startsWith("ASActivity_")) << identifier.toStdString();
-    EXPECT_GT(identifier.size(), QString("ASActivity_").size());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ASActivity_p[0-9]+$")).match(identifier).hasMatch())
+        << identifier.toStdString();
     ASSERT_TRUE(context->save());
     EXPECT_EQ(entry->identifier(), identifier);
     EXPECT_EQ(entry->valueForKey("identifier").toString(), identifier);
+    EXPECT_EQ(identifier, "ASActivity_" + entry->objectID()->URIRepresentation().path().section('/', -1));
+
+    // An entry named by its temporary address in an earlier version keeps that name.
+    const QString older = QStringLiteral("ASActivity_t6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    auto earlier = std::dynamic_pointer_cast<ASActivity>(context->insertNewObjectForEntityForName("ASActivity"));
+    earlier->setValueForKey(platform::toVariant(diary), "belongsToSportDiary");
+    earlier->setValueForKey(older, "identifier");
+    ASSERT_TRUE(context->save());
+    context->reset();
+    platform::FetchRequest request("ASActivity");
+    request.predicate = platform::Predicate::withFormat(QStringLiteral("identifier == %@"), {older});
+    const auto found = context->fetchObjects(request);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(std::dynamic_pointer_cast<ASActivity>(found.first())->identifier(), older);
 }
 
 TEST_F(ASActivityTest, StoringAWorkoutCopiesItsSummaryAndReplacesTheOldOne)
@@ -88,6 +104,12 @@ TEST_F(ASActivityTest, StoringAWorkoutCopiesItsSummaryAndReplacesTheOldOne)
     EXPECT_EQ(entry->workout(), second);
     EXPECT_EQ(entry->valueForKey("numLaps").toInt(), 1);
     EXPECT_EQ(context->executeFetchRequest(platform::FetchRequest("ASStoredWorkout")).size(), 1);
+
+    // A workout without laps (a GPX track) is one lap, as the import window shows it.
+    auto track = MRWorkout::workoutWithWorkoutPoints(workouttest::samples(7));
+    ASSERT_FALSE(track->hasLaps());
+    entry->setWorkout(track);
+    EXPECT_EQ(entry->valueForKey("numLaps").toInt(), 1);
 
     entry->setWorkout(nullptr);
     EXPECT_EQ(entry->workout(), nullptr);
@@ -323,7 +345,8 @@ TEST_F(ASActivityTest, AnImportedEntryHoldsItsValuesInFields)
     EXPECT_EQ(imported.workout(), workout);
     EXPECT_EQ(imported.title(), "Morning run");
     EXPECT_EQ(imported.date(), workout->date());
-    EXPECT_EQ(imported.numLaps().toLongLong(), qint64(workout->laps().size()));
+    // A workout without laps is one lap, as the import window counts it.
+    EXPECT_EQ(imported.numLaps().toLongLong(), 1);
     EXPECT_DOUBLE_EQ(imported.distance().toDouble(), workout->distance());
     EXPECT_FALSE(imported.calories().isValid());
     EXPECT_FALSE(imported.avgHeartRate().isValid());

@@ -212,6 +212,22 @@ TEST_F(ActivityStoreModelTest, BoundsAreKeptWithTheSmallerCornerFirst)
     EXPECT_TRUE(summary->hasCoordinates());
 }
 
+TEST_F(ActivityStoreModelTest, BoundsTextThatIsNotFourNumbersHasNoCoordinates)
+{
+    auto context = openContext();
+    auto summary = std::dynamic_pointer_cast<ASStoredWorkout>(context->insertNewObjectForEntityForName("ASStoredWorkout"));
+    for (const QString &text : {QStringLiteral("x,y,z,w"), QStringLiteral("6.9,45.5,7.1,north"),
+                                QStringLiteral("6.9,,7.1,46.0"), QStringLiteral("6.9,45.5,7.1"), QStringLiteral(",,,")}) {
+        summary->setAdditionalProperty(text, "geoBounds");
+        EXPECT_EQ(summary->geoBounds(), HVZeroGeoRect) << text.toStdString();
+        EXPECT_FALSE(summary->hasCoordinates()) << text.toStdString();
+    }
+    // Four numbers read, blanks around them or not.
+    summary->setAdditionalProperty(QStringLiteral("6.9, 45.5, 7.1, 46.0"), "geoBounds");
+    EXPECT_EQ(summary->geoBounds().topRight.lat, 46.0);
+    EXPECT_TRUE(summary->hasCoordinates());
+}
+
 TEST_F(ActivityStoreModelTest, ASummaryCopiesItsWorkout)
 {
     auto context = openContext();

@@ -101,7 +101,7 @@ TEST_F(FITHistoryImporterTest, ASessionTakesTheLapsThatStartWithinItsSpanEachWit
     EXPECT_EQ(result->lappoints.size(), 3);
 }
 
-TEST_F(FITHistoryImporterTest, WithoutLapsAWorkoutGetsEveryRecordOfTheFile)
+TEST_F(FITHistoryImporterTest, WithoutLapsTheOneSessionGetsEveryRecordOfTheFile)
 {
     QList<Record> recorded = records(0, 10, 10);
     // One record without a position: it keeps the missing-position marker and its values.
@@ -125,6 +125,50 @@ TEST_F(FITHistoryImporterTest, WithoutLapsAWorkoutGetsEveryRecordOfTheFile)
     EXPECT_NEAR(placed->latitude(), 47.37, 1e-6);
     EXPECT_NEAR(placed->longitude(), 8.54, 1e-6);
     EXPECT_NEAR(placed->altitude(), 410, 1e-6);
+}
+
+// A watch that records a warm-up and a run as two sessions and writes no laps: each session's
+// workout takes the records of its own span (its start to its start plus its elapsed time, with
+// the laps' 10 s of slack), measured from its own first record; its heart rate is the average
+// of its own samples, and samples in the slack before its start weigh nothing.
+TEST_F(FITHistoryImporterTest, WithoutLapsEachSessionTakesTheRecordsOfItsOwnSpan)
+{
+    QList<Record> recorded;
+    // The warm-up: 10 minutes at heart rate 100, 3 m a second from the file's start.
+    for (Record r : records(0, 61)) {
+        r.heartRate = 100;
+        recorded.append(r);
+    }
+    // Two samples standing at the start of the run, within the slack before it.
+    const Record atStart = records(3600, 1).first();
+    recorded.append(Record{3592, atStart.latitude, atStart.longitude, atStart.distance, 90});
+    recorded.append(Record{3596, atStart.latitude, atStart.longitude, atStart.distance, 90});
+    // The run: 5 minutes at heart rate 160, and a record an hour later that belongs to neither.
+    for (Record r : records(3600, 31) + records(7200, 1)) {
+        r.heartRate = 160;
+        recorded.append(r);
+    }
+    const auto importer = listed(write(activity(Start, {{0, 600, 1}, {3600, 300, 1}}, {}, recorded)));
+    const auto found = workouts(*importer);
+    ASSERT_EQ(found.size(), 2);
+    ASSERT_NE(found.at(0), nullptr);
+    ASSERT_NE(found.at(1), nullptr);
+
+    const auto warmUp = found.at(0);
+    EXPECT_EQ(warmUp->workoutPoints().size(), 61);
+    EXPECT_DOUBLE_EQ(warmUp->workoutPoints().last()->time(), StartSeconds + 600);
+    EXPECT_NEAR(warmUp->distance(), 1800, 1e-3);
+    EXPECT_NEAR(warmUp->avgHeartRate(), 100, 1e-9);
+
+    const auto run = found.at(1);
+    EXPECT_EQ(run->workoutPoints().size(), 33);
+    EXPECT_DOUBLE_EQ(run->workoutPoints().first()->time(), StartSeconds + 3592);
+    EXPECT_DOUBLE_EQ(run->workoutPoints().last()->time(), StartSeconds + 3900);
+    EXPECT_DOUBLE_EQ(run->duration(), 300);
+    EXPECT_NEAR(run->distance(), 900, 1e-3);
+    EXPECT_NEAR(run->avgSpeed(), 3, 1e-3);
+    EXPECT_NEAR(run->avgHeartRate(), 160, 1e-9);
+    EXPECT_DOUBLE_EQ(run->maxHeartRate(), 160);
 }
 
 TEST_F(FITHistoryImporterTest, SessionsOfOneFileShareItsLapsByTimeAndShortOnesGiveNoWorkout)

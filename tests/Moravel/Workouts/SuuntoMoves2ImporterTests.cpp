@@ -5,6 +5,7 @@
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
+#include "OutputCapture.h"
 #include "SuuntoMoves2Importer.h"
 #include "XMLWorkoutReader.h"
 
@@ -196,6 +197,16 @@ TEST_F(SuuntoMoves2Test, TheFolderListsOneItemPerLogWithSamples)
     ASSERT_EQ(items.size(), 2);
     for (const auto &item : items)
         EXPECT_DOUBLE_EQ(item->date()->timeIntervalSinceReferenceDate(), May1);
+
+    // A log the program is still writing (cut off mid-sample) is left out and traced; the other
+    // logs are listed all the same.
+    write(QDir(moveslink2).filePath(QStringLiteral("log-0.xml")), text.left(text.lastIndexOf("<Latitude>")));
+    importer = std::make_shared<SuuntoMoves2Importer>(nullptr, SuuntoMoves2Importer::Moveslink2Identifier);
+    OutputCapture output;
+    importer->loadList();
+    const QByteArray trace = output.standardError() + output.standardOutput();
+    EXPECT_EQ(importer->scheduledItems().size(), 2);
+    EXPECT_TRUE(trace.contains("log-0.xml")) << trace.toStdString();
 }
 
 } // namespace SuuntoMoves2ImporterTests

@@ -5,6 +5,7 @@
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
+#include "OutputCapture.h"
 #include "SuuntoMovesImporter.h"
 
 #include "Bundle+MRKitAdditions.h"
@@ -125,9 +126,21 @@ TEST_F(SuuntoMovesTest, TheFolderListsTheSessionsOfItsLogsWithSamples)
         EXPECT_FALSE(item->xmlDocument().isNull());
     }
 
-    // A log that cannot be parsed ends the listing: nothing is listed.
-    write(QDir(moveslink).filePath(QStringLiteral("c.xml")), "<MovesCount><Samples>");
+    // A log the program is still writing (cut off mid-session) is left out and traced; the
+    // sessions of the other logs are listed all the same, whichever order the folder lists them in.
+    const QByteArray whole = movesLog(session);
+    write(QDir(moveslink).filePath(QStringLiteral("c.xml")), whole.left(whole.indexOf("</Samples>")));
+    write(QDir(moveslink).filePath(QStringLiteral("0.xml")), "<MovesCount><Samples>");
     importer = std::make_shared<SuuntoMovesImporter>(nullptr, SuuntoMovesImporter::MoveslinkIdentifier);
+    OutputCapture output;
+    importer->loadList();
+    const QByteArray trace = output.standardError() + output.standardOutput();
+    EXPECT_EQ(importer->scheduledItems().size(), 3);
+    EXPECT_TRUE(trace.contains("c.xml")) << trace.toStdString();
+    EXPECT_TRUE(trace.contains("0.xml")) << trace.toStdString();
+
+    // A single log that cannot be parsed lists nothing.
+    importer = std::make_shared<SuuntoMovesImporter>(nullptr, QDir(moveslink).filePath(QStringLiteral("c.xml")));
     importer->loadList();
     EXPECT_TRUE(importer->scheduledItems().isEmpty());
 }

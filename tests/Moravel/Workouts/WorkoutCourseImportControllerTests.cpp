@@ -29,6 +29,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -464,6 +465,60 @@ TEST_F(WorkoutImportWindowTest, ChangingTheHelperEmptiesTheListAndReadsTheNewSou
 
     manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.second"), QStringLiteral("launch"));
     EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return helperWindow->routeItems().size() == 2 && !helperWindow->importScheduled(); }));
+    helperWindow->close();
+    helperWindow->dispose();
+    manager->setSelectedHelperApplicationIdentifier(QString(), QStringLiteral("launch"));
+    MRHelperApplicationsManager::setSharedManager(nullptr);
+}
+
+// The user opens the window for a helper, changes the helper in the preferences while the
+// launch pane shows, then continues: the new helper's source is read once, when continuing.
+TEST_F(WorkoutImportWindowTest, ChangingTheHelperWhileTheLaunchPaneShowsListsEachWorkoutOnce)
+{
+    auto manager = std::make_shared<MRHelperApplicationsManager>(QList<QVariantMap>{
+        {{MRHelperApplicationsManager::IdentifierKey, QStringLiteral("test.first")},
+         {MRHelperApplicationsManager::ImportTypeKey, QStringLiteral("launch")},
+         {MRHelperApplicationsManager::ProgramKey, QStringLiteral("moravel-test-no-such-first")}},
+        {{MRHelperApplicationsManager::IdentifierKey, QStringLiteral("test.second")},
+         {MRHelperApplicationsManager::ImportTypeKey, QStringLiteral("launch")},
+         {MRHelperApplicationsManager::ProgramKey, QStringLiteral("moravel-test-no-such-second")}},
+    });
+    MRHelperApplicationsManager::setSharedManager(manager);
+    const QString firstFolder = file(QStringLiteral("first"), {workoutAt(at("2024-05-30T07:00:00"), 20)});
+    const QString secondFolder = file(QStringLiteral("second"), {workoutAt(at("2024-05-20T07:00:00"), 20),
+                                                                 workoutAt(at("2024-05-21T07:00:00"), 20)});
+    for (const auto &[identifier, folder] : {std::pair{QStringLiteral("test.first"), firstFolder},
+                                             std::pair{QStringLiteral("test.second"), secondFolder}}) {
+        WorkoutCourseImportController::registerHelperImporter(
+            identifier, QString(),
+            [folder](const std::shared_ptr<WorkoutCourseImportController> &controller, const QString &) {
+                return std::make_shared<FakeFileImporter>(controller, folder);
+            });
+    }
+    manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.first"), QStringLiteral("launch"));
+    auto helperWindow = std::make_shared<WorkoutCourseImportController>(document.get());
+    helperWindow->open(nullptr);
+    ASSERT_TRUE(helperWindow->ibLaunchPane && !helperWindow->ibLaunchPane->isHidden());
+    EXPECT_FALSE(helperWindow->importScheduled());
+
+    manager->setSelectedHelperApplicationIdentifier(QStringLiteral("test.second"), QStringLiteral("launch"));
+    // The launch pane names the new helper once the window has taken the change.
+    ASSERT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return helperWindow->ibLaunchActionButton->text().contains(QStringLiteral("moravel-test-no-such-second")); }));
+    EXPECT_FALSE(helperWindow->importScheduled());
+    EXPECT_TRUE(helperWindow->routeItems().isEmpty());
+
+    auto *continueButton = helperWindow->ibLaunchPane->findChild<QPushButton *>(QStringLiteral("continueButton"));
+    ASSERT_NE(continueButton, nullptr);
+    continueButton->click();
+    ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return !helperWindow->importScheduled(); }));
+    EXPECT_EQ(helperWindow->routeItems().size(), 2);
+    QStringList dates;
+    for (const auto &item : helperWindow->routeItems())
+        dates.append(item->date()->toDateTime().toString(Qt::ISODate));
+    dates.sort();
+    EXPECT_EQ(dates, QStringList({at("2024-05-20T07:00:00").toDateTime().toString(Qt::ISODate),
+                                  at("2024-05-21T07:00:00").toDateTime().toString(Qt::ISODate)}));
     helperWindow->close();
     helperWindow->dispose();
     manager->setSelectedHelperApplicationIdentifier(QString(), QStringLiteral("launch"));

@@ -410,4 +410,63 @@ TEST_F(ManagedObjectContextTest, existingObjectWithIdentifierOfAMissingRowFails)
               nullptr);
 }
 
+
+// A new object can be given its permanent identifier before it is saved (a name for it that
+// outlives the save, such as a diary entry's identifier): the save keeps that key, the next new
+// object gets another, and a new object deleted or rolled back before the save is never written.
+TEST_F(ManagedObjectContextTest, permanentIdentifiersObtainedBeforeTheSaveAreKept)
+{
+    for (const QString &type : {PersistentStore::SQLiteStoreType, PersistentStore::XMLStoreType}) {
+        SCOPED_TRACE(type.toStdString());
+        const QString file = path(type + QStringLiteral(".store"));
+        auto stack = openStack(file, companyModel(), {}, type);
+        ASSERT_TRUE(stack) << stack.error.description().toStdString();
+        auto ann = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Ann")}});
+        auto bob = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Bob")}});
+        Error error;
+        ASSERT_TRUE(stack.context->obtainPermanentIDsForObjects({ann}, &error)) << error.description().toStdString();
+        const auto reserved = ann->objectID();
+        EXPECT_FALSE(reserved->isTemporaryID());
+        EXPECT_TRUE(bob->objectID()->isTemporaryID());
+        EXPECT_TRUE(ann->isInserted());
+        EXPECT_EQ(reserved->URIRepresentation().path(), QStringLiteral("/Person/p1"));
+        EXPECT_EQ(stack.context->objectWithID(reserved), ann);
+        // Asking again changes nothing.
+        ASSERT_TRUE(stack.context->obtainPermanentIDsForObjects({ann}));
+        EXPECT_EQ(ann->objectID(), reserved);
+
+        auto car = insert(stack.context, QStringLiteral("Car"), {{QStringLiteral("plate"), QStringLiteral("X-1")}});
+        car->setValueForKey(toVariant(ann), QStringLiteral("owner"));
+        // New objects dropped before the save: one deleted, one undone by a rollback after the
+        // first save; neither reaches the store.
+        auto carl = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Carl")}});
+        ASSERT_TRUE(stack.context->obtainPermanentIDsForObjects({carl}));
+        stack.context->deleteObject(carl);
+        ASSERT_TRUE(stack.context->save(&error)) << error.description().toStdString();
+        EXPECT_TRUE(ann->objectID()->isEqual(reserved.get()));
+        EXPECT_FALSE(bob->objectID()->isTemporaryID());
+        EXPECT_NE(bob->objectID()->primaryKey(), reserved->primaryKey());
+        EXPECT_NE(bob->objectID()->primaryKey(), 2) << "Carl's key is not handed out again";
+
+        auto dan = insert(stack.context, QStringLiteral("Person"), {{QStringLiteral("name"), QStringLiteral("Dan")}});
+        ASSERT_TRUE(stack.context->obtainPermanentIDsForObjects({dan}));
+        stack.context->rollback();
+        EXPECT_FALSE(stack.context->hasChanges());
+        ASSERT_TRUE(stack.context->save());
+
+        // Read again from the file: the reserved key names Ann, her car still points at her.
+        auto reopened = openStack(file, companyModel(), {}, type);
+        ASSERT_TRUE(reopened);
+        const auto people = reopened.context->fetchObjects(FetchRequest(QStringLiteral("Person")));
+        EXPECT_EQ(names(people).size(), 2);
+        const auto again = reopened.context->existingObjectWithID(
+            reopened.coordinator->managedObjectIDForURIRepresentation(reserved->URIRepresentation()), nullptr);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->valueForKey(QStringLiteral("name")).toString(), QStringLiteral("Ann"));
+        const auto cars = reopened.context->fetchObjects(FetchRequest(QStringLiteral("Car")));
+        ASSERT_EQ(cars.size(), 1);
+        EXPECT_EQ(objectFromVariant<ManagedObject>(cars.first()->valueForKey(QStringLiteral("owner"))), again);
+    }
+}
+
 } // namespace

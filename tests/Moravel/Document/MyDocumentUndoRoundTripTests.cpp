@@ -1,0 +1,425 @@
+// Every command that changes a route document's network, undone and redone and then saved and
+// opened again: Undo must give back exactly the network before the command, Redo exactly the one
+// after it, and the file must hold that same network. The networks are compared as a canonical
+// dump of what the file keeps of them, so an element that comes back changed (a section without
+// its points, a way point at another place) or not at all shows as a difference.
+
+#include "Document/MyDocument.h"
+
+#include "GeoViewPackage/ColourTilesServer.h"
+#include "GeoViewPackage/MapView.h"
+#include "HVExtendedArrayController.h"
+#include "SidePanels/LayoutElementFixture.h"
+#include "MRModelController.h"
+#include "MRModelMergeController.h"
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "MRSequence.h"
+#include "MRTrack.h"
+#include "MRWayPoint.h"
+#include "RouteTestSupport.h"
+#include "SidePanels/MRLayoutElementController.h"
+#include "TestSupport.h"
+#include "UserDefaultScope.h"
+
+#include "Platform/Foundation/UndoManager.h"
+
+#include <QMouseEvent>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace MyDocumentUndoRoundTripTestsFile {
+
+// The document with its alerts recorded instead of shown.
+class QuietDocument : public MyDocument
+{
+public:
+    static std::shared_ptr<QuietDocument> make()
+    {
+        auto document = std::make_shared<QuietDocument>();
+        document->init();
+        return document;
+    }
+
+    void showAlertWithErrorMessage(const QString &message) override { alerts << message; }
+    void runModalAlert(const QString &title, const QString &message, const QString &) override
+    {
+        alerts << title + QStringLiteral(": ") + message;
+    }
+    void showAlertWithException(std::exception_ptr exception) override
+    {
+        alerts << platform::describeException(exception);
+    }
+
+    QStringList alerts;
+};
+
+QString place(const GeoPoint &position)
+{
+    return QString::asprintf("%.9f %.9f %.3f", position.lon, position.lat, position.alt);
+}
+
+QString nameOf(const std::shared_ptr<MRWayPoint> &wayPoint)
+{
+    return wayPoint ? wayPoint->identifier() : QStringLiteral("(none)");
+}
+
+// What the file keeps of the network, one line per element, sorted: the order of the lists is
+// no part of the network (an undone deletion puts the element back at the end).
+std::string dump(const MRModelController &model)
+{
+    QStringList lines;
+    for (const auto &wayPoint : model.wayPoints()) {
+        lines << QStringLiteral("way point %1 \"%2\" at %3, comment \"%4\", perimeter %5")
+                     .arg(wayPoint->identifier(), wayPoint->name(), place(wayPoint->geoPosition()), wayPoint->comment())
+                     .arg(wayPoint->perimeter());
+    }
+    for (const auto &section : model.sections()) {
+        QStringList points;
+        for (const auto &point : section->trackPoints())
+            points << place(point->geoPosition());
+        lines << QStringLiteral("section %1 from %2 to %3, rating %4, multiuse %5, colour %6, comment \"%7\": %8")
+                     .arg(section->identifier(), nameOf(section->startWayPoint()), nameOf(section->endWayPoint()))
+                     .arg(section->rating())
+                     .arg(section->multiuse() ? 1 : 0)
+                     .arg(section->labelColor())
+                     .arg(section->comment(), points.join(QStringLiteral(", ")));
+    }
+    for (const auto &route : model.routes()) {
+        QStringList path;
+        for (const auto &section : route->sections())
+            path << section->identifier();
+        lines << QStringLiteral("route %1 \"%2\" from %3, runs %4, over %5")
+                     .arg(route->identifier(), route->name(), nameOf(route->startWayPoint()))
+                     .arg(route->runs())
+                     .arg(path.join(QStringLiteral(", ")));
+    }
+    lines.sort();
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// A network on an 800 × 600 map, placed by view point: A-B-C in a row with the route "Loop
+// One" over both sections, C-D and the straight D-F of many points beside it, E alone.
+class UndoRoundTripTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        base = folder.filePath(QStringLiteral("Network.trail"));
+        const auto builder = QuietDocument::make();
+        openView(builder);
+        MRModelController &network = *builder->modelController();
+        const auto add = [&](const char *name, CGPoint point, double altitude) {
+            GeoPoint position = view->geoPointForScreenPoint(point);
+            position.alt = altitude;
+            auto wayPoint = MRWayPoint::wayPointWithGeoPoint(position);
+            wayPoint->setName(QString::fromUtf8(name));
+            network.addWayPoint(wayPoint);
+            return wayPoint;
+        };
+        const auto a = add("A", A, 410);
+        const auto b = add("B", B, 420);
+        const auto c = add("C", C, 430);
+        const auto d = add("D", D, 440);
+        const auto f = add("F", F, 450);
+        add("E", E, 415);
+        const auto ab = routetest::sectionBetween(a, b);
+        const auto bc = routetest::sectionBetween(b, c);
+        const auto cd = routetest::sectionBetween(c, d);
+        // Straight within a metre or two: Compress leaves only its ends.
+        MRTrack::TrackPoints points{d};
+        for (int i = 1; i < 12; ++i) {
+            const double t = i / 12.0;
+            GeoPoint position = d->geoPosition();
+            position.lon += t * (f->longitude() - d->longitude());
+            position.lat += t * (f->latitude() - d->latitude()) + (i % 2 ? 0.00001 : -0.00001);
+            position.alt = 440 + 10 * t;
+            points.append(MRTrackPoint::trackPointWithGeoPosition(position));
+        }
+        points.append(f);
+        const auto df = MRSection::sectionWithTrackPoints(points);
+        df->setRating(2);
+        network.addSections({ab, bc, cd, df});
+        const auto loop = routetest::routeWith(a, {ab, bc});
+        loop->setName(QStringLiteral("Loop One"));
+        network.addRoute(loop);
+        closeView(builder);
+        ASSERT_TRUE(builder->writeToURL(QUrl::fromLocalFile(base), MRDefaultDocumentType, nullptr));
+        builder->dispose();
+    }
+
+    void TearDown() override
+    {
+        closeView(document);
+        for (const auto &made : documents)
+            made->dispose();
+    }
+
+    // The file read as the document controller reads it and applied as the window set-up does.
+    std::shared_ptr<QuietDocument> open(const QString &path)
+    {
+        auto made = QuietDocument::make();
+        documents << made;
+        platform::Error error;
+        EXPECT_TRUE(made->initWithContentsOfURL(QUrl::fromLocalFile(path), MRDefaultDocumentType, &error))
+            << error.localizedDescription().toStdString();
+        made->updateDataRepresentation();
+        return made;
+    }
+
+    // A map view over the document's network, as its window shows it.
+    void openView(const std::shared_ptr<QuietDocument> &over)
+    {
+        view = std::make_unique<MapView>();
+        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+        view->setModelController(over->modelController());
+        view->setUserDelegate(user);
+        view->setFrame(QRectF(0, 0, 800, 600));
+        view->setCenterGeoPoint(modeltest::geoPoint(8.51, 47.305));
+        view->updateDisplayGeoRect();
+        view->bind(MapView::WayPointsBinding, over->modelController()->wayPointsController(),
+                   QStringLiteral("arrangedObjects"));
+        view->bind(MapView::SectionsBinding, over->modelController()->sectionsController(),
+                   QStringLiteral("arrangedObjects"));
+    }
+    void closeView(const std::shared_ptr<QuietDocument> &over)
+    {
+        if (!view)
+            return;
+        view->setInteractionMode(MapView::MVSelectionMode);
+        view->unbind(MapView::WayPointsBinding);
+        view->unbind(MapView::SectionsBinding);
+        view->dispose();
+        view.reset();
+        if (over)
+            over->setMapView(nullptr);
+    }
+
+    // ---- What the commands act on ----
+
+    std::shared_ptr<MRModelController> model() const { return document->modelController(); }
+    std::shared_ptr<MRWayPoint> wp(const char *name) const
+    {
+        for (const auto &wayPoint : model()->wayPoints())
+            if (wayPoint->name() == QString::fromUtf8(name))
+                return wayPoint;
+        ADD_FAILURE() << "no way point " << name;
+        return nullptr;
+    }
+    MRSectionPtr section(const char *from, const char *to) const
+    {
+        for (const auto &candidate : model()->sections())
+            if (candidate->startWayPoint()->name() == QString::fromUtf8(from)
+                && candidate->endWayPoint()->name() == QString::fromUtf8(to))
+                return candidate;
+        ADD_FAILURE() << "no section " << from << "-" << to;
+        return nullptr;
+    }
+    std::shared_ptr<MRRoute> route() const { return model()->routeWithName(QStringLiteral("Loop One")); }
+    GeoPoint geoAt(CGPoint point) const { return view->geoPointForScreenPoint(point); }
+    std::shared_ptr<MRModelMergeController> merge() const
+    {
+        return MRModelMergeController::modelMergeControllerModelController(model());
+    }
+
+    // One step of the user: the undo group of the event closes afterwards.
+    void step(const std::function<void()> &work)
+    {
+        work();
+        ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return document->undoManager()->groupingLevel() == 0; }));
+        view->updateVisibleElements();
+    }
+    // Clicks of the section tool, straight to its controller as the map view hands them on.
+    void startSectionTool()
+    {
+        view->setInteractionMode(MapView::MVLayoutSectionMode);
+        layout = view->layoutElementController();
+        ASSERT_NE(layout, nullptr);
+    }
+    void down(CGPoint point, bool doubleClick = false)
+    {
+        step([&] {
+            QMouseEvent event = layouttest::LayoutElementFixture::press(doubleClick);
+            layout->mouseDown(&event, geoAt(point));
+        });
+    }
+    void move(CGPoint point) { layout->mouseMoved(nullptr, geoAt(point)); }
+
+    static constexpr CGPoint A{150, 300};
+    static constexpr CGPoint B{400, 300};
+    static constexpr CGPoint C{650, 300};
+    static constexpr CGPoint D{650, 500};
+    static constexpr CGPoint F{400, 500};
+    static constexpr CGPoint E{150, 500};
+    // Open country.
+    static constexpr CGPoint O1{300, 150};
+    static constexpr CGPoint O2{500, 150};
+
+    ColourTilesServerScope tiles;
+    UserDefaultScope showTracks{MapView::ShowTracksKey, true};
+    QTemporaryDir folder;
+    QString base;
+    std::shared_ptr<layouttest::RecordingUser> user = std::make_shared<layouttest::RecordingUser>();
+    std::unique_ptr<MapView> view;
+    std::shared_ptr<MRLayoutElementController> layout;
+    std::shared_ptr<QuietDocument> document;
+    QList<std::shared_ptr<QuietDocument>> documents;
+};
+
+} // namespace MyDocumentUndoRoundTripTestsFile
+
+using namespace MyDocumentUndoRoundTripTestsFile;
+
+TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> command;
+    };
+    const QList<Case> cases = {
+        {"place a way point", [&] { step([&] { model()->undoableAddWayPointAtGeoPoint(geoAt(O1)); }); }},
+        {"lay out a section from one way point straight to another",
+         [&] {
+             startSectionTool();
+             down(E);
+             move(A);
+             down(A);
+         }},
+        {"lay out a section over a fixed point",
+         [&] {
+             startSectionTool();
+             down(E);
+             down(O1);
+             move(A);
+             down(A);
+         }},
+        {"lay out a section ended by a double click in open country",
+         [&] {
+             startSectionTool();
+             down(E);
+             down(O1);
+             move(O2);
+             down(O2);
+             down(O2, true);
+         }},
+        {"lay out a section tapped from way point to way point",
+         [&] {
+             startSectionTool();
+             down(E);
+             down(A);
+         }},
+        {"delete a way point nothing uses",
+         [&] {
+             step([&] {
+                 model()->setSelectedWayPoint(wp("E"));
+                 document->deleteSelectedObjectsWithCascade();
+             });
+         }},
+        {"delete a section no route uses",
+         [&] {
+             step([&] {
+                 model()->setSelectedSection(section("C", "D"));
+                 document->deleteSelectedObjectsWithCascade();
+             });
+         }},
+        {"delete a way point with its sections and route",
+         [&] {
+             step([&] {
+                 document->confirmedDeleteObjects({{route()}, {section("A", "B"), section("B", "C")}, {wp("B")}});
+             });
+         }},
+        {"delete a route", [&] { step([&] { model()->undoableDeleteObject(route()); }); }},
+        {"add a route",
+         [&] {
+             step([&] {
+                 auto added = routetest::routeWith(wp("C"), {section("C", "D"), section("D", "F")});
+                 added->setName(QStringLiteral("Round Two"));
+                 model()->undoableAddRoute(added);
+             });
+         }},
+        // As the detour of the route tool does: a copy of the route on another path.
+        {"replace the path of a route",
+         [&] {
+             step([&] {
+                 const auto detour = MRRoute::routeWithRoute(route());
+                 detour->setSequence(MRSequence::sequenceWithStart(wp("A"), {section("A", "B")}));
+                 model()->undoableReplacePathOfRoute(route(), detour);
+             });
+         }},
+        {"rename a way point",
+         [&] { step([&] { model()->undoableSetValue(QStringLiteral("Summit"), QStringLiteral("name"), wp("B")); }); }},
+        {"rate a section",
+         [&] { step([&] { model()->undoableSetValue(qint64(4), QStringLiteral("rating"), section("B", "C")); }); }},
+        {"move a way point with its sections",
+         [&] {
+             step([&] {
+                 const GeoPoint from = wp("D")->geoPosition();
+                 GeoPoint to = geoAt({700, 550});
+                 to.alt = from.alt;
+                 view->undoableMoveElement(wp("D"), from, to);
+             });
+         }},
+        {"split a section of a route at one of its points",
+         [&] { step([&] { ASSERT_NE(merge()->splitSection(section("B", "C"), std::size_t(1)), nullptr); }); }},
+        {"join the two sections at a way point",
+         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("D")), nullptr); }); }},
+        {"compress a section",
+         [&] {
+             step([&] {
+                 model()->setSelectedSection(section("D", "F"));
+                 document->compressSelection(nullptr);
+             });
+         }},
+        {"remove the elevation of a section",
+         [&] {
+             step([&] {
+                 model()->setSelectedSection(section("D", "F"));
+                 document->removeElevationForSelection(nullptr);
+             });
+         }},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        closeView(document);
+        document = open(base);
+        openView(document);
+        document->setMapView(view.get());
+        const std::string before = dump(*model());
+        ASSERT_FALSE(before.empty());
+
+        c.command();
+        const std::string after = dump(*model());
+        ASSERT_NE(after, before) << "the command changed nothing";
+        platform::UndoManager *undo = document->undoManager();
+
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(undo->canUndo());
+            step([&] { undo->undo(); });
+            EXPECT_EQ(dump(*model()), before);
+            ASSERT_TRUE(undo->canRedo());
+            step([&] { undo->redo(); });
+            EXPECT_EQ(dump(*model()), after);
+        }
+
+        const QString saved = folder.filePath(QStringLiteral("%1.trail").arg(QString::fromUtf8(c.name)));
+        platform::Error error;
+        ASSERT_TRUE(document->writeToURL(QUrl::fromLocalFile(saved), MRDefaultDocumentType, &error))
+            << error.localizedDescription().toStdString();
+        const auto reopened = open(saved);
+        EXPECT_EQ(dump(*reopened->modelController()), after);
+        EXPECT_TRUE(reopened->alerts.isEmpty()) << reopened->alerts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(reopened->integrityReport().isEmpty()) << reopened->integrityReport().toStdString();
+        EXPECT_TRUE(document->alerts.isEmpty()) << document->alerts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(user->alerts.isEmpty()) << user->alerts.join(QLatin1Char('\n')).toStdString();
+        user->alerts.clear();
+    }
+}
