@@ -186,7 +186,7 @@ TEST(OSMXMLParser, brokenInputEndsTheScanWithoutAReport)
     }
     // The way before the cut is whole, and kept with its nodes.
     const auto parser = OSMXMLParser::parserWithData(cut);
-    EXPECT_EQ(keysOf(parser->ways()), std::set<QString>{"60"});
+    ASSERT_EQ(keysOf(parser->ways()), std::set<QString>{"60"});
     EXPECT_EQ(identifiersOf(parser->ways().value("60")), (QStringList{"1", "2"}));
 }
 
