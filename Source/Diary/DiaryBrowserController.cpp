@@ -216,7 +216,12 @@ QString DiaryBrowserController::taskSignature(const QString &operation) const
 
 std::shared_ptr<ActivityStoreController> DiaryBrowserController::storeController() const
 {
-    return _storeController ? _storeController : ActivityStoreController::sharedStoreController();
+    if (_storeController)
+        return _storeController;
+    // A store that did not open has nothing to browse: the browser lists no entry over it (the
+    // user was told when it failed).
+    const auto shared = ActivityStoreController::sharedStoreController();
+    return shared->failedToOpen() ? nullptr : shared;
 }
 
 void DiaryBrowserController::setStoreController(const std::shared_ptr<ActivityStoreController> &store)
@@ -227,7 +232,17 @@ void DiaryBrowserController::setStoreController(const std::shared_ptr<ActivitySt
 platform::ManagedObjectContextPtr DiaryBrowserController::managedObjectContext() const
 {
     const auto store = storeController();
-    return store ? store->managedObjectContext() : nullptr;
+    if (!store)
+        return nullptr;
+    try {
+        return store->managedObjectContext();
+    } catch (...) {
+        // The browser may be the store's first user (the document window shows it at launch): a
+        // store that fails to open now was presented to the user and leaves the browser empty.
+        if (store->failedToOpen())
+            return nullptr;
+        throw;
+    }
 }
 
 // ---- The layout ----

@@ -99,6 +99,10 @@ void AppController::showDiaryWindow(QObject *sender)
     try {
         if (auto *document = dynamic_cast<MyDocument *>(frontDocument().get()))
             document->commitEditing();
+        // No diary over a store that did not open: it would show nothing of the user's and take
+        // entries that can never be saved. The user is told why instead.
+        if (!_activityStores->activityStoreOpensForRequest())
+            return;
         // Asking for the context loads the old store, which the diary still reads.
         if (const std::shared_ptr<MRRunLogDataStore> store = sharedRunLogDataStore())
             store->managedObjectContext();

@@ -56,3 +56,8 @@ void AppControllerActivityStoreMigration::migrate()
 {
     ActivityStoreMigration().migrate();
 }
+
+bool AppControllerActivityStoreMigration::activityStoreOpensForRequest()
+{
+    return ActivityStoreController::sharedStoreController()->openForRequest();
+}

@@ -32,6 +32,9 @@ public:
     // The activity store saves its pending edits, when it was opened at all; a failed save
     // raises, so the quit does not complete.
     virtual TerminateReply activityStoreShouldTerminate();
+    // Whether the activity store is open, or opens now, for a window that shows what it holds.
+    // A store that does not open shows its error once for the request and answers false.
+    virtual bool activityStoreOpensForRequest() { return true; }
 };
 
 // The stores as the running application has them: the activity store's migration answers and
@@ -43,6 +46,7 @@ public:
     bool requiresInitialisation() override;
     bool migrationIsTimeConsuming() override;
     void migrate() override;
+    bool activityStoreOpensForRequest() override;
 };
 
 // The outside crash-reporting, usage-session and update services. This system has none on

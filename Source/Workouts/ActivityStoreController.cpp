@@ -89,14 +89,23 @@ platform::PersistentStoreCoordinatorPtr ActivityStoreController::persistentStore
 {
     if (_persistentStoreCoordinator)
         return _persistentStoreCoordinator;
+    // A store that did not open stays closed for the life of the process; the user was told.
+    if (_openingFailure)
+        std::rethrow_exception(_openingFailure);
     const QUrl url = persistentStoreURL();
-    _persistentStoreCoordinator = platform::PersistentStoreCoordinator::create(managedObjectModel());
+    const auto coordinator = platform::PersistentStoreCoordinator::create(managedObjectModel());
     const bool creates = !QFileInfo::exists(url.toLocalFile());
     QDir().mkpath(QFileInfo(url.toLocalFile()).absolutePath());
     platform::Error error;
-    const auto store = _persistentStoreCoordinator->addPersistentStoreWithType(
-        platform::PersistentStore::SQLiteStoreType, {}, url,
-        {{platform::PersistentStore::MigratePersistentStoresAutomaticallyOption, true}}, &error);
+    platform::PersistentStorePtr store;
+    try {
+        store = coordinator->addPersistentStoreWithType(
+            platform::PersistentStore::SQLiteStoreType, {}, url,
+            {{platform::PersistentStore::MigratePersistentStoresAutomaticallyOption, true}}, &error);
+    } catch (...) {
+        _openingFailure = std::current_exception();
+        throw;
+    }
     if (!store) {
         // The file is left as it is, so no diary is lost; the error names it for the user.
         const qint64 code = error.isNull() ? platform::ValidationError::PersistentStoreOperationError : error.code();
@@ -110,9 +119,14 @@ platform::PersistentStoreCoordinatorPtr ActivityStoreController::persistentStore
             info.insert(platform::Error::UnderlyingErrorKey, QVariant::fromValue(error));
         }
         error = platform::Error(platform::Error::CocoaDomain, code, info);
+        _openingError = error;
+        _openingFailure = std::make_exception_ptr(platform::Exception(error.localizedDescription(), error.description()));
         platform::Application::presentError(error);
-        throw platform::Exception(error.localizedDescription(), error.description());
+        std::rethrow_exception(_openingFailure);
     }
+    // Kept only with its store: a coordinator without one would give contexts that read nothing
+    // and can never save.
+    _persistentStoreCoordinator = coordinator;
     if (creates) {
         // A store made by first use holds the current data: stamping it keeps new users from
         // being asked to migrate an empty store.
@@ -146,8 +160,29 @@ void ActivityStoreController::setManagedObjectContext(const platform::ManagedObj
     _managedObjectContext = context;
 }
 
+bool ActivityStoreController::openForRequest()
+{
+    if (_managedObjectContext)
+        return true;
+    if (_openingError) {
+        platform::Application::presentError(*_openingError);
+        return false;
+    }
+    try {
+        managedObjectContext();
+    } catch (...) {
+        // Opening now presented its error already; a store whose adding raised goes on raising.
+        if (_openingError)
+            return false;
+        throw;
+    }
+    return bool(_managedObjectContext);
+}
+
 void ActivityStoreController::save()
 {
+    if (_openingFailure && !_managedObjectContext)
+        return;
     saveStore();
 }
 

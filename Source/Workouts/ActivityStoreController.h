@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -53,15 +54,23 @@ public:
     // The store file, computed on every call.
     QUrl persistentStoreURL() const;
     // Opens the store on first call. A store that does not open is presented and raised as an
-    // exception named by the error's description; its file stays as it was.
+    // exception named by the error's description; its file stays as it was. The controller keeps
+    // no coordinator without its store: every later call raises the same exception again, without
+    // presenting it again, so that nothing is ever read from or added to a store that is not there.
     platform::PersistentStoreCoordinatorPtr persistentStoreCoordinator();
     platform::ManagedObjectContextPtr managedObjectContext();
     void setManagedObjectContext(const platform::ManagedObjectContextPtr &context);
     // Whether the store was opened (a context exists).
     bool hasManagedObjectContext() const override { return bool(_managedObjectContext); }
+    // Whether opening the store was tried and failed.
+    bool failedToOpen() const { return bool(_openingFailure); }
+    // Whether the store is open, opening it when it was never tried; for a user's request that
+    // needs the store. A store that does not open (now or earlier) has its error presented once
+    // for the request, and the answer is false.
+    bool openForRequest();
 
     // Commits pending edits of bound controls and saves; a failed save goes to handleError,
-    // which raises.
+    // which raises. A store that did not open holds nothing to save: nothing happens.
     void save() override;
     bool saveStore();
     // Traces the error and the context's pending objects, logs it, shows an alert and raises.
@@ -190,4 +199,8 @@ private:
     platform::ManagedObjectModelPtr _managedObjectModel;
     platform::PersistentStoreCoordinatorPtr _persistentStoreCoordinator;
     platform::ManagedObjectContextPtr _managedObjectContext;
+    // What the failed opening raised, raised again by every later access; and the error it
+    // presented (none when adding the store raised on its own).
+    std::exception_ptr _openingFailure;
+    std::optional<platform::Error> _openingError;
 };

@@ -1,29 +1,38 @@
 // The activity store in the running program: launching opens no store, the first use (saving a
 // route document saves the store too) makes the file stamped with the current data version, the
-// quit request saves what the store holds, and an old run log found at start-up is migrated into
-// the store once the user agrees.
+// quit request saves what the store holds, an old run log found at start-up is migrated into
+// the store once the user agrees, and a program whose store file is damaged offers no diary and
+// still quits.
 
 #include "WindowSuite.h"
 
 #include "Bundle+MRKitAdditions.h"
+#include "Diary/DiaryWindowController.h"
 #include "Document/MRDocumentServices.h"
 #include "ShotSupport.h"
+#include "TestSupport.h"
 #include "Workouts/ActivityStoreController.h"
 #include "Workouts/ActivityStoreMigration.h"
 #include "Workouts/MRRunLogDataStore.h"
 
+#include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Store/ManagedObjectContext.h"
 #include "Platform/Store/PersistentStore.h"
 #include "Platform/Store/PersistentStoreCoordinator.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 namespace windowsuite {
@@ -101,6 +110,40 @@ QDialog *visibleAlertTitled(const QString &title)
     }
     return nullptr;
 }
+
+// Counts the alerts that name the file as they show.
+class AlertCounter : public QObject
+{
+public:
+    explicit AlertCounter(QString path)
+        : _path(std::move(path))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~AlertCounter() override { qApp->removeEventFilter(this); }
+
+    int count() const { return _count; }
+    // Closes the alerts that show, as the user's OK does.
+    static void closeAll()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+                box->close();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto *box = qobject_cast<QMessageBox *>(watched); box && box->text().contains(_path))
+                ++_count;
+        return false;
+    }
+
+private:
+    QString _path;
+    int _count = 0;
+};
 
 } // namespace
 
@@ -192,6 +235,97 @@ TEST_F(ActivityStoreStartTest, AnOldRunLogIsMigratedAtStartUpWhenTheUserAgrees)
 
     MRRunLogDataStore::setSharedInstance(nullptr);
     QFile::remove(runLogPath);
+}
+
+// A store file that is not a store (random bytes) when the program starts: the start tells the
+// user, the toolbar's diary offers no diary over it and tells once more why, and the quit command
+// ends the program with status 0, the file as it was. The program is started again for this, with
+// the damaged file in place before it launches.
+TEST_F(ActivityStoreStartTest, ADamagedStoreOffersNoDiaryAndQuittingEndsTheProgram)
+{
+    if (qEnvironmentVariableIsSet(ActivityStoreFileVariable))
+        GTEST_SKIP() << "the started program runs the other half";
+    QByteArray damaged(20 * 1024, '\0');
+    QRandomGenerator random(98);
+    for (char &byte : damaged)
+        byte = char(random.bounded(256));
+    const QString damagedPath = folder.filePath(QStringLiteral("damaged.sqlite"));
+    {
+        QFile file(damagedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ActivityStoreFileVariable), damagedPath);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ActivityStoreStartTest.ProgramWithADamagedStore")});
+    ASSERT_TRUE(child.waitForStarted(30000));
+    const bool finished = child.waitForFinished(int(180000 * moraveltest::waitScale()));
+    if (!finished) {
+        child.kill();
+        child.waitForFinished();
+    }
+    const QByteArray output = child.readAll();
+    ASSERT_TRUE(finished) << "the program did not end\n" << output.right(4000).toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.right(4000).toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.right(4000).toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.right(4000).toStdString();
+}
+
+// The program that ADamagedStoreOffersNoDiaryAndQuittingEndsTheProgram starts, launched over the
+// damaged store file.
+TEST_F(ActivityStoreStartTest, ProgramWithADamagedStore)
+{
+    const QString damagedPath = qEnvironmentVariable(ActivityStoreFileVariable);
+    if (damagedPath.isEmpty())
+        GTEST_SKIP() << "runs only in the program that ADamagedStoreOffersNoDiaryAndQuittingEndsTheProgram starts";
+    const auto bytes = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray damaged = bytes(damagedPath);
+    ASSERT_FALSE(damaged.isEmpty());
+    const auto store = ActivityStoreController::sharedStoreController();
+    const QString path = store->persistentStoreURL().toLocalFile();
+    const auto storeAlerts = [&] {
+        int count = 0;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible() && box->text().contains(path))
+                ++count;
+        return count;
+    };
+
+    // The start told the user once; the default document it saved did not need the store.
+    EXPECT_TRUE(store->failedToOpen());
+    EXPECT_FALSE(store->hasManagedObjectContext());
+    EXPECT_EQ(storeAlerts(), 1);
+    EXPECT_EQ(bytes(path), damaged);
+    AlertCounter::closeAll();
+    AlertCounter alerts(path);
+
+    // The toolbar's diary: no diary, told once why.
+    auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    platform::ToolbarItem *diary = document->toolbar()->itemWithIdentifier(MyDocument::RunLogToolbarItemIdentifier);
+    ASSERT_NE(diary, nullptr);
+    diary->trigger();
+    ASSERT_TRUE(waitUntil([&] { return alerts.count() == 1; }));
+    EXPECT_EQ(storeAlerts(), 1);
+    EXPECT_FALSE(DiaryWindowController::isLoaded() && DiaryWindowController::sharedInstance()->isVisible());
+    EXPECT_FALSE(store->hasManagedObjectContext());
+    AlertCounter::closeAll();
+
+    // Quit: the program's event loop ends with status 0, with no further alert.
+    QAction *quit = menuItem(QStringLiteral("terminate:"));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    ASSERT_TRUE(platform::Application::isTerminating());
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(alerts.count(), 1);
+    EXPECT_EQ(bytes(path), damaged);
 }
 
 } // namespace windowsuite

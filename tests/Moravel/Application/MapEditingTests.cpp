@@ -189,8 +189,7 @@ TEST_F(MapEditingTest, ASectionRedoneFromTheEditMenuIsSavedAndOpenedWhole)
     ASSERT_TRUE(waitUntil([&] { return document->undoManager() && document->undoManager()->canUndo(); }));
     ASSERT_TRUE(choose(QStringLiteral("undo:")));
     EXPECT_TRUE(model->sections().isEmpty());
-    // On the way to the menu the pointer crosses the map.
-    hover(map, {350, 420});
+    // From the Edit menu straight back to it: the pointer does not cross the map in between.
     ASSERT_TRUE(choose(QStringLiteral("redo:")));
     ASSERT_EQ(model->sections().size(), 1);
     EXPECT_EQ(model->sections().first(), section);

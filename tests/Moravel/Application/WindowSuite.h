@@ -27,6 +27,10 @@ struct GeoPoint;
 // application and closes the documents it opened.
 namespace windowsuite {
 
+// The environment variable naming an activity store file that main puts in place before it
+// launches the program, for a test that starts the suite again over such a file.
+inline constexpr const char *ActivityStoreFileVariable = "MORAVEL_WINDOWSUITE_ACTIVITY_STORE";
+
 // What main made; set before the tests run.
 struct Running
 {

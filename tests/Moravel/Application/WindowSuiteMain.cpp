@@ -7,10 +7,14 @@
 #include "Document/MoravelLaunch.h"
 #include "Document/MyApplication.h"
 #include "TestIsolation.h"
+#include "Workouts/ActivityStoreController.h"
 
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,14 @@ int main(int argc, char **argv)
             // The machine's positioning service is not the suite's: a test installs its own.
             options.installLocationSource = false;
             options.arguments = QStringList();
+            // A test that starts the suite again may hand it an activity store file, found in
+            // place when the program launches.
+            if (const QString store = qEnvironmentVariable(windowsuite::ActivityStoreFileVariable); !store.isEmpty()) {
+                const QString path = ActivityStoreController::sharedStoreController()->persistentStoreURL().toLocalFile();
+                QDir().mkpath(QFileInfo(path).absolutePath());
+                if (!QFile::copy(store, path))
+                    std::fprintf(stderr, "could not place the activity store %s\n", qPrintable(store));
+            }
             windowsuite::running().controller = MoravelLaunch::launch(options);
         }
         result = RUN_ALL_TESTS();

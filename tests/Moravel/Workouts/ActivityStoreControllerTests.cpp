@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace ActivityStoreControllerTests {
 
 class ActivityStoreControllerTest : public ::testing::Test
@@ -154,6 +156,66 @@ TEST_F(ActivityStoreControllerTest, ADamagedFileIsReportedAndLeftAsItWas)
     const QStringList shown = messageBoxTexts();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.first().contains(path));
+}
+
+// After the failed opening nothing works over a store that is not there: every later access
+// raises the same exception without a further alert (no context over an empty coordinator that
+// would list nothing and could never save), a request for a window that needs the store is told
+// once and refused, saving has nothing to do, and quitting does not depend on the store.
+TEST_F(ActivityStoreControllerTest, AfterAFailedOpeningEveryAccessFailsTheSameWay)
+{
+    ActivityStoreController controller;
+    const QString path = controller.persistentStoreURL().toLocalFile();
+    QByteArray damaged(20 * 1024, '\0');
+    for (qsizetype i = 0; i < damaged.size(); ++i)
+        damaged[i] = char((i * 7919 + 13) % 251);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(damaged);
+    file.close();
+
+    OutputCapture quiet;
+    QString name;
+    try {
+        controller.managedObjectContext();
+        FAIL() << "a damaged store opened";
+    } catch (const platform::Exception &exception) {
+        name = exception.name();
+    }
+    EXPECT_EQ(messageBoxTexts().size(), 1);
+    closeMessageBoxes();
+    EXPECT_TRUE(controller.failedToOpen());
+
+    const std::function<void()> accesses[] = {
+        [&] { controller.managedObjectContext(); },
+        [&] { controller.persistentStoreCoordinator(); },
+        [&] { controller.activeAthlete(); },
+        [&] { controller.allActivities(); },
+        [&] { controller.saveStore(); },
+    };
+    for (const auto &access : accesses) {
+        try {
+            access();
+            ADD_FAILURE() << "an access went through";
+        } catch (const platform::Exception &exception) {
+            EXPECT_EQ(exception.name(), name);
+        }
+    }
+    EXPECT_FALSE(controller.hasManagedObjectContext());
+    EXPECT_TRUE(messageBoxTexts().isEmpty()) << "told once, at the failure";
+
+    // A request for the diary: refused and told once.
+    EXPECT_FALSE(controller.openForRequest());
+    EXPECT_EQ(messageBoxTexts(), QStringList{name});
+    closeMessageBoxes();
+
+    // A route document's save saves the store too: nothing to do, and nothing raised.
+    EXPECT_NO_THROW(controller.save());
+    EXPECT_EQ(controller.applicationShouldTerminate(), ActivityStoreController::TerminateReply::TerminateNow);
+    EXPECT_TRUE(messageBoxTexts().isEmpty());
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), damaged);
 }
 
 TEST_F(ActivityStoreControllerTest, AFailedSaveTracesShowsAnAlertAndRaises)
