@@ -173,6 +173,8 @@ public:
     virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
     // The reason of a Failed node.
     virtual Error error() const = 0;
+    // Whether the nodes read before a fault are given before it (see XMLStreamReader).
+    virtual void setReadsUpToFault(bool) {}
 };
 
 using RawNode = XMLStreamReader::RawNode;
@@ -262,8 +264,13 @@ public:
     {
         for (;;) {
             // A fault ends the reading at once, before the nodes of its piece that came before
-            // it: a reference to an entity that is not declared leaves no text behind.
-            if (!_failure.isNull() || !_context)
+            // it: a reference to an entity that is not declared leaves no text behind. Unless
+            // those nodes are asked for: nothing is queued after a fault, so they all came
+            // before it.
+            if (!_context)
+                return failed();
+            const bool faulted = !_failure.isNull();
+            if (faulted && !_readsUpToFault)
                 return failed();
             if (_next < _queue.size()) {
                 const Queued &queued = _queue[_next];
@@ -272,11 +279,15 @@ public:
                 ++_next;
                 return rawNode(queued);
             }
+            if (faulted)
+                return failed();
             if (_finished)
                 return {};
             feed();
         }
     }
+
+    void setReadsUpToFault(bool readsUpToFault) override { _readsUpToFault = readsUpToFault; }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
                         QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
@@ -614,6 +625,7 @@ private:
     xmlParserCtxtPtr _context = nullptr;
     Error _failure;
     bool _reparsed = false;
+    bool _readsUpToFault = false;
 
     std::vector<Queued> _queue;
     std::size_t _next = 0;
@@ -890,6 +902,12 @@ XMLStreamReader::Event XMLStreamReader::readNext()
         }
         return _event;
     }
+}
+
+void XMLStreamReader::setReadsUpToFault(bool readsUpToFault)
+{
+    _readsUpToFault = readsUpToFault;
+    _source->setReadsUpToFault(readsUpToFault);
 }
 
 void XMLStreamReader::setElementNames(const RawNode &node)

@@ -106,6 +106,14 @@ public:
     // Whether the current text, or the last text read by readElementText, was cut.
     bool textWasCut() const { return _textCut; }
 
+    // Whether what was read before a fault is given before the Invalid event (off by default:
+    // then a fault ends the reading at once, and a reader sees only what a tree of the whole
+    // document would have). A reader that keeps every element it has seen whole, as one of a
+    // map extract cut short in its download does, sets it before the first event: every
+    // element that ended before the fault then comes with its end, and the fault after it.
+    bool readsUpToFault() const { return _readsUpToFault; }
+    void setReadsUpToFault(bool readsUpToFault);
+
     // Reads on to the first start element; NO when the document ends (or breaks) before one.
     bool readToStartElement();
     // Reads on to the next start element inside the element whose start was read at `depth`,
@@ -152,6 +160,7 @@ private:
     Error _error;
     qsizetype _textLimit = -1;
     bool _textCut = false;
+    bool _readsUpToFault = false;
 
     // Strings and attribute lists are built only when asked for, once per event.
     enum Built : unsigned { NameBuilt = 1, NamespaceBuilt = 2, TextBuilt = 4, AttributesBuilt = 8 };

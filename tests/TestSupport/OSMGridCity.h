@@ -10,11 +10,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 
 namespace osmtest {
 
@@ -67,6 +69,23 @@ inline GridCity writeGridCity(const QString &folder, int rows, int columns)
     EXPECT_TRUE(expected.open(QIODevice::ReadOnly));
     city.expected = QJsonDocument::fromJson(expected.readAll()).object();
     return city;
+}
+
+// The identifiers of the ways of an OSM text whose end tag is in it: what a reader of the text
+// cut short can still have whole.
+inline std::set<QString> waysEndedIn(const QByteArray &text)
+{
+    std::set<QString> ways;
+    const QRegularExpression identifier(QStringLiteral("^<way\\b[^>]*\\bid=[\"']([^\"']+)[\"']"));
+    for (qsizetype at = text.indexOf("<way"); at >= 0; at = text.indexOf("<way", at + 1)) {
+        const qsizetype end = text.indexOf("</way>", at);
+        if (end < 0)
+            break;
+        const QRegularExpressionMatch match = identifier.match(QString::fromUtf8(text.mid(at, end - at)));
+        if (match.hasMatch())
+            ways.insert(match.captured(1));
+    }
+    return ways;
 }
 
 // The city of a few hundred kilobytes that the parser tests share.

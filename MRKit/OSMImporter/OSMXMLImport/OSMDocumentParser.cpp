@@ -102,6 +102,9 @@ void OSMDocumentParser::parseFile(const QString &path)
     TBLogn(QStringLiteral("parse file: %1").arg(path));
 
     const std::unique_ptr<XMLStreamReader> reader = XMLStreamReader::fromFile(path);
+    // A file cut short keeps every element before the cut: only what follows the last whole
+    // element is lost.
+    reader->setReadsUpToFault(true);
     QStringList nodeRefIDs;
     QStringList tagKeys;
     while (!reader->atEnd()) {

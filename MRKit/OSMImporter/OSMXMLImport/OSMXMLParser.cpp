@@ -383,6 +383,9 @@ void OSMXMLParser::resetParser()
         _reader = std::make_unique<XMLStreamReader>(_data);
     else
         _reader = XMLStreamReader::fromFile(_path);
+    // An extract cut short (a download that broke off, a disk that filled up) keeps every
+    // element before the cut: only what follows the last whole element is lost.
+    _reader->setReadsUpToFault(true);
 }
 
 void OSMXMLParser::cleaupParser()

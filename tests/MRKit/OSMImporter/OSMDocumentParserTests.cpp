@@ -224,6 +224,56 @@ TEST(OSMDocumentParser, aFileOfWholeChunksIsParsedCompletely)
     EXPECT_EQ(capture.standardError().count("fread : 32768"), 2);
 }
 
+// A file cut short delivers every way that ended before the cut, with all its locations: the
+// cut may fall in the file's only piece or in the last of many.
+TEST(OSMDocumentParser, aCutFileDeliversEveryWholeWayBeforeTheCut)
+{
+    QByteArray tenWays = "<node id=\"1\" lat=\"48.1\" lon=\"11.5\"/><node id=\"2\" lat=\"48.2\" lon=\"11.5\"/>\n";
+    for (int i = 0; i < 10; ++i)
+        tenWays += QByteArray("<way id=\"") + QByteArray::number(700 + i)
+                   + "\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" v=\"path\"/></way>\n";
+    const QByteArray small = osm(tenWays + "<way id=\"799\"><nd ref=\"1\"/><nd re").chopped(7);
+
+    const osmtest::GridCity &city = osmtest::sharedGridCity();
+    QFile file(city.ownLayout);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    std::set<QString> delivered; // what the whole city delivers
+    const QJsonObject profiles = city.expected.value("documentProfiles").toObject();
+    for (auto it = profiles.begin(); it != profiles.end(); ++it)
+        if (it.value().isString())
+            delivered.insert(it.key());
+    for (int i = 0; i < 10; ++i)
+        delivered.insert(QString::number(700 + i));
+
+    const struct
+    {
+        const char *name;
+        QByteArray text;
+    } cases[] = {
+        {"ten ways, then one cut", small},
+        {"the city cut at 97 %", whole.left(whole.size() * 97 / 100)},
+        {"the city cut halfway through its ways", whole.left((whole.indexOf("<way") + whole.size()) / 2)},
+        {"the city without its root's end", whole.left(whole.lastIndexOf("</osm>"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentFixture f;
+        std::set<QString> expected;
+        for (const QString &way : osmtest::waysEndedIn(c.text))
+            if (delivered.count(way))
+                expected.insert(way);
+        ASSERT_FALSE(expected.empty());
+        f.parser->parseFile(f.write(c.text));
+        std::set<QString> ways;
+        for (const QString &key : f.parser->wayDictAllKeys())
+            ways.insert(key);
+        EXPECT_EQ(ways, expected);
+        for (const QVariantMap &way : f.parser->wayDicts())
+            EXPECT_EQ(way.value("locations").toList().size(), way.value("nodeIDs").toStringList().size());
+    }
+}
+
 TEST(OSMDocumentParser, theGridCityReadsTheSameInBothAttributeLayouts)
 {
     const osmtest::GridCity &city = osmtest::sharedGridCity();

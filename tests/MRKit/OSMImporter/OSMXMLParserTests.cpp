@@ -164,6 +164,14 @@ TEST(OSMXMLParser, elementTextsMakeNodesAndWays)
     EXPECT_EQ(parser.wayFromXMLString(R"(<way id="51"><nd ref="5"/><tag k="highway" v="service"/></way>)"), nullptr);
 }
 
+std::set<QString> keysOf(const QHash<QString, OSMWayPtr> &ways)
+{
+    std::set<QString> keys;
+    for (auto it = ways.cbegin(); it != ways.cend(); ++it)
+        keys.insert(it.key());
+    return keys;
+}
+
 TEST(OSMXMLParser, brokenInputEndsTheScanWithoutAReport)
 {
     // Cut inside the second way; then text that is not UTF-8 at all.
@@ -176,18 +184,67 @@ TEST(OSMXMLParser, brokenInputEndsTheScanWithoutAReport)
         EXPECT_FALSE(parser->ways().contains("61"));
         EXPECT_TRUE(parser->error().isNull());
     }
+    // The way before the cut is whole, and kept with its nodes.
+    const auto parser = OSMXMLParser::parserWithData(cut);
+    ASSERT_EQ(keysOf(parser->ways()), std::set<QString>{"60"});
+    EXPECT_EQ(identifiersOf(parser->ways().value("60")), (QStringList{"1", "2"}));
+}
 
-    // A large file cut near its end keeps the ways of the pieces read before the cut, whole.
+// A file cut short keeps every element that ended before the cut, read from bytes and from a
+// file alike: the cut may fall in the only piece, or in the last of many.
+TEST(OSMXMLParser, aCutFileKeepsEveryWholeWayBeforeTheCut)
+{
+    QByteArray tenWays = "<node id=\"1\" lat=\"48.1\" lon=\"11.5\"/><node id=\"2\" lat=\"48.2\" lon=\"11.5\"/>\n";
+    for (int i = 0; i < 10; ++i)
+        tenWays += QByteArray("<way id=\"") + QByteArray::number(70 + i)
+                   + "\"><nd ref=\"1\"/><nd ref=\"2\"/><tag k=\"highway\" v=\"path\"/></way>\n";
+    const QByteArray small = osm(tenWays + "<way id=\"99\"><nd ref=\"1\"/><nd re").chopped(7);
+
     const osmtest::GridCity &city = osmtest::sharedGridCity();
     QFile file(city.ownLayout);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray whole = file.readAll();
-    const auto full = OSMXMLParser::parserWithData(whole);
-    const auto partial = OSMXMLParser::parserWithData(whole.left(whole.size() * 97 / 100));
-    EXPECT_LT(partial->ways().size(), full->ways().size());
-    EXPECT_GT(partial->ways().size(), 0);
-    for (auto it = partial->ways().cbegin(); it != partial->ways().cend(); ++it)
-        EXPECT_EQ(identifiersOf(it.value()), identifiersOf(full->ways().value(it.key()))) << it.key().toStdString();
+    const std::set<QString> all = keysOf(OSMXMLParser::parserWithData(whole)->ways());
+    ASSERT_GT(all.size(), 40u);
+
+    const std::set<QString> roads = keysOf(OSMXMLParser::parserWithData(osm(tenWays))->ways());
+    ASSERT_EQ(roads.size(), 10u);
+
+    struct Case
+    {
+        const char *name;
+        QByteArray text;
+        const std::set<QString> &roads; // what the whole text keeps
+    };
+    const Case cases[] = {
+        {"ten ways, then one cut", small, roads},
+        {"the city cut at 97 %", whole.left(whole.size() * 97 / 100), all},
+        {"the city cut halfway through its ways", whole.left((whole.indexOf("<way") + whole.size()) / 2), all},
+        {"the city cut inside a tag", whole.left(whole.lastIndexOf("<tag k=\"highway\"") + 9), all},
+        {"the city without its root's end", whole.left(whole.lastIndexOf("</osm>")), all},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<QString> expected;
+        for (const QString &way : osmtest::waysEndedIn(c.text))
+            if (c.roads.count(way))
+                expected.insert(way);
+        ASSERT_FALSE(expected.empty());
+        const QString path = folder.filePath(QStringLiteral("cut.osm"));
+        QFile cutFile(path);
+        ASSERT_TRUE(cutFile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cutFile.write(c.text);
+        cutFile.close();
+        for (const auto &parser :
+             {OSMXMLParser::parserWithData(c.text), OSMXMLParser::parserWithContentsOfURL(QUrl::fromLocalFile(path))}) {
+            EXPECT_EQ(keysOf(parser->ways()), expected);
+            EXPECT_TRUE(parser->error().isNull());
+            for (const OSMWayPtr &way : parser->ways())
+                for (const OSMNodePtr &node : way->nodes())
+                    EXPECT_EQ(parser->nodes().value(node->identifier()), node);
+        }
+    }
 }
 
 TEST(OSMXMLParser, aMissingFileIsReportedAndGivesNothing)

@@ -457,6 +457,51 @@ TEST(XMLStreamReader, AFileReadsAsItsBytes)
     }
 }
 
+// A reader asked to read up to a fault gives every element that ended before it, whole, and
+// then the same fault; by default the fault comes first, whatever of its piece came before it.
+TEST(XMLStreamReader, ReadingUpToAFaultGivesWhatCameBeforeIt)
+{
+    QByteArray points;
+    for (int i = 0; i < 4000; ++i)
+        points += "<trkpt lat=\"47." + QByteArray::number(i) + "\" lon=\"8.1\"/>\n";
+    const QByteArray whole = "<gpx>\n" + points + "</gpx>\n";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        int points; // whole points before the fault
+    };
+    const Case cases[] = {
+        {"cut in the only piece", whole.left(whole.indexOf("<trkpt lat=\"47.10\"") + 8), 10},
+        {"cut in the last of several pieces", whole.left(whole.indexOf("<trkpt lat=\"47.3990\"") + 8), 3990},
+        {"without the end of the root", whole.left(whole.lastIndexOf("</gpx>")), 4000},
+        {"a fault after the points", "<gpx>\n" + points + "<a></b>\n</gpx>\n", 4000},
+    };
+    QTemporaryDir folder;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QStringLiteral("cut.xml"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        const auto check = [&](XMLStreamReader &reader) {
+            reader.setReadsUpToFault(true);
+            const QStringList read = events(reader);
+            EXPECT_EQ(read.filter(QStringLiteral("</trkpt")).size(), c.points);
+            ASSERT_FALSE(read.isEmpty());
+            EXPECT_TRUE(read.last().startsWith(QStringLiteral("invalid: "))) << read.last().toStdString();
+            // The fault is named as it is without reading up to it.
+            EXPECT_EQ(read.last(), streamed(c.bytes).last());
+        };
+        XMLStreamReader fromBytes(c.bytes);
+        check(fromBytes);
+        check(*XMLStreamReader::fromFile(path));
+    }
+    // By default a fault in the only piece leaves nothing of it.
+    EXPECT_EQ(streamed(cases[0].bytes).size(), 1);
+}
+
 TEST(XMLStreamReader, AMissingFileIsAnError)
 {
     QTemporaryDir folder;
