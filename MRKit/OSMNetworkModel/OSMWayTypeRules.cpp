@@ -326,13 +326,23 @@ OSMWayTypes OSMWayTypeRules::wayTypesForTagKey(const QString &key, const QString
     return entry ? entry->wayTypes : OSMWayTypeNone;
 }
 
+bool OSMWayTypeRules::hasRoutableHighway(const OSMTags &tags) const
+{
+    const auto highway = tags.constFind(QStringLiteral("highway"));
+    return highway != tags.cend() && (wayTypesForTagKey(highway.key(), highway.value()) & OSMWayTypeTravel) != 0;
+}
+
 OSMWayTypes OSMWayTypeRules::wayTypesForTags(const OSMTags *tags) const
 {
     if (!tags)
         return OSMWayTypeUnknown;
-    for (auto it = tags->cbegin(); it != tags->cend(); ++it)
-        if (structureKeys().contains(it.key()))
-            return OSMWayTypeStructure;
+    // A road that is also mapped as something else (the line of a boundary, a pier, the
+    // outline of a building it passes through) is still a road; only a way that is nothing
+    // but such a thing is no way to travel on.
+    if (!hasRoutableHighway(*tags))
+        for (auto it = tags->cbegin(); it != tags->cend(); ++it)
+            if (structureKeys().contains(it.key()))
+                return OSMWayTypeStructure;
     OSMWayTypes bits = bitsOfTable(transportTable(), *tags) | bitsOfTable(unknownTable(), *tags)
                        | bitsOfTable(accessTable(), *tags);
     for (auto it = tags->cbegin(); it != tags->cend(); ++it) {
@@ -359,7 +369,7 @@ bool OSMWayTypeRules::matchesWayTypes(OSMWayTypes mask, const OSMTags *tags) con
 {
     OSMWayTypes wayTypes = OSMWayTypeNone;
     bool structure = false;
-    if (tags)
+    if (tags && !hasRoutableHighway(*tags))
         for (auto it = tags->cbegin(); it != tags->cend() && !structure; ++it)
             structure = isStructureTag(it.key(), it.value());
     if (structure)

@@ -73,6 +73,9 @@ public:
 private:
     // Reads the structure tags on first use, through the source given at creation.
     void ensureStructureTags() const;
+    // Whether the way's highway tag is one the rules open to a means of travel: such a way is
+    // a road, whatever else it is mapped as.
+    bool hasRoutableHighway(const OSMTags &tags) const;
 
     // key → value → rule; looked up without building pairs of texts.
     QHash<QString, QHash<QString, Entry>> _routableTree;

@@ -195,6 +195,34 @@ TEST_F(OSMJSONImporterTest, waysOfNoMeansOfTravelMakeNoNodesAndKnownNodesAreReus
     EXPECT_EQ(importer->nodeForNodeID(1), street->nodes()[0]) << "each node is made once per importer";
 }
 
+// Roads of a city extract that are mapped as something else as well: a road along a boundary, a
+// footway on a pier. They are roads; the boundary and the pier alone are not.
+TEST_F(OSMJSONImporterTest, roadsThatAreAlsoStructuresAreKeptAndStructuresAloneAreNot)
+{
+    stub.override = [](const OverpassQuery &, int) -> std::optional<LocalHttpServer::Route> {
+        LocalHttpServer::Route route;
+        route.body = R"({"elements":[
+            {"type":"way","id":11,"nodes":[1,2],"tags":{"highway":"primary","boundary":"administrative","admin_level":"8"}},
+            {"type":"way","id":12,"nodes":[2,3],"tags":{"highway":"footway","man_made":"pier"}},
+            {"type":"way","id":13,"nodes":[3,4],"tags":{"highway":"footway","barrier":"fence"}},
+            {"type":"way","id":21,"nodes":[4,5],"tags":{"boundary":"administrative","admin_level":"8"}},
+            {"type":"way","id":22,"nodes":[4,5],"tags":{"man_made":"pier"}},
+            {"type":"way","id":23,"nodes":[4,5],"tags":{"building":"yes","highway":"construction"}},
+            {"type":"node","id":1,"lat":48.1,"lon":11.5},{"type":"node","id":2,"lat":48.1,"lon":11.501},
+            {"type":"node","id":3,"lat":48.1,"lon":11.502},{"type":"node","id":4,"lat":48.2,"lon":11.5},
+            {"type":"node","id":5,"lat":48.2,"lon":11.501}]})";
+        return route;
+    };
+    const auto result = import(CityCorner, 0);
+    ASSERT_FALSE(result->error) << result->error.description().toStdString();
+    EXPECT_EQ(wayIDs(result->ways), (std::set<std::uint64_t>{11, 12, 13}));
+    for (const OSMWayPtr &w : result->ways) {
+        EXPECT_EQ(w->nodes().size(), 2u) << w->wayID();
+        EXPECT_NE(w->wayPriorityForRoutingType(OSMRoutingTypeFoot), OSMRoutingPriorityForbidden) << w->wayID();
+    }
+    EXPECT_EQ(importer->nodeForNodeID(5), nullptr) << "no road uses it";
+}
+
 TEST_F(OSMJSONImporterTest, anAnswerWithoutElementsHoldsNoWays)
 {
     stub.override = [](const OverpassQuery &, int) -> std::optional<LocalHttpServer::Route> {

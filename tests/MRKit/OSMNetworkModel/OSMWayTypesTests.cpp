@@ -20,7 +20,22 @@ TEST(OSMWayTypes, tagDictionariesAreClassifiedByTheBuiltInTablesAndTheShippedRul
     const std::vector<ClassificationCase> cases{
         {"no tags", std::nullopt, OSMWayTypeUnknown},
         {"empty tags", OSMTags{}, OSMWayTypeNone},
-        {"a structure key wins over a road", OSMTags{{"building", "yes"}, {"highway", "footway"}}, OSMWayTypeStructure},
+        {"a structure key alone", OSMTags{{"boundary", "administrative"}}, OSMWayTypeStructure},
+        {"a pier alone", OSMTags{{"man_made", "pier"}, {"name", "Pier 1"}}, OSMWayTypeStructure},
+        {"a primary road along a boundary", OSMTags{{"boundary", "administrative"}, {"highway", "primary"}},
+         OSMWayTypeTravel},
+        {"an unclassified road along a boundary",
+         OSMTags{{"admin_level", "8"}, {"boundary", "administrative"}, {"highway", "unclassified"}}, OSMWayTypeTravel},
+        {"a footway on a pier", OSMTags{{"highway", "footway"}, {"man_made", "pier"}}, OSMWayTypeBike | OSMWayTypeFoot},
+        {"a footway through a building", OSMTags{{"building", "yes"}, {"highway", "footway"}},
+         OSMWayTypeBike | OSMWayTypeFoot},
+        {"a private road along a boundary keeps its restriction",
+         OSMTags{{"access", "private"}, {"boundary", "administrative"}, {"highway", "residential"}},
+         OSMWayTypeRestricted},
+        {"a highway value of no means of travel leaves a structure",
+         OSMTags{{"building", "yes"}, {"highway", "construction"}}, OSMWayTypeStructure},
+        {"an unknown highway value leaves a structure", OSMTags{{"highway", "corridor"}, {"man_made", "pier"}},
+         OSMWayTypeStructure},
         {"railway", OSMTags{{"railway", "rail"}}, OSMWayTypeTrain},
         {"river", OSMTags{{"waterway", "river"}}, OSMWayTypeBoat},
         {"ferry", OSMTags{{"route", "ferry"}}, OSMWayTypeBoat},
@@ -68,10 +83,15 @@ TEST(OSMWayTypes, matchingLooksAtStructureTagsAndLoneAnnotationsFirst)
     EXPECT_FALSE(OSMWay::matchesWayTypes(0xFFFF & ~OSMWayTypeUnknown, &named, 1));
     EXPECT_TRUE(OSMWay::matchesWayTypes(OSMWayTypeUnknown, &named, 1));
 
-    // A fence along a footway: the structure tags make the whole way a structure.
-    const OSMTags fence{{"barrier", "fence"}, {"highway", "footway"}};
+    // A fence alone is a structure; a footway that also carries the fence along it is a road.
+    const OSMTags fence{{"barrier", "fence"}};
     EXPECT_FALSE(OSMWay::matchesWayTypes(OSMWayTypeTravel, &fence, 1));
     EXPECT_TRUE(OSMWay::matchesWayTypes(OSMWayTypeStructure, &fence, 1));
+    const OSMTags fencedFootway{{"barrier", "fence"}, {"highway", "footway"}};
+    EXPECT_TRUE(OSMWay::matchesWayTypes(OSMWayTypeFoot, &fencedFootway, 1));
+    EXPECT_FALSE(OSMWay::matchesWayTypes(OSMWayTypeStructure, &fencedFootway, 1));
+    const OSMTags buildingUnderConstruction{{"building", "yes"}, {"highway", "construction"}};
+    EXPECT_FALSE(OSMWay::matchesWayTypes(OSMWayTypeTravel, &buildingUnderConstruction, 1));
 
     const OSMTags road{{"highway", "residential"}, {"name", "Main Street"}};
     EXPECT_TRUE(OSMWay::matchesWayTypes(OSMWayTypeFoot, &road, 1));
@@ -107,6 +127,10 @@ TEST(OSMWayTypes, routingPrioritiesPreferSpecificThenOtherThenHighwayRules)
         {"any other routing type is motorized", 7, {{"highway", "motorway"}}, OSMRoutingPriorityPrefer},
         {"restricted road for motor vehicles", OSMRoutingTypeMotorized, {{"access", "private"}, {"highway", "residential"}},
          OSMRoutingPriorityForbidden},
+        {"a boundary along a road changes nothing for cyclists", OSMRoutingTypeBike,
+         {{"boundary", "administrative"}, {"highway", "secondary"}}, OSMRoutingPriorityNormal},
+        {"a footway on a pier for walkers", OSMRoutingTypeFoot, {{"highway", "footway"}, {"man_made", "pier"}},
+         OSMRoutingPriorityPrefer},
     };
     for (const PriorityCase &c : cases)
         EXPECT_EQ(OSMWay::priorityAccessForRoutingType(c.routingType, &c.tags, 1), c.expected) << c.name;
