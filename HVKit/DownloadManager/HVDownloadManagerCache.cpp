@@ -25,6 +25,9 @@ namespace {
 const QString kNSURLErrorKey = QStringLiteral("NSURLError");
 const QString kRetryTimeKey = QStringLiteral("retryTime");
 const QString kFirstAccessKey = QStringLiteral("firstAccess");
+// The domain of the recorded error: a replay is the same error as the failure it stands for,
+// which callers tell apart by domain and code.
+const QString kDomainKey = QStringLiteral("domain");
 // Results meant to stay fresh for no more than a day are not worth memory.
 constexpr double kMemoryCacheMinimumDuration = 86400;
 
@@ -316,6 +319,7 @@ void HVDownloadManagerCache::addServerErrorForRequest(const RequestPtr &request)
     QVariantMap record = error.userInfo();
     record.insert(kRetryTimeKey, request->creationTime() + request->configuration().serverErrorCacheDuration());
     record.insert(kFirstAccessKey, ISO8601::asUTCString(platform::Date::now()));
+    record.insert(kDomainKey, error.domain());
     _signatureToServerErrorCache.insert(signature, record);
     pruneMemoryIfNeeded();
 }
@@ -340,7 +344,8 @@ bool HVDownloadManagerCache::getServerErrorForRequest(const RequestPtr &request,
     const std::optional<QVariantMap> record = serverErrorForRequest(request);
     if (!record)
         return false;
-    const platform::Error error(platform::Error::CocoaDomain, record->value(kNSURLErrorKey).toLongLong(), *record);
+    const platform::Error error(record->value(kDomainKey).toString(), record->value(kNSURLErrorKey).toLongLong(),
+                                *record);
     if (block)
         block(error, HVDownloadResultSourceMemoryCache);
     return true;

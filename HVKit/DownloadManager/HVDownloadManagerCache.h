@@ -91,7 +91,8 @@ public:
     void addServerErrorForRequest(const RequestPtr &request);
     // The record, unless its retry time has passed (it is then removed).
     std::optional<QVariantMap> serverErrorForRequest(const RequestPtr &request);
-    // With a record: calls the block with its error (source memory cache) and answers yes.
+    // With a record: calls the block with its error, in the domain and with the code of the
+    // failure recorded (source memory cache), and answers yes.
     bool getServerErrorForRequest(const RequestPtr &request, const ServerErrorBlock &block);
     void removeServerErrorForRequest(const RequestPtr &request);
 

@@ -223,8 +223,11 @@ void OSMJSONImporter::fetchJSONForCoordinateRegion(const GeoLocationRegion &regi
     request->setGroup(_downloadGroup);
     HVDownloadManagerConfiguration configuration = HVDownloadManagerConfiguration::createNonpersistentConfiguration();
     configuration.setAllowMemoryCaching(false);
-    // A region that failed is asked for again by the next request that needs it, not here.
+    // A region that failed is asked for again by the next request that needs it, not here; and
+    // that request goes to the interpreter, not to a remembered failure: the region stays not
+    // loaded, and the answer may be a different one by then.
     configuration.setMaximumRetries(0);
+    configuration.setServerErrorCacheDuration(0);
     const double timeout = GeoServiceSettings::valueForKey(TimeoutKey).toDouble();
     if (timeout > 0)
         configuration.setTimeout(timeout);

@@ -270,7 +270,7 @@ TEST_F(HVDownloadManagerCacheTest, ServerErrorIsReplayedUntilItsRetryTime)
     const auto replayed = replay(scheduledRequest("https://example.org/busy"));
     ASSERT_TRUE(replayed);
     EXPECT_EQ(replayed->code(), -1011);
-    EXPECT_EQ(replayed->domain(), platform::Error::CocoaDomain);
+    EXPECT_EQ(replayed->domain(), platform::Error::UrlDomain) << "the domain of the failure";
     EXPECT_EQ(replayed->userInfo().value("statusCode"), 500);
     EXPECT_TRUE(replayed->userInfo().contains("firstAccess"));
     EXPECT_FALSE(replay(scheduledRequest("https://example.org/other")));
@@ -288,6 +288,15 @@ TEST_F(HVDownloadManagerCacheTest, ServerErrorIsReplayedUntilItsRetryTime)
     const auto replacement = replay(scheduledRequest("https://example.org/busy"));
     ASSERT_TRUE(replacement);
     EXPECT_EQ(replacement->code(), -1);
+
+    // An error of another domain that carries a code of ours is replayed in its domain.
+    RequestPtr own = scheduledRequest("https://example.org/own");
+    own->setError(platform::Error(platform::Error::CocoaDomain, 4, {{"NSURLError", 4}}));
+    scheduler.run([&] { cache->storeServerErrorForRequest(own); });
+    const auto ownReplay = replay(scheduledRequest("https://example.org/own"));
+    ASSERT_TRUE(ownReplay);
+    EXPECT_EQ(ownReplay->domain(), platform::Error::CocoaDomain);
+    EXPECT_EQ(ownReplay->code(), 4);
 
     // Platform errors carry no code of ours and make no record.
     RequestPtr transport = scheduledRequest("https://example.org/reset");

@@ -317,6 +317,42 @@ TEST_P(HTTPQueueTest, ServerErrorIsReplayedUntilItsTimeHasPassed)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+// A remembered failure is replayed as the very error it stands for: callers tell failures apart
+// by domain and code (an answer over the size bound is no overloaded server).
+TEST_P(HTTPQueueTest, AReplayedFailureKeepsItsDomainAndCode)
+{
+    downloadtest::ClockScope clock;
+    platform::UserDefaults::standard().setInteger(1000, HVDownloadManagerHTTPQueue::MaximumResponseBytesDefaultsKey);
+    server.setRoute("/large", route(200, QByteArray(5000, 'x'), "application/octet-stream"));
+    server.setRoute("/busy", route(503, "busy"));
+    server.setRoute("/broken", route(500, "broken"));
+    server.setRoute("/slow", route(408, "slow"));
+    const struct
+    {
+        const char *path;
+        qint64 code;
+    } cases[] = {
+        {"/large", URLError::DataLengthExceedsMaximum},
+        {"/busy", URLError::BadServerResponse},
+        {"/broken", URLError::Unknown},
+        {"/slow", URLError::TimedOut},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.path);
+        const qsizetype transfers = server.requests().size();
+        const RequestPtr first = fetch(request(QString::fromLatin1(each.path)));
+        ASSERT_EQ(first->error().code(), each.code);
+        ASSERT_EQ(first->error().domain(), platform::Error::UrlDomain);
+        scheduler.run([&] { HVDownloadManagerHTTPQueue::processErrorCachingForRequest(first, cache); });
+
+        const RequestPtr replayed = fetch(request(QString::fromLatin1(each.path)));
+        EXPECT_EQ(replayed->resultSource(), HVDownloadResultSourceMemoryCache);
+        EXPECT_EQ(server.requests().size(), transfers + 1) << "answered without a transfer";
+        EXPECT_EQ(replayed->error().domain(), first->error().domain());
+        EXPECT_EQ(replayed->error().code(), first->error().code());
+    }
+}
+
 TEST_P(HTTPQueueTest, TransferThatOutlastsItsTimeOutFailsOnce)
 {
     server.setSilent("/silent");

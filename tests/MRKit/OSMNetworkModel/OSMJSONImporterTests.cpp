@@ -275,7 +275,7 @@ TEST_F(OSMJSONImporterTest, badAnswersAreErrors)
     double latitude = 48.0;
     for (const auto &each : cases) {
         SCOPED_TRACE(each.what);
-        // A region of its own for every case: the download manager remembers a server's refusal.
+        // A region of its own for every case.
         latitude += 0.05;
         const GeoLocationRegion region{{latitude, 11.0}, {0.01, 0.01}};
         stub.override = [route = each.route](const OverpassQuery &, int) { return std::optional(route); };

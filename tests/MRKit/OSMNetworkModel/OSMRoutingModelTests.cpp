@@ -2,6 +2,7 @@
 #include "OSMTestNetwork.h"
 
 #include "OSMGridCity.h"
+#include "OSMJSONImporter.h"
 #include "OSMNode.h"
 #include "OSMRoutingImportCompletions.h"
 #include "OSMRoutingModel.h"
@@ -15,6 +16,7 @@
 #include "MKGeometry.h"
 #include "OutputCapture.h"
 #include "TestSupport.h"
+#include "UserDefaultScope.h"
 
 #include "Platform/Net/NetworkReachability.h"
 #include "Platform/Net/URLError.h"
@@ -386,6 +388,59 @@ TEST_F(OSMRoutingModelTest, offlineADownloadFailsAndWithoutDownloadNothingIsFoun
     EXPECT_FALSE(offline->error);
     EXPECT_TRUE(offline->segments.empty());
     EXPECT_TRUE(stub.queries().isEmpty());
+}
+
+// A region whose download failed stays not loaded, and the next request for it asks the
+// interpreter again rather than hearing the failure once more.
+TEST_F(OSMRoutingModelTest, aRegionWhoseDownloadFailedIsAskedForAgainByTheNextRequest)
+{
+    const struct
+    {
+        const char *what;
+        std::optional<int> status; // the interpreter's first answer, else the city over the size bound
+        qint64 code;
+    } cases[] = {
+        {"an answer over the size bound", std::nullopt, platform::URLError::DataLengthExceedsMaximum},
+        {"a server error", 500, platform::URLError::Unknown},
+        {"an overloaded server", 503, platform::URLError::BadServerResponse},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        model->dispose();
+        model = OSMRoutingModel::initWithDispatchQueue(TBDispatchQueue::serialDispatchQueueWithLabel("OSMRoutingModelTest"), 13);
+        const int before = int(stub.queries().size());
+        std::optional<UserDefaultScope> bound;
+        if (each.status) {
+            stub.override = [status = *each.status, before](const OverpassQuery &,
+                                                             int index) -> std::optional<LocalHttpServer::Route> {
+                if (index != before)
+                    return std::nullopt;
+                LocalHttpServer::Route route;
+                route.status = status;
+                route.body = "failed";
+                return route;
+            };
+        } else {
+            stub.override = nullptr;
+            bound.emplace(OSMJSONImporter::MaximumResponseBytesKey, 1000);
+        }
+        const auto failed = segmentsNear(Junction, Load);
+        ASSERT_TRUE(wait(failed));
+        EXPECT_EQ(failed->error.domain(), platform::Error::UrlDomain);
+        EXPECT_EQ(failed->error.code(), each.code);
+        EXPECT_FALSE(isLoaded(Junction));
+        EXPECT_EQ(stub.queries().size(), before + 1);
+
+        bound.reset();
+        const auto again = segmentsNear(Junction, Load);
+        ASSERT_TRUE(wait(again));
+        EXPECT_FALSE(again->error) << again->error.description().toStdString();
+        EXPECT_FALSE(again->segments.empty());
+        EXPECT_EQ(stub.queries().size(), before + 2) << "the interpreter is asked again";
+        EXPECT_TRUE(isLoaded(Junction));
+        settleTiles();
+        clearTiles();
+    }
 }
 
 // Regions asked for while an import runs wait on a stack: the newest is downloaded next.
