@@ -57,6 +57,18 @@ void CloudFaultProxy::failNext(const QString &requestContains, int status, const
     _failures.append(Failure{requestContains, status, body});
 }
 
+void CloudFaultProxy::answerAlways(const QString &requestContains, int status, std::function<QByteArray(int index)> body)
+{
+    _standIns.append(StandIn{requestContains, status, std::move(body)});
+}
+
+void CloudFaultProxy::answer(QTcpSocket *socket, int status, const QByteArray &body)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Failure\r\nContent-Type: application/json\r\n"
+                  "Connection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
 int CloudFaultProxy::countRequests(const QString &contains) const
 {
     int count = 0;
@@ -99,10 +111,13 @@ void CloudFaultProxy::read(QTcpSocket *socket)
         if (!summary.contains(_failures[index].contains))
             continue;
         const Failure failure = _failures.takeAt(index);
-        socket->write("HTTP/1.1 " + QByteArray::number(failure.status) + " Failure\r\nContent-Type: application/json\r\n"
-                      "Connection: close\r\nContent-Length: " + QByteArray::number(failure.body.size()) + "\r\n\r\n"
-                      + failure.body);
-        socket->disconnectFromHost();
+        answer(socket, failure.status, failure.body);
+        return;
+    }
+    for (StandIn &standIn : _standIns) {
+        if (!summary.contains(standIn.contains))
+            continue;
+        answer(socket, standIn.status, standIn.body(standIn.answered++));
         return;
     }
     const bool hold = _holdNextModify && summary.contains(QLatin1String("_bulk_docs"));

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 #include <QTcpSocket>
@@ -36,6 +37,12 @@ public:
     // The next request whose "METHOD /target" contains the text is answered with the status and
     // body and never reaches the server.
     void failNext(const QString &requestContains, int status, const QByteArray &body = {});
+    // Every request whose "METHOD /target" contains the text is answered with the status and the
+    // body the function gives for it (its index among these answers, from 0), until
+    // stopAnswering; none reaches the server. A stand-in for a server that misbehaves the same
+    // way each time it is asked.
+    void answerAlways(const QString &requestContains, int status, std::function<QByteArray(int index)> body);
+    void stopAnswering() { _standIns.clear(); }
     // The next "_bulk_docs" request reaches the server; its answer is held back.
     void holdNextModify() { _holdNextModify = true; }
     bool hasHeldAnswer() const { return _held.client != nullptr; }
@@ -54,6 +61,13 @@ private:
         int status = 500;
         QByteArray body;
     };
+    struct StandIn
+    {
+        QString contains;
+        int status = 200;
+        std::function<QByteArray(int index)> body;
+        int answered = 0;
+    };
     struct Held
     {
         QPointer<QTcpSocket> client;
@@ -63,6 +77,7 @@ private:
     void listen();
     void accept(QTcpSocket *socket);
     void read(QTcpSocket *socket);
+    static void answer(QTcpSocket *socket, int status, const QByteArray &body);
     void forward(QTcpSocket *client, const QByteArray &request, bool hold);
     static QByteArray withConnectionClose(const QByteArray &message);
 
@@ -73,6 +88,7 @@ private:
     bool _networkOff = false;
     bool _holdNextModify = false;
     QList<Failure> _failures;
+    QList<StandIn> _standIns;
     Held _held;
     QStringList _requests;
     QList<QPointer<QTcpSocket>> _open;

@@ -403,6 +403,7 @@ void TNCloudKitSyncManager::p_synchronizeWithCompletionHandler(CompletionHandler
     p_ensurePrivateQueue();
     HVEnsureEqualInts(_syncItems.size(), 0);
     _runStartServerChangeToken = _previousServerChangeToken;
+    _runFetchCount = 0;
     _commitError = platform::Error();
     _runUploadedChangeTags.clear();
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
@@ -466,6 +467,7 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
     auto operation = std::make_shared<platform::CloudFetchRecordChangesOperation>();
     operation->recordZoneID = _configuration->zoneID();
     operation->previousServerChangeToken = _previousServerChangeToken;
+    ++_runFetchCount;
     operation->resultsLimit = fetchLimit;
     operation->recordChangedBlock = [self, recordType](const platform::CloudRecord &record) {
         if (record.recordType != recordType)
@@ -493,17 +495,25 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             self->p_appendSyncItem(item);
         });
     };
-    operation->fetchRecordChangesCompletionBlock = [self, handler](const std::optional<platform::CloudServerChangeToken> &token,
-                                                                   bool moreComing, const platform::Error &fetchError) {
+    operation->fetchRecordChangesCompletionBlock = [self, handler, sent = _previousServerChangeToken](
+                                                       const std::optional<platform::CloudServerChangeToken> &token,
+                                                       bool moreComing, const platform::Error &fetchError) {
         platform::Error error = fetchError;
+        // A server that says more changes wait but hands back the token it was given would be
+        // asked the same question for ever: the run ends as a network failure, and the server is
+        // read from where the run began by the next one.
+        if (!error && moreComing && token == sent)
+            error = platform::CloudError::make(platform::CloudError::NetworkFailure,
+                                               QStringLiteral("The cloud database announces further changes but "
+                                                              "does not move on to them."));
         TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
-        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, fetchError, error] {
-            if (fetchError) {
+        self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, error] {
+            if (error) {
                 handler(error);
                 return;
             }
             self->_previousServerChangeToken = token;
-            if (moreComing && !self->_disposed.load())
+            if (moreComing && !self->_disposed.load() && self->_runFetchCount < maximumFetchesPerRun)
                 self->p_fetchRemoteSyncItemsWithCompletionHandler(handler);
             else
                 handler(platform::Error());

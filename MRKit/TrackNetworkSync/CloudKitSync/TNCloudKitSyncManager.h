@@ -28,8 +28,11 @@ class TNCloudKitConfiguration;
 // over a server change, a server deletion over a local change), applies and uploads them, and
 // stores the tokens again. The model is reached only through the adapter, on the adapter's queue.
 //
-// A run reads every server change (page after page while more are coming) and works through
-// the table in batches of 150 per direction until it is empty. The local change token is the
+// A run reads every server change (page after page while more are coming, up to
+// maximumFetchesPerRun pages; a longer backlog goes on in the next run) and works through the
+// table in batches of 150 per direction until it is empty. A server that says more are coming
+// but hands back the token it was given ends the run as a network failure, with the tokens as
+// they were. The local change token is the
 // moment taken just before the local changes were read, and it is kept only when every batch
 // was applied and uploaded, so an edit made during the run, or one whose upload failed, is
 // found again by the next run. The server token advances only when every server change was
@@ -48,6 +51,9 @@ public:
     static constexpr double dirtyOffset = 0.00001;
     // Server changes asked for per page.
     static constexpr int fetchLimit = 400;
+    // Pages read in one run at most (far more changes than a person makes between two runs);
+    // what is left of a longer backlog comes with the next run.
+    static constexpr int maximumFetchesPerRun = 100;
     // Key of the token dictionary: record name → change tag of the records this device uploaded.
     static inline const QString UploadedChangeTagsKey = QStringLiteral("uploadedChangeTags");
 
@@ -128,6 +134,7 @@ private:
     // Of the run under way.
     std::optional<platform::Date> _runLocalChangeToken;
     std::optional<platform::CloudServerChangeToken> _runStartServerChangeToken;
+    int _runFetchCount = 0;
     platform::Error _commitError;
     // Change tags of this device's uploads not yet seen again, and those of the run under way.
     QHash<QString, QString> _uploadedChangeTags;

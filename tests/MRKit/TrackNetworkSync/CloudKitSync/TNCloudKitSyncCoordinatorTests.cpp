@@ -375,6 +375,29 @@ TEST_F(TNCloudKitSyncCoordinatorTest, EveryWaitingHandlerGetsTheErrorOfTheFailed
     EXPECT_EQ(b->titles().size(), 2);
 }
 
+// A change feed that keeps saying more changes wait without moving on: both runs end, the user
+// hears of it once, as a network failure, and the next sync against a sound server goes through.
+TEST_F(TNCloudKitSyncCoordinatorTest, AChangeFeedThatDoesNotMoveOnEndsTheSyncWithOneError)
+{
+    start(*a);
+    a->addRoute(QStringLiteral("Loop"));
+    ASSERT_TRUE(a->sync().isNull());
+    proxy->answerAlways(QStringLiteral("/_changes"), 200,
+                        [](int) { return QByteArray(R"({"results":[],"last_seq":"7-abc","pending":5})"); });
+    const Error stuck = a->sync();
+    EXPECT_EQ(stuck.domain(), CloudError::Domain);
+    EXPECT_EQ(stuck.code(), CloudError::NetworkFailure);
+
+    proxy->stopAnswering();
+    a->addLandmark(QStringLiteral("Hut"), 47.0);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !a->coordinator->isSyncing(); }, 30000));
+    ASSERT_TRUE(a->sync().isNull());
+    start(*b);
+    ASSERT_TRUE(b->sync().isNull());
+    EXPECT_EQ(b->titles(), a->titles());
+    EXPECT_EQ(b->titles().size(), 2);
+}
+
 TEST_F(TNCloudKitSyncCoordinatorTest, ARequestMadeAfterASyncEndedIsAnsweredByASyncOfItsOwn)
 {
     start(*a);

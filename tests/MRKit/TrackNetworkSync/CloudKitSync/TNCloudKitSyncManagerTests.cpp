@@ -442,6 +442,53 @@ TEST_F(TNCloudKitSyncManagerTest, TokensAreKeptOnlyForARunThatHappened)
               tokens.value(QStringLiteral("serverChangeToken")));
 }
 
+// A change feed that keeps saying more changes wait without moving on ends the run as a network
+// failure after the one question that shows it: the tokens stay, nothing is uploaded, and the
+// next run against a sound server sends what waited.
+TEST_F(TNCloudKitSyncManagerTest, AChangeFeedThatDoesNotMoveOnEndsTheRun)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    ASSERT_TRUE(syncA().isNull());
+    a.edit(one, QStringLiteral("Waiting"));
+    const QHash<QString, QVariant> tokensBefore = a.tokens;
+
+    proxy->answerAlways(QStringLiteral("/_changes"), 200,
+                        [](int) { return QByteArray(R"({"results":[],"last_seq":"7-abc","pending":5})"); });
+    const qsizetype before = proxy->requests().size();
+    const Error stuck = syncA();
+    EXPECT_EQ(stuck.domain(), CloudError::Domain);
+    EXPECT_EQ(stuck.code(), CloudError::NetworkFailure);
+    const QStringList run = proxy->requests().mid(before);
+    EXPECT_EQ(run.filter(QStringLiteral("/_changes")).size(), 2) << run.join('\n').toStdString();
+    EXPECT_LE(run.size(), 8) << run.join('\n').toStdString();
+    EXPECT_TRUE(run.filter(QStringLiteral("_bulk_docs")).isEmpty());
+    EXPECT_EQ(a.tokens, tokensBefore);
+
+    // From scratch the same: the first answer moves on from no token, the second does not.
+    EXPECT_EQ(syncB().code(), CloudError::NetworkFailure);
+    EXPECT_TRUE(b.titles().isEmpty());
+
+    proxy->stopAnswering();
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("Waiting"));
+}
+
+// A change feed that moves on for ever without bringing anything is read for a bounded number of
+// pages in one run; the run then goes on with what it read.
+TEST_F(TNCloudKitSyncManagerTest, OneRunReadsABoundedNumberOfPages)
+{
+    a.add(QStringLiteral("One"), 47.0);
+    proxy->answerAlways(QStringLiteral("/_changes"), 200, [](int index) {
+        return QStringLiteral(R"({"results":[],"last_seq":"%1-abc","pending":5})").arg(index + 1).toUtf8();
+    });
+    const qsizetype before = proxy->requests().size();
+    const Error ended = syncA();
+    EXPECT_TRUE(ended.isNull()) << ended.description().toStdString();
+    const QStringList run = proxy->requests().mid(before);
+    EXPECT_EQ(run.filter(QStringLiteral("/_changes")).size(), TNCloudKitSyncManager::maximumFetchesPerRun);
+}
+
 TEST_F(TNCloudKitSyncManagerTest, OtherRecordTypesAndForeignDeletionsAreLeftAlone)
 {
     const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
