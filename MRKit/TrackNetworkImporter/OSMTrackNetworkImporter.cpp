@@ -77,6 +77,13 @@ std::shared_ptr<TNLocation> OSMTrackNetworkImporter::addModelLocationForOSMNode(
     const auto model = checkedModel(osmNode);
     if (!model)
         return nullptr;
+    if (!TrackNetworkModelManager::isStorableCoordinate(osmNode->coordinate())) {
+        HVDebugBreak(QStringLiteral("OSM node %1 has no position: %2, %3")
+                         .arg(osmNode->identifier())
+                         .arg(osmNode->coordinate().latitude)
+                         .arg(osmNode->coordinate().longitude));
+        return nullptr;
+    }
     HVEnsureNil(modelLocationForOSMNode(osmNode));
     auto result = model->addLocationAtCoordinate(osmNode->coordinate());
     if (!HVEnsureNotNil(result))
@@ -127,12 +134,6 @@ std::shared_ptr<TNPath> OSMTrackNetworkImporter::addModelPathForOSMWay(const OSM
     }
     if (!hvdebug::compareIntegers(osmNodes.size(), 1, std::greater<long long>(), "osmNodes.count", ">", "1", HV_CHECK_SITE(false)))
         return nullptr;
-    const auto firstModelLocation = modelLocationForOSMNode(osmNodes.front(), true);
-    if (!HVEnsureNotNil(firstModelLocation))
-        return nullptr;
-    const auto lastModelLocation = modelLocationForOSMNode(osmNodes.back(), true);
-    if (!HVEnsureNotNil(lastModelLocation))
-        return nullptr;
     const QList<CLLocation> &course = osmWay->course();
     if (course.isEmpty()) {
         hvdebug::fail(HV_CHECK_SITE(false), "osmWay.course not empty");
@@ -140,6 +141,22 @@ std::shared_ptr<TNPath> OSMTrackNetworkImporter::addModelPathForOSMWay(const OSM
     }
     if (!hvdebug::compareIntegers(course.size(), 2, std::greater_equal<long long>(), "osmWay.course.count", ">=", "2",
                                   HV_CHECK_SITE(false)))
+        return nullptr;
+    // A way with a point that is no position becomes no path, and leaves no end node behind:
+    // the network's other ways are not touched by it.
+    for (const CLLocation &location : course)
+        if (!TrackNetworkModelManager::isStorableCoordinate(location.coordinate())) {
+            HVDebugBreak(QStringLiteral("OSM way %1 has a point that is no position: %2, %3")
+                             .arg(osmWay->identifier())
+                             .arg(location.coordinate().latitude)
+                             .arg(location.coordinate().longitude));
+            return nullptr;
+        }
+    const auto firstModelLocation = modelLocationForOSMNode(osmNodes.front(), true);
+    if (!HVEnsureNotNil(firstModelLocation))
+        return nullptr;
+    const auto lastModelLocation = modelLocationForOSMNode(osmNodes.back(), true);
+    if (!HVEnsureNotNil(lastModelLocation))
         return nullptr;
     if (model->hasPathWithCourseLocations(course))
         return nullptr;

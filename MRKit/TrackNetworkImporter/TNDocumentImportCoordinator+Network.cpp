@@ -113,8 +113,10 @@ void TNDocumentImportCoordinator::addImportRoute(const TNImportRoutePtr &importR
     }
     HVEnsure(!modelManager->dispatchQueue() || modelManager->dispatchQueue()->isCurrentQueue());
 
+    // A landmark that cannot be placed is told of; the route and the other landmarks come in.
+    platform::Error landmarksError;
     if (importRoute->waypoints() && !importRoute->waypoints()->isEmpty())
-        addImportLandmarks(*importRoute->waypoints(), modelManager);
+        landmarksError = addImportLandmarks(*importRoute->waypoints(), modelManager);
     if (importRoute->collections() && !importRoute->collections()->isEmpty())
         addImportCollections(*importRoute->collections(), modelManager);
 
@@ -136,7 +138,7 @@ void TNDocumentImportCoordinator::addImportRoute(const TNImportRoutePtr &importR
     HVTrace(QStringLiteral("updateIfRequiredToponymForRoute"));
     updateIfRequiredToponymForRoute(route);
     if (callback)
-        callback(route, {});
+        callback(route, landmarksError);
 }
 
 void TNDocumentImportCoordinator::addImportCollections(const TNImportCollectionList &importCollections,
@@ -167,15 +169,23 @@ void TNDocumentImportCoordinator::addImportCollections(const TNImportCollectionL
     }
 }
 
-void TNDocumentImportCoordinator::addImportLandmarks(const TNImportLandmarkList &importLandmarks,
-                                                     const std::shared_ptr<TrackNetworkModelManager> &modelManager)
+platform::Error TNDocumentImportCoordinator::addImportLandmarks(const TNImportLandmarkList &importLandmarks,
+                                                                const std::shared_ptr<TrackNetworkModelManager> &modelManager)
 {
     if (!HVEnsureNotNil(modelManager))
-        return;
+        return {};
+    QStringList withoutPosition;
     for (const TNImportLandmarkPtr &importLandmark : importLandmarks) {
         if (!HVEnsureNotNil(importLandmark))
             continue;
         HVEnsure(!importLandmark->isDisposed());
+        // A position that is no number would be stored as some other place, or move a stored
+        // landmark there.
+        if (!TrackNetworkModelManager::isStorableCoordinate(importLandmark->coordinate())) {
+            withoutPosition.append(importLandmark->title().isEmpty() ? importLandmark->identifier()
+                                                                      : importLandmark->title());
+            continue;
+        }
         HVEnsure(GeoLocationCoordinate2DIsValid(importLandmark->coordinate()));
         HVEnsure(!importLandmark->identifier().isEmpty());
         if (auto landmark = std::dynamic_pointer_cast<TNLandmark>(
@@ -196,6 +206,15 @@ void TNDocumentImportCoordinator::addImportLandmarks(const TNImportLandmarkList 
                                                    importLandmark->identifier()));
         }
     }
+    if (withoutPosition.isEmpty())
+        return {};
+    for (QString &name : withoutPosition)
+        name = QStringLiteral("“%1”").arg(name);
+    QVariantMap userInfo;
+    userInfo.insert(platform::Error::LocalizedDescriptionKey,
+                    MRKitLocalizer::localizedStringForKey(QStringLiteral("landmarksWithoutPosition"))
+                        .replace(QLatin1String("%@"), withoutPosition.join(QStringLiteral(", "))));
+    return platform::Error(platform::Error::CocoaDomain, FileReadUnknownError, userInfo);
 }
 
 void TNDocumentImportCoordinator::updateIfRequiredToponymForRoute(const std::shared_ptr<TNRoute> &route)

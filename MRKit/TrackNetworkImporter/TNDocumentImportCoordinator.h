@@ -142,8 +142,10 @@ public:
     // and then only with the values it has: a file never clears a text, an altitude or a predicate.
     static void addImportCollections(const TNImportCollectionList &importCollections,
                                      const std::shared_ptr<TrackNetworkModelManager> &modelManager);
-    static void addImportLandmarks(const TNImportLandmarkList &importLandmarks,
-                                   const std::shared_ptr<TrackNetworkModelManager> &modelManager);
+    // A landmark whose position is no number is neither added nor merged; the answer then names
+    // every such landmark (no error when there is none), and the others are added all the same.
+    static platform::Error addImportLandmarks(const TNImportLandmarkList &importLandmarks,
+                                              const std::shared_ptr<TrackNetworkModelManager> &modelManager);
     static void updateIfRequiredToponymForRoute(const std::shared_ptr<TNRoute> &route);
     static void updateGeoAttributesForRoute(const std::shared_ptr<TNRoute> &route, int options);
     static void updateGeoAttributesForLandmark(const std::shared_ptr<TNLandmark> &landmark, int options,

@@ -262,6 +262,11 @@ bool TrackNetworkModelManager::canAddLocationAtCoordinate(CLLocationCoordinate2D
     return !locationAtCoordinate(coordinate, 3);
 }
 
+bool TrackNetworkModelManager::isStorableCoordinate(CLLocationCoordinate2D coordinate)
+{
+    return std::isfinite(coordinate.latitude) && std::isfinite(coordinate.longitude);
+}
+
 std::shared_ptr<TNLocation> TrackNetworkModelManager::addLocationAtCoordinate(CLLocationCoordinate2D coordinate)
 {
     return addLocationTypeAtCoordinate(coordinate, TNLocation::entityName());
@@ -274,6 +279,15 @@ std::shared_ptr<TNLocation> TrackNetworkModelManager::addLocationTypeAtCoordinat
     // A read-only network gets no new locations.
     if (!checkWritable() || !HVEnsureNotNil(entityName) || !managedObjectContext())
         return nullptr;
+    // A coordinate that is no number would be stored as some other place (its whole-number
+    // form is undefined) and linked to the tiles there.
+    if (!isStorableCoordinate(coordinate)) {
+        HVDebugBreak(QStringLiteral("#ensure failed for %1 (%2 at %3, %4)")
+                         .arg(QStringLiteral("isStorableCoordinate(coordinate)"), entityName)
+                         .arg(coordinate.latitude)
+                         .arg(coordinate.longitude));
+        return nullptr;
+    }
     HVEnsure(!locationAtCoordinate(coordinate, 3));
     auto location = std::dynamic_pointer_cast<TNLocation>(managedObjectContext()->insertNewObjectForEntityForName(entityName));
     if (!HVEnsureNotNil(location))

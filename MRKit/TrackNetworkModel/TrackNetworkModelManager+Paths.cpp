@@ -35,6 +35,24 @@ bool checkCourseHasTwoLocations(const QList<platform::Location> &locations, cons
     return false;
 }
 
+// Whether every point of the course is storable; reports the first that is not.
+bool checkCourseIsStorable(const QList<platform::Location> &locations)
+{
+    for (qsizetype index = 0; index < locations.size(); ++index) {
+        const CLLocationCoordinate2D coordinate = locations[index].coordinate();
+        if (!TrackNetworkModelManager::isStorableCoordinate(coordinate)) {
+            HVDebugBreak(QStringLiteral("#ensure failed for %1 (point %2 of %3 at %4, %5)")
+                             .arg(QStringLiteral("isStorableCoordinate(location.coordinate)"))
+                             .arg(index)
+                             .arg(locations.size())
+                             .arg(coordinate.latitude)
+                             .arg(coordinate.longitude));
+            return false;
+        }
+    }
+    return true;
+}
+
 template<typename T>
 QList<std::shared_ptr<T>> castAll(const platform::ManagedObjectList &objects)
 {
@@ -350,6 +368,9 @@ std::shared_ptr<TNPath> TrackNetworkModelManager::addPathWithCourseLocations(con
         return nullptr;
     if (!checkWritable())
         return nullptr;
+    // Checked before the end nodes are placed: a course that is refused leaves no node behind.
+    if (!checkCourseIsStorable(locations))
+        return nullptr;
     auto resolve = [this](const platform::Location &location) {
         auto node = locationAtCoordinate(location.coordinate(), -1);
         return node ? node : addLocationAtCoordinate(location.coordinate());
@@ -366,6 +387,8 @@ std::shared_ptr<TNPath> TrackNetworkModelManager::addPathWithCourseLocations(con
         return nullptr;
     // A path is a course between two end nodes: anything less would store a broken edge.
     if (!checkCourseHasTwoLocations(locations, QStringLiteral("locations.count")))
+        return nullptr;
+    if (!checkCourseIsStorable(locations))
         return nullptr;
     if (nodes.size() != 2) {
         HVDebugBreak(QStringLiteral("%1 == %2 (%3 == %4)").arg(QStringLiteral("nodes.count"), QStringLiteral("2")).arg(nodes.size()).arg(2));

@@ -241,9 +241,13 @@ public:
     // equally near ones), which is then cached.
     std::shared_ptr<TNLocation> locationAtCoordinate(CLLocationCoordinate2D coordinate, double accuracy);
     bool canAddLocationAtCoordinate(CLLocationCoordinate2D coordinate);
+    // Whether both parts of the coordinate are numbers: neither not-a-number nor infinite. No
+    // location or path point is stored at any other.
+    static bool isStorableCoordinate(CLLocationCoordinate2D coordinate);
     std::shared_ptr<TNLocation> addLocationAtCoordinate(CLLocationCoordinate2D coordinate);
     // A new location of the entity ("TNLocation" or a sub-entity) at the coordinate, indexed and
-    // cached; null while the manager is read-only.
+    // cached; null while the manager is read-only, and for a coordinate that is not storable
+    // (which is reported).
     std::shared_ptr<TNLocation> addLocationTypeAtCoordinate(CLLocationCoordinate2D coordinate, const QString &entityName);
     // A new location without coordinate, neither indexed nor cached.
     std::shared_ptr<TNLocation> addLocation();
@@ -298,8 +302,11 @@ public:
     bool hasPathWithCourseLocations(const QList<platform::Location> &locations);
     std::shared_ptr<TNPath> pathWithCourseLikePath(const std::shared_ptr<TNPath> &path, double accuracy);
     std::shared_ptr<TNPath> addPath();
+    // Nothing for a course under two locations or with a point that is not storable (then no end
+    // node is added either).
     std::shared_ptr<TNPath> addPathWithCourseLocations(const QList<platform::Location> &locations);
-    // Nothing for a course under two locations or other than two nodes.
+    // Nothing for a course under two locations, with a point that is not storable, or other than
+    // two nodes.
     std::shared_ptr<TNPath> addPathWithCourseLocations(const QList<platform::Location> &locations,
                                                        const QList<std::shared_ptr<TNLocation>> &nodes);
     bool canDeletePath(const std::shared_ptr<TNPath> &path) const;

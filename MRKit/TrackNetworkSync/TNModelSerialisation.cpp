@@ -225,6 +225,14 @@ void TNModelSerialisation::applyImportLandmark(const std::shared_ptr<TNImportLan
         return;
     }
     const CLLocationCoordinate2D coordinate = item->coordinate();
+    // A position that is no number would be stored as some other place, or move the stored
+    // landmark there.
+    if (!TrackNetworkModelManager::isStorableCoordinate(coordinate)) {
+        completionHandler(nullptr, serialisationError(ImportInvalidError, QStringLiteral("cannot import remote landmark"),
+                                                      QStringLiteral("the landmark has no valid position"),
+                                                      {{QStringLiteral("decodeLandmark"), itemVariant(item)}}));
+        return;
+    }
     auto landmark = std::dynamic_pointer_cast<TNLandmark>(modelManager->landmarkWithIdentifier(identifier));
     if (landmark) {
         const auto itemDate = item->modificationDate();

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace OSMTrackNetworkImporterTests {
 
 using osmtest::node;
@@ -115,6 +117,36 @@ TEST_F(OSMTrackNetworkImporterTest, missingWaysNodesAndNetworkAreReportedAndAnsw
     manager.reset();
     EXPECT_FALSE(importer->modelLocationForOSMNode(lonely, true));
     EXPECT_TRUE(capture.standardError().contains("#ensure failed")) << capture.standardError().toStdString();
+}
+
+// A node whose position is no number becomes no location, and a way through it no path: the
+// way's other nodes are not placed either, and the other ways come in as ever.
+TEST_F(OSMTrackNetworkImporterTest, aNodeWithoutAPositionIsRefusedWithItsWayAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const OSMNodePtr lost = std::make_shared<OSMNode>(61, CLLocationCoordinate2D{nan, 11.001});
+    const OSMNodePtr far = std::make_shared<OSMNode>(62, CLLocationCoordinate2D{48.0, std::numeric_limits<double>::infinity()});
+    {
+        OutputCapture capture;
+        EXPECT_FALSE(importer->modelLocationForOSMNode(lost, true));
+        EXPECT_TRUE(capture.standardError().contains("OSM node 61 has no position"));
+    }
+    OutputCapture capture;
+    for (const OSMWayPtr &broken : {way(90, {node(60, 48.0, 11.0), lost, node(63, 48.0, 11.002)}),
+                                    way(91, {node(64, 48.1, 11.0), node(65, 48.1, 11.001), far})}) {
+        broken->setWayTypes(OSMWayTypeFoot);
+        EXPECT_FALSE(importer->addModelPathForOSMWay(broken));
+    }
+    const QByteArray reported = capture.standardError();
+    EXPECT_TRUE(reported.contains("OSM way 90 has a point that is no position"));
+    EXPECT_TRUE(reported.contains("OSM way 91 has a point that is no position"));
+    EXPECT_TRUE(manager->allLocations().isEmpty());
+    EXPECT_TRUE(manager->allPaths().isEmpty());
+
+    const OSMWayPtr sound = way(92, row(70, 3));
+    sound->setWayTypes(OSMWayTypeFoot);
+    EXPECT_TRUE(importer->addModelPathForOSMWay(sound));
+    EXPECT_EQ(manager->allLocations().size(), 2);
 }
 
 } // namespace OSMTrackNetworkImporterTests

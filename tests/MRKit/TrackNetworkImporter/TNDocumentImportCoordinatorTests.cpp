@@ -28,6 +28,7 @@
 #include <QUuid>
 
 #include <future>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -499,6 +500,69 @@ TEST_F(TNDocumentImportCoordinatorTest, aStoredLandmarkTakesOnlyNewerItemsAndNev
     EXPECT_EQ(landmark->toponym(), QStringLiteral("Bern"));
     EXPECT_NEAR(landmark->coordinate().latitude, 46.5, 1e-6);
     EXPECT_EQ(manager->countOfLandmarks(), 1);
+}
+
+// A landmark of a file whose position is no number is left out, and the error names it; the route
+// and the file's other landmarks come in. A stored landmark is not moved by such an item.
+TEST_F(TNDocumentImportCoordinatorTest, aLandmarkWithoutAPositionIsNamedAndLeftOutAlone)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto stored = manager->addLandmarkAtCoordinate({46.9, 7.4});
+    ASSERT_TRUE(stored);
+    stored->setModificationDate(utcDate("2020-01-01T00:00:00Z"));
+
+    auto landmark = [&](CLLocationCoordinate2D coordinate, const QString &title) {
+        auto made = TNImportLandmark::importLandmarkWithCoordinate(coordinate);
+        made->setIdentifier(TNLandmark::createUniqueIdentifier(TNLandmark::entityName()));
+        made->setCreationDate(utcDate("2021-01-01T00:00:00Z"));
+        made->setModificationDate(utcDate("2021-01-01T00:00:00Z"));
+        made->setTitle(title);
+        return made;
+    };
+    auto moved = landmark({nan, 7.5}, QStringLiteral("Moved"));
+    moved->setIdentifier(stored->identifier());
+    auto item = std::make_shared<TNImportRoute>();
+    item->setTitle(QStringLiteral("Walk"));
+    item->setCreationDate(utcDate("2019-04-01T12:00:00Z"));
+    item->setCourseLocations(walk());
+    item->setWaypoints(TNImportLandmarkList{landmark({46.5, 7.9}, QStringLiteral("Kept")),
+                                            landmark({nan, 7.9}, QStringLiteral("Lost")),
+                                            landmark({46.6, std::numeric_limits<double>::infinity()}, QStringLiteral("Far")),
+                                            moved});
+
+    std::shared_ptr<TNRoute> added;
+    platform::Error error;
+    TNDocumentImportCoordinator::addImportRoute(item, manager, [&](const std::shared_ptr<TNRoute> &route, const platform::Error &e) {
+        added = route;
+        error = e;
+    });
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->title(), QStringLiteral("Walk"));
+    ASSERT_TRUE(error);
+    const QString text = error.localizedDescription();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Lost”"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Far”"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("“Moved”"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Kept"))) << text.toStdString();
+
+    QStringList titles;
+    for (const auto &each : manager->allLandmarksModifiedSince(std::nullopt))
+        titles << each->title();
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{QString(), QStringLiteral("Kept")}));
+    EXPECT_NEAR(stored->coordinate().latitude, 46.9, 1e-6);
+
+    // Without such a landmark there is no error.
+    auto sound = std::make_shared<TNImportRoute>();
+    sound->setCreationDate(utcDate("2019-04-01T12:00:00Z"));
+    sound->setCourseLocations(walk());
+    sound->setWaypoints(TNImportLandmarkList{landmark({46.7, 7.9}, QStringLiteral("Fine"))});
+    TNDocumentImportCoordinator::addImportRoute(sound, manager, [&](const std::shared_ptr<TNRoute> &route, const platform::Error &e) {
+        added = route;
+        error = e;
+    });
+    EXPECT_TRUE(added);
+    EXPECT_FALSE(error);
 }
 
 TEST_F(TNDocumentImportCoordinatorTest, aStoredCollectionStaysDynamicUnlessANewerItemSaysOtherwise)

@@ -8,7 +8,11 @@
 #include "Platform/Store/EntityDescription.h"
 #include "Platform/Store/FetchRequest.h"
 
+#include "OutputCapture.h"
+
 #include <QFile>
+
+#include <limits>
 
 namespace TrackNetworkModelManagerPathsTests {
 
@@ -86,6 +90,56 @@ TEST_F(TrackNetworkModelManagerPathsTest, brokenCoursesOrNodeListsInsertNothing)
     EXPECT_FALSE(manager->addPath());
     manager->setReadOnly(false);
     EXPECT_EQ(count(QStringLiteral("TNPath")), 0);
+}
+
+// A coordinate that is no number has no place: it becomes neither a location (its whole-number
+// form would put it at some other place and link it to the tiles there) nor a point of a path,
+// and a refused course leaves no end node behind.
+TEST_F(TrackNetworkModelManagerPathsTest, coordinatesThatAreNoNumbersAreRefused)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        const char *what;
+        CLLocationCoordinate2D coordinate;
+    } cases[] = {
+        {"latitude not a number", {nan, 8.0}},
+        {"longitude not a number", {47.0, nan}},
+        {"both not a number", {nan, nan}},
+        {"infinite latitude", {inf, 8.0}},
+        {"infinite negative longitude", {47.0, -inf}},
+    };
+    for (const auto &each : cases) {
+        SCOPED_TRACE(each.what);
+        OutputCapture capture;
+        EXPECT_FALSE(manager->addLocationAtCoordinate(each.coordinate));
+        EXPECT_FALSE(manager->addLandmarkAtCoordinate(each.coordinate));
+        EXPECT_TRUE(capture.standardError().contains("isStorableCoordinate")) << capture.standardError().toStdString();
+
+        const Location bad(each.coordinate, 400, 5, 3, std::nullopt);
+        for (const QList<Location> &refused : {QList<Location>{at(47.0, 8.0), bad, at(47.002, 8.002)},
+                                               QList<Location>{at(47.0, 8.0), at(47.001, 8.001), bad},
+                                               QList<Location>{bad, at(47.001, 8.001), at(47.002, 8.002)}}) {
+            EXPECT_FALSE(manager->addPathWithCourseLocations(refused));
+            auto a = manager->locationAtCoordinate({47.0, 8.0}, -1);
+            EXPECT_FALSE(a) << "no end node is left behind";
+        }
+        EXPECT_EQ(count(QStringLiteral("TNLocation")), 0);
+        EXPECT_EQ(count(QStringLiteral("TNRegion")), 0);
+        EXPECT_EQ(count(QStringLiteral("TNPath")), 0);
+    }
+
+    // Between nodes already placed, the same.
+    auto a = manager->addLocationAtCoordinate({47.0, 8.0});
+    auto b = manager->addLocationAtCoordinate({47.002, 8.002});
+    EXPECT_FALSE(manager->addPathWithCourseLocations({at(47.0, 8.0), Location({nan, nan}, 0, 5, 3, std::nullopt),
+                                                      at(47.002, 8.002)},
+                                                     {a, b}));
+    EXPECT_EQ(count(QStringLiteral("TNPath")), 0);
+    // And what is a number still goes in.
+    EXPECT_TRUE(manager->addPathWithCourseLocations(course(), {a, b}));
+    EXPECT_TRUE(manager->addLocationAtCoordinate({-89.9, -179.9}));
 }
 
 TEST_F(TrackNetworkModelManagerPathsTest, aPathIsLinkedToTheTilesOfItsCoursePointsOnly)
