@@ -12,7 +12,8 @@ class HVDownloadManagerConfiguration
 {
 public:
     // 60 s time-out, files fresh for 14 days, priority 0, three retries 3 s apart, unavailable
-    // answers remembered 7 days, server errors 60 s, host statistics 300 s, memory caching on.
+    // answers remembered (7 days on disk), server errors 60 s, host statistics 300 s, memory
+    // caching on.
     static HVDownloadManagerConfiguration createDefaultConfiguration();
     // The default with cacheDuration 0: files on disk are always stale and results never enter
     // the memory cache.
@@ -34,6 +35,11 @@ public:
     void setMaximumRetries(std::uint64_t maximumRetries) { _maximumRetries = maximumRetries; }
     double notAvailableCacheDuration() const { return _notAvailableCacheDuration; }
     void setNotAvailableCacheDuration(double seconds) { _notAvailableCacheDuration = seconds; }
+    // Whether a resource-unavailable answer (-1008) is remembered, and equal requests are
+    // answered from that memory without asking the server. Off for an answer that may be a
+    // different one at the next ask, such as a query whose server refused it for the moment.
+    bool remembersUnavailableResource() const { return _remembersUnavailableResource; }
+    void setRemembersUnavailableResource(bool remembers) { _remembersUnavailableResource = remembers; }
     double serverErrorCacheDuration() const { return _serverErrorCacheDuration; }
     void setServerErrorCacheDuration(double seconds) { _serverErrorCacheDuration = seconds; }
     double hostStatsCacheDuration() const { return _hostStatsCacheDuration; }
@@ -57,6 +63,7 @@ private:
     double _retryDelay = 3;
     std::uint64_t _maximumRetries = 3;
     double _notAvailableCacheDuration = 604800;
+    bool _remembersUnavailableResource = true;
     double _serverErrorCacheDuration = 60;
     double _hostStatsCacheDuration = 300;
     bool _offlineOnly = false;

@@ -172,6 +172,12 @@ void HVDownloadManagerHTTPQueue::processRequest(const RequestPtr &request, TBDis
         return;
     }
 
+    // A request that keeps no memory of unavailable answers goes by none either: whatever an
+    // equal request heard before, this one asks the server.
+    if (!request->configuration().remembersUnavailableResource()) {
+        serveRequest(request, false, HVDownloadResultSourceNone, completionBlock);
+        return;
+    }
     const auto self = std::static_pointer_cast<HVDownloadManagerHTTPQueue>(shared_from_this());
     _requestCache->isResourceUnavailableForRequest(
         request, [self, request, completionBlock](bool unavailable, std::uint64_t source) {
@@ -555,7 +561,8 @@ void HVDownloadManagerHTTPQueue::processErrorCachingForRequest(const RequestPtr 
         return;
     switch (request->error().code()) {
     case platform::URLError::ResourceUnavailable:
-        cache->storeResourceUnavailableForRequest(request);
+        if (request->configuration().remembersUnavailableResource())
+            cache->storeResourceUnavailableForRequest(request);
         break;
     case platform::URLError::NotConnectedToInternet:
         break;

@@ -97,8 +97,9 @@ public:
     // -1103 for an answer above the size bound.
     static platform::Error makeURLErrorDataLengthExceedsMaximumForRequest(const RequestPtr &request);
 
-    // For a failed request that is not fetched again: -1008 records it as unavailable, -1009
-    // records nothing, every other code records a server error.
+    // For a failed request that is not fetched again: -1008 records it as unavailable (unless its
+    // configuration keeps no such memory), -1009 records nothing, every other code records a
+    // server error.
     static void processErrorCachingForRequest(const RequestPtr &request,
                                               const std::shared_ptr<HVDownloadManagerCache> &cache);
 

@@ -225,9 +225,11 @@ void OSMJSONImporter::fetchJSONForCoordinateRegion(const GeoLocationRegion &regi
     configuration.setAllowMemoryCaching(false);
     // A region that failed is asked for again by the next request that needs it, not here; and
     // that request goes to the interpreter, not to a remembered failure: the region stays not
-    // loaded, and the answer may be a different one by then.
+    // loaded, and the answer may be a different one by then. That holds for a refusal (403, 404)
+    // as well, which the download manager would otherwise remember for the whole session.
     configuration.setMaximumRetries(0);
     configuration.setServerErrorCacheDuration(0);
+    configuration.setRemembersUnavailableResource(false);
     const double timeout = GeoServiceSettings::valueForKey(TimeoutKey).toDouble();
     if (timeout > 0)
         configuration.setTimeout(timeout);

@@ -296,6 +296,40 @@ TEST_P(HTTPQueueTest, NotFoundIsRememberedWithAMarkerAndAnsweredWithoutATransfer
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+// A request that keeps no memory of unavailable answers neither leaves a record nor is answered
+// from one another request left: it asks the server every time.
+TEST_P(HTTPQueueTest, ARequestWithoutUnavailableMemoryAsksTheServerEveryTime)
+{
+    const auto forgetful = [&] {
+        RequestPtr each = request("/gone", "tiles/gone.png");
+        each->configuration().setRemembersUnavailableResource(false);
+        return each;
+    };
+    server.setRoute("/gone", route(404, "no such tile"));
+    const RequestPtr refused = fetch(forgetful());
+    ASSERT_EQ(refused->error().code(), URLError::ResourceUnavailable);
+    scheduler.run([&] { HVDownloadManagerHTTPQueue::processErrorCachingForRequest(refused, cache); });
+    settleFiles();
+    EXPECT_EQ(cache->resourceUnavailableCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(HVDownloadManagerCache::pathToMetadataFileForCachePath(folder.filePath("tiles/gone.png"))));
+
+    // An equal request of the default kind is remembered as before...
+    const RequestPtr remembered = fetch(request("/gone", "tiles/gone.png"));
+    ASSERT_EQ(remembered->error().code(), URLError::ResourceUnavailable);
+    scheduler.run([&] { HVDownloadManagerHTTPQueue::processErrorCachingForRequest(remembered, cache); });
+    EXPECT_EQ(cache->resourceUnavailableCount(), 1);
+    EXPECT_EQ(fetch(request("/gone", "tiles/gone.png"))->resultSource(), HVDownloadResultSourceMemoryCache);
+    EXPECT_EQ(server.requests().size(), 2);
+
+    // ...and its record does not answer for the forgetful request, which hears the server's new answer.
+    server.setRoute("/gone", route(200, "tile", "image/png"));
+    const RequestPtr again = fetch(forgetful());
+    EXPECT_FALSE(again->error()) << again->error().description().toStdString();
+    EXPECT_EQ(again->resultData(), QByteArray("tile"));
+    EXPECT_EQ(again->resultSource(), HVDownloadResultSourceNetwork);
+    EXPECT_EQ(server.requests().size(), 3);
+}
+
 TEST_P(HTTPQueueTest, ServerErrorIsReplayedUntilItsTimeHasPassed)
 {
     downloadtest::ClockScope clock;

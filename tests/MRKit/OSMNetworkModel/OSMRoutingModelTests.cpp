@@ -391,7 +391,7 @@ TEST_F(OSMRoutingModelTest, offlineADownloadFailsAndWithoutDownloadNothingIsFoun
 }
 
 // A region whose download failed stays not loaded, and the next request for it asks the
-// interpreter again rather than hearing the failure once more.
+// interpreter again rather than hearing the failure once more, a refusal included.
 TEST_F(OSMRoutingModelTest, aRegionWhoseDownloadFailedIsAskedForAgainByTheNextRequest)
 {
     const struct
@@ -403,6 +403,8 @@ TEST_F(OSMRoutingModelTest, aRegionWhoseDownloadFailedIsAskedForAgainByTheNextRe
         {"an answer over the size bound", std::nullopt, platform::URLError::DataLengthExceedsMaximum},
         {"a server error", 500, platform::URLError::Unknown},
         {"an overloaded server", 503, platform::URLError::BadServerResponse},
+        {"a forbidden query", 403, platform::URLError::ResourceUnavailable},
+        {"an interpreter not found", 404, platform::URLError::ResourceUnavailable},
     };
     for (const auto &each : cases) {
         SCOPED_TRACE(each.what);
