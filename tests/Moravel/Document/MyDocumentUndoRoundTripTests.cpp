@@ -12,6 +12,7 @@
 #include "SidePanels/LayoutElementFixture.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
+#include "MRModelMutationController.h"
 #include "MRRoute.h"
 #include "MRSection.h"
 #include "MRSequence.h"
@@ -103,8 +104,8 @@ std::string dump(const MRModelController &model)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
-// A network on an 800 × 600 map, placed by view point: A-B-C in a row with the route "Loop
-// One" over both sections, C-D and the straight D-F of many points beside it, E alone.
+// A network on an 800 × 600 map, placed by view point: the route "Loop One" over A-B-C in a row
+// and down to D, the straight D-F of many points and B-F beside it, E alone.
 class UndoRoundTripTest : public ::testing::Test
 {
 public:
@@ -145,8 +146,8 @@ public:
         points.append(f);
         const auto df = MRSection::sectionWithTrackPoints(points);
         df->setRating(2);
-        network.addSections({ab, bc, cd, df});
-        const auto loop = routetest::routeWith(a, {ab, bc});
+        network.addSections({ab, bc, cd, df, routetest::sectionBetween(b, f)});
+        const auto loop = routetest::routeWith(a, {ab, bc, cd});
         loop->setName(QStringLiteral("Loop One"));
         network.addRoute(loop);
         closeView(builder);
@@ -250,6 +251,30 @@ public:
         });
     }
     void move(CGPoint point) { layout->mouseMoved(nullptr, geoAt(point)); }
+    // A drag of the route tool's detour mode from the selected way point of the selected route,
+    // released over the way point at the end point.
+    void dragDetour(const char *from, CGPoint to)
+    {
+        model()->setSelectedRoute(route());
+        model()->setSelectedWayPoint(wp(from));
+        const auto detour = MRLayoutElementController::layoutElementControllerWithMapView(
+            view.get(), MRLayoutElementController::MRDetourRouteMode);
+        detour->openDetourRoute(nullptr);
+        const QPointF position = view->widgetPointFromViewPoint(to);
+        QMouseEvent drag(QEvent::MouseMove, position, position, view->mapToGlobal(position), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        detour->mouseDragged(&drag);
+        step([&] {
+            QMouseEvent release(QEvent::MouseButtonRelease, position, position, view->mapToGlobal(position),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            detour->mouseUp(&release);
+        });
+        detour->closeView(nullptr);
+    }
+    std::shared_ptr<MRModelMutationController> mutation() const
+    {
+        return MRModelMutationController::modelMutationController();
+    }
 
     static constexpr CGPoint A{150, 300};
     static constexpr CGPoint B{400, 300};
@@ -325,14 +350,15 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"delete a section no route uses",
          [&] {
              step([&] {
-                 model()->setSelectedSection(section("C", "D"));
+                 model()->setSelectedSection(section("B", "F"));
                  document->deleteSelectedObjectsWithCascade();
              });
          }},
         {"delete a way point with its sections and route",
          [&] {
              step([&] {
-                 document->confirmedDeleteObjects({{route()}, {section("A", "B"), section("B", "C")}, {wp("B")}});
+                 document->confirmedDeleteObjects(
+                     {{route()}, {section("A", "B"), section("B", "C"), section("B", "F")}, {wp("B")}});
              });
          }},
         {"delete a route", [&] { step([&] { model()->undoableDeleteObject(route()); }); }},
@@ -353,6 +379,14 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  model()->undoableReplacePathOfRoute(route(), detour);
              });
          }},
+        {"duplicate a route", [&] { step([&] { ASSERT_NE(document->duplicateRoute(route()), nullptr); }); }},
+        {"reverse a route",
+         [&] {
+             step([&] {
+                 route()->undoableSetSequence(route()->asSequence()->sequenceWithReverse(), document->undoManager());
+             });
+         }},
+        {"drag a detour of a route over a way point off it", [&] { dragDetour("B", F); }},
         {"rename a way point",
          [&] { step([&] { model()->undoableSetValue(QStringLiteral("Summit"), QStringLiteral("name"), wp("B")); }); }},
         {"rate a section",
@@ -360,16 +394,56 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"move a way point with its sections",
          [&] {
              step([&] {
-                 const GeoPoint from = wp("D")->geoPosition();
-                 GeoPoint to = geoAt({700, 550});
+                 const GeoPoint from = wp("F")->geoPosition();
+                 GeoPoint to = geoAt({350, 550});
                  to.alt = from.alt;
-                 view->undoableMoveElement(wp("D"), from, to);
+                 view->undoableMoveElement(wp("F"), from, to);
              });
          }},
         {"split a section of a route at one of its points",
          [&] { step([&] { ASSERT_NE(merge()->splitSection(section("B", "C"), std::size_t(1)), nullptr); }); }},
+        // Between two points of the drawn section, where no point is yet.
+        {"add a check point where the map splits a section of a route",
+         [&] {
+             step([&] {
+                 const auto points = section("B", "C")->trackPoints();
+                 GeoPoint location = points.at(1)->geoPosition();
+                 location.lon = (location.lon + points.at(2)->longitude()) / 2;
+                 ASSERT_TRUE(document->mapViewSplitSectionsAtLocation(view.get(), location));
+             });
+         }},
+        {"move a check point of a route",
+         [&] {
+             step([&] {
+                 const GeoPoint from = wp("B")->geoPosition();
+                 GeoPoint to = geoAt({400, 250});
+                 to.alt = from.alt;
+                 view->undoableMoveElement(wp("B"), from, to);
+             });
+         }},
+        // As the document's Delete Check Point does: the two sections at it become one.
+        {"remove a check point of a route",
+         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("C")), nullptr); }); }},
+        // The track editor's Split: a way point at the chosen point of the track, the network
+        // split there.
+        {"split the network at a point of the track editor",
+         [&] {
+             step([&] {
+                 const auto wayPoint =
+                     model()->undoableAddWayPointAtGeoPoint(section("D", "F")->trackPoints().at(5)->geoPosition());
+                 ASSERT_NE(wayPoint, nullptr);
+                 ASSERT_TRUE(mutation()->splitAtWayPoint(wayPoint));
+             });
+         }},
+        // Route points A 1 2 B 4 5 C 7 8 D: the track editor's Trim and Delete of some of them.
+        {"trim the start of a route in the track editor",
+         [&] { step([&] { ASSERT_TRUE(mutation()->trimRoute(route(), 2, 0)); }); }},
+        {"trim the end of a route in the track editor",
+         [&] { step([&] { ASSERT_TRUE(mutation()->trimRoute(route(), 5, 1)); }); }},
+        {"delete points of a route in the track editor",
+         [&] { step([&] { ASSERT_TRUE(mutation()->removeTrackPointsWithRoute(route(), HVIndexSet{1, 4, 8})); }); }},
         {"join the two sections at a way point",
-         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("D")), nullptr); }); }},
+         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("F")), nullptr); }); }},
         {"compress a section",
          [&] {
              step([&] {
