@@ -387,6 +387,8 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
              });
          }},
         {"drag a detour of a route over a way point off it", [&] { dragDetour("B", F); }},
+        {"drag the end of a route to a way point off it", [&] { dragDetour("D", F); }},
+        {"drag the end of a route back onto it", [&] { dragDetour("D", C); }},
         {"rename a way point",
          [&] { step([&] { model()->undoableSetValue(QStringLiteral("Summit"), QStringLiteral("name"), wp("B")); }); }},
         {"rate a section",
