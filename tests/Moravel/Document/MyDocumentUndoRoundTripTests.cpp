@@ -14,6 +14,8 @@
 #include "MRModelMergeController.h"
 #include "MRModelMutationController.h"
 #include "MRRoute.h"
+#include "MRRouteController.h"
+#include "MRRoutingServiceController.h"
 #include "MRSection.h"
 #include "MRSequence.h"
 #include "MRTrack.h"
@@ -389,6 +391,23 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"drag a detour of a route over a way point off it", [&] { dragDetour("B", F); }},
         {"drag the end of a route to a way point off it", [&] { dragDetour("D", F); }},
         {"drag the end of a route back onto it", [&] { dragDetour("D", C); }},
+        // As the routing service's route enters the network: its ends a metre or two beside A and
+        // B, its course over A-B, folded into the network's way points and sections.
+        {"merge a new route into the network",
+         [&] {
+             step([&] {
+                 const auto beside = [&](const char *name) {
+                     GeoPoint position = wp(name)->geoPosition();
+                     position.lat += 0.00002;
+                     return MRWayPoint::wayPointWithGeoPoint(position);
+                 };
+                 const auto start = beside("A");
+                 const auto added = routetest::routeWith(start, {routetest::sectionBetween(start, beside("B"))});
+                 MRRouteController::setDefaultNameForRoute(added);
+                 model()->undoableAddRoute(added);
+                 ASSERT_NE(merge()->consolidatedMergeRoute(added, MRRoutingServiceController::FullMergeOptions), nullptr);
+             });
+         }},
         {"rename a way point",
          [&] { step([&] { model()->undoableSetValue(QStringLiteral("Summit"), QStringLiteral("name"), wp("B")); }); }},
         {"rate a section",
