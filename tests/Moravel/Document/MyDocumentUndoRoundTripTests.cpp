@@ -107,7 +107,7 @@ std::string dump(const MRModelController &model)
 }
 
 // A network on an 800 × 600 map, placed by view point: the route "Loop One" over A-B-C in a row
-// and down to D, the straight D-F of many points and B-F beside it, E alone.
+// and down to D, the straight D-F of many points, B-F and B-D beside it, E alone.
 class UndoRoundTripTest : public ::testing::Test
 {
 public:
@@ -148,7 +148,8 @@ public:
         points.append(f);
         const auto df = MRSection::sectionWithTrackPoints(points);
         df->setRating(2);
-        network.addSections({ab, bc, cd, df, routetest::sectionBetween(b, f)});
+        network.addSections({ab, bc, cd, df, routetest::sectionBetween(b, f),
+                             routetest::sectionBetween(b, d)});
         const auto loop = routetest::routeWith(a, {ab, bc, cd});
         loop->setName(QStringLiteral("Loop One"));
         network.addRoute(loop);
@@ -360,7 +361,15 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          [&] {
              step([&] {
                  document->confirmedDeleteObjects(
-                     {{route()}, {section("A", "B"), section("B", "C"), section("B", "F")}, {wp("B")}});
+                     {{route()}, {section("A", "B"), section("B", "C"), section("B", "F"), section("B", "D")}, {wp("B")}});
+             });
+         }},
+        // Answered "OK" to the question whether the route may go round what is deleted.
+        {"delete a way point of a route, the route going round it",
+         [&] {
+             step([&] {
+                 document->confirmedDeleteElementFromRoutes({nullptr, wp("C"), route()},
+                                                            MyDocument::DeleteElementDetourReturnCode);
              });
          }},
         {"delete a route", [&] { step([&] { model()->undoableDeleteObject(route()); }); }},
