@@ -239,10 +239,11 @@ public:
         ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return document->undoManager()->groupingLevel() == 0; }));
         view->updateVisibleElements();
     }
-    // Clicks of the section tool, straight to its controller as the map view hands them on.
-    void startSectionTool()
+    // Clicks of the section and route tools, straight to their controller as the map view hands
+    // them on.
+    void startTool(unsigned long mode)
     {
-        view->setInteractionMode(MapView::MVLayoutSectionMode);
+        view->setInteractionMode(mode);
         layout = view->layoutElementController();
         ASSERT_NE(layout, nullptr);
     }
@@ -315,14 +316,14 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"place a way point", [&] { step([&] { model()->undoableAddWayPointAtGeoPoint(geoAt(O1)); }); }},
         {"lay out a section from one way point straight to another",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              move(A);
              down(A);
          }},
         {"lay out a section over a fixed point",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              down(O1);
              move(A);
@@ -330,7 +331,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          }},
         {"lay out a section ended by a double click in open country",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              down(O1);
              move(O2);
@@ -339,9 +340,16 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          }},
         {"lay out a section tapped from way point to way point",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              down(A);
+         }},
+        {"lay out a route with the route tool from way point to way point",
+         [&] {
+             startTool(MapView::MVLayoutRouteMode);
+             down(A);
+             down(C);
+             down(C, true);
          }},
         {"delete a way point nothing uses",
          [&] {
