@@ -427,6 +427,25 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          }},
         {"rename a way point",
          [&] { step([&] { model()->undoableSetValue(QStringLiteral("Summit"), QStringLiteral("name"), wp("B")); }); }},
+        // What the inspector's fields set; the model's undo controller records the change.
+        {"edit the comment of a section in the inspector",
+         [&] {
+             step([&] {
+                 section("B", "C")->setValueForKeyPath(QStringLiteral("Along the river"), QStringLiteral("comment"));
+             });
+         }},
+        {"edit the altitude of a way point in the inspector",
+         [&] { step([&] { wp("B")->setValueForKeyPath(512.5, QStringLiteral("altitude")); }); }},
+        // The merge panel's drag of a way point's perimeter ring.
+        {"drag the perimeter of a way point",
+         [&] {
+             step([&] {
+                 const auto wayPoint = wp("B");
+                 wayPoint->undoableSnapshotValueForKeyPath(QStringLiteral("perimeter"));
+                 wayPoint->setPerimeter(35);
+                 wayPoint->undoableCommitValueForKeyPath(QStringLiteral("perimeter"));
+             });
+         }},
         {"rate a section",
          [&] { step([&] { model()->undoableSetValue(qint64(4), QStringLiteral("rating"), section("B", "C")); }); }},
         {"move a way point with its sections",
