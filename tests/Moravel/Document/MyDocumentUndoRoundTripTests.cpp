@@ -369,7 +369,9 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          [&] {
              step([&] {
                  document->confirmedDeleteObjects(
-                     {{route()}, {section("A", "B"), section("B", "C"), section("B", "F"), section("B", "D")}, {wp("B")}});
+                     {{route()},
+                      {section("A", "B"), section("B", "C"), section("B", "F"), section("B", "D")},
+                      {wp("B")}});
              });
          }},
         // Answered "OK" to the question whether the route may go round what is deleted.
@@ -399,6 +401,14 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
              });
          }},
         {"duplicate a route", [&] { step([&] { ASSERT_NE(document->duplicateRoute(route()), nullptr); }); }},
+        // The route layout panel's Modify: the route takes the edited copy's course.
+        {"modify a route in the route layout panel",
+         [&] {
+             step([&] {
+                 const auto edited = routetest::routeWith(wp("A"), {section("A", "B"), section("B", "F")});
+                 route()->undoableSetRoute(edited, document->undoManager());
+             });
+         }},
         {"reverse a route",
          [&] {
              step([&] {
@@ -422,7 +432,9 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  const auto added = routetest::routeWith(start, {routetest::sectionBetween(start, beside("B"))});
                  MRRouteController::setDefaultNameForRoute(added);
                  model()->undoableAddRoute(added);
-                 ASSERT_NE(merge()->consolidatedMergeRoute(added, MRRoutingServiceController::FullMergeOptions), nullptr);
+                 const auto merged =
+                     merge()->consolidatedMergeRoute(added, MRRoutingServiceController::FullMergeOptions);
+                 ASSERT_NE(merged, nullptr);
              });
          }},
         {"rename a way point",
