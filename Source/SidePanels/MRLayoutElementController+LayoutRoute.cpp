@@ -463,7 +463,18 @@ std::shared_ptr<MRRoute> MRLayoutElementController::detourLayoutRoute(const std:
     const std::size_t index = route->indexOfWayPoint(from.get(), MRRoute::NSPositionBeginning);
     if (!to)
         return nullptr;
-    return _routeController->findDetourRouteFor(route, index, to);
+    const auto found = _routeController->findDetourRouteFor(route, index, to);
+    if (!found)
+        return nullptr;
+    // The finder builds a detour at the route's start or end from the route's parts, without
+    // its name, date, runs, speed or workout; the release gives the route all of the detour's
+    // properties, so such a detour would leave the route nameless (the file then opens with a
+    // made-up name) and without its workout. A copy of the route on the found course keeps them.
+    const auto detour = MRRoute::routeWithRoute(route);
+    if (!detour)
+        return nullptr;
+    detour->setSequence(found->asSequence());
+    return detour;
 }
 
 QString MRLayoutElementController::disconnectButtonTitle()

@@ -12,7 +12,10 @@
 #include "SidePanels/LayoutElementFixture.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
+#include "MRModelMutationController.h"
 #include "MRRoute.h"
+#include "MRRouteController.h"
+#include "MRRoutingServiceController.h"
 #include "MRSection.h"
 #include "MRSequence.h"
 #include "MRTrack.h"
@@ -103,8 +106,8 @@ std::string dump(const MRModelController &model)
     return lines.join(QLatin1Char('\n')).toStdString();
 }
 
-// A network on an 800 × 600 map, placed by view point: A-B-C in a row with the route "Loop
-// One" over both sections, C-D and the straight D-F of many points beside it, E alone.
+// A network on an 800 × 600 map, placed by view point: the route "Loop One" over A-B-C in a row
+// and down to D, the straight D-F of many points, B-F and B-D beside it, E alone.
 class UndoRoundTripTest : public ::testing::Test
 {
 public:
@@ -145,8 +148,9 @@ public:
         points.append(f);
         const auto df = MRSection::sectionWithTrackPoints(points);
         df->setRating(2);
-        network.addSections({ab, bc, cd, df});
-        const auto loop = routetest::routeWith(a, {ab, bc});
+        network.addSections({ab, bc, cd, df, routetest::sectionBetween(b, f),
+                             routetest::sectionBetween(b, d)});
+        const auto loop = routetest::routeWith(a, {ab, bc, cd});
         loop->setName(QStringLiteral("Loop One"));
         network.addRoute(loop);
         closeView(builder);
@@ -235,10 +239,11 @@ public:
         ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return document->undoManager()->groupingLevel() == 0; }));
         view->updateVisibleElements();
     }
-    // Clicks of the section tool, straight to its controller as the map view hands them on.
-    void startSectionTool()
+    // Clicks of the section and route tools, straight to their controller as the map view hands
+    // them on.
+    void startTool(unsigned long mode)
     {
-        view->setInteractionMode(MapView::MVLayoutSectionMode);
+        view->setInteractionMode(mode);
         layout = view->layoutElementController();
         ASSERT_NE(layout, nullptr);
     }
@@ -250,6 +255,30 @@ public:
         });
     }
     void move(CGPoint point) { layout->mouseMoved(nullptr, geoAt(point)); }
+    // A drag of the route tool's detour mode from the selected way point of the selected route,
+    // released over the way point at the end point.
+    void dragDetour(const char *from, CGPoint to)
+    {
+        model()->setSelectedRoute(route());
+        model()->setSelectedWayPoint(wp(from));
+        const auto detour = MRLayoutElementController::layoutElementControllerWithMapView(
+            view.get(), MRLayoutElementController::MRDetourRouteMode);
+        detour->openDetourRoute(nullptr);
+        const QPointF position = view->widgetPointFromViewPoint(to);
+        QMouseEvent drag(QEvent::MouseMove, position, position, view->mapToGlobal(position), Qt::LeftButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        detour->mouseDragged(&drag);
+        step([&] {
+            QMouseEvent release(QEvent::MouseButtonRelease, position, position, view->mapToGlobal(position),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            detour->mouseUp(&release);
+        });
+        detour->closeView(nullptr);
+    }
+    std::shared_ptr<MRModelMutationController> mutation() const
+    {
+        return MRModelMutationController::modelMutationController();
+    }
 
     static constexpr CGPoint A{150, 300};
     static constexpr CGPoint B{400, 300};
@@ -287,14 +316,14 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"place a way point", [&] { step([&] { model()->undoableAddWayPointAtGeoPoint(geoAt(O1)); }); }},
         {"lay out a section from one way point straight to another",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              move(A);
              down(A);
          }},
         {"lay out a section over a fixed point",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              down(O1);
              move(A);
@@ -302,7 +331,7 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          }},
         {"lay out a section ended by a double click in open country",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              down(O1);
              move(O2);
@@ -311,9 +340,16 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
          }},
         {"lay out a section tapped from way point to way point",
          [&] {
-             startSectionTool();
+             startTool(MapView::MVLayoutSectionMode);
              down(E);
              down(A);
+         }},
+        {"lay out a route with the route tool from way point to way point",
+         [&] {
+             startTool(MapView::MVLayoutRouteMode);
+             down(A);
+             down(C);
+             down(C, true);
          }},
         {"delete a way point nothing uses",
          [&] {
@@ -325,14 +361,25 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
         {"delete a section no route uses",
          [&] {
              step([&] {
-                 model()->setSelectedSection(section("C", "D"));
+                 model()->setSelectedSection(section("B", "F"));
                  document->deleteSelectedObjectsWithCascade();
              });
          }},
         {"delete a way point with its sections and route",
          [&] {
              step([&] {
-                 document->confirmedDeleteObjects({{route()}, {section("A", "B"), section("B", "C")}, {wp("B")}});
+                 document->confirmedDeleteObjects(
+                     {{route()},
+                      {section("A", "B"), section("B", "C"), section("B", "F"), section("B", "D")},
+                      {wp("B")}});
+             });
+         }},
+        // Answered "OK" to the question whether the route may go round what is deleted.
+        {"delete a way point of a route, the route going round it",
+         [&] {
+             step([&] {
+                 document->confirmedDeleteElementFromRoutes({nullptr, wp("C"), route()},
+                                                            MyDocument::DeleteElementDetourReturnCode);
              });
          }},
         {"delete a route", [&] { step([&] { model()->undoableDeleteObject(route()); }); }},
@@ -353,23 +400,119 @@ TEST_F(UndoRoundTripTest, EveryCommandComesBackWholeThroughUndoRedoSaveAndOpen)
                  model()->undoableReplacePathOfRoute(route(), detour);
              });
          }},
+        {"duplicate a route", [&] { step([&] { ASSERT_NE(document->duplicateRoute(route()), nullptr); }); }},
+        // The route layout panel's Modify: the route takes the edited copy's course.
+        {"modify a route in the route layout panel",
+         [&] {
+             step([&] {
+                 const auto edited = routetest::routeWith(wp("A"), {section("A", "B"), section("B", "F")});
+                 route()->undoableSetRoute(edited, document->undoManager());
+             });
+         }},
+        {"reverse a route",
+         [&] {
+             step([&] {
+                 route()->undoableSetSequence(route()->asSequence()->sequenceWithReverse(), document->undoManager());
+             });
+         }},
+        {"drag a detour of a route over a way point off it", [&] { dragDetour("B", F); }},
+        {"drag the end of a route to a way point off it", [&] { dragDetour("D", F); }},
+        {"drag the end of a route back onto it", [&] { dragDetour("D", C); }},
+        // As the routing service's route enters the network: its ends a metre or two beside A and
+        // B, its course over A-B, folded into the network's way points and sections.
+        {"merge a new route into the network",
+         [&] {
+             step([&] {
+                 const auto beside = [&](const char *name) {
+                     GeoPoint position = wp(name)->geoPosition();
+                     position.lat += 0.00002;
+                     return MRWayPoint::wayPointWithGeoPoint(position);
+                 };
+                 const auto start = beside("A");
+                 const auto added = routetest::routeWith(start, {routetest::sectionBetween(start, beside("B"))});
+                 MRRouteController::setDefaultNameForRoute(added);
+                 model()->undoableAddRoute(added);
+                 const auto merged =
+                     merge()->consolidatedMergeRoute(added, MRRoutingServiceController::FullMergeOptions);
+                 ASSERT_NE(merged, nullptr);
+             });
+         }},
         {"rename a way point",
          [&] { step([&] { model()->undoableSetValue(QStringLiteral("Summit"), QStringLiteral("name"), wp("B")); }); }},
+        // What the inspector's fields set; the model's undo controller records the change.
+        {"edit the comment of a section in the inspector",
+         [&] {
+             step([&] {
+                 section("B", "C")->setValueForKeyPath(QStringLiteral("Along the river"), QStringLiteral("comment"));
+             });
+         }},
+        {"edit the altitude of a way point in the inspector",
+         [&] { step([&] { wp("B")->setValueForKeyPath(512.5, QStringLiteral("altitude")); }); }},
+        // The merge panel's drag of a way point's perimeter ring.
+        {"drag the perimeter of a way point",
+         [&] {
+             step([&] {
+                 const auto wayPoint = wp("B");
+                 wayPoint->undoableSnapshotValueForKeyPath(QStringLiteral("perimeter"));
+                 wayPoint->setPerimeter(35);
+                 wayPoint->undoableCommitValueForKeyPath(QStringLiteral("perimeter"));
+             });
+         }},
         {"rate a section",
          [&] { step([&] { model()->undoableSetValue(qint64(4), QStringLiteral("rating"), section("B", "C")); }); }},
         {"move a way point with its sections",
          [&] {
              step([&] {
-                 const GeoPoint from = wp("D")->geoPosition();
-                 GeoPoint to = geoAt({700, 550});
+                 const GeoPoint from = wp("F")->geoPosition();
+                 GeoPoint to = geoAt({350, 550});
                  to.alt = from.alt;
-                 view->undoableMoveElement(wp("D"), from, to);
+                 view->undoableMoveElement(wp("F"), from, to);
              });
          }},
         {"split a section of a route at one of its points",
          [&] { step([&] { ASSERT_NE(merge()->splitSection(section("B", "C"), std::size_t(1)), nullptr); }); }},
+        // Between two points of the drawn section, where no point is yet.
+        {"add a check point where the map splits a section of a route",
+         [&] {
+             step([&] {
+                 const auto points = section("B", "C")->trackPoints();
+                 GeoPoint location = points.at(1)->geoPosition();
+                 location.lon = (location.lon + points.at(2)->longitude()) / 2;
+                 ASSERT_TRUE(document->mapViewSplitSectionsAtLocation(view.get(), location));
+             });
+         }},
+        {"move a check point of a route",
+         [&] {
+             step([&] {
+                 const GeoPoint from = wp("B")->geoPosition();
+                 GeoPoint to = geoAt({400, 250});
+                 to.alt = from.alt;
+                 view->undoableMoveElement(wp("B"), from, to);
+             });
+         }},
+        // As the document's Delete Check Point does: the two sections at it become one.
+        {"remove a check point of a route",
+         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("C")), nullptr); }); }},
+        // The track editor's Split: a way point at the chosen point of the track, the network
+        // split there.
+        {"split the network at a point of the track editor",
+         [&] {
+             step([&] {
+                 const auto wayPoint =
+                     model()->undoableAddWayPointAtGeoPoint(section("D", "F")->trackPoints().at(5)->geoPosition());
+                 ASSERT_NE(wayPoint, nullptr);
+                 ASSERT_TRUE(mutation()->splitAtWayPoint(wayPoint));
+             });
+         }},
+        // Route points A 1 2 B 4 5 C 7 8 D: the track editor's Trim and Delete of some of them.
+        {"trim the start of a route in the track editor",
+         [&] { step([&] { ASSERT_TRUE(mutation()->trimRoute(route(), 2, 0)); }); }},
+        {"trim the end of a route in the track editor",
+         [&] { step([&] { ASSERT_TRUE(mutation()->trimRoute(route(), 5, 1)); }); }},
+        {"delete points of a route in the track editor",
+         [&] { step([&] { ASSERT_TRUE(mutation()->removeTrackPointsWithRoute(route(), HVIndexSet{1, 4, 8})); }); }},
         {"join the two sections at a way point",
-         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("D")), nullptr); }); }},
+         [&] { step([&] { ASSERT_NE(merge()->joinSectionsAtWayPoint(wp("F")), nullptr); }); }},
         {"compress a section",
          [&] {
              step([&] {
