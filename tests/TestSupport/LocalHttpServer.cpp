@@ -381,8 +381,11 @@ void LocalHttpServer::setDefaultTileBehaviour(const TileBehaviour &behaviour)
 
 int LocalHttpServer::stalledTileCount() const
 {
-    return int(std::count_if(_stalledTiles.cbegin(), _stalledTiles.cend(),
-                             [](const StalledTile &stalled) { return !stalled.socket.isNull(); }));
+    // A client that went away is no longer held, even before its socket is deleted (later, from
+    // the event loop), so that the count agrees with the logged abandonment at once.
+    return int(std::count_if(_stalledTiles.cbegin(), _stalledTiles.cend(), [](const StalledTile &stalled) {
+        return !stalled.socket.isNull() && stalled.socket->state() == QAbstractSocket::ConnectedState;
+    }));
 }
 
 void LocalHttpServer::releaseStalledTiles()

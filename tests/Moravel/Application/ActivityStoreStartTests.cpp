@@ -258,6 +258,9 @@ TEST_F(ActivityStoreStartTest, ADamagedStoreOffersNoDiaryAndQuittingEndsTheProgr
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ActivityStoreFileVariable), damagedPath);
+    // The child runs its one test whole, whatever shard or filter this process runs under.
+    for (const char *name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_FILTER"})
+        environment.remove(QString::fromLatin1(name));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
