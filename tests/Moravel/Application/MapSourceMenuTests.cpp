@@ -1,4 +1,6 @@
 #include "WindowSuite.h"
+
+#include "HVNetworkMonitor.h"
 #include "ShotSupport.h"
 
 #include "Converter/AbstractMapServer.h"
@@ -80,6 +82,11 @@ protected:
         // Tiles an earlier run kept would spare the server its requests.
         QDir(AbstractMapServer::pathToRootCacheDirectory()).removeRecursively();
         platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        // The monitor learns of it on its own turn; a map that still thinks it is offline asks
+        // for no tiles (the end of the simulation in an earlier test's TearDown may be the last
+        // thing it heard).
+        ASSERT_TRUE(waitUntil(
+            [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateReachable; }));
         MapViewTilesServer::install(std::make_shared<MapViewTilesPipeline>());
     }
 
