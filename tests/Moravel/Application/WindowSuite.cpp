@@ -20,7 +20,6 @@
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ResponderChain.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -264,7 +263,6 @@ bool answerFileDialog(const QString &objectName, const QString &path)
 void WindowSuiteTest::SetUp()
 {
     ASSERT_NE(running().controller, nullptr) << "the program did not launch";
-    forgetWindowSettings();
     _openBefore.clear();
     for (const platform::DocumentPtr &document : MRDocumentController::sharedMRDocumentController()->documents())
         _openBefore.append(document);
@@ -288,14 +286,6 @@ void WindowSuiteTest::TearDown()
     // What the test and the closing queued (window closes, deferred deletions, the documents'
     // last deferred updates) runs now, not in the next test, whatever that is.
     drainMainQueues(2);
-    forgetWindowSettings();
-}
-
-void WindowSuiteTest::forgetWindowSettings()
-{
-    // The left column opens on the panel the user chose last: a test that switched it (to the
-    // routes, say) would open every later test's windows on another panel.
-    platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
 }
 
 std::shared_ptr<MyDocument> WindowSuiteTest::frontDocument() const

@@ -121,10 +121,6 @@ protected:
     // button. Answers whether the document then holds that many routes.
     bool importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx, qsizetype routeCount);
 
-    // Takes back the settings a window keeps of its own use, so that each test's windows open as
-    // a new user's do.
-    static void forgetWindowSettings();
-
     QList<std::weak_ptr<platform::Document>> _openBefore;
 };
 
