@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QAbstractEventDispatcher>
 #include <QBuffer>
 #include <QColor>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -22,6 +24,13 @@
 #include <mutex>
 
 namespace moraveltest {
+
+namespace {
+
+// How often a wait looks at its condition when nothing arrives for the thread, in ms.
+constexpr int WakeIntervalMs = 5;
+
+} // namespace
 
 QString privateHome()
 {
@@ -36,10 +45,18 @@ QString sourcePath(const QString &relativePath)
 bool runMainLoopUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QDeadlineTimer deadline(qint64(timeoutMs) * waitScale());
+    // Between looks at the condition the thread sleeps until something arrives for it, leaving
+    // the cores to the threads whose work the test waits for (processEvents with a time limit
+    // never sleeps: it drops WaitForMoreEvents). The timer wakes it for a condition that another
+    // thread makes true without posting anything.
+    // A thread without an event dispatcher has nothing to sleep on; it looks again at once.
+    QTimer wake;
+    if (QAbstractEventDispatcher::instance())
+        wake.start(WakeIntervalMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -148,8 +148,9 @@ TEST_F(CloudSyncWindowTest, SynchroniseCarriesLandmarksAndRoutesBothWays)
     EXPECT_TRUE(waitUntil([&] { return server->request("GET", QStringLiteral("/moravel-production-zone/") + spring->identifier()).status == 200; },
                           30000));
     waitUntil([] { return !coordinator()->isSyncing(); }, 30000);
-    // A successful sync asks nothing of the user.
-    waitUntil([] { return false; }, 300);
+    // A successful sync asks nothing of the user. Its completion, and an alert it would show,
+    // were queued on the main queue when the sync ended: they have run once that has drained.
+    ASSERT_TRUE(drainMainQueues());
     EXPECT_EQ(visibleDialogs(), 0);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("cloud-sync-after-synchronise"));
 

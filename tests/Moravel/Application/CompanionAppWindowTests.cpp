@@ -112,7 +112,7 @@ TEST_F(CompanionAppWindowTest, ARecordingStreamedByThePhoneIsListedAndImported)
     EXPECT_EQ(item->workout()->name(), QStringLiteral("Uetliberg"));
     EXPECT_TRUE(item->checked());
     // The import pane slides in over the launch pane.
-    waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("companion-app-received"));
 
     window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();

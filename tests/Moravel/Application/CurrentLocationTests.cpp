@@ -97,7 +97,7 @@ TEST_F(CurrentLocationTest, TheCurrentLocationCommandCentresTheMapOnTheFixedPosi
         << map->centerGeoPoint().lat << ", " << map->centerGeoPoint().lon;
     // The request is over: the button shows its own image again.
     EXPECT_EQ(UXKitButtonAdditions::imageForState(button, 0).pixmap(QSize(22, 16)).toImage(), normal);
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("current-location"));
 }
 

@@ -131,7 +131,7 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
     ASSERT_TRUE(waitUntil([&] { return browser->selectedActivity() == recent; }));
     EXPECT_TRUE(waitUntil([&] { return document->previewRoute() != nullptr; }));
     ASSERT_NE(browser->infoDetailsGrid()->rowWithIdentifier(QStringLiteral("title")), nullptr);
-    QTest::qWait(700); // the panes' fades
+    EXPECT_TRUE(waitForWindowToSettle(document)); // the panes' fades
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-selected"));
 
     // The filter button opens the editor over the left column; the last year hides the old run.
@@ -153,7 +153,7 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
     }
     ASSERT_NE(lastYear, nullptr);
     QTest::mouseClick(lastYear, Qt::LeftButton);
-    QTest::qWait(700); // the panes' fades
+    EXPECT_TRUE(waitForWindowToSettle(document)); // the panes' fades
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-filter"));
     QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
     EXPECT_EQ(browser->filterPredicatePane(), nullptr);
@@ -165,7 +165,7 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
                   .value(QStringLiteral("calendar")),
               QStringLiteral("oneYearBack"));
     EXPECT_FALSE(browser->activitiesArrayController()->arrangedObjects().contains(old));
-    QTest::qWait(700); // the panes' fades
+    EXPECT_TRUE(waitForWindowToSettle(document)); // the panes' fades
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-filtered"));
 
     // "Make Route" over the map adds the run as a route and shows it in the routes panel.
@@ -176,6 +176,6 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
     ASSERT_TRUE(waitUntil([&] { return document->modelController()->routes().size() == 1; }));
     EXPECT_TRUE(waitUntil([&] { return sources->currentPanelIndex() == DocumentSourceController::RoutesPanelIndex; }));
     EXPECT_NEAR(document->modelController()->routes().constFirst()->distance(), 5400, 200);
-    QTest::qWait(700); // the panes' fades
+    EXPECT_TRUE(waitForWindowToSettle(document)); // the panes' fades
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-route"));
 }

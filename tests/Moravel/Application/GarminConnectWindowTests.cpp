@@ -170,7 +170,7 @@ TEST_F(GarminConnectWindowTest, SigningInDownloadsTheActivityAndTheWindowListsIt
     EXPECT_FALSE(pane->isVisible());
     EXPECT_EQ(secrets->readPassword(GarminConnectImportController::SecretService, QStringLiteral("ann@example.com")),
               QStringLiteral("lake-run-22"));
-    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("garmin-connect-downloaded-list"));
 }
 

@@ -179,7 +179,9 @@ TEST_F(ImportPaneTest, WayPointsOutsideTheRangesAreLeftOutAndCounted)
     title = alert->findChild<QLabel *>(QStringLiteral("messageText"));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("A way point was left out"));
-    waitUntil([] { return false; }, 300);
+    // A second alert for the same paste would have been queued with the first: once the queues
+    // have drained it would show.
+    ASSERT_TRUE(drainMainQueues());
     EXPECT_EQ(visibleDialogs(), 1);
     EXPECT_EQ(wayPointCount(document), 1);
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();

@@ -72,8 +72,8 @@ TEST_F(MapEditingTest, TheWarningOnASectionStaysUntilTheNextClickWhichSplitsWith
     EXPECT_EQ(status->text(), warning);
 
     // What follows the click (deferred selection updates, the line cleared for no selection)
-    // leaves the warning.
-    waitUntil([] { return false; }, 300);
+    // leaves the warning: all of it was queued by the click and has run once the queues drained.
+    ASSERT_TRUE(drainMainQueues());
     model->setSelectedWayPoints({});
     model->setSelectedSections({});
     document->updateStatusText();

@@ -45,6 +45,10 @@ const QString QualityKey = QStringLiteral("MRMapDownloadQuality");
 class MapSourceMenuTest : public WindowSuiteTest
 {
 protected:
+    // A tile request goes through the download manager's threads and the local server's: on a
+    // busy machine it may take a while.
+    static constexpr int TileRequestWait = 20000;
+
     void SetUp() override
     {
         WindowSuiteTest::SetUp();
@@ -175,7 +179,7 @@ TEST_F(MapSourceMenuTest, TheMapsMenuOffersOnlyUsableSourcesAndAChoiceChangesThe
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    EXPECT_TRUE(waitUntil([&] { return requestsOfKind(LocalHttpServer::TileKind::ZXY) > 0; }))
+    EXPECT_TRUE(waitUntil([&] { return requestsOfKind(LocalHttpServer::TileKind::ZXY) > 0; }, TileRequestWait))
         << "the default map's tiles";
     EXPECT_EQ(requestsOfKind(LocalHttpServer::TileKind::GetMap), 0);
 
@@ -188,7 +192,7 @@ TEST_F(MapSourceMenuTest, TheMapsMenuOffersOnlyUsableSourcesAndAChoiceChangesThe
     EXPECT_EQ(sources(menu, true), QStringList{QStringLiteral("OpenStreetMap")});
 
     if (!qEnvironmentVariableIsEmpty("MORAVEL_SHOT_DIR")) {
-        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(waitForWindowToSettle(document));
         moraveltest::saveShot(menu, QStringLiteral("maps-menu"));
         moraveltest::saveShot(document->documentWindow(), QStringLiteral("maps-menu-window"));
     }
@@ -201,7 +205,7 @@ TEST_F(MapSourceMenuTest, TheMapsMenuOffersOnlyUsableSourcesAndAChoiceChangesThe
     const qsizetype before = _server.tileRequests().size();
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(service).center());
     EXPECT_EQ(platform::UserDefaults::standard().integerForKey(QualityKey), 3);
-    EXPECT_TRUE(waitUntil([&] { return requestsOfKind(LocalHttpServer::TileKind::GetMap, before) > 0; }))
+    EXPECT_TRUE(waitUntil([&] { return requestsOfKind(LocalHttpServer::TileKind::GetMap, before) > 0; }, TileRequestWait))
         << "the map asks the map server for its tiles";
 
     // The menu shows the new choice when it opens again.

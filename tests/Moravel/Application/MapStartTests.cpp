@@ -125,7 +125,9 @@ TEST_F(MapStartTest, KeysOverTheMapOfAnEmptyDocumentShowNoAlert)
     map->setFocus();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
         QTest::keyClick(map, key);
-        waitUntil([] { return false; }, 200);
+        // An alert the key brought would be shown by then: a key's work runs at once or from the
+        // main thread's queues, which hold nothing older once drained.
+        ASSERT_TRUE(drainMainQueues());
         const QList<QDialog *> dialogs = visibleDialogs();
         EXPECT_TRUE(dialogs.isEmpty()) << "after key " << key << ": "
                                        << (dialogs.isEmpty() ? QString() : describe(dialogs.first())).toStdString();

@@ -120,13 +120,13 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
     ASSERT_NE(map, nullptr);
     ASSERT_GE(probePoints(map).size(), 8);
     // The left column opens on the activities panel, whose toolbar and first (empty) selection
-    // lay the window out once more; the map's size counts from then.
-    waitUntil([&] {
+    // lay the window out once more; the map's size counts from then (newDocument waited for
+    // that).
+    ASSERT_TRUE(waitUntil([&] {
         const auto sources = document->sourceController();
         const auto *diary = sources ? sources->diaryBrowser() : nullptr;
         return diary && diary->toolbarView();
-    });
-    waitUntil([] { return false; }, 1200);
+    }));
     const QSize size = map->size();
 
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after start-up";
@@ -166,7 +166,8 @@ TEST_F(MapTilesTest, TheMapShowsTheNewTilesAfterEachZoomAndScroll)
         QWheelEvent wheel(at, map->mapToGlobal(at), QPoint(-map->width() / 4, 0), QPoint(-map->width() / 4 * 8, 0),
                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(map, &wheel);
-        waitUntil([] { return false; }, 30);
+        // Each step as its own turn of the loop, as a wheel's events arrive.
+        ASSERT_TRUE(drainMainQueues(1));
     }
     ASSERT_TRUE(waitUntil([&] { return std::abs(map->centerGeoPoint().lon - before.lon) > 0.01; }, 5000));
     EXPECT_EQ(wrongProbesOnceTilesArrived(map), QStringList()) << "after a scroll";

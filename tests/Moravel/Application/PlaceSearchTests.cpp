@@ -109,7 +109,7 @@ TEST_F(PlaceSearchTest, TypingAPlaceListsItsResultsAndChoosingOneCentresTheMap)
 
     const QString folder = qEnvironmentVariable("MORAVEL_SHOT_DIR");
     if (!folder.isEmpty()) {
-        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(waitForWindowToSettle(document));
         QDir().mkpath(folder);
         windowWithPopover(document->documentWindow(), search->popover()->popoverWindow())
             .save(QDir(folder).filePath(QStringLiteral("place-search-popover.png")));

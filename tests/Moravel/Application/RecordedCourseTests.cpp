@@ -142,7 +142,7 @@ TEST_F(RecordedCourseTest, ARecordedCourseIsExportedAndShownOnTheMap)
     EXPECT_NEAR(route->distance(), recorder->recordingDistance(), 2.0);
 
     ASSERT_TRUE(choose(QStringLiteral("zoomToFit:")));
-    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("recorded-course"));
 }
 

@@ -221,7 +221,10 @@ TEST_F(RoadRouteWindowTest, TwoClicksBesideStreetsFindAFootRouteAlongThem)
     const GeoRect shown = HVMakeGeoRectWithGeoPoints(southWest, northEast);
     map->setZoomLevel(map->zoomLevelForGeoRect(shown));
     map->setCenterCoordinate({(southWest.lat + northEast.lat) / 2, (southWest.lon + northEast.lon) / 2}, false);
-    waitUntil([] { return false; }, 300);
+    // The points below are where the user sees the streets: once the route editor has slid in
+    // and the window's layout and the map's deferred updates have run.
+    ASSERT_TRUE(waitUntil([&] { return panesSettled(document); }));
+    ASSERT_TRUE(drainMainQueues());
     ASSERT_NEAR(map->centerCoordinate().latitude, (southWest.lat + northEast.lat) / 2, 1e-4);
 
     // A few metres north of row 5 between columns 5 and 6, and south of row 20 between columns
@@ -268,7 +271,7 @@ TEST_F(RoadRouteWindowTest, TwoClicksBesideStreetsFindAFootRouteAlongThem)
     EXPECT_NEAR(length, walk, walk * 0.01) << "straight line " << straight;
     EXPECT_GT(length, straight * 1.3);
 
-    waitUntil([] { return false; }, 1000);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("road-route"));
 
     QTest::mouseClick(editor->importButton(), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include "HVActionToolbar.h"
 #include "HVActionToolbarItem.h"
 #include "HVDownloadManager3.h"
+#include "HVTaskQueue.h"
 #include "LocalHttpServer.h"
 #include "MRModelController.h"
 #include "MRWayPoint.h"
@@ -54,7 +55,7 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
     ASSERT_NE(document, nullptr);
     auto *window = qobject_cast<QMainWindow *>(document->documentWindow());
     ASSERT_NE(window, nullptr);
-    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     const QPixmap windowPicture = window->grab();
     EXPECT_TRUE(windowPicture.save(QDir(folder).filePath(QStringLiteral("document-window.png"))));
 
@@ -67,8 +68,8 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
             continue;
         const QRect title = bar->actionGeometry(top);
         menu->popup(bar->mapTo(window, title.bottomLeft()));
-        waitUntil([menu] { return menu->isVisible(); }, 1000);
-        waitUntil([] { return false; }, 100);
+        EXPECT_TRUE(waitUntil([menu] { return menu->isVisible(); }, 1000));
+        EXPECT_TRUE(drainMainQueues(1));
         QImage picture = windowPicture.toImage();
         QPainter painter(&picture);
         painter.drawPixmap(bar->mapTo(window, title.bottomLeft()), menu->grab());
@@ -88,7 +89,7 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
     ASSERT_TRUE(choose(preferencesItem));
     QWidget *preferences = PreferenceController::sharedInstance().get();
     ASSERT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(drainMainQueues());
     EXPECT_TRUE(preferences->grab().save(QDir(folder).filePath(QStringLiteral("preferences.png"))));
     preferences->close();
 }
@@ -114,7 +115,8 @@ TEST_F(ScreenshotTest, TheMapAtThreeZoomLevels)
                        && !running().tiles->waitingForImages();
             },
             20000));
-        waitUntil([] { return false; }, 500);
+        // The repaint the last tile asked for is a posted event.
+        EXPECT_TRUE(drainMainQueues());
         // What the window system was given to show, as the user sees it.
         const QPixmap shown = window->screen()->grabWindow(window->winId());
         EXPECT_TRUE(shown.save(QDir(folder).filePath(QStringLiteral("map-level-%1.png").arg(level))));
@@ -145,14 +147,25 @@ TEST_F(ScreenshotTest, TheWayPointBrowserAndTheInspector)
                                                                          QStringLiteral("name"));
     const auto inspector = ModelInspectorController::sharedController();
     ASSERT_NE(inspector, nullptr);
-    waitUntil([] { return false; }, 2500);
+    // The inspector follows the selection a moment after it changes, through the shared task
+    // queue under a signature of its own.
+    const QString inspectorUpdate =
+        QString::asprintf("%p_updatePanels", static_cast<const void *>(inspector.get()));
+    const auto inspectorUpdated = [&] {
+        return !HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(inspectorUpdate);
+    };
+    EXPECT_TRUE(drainMainQueues(1));
+    EXPECT_TRUE(waitUntil(inspectorUpdated));
+    EXPECT_TRUE(waitForWindowToSettle(document));
     QWidget *window = document->documentWindow();
     EXPECT_TRUE(window->grab().save(QDir(folder).filePath(QStringLiteral("waypoint-browser.png"))));
     EXPECT_TRUE(inspector->grab().save(QDir(folder).filePath(QStringLiteral("inspector-waypoint.png"))));
 
     // The empty inspector.
     document->modelController()->setSelectionToNone();
-    waitUntil([] { return false; }, 800);
+    EXPECT_TRUE(drainMainQueues(1));
+    EXPECT_TRUE(waitUntil(inspectorUpdated));
+    EXPECT_TRUE(drainMainQueues());
     EXPECT_TRUE(inspector->grab().save(QDir(folder).filePath(QStringLiteral("inspector-empty.png"))));
     inspector->hideWindow(nullptr);
 }

@@ -119,7 +119,7 @@ TEST_F(ServiceImportWindowTest, TheOnlineServiceSignsInAndDownloadsTheRunsFromIt
     }));
     panel->ibLoginField->setText(QStringLiteral("runner@example.org"));
     panel->ibPasswordField->setText(QStringLiteral("secret pass"));
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(panel->window(), QStringLiteral("service-import-login"));
 
     panel->ibLoginContinueButton->click();
@@ -130,7 +130,7 @@ TEST_F(ServiceImportWindowTest, TheOnlineServiceSignsInAndDownloadsTheRunsFromIt
               QStringLiteral("secret pass"));
     EXPECT_FALSE(platform::UserDefaults::standard().objectForKey(NikePlusWorkoutImporter::PasswordDefaultsKey).isValid());
     EXPECT_FALSE(panel->isVisible());
-    waitUntil([] { return false; }, 800);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("service-import-after-download"));
     QDir(downloads).removeRecursively();
     manager->cancel();
@@ -168,7 +168,7 @@ TEST_F(ServiceImportWindowTest, TheIPodsRunsAreListedAndImportedIntoTheDiary)
         return window && window->ibTableView && window->ibTableView->isVisible() && window->routeItems().size() == 2;
     }));
     EXPECT_TRUE(QFile::exists(local + QStringLiteral("/2000AB/run0.xml")));
-    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("service-import-ipod"));
     EXPECT_EQ(window->checkedRouteItems().size(), 2);
     window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();

@@ -1,6 +1,7 @@
 #include "WindowSuite.h"
 
 #include "Converter/RouteCourseImportController.h"
+#include "Diary/DiaryBrowserController.h"
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
@@ -9,13 +10,17 @@
 #include "MRModelController.h"
 #include "MenuItemElement.h"
 #include "SidePanels/DocumentSourceController.h"
+#include "SidePanels/DocumentStackedPaneController.h"
+#include "SidePanels/MRSwitchPanelController.h"
 #include "SidePanels/MRRoutingServiceController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "SidePanels/RoutesBrowserController.h"
+#include "TBDispatchMainQueue.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ResponderChain.h"
+#include "Platform/Foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,8 +35,18 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace windowsuite {
+
+namespace {
+
+// How often a wait looks at its condition when nothing arrives for the main thread, in ms.
+constexpr int WakeInterval = 5;
+// The shared task queue's usual delay, in seconds.
+constexpr double TaskQueueDelay = 0.1;
+
+} // namespace
 
 Running &running()
 {
@@ -43,13 +58,68 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
+    // Between looks at the condition the main thread sleeps until something arrives for it,
+    // leaving the cores to the threads whose work the test waits for; the timer wakes it for a
+    // condition that a thread makes true without posting anything.
+    QTimer wake;
+    wake.start(WakeInterval);
     while (!condition()) {
         if (timer.elapsed() > qint64(timeoutMs) * moraveltest::waitScale())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
+}
+
+bool drainMainQueues(int passes)
+{
+    for (int pass = 0; pass < passes; ++pass) {
+        // Shared with the markers: a marker that runs after a failed wait finds them still there.
+        const auto posted = std::make_shared<bool>(false);
+        const auto dispatched = std::make_shared<bool>(false);
+        const auto task = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(qApp, [posted] { *posted = true; }, Qt::QueuedConnection);
+        TBDispatchQueue::mainQueue()->asynchronouslyDispatchBlock([dispatched] { *dispatched = true; });
+        // Its own signature, so that it takes no pending task's place; queued after every task of
+        // the same delay that is pending, it runs after them.
+        static int markers = 0;
+        HVTaskQueue::defaultMainQueue()->appendTask(QStringLiteral("windowsuite.drain.%1").arg(++markers),
+                                                   TaskQueueDelay, [task] { *task = true; });
+        if (!waitUntil([&] { return *posted && *dispatched && *task; }))
+            return false;
+    }
+    return true;
+}
+
+bool panesSettled(const std::shared_ptr<MyDocument> &document)
+{
+    const DocumentStackedPaneController *panes = document ? document->paneController() : nullptr;
+    if (panes && panes->isAnimating())
+        return false;
+    for (const auto &panel : document ? document->activePanelControllers() : QList<std::shared_ptr<MRPanelController>>()) {
+        if (const auto switchPanel = std::dynamic_pointer_cast<MRSwitchPanelController>(panel);
+            switchPanel && switchPanel->isAnimating())
+            return false;
+    }
+    return true;
+}
+
+bool mapTilesArrived(MapView *map)
+{
+    if (!map)
+        return false;
+    const auto &images = map->backgroundImages();
+    return images && !images->isEmpty() && long((*images->begin())->zoomLevel()) == map->zoomLevel()
+           && !running().tiles->waitingForImages();
+}
+
+bool waitForWindowToSettle(const std::shared_ptr<MyDocument> &document)
+{
+    MapView *map = document ? document->mapView() : nullptr;
+    const bool settled = waitUntil(
+        [&] { return panesSettled(document) && (!map || !map->isVisible() || mapTilesArrived(map)); }, 20000);
+    return drainMainQueues() && settled;
 }
 
 namespace {
@@ -194,6 +264,7 @@ bool answerFileDialog(const QString &objectName, const QString &path)
 void WindowSuiteTest::SetUp()
 {
     ASSERT_NE(running().controller, nullptr) << "the program did not launch";
+    forgetWindowSettings();
     _openBefore.clear();
     for (const platform::DocumentPtr &document : MRDocumentController::sharedMRDocumentController()->documents())
         _openBefore.append(document);
@@ -214,7 +285,17 @@ void WindowSuiteTest::TearDown()
         if (!before)
             document->close();
     }
-    waitUntil([] { return true; });
+    // What the test and the closing queued (window closes, deferred deletions, the documents'
+    // last deferred updates) runs now, not in the next test, whatever that is.
+    drainMainQueues(2);
+    forgetWindowSettings();
+}
+
+void WindowSuiteTest::forgetWindowSettings()
+{
+    // The left column opens on the panel the user chose last: a test that switched it (to the
+    // routes, say) would open every later test's windows on another panel.
+    platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
 }
 
 std::shared_ptr<MyDocument> WindowSuiteTest::frontDocument() const
@@ -241,8 +322,29 @@ std::shared_ptr<MyDocument> WindowSuiteTest::newDocument()
         const QString centring = QString::asprintf("%p_", static_cast<const void *>(document.get()))
                                  + QStringLiteral("resetMapDisplayLocation");
         EXPECT_TRUE(waitUntil([&] { return !HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(centring); }));
+        EXPECT_TRUE(waitForNewWindowLayout(document));
     }
     return document;
+}
+
+bool WindowSuiteTest::waitForNewWindowLayout(const std::shared_ptr<MyDocument> &document)
+{
+    // The left column slides its first panel in, and what that queued (its toolbar, its first
+    // selection) runs.
+    if (!waitUntil([&] { return panesSettled(document); }) || !drainMainQueues())
+        return false;
+    // The activities panel shows its first selection on the map a second after it changes
+    // (DiaryBrowserController::SelectionPreviewDelay): an empty one collapses the graph pane
+    // below the map, which changes the map's size and with it every place's point on it.
+    const auto sources = document->sourceController();
+    if (const DiaryBrowserController *diary = sources ? sources->diaryBrowser() : nullptr) {
+        const QString preview = QString::asprintf("%p_", static_cast<const void *>(diary))
+                                + QStringLiteral("deferredUpdateForDiaryEntriesSelectionChange");
+        if (!waitUntil([&] { return !HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(preview); }))
+            return false;
+        return drainMainQueues();
+    }
+    return true;
 }
 
 void WindowSuiteTest::activate(const std::shared_ptr<MyDocument> &document)

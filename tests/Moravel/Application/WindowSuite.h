@@ -65,6 +65,25 @@ QDialog *waitForAlertWithButton(const QString &buttonName);
 // Runs the main loop until the condition holds (five seconds at most, scaled by waitScale()).
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
+// Runs the main loop until everything the main thread had queued when it was called has run:
+// its posted events, the main dispatch queue and the shared task queue's tasks of up to the
+// task queue's usual delay (0.1 s), and what those queue in turn, a few passes deep. A test
+// that checks that something does not happen (an alert, a change) calls it in place of a wait
+// of some time: whatever would have done it was queued before and has run when it returns.
+// Answers whether every pass ended within the wait.
+bool drainMainQueues(int passes = 4);
+
+// Whether the left column of the document's window has ended its last transition: a pane that
+// slides in or out fades for half a second.
+bool panesSettled(const std::shared_ptr<MyDocument> &document);
+// Whether the map holds the tiles of its level and the tile pipeline has none queued: what a
+// picture of the map shows then is what the user sees once the map has loaded.
+bool mapTilesArrived(MapView *map);
+// Waits until the document's panes have settled and, when it has a map, its tiles have arrived,
+// then for whatever those queued to run: what a picture of the window needs. Answers whether
+// all of that happened within the wait.
+bool waitForWindowToSettle(const std::shared_ptr<MyDocument> &document);
+
 class WindowSuiteTest : public ::testing::Test
 {
 protected:
@@ -74,8 +93,14 @@ protected:
 
     // The route document of the active document window.
     std::shared_ptr<MyDocument> frontDocument() const;
-    // New from the File menu: the new document's window is shown and active.
+    // New from the File menu: the new document's window is shown and active, and laid out as
+    // the user first sees it (waitForNewWindowLayout).
     std::shared_ptr<MyDocument> newDocument();
+    // Waits until a new document window has its layout: its left column's first panel has slid
+    // in and that panel's first selection has reached the window (which may take the graph pane
+    // below the map away), so that the map's size, and a place's point on it, stay. Answers
+    // whether that happened within the wait.
+    static bool waitForNewWindowLayout(const std::shared_ptr<MyDocument> &document);
     // Brings the document's window to front with the keyboard, as a click on it does.
     void activate(const std::shared_ptr<MyDocument> &document);
     // Clicks the map view of the document's window at the point (in the view's coordinates).
@@ -95,6 +120,10 @@ protected:
     // answered with a file of the text, "as routes" for its tracks, then the pane's Import
     // button. Answers whether the document then holds that many routes.
     bool importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx, qsizetype routeCount);
+
+    // Takes back the settings a window keeps of its own use, so that each test's windows open as
+    // a new user's do.
+    static void forgetWindowSettings();
 
     QList<std::weak_ptr<platform::Document>> _openBefore;
 };

@@ -319,7 +319,7 @@ TEST_F(WorkoutImportWindowTest, AFITRunFromTheFileMenuBecomesADiaryEntryWithItsT
         // Its track reaches the document's map as the workout's route.
         EXPECT_GE(workout->workoutPointsWithCoordinates().size(), 61);
         EXPECT_FALSE(window->routes().isEmpty());
-        waitUntil([] { return false; }, 300);
+        EXPECT_TRUE(waitForWindowToSettle(document));
         moraveltest::saveShot(table->window(), QString::fromLatin1(way.shot));
 
         window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
@@ -489,7 +489,7 @@ TEST_F(WorkoutImportWindowTest, TheDeviceAgentsDeviceFolderIsReadAfterTheLaunchP
     for (const auto &item : window->routeItems())
         EXPECT_EQ(item->workout()->laps().size(), 2);
     // The pane slides in over the launch pane.
-    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("workout-import-device-list"));
     window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
     ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 2; }));
@@ -536,7 +536,7 @@ TEST_F(WorkoutImportWindowTest, TheDetailsEditJoinAndSplitTheWorkoutsBeforeTheyR
     ASSERT_GE(happy, 0);
     mood->setCurrentIndex(happy);
     mood->activated(happy);
-    QTest::qWait(300);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-details"));
 
     // Join from the map's toolbar: one workout of two laps in place of the two.
@@ -552,7 +552,7 @@ TEST_F(WorkoutImportWindowTest, TheDetailsEditJoinAndSplitTheWorkoutsBeforeTheyR
     QTest::mouseClick(window->ibLapsSelectButton, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window->installedDetailView() == window->ibWorkoutLapsView
                                        && window->ibWorkoutLapsTableView->model()->rowCount() == 2; }));
-    QTest::qWait(300);
+    EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("workout-import-laps"));
 
     // Undo brings both runs back; the user joins them again later.
@@ -794,7 +794,7 @@ TEST_F(WorkoutImportWindowTest, TheSuuntoProgramsLogsAreReadFromTheDevicesMenu)
         EXPECT_EQ(item->route() != nullptr, c.positions);
         EXPECT_EQ(item->workout()->laps().size(), c.laps);
         // The pane slides in over the launch pane.
-        waitUntil([] { return false; }, 1000);
+        EXPECT_TRUE(waitForWindowToSettle(document));
         moraveltest::saveShot(window->ibImportPane->window(), QStringLiteral("workout-import-%1-list").arg(c.program.toLower()));
         window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
         ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));

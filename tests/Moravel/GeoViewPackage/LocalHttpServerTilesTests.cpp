@@ -187,7 +187,8 @@ TEST_F(LocalHttpServerTiles, theTimedLogFollowsThePlatformClockAndStallsWaitForR
     ASSERT_TRUE(runMainLoopUntil([&] { return server.tileRequests().last().abandonedAt >= 0; }));
     EXPECT_DOUBLE_EQ(server.tileRequests().last().abandonedAt - server.tileRequests().last().receivedAt, 1);
     EXPECT_EQ(server.tileRequests().last().answeredAt, -1);
-    EXPECT_EQ(server.stalledTileCount(), 0);
+    // The server lets go of the held answer on its own thread, after it logged the abandon.
+    EXPECT_TRUE(runMainLoopUntil([&] { return server.stalledTileCount() == 0; }));
 }
 
 TEST_F(LocalHttpServerTiles, delayedTilesAnswerInTheirOwnTime)

@@ -140,7 +140,10 @@ TEST_F(DesktopStreamManagerTest, TheResolvedPhoneServiceCarriesFilesToo)
     receiver->start();
     EXPECT_EQ(window->statuses.first(), QStringLiteral("Looking for iPhones running iRambla......\n"));
     ASSERT_TRUE(phone.waitFor(QStringLiteral("connected")));
-    EXPECT_TRUE(window->statuses.contains(QStringLiteral("iRambla@iPhone connected.\n")));
+    // The phone's side of the connection is the other process's: this side hears of it on its
+    // own, in whichever order the main loop takes the two.
+    EXPECT_TRUE(moraveltest::runMainLoopUntil(
+        [&] { return window->statuses.contains(QStringLiteral("iRambla@iPhone connected.\n")); }));
     phone.send("START|walk.gpx|" + GPXText + "TERMINATED");
     ASSERT_TRUE(moraveltest::runMainLoopUntil([&] { return window->paths.size() == 1; }));
     EXPECT_EQ(fileContents(window->paths.first()), GPXText);
