@@ -861,7 +861,10 @@ void DiaryWindowController::windowDidBecomeKey()
     palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Inactive, QPalette::Highlight).lighter(190));
     setPalette(palette);
     update();
-    HVUserDefaults::standardUserDefaults()->setBool(true, DiaryWindowIsFrontKey);
+    // The notice is delivered queued: one that arrives after the user closed the window must not
+    // have the next document window open it again.
+    if (isVisible())
+        HVUserDefaults::standardUserDefaults()->setBool(true, DiaryWindowIsFrontKey);
 }
 
 void DiaryWindowController::windowDidResignKey()

@@ -13,6 +13,7 @@
 #include "HVGraph2View.h"
 #include "HVLabelGridView.h"
 #include "HVLabelGridViewItem.h"
+#include "HVTaskQueue.h"
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
 #include "ShotSupport.h"
@@ -147,6 +148,29 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     ASSERT_TRUE(waitUntil([&] { return !pane->graphView()->needsUpdateData() && !pane->graphView()->rows().isEmpty(); }));
     EXPECT_GE(pane->graphView()->height(), 120);
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout"));
+}
+
+// The diary reopens with a new document window only when it was in front when the user left it:
+// closed right after it came to front, it stays closed, however late its key notice arrives.
+TEST_F(DiaryWindowTest, AClosedDiaryStaysClosedWhenADocumentWindowOpens)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    diary->orderWindowFront(nullptr);
+    diary->performClose(nullptr);
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_FALSE(platform::UserDefaults::standard().boolForKey(DiaryWindowController::DiaryWindowIsFrontKey));
+
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(waitUntil([] {
+        return !HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(
+            DiaryWindowController::openDiaryWindowIfNeededTaskSignature());
+    }));
+    ASSERT_TRUE(drainMainQueues());
+    EXPECT_FALSE(diary->isVisible());
+    EXPECT_TRUE(document->documentWindow()->isActiveWindow());
 }
 
 TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)

@@ -197,6 +197,10 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
 
     // The end pin dragged down the map: its place moves there and the route is asked again.
     const QPoint moved(480, 380);
+    // The graph pane a route opens below the map (a moment after the route arrives) has taken its
+    // place first: the served places are those the map shows under the points when the pin moves.
+    ASSERT_TRUE(drainMainQueues());
+    ASSERT_TRUE(waitUntil([&] { return panesSettled(document); }) && drainMainQueues());
     serveRouteThrough(map, {start, QPoint(360, 360), moved});
     const GeoPoint before = panel->transitLocations().last()->geoPosition();
     // The pin is where its place is on the map now: the map may have been resized since the click.
@@ -209,7 +213,7 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
 
     if (const QString folder = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !folder.isEmpty()) {
         ASSERT_TRUE(QDir().mkpath(folder));
-        waitUntil([] { return false; }, 1500);
+        EXPECT_TRUE(waitForWindowToSettle(document));
         EXPECT_TRUE(document->documentWindow()->grab().save(QDir(folder).filePath(QStringLiteral("routing-service.png"))));
     }
 
@@ -251,7 +255,9 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     clickMap(document, start);
     clickMap(document, end);
     ASSERT_TRUE(waitUntil([&] { return !world->isBusy() && !world->layoutRoute()->isEmpty(); }, 15000));
-    waitUntil([] { return false; }, 1000);
+    if (moraveltest::takesShots()) {
+        EXPECT_TRUE(waitForWindowToSettle(document));
+    }
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("route-editor-world"));
 
     // The other editor, with a route laid out: the application asks first, or, without a
@@ -276,7 +282,9 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
         EXPECT_TRUE(world->transitLocations().isEmpty());
         ASSERT_NE(pane->localController(), nullptr);
         EXPECT_TRUE(pane->localButton()->isChecked());
-        waitUntil([] { return false; }, 1000);
+        if (moraveltest::takesShots()) {
+            EXPECT_TRUE(waitForWindowToSettle(document));
+        }
         moraveltest::saveShot(document->documentWindow(), QStringLiteral("route-editor-local"));
         EXPECT_EQ(platform::UserDefaults::standard().integerForKey(RouteEditorSwitchPane::DefaultPanelIndexKey), 1);
         // Back to the routing service, which has nothing to lose now.
@@ -306,7 +314,8 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     for (const qsizetype option : {RouteEditorSwitchPane::CancelRecoveryOption, RouteEditorSwitchPane::DiscardRecoveryOption}) {
         ASSERT_TRUE(choose(QStringLiteral("showRoutesBrowser:")));
         ASSERT_TRUE(waitUntil([&] { return (sheet = recoverySheet()) && cannotCloseAlert(); })) << option;
-        waitUntil([] { return false; }, 300);
+        // A second sheet the command would bring is queued by then.
+        ASSERT_TRUE(drainMainQueues());
         qsizetype sheets = 0;
         for (QWidget *widget : QApplication::topLevelWidgets())
             sheets += widget->isVisible() && widget->objectName() == platform::Application::RecoveryAlertObjectName ? 1 : 0;

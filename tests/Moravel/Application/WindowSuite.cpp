@@ -268,6 +268,11 @@ void WindowSuiteTest::SetUp()
     _openBefore.clear();
     for (const platform::DocumentPtr &document : MRDocumentController::sharedMRDocumentController()->documents())
         _openBefore.append(document);
+    _windowsBefore.clear();
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible())
+            _windowsBefore.append(widget);
+    }
 }
 
 void WindowSuiteTest::TearDown()
@@ -287,6 +292,25 @@ void WindowSuiteTest::TearDown()
     }
     // What the test and the closing queued (window closes, deferred deletions, the documents'
     // last deferred updates) runs now, not in the next test, whatever that is.
+    drainMainQueues(2);
+    // A window the test opened that belongs to no document (the diary, an inspector) would stay
+    // in front of the next test's windows and take its menu commands: the user closes it.
+    QList<QPointer<QWidget>> opened;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !widget->parentWidget() && !_windowsBefore.contains(widget))
+            opened.append(widget);
+    }
+    for (const QPointer<QWidget> &window : std::as_const(opened)) {
+        if (window)
+            window->close();
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QPointer<QWidget> &window : std::as_const(opened)) {
+            if (window && window->isVisible())
+                return false;
+        }
+        return true;
+    })) << "a window the test opened does not close";
     drainMainQueues(2);
     forgetWindowSettings();
 }

@@ -5,7 +5,9 @@
 
 #include "LocalTilesServer.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,7 @@ protected:
     static void forgetWindowSettings();
 
     QList<std::weak_ptr<platform::Document>> _openBefore;
+    QList<QPointer<QWidget>> _windowsBefore;
 };
 
 } // namespace windowsuite
