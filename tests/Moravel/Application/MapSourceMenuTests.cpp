@@ -79,8 +79,10 @@ protected:
         file.close();
         reloadServiceLists();
 
-        // Tiles an earlier run kept would spare the server its requests.
+        // Tiles an earlier test kept would spare the server its requests: those on disk, and those
+        // the download manager holds in memory under the same tile file, whatever server sent them.
         QDir(AbstractMapServer::pathToRootCacheDirectory()).removeRecursively();
+        HVDownloadManager3::mainManager()->drain();
         platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
         // The monitor learns of it on its own turn; a map that still thinks it is offline asks
         // for no tiles (the end of the simulation in an earlier test's TearDown may be the last
