@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 namespace SourcesPaneTestsFile {
@@ -117,6 +116,19 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // Clicks the row that shows the name now: the list may be arranged again while the imported
+    // routes are measured, and a user clicks what is under the pointer at that moment.
+    static void clickRowShowing(QTableView *table, const QString &name, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            if (table->model()->index(row, 0).data().toString() == name) {
+                clickRow(table, row, modifiers);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row shows " << name.toStdString();
+    }
+
     QTemporaryDir folder;
 };
 
@@ -212,31 +224,13 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     QTableView *table = routesTable(sources);
     ASSERT_NE(table, nullptr);
     ASSERT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 3; }));
-    // The list is arranged again once the imported routes are measured: click only once its
-    // order has stayed the same for a while, as a user would see it.
-    const auto namesInOrder = [&] {
-        QStringList names;
-        for (int row = 0; row < table->model()->rowCount(); ++row)
-            names.append(table->model()->index(row, 0).data().toString());
-        return names;
-    };
-    QStringList settled = namesInOrder();
-    QElapsedTimer unchanged;
-    unchanged.start();
-    ASSERT_TRUE(waitUntil([&] {
-        const QStringList now = namesInOrder();
-        if (now != settled) {
-            settled = now;
-            unchanged.restart();
-        }
-        return unchanged.elapsed() >= 500;
-    }));
-
-    clickRow(table, 0);
+    const QString first = table->model()->index(0, 0).data().toString();
+    const QString second = table->model()->index(1, 0).data().toString();
+    clickRowShowing(table, first);
     RoutesBrowserController *browser = sources->routesBrowser();
     const auto route = browser->selectedRoute();
     ASSERT_NE(route, nullptr);
-    EXPECT_EQ(route->name(), table->model()->index(0, 0).data().toString());
+    EXPECT_EQ(route->name(), first);
     EXPECT_EQ(document->previewRoute(), route);
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), route->identifier());
     EXPECT_EQ(document->routesController()->selectedObjects(), platform::ObjectList{route});
@@ -244,7 +238,7 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     EXPECT_GE(browser->routeCheckPointsTableView()->model()->rowCount(), 2);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("sources-pane-routes"));
 
-    clickRow(table, 1, Qt::ControlModifier);
+    clickRowShowing(table, second, Qt::ControlModifier);
     EXPECT_EQ(browser->selectedRoutes().size(), 2);
     EXPECT_EQ(browser->selectedRoute(), nullptr);
     EXPECT_EQ(document->previewRoute(), nullptr);
@@ -253,7 +247,7 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     EXPECT_EQ(document->routesController()->selectedObjects().size(), 2);
 
     // Back to the activities and again to the routes: the route remembered is selected again.
-    clickRow(table, 0);
+    clickRowShowing(table, first);
     QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
     EXPECT_EQ(sources->routesBrowser(), nullptr);
     QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
