@@ -552,7 +552,8 @@ QString ASActivity::avgSpeedZone() const
         return QStringLiteral("-");
     const QString zone = SportActivityTools::sharedInstance().speedZoneForSpeed(speed.toDouble(), unsigned(diary->kind()));
     // The zones are named where the workout graph names them, so that the diary and the graph agree.
-    return UXLocalizer::sharedInstance().localizedStringForKey(zone, QStringLiteral("WorkoutGraphView"), &platform::Bundle::main());
+    return UXLocalizer::sharedInstance().localizedStringForKey(zone, QStringLiteral("WorkoutGraphView"),
+                                                           &platform::Bundle::named(QStringLiteral("Moravel")));
 }
 
 QString ASActivity::bloodPressure() const
