@@ -42,7 +42,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace windowsuite;
 
@@ -115,6 +117,19 @@ QStringList visibleTexts(QWidget *root)
     }
     texts.removeAll(QString());
     return texts;
+}
+
+// The texts once every expected one shows (forms and legends fill in as their rows are laid
+// out), or as they are when the wait ends.
+QStringList textsOnceShown(const std::function<QStringList()> &texts, std::initializer_list<const char *> expected)
+{
+    QStringList shown;
+    waitUntil([&] {
+        shown = texts();
+        return std::all_of(expected.begin(), expected.end(),
+                           [&](const char *text) { return shown.contains(QString::fromUtf8(text)); });
+    });
+    return shown;
 }
 
 // The texts of the window that come from the English table, or are a key of it, where the
@@ -194,10 +209,18 @@ TEST_F(GermanWindowTest, TheDiaryImportAndActivitiesWindowsSpeakGerman)
         child.waitForFinished();
     }
     const QByteArray output = child.readAll();
-    ASSERT_TRUE(finished) << "the program did not end\n" << output.right(4000).toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.right(4000).toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.right(4000).toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << output.right(4000).toStdString();
+    // The program's trace is long: its failed assertions, each with the lines that explain it.
+    QByteArrayList failures;
+    const QByteArrayList lines = output.split('\n');
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        if (lines.at(line).contains("Failure"))
+            failures.append(lines.mid(line, 8).join('\n').left(2000));
+    }
+    const std::string report = (failures.join("\n") + "\n" + output.right(2000)).toStdString();
+    ASSERT_TRUE(finished) << "the program did not end\n" << report;
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << report;
+    EXPECT_EQ(child.exitCode(), 0) << report;
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test.")) << report;
 }
 
 // The program that TheDiaryImportAndActivitiesWindowsSpeakGerman starts, with German as the
@@ -236,10 +259,11 @@ TEST_F(GermanWindowTest, InGerman)
         return laps && laps->contentView() && !laps->contentView()->property("text").toString().isEmpty();
     }));
     QWidget *importShown = importWindow->ibTableView->window();
+    const auto importGerman = {"Importieren", "Abbrechen", "Training", "Distanz", "Runden:", "Ø Puls:", "Material:",
+                               "Stimmung:", "Ausblenden", "Verbinden", "Abspielen"};
+    const QStringList importTexts = textsOnceShown([&] { return visibleTexts(importShown); }, importGerman);
     moraveltest::saveShot(importShown, QStringLiteral("german-workout-import"));
-    const QStringList importTexts = visibleTexts(importShown);
-    for (const char *german : {"Importieren", "Abbrechen", "Training", "Distanz", "Runden:", "Ø Puls:", "Material:", "Stimmung:",
-                               "Ausblenden", "Verbinden", "Abspielen"})
+    for (const char *german : importGerman)
         EXPECT_TRUE(importTexts.contains(QString::fromUtf8(german))) << german << " in " << importTexts.join(" | ").toStdString();
     // The document window around it has texts of its own ("Import" in its toolbar is German too).
     const QStringList paneTexts = visibleTexts(importWindow->ibImportPane) + visibleTexts(importWindow->ibDetailContentView);
@@ -284,7 +308,7 @@ TEST_F(GermanWindowTest, InGerman)
                        && !pane->graphView()->rows().isEmpty();
             }));
         }
-        const QStringList texts = visibleTexts(diary.get());
+        const QStringList texts = textsOnceShown([&] { return visibleTexts(diary.get()); }, view.german);
         moraveltest::saveShot(diary.get(), QString::fromLatin1(view.shot));
         for (const char *german : view.german)
             EXPECT_TRUE(texts.contains(QString::fromUtf8(german))) << view.shot << ": " << german << " in "
@@ -307,9 +331,11 @@ TEST_F(GermanWindowTest, InGerman)
     }));
     browser->tableView()->selectRow(0);
     ASSERT_TRUE(waitUntil([&] { return browser->selectedActivity() != nullptr; }));
-    const QStringList panelTexts = visibleTexts(browser->contentView()) + visibleTexts(browser->toolbarView());
+    const auto panelGerman = {"Datum", "Distanz", "Zeit", "Filter…", "Tagebuch:", "Ø Puls:", "Ausrüstung:", "Route anlegen"};
+    const QStringList panelTexts = textsOnceShown(
+        [&] { return visibleTexts(browser->contentView()) + visibleTexts(browser->toolbarView()); }, panelGerman);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("german-activities"));
-    for (const char *german : {"Datum", "Distanz", "Zeit", "Filter…", "Tagebuch:", "Ø Puls:", "Ausrüstung:", "Route anlegen"})
+    for (const char *german : panelGerman)
         EXPECT_TRUE(panelTexts.contains(QString::fromUtf8(german))) << german << " in " << panelTexts.join(" | ").toStdString();
     EXPECT_EQ(englishOf(QStringLiteral("DiaryBrowser"), panelTexts), QStringList());
 
@@ -321,9 +347,10 @@ TEST_F(GermanWindowTest, InGerman)
     ASSERT_TRUE(waitUntil([&] {
         return editor->isVisible() && editor->applyButton()->isVisible() && !document->paneController()->isAnimating();
     }));
-    const QStringList filterTexts = visibleTexts(editor);
+    const auto filterGerman = {"Zeitraum", "Alle Aktivitäten", "Letzte 12 Monate", "Auf der Karte", "Anwenden", "Abbrechen"};
+    const QStringList filterTexts = textsOnceShown([&] { return visibleTexts(editor); }, filterGerman);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("german-activities-filter"));
-    for (const char *german : {"Zeitraum", "Alle Aktivitäten", "Letzte 12 Monate", "Auf der Karte", "Anwenden", "Abbrechen"})
+    for (const char *german : filterGerman)
         EXPECT_TRUE(filterTexts.contains(QString::fromUtf8(german))) << german << " in " << filterTexts.join(" | ").toStdString();
     EXPECT_EQ(englishOf(QStringLiteral("DiaryBrowserFilter"), filterTexts), QStringList());
     QTest::mouseClick(editor->applyButton(), Qt::LeftButton);
