@@ -133,7 +133,8 @@ QStringList textsOnceShown(const std::function<QStringList()> &texts, std::initi
 }
 
 // The texts of the window that come from the English table, or are a key of it, where the
-// German table has another text. A label's colon is its own ("Höhe:" for "altitude").
+// German table has another text. A legend adds the colon to its table's text ("Puls:" for
+// "heartRate"), so a text is also looked up without it.
 QStringList englishOf(const QString &table, const QStringList &texts)
 {
     const platform::Bundle &bundle = platform::Bundle::main();
