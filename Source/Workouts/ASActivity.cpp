@@ -13,6 +13,7 @@
 #include "SportActivityTools.h"
 #include "UXLocalizer.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Null.h"
 #include "Platform/Store/EntityDescription.h"
@@ -550,7 +551,9 @@ QString ASActivity::avgSpeedZone() const
     if (!speed.isValid() || speed.toDouble() == 0.0 || !diary)
         return QStringLiteral("-");
     const QString zone = SportActivityTools::sharedInstance().speedZoneForSpeed(speed.toDouble(), unsigned(diary->kind()));
-    return UXLocalizer::sharedInstance().localizedStringForKey(zone);
+    // The zones are named where the workout graph names them, so that the diary and the graph agree.
+    return UXLocalizer::sharedInstance().localizedStringForKey(zone, QStringLiteral("WorkoutGraphView"),
+                                                           &platform::Bundle::named(QStringLiteral("Moravel")));
 }
 
 QString ASActivity::bloodPressure() const

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -22,6 +23,34 @@ QStringList stringsTables()
             paths.append(it.next());
     }
     return paths;
+}
+
+// What a text hands its arguments to, sorted, one entry each: the platform's directives ("%@",
+// "%lu", "%.0f", "%2$@") by the argument they take, Qt's numbered markers ("%1", "%L2") and the
+// tokens the code replaces ("<service>", "##applicationName##"). A translation may put them in
+// another order, but one it drops, adds or changes shows the reader a raw directive, a wrong
+// value or nothing in its place.
+QStringList argumentsOf(const QString &text)
+{
+    static const QRegularExpression directive(
+        QStringLiteral(R"(%%|%(?:(\d+)\$)?((?:\.\d+)?[lhqzjt]*[@diufeg])|%(L?\d{1,2})|<\w+>|##\w+##)"));
+    QStringList arguments;
+    int next = 0;
+    for (auto it = directive.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(0) == QStringLiteral("%%"))
+            continue;
+        if (match.hasCaptured(2)) {
+            const QString position = match.hasCaptured(1) ? match.captured(1) : QString::number(++next);
+            arguments.append(QStringLiteral("argument %1: %2").arg(position, match.captured(2)));
+        } else if (match.hasCaptured(3)) {
+            arguments.append(QStringLiteral("marker %") + match.captured(3));
+        } else {
+            arguments.append(QStringLiteral("token ") + match.captured(0));
+        }
+    }
+    arguments.sort();
+    return arguments;
 }
 
 TEST(StringsTablesLint, EveryTableParsesWithoutDuplicatesOrOpenTokens)
@@ -58,6 +87,67 @@ TEST(StringsTablesLint, GermanTablesHaveTheKeysOfTheirEnglishTwins)
         ++compared;
     }
     EXPECT_GE(compared, 3);
+}
+
+TEST(StringsTablesLint, ATranslationMayReorderArgumentsButNotChangeThem)
+{
+    struct Case {
+        const char *english;
+        const char *translation;
+        bool same;
+    };
+    const Case cases[] = {
+        {"%@ to %@", "%@ bis %@", true},
+        {"%1$@ of %2$@", "%2$@ von %1$@", true},
+        {"%@ of %@", "%2$@ von %1$@", true},
+        {"%1 of %2", "%2 von %1", true},
+        {"%3 % to %4 %", "%3 % bis %4 %", true},
+        {"%lu to %lu bpm (%.0f%%)", "%lu bis %lu S/min (%.0f%%)", true},
+        {"Open <service>", "<service> öffnen", true},
+        {"%@ to %@", "%@ bis", false},
+        {"%lu maps", "%d Karten", false},
+        {"%.0f%%", "%.1f%%", false},
+        {"%1 of %2", "%1 von %3", false},
+        {"%1$@ of %2$@", "%1$@ von %1$@", false},
+        {"%@ items", "%1 Einträge", false},
+        {"Open <service>", "<Dienst> öffnen", false},
+        {"##applicationName## is busy", "Das Programm ist beschäftigt", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(argumentsOf(QString::fromUtf8(c.english)) == argumentsOf(QString::fromUtf8(c.translation)), c.same)
+            << c.english << " / " << c.translation;
+}
+
+TEST(StringsTablesLint, EveryEnglishTableHasAGermanTwinTakingTheSameArguments)
+{
+    int compared = 0;
+    for (const QString &path : stringsTables()) {
+        const QFileInfo info(path);
+        if (info.dir().dirName() != QStringLiteral("en.lproj"))
+            continue;
+        const QString german = info.dir().filePath(QStringLiteral("../de.lproj/") + info.fileName());
+        if (!QFileInfo::exists(german)) {
+            ADD_FAILURE() << qPrintable(path) << " has no German twin";
+            continue;
+        }
+        const QHash<QString, QString> englishTable = platform::StringsTable::parseFile(path);
+        const QHash<QString, QString> germanTable = platform::StringsTable::parseFile(german);
+        QStringList englishKeys = englishTable.keys();
+        QStringList germanKeys = germanTable.keys();
+        englishKeys.sort();
+        germanKeys.sort();
+        EXPECT_EQ(germanKeys, englishKeys) << qPrintable(german);
+        for (auto it = englishTable.cbegin(); it != englishTable.cend(); ++it) {
+            const auto translation = germanTable.constFind(it.key());
+            if (translation == germanTable.cend())
+                continue;
+            EXPECT_EQ(argumentsOf(*translation), argumentsOf(it.value()))
+                << qPrintable(german) << ": \"" << qPrintable(it.key()) << "\" is \"" << qPrintable(*translation)
+                << "\" for \"" << qPrintable(it.value()) << "\"";
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
 }
 
 } // namespace

@@ -32,6 +32,9 @@ namespace windowsuite {
 // The environment variable naming an activity store file that main puts in place before it
 // launches the program, for a test that starts the suite again over such a file.
 inline constexpr const char *ActivityStoreFileVariable = "MORAVEL_WINDOWSUITE_ACTIVITY_STORE";
+// The environment variable naming the user's language ("de") for a test that starts the suite
+// again in that language; without it the suite runs untranslated.
+inline constexpr const char *LanguageVariable = "MORAVEL_WINDOWSUITE_LANGUAGE";
 
 // What main made; set before the tests run.
 struct Running

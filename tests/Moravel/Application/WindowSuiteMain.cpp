@@ -9,6 +9,7 @@
 #include "TestIsolation.h"
 #include "Workouts/ActivityStoreController.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -43,6 +44,13 @@ int main(int argc, char **argv)
     {
         MyApplication app(argc, argv);
         QLocale::setDefault(QLocale::c());
+        // A test that starts the suite again in another language has it chosen before anything
+        // is built, as the user's desktop does.
+        if (const QString language = qEnvironmentVariable(windowsuite::LanguageVariable); !language.isEmpty()) {
+            QLocale::setDefault(QLocale(language));
+            for (platform::Bundle *bundle : platform::Bundle::allBundles())
+                bundle->flushCaches();
+        }
         // Listing the tests launches nothing.
         if (!GTEST_FLAG_GET(list_tests)) {
             // The version check that launching starts goes to a port where nothing listens,

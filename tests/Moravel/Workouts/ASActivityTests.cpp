@@ -142,6 +142,25 @@ TEST_F(ASActivityTest, DerivedValuesFollowTheirSources)
     EXPECT_TRUE(entry->requiresUpdateForKey("calculatedCalories"));
 }
 
+TEST_F(ASActivityTest, TheSpeedZoneIsShownByItsNameNeverItsIdentifier)
+{
+    diary->setKind(SportActivityTools::SportKindRunning);
+    const struct
+    {
+        double speed;
+        const char *zone;
+    } cases[] = {
+        {0.0, "-"},
+        {2.5, "Easy"},
+        {4.0, "Interval"},
+        {9.0, "Max. speed"},
+    };
+    for (const auto &c : cases) {
+        entry->setValueForKey(c.speed, "avgSpeed");
+        EXPECT_EQ(entry->avgSpeedZone(), QString::fromLatin1(c.zone)) << c.speed << " m/s";
+    }
+}
+
 TEST_F(ASActivityTest, ExtraValuesLiveInTheAdditionalProperties)
 {
     entry->setMood("happy");
