@@ -28,6 +28,9 @@
 
 #include <QLabel>
 
+#include <memory>
+#include <utility>
+
 namespace DiaryWindowControllerBindingsFile {
 
 // Observation contexts: the diaries' content, and the unit settings.
@@ -64,9 +67,20 @@ void DiaryWindowController::setupBindings()
     // A new filter predicate shows as a change of the arranged objects: the list's controller
     // does not announce the predicate itself.
     _activitiesArrayControllerObserver->observeKeyPaths(
-        {QStringLiteral("selectionIndexes"), QStringLiteral("arrangedObjects"), QStringLiteral("content")},
-        HVKeyValueObserverTriggerInitialAndChange,
+        {QStringLiteral("selectionIndexes"), QStringLiteral("arrangedObjects")}, HVKeyValueObserverTriggerInitialAndChange,
         guarded(&DiaryWindowController::coalescingUpdateForActiviySelectionChange));
+    // Entries that join or leave the diary (an import, a deletion) change the figures as a new
+    // distance does; an imported entry has its values before it joins the list, so no change of
+    // a value tells of it. Only the first call is the one made at registration.
+    _activitiesArrayControllerObserver->observeKeyPath(
+        QStringLiteral("content"), HVKeyValueObserverTriggerInitialAndChange,
+        [weakSelf, initial = std::make_shared<bool>(true)](const auto &...) {
+            if (!weakSelf)
+                return;
+            weakSelf->coalescingUpdateForActiviySelectionChange();
+            if (!std::exchange(*initial, false))
+                weakSelf->updateForRunAggregateChange();
+        });
     _activitiesArrayControllerObserver->observeKeyPath(QStringLiteral("selection.equipment"),
                                                        HVKeyValueObserverTriggerInitialAndChange,
                                                        guarded(&DiaryWindowController::updateForActiviyEquipmentChange));
