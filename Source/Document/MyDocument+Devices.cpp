@@ -73,7 +73,15 @@ void MyDocument::launchHelperApplication(QObject *)
         manager->launchHelperApplicationWithIdentifier(manager->selectedHelperApplicationIdentifierForType(type));
         return;
     }
-    warnUserForMissingHelperApplication(MRPreferencesSyncIdentifier);
+    // The alert names the program the user has to install: the one chosen in the settings, else
+    // the first the list offers.
+    QVariantMap helper;
+    if (manager) {
+        helper = manager->helperApplicationWithIdentifier(manager->selectedHelperApplicationIdentifierForType(type));
+        if (helper.isEmpty() && !manager->helperApplicationsForType(type).isEmpty())
+            helper = manager->helperApplicationsForType(type).first();
+    }
+    warnUserForMissingHelperApplication(helper.value(MRHelperApplicationsManager::NameKey).toString());
 }
 
 void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName)
