@@ -204,13 +204,12 @@ TEST_F(DiaryBrowserWindowTest, TheListFollowsARenamedRunAndNoChoiceReadsNoSelect
     auto *titleField = titleRow ? qobject_cast<QLineEdit *>(titleRow->contentView()) : nullptr;
     ASSERT_NE(titleField, nullptr);
     TablePaintCounter painted(table);
-    const int paintsBefore = painted.paints();
     titleField->setFocus();
     titleField->selectAll();
     QTest::keyClicks(titleField, QStringLiteral("Lake loop"));
     QTest::keyClick(titleField, Qt::Key_Return);
     EXPECT_EQ(run->title(), QStringLiteral("Lake loop"));
-    EXPECT_TRUE(waitUntil([&] { return painted.paints() > paintsBefore && painted.cellText(row, 1) == QStringLiteral("Lake loop"); }));
+    EXPECT_TRUE(waitUntil([&] { return painted.rowShowsNow(row) && painted.cellText(row, 1) == QStringLiteral("Lake loop"); }));
     EXPECT_EQ(browser->selectedActivity(), run);
 
     // With no run chosen the type reads as the platform's words for it, and leaving the empty

@@ -230,10 +230,9 @@ TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
     const QString twelve = LocalizedDistanceFormatter::localizedDistanceFormatter()->stringForObjectValue(12000.0);
     ASSERT_FALSE(twelve.isEmpty());
     ASSERT_NE(painted.cellText(rowOf(entry), distanceColumn), twelve);
-    const int paintsBefore = painted.paints();
     entry->setValueForKey(12000.0, QStringLiteral("distance"));
     EXPECT_TRUE(waitUntil([&] {
-        return painted.paints() > paintsBefore && painted.cellText(rowOf(entry), distanceColumn) == twelve;
+        return painted.rowShowsNow(rowOf(entry)) && painted.cellText(rowOf(entry), distanceColumn) == twelve;
     }));
 
     // An imported workout joins the table and the weeks' figures, which count it at once.

@@ -1,15 +1,20 @@
 #pragma once
 
-// Counts the paints of a table's rows. A table reads its model only when it paints, so a value
-// the model holds is on the screen once a paint came after it: a test that changes an entry
-// waits for the next paint and then reads the cell as the table draws it.
+// Watches what a table puts on the screen. A table reads its model only when it paints, and it
+// repaints a row only when the model announces that the row changed: a changed value is on the
+// screen once the row was announced and a paint came after that. A test that changes an entry
+// waits for rowShowsNow() and then reads the cell as the table draws it.
 
+#include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <climits>
 
 class TablePaintCounter : public QObject
 {
@@ -18,9 +23,26 @@ public:
         : _table(table)
     {
         table->viewport()->installEventFilter(this);
+        connect(table->model(), &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                    _announcedFirst = std::min(_announcedFirst, topLeft.row());
+                    _announcedLast = std::max(_announcedLast, bottomRight.row());
+                    _paintsAtAnnouncement = _paints;
+                });
+        connect(table->model(), &QAbstractItemModel::modelReset, this, [this] {
+            _announcedFirst = 0;
+            _announcedLast = INT_MAX;
+            _paintsAtAnnouncement = _paints;
+        });
     }
 
     int paints() const { return _paints; }
+
+    // Whether the row was announced as changed since the watch began and painted after that.
+    bool rowShowsNow(int row) const
+    {
+        return row >= _announcedFirst && row <= _announcedLast && _paints > _paintsAtAnnouncement;
+    }
 
     // The text the table draws in the cell: the model's value through the column's delegate.
     QString cellText(int row, int column) const
@@ -44,4 +66,7 @@ protected:
 private:
     QPointer<QAbstractItemView> _table;
     int _paints = 0;
+    int _announcedFirst = INT_MAX;
+    int _announcedLast = -1;
+    int _paintsAtAnnouncement = 0;
 };
