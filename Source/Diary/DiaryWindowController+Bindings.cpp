@@ -28,9 +28,6 @@
 
 #include <QLabel>
 
-#include <memory>
-#include <utility>
-
 namespace DiaryWindowControllerBindingsFile {
 
 // Observation contexts: the diaries' content, and the unit settings.
@@ -67,20 +64,9 @@ void DiaryWindowController::setupBindings()
     // A new filter predicate shows as a change of the arranged objects: the list's controller
     // does not announce the predicate itself.
     _activitiesArrayControllerObserver->observeKeyPaths(
-        {QStringLiteral("selectionIndexes"), QStringLiteral("arrangedObjects")}, HVKeyValueObserverTriggerInitialAndChange,
+        {QStringLiteral("selectionIndexes"), QStringLiteral("arrangedObjects"), QStringLiteral("content")},
+        HVKeyValueObserverTriggerInitialAndChange,
         guarded(&DiaryWindowController::coalescingUpdateForActiviySelectionChange));
-    // Entries that join or leave the diary (an import, a deletion) change the figures as a new
-    // distance does; an imported entry has its values before it joins the list, so no change of
-    // a value tells of it. Only the first call is the one made at registration.
-    _activitiesArrayControllerObserver->observeKeyPath(
-        QStringLiteral("content"), HVKeyValueObserverTriggerInitialAndChange,
-        [weakSelf, initial = std::make_shared<bool>(true)](const auto &...) {
-            if (!weakSelf)
-                return;
-            weakSelf->coalescingUpdateForActiviySelectionChange();
-            if (!std::exchange(*initial, false))
-                weakSelf->updateForRunAggregateChange();
-        });
     _activitiesArrayControllerObserver->observeKeyPath(QStringLiteral("selection.equipment"),
                                                        HVKeyValueObserverTriggerInitialAndChange,
                                                        guarded(&DiaryWindowController::updateForActiviyEquipmentChange));
