@@ -72,9 +72,7 @@ QVariant modelValue(const ObjectPtr &object, const QString &keyPath, bool *ok)
     }
 }
 
-// What a control shows for a selection marker: the binding's placeholder option for that marker
-// when it has one, else the platform's text in the application's language ("No Selection",
-// "Multiple Values"); a key the selection does not have shows nothing.
+// The binding option that names the placeholder for the selection marker.
 QString placeholderOptionForMarker(const QString &marker)
 {
     if (marker == NoSelectionMarker)
@@ -84,6 +82,9 @@ QString placeholderOptionForMarker(const QString &marker)
     return NotApplicablePlaceholderBindingOption;
 }
 
+// What a control shows for a selection marker: the binding's placeholder option for that marker
+// when it has one, else the platform's text in the application's language ("No Selection",
+// "Multiple Values"); a key the selection does not have shows nothing.
 QString placeholderForMarker(const QVariantMap &options, const QString &marker)
 {
     const QString option = placeholderOptionForMarker(marker);
