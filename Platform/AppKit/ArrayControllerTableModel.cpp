@@ -4,8 +4,11 @@
 #include "Platform/AppKit/TableColumnCell.h"
 
 #include <QItemSelectionModel>
+#include <QLoggingCategory>
+#include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -13,6 +16,11 @@ namespace ArrayControllerTableModelFile {
 
 const QString TableModelArrangedObjectsKey = QStringLiteral("arrangedObjects");
 const QString TableModelSelectionIndexesKey = QStringLiteral("selectionIndexes");
+
+// A column showing the object itself shows nothing that could change.
+const QString TableModelSelfKey = QStringLiteral("self");
+
+Q_LOGGING_CATEGORY(tableModelLog, "moravel.platform.tablemodel")
 
 } // namespace ArrayControllerTableModelFile
 
@@ -22,6 +30,9 @@ ArrayControllerTableModel::ArrayControllerTableModel(const std::shared_ptr<Array
                                                      const QList<Column> &columns, QObject *parent)
     : QAbstractTableModel(parent), _controller(controller), _columns(columns)
 {
+    for (const Column &column : _columns)
+        if (column.keyPath != TableModelSelfKey && !_observedKeyPaths.contains(column.keyPath))
+            _observedKeyPaths.append(column.keyPath);
     if (!_controller)
         return;
     _controller->addObserver(this, TableModelArrangedObjectsKey);
@@ -46,6 +57,8 @@ void ArrayControllerTableModel::unbind()
     _controller->removeObserver(this, TableModelSelectionIndexesKey);
     beginResetModel();
     _rows.clear();
+    _rowOfObject.clear();
+    _changedObjects.clear();
     endResetModel();
 }
 
@@ -64,18 +77,31 @@ ObjectPtr ArrayControllerTableModel::objectAtRow(int row) const
 
 void ArrayControllerTableModel::observeObjects()
 {
-    for (const auto &column : _columns)
-        if (column.checkBox)
-            for (const auto &object : _rows)
-                object->addObserver(this, column.keyPath);
+    _rowOfObject.clear();
+    _rowOfObject.reserve(_rows.size());
+    for (int row = 0; row < _rows.size(); ++row) {
+        const ObjectPtr &object = _rows.at(row);
+        _rowOfObject.insert(object.get(), row);
+        for (const QString &keyPath : _observedKeyPaths) {
+            try {
+                object->addObserver(this, keyPath);
+            } catch (const std::exception &error) {
+                // A key path the object cannot follow shows what it shows, without updates.
+                _unfollowed.append({object.get(), keyPath});
+                qCWarning(tableModelLog) << "cannot follow" << keyPath << "of" << object->className() << error.what();
+            }
+        }
+    }
 }
 
 void ArrayControllerTableModel::unobserveObjects()
 {
-    for (const auto &column : _columns)
-        if (column.checkBox)
-            for (const auto &object : _rows)
-                object->removeObserver(this, column.keyPath);
+    for (const auto &object : _rows)
+        for (const QString &keyPath : _observedKeyPaths)
+            if (_unfollowed.isEmpty() || !_unfollowed.contains(std::pair<const Object *, QString>(object.get(), keyPath)))
+                object->removeObserver(this, keyPath);
+    _unfollowed.clear();
+    _rowOfObject.clear();
 }
 
 int ArrayControllerTableModel::rowCount(const QModelIndex &parent) const
@@ -154,6 +180,8 @@ void ArrayControllerTableModel::observeValueForKeyPath(const QString &keyPath, O
             beginResetModel();
             unobserveObjects();
             _rows = _controller->arrangedObjects();
+            // The reset shows every row anew.
+            _changedObjects.clear();
             observeObjects();
             endResetModel();
             controllerSelectionChanged();
@@ -162,11 +190,61 @@ void ArrayControllerTableModel::observeValueForKeyPath(const QString &keyPath, O
         }
         return;
     }
-    const auto found = std::find_if(_rows.cbegin(), _rows.cend(), [object](const ObjectPtr &row) { return row.get() == object; });
-    if (found == _rows.cend())
+    rowObjectChanged(object);
+}
+
+void ArrayControllerTableModel::rowObjectChanged(const Object *object)
+{
+    if (thread() != QThread::currentThread()) {
+        // The pointer is only compared with the rows', never followed. A worker that changes
+        // thousands of rows posts one call.
+        {
+            const std::lock_guard lock(_otherThreadsMutex);
+            _changedOnOtherThreads.insert(object);
+            if (std::exchange(_otherThreadsPosted, true))
+                return;
+        }
+        QMetaObject::invokeMethod(this, [this] { takeChangesOfOtherThreads(); }, Qt::QueuedConnection);
         return;
-    const int row = int(found - _rows.cbegin());
-    emit dataChanged(index(row, 0), index(row, int(_columns.size()) - 1));
+    }
+    if (!_bound || !_rowOfObject.contains(object))
+        return;
+    _changedObjects.insert(object);
+    if (_flushScheduled)
+        return;
+    _flushScheduled = true;
+    QMetaObject::invokeMethod(this, [this] { flushChangedRows(); }, Qt::QueuedConnection);
+}
+
+void ArrayControllerTableModel::takeChangesOfOtherThreads()
+{
+    QSet<const Object *> changed;
+    {
+        const std::lock_guard lock(_otherThreadsMutex);
+        changed.swap(_changedOnOtherThreads);
+        _otherThreadsPosted = false;
+    }
+    for (const Object *object : std::as_const(changed))
+        rowObjectChanged(object);
+}
+
+void ArrayControllerTableModel::flushChangedRows()
+{
+    _flushScheduled = false;
+    if (_changedObjects.isEmpty() || _columns.isEmpty())
+        return;
+    int first = int(_rows.size());
+    int last = -1;
+    for (const Object *object : std::as_const(_changedObjects)) {
+        const auto found = _rowOfObject.constFind(object);
+        if (found == _rowOfObject.cend())
+            continue;
+        first = std::min(first, found.value());
+        last = std::max(last, found.value());
+    }
+    _changedObjects.clear();
+    if (last >= first)
+        emit dataChanged(index(first, 0), index(last, int(_columns.size()) - 1));
 }
 
 void ArrayControllerTableModel::bindSelection(QItemSelectionModel *selectionModel)

@@ -4,11 +4,16 @@
 #include "Platform/Foundation/Object.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <mutex>
+#include <utility>
 
 class QItemSelectionModel;
 
@@ -20,9 +25,13 @@ class ArrayController;
 // bindings: one row per arranged object, one column per key path of the objects. A column may be
 // a check box bound to a flag of the objects, which the user toggles in the table.
 //
-// The model follows the controller's arranged objects and the bound flags of the objects, and
+// The model follows the controller's arranged objects and every value its columns show, and
 // keeps a table's selection and the controller's selection equal both ways (bindSelection).
-// Each column's identifier is given as the header's TableColumnIdentifierRole. Main thread only.
+// Changes of the shown values are gathered and announced once, on the model's next turn of the
+// event loop, as one dataChanged over the rows they touched: an import that changes thousands of
+// rows costs one repaint, not one per change. Each column's identifier is given as the header's
+// TableColumnIdentifierRole. Main thread only; values that change on another thread are taken
+// over on the main thread.
 class ArrayControllerTableModel : public QAbstractTableModel, public KeyValueObserver
 {
     Q_OBJECT
@@ -68,13 +77,28 @@ public:
 private:
     void observeObjects();
     void unobserveObjects();
+    void rowObjectChanged(const Object *object);
+    void flushChangedRows();
+    void takeChangesOfOtherThreads();
     void selectionModelChanged();
     void controllerSelectionChanged();
 
     std::shared_ptr<ArrayController> _controller;
     QList<Column> _columns;
-    // The arranged objects as the rows show them, and whose flags are observed.
+    // The arranged objects as the rows show them, and whose shown values are observed.
     ObjectList _rows;
+    QHash<const Object *, int> _rowOfObject;
+    // The distinct key paths of the columns that can change ("self" cannot).
+    QStringList _observedKeyPaths;
+    // Registrations the objects refused (a key path through a key they do not have).
+    QList<std::pair<const Object *, QString>> _unfollowed;
+    // Rows whose values changed since the last announcement.
+    QSet<const Object *> _changedObjects;
+    bool _flushScheduled = false;
+    // Changes heard on other threads, taken over by the model's thread in one go.
+    std::mutex _otherThreadsMutex;
+    QSet<const Object *> _changedOnOtherThreads;
+    bool _otherThreadsPosted = false;
     QPointer<QItemSelectionModel> _selectionModel;
     bool _syncingSelection = false;
     bool _bound = false;

@@ -3,8 +3,10 @@
 #include "Platform/AppKit/LevelIndicator.h"
 #include "Platform/AppKit/Matrix.h"
 #include "Platform/AppKit/SegmentedControl.h"
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/PropertyListValue.h"
+#include "Platform/Foundation/SelectionMarkers.h"
 #include "Platform/Foundation/ValueTransformer.h"
 
 #include <QAbstractButton>
@@ -68,6 +70,35 @@ QVariant modelValue(const ObjectPtr &object, const QString &keyPath, bool *ok)
         *ok = false;
         return {};
     }
+}
+
+// The binding option that names the placeholder for the selection marker.
+QString placeholderOptionForMarker(const QString &marker)
+{
+    if (marker == NoSelectionMarker)
+        return NoSelectionPlaceholderBindingOption;
+    if (marker == MultipleValuesMarker)
+        return MultipleValuesPlaceholderBindingOption;
+    return NotApplicablePlaceholderBindingOption;
+}
+
+// What a control shows for a selection marker: the binding's placeholder option for that marker
+// when it has one, else the platform's text in the application's language ("No Selection",
+// "Multiple Values"); a key the selection does not have shows nothing.
+QString placeholderForMarker(const QVariantMap &options, const QString &marker)
+{
+    const QString option = placeholderOptionForMarker(marker);
+    if (options.contains(option)) {
+        const QVariant placeholder = options.value(option);
+        return isNilOrNull(placeholder) ? QString() : placeholder.toString();
+    }
+    if (marker == NoSelectionMarker)
+        return Bundle::main().localizedStringForKey(QStringLiteral("NoSelectionPlaceholder"),
+                                                    QStringLiteral("No Selection"));
+    if (marker == MultipleValuesMarker)
+        return Bundle::main().localizedStringForKey(QStringLiteral("MultipleValuesPlaceholder"),
+                                                    QStringLiteral("Multiple Values"));
+    return {};
 }
 
 // Ends a text view's editing when it loses the focus, as a field does.
@@ -480,13 +511,21 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
     if (!control)
         return;
     const QScopedValueRollback<bool> showing(_showing, true);
-    const bool absent = isNilOrNull(value);
+    // A selection marker is no value of the model: it shows as its placeholder, never by name.
+    const bool marker = isSelectionMarker(value);
+    const bool absent = marker || isNilOrNull(value);
     // A state or a number of another type shows as no value.
     const bool noNumber = !PropertyListValue::isNumber(value);
-    const QString placeholder = nullPlaceholder(binding);
+    const QString placeholder = marker ? placeholderForMarker(optionsForBinding(binding), value.toString())
+                                       : nullPlaceholder(binding);
+    // States and numbers take a marker's placeholder only when the binding names one.
+    const QString statePlaceholder =
+        marker && !optionsForBinding(binding).contains(placeholderOptionForMarker(value.toString())) ? QString()
+                                                                                                     : placeholder;
+    const QString text = marker ? QString() : textForValue(value);
 
     if (binding == EnabledBinding) {
-        control->setEnabled(noNumber ? QVariant(placeholder).toBool() : value.toBool());
+        control->setEnabled(noNumber ? QVariant(statePlaceholder).toBool() : value.toBool());
         return;
     }
     if (binding == SelectedIndexBinding) {
@@ -524,31 +563,31 @@ void ControlBindings::showValue(const QString &binding, const QVariant &value)
 
     // "value"
     if (auto *check = qobject_cast<QCheckBox *>(control)) {
-        check->setChecked(noNumber ? QVariant(placeholder).toBool() : value.toBool());
+        check->setChecked(noNumber ? QVariant(statePlaceholder).toBool() : value.toBool());
     } else if (auto *indicator = qobject_cast<LevelIndicator *>(control)) {
-        indicator->setDoubleValue(noNumber ? placeholder.toDouble() : value.toDouble());
+        indicator->setDoubleValue(noNumber ? statePlaceholder.toDouble() : value.toDouble());
     } else if (auto *edit = qobject_cast<QLineEdit *>(control)) {
         edit->setPlaceholderText(placeholder);
-        _shownText = textForValue(value);
+        _shownText = text;
         edit->setText(*_shownText);
     } else if (auto *label = qobject_cast<QLabel *>(control)) {
-        label->setText(absent ? placeholder : textForValue(value));
+        label->setText(absent ? placeholder : text);
     } else if (auto *combo = qobject_cast<QComboBox *>(control)) {
         if (combo->lineEdit())
             combo->lineEdit()->setPlaceholderText(placeholder);
-        combo->setCurrentText(textForValue(value));
+        combo->setCurrentText(text);
     } else if (isTextView(control)) {
-        if (auto *text = qobject_cast<QTextEdit *>(control)) {
-            text->setPlaceholderText(placeholder);
-            text->setPlainText(textForValue(value));
+        if (auto *textEdit = qobject_cast<QTextEdit *>(control)) {
+            textEdit->setPlaceholderText(placeholder);
+            textEdit->setPlainText(text);
         } else if (auto *plain = qobject_cast<QPlainTextEdit *>(control)) {
             plain->setPlaceholderText(placeholder);
-            plain->setPlainText(textForValue(value));
+            plain->setPlainText(text);
         }
     } else if (auto *segments = qobject_cast<SegmentedControl *>(control)) {
         segments->setSelectedSegment(noNumber ? -1 : value.toInt());
     } else if (control->metaObject()->indexOfProperty("text") >= 0) {
-        control->setProperty("text", textForValue(value));
+        control->setProperty("text", marker ? placeholder : text);
     }
 }
 
@@ -608,6 +647,17 @@ bool ControlBindings::updateModelForBinding(const QString &binding)
                 text = combo->currentText();
             else
                 text = plainText(control);
+            // A field left empty over a selection marker was not edited: writing it would give
+            // every selected object the empty value, or write into no selection at all.
+            if (text.isEmpty()) {
+                const std::optional<QVariantMap> info = infoForBinding(binding);
+                bool readable = true;
+                const QVariant current = info ? modelValue(info->value(ObservedObjectKey).value<ObjectPtr>(),
+                                                           info->value(ObservedKeyPathKey).toString(), &readable)
+                                              : QVariant();
+                if (readable && isSelectionMarker(current))
+                    return true;
+            }
             if (!valueForText(text, binding, &value)) {
                 // Unreadable text is not written: the field shows the model's value again.
                 updateControlForBinding(binding);

@@ -42,10 +42,13 @@ inline const QString ContinuouslyUpdatesValueBindingOption = QStringLiteral("NSC
 //   representing the value.
 // - "selectedIndex" of a SegmentedControl or a Matrix; "enabled" of any widget.
 //
-// A value that is nil or the null object shows as the NullPlaceholder option (the placeholder
-// text of a field, the entry representing the null object in a popup or matrix); the reverse
-// holds when the user edits: an empty field with a placeholder or a formatter, or the entry for
-// the null object, writes nil. A ValueTransformer or ValueTransformerName option turns model
+// A value that is nil or the null object shows as the NullPlaceholder option (the placeholder text
+// of a field, the entry representing the null object in a popup or matrix); the reverse holds when
+// the user edits: an empty field with a placeholder or a formatter, or the entry for the null
+// object, writes nil. A selection marker (nothing selected, several different values, a key the
+// selection does not have) shows as the binding's placeholder option for it, else as the platform's
+// "No Selection" or "Multiple Values" of the main bundle's strings table, or nothing; a field left
+// empty over a marker writes nothing. A ValueTransformer or ValueTransformerName option turns model
 // values into control values and, when it allows, back; a transformer that does not is never
 // written through. A formatter set on the control turns values into text and text back; text it
 // cannot read is not written and the field shows the model's value again (parseFailed()).

@@ -73,7 +73,17 @@ void MyDocument::launchHelperApplication(QObject *)
         manager->launchHelperApplicationWithIdentifier(manager->selectedHelperApplicationIdentifierForType(type));
         return;
     }
-    warnUserForMissingHelperApplication(MRPreferencesSyncIdentifier);
+    // The alert names the program the user has to install: the one chosen in the settings, else
+    // the first the list offers; by its name, else by its program.
+    QVariantMap helper;
+    if (manager) {
+        helper = manager->helperApplicationWithIdentifier(manager->selectedHelperApplicationIdentifierForType(type));
+        if (helper.isEmpty() && !manager->helperApplicationsForType(type).isEmpty())
+            helper = manager->helperApplicationsForType(type).first();
+    }
+    const QString name = helper.value(MRHelperApplicationsManager::NameKey).toString();
+    warnUserForMissingHelperApplication(name.isEmpty() ? helper.value(MRHelperApplicationsManager::ProgramKey).toString()
+                                                       : name);
 }
 
 void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName)

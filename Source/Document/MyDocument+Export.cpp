@@ -376,7 +376,8 @@ void MyDocument::setDefaultNamesForRoutes(const QList<std::shared_ptr<MRRoute>> 
     if (routes.isEmpty())
         return;
     for (const auto &route : routes) {
-        if (!route || MyDocumentExportFile::isPresent(route->name()))
+        // A route made from an unnamed workout is named by its identifier, which is no name to show.
+        if (!route || (MyDocumentExportFile::isPresent(route->name()) && route->name() != route->identifier()))
             continue;
         const auto &start = route->startWayPoint();
         if (!start)

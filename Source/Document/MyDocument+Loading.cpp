@@ -24,6 +24,7 @@
 #include "MRWayPoint.h"
 #include "MRWorkout.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -67,6 +68,14 @@ QString pointer(const void *object)
 QString described(const QString &text)
 {
     return text.isNull() ? QStringLiteral("(null)") : text;
+}
+
+// The name of an element as an alert shows it: an unnamed one is called so in words.
+QString shownName(const QString &name)
+{
+    return name.isEmpty() ? platform::Bundle::main().localizedStringForKey(QStringLiteral("noName"), QStringLiteral("No Name"),
+                                                                          QStringLiteral("MyDocument"))
+                          : name;
 }
 
 // Keeps the first occurrence of each object; appends the line for every repetition. Answers
@@ -427,7 +436,7 @@ void MyDocument::checkIntegrityOfModel()
                 showAlertWithErrorMessage(QStringLiteral("Invalid wayPoints:\nSorry, some way-points, including %1, "
                                                          "where invalid and had to be removed, please check what's "
                                                          "missing.")
-                                              .arg(described(wayPoint->name())));
+                                              .arg(shownName(wayPoint->name())));
             invalidWayPoints.append(wayPoint);
             HVTrace(QStringLiteral("# [errIntegrityWayPoint] Deleting way-point %1").arg(described(wayPoint->name())));
         }
@@ -588,7 +597,7 @@ void MyDocument::checkIntegrityOfModel()
         if (invalid) {
             showAlertWithErrorMessage(QStringLiteral("Invalid route: %1.\nSorry, the route and any corrupt tracks had "
                                                      "to be removed. Please check what's missing.")
-                                          .arg(described(route->name())));
+                                          .arg(shownName(route->name())));
             HVTrace(QStringLiteral("# [errIntegrityRoute] Deleting Route %1").arg(described(route->name())));
             invalidRoutes.append(route);
         }

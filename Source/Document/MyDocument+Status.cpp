@@ -216,7 +216,9 @@ QString MyDocument::stringWithFormat(const QString &format, const std::shared_pt
 {
     if (!route)
         return {};
-    const QString name = route->hasName() && !route->name().isEmpty()
+    // A route made from an unnamed workout carries its identifier as its name, which tells the
+    // user nothing: it reads as unnamed.
+    const QString name = route->hasName() && !route->name().isEmpty() && route->name() != route->identifier()
                              ? route->name()
                              : HVStringLocalizer::localize(QStringLiteral("noName"), this);
     return MRStringWithFormat(format,

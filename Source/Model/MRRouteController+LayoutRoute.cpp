@@ -10,8 +10,10 @@
 #include "MRModelController.h"
 #include "MRRoute.h"
 #include "MRSection.h"
+#include "MRStringWithFormat.h"
 #include "MRWayPoint.h"
 
+#include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/CharacterSet.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
@@ -313,6 +315,12 @@ QString MRRouteController::defaultNameForRoute(const std::shared_ptr<MRRoute> &r
     // Rounded as the C library does, independent of the user's locale: no decimal point.
     char digits[64];
     std::snprintf(digits, sizeof digits, "%.0f", distance * 10.0);
+    // Without a name to start from, the figure alone would read as the route's name ("68"): it
+    // then follows the word for an unnamed route in the user's language ("Untitled 68").
+    if (prefix.isEmpty())
+        return MRStringWithFormat(
+            platform::Bundle::main().localizedStringForKey(QStringLiteral("defaultRouteName"), QStringLiteral("Untitled %@")),
+            {QString::fromLatin1(digits)});
     return prefix + QString::fromLatin1(digits);
 }
 

@@ -20,6 +20,7 @@
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
 #include "ShotSupport.h"
+#include "TablePaintCounter.h"
 #include "SidePanels/DocumentSourceController.h"
 
 #include "Platform/AppKit/Matrix.h"
@@ -27,6 +28,8 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -178,4 +181,50 @@ TEST_F(DiaryBrowserWindowTest, TheActivitiesPanelListsFiltersAndMakesARoute)
     EXPECT_NEAR(document->modelController()->routes().constFirst()->distance(), 5400, 200);
     EXPECT_TRUE(waitForWindowToSettle(document)); // the panes' fades
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-route"));
+}
+
+TEST_F(DiaryBrowserWindowTest, TheListFollowsARenamedRunAndNoChoiceReadsNoSelection)
+{
+    const auto run = addRun(QStringLiteral("River loop"), 0);
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto sources = document->sourceController();
+    ASSERT_NE(sources, nullptr);
+    QTest::mouseClick(sources->activitiesButton(), Qt::LeftButton);
+    DiaryBrowserController *browser = shownBrowser(document);
+    ASSERT_NE(browser, nullptr);
+    QTableView *table = browser->tableView();
+    ASSERT_TRUE(waitUntil([&] { return rowOf(table, QStringLiteral("River loop")) >= 0; }));
+    const int row = rowOf(table, QStringLiteral("River loop"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return browser->selectedActivity() == run; }));
+
+    // A new name typed into the details shows in the list at its next paint, the run still chosen.
+    const auto titleRow = browser->infoDetailsGrid()->rowWithIdentifier(QStringLiteral("title"));
+    auto *titleField = titleRow ? qobject_cast<QLineEdit *>(titleRow->contentView()) : nullptr;
+    ASSERT_NE(titleField, nullptr);
+    TablePaintCounter painted(table);
+    titleField->setFocus();
+    titleField->selectAll();
+    QTest::keyClicks(titleField, QStringLiteral("Lake loop"));
+    QTest::keyClick(titleField, Qt::Key_Return);
+    EXPECT_EQ(run->title(), QStringLiteral("Lake loop"));
+    EXPECT_TRUE(waitUntil([&] { return painted.rowShowsNow(row) && painted.cellText(row, 1) == QStringLiteral("Lake loop"); }));
+    EXPECT_EQ(browser->selectedActivity(), run);
+
+    // With no run chosen the type reads as the platform's words for it, and leaving the empty
+    // field writes nothing into the runs.
+    const QVariant typeBefore = run->valueForKey(QStringLiteral("workoutType"));
+    table->clearSelection();
+    ASSERT_TRUE(waitUntil([&] { return browser->activitiesArrayController()->selectedObjects().isEmpty(); }));
+    QComboBox *type = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto typeRow = browser->infoDetailsGrid()->rowWithIdentifier(QStringLiteral("workoutType"));
+        type = typeRow ? qobject_cast<QComboBox *>(typeRow->contentView()) : nullptr;
+        return type && type->lineEdit() && type->lineEdit()->placeholderText() == QStringLiteral("No Selection");
+    }));
+    EXPECT_EQ(type->currentText(), QString());
+    emit type->lineEdit()->editingFinished();
+    EXPECT_EQ(run->valueForKey(QStringLiteral("workoutType")), typeBefore);
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("diary-browser-no-selection"));
 }

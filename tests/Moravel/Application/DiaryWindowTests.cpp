@@ -16,9 +16,13 @@
 #include "HVTaskQueue.h"
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
+#include "LocalizedDistanceFormatter.h"
 #include "ShotSupport.h"
+#include "TablePaintCounter.h"
 
+#include "Platform/AppKit/ArrayControllerTableModel.h"
 #include "Platform/AppKit/SegmentedControl.h"
+#include "Platform/AppKit/TableColumnCell.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -42,6 +46,25 @@ QString labelText(HVLabelGridView *grid, const QString &identifier)
     const auto row = grid ? grid->rowWithIdentifier(identifier) : nullptr;
     auto *label = row ? qobject_cast<QLabel *>(row->contentView()) : nullptr;
     return label ? label->text() : QString();
+}
+
+// A workout of 45 minutes from the start, as the import windows add it.
+std::shared_ptr<MRWorkout> workoutAt(double start, double metresPerMinute)
+{
+    auto workout = MRWorkout::workout();
+    MRTrack::TrackPoints points;
+    for (int minute = 0; minute <= 45; ++minute) {
+        auto point = MRWorkoutPoint::workoutPoint();
+        point->setTime(start + minute * 60.0);
+        point->setDistance(minute * metresPerMinute);
+        // A heart rate that climbs and falls, and a hill, for the workout graph to draw.
+        point->setHeartRate(std::uint64_t(130 + (minute % 15) * 2));
+        point->setAltitude(200.0 + 40.0 * std::sin(minute / 7.0));
+        points.append(point);
+    }
+    workout->setWorkoutPoints(points);
+    workout->setStartTime(start);
+    return workout;
 }
 
 class DiaryWindowTest : public WindowSuiteTest
@@ -86,22 +109,6 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
 
     // A workout of this morning, as the import windows add it.
     // Another one three weeks before, so that the weeks graph has weeks to join.
-    const auto workoutAt = [](double start, double metresPerMinute) {
-        auto workout = MRWorkout::workout();
-        MRTrack::TrackPoints points;
-        for (int minute = 0; minute <= 45; ++minute) {
-            auto point = MRWorkoutPoint::workoutPoint();
-            point->setTime(start + minute * 60.0);
-            point->setDistance(minute * metresPerMinute);
-            // A heart rate that climbs and falls, and a hill, for the workout graph to draw.
-            point->setHeartRate(std::uint64_t(130 + (minute % 15) * 2));
-            point->setAltitude(200.0 + 40.0 * std::sin(minute / 7.0));
-            points.append(point);
-        }
-        workout->setWorkoutPoints(points);
-        workout->setStartTime(start);
-        return workout;
-    };
     const double start = platform::Date::now().timeIntervalSinceReferenceDate() - 6 * 3600;
     platform::Error error;
     const auto entry = diary->addEntryForWorkout(workoutAt(start, 200.0), diary->selectedDiary(), &error);
@@ -212,6 +219,72 @@ TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)
     EXPECT_GE(pasted->date().timeIntervalSinceReferenceDate(), pasteTime.timeIntervalSinceReferenceDate() - 1);
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(pasted); }));
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-pasted"));
+}
+
+TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    clearDiary();
+    // The weeks view, whose figures count the diary's workouts.
+    QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
+    HVLabelGridView *grid = diary->statisticsGridView();
+
+    auto *segments = diary->findChild<platform::SegmentedControl *>(QStringLiteral("entriesSegmentsButton"));
+    ASSERT_NE(segments, nullptr);
+    segments->segmentButton(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().size() == 1; }));
+    const auto entry = diary->filteredDiaryEntries().first();
+
+    // A distance entered for the entry shows in its row at the table's next paint, without
+    // another row being chosen first.
+    auto *table = diary->runLogTableView();
+    auto *model = qobject_cast<platform::ArrayControllerTableModel *>(table->model());
+    ASSERT_NE(model, nullptr);
+    const auto rowOf = [model](const std::shared_ptr<ASActivity> &wanted) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->objectAtRow(row) == wanted)
+                return row;
+        return -1;
+    };
+    const int distanceColumn = platform::tableColumnWithIdentifier(table, QStringLiteral("MRRunLogDistanceColumn"));
+    ASSERT_GE(distanceColumn, 0);
+    TablePaintCounter painted(table);
+    const QString twelve = LocalizedDistanceFormatter::localizedDistanceFormatter()->stringForObjectValue(12000.0);
+    ASSERT_FALSE(twelve.isEmpty());
+    ASSERT_NE(painted.cellText(rowOf(entry), distanceColumn), twelve);
+    entry->setValueForKey(12000.0, QStringLiteral("distance"));
+    EXPECT_TRUE(waitUntil([&] {
+        return painted.rowShowsNow(rowOf(entry)) && painted.cellText(rowOf(entry), distanceColumn) == twelve;
+    }));
+
+    // An imported workout joins the table and the weeks' figures, which count it at once.
+    const double start = platform::Date::now().timeIntervalSinceReferenceDate() - 6 * 3600;
+    platform::Error error;
+    const auto imported = diary->addEntryForWorkout(workoutAt(start, 200.0), diary->selectedDiary(), &error);
+    ASSERT_NE(imported, nullptr) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return rowOf(imported) >= 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return labelText(grid, QStringLiteral("activities_4.units")) == QString::number(diary->diaryEntries().size());
+    })) << labelText(grid, QStringLiteral("activities_4.units")).toStdString();
+    EXPECT_EQ(diary->diaryEntries().size(), 2);
+
+    // With no entry chosen the details say so in words.
+    QTest::keyClick(diary.get(), Qt::Key_1, Qt::ControlModifier);
+    diary->setSelectedEntries({});
+    EXPECT_TRUE(waitUntil([&] {
+        return diary->selectedActivities().isEmpty() && grid->rowWithIdentifier(QStringLiteral("speedZone")) != nullptr
+            && labelText(grid, QStringLiteral("speedZone")) == QStringLiteral("No Selection");
+    })) << labelText(grid, QStringLiteral("speedZone")).toStdString();
+    // The line under the table counts none of the two and both distances.
+    const QString total = LocalizedDistanceFormatter::localizedDistanceFormatter()->stringForObjectValue(
+        12000.0 + imported->valueForKey(QStringLiteral("distance")).toDouble());
+    EXPECT_TRUE(waitUntil([&] {
+        const QString line = diary->selectionStatusField()->text();
+        return line.startsWith(QStringLiteral("Selection: 0 of 2")) && line.endsWith(total + QLatin1Char(')'));
+    })) << diary->selectionStatusField()->text().toStdString() << " total " << total.toStdString();
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-no-selection"));
 }
 
 } // namespace DiaryWindowTests

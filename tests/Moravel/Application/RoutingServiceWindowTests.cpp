@@ -222,6 +222,9 @@ TEST_F(RoutingServiceWindowTest, ClicksLayOutARouteThatImportPutsIntoTheDocument
     const auto model = document->modelController();
     ASSERT_EQ(model->routes().size(), 1);
     EXPECT_EQ(document->lastSelectedRouteIdentifier(), model->routes().first()->identifier());
+    // Its start has no name: the route is called so in words, with its length, never by a bare figure.
+    EXPECT_TRUE(model->routes().first()->name().startsWith(QStringLiteral("Untitled ")))
+        << model->routes().first()->name().toStdString();
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
     EXPECT_TRUE(map->allMarkers().isEmpty());
 }

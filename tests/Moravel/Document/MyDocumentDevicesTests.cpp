@@ -243,9 +243,10 @@ TEST_F(MyDocumentDevicesTest, AMissingHelperProgramIsReportedWithItsDownloadPage
     for (const auto &c : cases) {
         web->shown.clear();
         document->launchHelperApplication(nullptr);
-        QDialog *sheet = waitForDialog(QStringLiteral("The program “prefsSync” is not installed"));
+        // The chosen helper has no name of its own: the alert names its program.
+        QDialog *sheet = waitForDialog(QStringLiteral("The program “moravel-no-such-program” is not installed"));
         ASSERT_NE(sheet, nullptr) << c.button;
-        press(sheet, c.button, QStringLiteral("The program “prefsSync” is not installed"));
+        press(sheet, c.button, QStringLiteral("The program “moravel-no-such-program” is not installed"));
         if (c.opensPage)
             EXPECT_EQ(web->shown, QStringList{QStringLiteral("https://www.gpsbabel.org/download.html")});
         else

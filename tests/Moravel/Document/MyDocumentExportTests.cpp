@@ -489,11 +489,15 @@ TEST_F(MyDocumentExportTest, ImportedRoutesAreNamedAfterTheirStartOrTheNearestNa
     const auto named = net.route({QStringLiteral("C"), QStringLiteral("D")});
     named->setName(QStringLiteral("Kept"));
     const auto withoutStart = std::make_shared<MRRoute>();
+    // A route made from an unnamed workout is called by its identifier: that is no name.
+    const auto byIdentifier = net.route({QStringLiteral("B"), QStringLiteral("C")});
+    byIdentifier->setName(byIdentifier->identifier());
 
-    document->setDefaultNamesForRoutes({imported, fromA, named, withoutStart, nullptr});
+    document->setDefaultNamesForRoutes({imported, fromA, named, withoutStart, byIdentifier, nullptr});
     EXPECT_TRUE(imported->name().startsWith(QStringLiteral("Mill"))) << imported->name().toStdString();
     EXPECT_TRUE(fromA->name().startsWith(QStringLiteral("A"))) << fromA->name().toStdString();
     EXPECT_EQ(named->name(), QStringLiteral("Kept"));
+    EXPECT_TRUE(byIdentifier->name().startsWith(QStringLiteral("B"))) << byIdentifier->name().toStdString();
     EXPECT_TRUE(withoutStart->name().isEmpty());
 }
 

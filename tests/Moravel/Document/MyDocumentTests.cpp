@@ -589,6 +589,8 @@ TEST_F(MyDocumentTest, RepairCases)
          {QStringLiteral("invalid altitude for trackpoint for section <0x")}, {}, 0, 3, 2, 1, false},
         {"route without sections", R"({"routes": [{"path": [], "start": 0, "name": "Empty"}]})",
          {}, {QStringLiteral("Invalid route: Empty.\n")}, 0, 3, 2, 0, true},
+        {"unnamed route without sections", R"({"routes": [{"path": [], "start": 0}]})",
+         {}, {QStringLiteral("Invalid route: No Name.\n")}, 0, 3, 2, 0, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -62,7 +62,8 @@ TEST(MRRouteControllerDefaultNames, NamesTakeInitialsOrOneWordAndTheDistanceInTe
     const Case cases[] = {
         {"three words of the start way point", 12460, QStringLiteral("Old Mill Road"), QString(), QStringLiteral("OMR125")},
         {"one word stays whole", 5300, QStringLiteral("Harbour"), QString(), QStringLiteral("Harbour53")},
-        {"no name at all", 5300, QString(), QString(), QStringLiteral("53")},
+        {"no name at all: the figure follows the word for an unnamed route", 5300, QString(), QString(),
+         QStringLiteral("Untitled 53")},
         {"the given name wins over the way point's", 5300, QStringLiteral("Harbour"), QStringLiteral("Lake Shore"),
          QStringLiteral("LS53")},
         {"an empty given name falls back to the way point", 5300, QStringLiteral("Harbour"), QStringLiteral(""),

@@ -1,3 +1,4 @@
+#include "Platform/AppKit/ArrayController.h"
 #include "Platform/AppKit/ControlBindings.h"
 #include "Platform/AppKit/LevelIndicator.h"
 #include "Platform/AppKit/Matrix.h"
@@ -380,6 +381,81 @@ TEST(ControlBindings, EditableComboBoxTakesEntriesAndText)
     combo.lineEdit()->setText("Mud");
     emit combo.lineEdit()->editingFinished();
     EXPECT_EQ(entry->name(), "Mud");
+}
+
+// What a control bound to a controller's selection shows while the selection has no single
+// value: the placeholder for the case, never the marker that stands for it.
+TEST(ControlBindings, SelectionMarkersShowAsPlaceholdersAndAreNeverWritten)
+{
+    auto morning = std::make_shared<Entry>();
+    morning->setName("Morning loop");
+    auto evening = std::make_shared<Entry>();
+    evening->setName("Evening loop");
+    auto controller = std::make_shared<platform::ArrayController>(platform::ObjectList{morning, evening});
+    controller->setAvoidsEmptySelection(false);
+    controller->setSelectionIndexes({});
+
+    QLabel label;
+    QLineEdit field;
+    QComboBox combo;
+    combo.setEditable(true);
+    QLineEdit named;
+    QCheckBox check;
+    for (QWidget *control : {static_cast<QWidget *>(&label), static_cast<QWidget *>(&field),
+                             static_cast<QWidget *>(&combo), static_cast<QWidget *>(&check)})
+        ControlBindings::bind(control, platform::ValueBinding, controller, "selection.name");
+    ControlBindings::bind(&named, platform::ValueBinding, controller, "selection.name",
+                          QVariantMap{{platform::NoSelectionPlaceholderBindingOption, "Pick a run"},
+                                      {platform::MultipleValuesPlaceholderBindingOption, platform::null()}});
+
+    struct Case
+    {
+        const char *what;
+        platform::IndexList selection;
+        QString labelText;
+        QString fieldPlaceholder;
+        QString namedPlaceholder;
+    };
+    const Case cases[] = {
+        {"nothing selected", {}, "No Selection", "No Selection", "Pick a run"},
+        {"two that differ", {0, 1}, "Multiple Values", "Multiple Values", ""},
+        {"one", {1}, "Evening loop", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        controller->setSelectionIndexes(c.selection);
+        EXPECT_EQ(label.text(), c.labelText);
+        const bool single = c.selection.size() == 1;
+        EXPECT_EQ(field.text(), single ? c.labelText : QString());
+        EXPECT_EQ(combo.currentText(), single ? c.labelText : QString());
+        EXPECT_EQ(named.text(), single ? c.labelText : QString());
+        if (!single) {
+            EXPECT_EQ(field.placeholderText(), c.fieldPlaceholder);
+            EXPECT_EQ(combo.lineEdit()->placeholderText(), c.fieldPlaceholder);
+            EXPECT_EQ(named.placeholderText(), c.namedPlaceholder);
+            EXPECT_FALSE(check.isChecked());
+        }
+    }
+
+    // Leaving the empty fields of two different entries writes nothing into either.
+    controller->setSelectionIndexes({0, 1});
+    const int writesBefore = morning->writes + evening->writes;
+    emit field.editingFinished();
+    emit combo.lineEdit()->editingFinished();
+    EXPECT_EQ(morning->writes + evening->writes, writesBefore);
+    EXPECT_EQ(morning->name(), "Morning loop");
+    EXPECT_EQ(evening->name(), "Evening loop");
+    // What the user does type goes to both.
+    combo.lineEdit()->setText("Hill");
+    emit combo.lineEdit()->editingFinished();
+    EXPECT_EQ(morning->name(), "Hill");
+    EXPECT_EQ(evening->name(), "Hill");
+    EXPECT_EQ(label.text(), "Hill");
+
+    for (QWidget *control : {static_cast<QWidget *>(&label), static_cast<QWidget *>(&field),
+                             static_cast<QWidget *>(&combo), static_cast<QWidget *>(&check),
+                             static_cast<QWidget *>(&named)})
+        ControlBindings::unbindAll(control);
 }
 
 TEST(ControlBindings, RadioMatrixAndSegmentedControl)
