@@ -9,6 +9,7 @@
 #include "Platform/Cloud/CloudError.h"
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/SecureAddress.h"
 
 #include <QFont>
 #include <QFormLayout>
@@ -157,10 +158,8 @@ void PreferenceController::takeCloudAccount()
         return;
     defaults.synchronize();
     // What an earlier check found no longer holds for the new account.
-    platform::CloudAccount account;
-    account.address = QUrl(address);
-    showCloudStatus(!address.isEmpty() && !account.isSecure() ? localizedStringForKey(QStringLiteral("cloudCheckInsecureAddress"))
-                                                              : QString());
+    const bool refused = !address.isEmpty() && !platform::SecureAddress::carriesSecretsSafely(QUrl(address));
+    showCloudStatus(refused ? localizedStringForKey(QStringLiteral("cloudCheckInsecureAddress")) : QString());
 }
 
 void PreferenceController::checkCloudConnection(QObject *)
