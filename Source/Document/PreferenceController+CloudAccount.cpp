@@ -101,6 +101,11 @@ void PreferenceController::addCloudAccountSection(QVBoxLayout *layout)
     layout->addWidget(_cloudStatusField);
     for (QLineEdit *field : {_cloudAddressField.data(), _cloudUserField.data(), _cloudPasswordField.data()})
         connect(field, &QLineEdit::editingFinished, this, [this] { takeCloudAccount(); });
+    // Only typing marks a field: a field the window filled in writes nothing back, so a setting
+    // changed elsewhere while the window is open stays as it was made.
+    connect(_cloudAddressField, &QLineEdit::textEdited, this, [this] { _cloudAddressEdited = true; });
+    connect(_cloudUserField, &QLineEdit::textEdited, this, [this] { _cloudUserEdited = true; });
+    connect(_cloudPasswordField, &QLineEdit::textEdited, this, [this] { _cloudPasswordEdited = true; });
     connect(_cloudCheckButton, &QPushButton::clicked, this, [this] { checkCloudConnection(nullptr); });
 }
 
@@ -114,36 +119,33 @@ void PreferenceController::restoreCloudAccount()
     _cloudUserField->setText(user);
     // The stored password is read only for a user, so a window opened without an account never
     // wakes the secret store.
-    _cloudPasswordShown = user.isEmpty() ? QString() : platform::CloudContainer::currentAccount().password;
-    _cloudPasswordField->setText(_cloudPasswordShown);
-    _cloudAccountUser = user;
+    const QString password = user.isEmpty() ? QString() : platform::CloudContainer::currentAccount().password;
+    _cloudPasswordField->setText(password);
+    _cloudAddressEdited = _cloudUserEdited = _cloudPasswordEdited = false;
 }
 
 void PreferenceController::takeCloudAccount()
 {
-    if (!_cloudAddressField)
+    if (!_cloudAddressField || !(_cloudAddressEdited || _cloudUserEdited || _cloudPasswordEdited))
         return;
     platform::UserDefaults &defaults = platform::UserDefaults::standard();
     const QString address = _cloudAddressField->text().trimmed();
-    const QString user = _cloudUserField->text().trimmed();
+    const QString previousUser = defaults.stringForKey(platform::CloudContainer::UserDefaultsKey);
+    const QString user = _cloudUserEdited ? _cloudUserField->text().trimmed() : previousUser;
     const QString password = _cloudPasswordField->text();
-    bool changed = false;
-    const auto store = [&defaults, &changed](const QString &value, const QString &key) {
-        if (value == defaults.stringForKey(key))
-            return;
-        changed = true;
+    const auto store = [&defaults](const QString &value, const QString &key) {
         if (value.isEmpty())
             defaults.removeObjectForKey(key);
         else
             defaults.setString(value, key);
     };
-    store(address, platform::CloudContainer::AddressDefaultsKey);
-    store(user, platform::CloudContainer::UserDefaultsKey);
+    if (_cloudAddressEdited)
+        store(address, platform::CloudContainer::AddressDefaultsKey);
+    if (_cloudUserEdited)
+        store(user, platform::CloudContainer::UserDefaultsKey);
     // The password is kept under the user's name: a new name takes the typed password along. A
     // new name alone leaves the passwords the store holds as they are.
-    const bool passwordEdited = password != _cloudPasswordShown;
-    if (!user.isEmpty() && (passwordEdited || (user != _cloudAccountUser && !password.isEmpty()))) {
-        changed = true;
+    if (!user.isEmpty() && (_cloudPasswordEdited || (user != previousUser && !password.isEmpty()))) {
         platform::Error error;
         if (platform::CloudContainer::storePassword(user, password, &error))
             _cloudPasswordNotice.clear();
@@ -151,14 +153,12 @@ void PreferenceController::takeCloudAccount()
             _cloudPasswordNotice = localizedStringForKey(QStringLiteral("cloudPasswordSessionOnly"));
         else
             _cloudPasswordNotice = localizedStringForKey(QStringLiteral("cloudPasswordNotStored"));
-        _cloudPasswordShown = password;
     }
-    _cloudAccountUser = user;
-    if (!changed)
-        return;
+    _cloudAddressEdited = _cloudUserEdited = _cloudPasswordEdited = false;
     defaults.synchronize();
     // What an earlier check found no longer holds for the new account.
-    const bool refused = !address.isEmpty() && !platform::SecureAddress::carriesSecretsSafely(QUrl(address));
+    const QString kept = defaults.stringForKey(platform::CloudContainer::AddressDefaultsKey);
+    const bool refused = !kept.isEmpty() && !platform::SecureAddress::carriesSecretsSafely(QUrl(kept));
     showCloudStatus(refused ? localizedStringForKey(QStringLiteral("cloudCheckInsecureAddress")) : QString());
 }
 

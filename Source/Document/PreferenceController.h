@@ -201,7 +201,8 @@ public:
     // ---- Cloud database ----
     // The sync pane's sign-in: the address and the user name go to the settings the cloud
     // container reads, the password to the secret store (where none runs, it is kept until the
-    // program quits, and the status field says so). Only what the user changed is written.
+    // program quits, and the status field says so). Only the fields the user typed into are
+    // written.
     void takeCloudAccount();
     // Takes the fields, then tries the connection; the status field says what it found.
     void checkCloudConnection(QObject *sender);
@@ -284,9 +285,10 @@ private:
     QPointer<QLineEdit> _cloudPasswordField;
     QPointer<QPushButton> _cloudCheckButton;
     QPointer<QLabel> _cloudStatusField;
-    // The password as the field showed it and the user it was kept for, to tell an edit.
-    QString _cloudPasswordShown;
-    QString _cloudAccountUser;
+    // Fields the user typed into since they were last taken.
+    bool _cloudAddressEdited = false;
+    bool _cloudUserEdited = false;
+    bool _cloudPasswordEdited = false;
     QString _cloudPasswordNotice;
     int _cloudCheckGeneration = 0;
     bool _observingDefaults = false;

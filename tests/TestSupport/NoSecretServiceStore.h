@@ -3,8 +3,7 @@
 #include "Platform/Foundation/SecretStore.h"
 
 #include <QByteArray>
-#include <QDirIterator>
-#include <QFile>
+#include <QProcess>
 #include <QStringList>
 
 namespace moraveltest {
@@ -31,16 +30,16 @@ public:
 };
 
 // The files under the folder whose bytes hold the secret: where a password must never land.
+// Another process reads them: closing a file this process opened would drop the locks SQLite
+// holds on it, and the program's stores are among these files. A search that could not run
+// answers with a line saying so, which no caller takes for an empty list.
 inline QStringList filesHolding(const QString &folder, const QByteArray &secret)
 {
-    QStringList holding;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(secret))
-            holding.append(file.fileName());
-    }
-    return holding;
+    QProcess grep;
+    grep.start(QStringLiteral("grep"), {QStringLiteral("-rlF"), QStringLiteral("--devices=skip"), QStringLiteral("-e"), QString::fromUtf8(secret), folder});
+    if (!grep.waitForFinished(60000) || grep.exitStatus() != QProcess::NormalExit || grep.exitCode() > 1)
+        return {QStringLiteral("grep could not search %1: %2").arg(folder, QString::fromLocal8Bit(grep.readAllStandardError()))};
+    return QString::fromLocal8Bit(grep.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace moraveltest

@@ -112,6 +112,13 @@ TEST_F(PreferenceCloudAccountTest, WhatTheUserChangedIsKeptAndOnlyThat)
     secrets->deletePassword(platform::CloudContainer::SecretService, QStringLiteral("bob"));
     QTest::keyClick(prefs.cloudPasswordField(), Qt::Key_Return);
     EXPECT_EQ(kept(QStringLiteral("bob")), QStringLiteral("<none>"));
+    // Nor does closing the window put back a setting changed elsewhere while it was open.
+    platform::UserDefaults::standard().removeObjectForKey(platform::CloudContainer::AddressDefaultsKey);
+    platform::UserDefaults::standard().setString(QStringLiteral("carl"), platform::CloudContainer::UserDefaultsKey);
+    static_cast<QWidget &>(prefs).close();
+    EXPECT_TRUE(setting(platform::CloudContainer::AddressDefaultsKey).isEmpty());
+    EXPECT_EQ(setting(platform::CloudContainer::UserDefaultsKey), QStringLiteral("carl"));
+    EXPECT_EQ(kept(QStringLiteral("carl")), QStringLiteral("<none>"));
 }
 
 } // namespace PreferenceCloudAccountTests
