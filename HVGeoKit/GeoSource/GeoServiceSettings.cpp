@@ -7,9 +7,9 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/SecureAddress.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -98,16 +98,8 @@ QUrl GeoServiceSettings::secureBaseAddressForKey(const QString &key)
 
 bool GeoServiceSettings::carriesSecretsSafely(const QUrl &url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    // The same rule as the cloud database's login and every other account.
+    return platform::SecureAddress::carriesSecretsSafely(url);
 }
 
 QString GeoServiceSettings::redacted(const QString &text, const QString &secret)

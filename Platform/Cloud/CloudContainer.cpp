@@ -10,6 +10,24 @@
 
 namespace platform {
 
+namespace {
+
+// The password of a user whose secret store could not keep it: in memory, for this run only.
+struct SessionPassword
+{
+    std::mutex mutex;
+    QString user;
+    QString password;
+};
+
+SessionPassword &sessionPassword()
+{
+    static SessionPassword kept;
+    return kept;
+}
+
+} // namespace
+
 std::shared_ptr<CloudContainer> CloudContainer::containerWithIdentifier(const QString &identifier)
 {
     static std::mutex mutex;
@@ -35,11 +53,45 @@ CloudAccount CloudContainer::currentAccount()
     UserDefaults &defaults = UserDefaults::standard();
     account.address = QUrl(defaults.stringForKey(AddressDefaultsKey).trimmed());
     account.user = defaults.stringForKey(UserDefaultsKey);
-    if (!account.user.isEmpty()) {
-        Error error;
-        account.password = SecretStore::shared().readPassword(SecretService, account.user, &error).value_or(QString());
+    if (account.user.isEmpty())
+        return account;
+    {
+        // A password kept for this run is newer than anything the store may still hold.
+        SessionPassword &kept = sessionPassword();
+        std::lock_guard lock(kept.mutex);
+        if (!kept.user.isNull() && kept.user == account.user) {
+            account.password = kept.password;
+            return account;
+        }
     }
+    Error error;
+    account.password = SecretStore::shared().readPassword(SecretService, account.user, &error).value_or(QString());
     return account;
+}
+
+bool CloudContainer::storePassword(const QString &user, const QString &password, Error *error)
+{
+    SessionPassword &kept = sessionPassword();
+    {
+        std::lock_guard lock(kept.mutex);
+        kept.user = QString();
+        kept.password = QString();
+    }
+    if (user.isEmpty())
+        return true;
+    Error storeError;
+    const bool stored = password.isEmpty() ? SecretStore::shared().deletePassword(SecretService, user, &storeError)
+                                           : SecretStore::shared().writePassword(SecretService, user, password, &storeError);
+    if (stored || password.isEmpty()) {
+        if (!stored)
+            setError(error, storeError);
+        return stored;
+    }
+    std::lock_guard lock(kept.mutex);
+    kept.user = user;
+    kept.password = password;
+    setError(error, storeError);
+    return false;
 }
 
 void CloudContainer::accountStatus(std::function<void(AccountStatus status, const Error &error)> handler)

@@ -51,6 +51,8 @@ Error statusError(const CloudDatabase::Reply &reply, const QString &zoneName = {
 {
     const QString reason = reply.json.object().value(QStringLiteral("reason")).toString();
     QVariantMap userInfo{{CloudError::HTTPStatusKey, reply.status}};
+    if (!reason.isEmpty())
+        userInfo.insert(CloudError::ServerReasonKey, reason);
     if (reply.status == 401 || reply.status == 403)
         return CloudError::make(CloudError::NotAuthenticated,
                                 QStringLiteral("The cloud database refused the login: %1").arg(reason), userInfo);

@@ -18,6 +18,9 @@ struct CloudError
     static inline const QString RecordNameKey = QStringLiteral("CKRecordName");
     // The HTTP status that led to the error, when one did.
     static inline const QString HTTPStatusKey = QStringLiteral("CKHTTPStatus");
+    // The reason the server gave in words with a failing status ("Name or password is
+    // incorrect."), when it gave one.
+    static inline const QString ServerReasonKey = QStringLiteral("CKServerReason");
 
     enum Code : qint64 {
         InternalError = 1,

@@ -29,6 +29,7 @@
 #include "UXDispatchingAlertView.h"
 
 #include "Platform/AppKit/Toolbar.h"
+#include "Platform/Cloud/CloudError.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QUrl>
@@ -308,5 +309,10 @@ void MyDocument::synchronize(QObject *)
 void MyDocument::syncClientPresentError(QObject *, const platform::Error &error)
 {
     const auto alert = UXDispatchingAlertView::alertViewWithError(error);
+    // No account, or one the server refuses: the place to set it is one button away.
+    if (error.domain() == platform::CloudError::Domain && error.code() == platform::CloudError::NotAuthenticated)
+        alert->addAlternateButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("openSyncPreferences"), this), [] {
+            PreferenceController::sharedInstance()->activateWithPane(MRPreferencesSyncIdentifier);
+        });
     alert->showModalForWindow(sheetWindow());
 }

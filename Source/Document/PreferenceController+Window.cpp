@@ -317,6 +317,8 @@ QWidget *PreferenceController::makeSyncPane()
     auto *pane = new QWidget;
     pane->setObjectName(MRPreferencesSyncIdentifier);
     auto *layout = new QVBoxLayout(pane);
+    addCloudAccountSection(layout);
+    layout->addSpacing(8);
     layout->addWidget(PreferenceControllerWindow::sectionLabel(QStringLiteral("prefsSectionHelperApplication")));
     _helperApplicationsMenu = new QComboBox;
     _helperApplicationsMenu->setObjectName(QStringLiteral("helperApplicationsMenu"));
@@ -392,6 +394,7 @@ void PreferenceController::awakeFromNib()
     populateSportKindMenu();
     reloadDiaries();
     updateUnitMenus();
+    restoreCloudAccount();
     for (const QString &identifier : PreferenceControllerWindow::paneIdentifiers()) {
         QWidget *pane = paneViewForIdentifier(identifier);
         pane->adjustSize();
@@ -563,6 +566,7 @@ void PreferenceController::renewBindingsIfClosed()
     setupiPhoneApplications();
     reloadDiaries();
     updateUnitMenus();
+    restoreCloudAccount();
 }
 
 void PreferenceController::updateUnitMenus()
@@ -652,6 +656,8 @@ void PreferenceController::observeValueForKeyPath(const QString &keyPath, platfo
 
 void PreferenceController::windowWillClose()
 {
+    // A field left without pressing Return still counts.
+    takeCloudAccount();
     HVWindowController::windowWillClose();
     platform::WindowFrame::saveOrigin(this, PreferenceControllerWindow::FrameAutosaveName);
     // Closing ends the observations; the controller stays the shared one and renews them when

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HVWindowController.h"
+#include "MRCloudConnectionCheck.h"
 
 #include "Platform/AppKit/ToolbarDelegate.h"
 #include "Platform/Foundation/Object.h"
@@ -23,6 +24,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPushButton;
+class QVBoxLayout;
 class SpeedFormatter;
 namespace platform {
 class Toolbar;
@@ -195,6 +198,21 @@ public:
     QComboBox *helperApplicationsMenu() const;
     QComboBox *iPhoneApplicationsMenu() const;
 
+    // ---- Cloud database ----
+    // The sync pane's sign-in: the address and the user name go to the settings the cloud
+    // container reads, the password to the secret store (where none runs, it is kept until the
+    // program quits, and the status field says so). Only the fields the user typed into are
+    // written.
+    void takeCloudAccount();
+    // Takes the fields, then tries the connection; the status field says what it found.
+    void checkCloudConnection(QObject *sender);
+    QString cloudConnectionDescription(const MRCloudConnectionCheck::Result &result);
+    QLineEdit *cloudAddressField() const;
+    QLineEdit *cloudUserField() const;
+    QLineEdit *cloudPasswordField() const;
+    QPushButton *cloudCheckButton() const;
+    QLabel *cloudStatusField() const;
+
     // ---- Other actions ----
     // Removes every value the application stored; each key falls back to its registered value.
     void resetPreferences(QObject *sender);
@@ -228,6 +246,11 @@ private:
     void updateForHelperApplication();
     void updateForiPhoneApplication();
     void showRefusal(const QString &key);
+    void addCloudAccountSection(QVBoxLayout *layout);
+    // The fields as the settings and the secret store hold the account now.
+    void restoreCloudAccount();
+    // The text, then the note on where the password is kept.
+    void showCloudStatus(const QString &text);
 
     QPointer<QComboBox> _helperApplicationsMenu;
     QPointer<QComboBox> _iPhoneApplicationsMenu;
@@ -257,5 +280,16 @@ private:
     QMetaObject::Connection _ibDiariesSelectionObserver;
     QList<std::shared_ptr<ASSportDiary>> _sportDiaries;
     QString _preferencePane;
+    QPointer<QLineEdit> _cloudAddressField;
+    QPointer<QLineEdit> _cloudUserField;
+    QPointer<QLineEdit> _cloudPasswordField;
+    QPointer<QPushButton> _cloudCheckButton;
+    QPointer<QLabel> _cloudStatusField;
+    // Fields the user typed into since they were last taken.
+    bool _cloudAddressEdited = false;
+    bool _cloudUserEdited = false;
+    bool _cloudPasswordEdited = false;
+    QString _cloudPasswordNotice;
+    int _cloudCheckGeneration = 0;
     bool _observingDefaults = false;
 };

@@ -1,22 +1,32 @@
 // The Route menu's Synchronise command in the running program: it syncs the track network's
 // landmarks and routes with the cloud database of the settings (here the tests' local
 // CouchDB-compatible server behind its fault proxy), both ways; without an account the user is
-// told why nothing happened.
+// told why nothing happened and led to the preferences' sync pane, where the user signs in.
 
 #include "WindowSuite.h"
 
 #include "CloudFaultProxy.h"
 #include "CloudTestAccount.h"
 #include "CouchDBTestServer.h"
+#include "NoSecretServiceStore.h"
 #include "ShotSupport.h"
+#include "TestSupport.h"
+#include "UserDefaultScope.h"
+
+#include "Document/PreferenceController.h"
 
 #include "TBDispatchMainQueue.h"
+#include "TNCloudKitConfiguration.h"
 #include "TNCloudKitSyncCoordinator.h"
 #include "TNDocument.h"
 #include "TNLandmark.h"
 #include "TNRoute.h"
 #include "TrackNetworkModelManager.h"
 
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
+#include "Platform/Cloud/CloudContainer.h"
+#include "Platform/Foundation/SecretStore.h"
 #include "Platform/Location/Location.h"
 #include "Platform/Net/NetworkReachability.h"
 
@@ -24,7 +34,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace CloudSyncWindowTestsFile {
 
@@ -58,6 +70,67 @@ QStringList routeTitles(TrackNetworkModelManager &manager)
     titles.sort();
     return titles;
 }
+
+// The preferences, opened from the application menu, at the pane the toolbar's Sync button
+// shows.
+PreferenceController &openSyncPreferences()
+{
+    const auto preferences = PreferenceController::sharedInstance();
+    QWidget *window = preferences.get();
+    EXPECT_TRUE(choose(controllerItem(QStringLiteral("showPreferencePanel:"))));
+    EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    platform::Toolbar *toolbar = preferences->preferencesToolbar();
+    QWidget *syncButton = toolbar ? toolbar->widgetForAction(toolbar->itemWithIdentifier(MRPreferencesSyncIdentifier)) : nullptr;
+    EXPECT_NE(syncButton, nullptr);
+    if (syncButton)
+        QTest::mouseClick(syncButton, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return preferences->cloudAddressField() && preferences->cloudAddressField()->isVisible(); }));
+    return *preferences;
+}
+
+// Replaces what the field holds with the text, as typed, and leaves it with Return.
+void typeInto(QLineEdit *field, const QString &text)
+{
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+// Fills the sync pane's sign-in and presses its check button: the status text once the check
+// has answered.
+QString signIn(PreferenceController &preferences, const QString &address, const QString &user, const QString &password)
+{
+    typeInto(preferences.cloudAddressField(), address);
+    typeInto(preferences.cloudUserField(), user);
+    typeInto(preferences.cloudPasswordField(), password);
+    QTest::mouseClick(preferences.cloudCheckButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return preferences.cloudCheckButton()->isEnabled(); }, 15000)) << "the check answers";
+    return preferences.cloudStatusField()->text();
+}
+
+// The account a test typed into the preferences goes with the test: the settings as they were,
+// no password kept, the system's secret store back, the preferences closed.
+struct SignInScope
+{
+    explicit SignInScope(std::shared_ptr<platform::SecretStore> store)
+    {
+        platform::SecretStore::setShared(std::move(store));
+    }
+    ~SignInScope()
+    {
+        platform::CloudContainer::storePassword(platform::UserDefaults::standard().stringForKey(platform::CloudContainer::UserDefaultsKey),
+                                                QString());
+        platform::SecretStore::setShared(nullptr);
+        if (QWidget *window = PreferenceController::sharedInstance().get(); window->isVisible())
+            window->close();
+    }
+    SignInScope(const SignInScope &) = delete;
+    SignInScope &operator=(const SignInScope &) = delete;
+
+    UserDefaultScope address{platform::CloudContainer::AddressDefaultsKey, QVariant()};
+    UserDefaultScope user{platform::CloudContainer::UserDefaultsKey, QVariant()};
+};
 
 } // namespace
 
@@ -179,6 +252,125 @@ TEST_F(CloudSyncWindowTest, WithoutAnAccountSynchroniseSaysWhy)
     EXPECT_TRUE(proxy->requests().isEmpty()) << "nothing went out";
     alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
     EXPECT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
+
+    // The alert offers the place where the user signs in.
+    ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
+    alert = waitForAlertWithButton(QStringLiteral("alternateButton"));
+    ASSERT_NE(alert, nullptr);
+    auto *offer = alert->findChild<QPushButton *>(QStringLiteral("alternateButton"));
+    EXPECT_EQ(offer->text(), QStringLiteral("Sync Preferences…"));
+    EXPECT_TRUE(alert->findChild<QLabel *>(QStringLiteral("informativeText"))->text().contains(QStringLiteral("Preferences ▸ Sync")));
+    offer->click();
+    const auto preferences = PreferenceController::sharedInstance();
+    EXPECT_TRUE(waitUntil([&] { return preferences->cloudAddressField() && preferences->cloudAddressField()->isVisible(); }));
+    EXPECT_EQ(preferences->preferencePane(), MRPreferencesSyncIdentifier);
+    EXPECT_EQ(preferences->preferencesToolbar()->selectedItemIdentifier(), MRPreferencesSyncIdentifier);
+    static_cast<QWidget *>(preferences.get())->close();
+}
+
+TEST_F(CloudSyncWindowTest, SigningInInTheSyncPreferencesLetsSynchroniseSucceed)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<std::shared_ptr<platform::SecretStore>()> store;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"a secret service keeps the password", [] { return std::make_shared<platform::MemorySecretStore>(); }, QString()},
+        {"no secret service runs", [] { return std::make_shared<moraveltest::NoSecretServiceStore>(); },
+         QStringLiteral("No password store is running on this computer: the password is kept only until Moravel quits, never "
+                        "in a file.")},
+    };
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    // The suite deleted the server's databases behind the program's back; a user's database
+    // stays where the program made it.
+    coordinator()->cloudKitConfiguration()->forgetRemoteRecordZone();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::shared_ptr<platform::SecretStore> store = c.store();
+        SignInScope scope(store);
+        auto spring = network().addLandmarkAtCoordinate({46.90, 7.40 + 0.01 * (&c - cases)});
+        spring->setTitle(QStringLiteral("Valley spring %1").arg(&c - cases));
+        spring->setModificationDate(platform::Date::now());
+        platform::Error error;
+        ASSERT_TRUE(network().save(&error));
+
+        PreferenceController &preferences = openSyncPreferences();
+        const QString status = signIn(preferences, proxy->address().toString(), server->user(), server->password());
+        // The sync polls once the account is set, and may have made the database already.
+        EXPECT_TRUE(status.startsWith(QStringLiteral("Signed in to 127.0.0.1 as %1. The database for landmarks and routes ")
+                                          .arg(server->user())))
+            << status.toStdString();
+        EXPECT_EQ(status.endsWith(c.notice), true) << status.toStdString();
+        EXPECT_EQ(status.contains(QStringLiteral("No password store")), !c.notice.isEmpty()) << status.toStdString();
+        if (std::dynamic_pointer_cast<platform::MemorySecretStore>(store)) {
+            EXPECT_EQ(store->readPassword(platform::CloudContainer::SecretService, server->user()), server->password());
+        }
+        moraveltest::saveShot(&preferences, QStringLiteral("cloud-sync-signed-in-%1").arg(&c - cases));
+        static_cast<QWidget &>(preferences).close();
+        ASSERT_TRUE(waitUntil([&] { return !static_cast<QWidget &>(preferences).isVisible(); }));
+
+        // Route ▸ Synchronise: the landmark reaches the user's server, and the sync ends without
+        // an error.
+        activate(document);
+        ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
+        std::optional<platform::Error> result;
+        coordinator()->synchronizeWithCompletionQueue(TBDispatchQueue::mainQueue(), [&](const platform::Error &e) { result = e; });
+        ASSERT_TRUE(waitUntil([&] { return result.has_value(); }, 30000));
+        EXPECT_TRUE(result->isNull()) << result->description().toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] { return server->request("GET", QStringLiteral("/moravel-production-zone/") + spring->identifier()).status == 200; },
+            30000));
+        EXPECT_EQ(visibleDialogs(), 0);
+
+        // The password is nowhere in the program's files.
+        ASSERT_TRUE(platform::UserDefaults::standard().synchronize());
+        EXPECT_EQ(moraveltest::filesHolding(moraveltest::privateHome(), server->password().toUtf8()), QStringList());
+        waitUntil([] { return !coordinator()->isSyncing(); }, 30000);
+    }
+}
+
+TEST_F(CloudSyncWindowTest, AWrongPasswordIsRefusedInTheServersWords)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    SignInScope scope(std::make_shared<platform::MemorySecretStore>());
+    PreferenceController &preferences = openSyncPreferences();
+
+    struct Case
+    {
+        const char *what;
+        QString address;
+        QString status;
+    };
+    const Case cases[] = {
+        {"login in the clear to another computer", QStringLiteral("http://192.0.2.7:5984/"),
+         QStringLiteral("The address must begin with https:// (plain http only to this computer), so that your password never "
+                        "crosses the network unencrypted.")},
+        {"wrong password", proxy->address().toString(),
+         QStringLiteral("The server 127.0.0.1 answers but refuses the login: Name or password is incorrect.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(signIn(preferences, c.address, server->user(), QStringLiteral("not-the-password")), c.status);
+    }
+    moraveltest::saveShot(&preferences, QStringLiteral("cloud-sync-wrong-password"));
+    static_cast<QWidget &>(preferences).close();
+
+    // The sync says the same, and offers the way back to the sign-in.
+    waitUntil([] { return !coordinator()->isSyncing(); }, 30000);
+    activate(document);
+    ASSERT_TRUE(choose(QStringLiteral("synchronize:")));
+    QDialog *alert = waitForAlertWithButton(QStringLiteral("alternateButton"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->findChild<QLabel *>(QStringLiteral("messageText"))->text().contains(QStringLiteral("Name or password is incorrect.")))
+        << alert->findChild<QLabel *>(QStringLiteral("messageText"))->text().toStdString();
+    moraveltest::saveShot(alert->window(), QStringLiteral("cloud-sync-refused"));
+    alert->findChild<QPushButton *>(QStringLiteral("alternateButton"))->click();
+    EXPECT_TRUE(waitUntil([&] { return preferences.cloudPasswordField()->isVisible(); }));
+    EXPECT_EQ(preferences.cloudUserField()->text(), server->user());
 }
 
 } // namespace CloudSyncWindowTestsFile

@@ -1,6 +1,7 @@
 #include "CloudFaultProxy.h"
 #include "CloudTestAccount.h"
 #include "CouchDBTestServer.h"
+#include "NoSecretServiceStore.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 
@@ -236,6 +237,55 @@ TEST_F(CloudDatabaseTest, AccountStatusFollowsAddressLoginAndNetwork)
     const auto [status, error] = accountStatus();
     EXPECT_EQ(status, CloudContainer::AccountStatusCouldNotDetermine);
     EXPECT_EQ(error.code(), CloudError::NetworkUnavailable);
+}
+
+TEST_F(CloudDatabaseTest, APasswordNoSecretStoreKeepsServesThisRunAndNeverReachesAFile)
+{
+    const QString user = server->user();
+    // Whatever the test leaves, the next one starts without a kept password.
+    struct Forget
+    {
+        QString user;
+        ~Forget() { CloudContainer::storePassword(user, QString()); }
+    } forget{user};
+    const QByteArray secret = server->password().toUtf8();
+
+    // A machine with a secret service: the password goes there, and nothing is kept beside it.
+    auto memory = std::make_shared<MemorySecretStore>();
+    SecretStore::setShared(memory);
+    Error error;
+    EXPECT_TRUE(CloudContainer::storePassword(user, server->password(), &error));
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(memory->readPassword(CloudContainer::SecretService, user), server->password());
+    EXPECT_EQ(accountStatus().first, CloudContainer::AccountStatusAvailable);
+    memory->writePassword(CloudContainer::SecretService, user, QStringLiteral("changed elsewhere"));
+    EXPECT_EQ(CloudContainer::currentAccount().password, QStringLiteral("changed elsewhere")) << "the store is read each time";
+
+    // None runs: the store says why, and the login works until the program quits.
+    SecretStore::setShared(std::make_shared<moraveltest::NoSecretServiceStore>());
+    EXPECT_FALSE(CloudContainer::storePassword(user, server->password(), &error));
+    EXPECT_EQ(error.domain(), SecretStore::ErrorDomain);
+    EXPECT_EQ(error.code(), SecretStore::Unavailable);
+    EXPECT_EQ(CloudContainer::currentAccount().password, server->password());
+    EXPECT_EQ(accountStatus(), std::make_pair(CloudContainer::AccountStatusAvailable, Error()));
+    ASSERT_TRUE(UserDefaults::standard().synchronize());
+    EXPECT_EQ(moraveltest::filesHolding(moraveltest::privateHome(), secret), QStringList());
+
+    // Another user name does not borrow it.
+    {
+        UserDefaultScope otherUser(CloudContainer::UserDefaultsKey, QStringLiteral("someone-else"));
+        EXPECT_TRUE(CloudContainer::currentAccount().password.isEmpty());
+    }
+
+    // An empty password forgets it; the server then refuses the login and says why in words.
+    CloudContainer::storePassword(user, QString());
+    EXPECT_TRUE(CloudContainer::currentAccount().password.isEmpty());
+    const auto [status, refusal] = accountStatus();
+    EXPECT_EQ(status, CloudContainer::AccountStatusCouldNotDetermine);
+    EXPECT_EQ(refusal.code(), CloudError::NotAuthenticated);
+    EXPECT_EQ(refusal.userInfo().value(CloudError::HTTPStatusKey).toInt(), 401);
+    EXPECT_FALSE(refusal.userInfo().value(CloudError::ServerReasonKey).toString().isEmpty());
+    EXPECT_TRUE(refusal.localizedDescription().contains(refusal.userInfo().value(CloudError::ServerReasonKey).toString()));
 }
 
 TEST_F(CloudDatabaseTest, ZonesAreMadeFoundAndDeleted)
