@@ -49,6 +49,9 @@ QVariant toKeyValue(const R &value)
         return value;
     } else if constexpr (SharedObjectPointer<D>::value) {
         return toVariant(value);
+    } else if constexpr (std::is_same_v<D, ObjectList>) {
+        // Shared, not copied: a controller's content is asked for on every change of it.
+        return QVariant::fromValue(value);
     } else if constexpr (SharedObjectList<D>::value) {
         ObjectList list;
         list.reserve(qsizetype(value.size()));

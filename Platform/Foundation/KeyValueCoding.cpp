@@ -35,8 +35,12 @@ QVariantList operatorValues(const QVariant &list, const QString &keyPath)
 
 QVariant applyCollectionOperator(const QVariant &list, const QString &op, const QString &keyPath)
 {
-    if (op == QLatin1String("@count"))
+    if (op == QLatin1String("@count")) {
+        // Counted where it lies: an observer of a controller's count asks on every change.
+        if (list.metaType() == QMetaType::fromType<ObjectList>())
+            return QVariant::fromValue(qlonglong(static_cast<const ObjectList *>(list.constData())->size()));
         return QVariant::fromValue(qlonglong(listElements(list).size()));
+    }
 
     const QVariantList values = operatorValues(list, keyPath);
     if (op == QLatin1String("@sum") || op == QLatin1String("@avg")) {

@@ -19,8 +19,7 @@ namespace {
 
 // The answer of every query that finds nothing to measure from.
 constexpr double kNotFoundDistance = 9999999.999999;
-// Within this distance a way point is the one at a location.
-constexpr double kWayPointAccuracy = 10.0;
+constexpr double kWayPointAccuracy = MRModelController::WayPointAccuracy;
 // Sections and routes match within this distance.
 constexpr double kMatchAccuracy = 50.0;
 // The farthest a way point may be to count as the nearest one.

@@ -1,4 +1,5 @@
 #include "MRModelController.h"
+#include "MRWayPointLookup.h"
 
 #include "HVDebug.h"
 #include "HVManagedUndoController.h"
@@ -68,13 +69,23 @@ void MRModelController::undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &w
 
 MRModelController::WayPoints MRModelController::undoableAddWayPoints(const WayPoints &list)
 {
+    // The rule of canAddWayPoint, with the way points looked up by place: a file of thousands of
+    // way points would otherwise compare each with every one before it.
+    MRWayPointLookup lookup(list.size() > 1 ? wayPoints() : WayPoints());
     WayPoints added;
     for (const auto &wayPoint : list) {
-        if (!canAddWayPoint(wayPoint))
+        if (list.size() <= 1) {
+            if (!canAddWayPoint(wayPoint))
+                continue;
+        } else if (!wayPoint || !wayPoint->hasCoordinates() || containsWayPoint(wayPoint.get())
+                   || !lookup.matching(wayPoint, WayPointAccuracy).isEmpty()) {
             continue;
+        }
         undoableAddWayPoint(wayPoint);
-        if (!added.contains(wayPoint))
+        if (!lookup.contains(wayPoint.get())) {
+            lookup.insert(wayPoint);
             added.append(wayPoint);
+        }
     }
     return added;
 }

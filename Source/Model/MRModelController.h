@@ -283,6 +283,9 @@ public:
     // Case-insensitive prefix; unnamed way points never match.
     std::shared_ptr<MRWayPoint> wayPointWithNameBeginningWith(const QString &prefix) const;
     std::shared_ptr<MRWayPoint> wayPointWithName(const QString &name) const;
+    // Within this distance (metres) a way point is the one at a location, and two way points are
+    // the same place.
+    static constexpr double WayPointAccuracy = 10.0;
     // The other way points of the model that match the way point within the accuracy (10 m).
     WayPoints wayPointsMatchingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, double accuracy) const;
     WayPoints wayPointsMatchingWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint) const;

@@ -10,8 +10,11 @@
 #include "MRSequence.h"
 #include "MRTrackPoint.h"
 #include "MRWayPoint.h"
+#include "MRWayPointLookup.h"
 
 #include "Platform/Foundation/Exception.h"
+
+#include <optional>
 
 // ---- Collapsing ----
 
@@ -222,12 +225,21 @@ bool MRModelMergeController::mergeSections(const Sections &sections, bool settle
 MRModelMergeController::WayPointPtr MRModelMergeController::mergeWayPointWithExisting(const WayPointPtr &wayPoint,
                                                                                       std::int64_t options)
 {
+    return mergeWayPointWithExisting(wayPoint, options, nullptr);
+}
+
+MRModelMergeController::WayPointPtr MRModelMergeController::mergeWayPointWithExisting(const WayPointPtr &wayPoint,
+                                                                                      std::int64_t options,
+                                                                                      MRWayPointLookup *lookup)
+{
     if (!HVAssertNotNil(wayPoint))
         return nullptr;
     HVAssert(_modelController->containsWayPoint(wayPoint.get()));
     WayPointPtr nearest;
     double nearestDistance = 0;
-    for (const auto &match : _modelController->wayPointsMatchingWayPoint(wayPoint, wayPoint->perimeter())) {
+    const WayPoints matches = lookup ? lookup->matching(wayPoint, wayPoint->perimeter())
+                                     : _modelController->wayPointsMatchingWayPoint(wayPoint, wayPoint->perimeter());
+    for (const auto &match : matches) {
         const double distance = wayPoint->sketchyDistanceTo(match.get());
         // Strictly nearer only: of equal distances the first listed wins.
         if (!nearest || distance < nearestDistance) {
@@ -237,23 +249,35 @@ MRModelMergeController::WayPointPtr MRModelMergeController::mergeWayPointWithExi
     }
     if (!nearest)
         return wayPoint;
-    if (options & MergeEdgesOption)
-        return mergeIntermediateOfWayPoints({nearest, wayPoint});
+    if (options & MergeEdgesOption) {
+        const WayPointPtr intermediate = mergeIntermediateOfWayPoints({nearest, wayPoint});
+        // The intermediate way point stands elsewhere and the two may be gone: look again.
+        if (lookup)
+            *lookup = MRWayPointLookup(_modelController->wayPoints());
+        return intermediate;
+    }
     exchangeWayPoint(wayPoint, nearest);
     HVAssert(_modelController->canRemoveWayPoint(wayPoint.get()));
     _modelController->undoableDeleteObject(wayPoint);
+    if (lookup)
+        lookup->remove(wayPoint.get());
     return nearest;
 }
 
 bool MRModelMergeController::mergeWayPointsWithExisting(const WayPoints &wayPoints, std::int64_t options)
 {
     const WayPoints members = wayPoints;
+    // Each way point meets only those near it: an import of thousands of way points would
+    // otherwise compare each with the whole network.
+    std::optional<MRWayPointLookup> lookup;
+    if (members.size() > 1)
+        lookup.emplace(_modelController->wayPoints());
     bool merged = false;
     for (auto it = members.crbegin(); it != members.crend(); ++it) {
         const auto wayPoint = mappedWayPoint(*it);
         if (!wayPoint)
             continue;
-        if (mergeWayPointWithExisting(wayPoint, options) != wayPoint)
+        if (mergeWayPointWithExisting(wayPoint, options, lookup ? &*lookup : nullptr) != wayPoint)
             merged = true;
     }
     return merged;

@@ -22,6 +22,7 @@ class MRRoute;
 class MRSection;
 class MRSequence;
 class MRWayPoint;
+class MRWayPointLookup;
 
 // Folds new geometry (an imported or drawn route with its way points and sections) into one
 // document's route network. Every insertion and deletion goes through the model controller's
@@ -261,6 +262,10 @@ public:
     void dispose();
 
 private:
+    // As mergeWayPointWithExisting, the matches looked up by place when a lookup of the
+    // network's way points is given (and kept up to date with what the merge takes out).
+    WayPointPtr mergeWayPointWithExisting(const WayPointPtr &wayPoint, std::int64_t options, MRWayPointLookup *lookup);
+
     // ---- fields: merge mapping ----
 
     // Replaced object to the object that took its place, both held weakly: an entry counts only
