@@ -17,6 +17,8 @@
 #include "MRWorkoutPoint.h"
 #include "ShotSupport.h"
 
+#include "Document/MRDocumentController.h"
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
@@ -25,6 +27,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QKeyEvent>
@@ -188,6 +192,44 @@ TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)
     EXPECT_GE(pasted->date().timeIntervalSinceReferenceDate(), pasteTime.timeIntervalSinceReferenceDate() - 1);
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(pasted); }));
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-pasted"));
+}
+
+} // namespace DiaryWindowTests
+
+namespace DiaryWindowTests {
+
+// With the diary in front, File ▸ Import… and the Devices commands work on the document the user
+// worked in last: they are enabled, and Import opens its file dialog.
+TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)
+{
+    const auto first = newDocument();
+    ASSERT_NE(first, nullptr);
+    const auto second = newDocument();
+    ASSERT_NE(second, nullptr);
+    activate(first);
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    diary->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == diary.get(); }));
+    EXPECT_EQ(MRDocumentController::sharedMRDocumentController()->frontDocument(), first);
+
+    // Each Devices command is enabled as the document itself would enable it.
+    for (const char *action : {"importWorkoutsFromGPSUnit:", "importWorkoutsWithDeviceSync:", "sendGPXToGPSUnit:"}) {
+        QAction *item = menuItem(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr) << action;
+        for (QMenu *menu : menuPath(item))
+            platform::ResponderChain::validateMenu(menu);
+        const bool shown = item->isEnabled();
+        EXPECT_EQ(shown, first->validateMenuItem(item)) << action;
+    }
+    EXPECT_TRUE(menuItem(QStringLiteral("importWorkoutsWithDeviceSync:"))->isEnabled());
+
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    QDialog *dialog = waitForDialog(QStringLiteral("importOpenPanel"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 }
 
 } // namespace DiaryWindowTests
