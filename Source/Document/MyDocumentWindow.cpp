@@ -15,6 +15,9 @@
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -377,15 +380,42 @@ void MyDocumentWindow::setFrameAutosaveName(const QString &name)
     if (name.isEmpty())
         return;
     const QString stored = platform::UserDefaults::standard().stringForKey(frameDefaultsKey(name));
-    if (stored.isEmpty())
+    if (!stored.isEmpty())
+        restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
+    if (isMaximized() || isFullScreen())
         return;
-    restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
-    // Saved on a screen that may be gone or larger than this one.
-    if (!isMaximized() && !isFullScreen()) {
-        const QRect fitted = platform::WindowFrame::fittedOnScreen(geometry());
-        if (fitted != geometry())
-            setGeometry(fitted);
+    // A new window on top of another one would hide it exactly: it steps aside, once for each
+    // window already at the place it came to.
+    QRect frame = geometry();
+    for (int step = 0; step < 64; ++step) {
+        bool taken = false;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *other = qobject_cast<MyDocumentWindow *>(widget);
+            if (other && other != this && other->isVisible()
+                && (other->geometry().topLeft() - frame.topLeft()).manhattanLength() < CascadeOffset / 2) {
+                taken = true;
+                break;
+            }
+        }
+        if (!taken)
+            break;
+        frame.translate(CascadeOffset, CascadeOffset);
     }
+    // A window as large as the screen keeps its step and gives up some size instead, so that
+    // fitting it on the screen does not move it back onto the other one.
+    if (const QScreen *screen = QGuiApplication::screenAt(frame.topLeft()) ? QGuiApplication::screenAt(frame.topLeft())
+                                                                          : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize least = minimumSizeHint().expandedTo(minimumSize());
+        if (frame.right() > area.right())
+            frame.setRight(std::max(area.right(), frame.left() + least.width()));
+        if (frame.bottom() > area.bottom())
+            frame.setBottom(std::max(area.bottom(), frame.top() + least.height()));
+    }
+    // Saved on a screen that may be gone or larger than this one, or stepped off it.
+    const QRect fitted = platform::WindowFrame::fittedOnScreen(frame);
+    if (fitted != geometry())
+        setGeometry(fitted);
 }
 
 void MyDocumentWindow::hideEvent(QHideEvent *event)
