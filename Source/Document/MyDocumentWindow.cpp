@@ -380,42 +380,47 @@ void MyDocumentWindow::setFrameAutosaveName(const QString &name)
     if (name.isEmpty())
         return;
     const QString stored = platform::UserDefaults::standard().stringForKey(frameDefaultsKey(name));
-    if (!stored.isEmpty())
+    if (!stored.isEmpty()) {
         restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
-    if (isMaximized() || isFullScreen())
-        return;
-    // A new window on top of another one would hide it exactly: it steps aside, once for each
-    // window already at the place it came to.
-    QRect frame = geometry();
-    for (int step = 0; step < 64; ++step) {
-        bool taken = false;
+        // Saved on a screen that may be gone or larger than this one.
+        if (!isMaximized() && !isFullScreen()) {
+            const QRect fitted = platform::WindowFrame::fittedOnScreen(geometry());
+            if (fitted != geometry())
+                setGeometry(fitted);
+        }
+    }
+    if (!isMaximized() && !isFullScreen())
+        cascadeFromOtherDocumentWindows();
+}
+
+void MyDocumentWindow::cascadeFromOtherDocumentWindows()
+{
+    const auto taken = [this](QPoint corner) {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             auto *other = qobject_cast<MyDocumentWindow *>(widget);
             if (other && other != this && other->isVisible()
-                && (other->geometry().topLeft() - frame.topLeft()).manhattanLength() < CascadeOffset / 2) {
-                taken = true;
-                break;
-            }
+                && (other->geometry().topLeft() - corner).manhattanLength() < CascadeOffset / 2)
+                return true;
         }
-        if (!taken)
-            break;
-        frame.translate(CascadeOffset, CascadeOffset);
+        return false;
+    };
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // A new window on top of another one would hide it exactly: it steps down and right, once
+    // for each window already at the place it came to, and starts again at the screen's top left
+    // corner when a step would take its corner off the screen. Its size stays.
+    QPoint corner = geometry().topLeft();
+    bool moved = false;
+    for (int step = 0; step < MaximumCascadeSteps && taken(corner); ++step) {
+        corner += QPoint(CascadeOffset, CascadeOffset);
+        if (area.isValid() && (corner.x() > area.right() - 2 * CascadeOffset || corner.y() > area.bottom() - 2 * CascadeOffset))
+            corner = area.topLeft() + QPoint(CascadeOffset * (step % 4), 0);
+        moved = true;
     }
-    // A window as large as the screen keeps its step and gives up some size instead, so that
-    // fitting it on the screen does not move it back onto the other one.
-    if (const QScreen *screen = QGuiApplication::screenAt(frame.topLeft()) ? QGuiApplication::screenAt(frame.topLeft())
-                                                                          : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize least = minimumSizeHint().expandedTo(minimumSize());
-        if (frame.right() > area.right())
-            frame.setRight(std::max(area.right(), frame.left() + least.width()));
-        if (frame.bottom() > area.bottom())
-            frame.setBottom(std::max(area.bottom(), frame.top() + least.height()));
-    }
-    // Saved on a screen that may be gone or larger than this one, or stepped off it.
-    const QRect fitted = platform::WindowFrame::fittedOnScreen(frame);
-    if (fitted != geometry())
-        setGeometry(fitted);
+    if (moved)
+        move(corner - (geometry().topLeft() - pos()));
 }
 
 void MyDocumentWindow::hideEvent(QHideEvent *event)

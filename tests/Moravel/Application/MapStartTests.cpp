@@ -156,8 +156,6 @@ TEST_F(WindowPlacementTest, NewDocumentWindowsCascade)
     QList<QPoint> corners;
     for (const auto &document : {first, second, third})
         corners.append(document->documentWindow()->geometry().topLeft());
-    for (const QPoint &corner : corners)
-        RecordProperty("corner", QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y()).toStdString());
     EXPECT_NE(corners.at(0), corners.at(1));
     EXPECT_NE(corners.at(1), corners.at(2));
     EXPECT_NE(corners.at(0), corners.at(2));
