@@ -200,6 +200,42 @@ namespace DiaryWindowTests {
 
 // With the diary in front, File ▸ Import… and the Devices commands work on the document the user
 // worked in last: they are enabled, and Import opens its file dialog.
+// An entry without a workout in the Workout view: the graph says that nothing is selected, in
+// full, centred in the graph and over anything else drawn there.
+TEST_F(DiaryWindowTest, TheWorkoutViewOfAnEntryWithoutWorkoutShowsItsMessageWhole)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    clearDiary();
+    auto *segments = diary->findChild<platform::SegmentedControl *>(QStringLiteral("entriesSegmentsButton"));
+    ASSERT_NE(segments, nullptr);
+    segments->segmentButton(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivities().size() == 1; }));
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+    MRWorkoutGraphViewController *pane = diary->workoutGraphViewController();
+    ASSERT_NE(pane, nullptr);
+    HVGraph2View *graph = pane->graphView();
+    ASSERT_NE(graph, nullptr);
+    QLabel *message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        message = graph->emptyDataMessageView();
+        return message && message->isVisible() && graph->isVisible() && graph->width() > 0;
+    }));
+    EXPECT_GE(message->width(), message->sizeHint().width());
+    const QRect shown(message->mapTo(graph, QPoint(0, 0)), message->size());
+    EXPECT_TRUE(graph->rect().contains(shown)) << shown.x() << "," << shown.width() << " in " << graph->width();
+    // Nothing of the graph stands over it.
+    const QObjectList siblings = message->parentWidget()->children();
+    const qsizetype at = siblings.indexOf(message);
+    for (qsizetype index = at + 1; index < siblings.size(); ++index) {
+        auto *above = qobject_cast<QWidget *>(siblings.at(index));
+        EXPECT_FALSE(above && above->isVisible() && above->geometry().intersects(message->geometry()))
+            << above->metaObject()->className();
+    }
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout-empty"));
+}
+
 TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)
 {
     const auto first = newDocument();
