@@ -132,6 +132,11 @@ bool GeoFindRouteGraphHopper::canEvaluatePredicate(const GeoFindRoutePredicatePt
     return !apiKeyForGraphHopper().isEmpty() && !urlTemplateForGraphHopper().isEmpty();
 }
 
+bool GeoFindRouteGraphHopper::isConfigured() const
+{
+    return !apiKeyForGraphHopper().isEmpty() && !urlTemplateForGraphHopper().isEmpty();
+}
+
 void GeoFindRouteGraphHopper::findRouteWithRequest(const GeoFindRouteRequestPtr &request,
                                                    const ProgressHandler &progressHandler,
                                                    const CompletionHandler &completionHandler)

@@ -52,6 +52,7 @@ public:
     double priority() const override { return 0; }
     // No once the request limit was reached, without key or address, for criteria that are not
     // shortest-distance or ask for offline routing.
+    bool isConfigured() const override;
     bool canEvaluatePredicate(const GeoFindRoutePredicatePtr &predicate,
                               const QList<GeoFindRouteTransitLocationPtr> &transitLocations) override;
     // Routes a fetch request (provider 105, two via points); the progress handler is not called.

@@ -9,10 +9,13 @@
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Date.h"
+#include "Platform/Net/URLError.h"
+#include "Platform/Net/URLErrorTable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -313,8 +316,9 @@ void GeoFindRouteService::processDownloadSegment(const GeoFindRouteRequestPtr &s
             if (error) {
                 segmentRequest->removeChildRequest(fetch);
                 segmentRequest->setState(HVQueueItemStateFailed);
-                segmentRequest->setError(error.domain() == ErrorDomain
-                                             ? error
+                segmentRequest->setError(error.domain() == ErrorDomain ? error
+                                         : isUnreachableError(error)
+                                             ? makeErrorForUnreachableServiceWithUnderlyingError(error)
                                              : makeErrorForFailedPathBetweenTransitsWithUnderlyingError(error));
                 if (self)
                     self->failFindRouteForDownloadSegment(segmentRequest, finishSegment);
@@ -386,8 +390,16 @@ void GeoFindRouteService::scheduleDownloadForSegment(const GeoFindRouteRequestPt
         }
     }
     if (!provider) {
-        completionBlock(makeErrorForServiceUnavailableWithUnderlyingError(
-            platform::Error(), QStringLiteral("%1:%2").arg(QString::fromUtf8(__FILE__)).arg(__LINE__)));
+        // Nobody could take it, and a provider lacks what it needs to be asked (the web
+        // provider's key): the user can do something about that, and is told so rather than that
+        // the points have no route between them.
+        const QList<GeoFindRouteServiceProtocolPtr> all = services();
+        const bool configured = std::all_of(all.cbegin(), all.cend(), [](const GeoFindRouteServiceProtocolPtr &service) {
+            return !service || service->isConfigured();
+        });
+        const QString origin = QStringLiteral("%1:%2").arg(QString::fromUtf8(__FILE__)).arg(__LINE__);
+        completionBlock(configured ? makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(), origin)
+                                   : makeErrorForServiceNotConfigured(origin));
         return;
     }
     const std::weak_ptr<GeoFindRouteService> weak = weakSelf();
@@ -487,6 +499,65 @@ platform::Error GeoFindRouteService::makeErrorForServiceUnavailableWithUnderlyin
     if (underlyingError)
         userInfo.insert(platform::Error::UnderlyingErrorKey, underlyingError.toVariant());
     return platform::Error(ErrorDomain, ErrorServiceUnavailable, userInfo);
+}
+
+platform::Error GeoFindRouteService::makeErrorForServiceNotConfigured(const QString &origin)
+{
+    platform::Error error = makeErrorForServiceUnavailableWithUnderlyingError(platform::Error(), origin);
+    QVariantMap userInfo = error.userInfo();
+    userInfo.insert(platform::Error::LocalizedDescriptionKey,
+                    localizedStringForKey(QStringLiteral("routing.error.notConfigured")));
+    userInfo.insert(platform::Error::LocalizedRecoverySuggestionKey,
+                    localizedStringForKey(QStringLiteral("routing.error.notConfiguredSuggestion")));
+    return platform::Error(error.domain(), error.code(), userInfo);
+}
+
+bool GeoFindRouteService::isUnreachableError(const platform::Error &error)
+{
+    if (error.domain() != platform::Error::UrlDomain)
+        return false;
+    // An answer with a status came from the server: that is not a server out of reach.
+    if (error.userInfo().value(platform::URLErrorTable::StatusCodeKey).toInt() > 0)
+        return false;
+    switch (error.code()) {
+    case platform::URLError::NotConnectedToInternet:
+    case platform::URLError::CannotFindHost:
+    case platform::URLError::CannotConnectToHost:
+    case platform::URLError::NetworkConnectionLost:
+    case platform::URLError::SecureConnectionFailed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+platform::Error GeoFindRouteService::makeErrorForUnreachableServiceWithUnderlyingError(
+    const platform::Error &underlyingError)
+{
+    // Offline, no host was asked at all; otherwise the network's own words say which host did
+    // not answer and why.
+    const QVariantMap &info = underlyingError.userInfo();
+    QString host = info.value(platform::URLErrorTable::FailingURLKey).toUrl().host();
+    if (host.isEmpty())
+        host = QUrl(info.value(platform::URLErrorTable::FailingURLStringKey).toString()).host();
+    const QString said = info.value(platform::Error::LocalizedDescriptionKey).toString();
+    QString reason;
+    if (underlyingError.code() == platform::URLError::NotConnectedToInternet)
+        reason = localizedStringForKey(QStringLiteral("routing.error.offline"));
+    else if (host.isEmpty())
+        reason = said;
+    else if (said.isEmpty())
+        reason = localizedStringForKey(QStringLiteral("routing.error.hostDidNotAnswer")).arg(host);
+    else
+        reason = said.contains(host) ? said
+                                     : localizedStringForKey(QStringLiteral("routing.error.unreachableHost")).arg(host, said);
+    QVariantMap userInfo {
+        {platform::Error::LocalizedDescriptionKey, localizedStringForKey(QStringLiteral("routing.error.unreachable"))},
+        {platform::Error::LocalizedFailureReasonKey, reason},
+    };
+    if (underlyingError)
+        userInfo.insert(platform::Error::UnderlyingErrorKey, underlyingError.toVariant());
+    return platform::Error(ErrorDomain, ErrorServiceUnreachable, userInfo);
 }
 
 platform::Error GeoFindRouteService::makeErrorForTimeout()

@@ -36,6 +36,7 @@ public:
     static constexpr qint64 ErrorFailedPathBetweenTransits = 10001;
     static constexpr qint64 ErrorTimeout = 10002;
     static constexpr qint64 ErrorServiceUnavailable = 10003;
+    static constexpr qint64 ErrorServiceUnreachable = 10005;
 
     // Made on the main thread; registers the web routing provider.
     GeoFindRouteService();
@@ -79,6 +80,13 @@ public:
     // 10003: no provider could be asked; the origin is "file:line" of the place that gave up.
     static platform::Error makeErrorForServiceUnavailableWithUnderlyingError(const platform::Error &underlyingError,
                                                                              const QString &origin);
+    // 10003 as well, for a provider that lacks what it needs to be asked (an address, a key):
+    // the texts say so.
+    static platform::Error makeErrorForServiceNotConfigured(const QString &origin);
+    // 10005: the provider's server could not be reached; the network error says why.
+    static platform::Error makeErrorForUnreachableServiceWithUnderlyingError(const platform::Error &underlyingError);
+    // Whether a network error says the server was out of reach (offline, unknown host, refused).
+    static bool isUnreachableError(const platform::Error &error);
     // 10002, for providers that give up waiting.
     static platform::Error makeErrorForTimeout();
     // 10001 with the key's text as description.

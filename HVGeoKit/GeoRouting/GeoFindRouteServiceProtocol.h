@@ -59,6 +59,9 @@ public:
         = 0;
     // Stops the work for the request tree of the request.
     virtual void cancelRequest(const GeoFindRouteRequestPtr &request) = 0;
+    // Whether the user gave it what it needs to be asked at all (an address, a key): a route
+    // finder whose providers all lack it tells the user that, not that no route exists.
+    virtual bool isConfigured() const { return true; }
 };
 
 using GeoFindRouteServiceProtocolPtr = std::shared_ptr<GeoFindRouteServiceProtocol>;

@@ -69,6 +69,8 @@ struct HVUserLocation::BestLocationRequest
     CompletionBlock completion;
     bool done = false;
     bool initialPhaseOver = false;
+    // An address lookup was started for it and has not answered yet.
+    bool lookingUpAddress = false;
     std::optional<CLLocation> lastReported;
 };
 
@@ -225,12 +227,15 @@ void HVUserLocation::bestUserLocationWithAccuracy(double accuracy, double timeou
     }
     // 5. The public IP address, away from Wi-Fi (and only when the user allowed it).
     if (!deviceHasGoodLocationEstimate() && !request->done && locationNeedsUpdateForAccuracy(accuracy)) {
+        request->lookingUpAddress = true;
         locationForCurrentIPAddressBlock([weak, request](const std::optional<CLLocation> &ipLocation) {
             const auto self = weak.lock();
             if (!self)
                 return;
+            request->lookingUpAddress = false;
             self->updateLocationWithCandidateLocation(ipLocation, HVUserLocationSourceIPAddress);
             self->checkBestLocationRequest(request);
+            self->finishBestLocationRequestIfNothingCanAnswer(request);
         });
     }
     // 6. What the location manager holds already.
@@ -254,7 +259,12 @@ void HVUserLocation::bestUserLocationWithAccuracy(double accuracy, double timeou
             timeout);
     }
     // Time-zone and IP-address locations never meet a fine accuracy, and a machine without
-    // location services gets no other: the request ends after twice its time-out in any case.
+    // location services gets no other: the request ends after twice its time-out in any case,
+    // and at once when no source is left that could still answer.
+    if (!request->done) {
+        _openBestLocationRequests.append(request);
+        finishBestLocationRequestIfNothingCanAnswer(request);
+    }
     if (!request->done) {
         const double deadline = timed ? DeadlineTimeouts * timeout : 0;
         TBDispatchQueue::mainQueue()->asynchronouslyDispatchAfterDelay(deadline, [weak, request] {
@@ -285,6 +295,20 @@ void HVUserLocation::checkBestLocationRequest(const std::shared_ptr<BestLocation
         completeBestLocationRequest(request, current);
 }
 
+void HVUserLocation::finishBestLocationRequestIfNothingCanAnswer(const std::shared_ptr<BestLocationRequest> &request)
+{
+    // Nothing is known, the machine's location service was refused or is missing, and no address
+    // lookup is on its way: waiting out the time-out would keep the caller (and the user) waiting
+    // for nothing. A location known already (a time-zone city) waits for better as before.
+    const int status = platform::LocationManager::authorizationStatus();
+    const bool refused = !platform::LocationManager::locationServicesEnabled()
+                         || status == platform::LocationManager::Restricted
+                         || status == platform::LocationManager::Denied;
+    if (!request->done && request->initialPhaseOver && refused && !request->lookingUpAddress
+        && !isReportableLocation(location()))
+        finishBestLocationRequestAtDeadline(request);
+}
+
 void HVUserLocation::finishBestLocationRequestAtDeadline(const std::shared_ptr<BestLocationRequest> &request)
 {
     if (request->done)
@@ -308,6 +332,10 @@ void HVUserLocation::finishBestLocationRequestAtDeadline(const std::shared_ptr<B
 void HVUserLocation::completeBestLocationRequest(const std::shared_ptr<BestLocationRequest> &request,
                                                  const std::optional<CLLocation> &location)
 {
+    _openBestLocationRequests.removeIf([&request](const std::weak_ptr<BestLocationRequest> &open) {
+        const auto held = open.lock();
+        return !held || held == request;
+    });
     stopUpdatingLocationManagerLocation();
     const CompletionBlock completion = std::move(request->completion);
     request->completion = nullptr;
@@ -561,4 +589,9 @@ void HVUserLocation::locationManagerDidChangeAuthorizationStatus(platform::Locat
     if (isDisposed())
         return;
     updateAfterAuthorizationHasChanged();
+    // A service that refuses now will not answer the requests still open either.
+    const QList<std::weak_ptr<BestLocationRequest>> open = _openBestLocationRequests;
+    for (const std::weak_ptr<BestLocationRequest> &weakRequest : open)
+        if (const auto request = weakRequest.lock())
+            finishBestLocationRequestIfNothingCanAnswer(request);
 }

@@ -192,6 +192,7 @@ private:
     // Ends a request that ran out of time: the best location known, reported first when it was
     // not yet, or nil.
     void finishBestLocationRequestAtDeadline(const std::shared_ptr<BestLocationRequest> &request);
+    void finishBestLocationRequestIfNothingCanAnswer(const std::shared_ptr<BestLocationRequest> &request);
     void completeBestLocationRequest(const std::shared_ptr<BestLocationRequest> &request,
                                      const std::optional<CLLocation> &location);
     std::weak_ptr<HVUserLocation> weakSelf();
@@ -211,4 +212,6 @@ private:
     // The device's fix before the newest, for the delegate's "from" location.
     std::optional<CLLocation> _previousDeviceLocation;
     std::mutex _locationManagerMutex;
+    // Requests still waiting for a location: a location service that refuses ends them.
+    QList<std::weak_ptr<BestLocationRequest>> _openBestLocationRequests;
 };

@@ -356,13 +356,40 @@ bool &terminationUnderWay()
 }
 } // namespace ApplicationTermination
 
+QString Application::informativeTextForError(const Error &error)
+{
+    // What the alert's title leaves out: the file it is about, why it failed and what helps.
+    const QString description = error.localizedDescription();
+    const QString reason = error.localizedFailureReason();
+    const QVariantMap &info = error.userInfo();
+    QString file = QFileInfo(info.value(Error::FilePathKey).toString()).fileName();
+    if (file.isEmpty()) {
+        const QUrl url = info.value(Error::UrlKey).toUrl();
+        if (url.isLocalFile())
+            file = QFileInfo(url.toLocalFile()).fileName();
+    }
+    QStringList parts;
+    if (!file.isEmpty() && !description.contains(file) && !reason.contains(file))
+        parts.append(QStringLiteral("\u201C%1\u201D").arg(file));
+    if (!reason.isEmpty() && !description.contains(reason)) {
+        if (parts.isEmpty())
+            parts.append(reason);
+        else
+            parts.last().append(QStringLiteral(": ") + reason);
+    }
+    const QString suggestion = error.localizedRecoverySuggestion();
+    if (!suggestion.isEmpty() && !description.contains(suggestion) && !reason.contains(suggestion))
+        parts.append(suggestion);
+    return parts.join(QStringLiteral("\n\n"));
+}
+
 bool Application::presentError(const Error &error, QWidget *window)
 {
     const QStringList options = error.localizedRecoveryOptions();
     const bool offersRecovery = !options.isEmpty() && error.recoveryAttempter();
     auto *box = new QMessageBox(QMessageBox::Warning, QString(), error.localizedDescription(),
                                 offersRecovery ? QMessageBox::NoButton : QMessageBox::Ok, window);
-    box->setInformativeText(error.localizedRecoverySuggestion());
+    box->setInformativeText(informativeTextForError(error));
     if (offersRecovery) {
         box->setObjectName(RecoveryAlertObjectName);
         for (qsizetype index = 0; index < options.size(); ++index) {

@@ -122,6 +122,9 @@ public:
     // does not block; it closes itself when the user dismisses it. Answers whether the error was
     // recovered from, which is not known yet when the call returns: always false.
     static bool presentError(const Error &error, QWidget *window = nullptr);
+    // The alert's text under the error's description: the file's name, the failure's reason and
+    // the recovery suggestion, each once and only when the description does not say it already.
+    static QString informativeTextForError(const Error &error);
     // The object name of a box that offers recovery options, and the property of its buttons
     // that holds the option's index.
     static inline const QString RecoveryAlertObjectName = QStringLiteral("recoveryAlert");

@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <functional>
 
@@ -174,6 +175,30 @@ bool MainMenu::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ActionRemoved:
         if (watched == _menu)
             mirrorIntoBars();
+        break;
+    case QEvent::MouseButtonPress:
+        _titlePressArmed = false;
+        if (auto *bar = qobject_cast<QMenuBar *>(watched); bar && _bars.contains(bar)) {
+            _titlePress = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            _titlePressArmed = true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (_titlePressArmed
+            && (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - _titlePress).manhattanLength()
+                   > TitleClickSlop)
+            _titlePressArmed = false;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (_titlePressArmed) {
+            _titlePressArmed = false;
+            // The click that opened the menu ends where it began: a menu that popped up under
+            // the pointer (placed over its bar when it did not fit below) would otherwise take
+            // the release as the choice of its item there, such as New. The menu stays open.
+            const QPoint at = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+            if (qobject_cast<QMenu *>(watched) && (at - _titlePress).manhattanLength() <= TitleClickSlop)
+                return true;
+        }
         break;
     default:
         break;

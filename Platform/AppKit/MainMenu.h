@@ -3,6 +3,7 @@
 #include <QKeyCombination>
 #include <QList>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 class QAction;
@@ -38,6 +39,10 @@ public:
     // up. Answers how many items have the key.
     int validateItemsForKey(QKeyCombination key);
 
+    // How far (manhattan, pixels) the pointer may move between the press on a menu title and its
+    // release for the two to count as one click.
+    static constexpr int TitleClickSlop = 3;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -51,6 +56,11 @@ private:
     QPointer<QMenu> _menu;
     QList<QPointer<QMenuBar>> _bars;
     bool _filteringKeys = false;
+    // Where a press on a menu bar's title opened its menu, while the pointer has not moved away
+    // from it: the release of that same click chooses nothing, even when the menu popped up
+    // under the pointer.
+    QPoint _titlePress;
+    bool _titlePressArmed = false;
 };
 
 } // namespace platform

@@ -785,7 +785,9 @@ void DiaryWindowController::reloadBackgroundMaps(QObject *)
 unsigned DiaryWindowController::selectedDataViewIndex() const
 {
     const qint64 index = platform::UserDefaults::standard().integerForKey(DataViewSwitcherKey);
-    return index < 0 ? 0u : unsigned(index);
+    // A stored value of no view (written by hand, or by another version) shows the details, as
+    // the switcher in the toolbar does.
+    return index < DetailsView || index > WeeksView ? unsigned(DetailsView) : unsigned(index);
 }
 
 void DiaryWindowController::applyDataView()

@@ -26,7 +26,9 @@
 #include "LocalizedLengthTransformer.h"
 #include "UXDispatchingAlertView.h"
 
+#include "Platform/AppKit/ActionTarget.h"
 #include "Platform/AppKit/DocumentController.h"
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/WindowController.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Exception.h"
@@ -85,10 +87,52 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
         }
         registration.operation(QStringLiteral("showTrackEditorPanel:"),
                                [](AppController &self, const QVariant &) { self.showTrackEditorPanel(nullptr); });
+        for (const QString &action : documentCommandsForwarded()) {
+            registration.operation(action, [action](AppController &self, const QVariant &sender) {
+                if (const platform::DocumentPtr document = self.frontDocument()) {
+                    const platform::ActionTarget target(std::static_pointer_cast<platform::Object>(document));
+                    if (target.respondsToAction(action))
+                        target.performAction(action, sender.value<QObject *>());
+                }
+            });
+        }
         return true;
     }();
     Q_UNUSED(commandsRegistered)
     return registration;
+}
+
+const QStringList &AppController::documentCommandsForwarded()
+{
+    static const QStringList actions{
+        QStringLiteral("importFromFile:"),
+        QStringLiteral("sendGPXToGPSUnit:"),
+        QStringLiteral("importWorkoutsFromGPSUnit:"),
+        QStringLiteral("importWorkoutsFromiPhone:"),
+        QStringLiteral("importWorkoutsWithDeviceSync:"),
+        QStringLiteral("importWorkoutsFromGarminDevice:"),
+        QStringLiteral("importWorkoutsFromSuuntoDevice:"),
+        QStringLiteral("importWorkoutsFromSuunto2Device:"),
+        QStringLiteral("importWorkoutsFromiPod:"),
+        QStringLiteral("importWorkoutsFromPaceLedger:"),
+        QStringLiteral("importWorkoutsFromNikePlus:"),
+        QStringLiteral("sendKMLToGoogleEarth:"),
+        QStringLiteral("launchHelperApplication:"),
+    };
+    return actions;
+}
+
+bool AppController::validateMenuItem(QAction *item)
+{
+    const QString action = platform::ResponderChain::itemAction(item);
+    if (!documentCommandsForwarded().contains(action))
+        return HVAppController::validateMenuItem(item);
+    const platform::DocumentPtr document = frontDocument();
+    if (!document)
+        return false;
+    if (auto *validation = dynamic_cast<platform::MenuItemValidation *>(document.get()))
+        return validation->validateMenuItem(item);
+    return true;
 }
 
 const QStringList &AppController::importExtensions()

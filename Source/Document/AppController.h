@@ -45,6 +45,11 @@ class AppController : public HVAppController,
                       public HVWindowControllerDelegate
 {
 public:
+    // The File menu's import and Devices commands, which the document the user worked in last
+    // takes while a window of no document (the diary) is in front.
+    static const QStringList &documentCommandsForwarded();
+    // Enables a forwarded command as that document would; every other item as before.
+    bool validateMenuItem(QAction *item) override;
     // The link scheme of the application: moravix://<path> opens the file at /<path>.
     static inline const QString URLScheme = QStringLiteral("moravix");
     static inline const QString DefaultDocumentName = QStringLiteral("Moravel.trail");

@@ -14,6 +14,8 @@
 #include "UXDispatchingAlertView.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/WindowController.h"
+#include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/UserDefaults.h"
 
@@ -99,8 +101,25 @@ QString localized(const QString &key)
 
 using namespace MRDocumentControllerFiles;
 
-MRDocumentController::MRDocumentController() = default;
-MRDocumentController::~MRDocumentController() = default;
+MRDocumentController::MRDocumentController()
+{
+    _becameMainObserver = platform::NotificationCenter::defaultCenter().addObserver(
+        platform::WindowController::WindowDidBecomeMainNotification, nullptr, [this](const platform::Notification &note) {
+            // The platform posts it with the window that became main.
+            auto *window = qobject_cast<platform::WindowController *>(static_cast<QWidget *>(const_cast<void *>(note.object)));
+            platform::Document *document = window ? window->document() : nullptr;
+            if (!document)
+                return;
+            for (const platform::DocumentPtr &open : documents())
+                if (open.get() == document)
+                    _lastMainDocument = open;
+        });
+}
+
+MRDocumentController::~MRDocumentController()
+{
+    platform::NotificationCenter::defaultCenter().removeObserver(_becameMainObserver);
+}
 
 std::shared_ptr<MRDocumentController> MRDocumentController::sharedMRDocumentController()
 {
@@ -130,6 +149,10 @@ platform::DocumentPtr MRDocumentController::currentDocument() const
     if (platform::DocumentPtr current = platform::DocumentController::currentDocument())
         return current;
     const QList<platform::DocumentPtr> open = documents();
+    // The diary or another window without a document in front: the commands that work on a
+    // document go to the one the user worked in last.
+    if (const platform::DocumentPtr last = _lastMainDocument.lock(); last && open.contains(last))
+        return last;
     return open.size() == 1 ? open.first() : nullptr;
 }
 

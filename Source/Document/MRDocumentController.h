@@ -55,7 +55,9 @@ public:
     void setTargetDocument(const platform::DocumentPtr &document) { _targetDocument = document; }
     // targetDocument when set, else currentDocument.
     platform::DocumentPtr frontDocument() const;
-    // The document of the main window; without one, the only open document; else nullptr.
+    // The document of the main window; under a window of no document (the diary), the document
+    // whose window was main last while it is still open; else the only open document; else
+    // nullptr.
     platform::DocumentPtr currentDocument() const override;
     // The application object's delegate.
     static std::shared_ptr<platform::Object> appController();
@@ -93,4 +95,7 @@ private:
     void replaceNetworkBySnapshot(const QString &path, const std::shared_ptr<MyDocument> &front, const Finish &finish);
 
     platform::DocumentPtr _targetDocument;
+    // The document whose window became main last, followed through the platform's notification.
+    std::weak_ptr<platform::Document> _lastMainDocument;
+    quint64 _becameMainObserver = 0;
 };

@@ -178,15 +178,22 @@ void MyDocument::zoomToCurrentLocation(QObject *)
                                                UXKitButtonAdditions::ControlStateNormal);
     }
     const QPointer<MapView> mapView = _ibMapView.data();
+    const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
+    const auto moved = std::make_shared<bool>(false);
     userLocation->bestUserLocationWithAccuracy(
         LocationAccuracy, LocationTimeout,
-        [mapView](const platform::Location &location, bool *) {
+        [mapView, moved](const platform::Location &location, bool *) {
+            *moved = true;
             if (mapView)
                 mapView->setCenterCoordinate(location.coordinate(), true);
         },
-        [button](const std::optional<platform::Location> &) {
+        [button, weakSelf, moved](const std::optional<platform::Location> &location) {
             if (button)
                 UXKitButtonAdditions::setImageForState(button, MyDocumentZoom::locationButtonImage(),
                                                        UXKitButtonAdditions::ControlStateNormal);
+            // Nothing to go to: the user asked and is told why the map stayed where it is.
+            if (!location && !*moved)
+                if (const auto self = weakSelf.lock())
+                    self->showAssistanceMessage(CurrentLocationUnknownMessageKey);
         });
 }

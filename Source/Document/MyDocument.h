@@ -466,6 +466,7 @@ public:
     static inline const QString CannotCloseEditorMessageKey = QStringLiteral("cannotCloseEditor");
     // Told when the user asks for a panel that this build cannot make.
     static inline const QString PanelNotAvailableMessageKey = QStringLiteral("panelNotAvailable");
+    static inline const QString CurrentLocationUnknownMessageKey = QStringLiteral("currentLocationUnknown");
 
     // The pane stack of the window's left column; the window set-up gives it.
     DocumentStackedPaneController *paneController() const { return _ibPaneController.get(); }

@@ -15,6 +15,9 @@
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/Foundation/UserDefaults.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -377,15 +380,47 @@ void MyDocumentWindow::setFrameAutosaveName(const QString &name)
     if (name.isEmpty())
         return;
     const QString stored = platform::UserDefaults::standard().stringForKey(frameDefaultsKey(name));
-    if (stored.isEmpty())
-        return;
-    restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
-    // Saved on a screen that may be gone or larger than this one.
-    if (!isMaximized() && !isFullScreen()) {
-        const QRect fitted = platform::WindowFrame::fittedOnScreen(geometry());
-        if (fitted != geometry())
-            setGeometry(fitted);
+    if (!stored.isEmpty()) {
+        restoreGeometry(QByteArray::fromBase64(stored.toLatin1()));
+        // Saved on a screen that may be gone or larger than this one.
+        if (!isMaximized() && !isFullScreen()) {
+            const QRect fitted = platform::WindowFrame::fittedOnScreen(geometry());
+            if (fitted != geometry())
+                setGeometry(fitted);
+        }
     }
+    if (!isMaximized() && !isFullScreen())
+        cascadeFromOtherDocumentWindows();
+}
+
+void MyDocumentWindow::cascadeFromOtherDocumentWindows()
+{
+    const auto taken = [this](QPoint corner) {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *other = qobject_cast<MyDocumentWindow *>(widget);
+            if (other && other != this && other->isVisible()
+                && (other->geometry().topLeft() - corner).manhattanLength() < CascadeOffset / 2)
+                return true;
+        }
+        return false;
+    };
+    const QScreen *screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    // A new window on top of another one would hide it exactly: it steps down and right, once
+    // for each window already at the place it came to, and starts again at the screen's top left
+    // corner when a step would take its corner off the screen. Its size stays.
+    QPoint corner = geometry().topLeft();
+    bool moved = false;
+    for (int step = 0; step < MaximumCascadeSteps && taken(corner); ++step) {
+        corner += QPoint(CascadeOffset, CascadeOffset);
+        if (area.isValid() && (corner.x() > area.right() - 2 * CascadeOffset || corner.y() > area.bottom() - 2 * CascadeOffset))
+            corner = area.topLeft() + QPoint(CascadeOffset * (step % 4), 0);
+        moved = true;
+    }
+    if (moved)
+        move(corner - (geometry().topLeft() - pos()));
 }
 
 void MyDocumentWindow::hideEvent(QHideEvent *event)

@@ -59,10 +59,18 @@ public:
     // The window's frame is kept in the user defaults under this name: set, it takes the frame
     // stored last; hidden or closed, it stores its frame.
     QString frameAutosaveName() const { return _frameAutosaveName; }
+    // Takes the stored frame, then steps down and right from every other document window that
+    // stands at the same place, as desktop applications cascade their new windows.
     void setFrameAutosaveName(const QString &name);
+    // The step from one window of a cascade to the next, and how many steps are tried at most.
+    static constexpr int CascadeOffset = 24;
+    static constexpr int MaximumCascadeSteps = 64;
     static QString frameDefaultsKey(const QString &name);
 
 protected:
+    // Steps the window off the corners of the other document windows (see setFrameAutosaveName).
+    void cascadeFromOtherDocumentWindows();
+
     void loadWindow() override;
     void awakeFromNib() override;
     void hideEvent(QHideEvent *event) override;

@@ -3,6 +3,7 @@
 #include "ASSportDiary.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
+#include "HVUserDefaults.h"
 #include "MRDocumentServices.h"
 #include "MRHelperApplicationsManager.h"
 #include "GeoServiceSettings.h"
@@ -13,6 +14,7 @@
 #include "Platform/Foundation/ClassRegistration.h"
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Exception.h"
+#include "Platform/Foundation/Null.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -267,13 +269,20 @@ std::uint64_t PreferenceController::defaultSportActivityType()
 
 int PreferenceController::measurementUnit()
 {
-    return platform::UserDefaults::standard().stringForKey(MeasurementUnitsKey) == QLatin1String("Centimeters") ? 0 : 1;
+    // Without a stored choice the menu shows the units every distance is shown in, which the
+    // formatters take from the locale then (a locale without a system of its own is metric).
+    const QVariant stored = platform::UserDefaults::standard().objectForKey(MeasurementUnitsKey);
+    if (!platform::isNil(stored))
+        return stored.toString() == QLatin1String("Centimeters") ? 0 : 1;
+    return QLocale().measurementSystem() == QLocale::MetricSystem ? 0 : 1;
 }
 
 void PreferenceController::setMeasurementUnit(int unit)
 {
     platform::UserDefaults::standard().setString(unit == 0 ? QStringLiteral("Centimeters") : QStringLiteral("Inches"),
                                                  MeasurementUnitsKey);
+    // The distances shown follow the choice at once, not when the formatters next look.
+    HVUserDefaultsResetCaches();
 }
 
 int PreferenceController::kindOfiPodExport()

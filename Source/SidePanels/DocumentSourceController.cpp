@@ -213,6 +213,10 @@ void DocumentSourceController::updateForPanel(unsigned long index)
     set(_ibActivitiesButton, current == ActivitiesPanelIndex);
     set(_ibRoutesButton, current == RoutesPanelIndex);
     set(_ibTracksButton, current == TracksPanelIndex);
+    // The window's toolbar marks the same browser, whichever button chose it: the pane's own or
+    // the toolbar's.
+    if (MyDocument *document = this->document(); document && document->sourceController().get() == this)
+        document->updateSelectedToolbarItemForSourceController();
 }
 
 QObject *DocumentSourceController::viewControllerForPanelIndex(unsigned long index)

@@ -347,9 +347,14 @@ void MRRoutingServiceController::decodeRoutingrequestResult(const std::shared_pt
     if (!request)
         return;
     if (const platform::Error error = request->error()) {
-        presentError(error);
+        const QString failure = QStringLiteral("%1:%2").arg(error.domain()).arg(error.code());
+        if (failure != _presentedFailure) {
+            _presentedFailure = failure;
+            presentError(error);
+        }
         return;
     }
+    _presentedFailure.clear();
     TrackPoints points;
     if (const GeoLocationTrackPtr track = request->resultTrack()) {
         for (const platform::Location &location : track->locations()) {

@@ -137,6 +137,9 @@ private:
     void updateBusyIndicator();
 
     std::shared_ptr<GeoFindRouteRequest> _routingRequest;
+    // The failure last shown ("domain:code"), until a route comes: every click asks again, and
+    // a cause the user has been told once is not repeated with each of them.
+    QString _presentedFailure;
     unsigned long _importOptions = 0;
     QPointer<QButtonGroup> ibProfileTypeSwitch;
     QPointer<QCheckBox> _mergeCheckBox;

@@ -759,6 +759,8 @@ bool WorkoutCourseImportController::updateDataSourceWithFile(const QString &path
 void WorkoutCourseImportController::scheduleImporter(const std::shared_ptr<AbstractHistoryImporter> &importer)
 {
     _importScheduled = true;
+    if (_scheduledImports.isEmpty())
+        _unlistedCount = 0;
     _scheduledImports.append(importer);
     const std::weak_ptr<WorkoutCourseImportController> weakSelf = weak_from_this();
     HVDispatchAsync([importer, weakSelf] {
@@ -809,6 +811,17 @@ void WorkoutCourseImportController::presentNothingAvailableForImportAlert()
 {
     if (isClosed())
         return;
+    // A file that held nothing readable is not "nothing new": the diary may not know any of it,
+    // and another helper application would not read it either.
+    if (_importType == FileImportType && _unlistedCount == 0) {
+        const auto alert = UXDispatchingAlertView::alertViewWithTitle(
+            localizedStringForKey(QStringLiteral("importWorkoutsIsEmpty")),
+            localizedStringForKey(QStringLiteral("importFileHoldsNoWorkoutDescription"))
+                .replace(QStringLiteral("%@"), QFileInfo(importContext().toString()).fileName()));
+        alert->addDefaultButtonWithTitle(localizedStringForKey(QStringLiteral("OK")));
+        alert->showModalForWindow(contentView() ? contentView()->window() : nullptr);
+        return;
+    }
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(
         localizedStringForKey(QStringLiteral("importWorkoutsIsEmpty")),
         localizedStringForKey(QStringLiteral("importWorkoutsIsEmptyDescription")));
@@ -1022,8 +1035,12 @@ void WorkoutCourseImportController::addRouteItem(const RouteItemPtr &item)
 {
     if (!ensureMainThread(HV_CHECK_SITE(true)) || !item)
         return;
-    if (isClosed() || ignoreRouteItem(item))
+    if (isClosed())
         return;
+    if (ignoreRouteItem(item)) {
+        ++_unlistedCount;
+        return;
+    }
     AbstractHistoryImportController::addRouteItem(item);
 }
 
@@ -1034,9 +1051,14 @@ void WorkoutCourseImportController::addRouteItems(const RouteItemList &items)
     // A whole listing joins the table at once: added one by one, each item would update the
     // list's observation of all the items before it.
     RouteItemList listed;
-    for (const auto &item : items)
-        if (item && !ignoreRouteItem(item))
+    for (const auto &item : items) {
+        if (!item)
+            continue;
+        if (ignoreRouteItem(item))
+            ++_unlistedCount;
+        else
             listed.append(item);
+    }
     if (!listed.isEmpty())
         AbstractHistoryImportController::addRouteItems(listed);
 }

@@ -316,6 +316,9 @@ private:
     QString _importType;
     bool _importScheduled = false;
     QList<std::shared_ptr<AbstractHistoryImporter>> _scheduledImports;
+    // Workouts of the current listing left out because the diary has them or the user hid them:
+    // an empty list says "nothing new" only when there were some.
+    qsizetype _unlistedCount = 0;
     std::optional<MRImportResult> _importResult;
     std::shared_ptr<HVUserDefaultsObserver> _userDefaultsObserver;
     RouteCourseImportListModel *_listModel = nullptr;

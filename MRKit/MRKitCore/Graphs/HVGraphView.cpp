@@ -646,18 +646,29 @@ void HVGraphView::updateForEmptyView()
         QLabel *field = viewStyle()->centeredLargeMessageTextField().release();
         field->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), this));
         field->setParent(this);
-        const QSize fitting = field->sizeHint();
-        const CGRect centred =
-            HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, 200, fitting.height()), rectForChartBounds());
-        HVViewLayout::setFrameOfView(field, centred);
-        field->show();
         _emptyDataMessageView = field;
+        layoutEmptyDataMessageView();
+        field->show();
     } else if (_emptyDataMessageView) {
         _emptyDataMessageView->setParent(nullptr);
         _emptyDataMessageView->deleteLater();
         _emptyDataMessageView = nullptr;
         update();
     }
+}
+
+void HVGraphView::layoutEmptyDataMessageView()
+{
+    QLabel *field = _emptyDataMessageView;
+    if (!field)
+        return;
+    // As wide as its text needs, centred in the view as it is now, and over the legend a
+    // previous content left: the view is often laid out after the message was made.
+    const QSize fitting = field->sizeHint();
+    const CGRect centred = HVCGRectGetRectCenteredInRect(
+        CGRectMake(0, 0, std::max(200, fitting.width()), fitting.height()), rectForChartBounds());
+    HVViewLayout::setFrameOfView(field, centred);
+    field->raise();
 }
 
 void HVGraphView::updateForRows()
@@ -772,8 +783,10 @@ void HVGraphView::setFrame(const QRectF &frame)
 void HVGraphView::resizeEvent(QResizeEvent *event)
 {
     HVResponderView::resizeEvent(event);
-    if (!hasData())
+    if (!hasData()) {
+        layoutEmptyDataMessageView();
         return;
+    }
     if (_rowsView)
         _rowsView->setFrame(HVGraphViewSupport::toQRect(rectForRowsView()));
     if (_selectionLabelView)

@@ -198,6 +198,8 @@ public:
     void updateForRowsLegendView();
     void updateForSelectionLabel();
     void updateForEmptyView();
+    // Centres the no-data message in the view's current bounds, wide enough for its text.
+    void layoutEmptyDataMessageView();
     void updateForSelection();
     void updateSelectionLabelContent();
 

@@ -8,6 +8,10 @@
 #include "TBRootDebugOptionGroup.h"
 #include "TestSupport.h"
 
+#include "Platform/Foundation/UserDefaults.h"
+#include "Platform/Net/URLError.h"
+#include "Platform/Net/URLErrorTable.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -230,6 +234,75 @@ TEST_F(GeoFindRouteServiceTest, ProviderErrorsOfOtherDomainsAreWrappedInto10001)
     route(timedOut);
     EXPECT_EQ(timedOut->error().code(), 10002);
     EXPECT_FALSE(timedOut->error().underlyingError());
+}
+
+// A server out of reach is not "no route between the points": the error says that the service
+// cannot be reached and names the host, or that the computer is offline; an answer with a status
+// and a time-out stay "no route".
+TEST_F(GeoFindRouteServiceTest, ANetworkFailureSaysTheServiceCannotBeReached)
+{
+    const QUrl url(QStringLiteral("https://routes.example.org/api/1/route?point=1"));
+    const auto urlError = [&url](qint64 code, const QString &description, int status = 0) {
+        QVariantMap info{{platform::URLErrorTable::FailingURLKey, url},
+                         {platform::URLErrorTable::FailingURLStringKey, url.toString()}};
+        if (!description.isEmpty())
+            info.insert(platform::Error::LocalizedDescriptionKey, description);
+        if (status)
+            info.insert(platform::URLErrorTable::StatusCodeKey, status);
+        return platform::Error(platform::Error::UrlDomain, code, info);
+    };
+    struct Case
+    {
+        const char *name;
+        platform::Error error;
+        qint64 code;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {"refused", urlError(platform::URLError::CannotConnectToHost, QStringLiteral("Connection refused")),
+         GeoFindRouteService::ErrorServiceUnreachable, QStringLiteral("routes.example.org did not answer: Connection refused")},
+        {"unknown host, said with its name", urlError(platform::URLError::CannotFindHost, QStringLiteral("Host routes.example.org not found")),
+         GeoFindRouteService::ErrorServiceUnreachable, QStringLiteral("Host routes.example.org not found")},
+        {"lost, without words", urlError(platform::URLError::NetworkConnectionLost, QString()),
+         GeoFindRouteService::ErrorServiceUnreachable, QStringLiteral("routes.example.org did not answer.")},
+        {"offline", urlError(platform::URLError::NotConnectedToInternet, QString()),
+         GeoFindRouteService::ErrorServiceUnreachable, QStringLiteral("This computer is not connected to a network.")},
+        {"a status from the server", urlError(platform::URLError::Unknown, QStringLiteral("Bad Request"), 400),
+         GeoFindRouteService::ErrorFailedPathBetweenTransits, QStringLiteral("Move the via points closer to a road or path, or mark them as off-road.")},
+        {"time-out", urlError(platform::URLError::TimedOut, QString()),
+         GeoFindRouteService::ErrorFailedPathBetweenTransits, QStringLiteral("Move the via points closer to a road or path, or mark them as off-road.")},
+    };
+    double latitude = 40;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        provider->mode = TestProvider::Mode::Fail;
+        provider->error = test.error;
+        // Each case at other points: a cached answer would hide the provider's.
+        latitude += 0.5;
+        auto request = rootRequest({via(latitude, 8), via(latitude + 0.01, 8)});
+        route(request);
+        EXPECT_EQ(request->error().domain(), GeoFindRouteService::ErrorDomain);
+        EXPECT_EQ(request->error().code(), test.code);
+        EXPECT_EQ(request->error().localizedFailureReason(), test.reason);
+        if (test.code == GeoFindRouteService::ErrorServiceUnreachable) {
+            EXPECT_EQ(request->error().localizedDescription(), QStringLiteral("The routing service cannot be reached."));
+        }
+        EXPECT_EQ(request->error().underlyingError().code(), test.error.code());
+    }
+}
+
+// No provider takes the request and the web provider has no key: the user is told that no
+// routing service is set up and what sets one up, under the same code as any other provider gap.
+TEST_F(GeoFindRouteServiceTest, WithoutAKeyTheErrorSaysThatNoRoutingServiceIsSetUp)
+{
+    provider->accepts = false;
+    platform::UserDefaults::standard().removeObjectForKey(GeoFindRouteGraphHopper::APIKeyDefaultsKey);
+    GeoFindRouteGraphHopper::resetProcessValuesForTesting();
+    auto request = rootRequest({via(47, 8), via(47.01, 8)});
+    route(request);
+    EXPECT_EQ(request->error().code(), GeoFindRouteService::ErrorServiceUnavailable);
+    EXPECT_EQ(request->error().localizedDescription(), QStringLiteral("No routing service is set up."));
+    EXPECT_TRUE(request->error().localizedRecoverySuggestion().contains(QStringLiteral("GeoFindRouteGraphHopper apiKey")));
 }
 
 TEST_F(GeoFindRouteServiceTest, WithoutAProviderThatAcceptsTheSegmentFailsWith10003)

@@ -262,6 +262,31 @@ TEST_F(HVUserLocationTest, WithNothingKnownTheRequestEndsWithoutALocation)
     EXPECT_TRUE(log.updates.isEmpty());
 }
 
+// Nothing known and nothing left that could answer: without a location service the request
+// ends at once, and a service that refuses while the request waits ends it then; the clock does
+// not have to reach the deadline.
+TEST_F(HVUserLocationTest, WithNothingKnownAndNoServiceThatCouldAnswerTheRequestEndsAtOnce)
+{
+    setTimeZone("UTC");
+    RequestLog withoutService;
+    request(withoutService, 600, 20);
+    EXPECT_FALSE(LocationManager::locationServicesEnabled());
+    EXPECT_EQ(completionsOnceDue(withoutService), 1);
+    EXPECT_FALSE(withoutService.final.has_value());
+    EXPECT_TRUE(withoutService.updates.isEmpty());
+    EXPECT_EQ(service->locationManagerUpdateStack(), 0);
+
+    installSource();
+    RequestLog refused;
+    request(refused, 600, 20);
+    ASSERT_TRUE(runMainLoopUntil([] { return LocationManager::authorizationStatus() == LocationManager::Authorized; }));
+    EXPECT_EQ(refused.completions, 0);
+    LocationManager::setAuthorizationStatus(LocationManager::Denied);
+    EXPECT_EQ(completionsOnceDue(refused), 1);
+    EXPECT_FALSE(refused.final.has_value());
+    EXPECT_EQ(service->locationManagerUpdateStack(), 0);
+}
+
 TEST_F(HVUserLocationTest, ARequestWithoutATimeoutEndsRightAfterItsFirstSteps)
 {
     installSource();

@@ -11,9 +11,15 @@
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Location/LocationManager.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 
 namespace CurrentLocationTestsFile {
 
@@ -99,6 +105,64 @@ TEST_F(CurrentLocationTest, TheCurrentLocationCommandCentresTheMapOnTheFixedPosi
     EXPECT_EQ(UXKitButtonAdditions::imageForState(button, 0).pixmap(QSize(22, 16)).toImage(), normal);
     EXPECT_TRUE(waitForWindowToSettle(document));
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("current-location"));
+}
+
+// The alerts on screen, by their titles.
+QStringList shownAlertTitles()
+{
+    QStringList titles;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        auto *title = dialog && dialog->isVisible() ? dialog->findChild<QLabel *>(QStringLiteral("messageText")) : nullptr;
+        if (title)
+            titles.append(title->text());
+    }
+    return titles;
+}
+
+// Without a positioning service and without a position in the settings, the command says that
+// the position is not known, once, gives the button its own image back and leaves the map.
+TEST_F(CurrentLocationTest, WithoutAPositionTheCurrentLocationCommandSaysSo)
+{
+    platform::UserDefaults::standard().removeObjectForKey(platform::FixedLocationSource::CoordinateKey);
+    platform::LocationManager::setSource(nullptr);
+    // Nor does the time zone name a city.
+    setenv("TZ", "UTC", 1);
+    tzset();
+    const std::shared_ptr<void> suiteZone(nullptr, [](void *) {
+        setenv("TZ", "Europe/Zurich", 1);
+        tzset();
+    });
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    MapView *map = document->mapView();
+    ASSERT_NE(map, nullptr);
+    HVButtonArray *buttons = document->buttonArray();
+    ASSERT_NE(buttons, nullptr);
+    platform::Button *button = buttons->buttonWithTag(MyDocument::CurrentLocationButtonTag);
+    ASSERT_NE(button, nullptr);
+    const QImage normal = UXKitButtonAdditions::imageForState(button, 0).pixmap(QSize(22, 16)).toImage();
+    const GeoPoint before = map->centerGeoPoint();
+
+    ASSERT_TRUE(choose(QStringLiteral("zoomToCurrentLocation:")));
+    const QString unknown = QStringLiteral("Your position is not known");
+    ASSERT_TRUE(waitUntil([&] { return shownAlertTitles().contains(unknown); }));
+    EXPECT_EQ(shownAlertTitles().count(unknown), 1);
+    EXPECT_EQ(UXKitButtonAdditions::imageForState(button, 0).pixmap(QSize(22, 16)).toImage(), normal);
+    EXPECT_EQ(map->centerGeoPoint().lat, before.lat);
+    EXPECT_EQ(map->centerGeoPoint().lon, before.lon);
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(widget);
+        if (!dialog || !dialog->isVisible() || !dialog->findChild<QLabel *>(QStringLiteral("messageText")))
+            continue;
+        auto *detail = dialog->findChild<QLabel *>(QStringLiteral("informativeText"));
+        ASSERT_NE(detail, nullptr);
+        EXPECT_TRUE(detail->text().contains(QStringLiteral("FixedLocationSource coordinate")));
+        moraveltest::saveShot(dialog, QStringLiteral("current-location-unknown"));
+        if (auto *ok = dialog->findChild<QPushButton *>(QStringLiteral("defaultButton")))
+            ok->click();
+    }
+    EXPECT_TRUE(waitUntil([&] { return !shownAlertTitles().contains(unknown); }));
 }
 
 } // namespace CurrentLocationTestsFile

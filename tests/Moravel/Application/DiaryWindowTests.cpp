@@ -20,7 +20,9 @@
 #include "ShotSupport.h"
 #include "TablePaintCounter.h"
 
+#include "Document/MRDocumentController.h"
 #include "Platform/AppKit/ArrayControllerTableModel.h"
+#include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/SegmentedControl.h"
 #include "Platform/AppKit/TableColumnCell.h"
 #include "Platform/Foundation/Date.h"
@@ -30,6 +32,8 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDialog>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QKeyEvent>
@@ -285,6 +289,80 @@ TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
         return line.startsWith(QStringLiteral("Selection: 0 of 2")) && line.endsWith(total + QLatin1Char(')'));
     })) << diary->selectionStatusField()->text().toStdString() << " total " << total.toStdString();
     moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-no-selection"));
+}
+
+} // namespace DiaryWindowTests
+
+namespace DiaryWindowTests {
+
+// With the diary in front, File ▸ Import… and the Devices commands work on the document the user
+// worked in last: they are enabled, and Import opens its file dialog.
+// An entry without a workout in the Workout view: the graph says that nothing is selected, in
+// full, centred in the graph and over anything else drawn there.
+TEST_F(DiaryWindowTest, TheWorkoutViewOfAnEntryWithoutWorkoutShowsItsMessageWhole)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    clearDiary();
+    auto *segments = diary->findChild<platform::SegmentedControl *>(QStringLiteral("entriesSegmentsButton"));
+    ASSERT_NE(segments, nullptr);
+    segments->segmentButton(0)->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivities().size() == 1; }));
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+    MRWorkoutGraphViewController *pane = diary->workoutGraphViewController();
+    ASSERT_NE(pane, nullptr);
+    HVGraph2View *graph = pane->graphView();
+    ASSERT_NE(graph, nullptr);
+    QLabel *message = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        message = graph->emptyDataMessageView();
+        return message && message->isVisible() && graph->isVisible() && graph->width() > 0;
+    }));
+    EXPECT_GE(message->width(), message->sizeHint().width());
+    const QRect shown(message->mapTo(graph, QPoint(0, 0)), message->size());
+    EXPECT_TRUE(graph->rect().contains(shown)) << shown.x() << "," << shown.width() << " in " << graph->width();
+    // Nothing of the graph stands over it.
+    const QObjectList siblings = message->parentWidget()->children();
+    const qsizetype at = siblings.indexOf(message);
+    for (qsizetype index = at + 1; index < siblings.size(); ++index) {
+        auto *above = qobject_cast<QWidget *>(siblings.at(index));
+        EXPECT_FALSE(above && above->isVisible() && above->geometry().intersects(message->geometry()))
+            << above->metaObject()->className();
+    }
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout-empty"));
+}
+
+TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)
+{
+    const auto first = newDocument();
+    ASSERT_NE(first, nullptr);
+    const auto second = newDocument();
+    ASSERT_NE(second, nullptr);
+    activate(first);
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    diary->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == diary.get(); }));
+    EXPECT_EQ(MRDocumentController::sharedMRDocumentController()->frontDocument(), first);
+
+    // Each Devices command is enabled as the document itself would enable it.
+    for (const char *action : {"importWorkoutsFromGPSUnit:", "importWorkoutsWithDeviceSync:", "sendGPXToGPSUnit:"}) {
+        QAction *item = menuItem(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr) << action;
+        for (QMenu *menu : menuPath(item))
+            platform::ResponderChain::validateMenu(menu);
+        const bool shown = item->isEnabled();
+        EXPECT_EQ(shown, first->validateMenuItem(item)) << action;
+    }
+    EXPECT_TRUE(menuItem(QStringLiteral("importWorkoutsWithDeviceSync:"))->isEnabled());
+
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    QDialog *dialog = waitForDialog(QStringLiteral("importOpenPanel"));
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    EXPECT_TRUE(waitUntil([&] { return !dialog->isVisible(); }));
 }
 
 } // namespace DiaryWindowTests

@@ -5,14 +5,17 @@
 #include "GeoViewPackage/MapView.h"
 
 #include "Platform/AppKit/Application.h"
+#include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/ResponderChain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <memory>
@@ -224,6 +227,60 @@ TEST_F(MainMenuTest, DocumentWindowsShowTheMainMenuInTheirMenuBar)
     ASSERT_NE(window->menuBar(), nullptr);
     EXPECT_EQ(window->menuBar()->actions(), platform::Application::mainMenu()->actions());
     EXPECT_TRUE(window->menuBar()->isVisible());
+}
+
+// A click on the menu bar's File opens the menu and chooses nothing, even when the menu pops up
+// with its New item under the pointer; a press dragged onto New and let go there chooses it.
+TEST_F(MainMenuTest, AClickOnAMenuTitleOpensTheMenuEvenWithAnItemUnderThePointer)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    auto *window = qobject_cast<QMainWindow *>(document->documentWindow());
+    ASSERT_NE(window, nullptr);
+    QMenuBar *bar = window->menuBar();
+    ASSERT_NE(bar, nullptr);
+    QAction *newItem = menuItem(QStringLiteral("newDocument:"));
+    ASSERT_NE(newItem, nullptr);
+    QMenu *fileMenu = menuPath(newItem).last();
+    ASSERT_NE(fileMenu, nullptr);
+    const qsizetype before = platform::DocumentController::sharedDocumentController()->documents().size();
+
+    const QPoint title = bar->actionGeometry(fileMenu->menuAction()).center();
+    const QPoint pressed = bar->mapToGlobal(title);
+    struct Case
+    {
+        const char *name;
+        QPoint releaseOffset;
+        bool chooses;
+    };
+    for (const Case &test : {Case{"a click", QPoint(0, 0), false}, Case{"a press dragged onto New", QPoint(0, 12), true}}) {
+        SCOPED_TRACE(test.name);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(title), QPointF(pressed), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        ASSERT_TRUE(waitUntil([&] { return fileMenu->isVisible(); }));
+        // The menu pops up over the title, its New item where the release comes.
+        const QPoint released = pressed + test.releaseOffset;
+        fileMenu->move(released - fileMenu->actionGeometry(newItem).center());
+        if (test.releaseOffset != QPoint()) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(fileMenu->mapFromGlobal(released)), QPointF(released),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(fileMenu, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(fileMenu->mapFromGlobal(released)), QPointF(released),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(fileMenu, &release);
+        if (test.chooses) {
+            EXPECT_TRUE(waitUntil([&] {
+                return platform::DocumentController::sharedDocumentController()->documents().size() == before + 1;
+            }));
+        } else {
+            EXPECT_TRUE(fileMenu->isVisible());
+            EXPECT_EQ(platform::DocumentController::sharedDocumentController()->documents().size(), before);
+            fileMenu->hide();
+            ASSERT_TRUE(waitUntil([&] { return !fileMenu->isVisible(); }));
+        }
+    }
 }
 
 TEST_F(MainMenuTest, ThePreferencesOpenFromTheEditMenuAndItsKey)

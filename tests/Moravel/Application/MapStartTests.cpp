@@ -7,7 +7,12 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
 #include <QTest>
 
 #include <cstdlib>
@@ -136,3 +141,33 @@ TEST_F(MapStartTest, KeysOverTheMapOfAnEmptyDocumentShowNoAlert)
 }
 
 } // namespace MapStartTestsFile
+
+namespace {
+
+using WindowPlacementTest = windowsuite::WindowSuiteTest;
+
+// New windows step down and right from the ones already open instead of covering them exactly.
+TEST_F(WindowPlacementTest, NewDocumentWindowsCascade)
+{
+    const auto first = newDocument();
+    ASSERT_NE(first, nullptr);
+    const auto second = newDocument();
+    ASSERT_NE(second, nullptr);
+    const auto third = newDocument();
+    ASSERT_NE(third, nullptr);
+    QList<QPoint> corners;
+    for (const auto &document : {first, second, third})
+        corners.append(document->documentWindow()->geometry().topLeft());
+    EXPECT_NE(corners.at(0), corners.at(1));
+    EXPECT_NE(corners.at(1), corners.at(2));
+    EXPECT_NE(corners.at(0), corners.at(2));
+    // Each window stands where no other one stood.
+    EXPECT_EQ(QSet<QPoint>(corners.cbegin(), corners.cend()).size(), 3);
+    if (QScreen *screen = QGuiApplication::primaryScreen(); screen && !qEnvironmentVariable("MORAVEL_SHOT_DIR").isEmpty()) {
+        const QPixmap desktop = screen->grabWindow(0);
+        if (!desktop.isNull())
+            desktop.save(QDir(qEnvironmentVariable("MORAVEL_SHOT_DIR")).filePath(QStringLiteral("windows-cascade.png")));
+    }
+}
+
+} // namespace

@@ -376,3 +376,100 @@ TEST_F(RoutingServiceWindowTest, NewRouteOpensTheRouteEditorPaneWhichGuardsAnEdi
     EXPECT_EQ(document->routeEditorSwitchPanelController(), nullptr);
     EXPECT_EQ(map->interactionModeDelegate(), nullptr);
 }
+
+namespace RoutingServiceWindowTestsFile {
+
+// The alerts on screen, each as its title and the text under it.
+struct ShownAlert
+{
+    QString title;
+    QString detail;
+    QMessageBox *box = nullptr;
+};
+static QList<ShownAlert> shownAlerts()
+{
+    QList<ShownAlert> alerts;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            alerts.append({box->text(), box->informativeText(), box});
+    return alerts;
+}
+
+} // namespace RoutingServiceWindowTestsFile
+
+// A route asked for when it cannot be had says why, in words the user can act on, and once: the
+// third click that asks again does not repeat the alert the second one brought.
+TEST_F(RoutingServiceWindowTest, ARouteThatCannotBeAskedForSaysWhyOnce)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(RoutingServiceWindowTest &)> arrange;
+        QString title;
+        QString detailNames;
+    };
+    const QList<Case> cases = {
+        {"no service set up",
+         [](RoutingServiceWindowTest &) {
+             platform::UserDefaults::standard().removeObjectForKey(GeoFindRouteGraphHopper::APIKeyDefaultsKey);
+         },
+         QStringLiteral("No routing service is set up."), QStringLiteral("GeoFindRouteGraphHopper apiKey")},
+        {"server out of reach",
+         [](RoutingServiceWindowTest &) {
+             // A port that was just free: nothing listens there.
+             quint16 port = 0;
+             {
+                 LocalHttpServer gone;
+                 port = gone.port();
+             }
+             platform::UserDefaults::standard().setObject(
+                 QStringLiteral("http://127.0.0.1:%1/graphhopper").arg(port),
+                 GeoFindRouteGraphHopper::BaseAddressDefaultsKey);
+         },
+         QStringLiteral("The routing service cannot be reached."), QStringLiteral("127.0.0.1")},
+        {"offline",
+         [](RoutingServiceWindowTest &) { platform::NetworkReachability::simulate(0); },
+         QStringLiteral("The routing service cannot be reached."), QStringLiteral("not connected to a network")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        test.arrange(*this);
+        // The key is read once per process; each case has its own.
+        GeoFindRouteGraphHopper::resetProcessValuesForTesting();
+        GeoFindRouteService::sharedInstance()->flush();
+        const auto document = newDocument();
+        ASSERT_NE(document, nullptr);
+        MapView *map = document->mapView();
+        panel = MRPanelEditorController::paneControllerWithDelegate<MRRoutingServiceController>(document.get());
+        ASSERT_TRUE(document->installEditorPanelController(panel));
+        ASSERT_TRUE(waitUntil([&] { return panel->importButton() && panel->importButton()->isVisible(); }));
+        serveRouteThrough(map, {QPoint(250, 300), QPoint(480, 280)});
+
+        clickMap(document, QPoint(250, 300));
+        clickMap(document, QPoint(480, 280));
+        ASSERT_TRUE(waitUntil([] { return !shownAlerts().isEmpty(); }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return !panel->isBusy(); }, 15000));
+        const QList<ShownAlert> alerts = shownAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first().title, test.title);
+        EXPECT_TRUE(alerts.first().detail.contains(test.detailNames)) << alerts.first().detail.toStdString();
+        EXPECT_TRUE(panel->layoutRoute()->isEmpty());
+        moraveltest::saveShot(alerts.first().box, QStringLiteral("routing-failure-%1").arg(QString::fromLatin1(test.name).replace(QLatin1Char(' '), QLatin1Char('-'))));
+        alerts.first().box->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(waitUntil([] { return shownAlerts().isEmpty(); }));
+
+        // The same cause again: the user knows it already.
+        clickMap(document, QPoint(400, 400));
+        ASSERT_EQ(panel->transitLocations().size(), 3);
+        ASSERT_TRUE(waitUntil([&] { return !panel->isBusy(); }, 15000));
+        // The answer has been dealt with once the editor is no longer busy.
+        EXPECT_TRUE(shownAlerts().isEmpty());
+
+        panel->close();
+        panel.reset();
+        platform::NetworkReachability::simulate(platform::kSCNetworkReachabilityFlagsReachable);
+        auto &defaults = platform::UserDefaults::standard();
+        defaults.setObject(server.address(QStringLiteral("/graphhopper")), GeoFindRouteGraphHopper::BaseAddressDefaultsKey);
+        defaults.setObject(QStringLiteral("0b1c2d3e-4f50-6172-8394-a5b6c7d8e9f0"), GeoFindRouteGraphHopper::APIKeyDefaultsKey);
+    }
+}

@@ -10,6 +10,7 @@
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/RoutesBrowserController.h"
 
+#include "Platform/AppKit/Toolbar.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -253,4 +254,35 @@ TEST_F(SourcesPaneTest, SelectingARoutePreviewsItAndTwoRoutesPreviewNone)
     QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
     ASSERT_NE(sources->routesBrowser(), nullptr);
     EXPECT_EQ(sources->routesBrowser()->selectedRoute(), route);
+}
+
+// The window's toolbar marks the browser that the left column shows, whether the pane's own
+// buttons or the toolbar chose it.
+TEST_F(SourcesPaneTest, TheToolbarMarksTheBrowserThePanesOwnButtonsChose)
+{
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    auto sources = shownSources(document);
+    ASSERT_NE(sources, nullptr);
+    platform::Toolbar *toolbar = document->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    const struct
+    {
+        QPushButton *(DocumentSourceController::*button)() const;
+        QString item;
+    } steps[] = {
+        {&DocumentSourceController::routesButton, MyDocument::RoutesToolbarItemIdentifier},
+        {&DocumentSourceController::tracksButton, MyDocument::TracksToolbarItemIdentifier},
+        {&DocumentSourceController::activitiesButton, MyDocument::ActivitiesToolbarItemIdentifier},
+        {&DocumentSourceController::tracksButton, MyDocument::TracksToolbarItemIdentifier},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.item.toStdString());
+        QPushButton *button = (sources.get()->*step.button)();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(button->isChecked());
+        EXPECT_EQ(toolbar->selectedItemIdentifier(), step.item);
+    }
+    moraveltest::saveShot(document->documentWindow(), QStringLiteral("sources-pane-tracks-toolbar"));
 }

@@ -119,4 +119,43 @@ TEST_F(TrackNetworkImportTest, AnOSMRelationImportedFromTheFileMenuBecomesARoute
     manager->deleteRoute(imported);
 }
 
+// A relation whose ways cannot be fetched: the alert names the file and why it failed, not only
+// that a file could not be opened.
+TEST_F(TrackNetworkImportTest, AFailedImportNamesTheFileAndTheReason)
+{
+    quint16 deadPort = 0;
+    {
+        LocalHttpServer gone;
+        deadPort = gone.port();
+    }
+    platform::UserDefaults::standard().setObject(QStringLiteral("http://127.0.0.1:%1/").arg(deadPort),
+                                                 OSMRelationAsRouteImporter::BaseAddressKey);
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    // Ways that no earlier import can have put into the road-network store.
+    const QString path = folder.filePath(QStringLiteral("Aare-offline.xml"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n"
+                   " <relation id=\"9077\" version=\"1\">\n  <member type=\"way\" ref=\"770001\" role=\"\"/>\n"
+                   "  <tag k=\"name\" v=\"Unreachable Trail\"/>\n  <tag k=\"route\" v=\"hiking\"/>\n </relation>\n</osm>\n");
+    }
+
+    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
+    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        box = qobject_cast<QMessageBox *>(visibleAlertContaining(QStringLiteral("The file cannot be opened.")));
+        return box != nullptr;
+    }, 30000));
+    moraveltest::saveShot(box, QStringLiteral("osm-relation-import-failed"));
+    const QString detail = box->informativeText();
+    EXPECT_TRUE(detail.contains(QStringLiteral("Aare-offline.xml"))) << detail.toStdString();
+    // More than the name: the reason stands beside it.
+    EXPECT_GT(QString(detail).remove(QStringLiteral("Aare-offline.xml")).trimmed().size(), 4) << detail.toStdString();
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(waitUntil([] { return visibleAlertContaining(QStringLiteral("The file cannot be opened.")) == nullptr; }));
+}
+
 } // namespace windowsuite

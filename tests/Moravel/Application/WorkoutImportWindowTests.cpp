@@ -421,6 +421,70 @@ TEST_F(WorkoutImportWindowTest, ADamagedFITFileTellsTheUserThereIsNothingToImpor
     EXPECT_EQ(diary->diaryEntries().size(), before);
 }
 
+// A FIT file that lists nothing says why: one without any session holds no workout, which the
+// alert says with the file's name; a run the diary has already is "nothing new", as before.
+TEST_F(WorkoutImportWindowTest, AnEmptyListingSaysWhetherTheFileHeldNoWorkoutOrOnlyKnownOnes)
+{
+    using namespace fitactivityfixture;
+    const auto document = newDocument();
+    ASSERT_NE(document, nullptr);
+    const auto diary = DiaryWindowController::sharedInstance();
+    const platform::Date start(std::floor(platform::Date::now().timeIntervalSinceReferenceDate() / 60.0) * 60.0 - 3 * 86400);
+    const auto alertTexts = [](QDialog *alert) {
+        QStringList texts;
+        for (const char *name : {"messageText", "informativeText"})
+            if (auto *label = alert->findChild<QLabel *>(QString::fromLatin1(name)))
+                texts.append(label->text());
+        return texts;
+    };
+    const auto importFile = [&](const QString &name, const QByteArray &content) {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        EXPECT_TRUE(choose(QStringLiteral("importFromFile:")));
+        EXPECT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
+    };
+
+    // No session: nothing of it can be in the diary.
+    importFile(QStringLiteral("No session.fit"), activity(start.toDateTime(), {}, {}, records(0, 61)));
+    QDialog *alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(alert, nullptr);
+    QStringList texts = alertTexts(alert);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(0), QStringLiteral("No workouts to import"));
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("\u201cNo session.fit\u201d"))) << texts.at(1).toStdString();
+    EXPECT_FALSE(texts.at(1).contains(QStringLiteral("already in the diary"))) << texts.at(1).toStdString();
+    moraveltest::saveShot(alert, QStringLiteral("workout-import-fit-no-session"));
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return !alert->isVisible(); }));
+    if (const auto window = document->workoutCourseImportController(); window && !window->isClosed())
+        window->close();
+
+    // The same run twice: the second listing leaves out what the first entered.
+    const qsizetype before = diary->diaryEntries().size();
+    importFile(QStringLiteral("Known run.fit"), runFIT(start));
+    std::shared_ptr<WorkoutCourseImportController> window;
+    ASSERT_TRUE(waitUntil([&] {
+        window = document->workoutCourseImportController();
+        return window && window->ibImportPane && !window->importScheduled() && window->routeItems().size() == 1
+               && window->routeItems().first()->workout();
+    }, 15000));
+    window->ibImportPane->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+    ASSERT_TRUE(waitUntil([&] { return diary->diaryEntries().size() == before + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return window->isClosed(); }));
+    importFile(QStringLiteral("Known run.fit"), runFIT(start));
+    alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+    ASSERT_NE(alert, nullptr);
+    texts = alertTexts(alert);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_EQ(texts.at(0), QStringLiteral("No workouts to import"));
+    EXPECT_TRUE(texts.at(1).contains(QStringLiteral("already in the diary"))) << texts.at(1).toStdString();
+    alert->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    EXPECT_EQ(diary->diaryEntries().size(), before + 1);
+}
+
 // Window ▸ Import with Device Sync for the wireless device agent: the launch pane starts the
 // agent; Continue reads the agent's device folder, whose FIT files give way to their sessions;
 // Import enters the checked workouts.

@@ -155,6 +155,17 @@ TEST_F(Window, CtrlOneToThreeSwitchTheDataViewAndOtherKeysDoNot)
     }
 }
 
+// A stored view that does not exist opens the details view, and the switcher says so.
+TEST_F(Window, AStoredViewOutOfRangeOpensTheDetails)
+{
+    platform::UserDefaults::standard().setInteger(99, DiaryWindowController::DataViewSwitcherKey);
+    show();
+    EXPECT_EQ(window->selectedDataViewIndex(), unsigned(DiaryWindowController::DetailsView));
+    EXPECT_EQ(window->dataViewSwitcher()->selectedSegment(), 0);
+    platform::UserDefaults::standard().setInteger(-4, DiaryWindowController::DataViewSwitcherKey);
+    EXPECT_EQ(window->selectedDataViewIndex(), unsigned(DiaryWindowController::DetailsView));
+}
+
 TEST_F(Window, SelectingFromOutsideNeedsTheWindowShown)
 {
     const auto biking = store->addDiaryWithSportKind(4, athlete);

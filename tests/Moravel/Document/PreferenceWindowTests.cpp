@@ -1,4 +1,5 @@
 #include "Document/PreferenceController.h"
+#include "HVUserDefaults.h"
 
 #include "ASAthlete.h"
 #include "ASSportDiary.h"
@@ -437,6 +438,26 @@ TEST_F(PreferenceWindowTest, UnitsAndExportKindReadAndWriteTheirDefaults)
     UserDefaultScope skipped{PreferenceController::ImportIgnoreDatesKey, QVariantList{1.0}};
     window().resetHiddenImportDates(nullptr);
     EXPECT_FALSE(platform::UserDefaults::standard().objectForKey(PreferenceController::ImportIgnoreDatesKey).isValid());
+}
+
+// Without a stored choice the units menu shows what every distance is shown in: the locale's
+// system, metric for a locale that has none of its own.
+TEST_F(PreferenceWindowTest, WithoutAChoiceTheUnitsAreTheOnesDistancesAreShownIn)
+{
+    UserDefaultScope units{QStringLiteral("MRMeasurementUnits"), QVariant()};
+    const QLocale before;
+    for (const QLocale::Language language : {QLocale::C, QLocale::German}) {
+        QLocale::setDefault(QLocale(language));
+        HVUserDefaultsResetCaches();
+        EXPECT_EQ(PreferenceController::measurementUnit(), HVUserDefaultsIsMetric() ? 0 : 1) << language;
+        EXPECT_EQ(PreferenceController::measurementUnit(), 0) << language;
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    HVUserDefaultsResetCaches();
+    EXPECT_EQ(PreferenceController::measurementUnit(), 1);
+    EXPECT_FALSE(HVUserDefaultsIsMetric());
+    QLocale::setDefault(before);
+    HVUserDefaultsResetCaches();
 }
 
 } // namespace PreferenceWindowTests

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -126,4 +127,49 @@ TEST(ErrorRecovery, AnErrorWithoutAttempterIsPresentedPlainly)
     ASSERT_EQ(boxes.first()->buttons().size(), 1);
     EXPECT_EQ(boxes.first()->standardButton(boxes.first()->buttons().first()), QMessageBox::Ok);
     closeBoxes();
+}
+
+// What an alert shows under the description: the file, the reason and the suggestion, each
+// once, and nothing the description says already.
+TEST(ErrorPresentation, TheTextUnderTheDescriptionNamesTheFileTheReasonAndTheSuggestion)
+{
+    using platform::Error;
+    struct Case
+    {
+        const char *name;
+        QVariantMap info;
+        QString expected;
+    };
+    const QString description = QStringLiteral("The file cannot be opened.");
+    const QList<Case> cases = {
+        {"description alone", {{Error::LocalizedDescriptionKey, description}}, QString()},
+        {"reason",
+         {{Error::LocalizedDescriptionKey, description}, {Error::LocalizedFailureReasonKey, QStringLiteral("It is empty.")}},
+         QStringLiteral("It is empty.")},
+        {"file and reason",
+         {{Error::LocalizedDescriptionKey, description},
+          {Error::LocalizedFailureReasonKey, QStringLiteral("It is empty.")},
+          {Error::FilePathKey, QStringLiteral("/tmp/some/Ride.fit")}},
+         QStringLiteral("\u201CRide.fit\u201D: It is empty.")},
+        {"file by its address, no reason",
+         {{Error::LocalizedDescriptionKey, description}, {Error::UrlKey, QUrl::fromLocalFile(QStringLiteral("/tmp/Run.gpx"))}},
+         QStringLiteral("\u201CRun.gpx\u201D")},
+        {"reason that names the file already",
+         {{Error::LocalizedDescriptionKey, description},
+          {Error::LocalizedFailureReasonKey, QStringLiteral("parse error\nRide.fit")},
+          {Error::FilePathKey, QStringLiteral("/tmp/Ride.fit")}},
+         QStringLiteral("parse error\nRide.fit")},
+        {"reason and suggestion",
+         {{Error::LocalizedDescriptionKey, description},
+          {Error::LocalizedFailureReasonKey, QStringLiteral("It is empty.")},
+          {Error::LocalizedRecoverySuggestionKey, QStringLiteral("Choose another file.")}},
+         QStringLiteral("It is empty.\n\nChoose another file.")},
+        {"reason repeated in the description",
+         {{Error::LocalizedDescriptionKey, QStringLiteral("No route: the server is down.")},
+          {Error::LocalizedFailureReasonKey, QStringLiteral("the server is down.")}},
+         QString()},
+    };
+    for (const Case &test : cases)
+        EXPECT_EQ(platform::Application::informativeTextForError(Error(QStringLiteral("Test"), 1, test.info)), test.expected)
+            << test.name;
 }

@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include <algorithm>
+
 const QString HVGraph2View::ContentBinding = platform::ContentBinding;
 const QString HVGraph2View::SelectedObjectsBinding = QStringLiteral("selectedObjects");
 const QString HVGraph2View::SelectionRowIdentifier = QStringLiteral("selection");
@@ -550,16 +552,31 @@ void HVGraph2View::updateForEmptyView()
         QLabel *field = viewStyle()->centeredLargeMessageTextField().release();
         field->setText(HVStringLocalizer::localize(QStringLiteral("noSelection"), this));
         field->setParent(contentSuperView());
-        const double height = field->sizeHint().height();
-        setSubviewFrame(field, HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, 200, height), rectForChartBounds()));
-        field->show();
         _emptyDataMessageView = field;
+        layoutEmptyDataMessageView();
+        field->show();
     } else if (_emptyDataMessageView) {
         _emptyDataMessageView->setParent(nullptr);
         _emptyDataMessageView->deleteLater();
         _emptyDataMessageView = nullptr;
         setNeedsDisplay();
     }
+}
+
+void HVGraph2View::layoutEmptyDataMessageView()
+{
+    QLabel *field = _emptyDataMessageView;
+    if (!field)
+        return;
+    // Centred in what the legend at the right leaves free, as wide as its text needs, and over
+    // the legend should the text need more room than that.
+    CGRect free = rectForChartBounds();
+    if (_rowsLegendView && _rowsLegendView->isVisible() && free.size.width > LegendWidth)
+        free.size.width -= LegendWidth;
+    const QSize fitting = field->sizeHint();
+    setSubviewFrame(field, HVCGRectGetRectCenteredInRect(
+                               CGRectMake(0, 0, std::max(200, fitting.width()), fitting.height()), free));
+    field->raise();
 }
 
 QLabel *HVGraph2View::makeTextFieldWithFrame(const CGRect &frame)
@@ -594,11 +611,7 @@ void HVGraph2View::resizeEvent(QResizeEvent *event)
         setSubviewFrame(_rowsLegendView, rectForRowsLegend());
     if (_selectionLabelView)
         setSubviewFrame(_selectionLabelView, rectForSelectionLabelView());
-    if (_emptyDataMessageView) {
-        const double height = _emptyDataMessageView->height();
-        setSubviewFrame(_emptyDataMessageView,
-                        HVCGRectGetRectCenteredInRect(CGRectMake(0, 0, 200, height), rectForChartBounds()));
-    }
+    layoutEmptyDataMessageView();
 }
 
 HVGraph2RowsView *HVGraph2View::rowsView() const

@@ -144,6 +144,8 @@ public:
     HVGraph2LegendView *rowsLegendView() const;
     HVGraph2SelectionLabelView *selectionLabelView() const;
     QLabel *emptyDataMessageView() const;
+    // Places the no-data message in the view's current bounds (made and resized with it).
+    void layoutEmptyDataMessageView();
 
     // ---- Other ----
 

@@ -125,6 +125,25 @@ TEST(HVGraphView, WithoutRowsThereIsNoDataAndTheMessageShows)
     view.dispose();
 }
 
+// The message made while the view was still small is laid out again with the view: whole, and
+// centred in the bounds the view has now.
+TEST(HVGraphView, TheNoDataMessageFollowsTheViewsSizeAndShowsWhole)
+{
+    HVGraphView view;
+    view.resize(60, 30);
+    view.show();
+    view.updateData();
+    QLabel *message = view.emptyDataMessageView();
+    ASSERT_TRUE(message);
+    for (const QSize size : {QSize(500, 240), QSize(320, 120)}) {
+        view.resize(size);
+        EXPECT_GE(message->width(), message->sizeHint().width()) << size.width();
+        EXPECT_NEAR(message->geometry().center().x(), view.rect().center().x(), 1) << size.width();
+        EXPECT_NEAR(message->geometry().center().y(), view.rect().center().y(), 1) << size.width();
+    }
+    view.dispose();
+}
+
 TEST(HVGraphView, TheUpdatePassRunsBeforeThePaintNotInsideIt)
 {
     HVGraphView view;
