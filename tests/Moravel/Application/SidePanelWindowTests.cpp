@@ -131,29 +131,37 @@ TEST_F(SidePanelWindowTest, TheProgressOverlayCountsABatchOfDownloads)
     // The overlay counts every download of the shared manager: the batch starts once what earlier
     // windows asked for (map tiles, elevation look-ups) has ended.
     ASSERT_TRUE(waitUntil([] { return HVDownloadManager3::mainManager()->count() == 0; }, 30000));
-    LocalHttpServer server;
+    // Two servers that hold their answers until the test lets them go: the overlay, which polls
+    // the manager's count every 2 s, sees the five pending, then two of them answered, then none.
+    LocalHttpServer first;
+    LocalHttpServer second;
+    LocalHttpServer::TileBehaviour held;
+    held.stall = true;
+    first.serveZXYTiles(QStringLiteral("/t"));
+    second.serveZXYTiles(QStringLiteral("/t"));
+    first.setDefaultTileBehaviour(held);
+    second.setDefaultTileBehaviour(held);
     QTemporaryDir folder;
     int finished = 0;
-    // The overlay polls every 2 s and its count lags one poll: it sees the five pending first,
-    // then three once the first two are answered after 3 s, then none after 7 s.
     for (int index = 0; index < 5; ++index) {
-        const QString path = QStringLiteral("/file%1").arg(index);
-        LocalHttpServer::Route route;
-        route.body = QByteArray(64, 'x');
-        route.delayMs = index < 2 ? 3000 : 7000;
-        server.setRoute(path, route);
-        HVDownloadManager3::mainManager()->downloadURL(QUrl(server.address(path)),
+        const LocalHttpServer &server = index < 2 ? first : second;
+        HVDownloadManager3::mainManager()->downloadURL(QUrl(server.address(QStringLiteral("/t/3/%1/1.png").arg(index))),
                                                        folder.filePath(QStringLiteral("file%1").arg(index)), 0,
                                                        [&finished](const auto &...) { ++finished; });
     }
-    EXPECT_TRUE(waitUntil([&] { return !overlay->progressBar()->isHidden(); }, 12000));
+    ASSERT_TRUE(waitUntil([&] { return first.stalledTileCount() == 2 && second.stalledTileCount() == 3; }, 20000));
     // At least the batch: the new document's own map may ask for a download of its own meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return overlay->count() >= 5; }, 20000)) << overlay->count();
+
+    first.releaseStalledTiles();
+    EXPECT_TRUE(waitUntil([&] { return finished == 2; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return !overlay->progressBar()->isHidden() && overlay->progress() >= 2; }, 20000));
     EXPECT_GE(overlay->count(), 5u);
-    EXPECT_GE(overlay->progress(), 2u);
     EXPECT_FALSE(overlay->textField()->text().isEmpty());
 
-    EXPECT_TRUE(waitUntil([&] { return finished == 5; }, 15000));
-    EXPECT_TRUE(waitUntil([&] { return overlay->progressBar()->isHidden(); }, 8000));
+    second.releaseStalledTiles();
+    EXPECT_TRUE(waitUntil([&] { return finished == 5; }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return overlay->progressBar()->isHidden(); }, 20000));
     EXPECT_TRUE(overlay->textField()->text().isEmpty());
     EXPECT_EQ(overlay->count(), 0u);
 }
