@@ -69,22 +69,45 @@ void MRModelController::undoableAddWayPoint(const std::shared_ptr<MRWayPoint> &w
 
 MRModelController::WayPoints MRModelController::undoableAddWayPoints(const WayPoints &list)
 {
-    // The rule of canAddWayPoint, with the way points looked up by place: a file of thousands of
-    // way points would otherwise compare each with every one before it.
-    MRWayPointLookup lookup(list.size() > 1 ? wayPoints() : WayPoints());
     WayPoints added;
-    for (const auto &wayPoint : list) {
-        if (list.size() <= 1) {
+    if (list.size() <= 1) {
+        for (const auto &wayPoint : list) {
             if (!canAddWayPoint(wayPoint))
                 continue;
-        } else if (!wayPoint || !wayPoint->hasCoordinates() || containsWayPoint(wayPoint.get())
-                   || !lookup.matching(wayPoint, WayPointAccuracy).isEmpty()) {
-            continue;
-        }
-        undoableAddWayPoint(wayPoint);
-        if (!lookup.contains(wayPoint.get())) {
-            lookup.insert(wayPoint);
+            undoableAddWayPoint(wayPoint);
             added.append(wayPoint);
+        }
+        return added;
+    }
+    // Many at once (a file of way points): the rule of canAddWayPoint with the way points looked
+    // up by place, and one change of the controller's content with an undo step for each way
+    // point, as adding them one after the other registers them. One by one, each way point would
+    // be compared with every one before it and each change would be told to every observer.
+    MRWayPointLookup lookup(wayPoints());
+    for (const auto &wayPoint : list) {
+        if (!wayPoint || !wayPoint->hasCoordinates() || !HVIsValidGeoPoint(wayPoint->geoPosition())
+            || containsWayPoint(wayPoint.get()) || lookup.contains(wayPoint.get())
+            || !lookup.matching(wayPoint, WayPointAccuracy).isEmpty())
+            continue;
+        lookup.insert(wayPoint);
+        added.append(wayPoint);
+    }
+    if (added.isEmpty())
+        return added;
+    const std::shared_ptr<HVUndoManager> undo = hvUndoManager();
+    const bool registering = undo && undo->isUndoRegistrationEnabled();
+    if (registering && !undo->isUndoing())
+        undo->setActionName(localizedActionName(QStringLiteral("addWayPoint")));
+    addWayPoints(added);
+    if (registering) {
+        const std::weak_ptr<MRModelController> weakSelf = weakOf(*this);
+        for (const auto &wayPoint : std::as_const(added)) {
+            const platform::ObjectPtr object = wayPoint;
+            undo->prepareWithInvocationTarget(this, "undoableInsertObject:", platform::toVariant(object))
+                .record([weakSelf, object] {
+                    if (const auto controller = weakSelf.lock())
+                        controller->undoableDeleteObject(object);
+                });
         }
     }
     return added;

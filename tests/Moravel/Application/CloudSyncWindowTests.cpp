@@ -203,7 +203,9 @@ TEST_F(CloudSyncWindowTest, SynchroniseCarriesLandmarksAndRoutesBothWays)
     spring->setModificationDate(platform::Date::now());
     ASSERT_TRUE(network().save(&error));
     ASSERT_TRUE(waitUntil([] { return !coordinator()->isSyncing(); }, 30000));
-    ASSERT_FALSE(landmarkTitles(network()).contains(QStringLiteral("Summit hut")));
+    // The hut may be here already: while the other machine was signed in, this program's poll of
+    // the server (every 5 s) may have found it and fetched it. The spring has not gone up.
+    EXPECT_NE(server->request("GET", QStringLiteral("/moravel-production-zone/") + spring->identifier()).status, 200);
 
     // The user signs in and chooses Route ▸ Synchronise.
     account = std::make_unique<CloudTestAccount>(*server, *proxy);
