@@ -135,6 +135,9 @@ public:
     void notifyGeoSourceDidChangeNotification();
     void notifyGeoSourceDidChangeOverlaysDisplayNotification();
     void notifyDidBecameReadyGeoSource(AbstractGeoSource *geoSource);
+    // The object's own observation calls stay visible beside the notification ones.
+    using HVObject::addObserver;
+    using HVObject::removeObserver;
     // Registers the observer's block for the named notification with the manager as object.
     void addObserver(const void *observer, const QString &notification, platform::NotificationBlock block);
     void removeObserver(const void *observer, const QString &notification);

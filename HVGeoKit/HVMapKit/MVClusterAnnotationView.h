@@ -30,6 +30,7 @@ public:
     void sizeToFit();
 
     const QIcon &image() const { return _image; }
+    using platform::AnnotationView::setImage;
     void setImage(const QIcon &image);
     const QColor &color() const { return _color; }
     void setColor(const QColor &color);

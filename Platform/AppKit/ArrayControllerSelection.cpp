@@ -74,7 +74,9 @@ void ArrayControllerSelection::watchObjects() const
         return;
     const ObjectList selected = _controller ? _controller->selectedObjects() : ObjectList();
     auto *self = const_cast<ArrayControllerSelection *>(this);
-    for (auto &[key, watching] : _watched) {
+    for (auto &entry : _watched) {
+        const QString key = entry.first;
+        auto &watching = entry.second;
         std::vector<std::unique_ptr<ObservationToken>> tokens;
         tokens.reserve(selected.size());
         for (const ObjectPtr &object : selected) {

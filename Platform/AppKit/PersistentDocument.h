@@ -32,7 +32,7 @@ public:
                                                    Error *error);
     bool readFromURL(const QUrl &url, const QString &typeName, Error *error) override;
     // Lets go of the store (and so of the file); the context is dropped.
-    void close();
+    void close() override;
 
 private:
     ManagedObjectContextPtr _context;

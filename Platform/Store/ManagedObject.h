@@ -17,10 +17,10 @@
 
 namespace platform {
 
-class AttributeDescription;
+struct AttributeDescription;
 class EntityDescription;
 class ManagedObjectContext;
-class RelationshipDescription;
+struct RelationshipDescription;
 class ManagedObject;
 using ManagedObjectPtr = std::shared_ptr<ManagedObject>;
 using ManagedObjectList = QList<ManagedObjectPtr>;

@@ -16,12 +16,12 @@
 
 namespace platform {
 
-class AttributeDescription;
+struct AttributeDescription;
 class EntityDescription;
 class ManagedObject;
 class ManagedObjectModel;
 class PersistentStoreCoordinator;
-class RelationshipDescription;
+struct RelationshipDescription;
 
 // A reference to a stored row: its entity and primary key.
 struct StoreRowRef

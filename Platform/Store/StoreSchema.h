@@ -8,10 +8,10 @@
 
 namespace platform {
 
-class AttributeDescription;
+struct AttributeDescription;
 class EntityDescription;
 class ManagedObjectModel;
-class RelationshipDescription;
+struct RelationshipDescription;
 
 // The SQL layout of a model: one table per entity hierarchy, named after the root entity, with
 // the columns of every entity in it; join tables for to-many relationships that have no to-one

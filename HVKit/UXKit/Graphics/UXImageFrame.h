@@ -70,6 +70,8 @@ public:
     void drawImage(const QImage &image, const QRectF &rect, UXGraphicsContext &context) const;
 
     std::shared_ptr<UXImageFrame> copy() const;
+    // The object comparison stays visible beside the comparison of two frames.
+    using HVObject::isEqual;
     bool isEqual(const UXImageFrame &other) const;
     void dispose() override;
 

@@ -116,6 +116,8 @@ public:
     UXTextAttributes configureFieldEditor(QTextEdit *editor) const;
 
     std::shared_ptr<UXTextFrame> copy() const;
+    // The object comparison stays visible beside the comparison of two frames.
+    using HVObject::isEqual;
     bool isEqual(const UXTextFrame &other) const;
     bool hasEqualContent(const UXTextFrame &other) const;
 

@@ -229,11 +229,17 @@ TEST_F(CloudSyncWindowTest, SynchroniseCarriesLandmarksAndRoutesBothWays)
     EXPECT_EQ(visibleDialogs(), 0);
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("cloud-sync-after-synchronise"));
 
-    // The other machine gets this one's landmark.
-    otherResult.reset();
-    otherSync->synchronizeWithCompletionQueue(TBDispatchQueue::mainQueue(), [&](const platform::Error &e) { otherResult = e; });
-    ASSERT_TRUE(waitUntil([&] { return otherResult.has_value(); }, 30000));
-    EXPECT_TRUE(landmarkTitles(*other->modelManager()).contains(QStringLiteral("Valley spring")));
+    // The other machine gets this one's landmark. Its own poll of the server may start a sync
+    // just before the landmark goes up, and a sync asked for while one runs ends with that one:
+    // it asks again, once no sync runs, until it has the landmark.
+    const auto otherHasSpring = [&] { return landmarkTitles(*other->modelManager()).contains(QStringLiteral("Valley spring")); };
+    for (int round = 0; round < 3 && !otherHasSpring(); ++round) {
+        ASSERT_TRUE(waitUntil([&] { return !otherSync->isSyncing(); }, 30000));
+        otherResult.reset();
+        otherSync->synchronizeWithCompletionQueue(TBDispatchQueue::mainQueue(), [&](const platform::Error &e) { otherResult = e; });
+        ASSERT_TRUE(waitUntil([&] { return otherResult.has_value(); }, 30000));
+    }
+    EXPECT_TRUE(otherHasSpring());
     otherSync->dispose();
     waitUntil([&] { return !otherSync->isSyncing(); }, 30000);
     other->dispose();

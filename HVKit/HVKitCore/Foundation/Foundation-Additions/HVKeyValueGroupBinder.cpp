@@ -14,7 +14,11 @@ HVKeyValueGroupBinder::~HVKeyValueGroupBinder()
 
 void HVKeyValueGroupBinder::bindObject(const platform::ObjectPtr &object, const QString &keyPath, const QString &group)
 {
-    const bool complete = HVEnsureNotNil(object) & HVEnsureNotNil(keyPath) & HVEnsureNotNil(group);
+    // Each is checked (and reported) on its own, not only up to the first missing one.
+    const bool hasObject = HVEnsureNotNil(object);
+    const bool hasKeyPath = HVEnsureNotNil(keyPath);
+    const bool hasGroup = HVEnsureNotNil(group);
+    const bool complete = hasObject && hasKeyPath && hasGroup;
     if (!complete)
         return;
     std::shared_ptr<HVKeyValueBinder> binder = _groupToBinding.value(group);
