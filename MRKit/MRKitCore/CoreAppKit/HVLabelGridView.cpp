@@ -179,8 +179,11 @@ void HVLabelGridView::bindRowWithIdentifier(const QString &identifier, const QSt
                                             const platform::ObjectPtr &observable, const QString &keyPath,
                                             const std::optional<QVariantMap> &options)
 {
-    const bool haveArguments = HVGridEnsure(!identifier.isEmpty(), "identifier") &
-                               HVGridEnsure(observable, "observable") & HVGridEnsure(!keyPath.isEmpty(), "keyPath");
+    // Each argument is checked (and reported) on its own, not only up to the first missing one.
+    const bool haveIdentifier = HVGridEnsure(!identifier.isEmpty(), "identifier");
+    const bool haveObservable = HVGridEnsure(observable, "observable");
+    const bool haveKeyPath = HVGridEnsure(!keyPath.isEmpty(), "keyPath");
+    const bool haveArguments = haveIdentifier && haveObservable && haveKeyPath;
     const auto gridItem = rowWithIdentifier(identifier);
     if (!HVGridEnsure(gridItem, "gridItem") || !haveArguments)
         return;

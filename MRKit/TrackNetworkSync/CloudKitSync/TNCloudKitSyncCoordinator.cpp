@@ -94,7 +94,6 @@ std::shared_ptr<TNCloudKitSyncCoordinator> TNCloudKitSyncCoordinator::create()
 
 TNCloudKitSyncCoordinator::TNCloudKitSyncCoordinator()
     : _cloudKitConfiguration(TNCloudKitConfiguration::create(TNCloudKitZoneProduction))
-    , _zone(TNCloudKitZoneProduction)
     , _dispatchQueue(TBDispatchQueue::mainQueue())
     , _syncableModelClasses{std::type_index(typeid(TNLandmark)), std::type_index(typeid(TNRoute))}
 {

@@ -115,7 +115,6 @@ private:
     bool isSyncableObject(const platform::ManagedObjectPtr &object) const;
 
     std::shared_ptr<TNCloudKitConfiguration> _cloudKitConfiguration;
-    unsigned long _zone = 0;
     TBDispatchQueuePtr _dispatchQueue;
     std::shared_ptr<TNDocument> _document;
     QList<std::type_index> _syncableModelClasses;
