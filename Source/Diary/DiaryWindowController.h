@@ -127,7 +127,7 @@ public:
     static bool openDiaryWindowIfNeeded();
     // The task key of that delayed opening.
     static QString openDiaryWindowIfNeededTaskSignature();
-    void awake() {}
+    void awake() override {}
 
     // The store the diary reads and writes: the shared activity store unless another was set
     // before the window was built.
@@ -470,7 +470,7 @@ public:
     void windowDidBecomeKey();
     void windowDidResignKey();
     bool windowShouldClose();
-    void windowWillClose();
+    void windowWillClose() override;
 
 private:
     // Places the weeks graph into its page and connects it to the entries shown.

@@ -80,8 +80,9 @@ platform::ClassRegistration<AppController, HVAppController> &AppController::clas
         {"showAboutWindow:", &AppController::showAboutWindow},
     };
     static const bool commandsRegistered = [&commands] {
-        for (const auto &[name, command] : commands) {
-            registration.operation(QString::fromLatin1(name), [command](AppController &self, const QVariant &sender) {
+        for (const auto &entry : commands) {
+            const auto command = entry.second;
+            registration.operation(QString::fromLatin1(entry.first), [command](AppController &self, const QVariant &sender) {
                 (self.*command)(sender.value<QObject *>());
             });
         }

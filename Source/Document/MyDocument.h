@@ -282,7 +282,7 @@ public:
     void userDefaultsDidChange();
     void performUserDefaultsDidChange();
     void reloadBitmapsFromStore() {}
-    void fetchBitmapsFromStore() {}
+    void fetchBitmapsFromStore() override {}
 
     // ---- File (MyDocument+Archive.cpp) ----
 
@@ -352,7 +352,7 @@ public:
     // Shows the assistance message always.
     virtual void showAssistanceMessage(const QString &key);
     // Without alwaysShow, a message shown before (knowsAssistanceMessage) is not shown again.
-    virtual void showAssistanceMessage(const QString &key, bool alwaysShow);
+    void showAssistanceMessage(const QString &key, bool alwaysShow) override;
     // Whether the key was shown before; records it (and writes the user defaults at once) when not.
     bool knowsAssistanceMessage(const QString &key);
     // The end of an assistance alert: it is no longer the window's current alert.
@@ -366,7 +366,7 @@ public:
     virtual void showAlertWithMessage(const QString &key);
     // Shows the exception in an alert; clears the document's and the model's undo stacks first,
     // since the exception may have left them pointing at a half-changed network.
-    virtual void showAlertWithException(std::exception_ptr exception);
+    void showAlertWithException(std::exception_ptr exception) override;
     // The application's common error alert.
     void showAlertWithErrorMessage(const QString &message) override;
     // An alert with one button on the document window.
@@ -428,14 +428,14 @@ public:
     // The format filled with the activity's title, distance text and minutes; null for none.
     QString stringWithFormat(const QString &format, const std::shared_ptr<ASActivity> &activity);
     // The state of the route being laid out (or none).
-    void showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route);
+    void showStatusMessageForRoute(const std::shared_ptr<MRRoute> &route) override;
     void controllerDidChangeInteractiveLookupRoute(QObject *sender);
     void layoutRouteCannotAddWayPoint(QObject *sender);
     // The map view's messages: a warning (caution) or a hint (next step) under a key; a null key
     // clears the line. removeWarningStatusMessage takes back the last one shown.
-    void showWarningStatusMessage(const QString &key);
-    void showAssistanceStatusMessage(const QString &key);
-    void removeWarningStatusMessage(const QString &key);
+    void showWarningStatusMessage(const QString &key) override;
+    void showAssistanceStatusMessage(const QString &key) override;
+    void removeWarningStatusMessage(const QString &key) override;
     // Ends the hold of a shown warning, so that the next text replaces it.
     void releaseWarningHold();
     void endWarningHold();
@@ -665,7 +665,7 @@ public:
     void routesChanged(const platform::Notification &notification);
     void routeAdded(const platform::Notification &notification);
     void mapViewDraggedWayPoint(MapView *mapView, const std::shared_ptr<MRWayPoint> &wayPoint,
-                                const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd);
+                                const std::shared_ptr<MRWayPoint> &toWayPoint, bool didEnd) override;
     // The shared diary window, and whether it shows.
     std::shared_ptr<DiaryWindowController> runLogController() const;
     bool runLogIsVisible() const;
@@ -797,7 +797,7 @@ public:
     // diary browser's selection when one of them shows, else the map's.
     void deleteCommand(QObject *sender);
     // The map view hands back the deletion of its selected way point or section.
-    void handleDeleteSelection(MapView *mapView);
+    void handleDeleteSelection(MapView *mapView) override;
     void deleteSelectedObjectsWithCascade();
     void confirmedDeleteObjects(const DeleteCascade &cascade);
     void askDeleteElementFromRoutes(const DeleteElement &element);

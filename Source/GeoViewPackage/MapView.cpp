@@ -344,13 +344,15 @@ void MapView::observeSelectedWayPoint()
             if (weakSelf)
                 weakSelf->selectedWayPointDidChange(selectionNameKeyPath, contextPointer(selectionNameContext));
         });
-    for (const auto &[key, reported] : selectedWayPointPositionKeys)
+    for (const auto &entry : selectedWayPointPositionKeys) {
+        const auto reported = entry.second;
         _selectedWayPointObserver->observeKeyPath(
-            key, HVKeyValueObserverTriggerChange,
+            entry.first, HVKeyValueObserverTriggerChange,
             [weakSelf, reported](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
                 if (weakSelf)
                     weakSelf->selectedWayPointDidChange(reported, contextPointer(selectedWayPointPositionContext));
             });
+    }
 }
 
 void MapView::selectedWayPointDidChange(const QString &keyPath, void *context)

@@ -343,7 +343,8 @@ bool MRTrack::compactTrackPoints()
     for (qsizetype i = 0; i < count; ++i) {
         const auto &point = points.at(i);
         // Only this track may hold the point, and nothing may watch it: it is made anew later.
-        if (!point || typeid(*point) != typeid(MRTrackPoint) || point.use_count() != 1 || point->isDisposed()
+        const MRTrackPoint *held = point.get();
+        if (!held || typeid(*held) != typeid(MRTrackPoint) || point.use_count() != 1 || point->isDisposed()
             || point->observationInfoIfAny() || !point->observerInfo().isEmpty() || point->owner() != self)
             return false;
         // The position is read once, under the point's lock.

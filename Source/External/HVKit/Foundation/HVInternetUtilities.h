@@ -76,6 +76,9 @@ public:
     // The observer's named operation is called at every status notification of this instance
     // (with this instance as argument when the name ends with ":"). An observer without that
     // operation is a failed assertion.
+    // The object's own observation calls stay visible beside the notification ones.
+    using platform::Object::addObserver;
+    using platform::Object::removeObserver;
     void addObserver(const std::shared_ptr<platform::Object> &observer, const QString &notificationSelector);
     void removeObserver(const platform::Object *observer);
 
