@@ -1,5 +1,6 @@
 #include "DictDecoder.h"
 
+#include "FITDictionaryValues.h"
 #include "FITParseFile.h"
 
 #include <cstdio>
@@ -9,28 +10,10 @@ namespace dictdecoder {
 
 constexpr quint32 FITTimeInvalid = 0xFFFFFFFFu;
 
-// Values are added in the order of their keys, each after the last one.
-void add(QVariantMap &dictionary, const QString &key, const QVariant &value)
-{
-    dictionary.insert(dictionary.cend(), key, value);
-}
-
-template<typename T>
-void addInteger(QVariantMap &dictionary, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        add(dictionary, key, qint64(*value));
-}
-
-void addFloat(QVariantMap &dictionary, const QString &key, const std::optional<float> &value)
-{
-    if (value)
-        add(dictionary, key, *value);
-}
-
 } // namespace dictdecoder
 
 using namespace dictdecoder;
+using namespace fitdictionary;
 
 bool DictDecoder::Run(QByteArrayView bytes)
 {

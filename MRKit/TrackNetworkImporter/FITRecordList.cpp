@@ -1,5 +1,6 @@
 #include "FITRecordList.h"
 
+#include "FITDictionaryValues.h"
 #include "FITParseFile.h"
 
 #include <cstring>
@@ -31,26 +32,6 @@ void forEachField(Record &record, F &&f)
     f(12, record.timestamp);
     f(13, record.verticalOscillation);
     f(14, record.verticalSpeed);
-}
-
-// Values are added in the order of their keys, each after the last one: a dictionary is then
-// built without a search per key.
-void add(QVariantMap &dictionary, const QString &key, const QVariant &value)
-{
-    dictionary.insert(dictionary.cend(), key, value);
-}
-
-template<typename T>
-void addInteger(QVariantMap &dictionary, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        add(dictionary, key, qint64(*value));
-}
-
-void addFloat(QVariantMap &dictionary, const QString &key, const std::optional<float> &value)
-{
-    if (value)
-        add(dictionary, key, *value);
 }
 
 } // namespace fitrecordlist
@@ -145,21 +126,21 @@ QVariantMap FITRecordList::dictionaryOf(const FITRecordMesg &m)
 {
     // In the order of the keys (see add).
     QVariantMap d;
-    fitrecordlist::addFloat(d, QStringLiteral("altitude"), m.altitude);
-    fitrecordlist::addInteger(d, QStringLiteral("cadence"), m.cadence);
-    fitrecordlist::addInteger(d, QStringLiteral("calories"), m.calories);
-    fitrecordlist::addFloat(d, QStringLiteral("distance"), m.distance);
-    fitrecordlist::addFloat(d, QStringLiteral("grade"), m.grade);
-    fitrecordlist::addInteger(d, QStringLiteral("heartRate"), m.heartRate);
+    fitdictionary::addFloat(d, QStringLiteral("altitude"), m.altitude);
+    fitdictionary::addInteger(d, QStringLiteral("cadence"), m.cadence);
+    fitdictionary::addInteger(d, QStringLiteral("calories"), m.calories);
+    fitdictionary::addFloat(d, QStringLiteral("distance"), m.distance);
+    fitdictionary::addFloat(d, QStringLiteral("grade"), m.grade);
+    fitdictionary::addInteger(d, QStringLiteral("heartRate"), m.heartRate);
     CFDictionaryAddFITCoordinateValue(d, QStringLiteral("latitude"), m.positionLat.value_or(0x7FFFFFFF));
     CFDictionaryAddFITCoordinateValue(d, QStringLiteral("longitude"), m.positionLong.value_or(0x7FFFFFFF));
-    fitrecordlist::addInteger(d, QStringLiteral("power"), m.power);
-    fitrecordlist::addInteger(d, QStringLiteral("resistance"), m.resistance);
-    fitrecordlist::addFloat(d, QStringLiteral("speed"), m.speed);
-    fitrecordlist::addInteger(d, QStringLiteral("temperature"), m.temperature);
+    fitdictionary::addInteger(d, QStringLiteral("power"), m.power);
+    fitdictionary::addInteger(d, QStringLiteral("resistance"), m.resistance);
+    fitdictionary::addFloat(d, QStringLiteral("speed"), m.speed);
+    fitdictionary::addInteger(d, QStringLiteral("temperature"), m.temperature);
     CFDictionaryAddFITDateValue(d, QStringLiteral("time"), m.timestamp.value_or(0xFFFFFFFFu));
-    fitrecordlist::addFloat(d, QStringLiteral("verticalOscillation"), m.verticalOscillation);
-    fitrecordlist::addFloat(d, QStringLiteral("verticalSpeed"), m.verticalSpeed);
+    fitdictionary::addFloat(d, QStringLiteral("verticalOscillation"), m.verticalOscillation);
+    fitdictionary::addFloat(d, QStringLiteral("verticalSpeed"), m.verticalSpeed);
     return d;
 }
 
