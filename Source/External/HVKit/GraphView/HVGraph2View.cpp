@@ -527,6 +527,9 @@ void HVGraph2View::updateForRowsLegend()
         _rowsLegendView->show();
     }
     _rowsLegendView->reloadData();
+    // The message of an empty graph may have been placed before the legend came: it moves into
+    // the room the legend leaves.
+    layoutEmptyDataMessageView();
 }
 
 void HVGraph2View::updateForSelectionLabel()
@@ -571,7 +574,7 @@ void HVGraph2View::layoutEmptyDataMessageView()
     // Centred in what the legend at the right leaves free, as wide as its text needs, and over
     // the legend should the text need more room than that.
     CGRect free = rectForChartBounds();
-    if (_rowsLegendView && _rowsLegendView->isVisible() && free.size.width > LegendWidth)
+    if (_rowsLegendView && !_rowsLegendView->isHidden() && free.size.width > LegendWidth)
         free.size.width -= LegendWidth;
     const QSize fitting = field->sizeHint();
     setSubviewFrame(field, HVCGRectGetRectCenteredInRect(

@@ -93,8 +93,11 @@ TEST(HVGraph2View, EmptyMessageIsCentredUntilDataArrive)
     QLabel *message = view->emptyDataMessageView();
     ASSERT_TRUE(message);
     EXPECT_EQ(message->text(), HVStringLocalizer::localize(QStringLiteral("noSelection"), view));
+    // Centred in the 300 points the legend leaves, beside it rather than under it.
+    ASSERT_TRUE(view->rowsLegendView());
     EXPECT_EQ(message->width(), 200);
-    EXPECT_EQ(message->x(), 150);
+    EXPECT_EQ(message->x(), 50);
+    EXPECT_FALSE(message->geometry().intersects(view->rowsLegendView()->geometry()));
 
     controller->setContent(series({1, 2, 3}, 1));
     EXPECT_FALSE(view->emptyDataMessageView());
