@@ -5,6 +5,8 @@
 #include "HVTaskQueue.h"
 #include "HVUserDefaults.h"
 
+#include "Platform/Foundation/Bundle.h"
+
 #include <QProgressDialog>
 
 #include <algorithm>
@@ -83,7 +85,8 @@ MRPrintMapWait::MRPrintMapWait(MapView *view, QWidget *window, const QString &la
     // Window-modal: the map the user sees stays as it is while the print waits, and the rest of
     // the program stays usable.
     const Tiles tiles = tilesOfView(view);
-    _panel = new QProgressDialog(label, QProgressDialog::tr("Cancel"), 0, tiles.all, window);
+    _panel = new QProgressDialog(label, platform::Bundle::main().localizedStringForKey(QStringLiteral("cancel")), 0,
+                                 tiles.all, window);
     _panel->setObjectName(PanelName);
     _panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     _panel->setAutoClose(false);
