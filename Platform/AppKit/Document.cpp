@@ -574,15 +574,23 @@ void Document::printDocumentWithSettings(const QVariantMap &settings, bool showP
     const std::weak_ptr<Document> weakSelf = selfDocument();
     const auto print = [weakSelf, printer, completion](bool confirmed) {
         const DocumentPtr self = weakSelf.lock();
-        bool printed = false;
-        if (self && confirmed) {
-            Error error;
-            printed = self->printToPrinter(*printer, &error);
-            if (!printed)
-                self->presentError(error);
+        if (!self || !confirmed) {
+            if (completion)
+                completion(false);
+            return;
         }
-        if (completion)
-            completion(printed);
+        self->prepareToPrint([weakSelf, printer, completion](bool ready) {
+            const DocumentPtr self = weakSelf.lock();
+            bool printed = false;
+            if (self && ready) {
+                Error error;
+                printed = self->printToPrinter(*printer, &error);
+                if (!printed)
+                    self->presentError(error);
+            }
+            if (completion)
+                completion(printed);
+        });
     };
     if (!showPrintPanel) {
         print(true);

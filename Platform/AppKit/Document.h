@@ -198,6 +198,10 @@ public:
     void printDocumentWithSettings(const QVariantMap &settings, bool showPrintPanel, Completion completion);
     // Draws the document's pages on the printer. The base draws nothing and fails.
     virtual bool printToPrinter(QPrinter &printer, Error *error);
+    // Runs before the pages are drawn, once the user confirmed the print: a document whose
+    // content still loads (a map's tiles) calls ready when it has come in, without blocking the
+    // main loop; false cancels the print without an error. The base is ready at once.
+    virtual void prepareToPrint(std::function<void(bool ready)> ready) { ready(true); }
 
     // ---- Undo ----
 

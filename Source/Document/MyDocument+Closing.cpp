@@ -4,6 +4,7 @@
 
 #include "MyDocument.h"
 
+#include "MRPrintMapWait.h"
 #include "MyDocumentWindow.h"
 
 #include "GeoViewPackage/MapView.h"
@@ -193,6 +194,8 @@ void MyDocument::dispose()
     if (_ibMapView)
         _ibMapView->dispose();
     // A print run that never ended leaves its view, which still draws this document's network.
+    if (_printMapWait)
+        _printMapWait->cancel();
     if (_printView) {
         _printView->dispose();
         _printView->deleteLater();

@@ -5,6 +5,7 @@
 #include "GeoViewPackage/MapViewTilesServer.h"
 #include "HVTraceLog.h"
 #include "HVUsageStatistic.h"
+#include "MRPrintMapWait.h"
 #include "MRRoute.h"
 
 #include "Platform/Foundation/Error.h"
@@ -104,6 +105,9 @@ MapView *MyDocument::printView()
     view->setCenterGeoPoint(centre);
     view->primitiveSetZoomLevel(zoomLevel);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    // Before the first load, so that no coarser tiles are asked for: paper shows the print's own
+    // level or the map's fill.
+    view->setShowsOnlyOwnLevelTiles(true);
     view->reloadBackgroundMap(true);
     view->setPreviewRoute(printedRoute);
     view->updateVisibleElements();
@@ -161,17 +165,34 @@ QPrintDialog *MyDocument::printOperationWithSettings(const QVariantMap &, platfo
         const auto self = weakSelf.lock();
         if (!self)
             return;
-        bool printed = false;
-        if (result == QDialog::Accepted) {
-            platform::Error failure;
-            printed = self->printToPrinter(*printer, &failure);
-            if (!printed)
-                self->presentError(failure);
+        if (result != QDialog::Accepted) {
+            self->documentDidPrint(false);
+            return;
         }
-        self->documentDidPrint(printed);
+        self->prepareToPrint([weakSelf, printer](bool ready) {
+            const auto self = weakSelf.lock();
+            if (!self)
+                return;
+            bool printed = false;
+            if (ready) {
+                platform::Error failure;
+                printed = self->printToPrinter(*printer, &failure);
+                if (!printed)
+                    self->presentError(failure);
+            }
+            self->documentDidPrint(printed);
+        });
     });
     HVUsageStatistic::addSharedCountForCategory(QStringLiteral("OP"));
     return panel;
+}
+
+void MyDocument::prepareToPrint(std::function<void(bool ready)> ready)
+{
+    if (_printMapWait)
+        _printMapWait->cancel();
+    _printMapWait = MRPrintMapWait::waitForMap(printView(), sheetWindow(), localizedStringForKey(QStringLiteral("printWaitsForMap")),
+                                               std::move(ready));
 }
 
 bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)
@@ -185,6 +206,8 @@ bool MyDocument::printToPrinter(QPrinter &printer, platform::Error *error)
     };
     if (!view || view->width() <= 0 || view->height() <= 0)
         return failed(QStringLiteral("There is no map to print."));
+    // The tiles that came in since the view last asked.
+    view->updateBackgroundMap(false);
     QPainter painter;
     if (!painter.begin(&printer))
         return failed(QStringLiteral("The printer cannot be used."));

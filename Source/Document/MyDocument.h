@@ -75,6 +75,7 @@ class QSlider;
 class QLineEdit;
 class QLabel;
 class MapView;
+class MRPrintMapWait;
 class MRModelController;
 class MRRoute;
 class MRRouteCheckPoint;
@@ -1136,6 +1137,8 @@ public:
     void printDocument(QObject *sender) override;
     // Prints the print view into the printer; the run's end drops the view.
     bool printToPrinter(QPrinter &printer, platform::Error *error) override;
+    // Waits for the print view's tiles (MRPrintMapWait), keeping the window usable meanwhile.
+    void prepareToPrint(std::function<void(bool ready)> ready) override;
     void documentDidPrint(bool didPrint);
     // The print panel with the page setup reachable from it; the caller opens it.
     QPrintDialog *printOperationWithSettings(const QVariantMap &settings, platform::Error *error);
@@ -1475,6 +1478,7 @@ private:
     QElapsedTimer _importMergeEventTimer;
     QList<std::function<void()>> _workAfterImportMerge;
     QPointer<MapView> _printView;
+    QPointer<MRPrintMapWait> _printMapWait;
     QImage _cachedImageForRoutePoint;
 
     // units

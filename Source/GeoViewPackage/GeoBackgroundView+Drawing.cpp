@@ -115,7 +115,8 @@ void GeoBackgroundView::drawBackgroundMaps(const CGRect &dirtyRect)
     if (HVUserDefaults::standardUserDefaults()->integerForKey(MapDownloadQualityKey) == MRMapNoQuality)
         return;
     // Low-res tiles fill the gaps of the base layer until its tiles arrive.
-    drawMapImages(_lowresImages, dirtyRect);
+    if (!_showsOnlyOwnLevelTiles)
+        drawMapImages(_lowresImages, dirtyRect);
     drawMapImages(_backgroundImages, dirtyRect);
     if (shouldDisplayContourOverlays())
         drawMapImages(_contourImages, dirtyRect);
@@ -131,8 +132,11 @@ void GeoBackgroundView::drawMapImages(const ImageLayer &images, const CGRect &di
         return;
     const GeoRect visible = visibleGeoRect();
     const bool dissolve = _zoomLevel < 9 && isDrawingToScreen();
+    const auto server = _showsOnlyOwnLevelTiles ? MapViewTilesServer::sharedServer() : nullptr;
     for (const GeoImagePtr &image : *images) {
         if (!image || !GeoUtils::intersectsGeoRect(image->geoBounds(), visible))
+            continue;
+        if (server && server->isPlaceholderGeoImage(image))
             continue;
         // Each tile is stretched to its view rect, so tiles of another level line up.
         const CGRect rect = pixelAlignedRect(screenRectForGeoRect(image->geoBounds()));

@@ -79,8 +79,20 @@ void GeoBackgroundView::updateBackgroundMap(bool force)
         updateDisplayGeoRect();
 }
 
+void GeoBackgroundView::setShowsOnlyOwnLevelTiles(bool only)
+{
+    _showsOnlyOwnLevelTiles = only;
+    if (only)
+        setLowresImages(std::nullopt);
+    setNeedsDisplay();
+}
+
 void GeoBackgroundView::updateLowresImages(bool)
 {
+    if (_showsOnlyOwnLevelTiles) {
+        setLowresImages(std::nullopt);
+        return;
+    }
     const auto service = bestServiceAtCenter();
     if (service && service->valueForKey(QStringLiteral("WMSOpacity")).toString() == QLatin1String("transparent")) {
         setLowresImages(std::nullopt);
@@ -210,6 +222,8 @@ void GeoBackgroundView::reloadLocalCachedBackgroundMapsSynchronous()
 
 void GeoBackgroundView::reloadLocalCachedLowresMapsSynchronousForGeoRect(const GeoRect &geoRect)
 {
+    if (_showsOnlyOwnLevelTiles)
+        return;
     setLowresImages(localCachedBackgroundMapsSynchronousForGeoRect(geoRect, zoomLevelForLowRes()));
     setNeedsDisplay();
 }

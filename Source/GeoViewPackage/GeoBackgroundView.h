@@ -154,6 +154,12 @@ public:
     bool isDrawingToBuffer() const { return _isDrawingToBuffer; }
     void setDrawingToBuffer(bool drawing) { _isDrawingToBuffer = drawing; }
     bool isDrawingToPDF() const { return _isDrawingToPDF; }
+    // A printed map shows only tiles of its own level that arrived: neither the low-res layer
+    // (tiles of a coarser level, magnified into the gaps) nor the placeholders of failed tiles,
+    // which on paper would read as blurred or grey parts of the map. Where a tile is missing the
+    // map's fill shows. The low-res layer is then neither asked for nor kept.
+    bool showsOnlyOwnLevelTiles() const { return _showsOnlyOwnLevelTiles; }
+    void setShowsOnlyOwnLevelTiles(bool only);
 
     // ---- Scrolling and animation ----
 
@@ -306,6 +312,7 @@ protected:
     QColor _mapBackgroundColor;
     double _backgroundHilite = 1.0;
     bool _isDrawingToPDF = false;
+    bool _showsOnlyOwnLevelTiles = false;
     bool _isDrawingToBuffer = false;
     CGRect _visiblePDFRect = CGRectZero;
     bool _inScrollAnimation = false;

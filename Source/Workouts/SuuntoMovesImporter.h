@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AbstractHistoryImporter.h"
+#include "MRTrack.h"
 
 #include "Platform/XML/XMLDocument.h"
 #include "Platform/XML/XMLElement.h"

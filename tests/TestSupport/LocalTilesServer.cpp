@@ -168,6 +168,12 @@ void LocalTilesServer::setFailingTiles(std::function<bool(const Tile &)> predica
     _failing = std::move(predicate);
 }
 
+void LocalTilesServer::holdTiles(std::function<bool(const Tile &)> predicate)
+{
+    _held = std::move(predicate);
+    scheduleLoading();
+}
+
 void LocalTilesServer::setServiceValue(const QString &key, const QVariant &value)
 {
     _service->setValueForKey(key, value);
@@ -253,7 +259,7 @@ void LocalTilesServer::enqueue(const Tile &tile)
 
 void LocalTilesServer::scheduleLoading()
 {
-    if (_loadingScheduled || _queue.isEmpty())
+    if (_loadingScheduled || nextTileIndex() < 0)
         return;
     std::weak_ptr<MapViewTilesServer> weakSelf = weak_from_this();
     // Made on the stack, the pipeline loads only when told to (loadQueuedTiles).
@@ -272,22 +278,9 @@ void LocalTilesServer::scheduleLoading()
 
 void LocalTilesServer::loadNextTile()
 {
-    if (_queue.isEmpty())
+    const qsizetype next = nextTileIndex();
+    if (next < 0)
         return;
-    // Nearest to the reference point first, as the program's pipeline loads.
-    qsizetype next = 0;
-    const GeoPoint reference = lastReferenceGeoPoint();
-    if (!HVIsZeroGeoPoint(reference)) {
-        double nearest = 0;
-        for (qsizetype i = 0; i < _queue.size(); ++i) {
-            const double distance =
-                GeoUtils::arithmeticDistanceBetweenGeoPoint(HVGeoRectGetCenter(geoRectForTile(_queue[i])), reference);
-            if (i == 0 || distance < nearest) {
-                nearest = distance;
-                next = i;
-            }
-        }
-    }
     const Tile tile = _queue.takeAt(next);
     const bool fails = _failing && _failing(tile);
     if (fails || !writeTile(tile) || !imageFromDisk(tile))
@@ -305,9 +298,30 @@ void LocalTilesServer::loadNextTile()
     }
 }
 
+qsizetype LocalTilesServer::nextTileIndex() const
+{
+    // Nearest to the reference point first, as the program's pipeline loads.
+    qsizetype next = -1;
+    const GeoPoint reference = lastReferenceGeoPoint();
+    double nearest = 0;
+    for (qsizetype i = 0; i < _queue.size(); ++i) {
+        if (_held && _held(_queue[i]))
+            continue;
+        if (HVIsZeroGeoPoint(reference))
+            return i;
+        const double distance =
+            GeoUtils::arithmeticDistanceBetweenGeoPoint(HVGeoRectGetCenter(geoRectForTile(_queue[i])), reference);
+        if (next < 0 || distance < nearest) {
+            nearest = distance;
+            next = i;
+        }
+    }
+    return next;
+}
+
 void LocalTilesServer::loadQueuedTiles()
 {
-    while (!_queue.isEmpty())
+    while (nextTileIndex() >= 0)
         loadNextTile();
 }
 

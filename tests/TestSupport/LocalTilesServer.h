@@ -61,6 +61,8 @@ public:
     static Tile tileForGeoPoint(const GeoPoint &point, long zoomLevel);
     // Longitude and latitude of the tile; its corners' x and y are 0.
     static GeoRect geoRectForTile(const Tile &tile);
+    // The tiles covering the rect at the level, west to east and south to north.
+    static QList<Tile> tilesCoveringGeoRect(const GeoRect &geoRect, long zoomLevel);
 
     QString folder() const;
     // The tile's file without extension: "<folder>/<level, two digits>/<column>,<row>".
@@ -70,9 +72,12 @@ public:
 
     // Tiles for which the predicate holds fail to load from now on (null: none fail).
     void setFailingTiles(std::function<bool(const Tile &)> predicate);
+    // Tiles for which the predicate holds stay queued, unanswered, as a slow server's do, until
+    // the predicate is taken back (null: none are held, and the held ones load).
+    void holdTiles(std::function<bool(const Tile &)> predicate);
     // Writes a value into the service's description ("WMSOpacity", "Copyright", ...).
     void setServiceValue(const QString &key, const QVariant &value);
-    // Loads every queued tile now, posting the notifications as the main loop would.
+    // Loads every queued tile that is not held now, posting the notifications as the main loop would.
     void loadQueuedTiles();
     // Puts the tiles covering the rect into the memory cache at once, without notifications.
     void preloadGeoRect(const GeoRect &geoRect, long zoomLevel);
@@ -111,14 +116,15 @@ private:
     class Service;
     class Server;
 
-    // The tiles covering the rect at the level, west to east and south to north.
-    static QList<Tile> tilesCoveringGeoRect(const GeoRect &geoRect, long zoomLevel);
     static QString keyForTile(const Tile &tile);
     GeoImagePtr placeholderForTile(const Tile &tile) const;
     GeoImagePtr imageFromDisk(const Tile &tile);
     void enqueue(const Tile &tile);
     void scheduleLoading();
     void loadNextTile();
+    // The index of the queued tile to load next, nearest to the reference point; -1 when every
+    // queued tile is held.
+    qsizetype nextTileIndex() const;
     bool writeTile(const Tile &tile) const;
 
     std::unique_ptr<QTemporaryDir> _temporaryFolder;
@@ -130,6 +136,7 @@ private:
     QList<Tile> _queue;
     QList<Tile> _loadedTiles;
     std::function<bool(const Tile &)> _failing;
+    std::function<bool(const Tile &)> _held;
     bool _loadingScheduled = false;
     int _whileWaitingCount = 0;
     int _afterWaitingCount = 0;

@@ -120,7 +120,7 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     const auto earlier = diary->addEntryForWorkout(workoutAt(start - 21 * 86400.0, 150.0), diary->selectedDiary(), &error);
     ASSERT_NE(earlier, nullptr) << error.localizedDescription().toStdString();
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(entry); }));
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-entries"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-entries"));
 
     // Ctrl+3: the weeks view with the figures of the last weeks and of the whole diary.
     QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
@@ -140,14 +140,14 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     // Its first paint lays the rows out.
     weeksGraph->graphView()->update();
     EXPECT_TRUE(waitUntil([&] { return !weeksGraph->graphView()->needsUpdateData(); }));
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-weeks"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-weeks"));
 
     // Ctrl+1: the details of the selected entry.
     diary->setSelectedEntries({entry});
     ASSERT_TRUE(waitUntil([&] { return diary->selectedActivity() == entry; }));
     QTest::keyClick(diary.get(), Qt::Key_1, Qt::ControlModifier);
     EXPECT_TRUE(waitUntil([&] { return grid->rowWithIdentifier(QStringLiteral("targetDiary")) != nullptr; }));
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-details"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-details"));
 
     // Ctrl+2: the selected entry's workout in the workout graph pane, above the figures.
     QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
@@ -158,7 +158,7 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
     pane->graphView()->update();
     ASSERT_TRUE(waitUntil([&] { return !pane->graphView()->needsUpdateData() && !pane->graphView()->rows().isEmpty(); }));
     EXPECT_GE(pane->graphView()->height(), 120);
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-workout"));
 }
 
 // The diary reopens with a new document window only when it was in front when the user left it:
@@ -222,7 +222,7 @@ TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)
     EXPECT_EQ(pasted->distance().toDouble(), 12000.0);
     EXPECT_GE(pasted->date().timeIntervalSinceReferenceDate(), pasteTime.timeIntervalSinceReferenceDate() - 1);
     EXPECT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(pasted); }));
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-pasted"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-pasted"));
 }
 
 TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
@@ -288,7 +288,104 @@ TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
         const QString line = diary->selectionStatusField()->text();
         return line.startsWith(QStringLiteral("Selection: 0 of 2")) && line.endsWith(total + QLatin1Char(')'));
     })) << diary->selectionStatusField()->text().toStdString() << " total " << total.toStdString();
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-no-selection"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-no-selection"));
+}
+
+// The line under the table counts what the table shows, once the selection's update has run:
+// the rows chosen of the rows shown, with their distances, after clicks on rows, after the
+// diary is filtered to fewer rows and back, and with nothing chosen.
+TEST_F(DiaryWindowTest, TheSelectionLineCountsTheRowsTheTableShows)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    clearDiary();
+    const double now = platform::Date::now().timeIntervalSinceReferenceDate();
+    platform::Error error;
+    const auto recent = diary->addEntryForWorkout(workoutAt(now - 6 * 3600, 200.0), diary->selectedDiary(), &error);
+    ASSERT_NE(recent, nullptr) << error.localizedDescription().toStdString();
+    const auto old = diary->addEntryForWorkout(workoutAt(now - 200 * 86400.0, 150.0), diary->selectedDiary(), &error);
+    ASSERT_NE(old, nullptr) << error.localizedDescription().toStdString();
+
+    auto *table = diary->runLogTableView();
+    auto *model = qobject_cast<platform::ArrayControllerTableModel *>(table->model());
+    ASSERT_NE(model, nullptr);
+    const auto rowOf = [model](const std::shared_ptr<ASActivity> &wanted) {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->objectAtRow(row) == wanted)
+                return row;
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 2 && rowOf(recent) >= 0 && rowOf(old) >= 0; }));
+    // The line once the update the change started has run.
+    const auto lineAfterUpdate = [&] {
+        EXPECT_TRUE(drainMainQueues());
+        EXPECT_FALSE(HVTaskQueue::defaultMainQueue()->containsTaskWithSignature(
+            diary->taskSignature(QStringLiteral("coalescingUpdateForActiviySelectionChange"))));
+        return diary->selectionStatusField()->text();
+    };
+    // The line the table's own rows and highlighted rows give.
+    const auto lineOfTable = [&] {
+        auto &distance = *LocalizedDistanceFormatter::sharedFormatter();
+        double shownMetres = 0;
+        double chosenMetres = 0;
+        int chosen = 0;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const double metres = model->objectAtRow(row)->valueForKey(QStringLiteral("distance")).toDouble();
+            shownMetres += metres;
+            if (table->selectionModel()->isRowSelected(row, QModelIndex())) {
+                chosenMetres += metres;
+                ++chosen;
+            }
+        }
+        return QStringLiteral("Selection: %1 of %2 (%3 of %4)")
+            .arg(chosen)
+            .arg(model->rowCount())
+            .arg(distance.stringForObjectValue(chosenMetres), distance.stringForObjectValue(shownMetres));
+    };
+    // A click in the distance column (the first one is the flag's check box).
+    const int distanceColumn = platform::tableColumnWithIdentifier(table, QStringLiteral("MRRunLogDistanceColumn"));
+    ASSERT_GE(distanceColumn, 0);
+    const auto clickRow = [&](const std::shared_ptr<ASActivity> &entry, Qt::KeyboardModifiers modifiers) {
+        const int row = rowOf(entry);
+        ASSERT_GE(row, 0);
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                          table->visualRect(model->index(row, distanceColumn)).center());
+    };
+    const auto chooseFilter = [&](const QString &identifier) {
+        const QModelIndex index = diary->sourceListIndexOfItem(diary->sourceListItemWithIdentifier(identifier, nullptr));
+        ASSERT_TRUE(index.isValid()) << identifier.toStdString();
+        QTest::mouseClick(diary->sourceListView()->viewport(), Qt::LeftButton, {},
+                          diary->sourceListView()->visualRect(index).center());
+    };
+    const QString ofBoth = LocalizedDistanceFormatter::sharedFormatter()->stringForObjectValue(45 * 200.0 + 45 * 150.0);
+    const QString ofRecent = LocalizedDistanceFormatter::sharedFormatter()->stringForObjectValue(45 * 200.0);
+
+    clickRow(recent, {});
+    EXPECT_EQ(lineAfterUpdate(), lineOfTable());
+    EXPECT_EQ(lineAfterUpdate(), QStringLiteral("Selection: 1 of 2 (%1 of %2)").arg(ofRecent, ofBoth));
+    clickRow(old, Qt::ControlModifier);
+    EXPECT_EQ(lineAfterUpdate(), QStringLiteral("Selection: 2 of 2 (%1 of %1)").arg(ofBoth));
+    EXPECT_EQ(lineAfterUpdate(), lineOfTable());
+
+    // The last ten weeks: the old entry leaves the table, and the line.
+    chooseFilter(QStringLiteral("tenWeeksBack"));
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 1; }));
+    EXPECT_EQ(lineAfterUpdate(), lineOfTable());
+    EXPECT_TRUE(lineAfterUpdate().endsWith(QStringLiteral(" of %1)").arg(ofRecent))) << lineAfterUpdate().toStdString();
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-filtered-selection"));
+    clickRow(recent, {});
+    EXPECT_EQ(lineAfterUpdate(), QStringLiteral("Selection: 1 of 1 (%1 of %1)").arg(ofRecent));
+    EXPECT_EQ(lineAfterUpdate(), lineOfTable());
+
+    // All entries again, and none chosen.
+    chooseFilter(QStringLiteral("displayAll"));
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 2; }));
+    EXPECT_EQ(lineAfterUpdate(), lineOfTable());
+    diary->setSelectedEntries({});
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivities().isEmpty(); }));
+    EXPECT_EQ(lineAfterUpdate(), lineOfTable());
+    EXPECT_TRUE(lineAfterUpdate().startsWith(QStringLiteral("Selection: 0 of 2 "))) << lineAfterUpdate().toStdString();
 }
 
 } // namespace DiaryWindowTests
@@ -330,7 +427,7 @@ TEST_F(DiaryWindowTest, TheWorkoutViewOfAnEntryWithoutWorkoutShowsItsMessageWhol
         EXPECT_FALSE(above && above->isVisible() && above->geometry().intersects(message->geometry()))
             << above->metaObject()->className();
     }
-    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout-empty"));
+    saveSettledShot(diary.get(), QStringLiteral("diary-window-workout-empty"));
 }
 
 TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)

@@ -310,7 +310,7 @@ TEST_F(GermanWindowTest, InGerman)
             }));
         }
         const QStringList texts = textsOnceShown([&] { return visibleTexts(diary.get()); }, view.german);
-        moraveltest::saveShot(diary.get(), QString::fromLatin1(view.shot));
+        saveSettledShot(diary.get(), QString::fromLatin1(view.shot));
         for (const char *german : view.german)
             EXPECT_TRUE(texts.contains(QString::fromUtf8(german))) << view.shot << ": " << german << " in "
                                                                     << texts.join(" | ").toStdString();

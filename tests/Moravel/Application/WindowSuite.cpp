@@ -1,5 +1,7 @@
 #include "WindowSuite.h"
 
+#include "ShotSupport.h"
+
 #include "Converter/RouteCourseImportController.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Document/MRDocumentController.h"
@@ -90,6 +92,14 @@ bool drainMainQueues(int passes)
             return false;
     }
     return true;
+}
+
+void saveSettledShot(QWidget *window, const QString &name)
+{
+    if (!moraveltest::takesShots())
+        return;
+    EXPECT_TRUE(drainMainQueues()) << name.toStdString();
+    moraveltest::saveShot(window, name);
 }
 
 bool panesSettled(const std::shared_ptr<MyDocument> &document)

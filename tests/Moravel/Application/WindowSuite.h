@@ -78,6 +78,11 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 // Answers whether every pass ended within the wait.
 bool drainMainQueues(int passes = 4);
 
+// A picture of the window (moraveltest::saveShot) once what the main thread had queued has run
+// (drainMainQueues): the diary's status line, for one, follows its selection a tenth of a second
+// later. Nothing when no pictures are taken.
+void saveSettledShot(QWidget *window, const QString &name);
+
 // Whether the left column of the document's window has ended its last transition: a pane that
 // slides in or out fades for half a second.
 bool panesSettled(const std::shared_ptr<MyDocument> &document);

@@ -13,6 +13,9 @@
 #include "MapViewTilesPipeline.h"
 #include "OpenStreetMapServer.h"
 #include "HVUsageStatistic.h"
+#include "LocalTilesServer.h"
+#include "ManualClockScope.h"
+#include "Document/MRPrintMapWait.h"
 #include "MapView.h"
 #include "ModelTestSupport.h"
 #include "MRModelController.h"
@@ -30,6 +33,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -289,6 +295,145 @@ TEST_F(MyDocumentPrintingTest, ThePrintPanelReachesThePageSetupAndEndsTheRun)
         return printed.isNull();
     }));
     EXPECT_TRUE(document->errors.isEmpty());
+}
+
+// ---- Waiting for the print's tiles ----
+
+// The document of the fixture above over local tiles that the test holds back, and a task queue
+// on a manual clock, so that the wait's limit passes only when the test says so.
+class MyDocumentPrintWaitTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        // What earlier tests left runs on the real clock, before this test's clock stands still.
+        HVTaskQueue::defaultMainQueue()->waitAllTasksDone();
+        clock.emplace();
+        previousMainBundle = platform::Bundle::main().name();
+        platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+        tiles = LocalTilesServer::installNew();
+        document = PrintDocument::make();
+        route = MRRoute::routeWithTrackPoints(pointsNorth(6));
+        document->modelController()->addRoute(route);
+        view = std::make_unique<MapView>();
+        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+        view->setModelController(document->modelController());
+        view->setFrame(QRectF(0, 0, 800, 600));
+        view->setCenterGeoPoint(modeltest::geoPoint(8.505, 47.307));
+        view->setZoomLevel(6);
+        view->updateDisplayGeoRect();
+        document->setMapView(view.get());
+        document->setPaneController(std::make_shared<PaneStackDouble>());
+        document->setPreviewRoute(route);
+        // The coarser tiles a map shows under missing ones are at hand; the print's are not.
+        tiles->preloadGeoRect(HVMakeGeoRectWithGeoPoints(modeltest::geoPoint(6.5, 45.3), modeltest::geoPoint(10.5, 49.3)), 8);
+        tiles->holdTiles([](const LocalTilesServer::Tile &tile) { return tile.level == 5; });
+    }
+
+    void TearDown() override
+    {
+        tiles->holdTiles(nullptr);
+        document->documentDidPrint(false);
+        document->setPreviewRoute(nullptr);
+        document->setMapView(nullptr);
+        document->dispose();
+        view->dispose();
+        view.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MapViewTilesServer::install(nullptr);
+        platform::Bundle::setMainBundleName(previousMainBundle);
+        clock.reset();
+    }
+
+    // Prints into a PDF without the panel, as a script does; the completion's answer lands in
+    // printed.
+    void print()
+    {
+        document->printDocumentWithSettings({{QStringLiteral("NSJobSavingURL"), QUrl::fromLocalFile(pdf)}}, false,
+                                            [this](bool success) { printed = success; });
+    }
+    void advance(double seconds)
+    {
+        clock->advanceSeconds(seconds);
+        HVTaskQueue::defaultMainQueue()->updateFromTimer();
+    }
+    // Runs what the main loop has queued: the tiles that are not held load one per turn.
+    static void settle() { moraveltest::runMainLoopUntil([] { return false; }, 50); }
+
+    std::optional<ManualClockScope> clock;
+    QString previousMainBundle;
+    QTemporaryDir folder;
+    QString pdf = folder.filePath(QStringLiteral("route.pdf"));
+    std::optional<bool> printed;
+    std::shared_ptr<LocalTilesServer> tiles;
+    std::shared_ptr<PrintDocument> document;
+    std::shared_ptr<MRRoute> route;
+    std::unique_ptr<MapView> view;
+};
+
+TEST_F(MyDocumentPrintWaitTest, APrintWaitsForItsLevelsTilesAndPrintsWhenTheyHaveArrived)
+{
+    print();
+    settle();
+    EXPECT_FALSE(printed.has_value());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    MapView *printView = document->printView();
+    ASSERT_NE(printView, nullptr);
+    EXPECT_EQ(MRPrintMapWait::tilesOfView(printView).done, 0);
+    EXPECT_GT(MRPrintMapWait::tilesOfView(printView).all, 0);
+    // The print never asks for the coarser level, and has none of it to draw.
+    for (const LocalTilesServer::Tile &tile : tiles->queuedTiles())
+        EXPECT_EQ(tile.level, 5);
+    EXPECT_FALSE(printView->lowresImages().has_value());
+
+    tiles->holdTiles(nullptr);
+    ASSERT_TRUE(runMainLoopUntil([&] { return printed.has_value(); }));
+    EXPECT_TRUE(*printed);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    EXPECT_TRUE(document->errors.isEmpty());
+}
+
+TEST_F(MyDocumentPrintWaitTest, APrintWhoseTilesDoNotComePrintsOnceItsLimitHasPassed)
+{
+    print();
+    settle();
+    advance(MRPrintMapWait::WaitLimit - 1);
+    settle();
+    EXPECT_FALSE(printed.has_value());
+    advance(1.5);
+    ASSERT_TRUE(runMainLoopUntil([&] { return printed.has_value(); }));
+    EXPECT_TRUE(*printed);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+}
+
+TEST_F(MyDocumentPrintWaitTest, CancellingTheWaitOrClosingTheDocumentPrintsNothing)
+{
+    for (const bool close : {false, true}) {
+        printed.reset();
+        print();
+        settle();
+        ASSERT_FALSE(printed.has_value());
+        if (close) {
+            document->dispose();
+        } else {
+            QProgressDialog *panel = nullptr;
+            ASSERT_TRUE(runMainLoopUntil([&] {
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (widget->objectName() == MRPrintMapWait::PanelName && widget->isVisible())
+                        panel = qobject_cast<QProgressDialog *>(widget);
+                return panel != nullptr;
+            }));
+            // The panel's Cancel button, as the user presses it.
+            auto *button = panel->findChild<QPushButton *>();
+            ASSERT_NE(button, nullptr);
+            button->click();
+        }
+        ASSERT_TRUE(runMainLoopUntil([&] { return printed.has_value(); })) << close;
+        EXPECT_FALSE(*printed) << close;
+        EXPECT_FALSE(QFileInfo::exists(pdf)) << close;
+        EXPECT_TRUE(document->errors.isEmpty()) << close;
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // ---- Tiles from a tile server on 127.0.0.1 ----
