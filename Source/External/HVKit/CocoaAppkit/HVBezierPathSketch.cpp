@@ -9,6 +9,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -275,6 +276,45 @@ void HVBezierPathSketch::recache()
     drawWithTransform(QTransform::fromTranslate(pending.x() - b.x(), pending.y() - b.y()),
                       QRectF(QPointF(0, 0), b.size()));
     _moveOffset = QPointF();
+    painter.end();
+    keepInkedPartOfCachedImage();
+}
+
+void HVBezierPathSketch::keepInkedPartOfCachedImage()
+{
+    // The bounds reach twice the widest stroke past the lines, so most of the image is clear; a
+    // map replays thousands of these images in a frame, and each blended pixel counts. The
+    // pixels are the ones just rendered, only fewer: the image moves by whole pixels, and a
+    // margin of clear pixels keeps the edge rounding of an image drawn at a fraction of a pixel
+    // from ever touching an inked pixel.
+    _cachedImageOrigin = QPoint();
+    const int width = _cachedImage.width(), height = _cachedImage.height();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        // Premultiplied: a clear pixel is all zero.
+        const auto *row = reinterpret_cast<const quint32 *>(_cachedImage.constScanLine(y));
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    constexpr int margin = 2;
+    const QRect inked = right < 0 ? QRect(0, 0, 1, 1)
+                                  : QRect(QPoint(left, top), QPoint(right, bottom))
+                                        .adjusted(-margin, -margin, margin, margin)
+                                        .intersected(_cachedImage.rect());
+    if (inked == _cachedImage.rect())
+        return;
+    _cachedImage = _cachedImage.copy(inked);
+    _cachedImageOrigin = inked.topLeft();
 }
 
 void HVBezierPathSketch::drawInRect(const QRectF &rect)
@@ -303,7 +343,7 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (opacity != 1.0)
         painter->setOpacity(1.0);
-    painter->drawImage(b.topLeft(), _cachedImage);
+    painter->drawImage(b.topLeft() + QPointF(_cachedImageOrigin), _cachedImage);
     if (mode != QPainter::CompositionMode_SourceOver)
         painter->setCompositionMode(mode);
     if (opacity != 1.0)

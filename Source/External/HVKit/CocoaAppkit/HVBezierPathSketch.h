@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -95,17 +96,21 @@ public:
     // shared by several items once); paths outside the clip rectangle are not drawn.
     void drawWithTransform(const QTransform &transform, const QRectF &clipRect);
     // Renders the sketch into the cached image when its bounds are between 2 and 1024 on both
-    // sides; the paths are then in image coordinates.
+    // sides; the paths are then in image coordinates. The image keeps the inked part of the
+    // bounds with a clear margin, placed at cachedImageOrigin() from the bounds' origin.
     void recache();
     // Draws the cached image at the bounds' origin, or the items directly when there is none.
     void drawInRect(const QRectF &rect);
 
     const QImage &cachedImage() const { return _cachedImage; }
+    QPoint cachedImageOrigin() const { return _cachedImageOrigin; }
     double cachedBorder() const { return _cachedBorder; }
 
 private:
     void appendPathItem(const std::shared_ptr<QPainterPath> &path, const std::optional<QColor> &fillColor,
                         double strokeWidth, const std::optional<QColor> &strokeColor);
+    // Cuts the freshly rendered image down to its inked pixels.
+    void keepInkedPartOfCachedImage();
     // Takes over what the shared offset moved since the sketch last looked.
     void catchUpWithSharedOffset() const;
 
@@ -114,6 +119,7 @@ private:
     mutable QRectF _cachedBounds;
     double _cachedBorder = 0;
     QImage _cachedImage;
+    QPoint _cachedImageOrigin;
     // Mutable: a const reader takes over a pending move of the shared offset.
     mutable QPointF _moveOffset;
     std::shared_ptr<const QPointF> _sharedOffset;
