@@ -7,6 +7,7 @@
 #include "Platform/Graphics/GraphicsContext.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -201,6 +202,8 @@ void HVBezierPathSketch::flushCaches()
 {
     _cachedBounds = QRectF();
     _cachedImage = QImage();
+    _cachedImageUpsideDown = false;
+    _wholeImage = QImage();
 }
 
 void HVBezierPathSketch::drawWithTransform(const QTransform &transform, const QRectF &clipRect)
@@ -288,6 +291,9 @@ void HVBezierPathSketch::keepInkedPartOfCachedImage()
     // margin of clear pixels keeps the edge rounding of an image drawn at a fraction of a pixel
     // from ever touching an inked pixel.
     _cachedImageOrigin = QPoint();
+    _cachedImageUpsideDown = false;
+    _wholeImage = QImage();
+    _wholeImageSize = _cachedImage.size();
     const int width = _cachedImage.width(), height = _cachedImage.height();
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
@@ -317,6 +323,57 @@ void HVBezierPathSketch::keepInkedPartOfCachedImage()
     _cachedImageOrigin = inked.topLeft();
 }
 
+const QImage &HVBezierPathSketch::wholeImage()
+{
+    if (_cachedImageUpsideDown)
+        turnCachedImageOver();
+    if (_cachedImage.size() == _wholeImageSize)
+        return _cachedImage;
+    if (_wholeImage.isNull()) {
+        _wholeImage = QImage(_wholeImageSize, QImage::Format_ARGB32_Premultiplied);
+        _wholeImage.fill(Qt::transparent);
+        QPainter painter(&_wholeImage);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(_cachedImageOrigin, _cachedImage);
+    }
+    return _wholeImage;
+}
+
+void HVBezierPathSketch::turnCachedImageOver()
+{
+    _cachedImage = std::move(_cachedImage).mirrored(false, true);
+    _cachedImageUpsideDown = !_cachedImageUpsideDown;
+}
+
+bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at)
+{
+    // A y-up context (the map's) turns the image over as it draws it, and the raster engine
+    // does that pixel by pixel, several times slower than it blends an image that it only
+    // moves. Turned over once and kept so, the image is blended at the whole pixel where the
+    // engine puts its first row and column: the nearest one to the image's corner. Near half a
+    // pixel that rounding is the engine's own affair, and it draws such images itself.
+    if (painter->renderHints().testFlag(QPainter::SmoothPixmapTransform) || !painter->paintEngine()
+        || painter->paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != 1 || device.m22() != -1)
+        return false;
+    const double left = at.x() + device.dx();
+    const double top = device.dy() - at.y() - _cachedImage.height();
+    const auto awayFromHalf = [](double value) { return std::fabs(value - std::floor(value) - 0.5) > 1e-3; };
+    if (!awayFromHalf(left) || !awayFromHalf(top) || std::fabs(left) > 1e6 || std::fabs(top) > 1e6)
+        return false;
+    if (!_cachedImageUpsideDown)
+        turnCachedImageOver();
+    // The world transform that makes the device transform the move to that pixel.
+    const QTransform world = painter->worldTransform();
+    const QTransform redirection = world.inverted() * device;
+    painter->setWorldTransform(QTransform::fromTranslate(std::round(left), std::round(top)) * redirection.inverted());
+    painter->drawImage(QPointF(0, 0), _cachedImage);
+    painter->setWorldTransform(world);
+    return true;
+}
+
 void HVBezierPathSketch::drawInRect(const QRectF &rect)
 {
     catchUpWithSharedOffset();
@@ -343,7 +400,18 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (opacity != 1.0)
         painter->setOpacity(1.0);
-    painter->drawImage(b.topLeft() + QPointF(_cachedImageOrigin), _cachedImage);
+    const QPointF at = b.topLeft() + QPointF(_cachedImageOrigin);
+    if (drawUpsideDownAtWholePixels(painter, at)) {
+    } else if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
+        // A move lands the kept part where the whole image put those pixels.
+        if (_cachedImageUpsideDown)
+            turnCachedImageOver();
+        painter->drawImage(at, _cachedImage);
+    } else {
+        // Scaled or turned, the engine's sampling of an image drawn at a fraction of a pixel
+        // depends on the image's extent: the whole bounds' image keeps the picture as it was.
+        painter->drawImage(b.topLeft(), wholeImage());
+    }
     if (mode != QPainter::CompositionMode_SourceOver)
         painter->setCompositionMode(mode);
     if (opacity != 1.0)

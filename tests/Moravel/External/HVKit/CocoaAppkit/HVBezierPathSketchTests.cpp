@@ -174,11 +174,18 @@ TEST(HVBezierPathSketchTests, TheKeptImageIsTheInkedPartAndDrawsAsTheWholeBounds
     {
         QPointF start;
         bool flipped;
+        double scale = 1; // device pixels per point
     };
-    const Case cases[] = {{{40, 40}, true},        {{40.25, 40.5}, true},   {{40.5, 40.5}, false},
-                          {{40.7, 40.3}, false},  {{41.5, 39.25}, false}, {{40.125, 40.875}, true}};
+    // Whole, quarter and half pixels, and fractions just off the half, in both orientations.
+    const Case cases[] = {{{40, 40}, true},          {{40.25, 40.5}, true},     {{40.125, 40.875}, true},
+                          {{40, 40}, false},         {{40.5, 40.5}, false},     {{40.7, 40.3}, false},
+                          {{41.5, 39.25}, false},    {{40.25, 40.75}, false},   {{40.4995, 40.5005}, false},
+                          {{40.499, 40.0001}, false}, {{40.9999, 40.501}, false}, {{140.33, 12.66}, false},
+                          {{40.4988, 40.5012}, false}, {{40.498, 40.503}, false}, {{40.4, 40.6}, false},
+                          {{20.25, 20.5}, false, 2},  {{20.4995, 20.3}, false, 2}, {{20.7, 20.1}, true, 2}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.start.x() << "," << c.start.y() << (c.flipped ? " flipped" : " y-up"));
+        SCOPED_TRACE(testing::Message() << c.start.x() << "," << c.start.y() << (c.flipped ? " flipped" : " y-up") << " ×"
+                                        << c.scale);
         const auto make = [&] {
             auto sketch = HVBezierPathSketch::bezierPathSketch();
             sketch->setLineCapStyle(Qt::RoundCap);
@@ -197,6 +204,7 @@ TEST(HVBezierPathSketchTests, TheKeptImageIsTheInkedPartAndDrawsAsTheWholeBounds
                 painter.translate(0, image.height());
                 painter.scale(1, -1);
             }
+            painter.scale(c.scale, c.scale);
             platform::GraphicsContext::Scope scope({&painter, c.flipped, false});
             draw();
         };
@@ -225,6 +233,11 @@ TEST(HVBezierPathSketchTests, TheKeptImageIsTheInkedPartAndDrawsAsTheWholeBounds
         EXPECT_LT(sketch->cachedImage().width() * sketch->cachedImage().height(), whole.width() * whole.height() / 2);
         EXPECT_EQ(sketch->bounds(), bounds);
         EXPECT_TRUE(drawn == expected);
+        // Drawn again: the kept image, turned over for the y-up context, lands the same way.
+        QImage again(200, 200, QImage::Format_ARGB32_Premultiplied);
+        again.fill(Qt::white);
+        inContext(again, [&] { sketch->drawInRect({0, 0, 200, 200}); });
+        EXPECT_TRUE(again == expected);
     }
 }
 
