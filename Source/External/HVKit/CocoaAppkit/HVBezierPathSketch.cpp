@@ -287,9 +287,9 @@ void HVBezierPathSketch::keepInkedPartOfCachedImage()
 {
     // The bounds reach twice the widest stroke past the lines, so most of the image is clear; a
     // map replays thousands of these images in a frame, and each blended pixel counts. The
-    // pixels are the ones just rendered, only fewer: the image moves by whole pixels, and a
-    // margin of clear pixels keeps the edge rounding of an image drawn at a fraction of a pixel
-    // from ever touching an inked pixel.
+    // pixels are the ones just rendered, only fewer, with a margin of clear ones: drawn with a
+    // move, the part lands where the whole image put them (a scaled context, where the
+    // engine's sampling depends on the image's extent, gets the whole image again).
     _cachedImageOrigin = QPoint();
     _cachedImageUpsideDown = false;
     _wholeImage = QImage();
@@ -351,7 +351,8 @@ bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QP
     // does that pixel by pixel, several times slower than it blends an image that it only
     // moves. Turned over once and kept so, the image is blended at the whole pixel where the
     // engine puts its first row and column: the nearest one to the image's corner. Near half a
-    // pixel that rounding is the engine's own affair, and it draws such images itself.
+    // pixel (and on it) that rounding is the engine's own affair: such an image is left to the
+    // engine, as the whole bounds' image it drew before.
     if (painter->renderHints().testFlag(QPainter::SmoothPixmapTransform) || !painter->paintEngine()
         || painter->paintEngine()->type() != QPaintEngine::Raster)
         return false;
@@ -401,16 +402,17 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
     if (opacity != 1.0)
         painter->setOpacity(1.0);
     const QPointF at = b.topLeft() + QPointF(_cachedImageOrigin);
-    if (drawUpsideDownAtWholePixels(painter, at)) {
-    } else if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
-        // A move lands the kept part where the whole image put those pixels.
-        if (_cachedImageUpsideDown)
-            turnCachedImageOver();
-        painter->drawImage(at, _cachedImage);
-    } else {
-        // Scaled or turned, the engine's sampling of an image drawn at a fraction of a pixel
-        // depends on the image's extent: the whole bounds' image keeps the picture as it was.
-        painter->drawImage(b.topLeft(), wholeImage());
+    if (!drawUpsideDownAtWholePixels(painter, at)) {
+        if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
+            // A move lands the kept part where the whole image put those pixels.
+            if (_cachedImageUpsideDown)
+                turnCachedImageOver();
+            painter->drawImage(at, _cachedImage);
+        } else {
+            // Scaled or turned, the engine's sampling of an image drawn at a fraction of a
+            // pixel depends on the image's extent: the whole bounds' image keeps the picture.
+            painter->drawImage(b.topLeft(), wholeImage());
+        }
     }
     if (mode != QPainter::CompositionMode_SourceOver)
         painter->setCompositionMode(mode);
