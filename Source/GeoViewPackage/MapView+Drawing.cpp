@@ -188,6 +188,20 @@ QSet<const MRSection *> selectedSectionsOf(HVExtendedArrayController *container)
     return selected;
 }
 
+// The signature of a look, formatted once per look: a frame signs thousands of sketches with a
+// handful of looks, and formatting each anew took a fifth of a full redraw.
+template <typename Format>
+QString signatureFor(quint64 first, quint64 second, Format &&format)
+{
+    thread_local QHash<std::pair<quint64, quint64>, QString> signatures;
+    const std::pair<quint64, quint64> key{first, second};
+    if (const auto found = signatures.constFind(key); found != signatures.constEnd())
+        return *found;
+    if (signatures.size() >= 4096)
+        signatures.clear();
+    return *signatures.insert(key, format());
+}
+
 // The device pixels a drawing inside the rect may touch, with a margin for antialiasing.
 QRect pixelBoundsOf(const QTransform &toPixels, const QRectF &rect)
 {
@@ -514,21 +528,46 @@ QList<std::shared_ptr<MRSection>> MapView::sectionsInDrawingOrder()
     // address only among equal ones), not in the hash order of the visible set: the network
     // layer keeps the pixels that stay in view through a pan and draws the rest anew, and both
     // must agree where sections cross; the identifiers also give the same picture run after run.
-    const auto sortStably = [](QList<std::shared_ptr<MRSection>> &sections) {
-        std::vector<std::pair<QString, std::shared_ptr<MRSection>>> keyed;
-        keyed.reserve(std::size_t(sections.size()));
-        for (auto &section : sections)
-            keyed.emplace_back(section->identifier(), std::move(section));
-        std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-            if (const int c = a.first.compare(b.first))
-                return c < 0;
-            return std::less<const MRSection *>()(a.second.get(), b.second.get());
-        });
-        for (qsizetype i = 0; i < sections.size(); ++i)
-            sections[i] = std::move(keyed[std::size_t(i)].second);
+    // The order depends on nothing but the sections and their identifiers, so an unchanged
+    // group (the same sections, met in the same order, with the same identifiers: every frame
+    // between two changes of the visible set) takes the order found last time instead of
+    // comparing thousands of identifiers again.
+    struct LastOrder
+    {
+        std::vector<const MRSection *> sections;
+        std::vector<QString> identifiers;
+        std::vector<std::size_t> order;
     };
-    sortStably(order);
-    sortStably(routeSections);
+    thread_local LastOrder lastOrders[2];
+    const auto sortStably = [](QList<std::shared_ptr<MRSection>> &sections, LastOrder &last) {
+        const std::size_t count = std::size_t(sections.size());
+        std::vector<const MRSection *> pointers;
+        std::vector<QString> identifiers;
+        pointers.reserve(count);
+        identifiers.reserve(count);
+        for (const auto &section : std::as_const(sections)) {
+            pointers.push_back(section.get());
+            identifiers.push_back(section->identifier());
+        }
+        if (pointers != last.sections || identifiers != last.identifiers) {
+            std::vector<std::size_t> order(count);
+            for (std::size_t i = 0; i < count; ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (const int c = identifiers[a].compare(identifiers[b]))
+                    return c < 0;
+                return std::less<const MRSection *>()(pointers[a], pointers[b]);
+            });
+            last = LastOrder{std::move(pointers), std::move(identifiers), std::move(order)};
+        }
+        QList<std::shared_ptr<MRSection>> sorted;
+        sorted.reserve(sections.size());
+        for (const std::size_t index : last.order)
+            sorted.append(std::move(sections[qsizetype(index)]));
+        sections = std::move(sorted);
+    };
+    sortStably(order, lastOrders[0]);
+    sortStably(routeSections, lastOrders[1]);
     order.append(routeSections);
     if (selected && visible->contains(selected) && !(route && route->containsSection(selected.get())))
         order.append(selected);
@@ -799,7 +838,10 @@ QString MapView::sectionSketchStyle(const std::shared_ptr<MRSection> &section, u
     if (section == layoutSection() || onRoute || isSelected || isHilite)
         attributes |= SketchLabelled;
     // Colours as numbers: this runs for every visible section in every frame.
-    return QString::asprintf("%lu-%08x-%08x", attributes, frame.rgba(), fill.rgba());
+    const QRgb frameRgba = frame.rgba(), fillRgba = fill.rgba();
+    return signatureFor(quint64(attributes), (quint64(frameRgba) << 32) | fillRgba, [&] {
+        return QString::asprintf("%lu-%08x-%08x", attributes, frameRgba, fillRgba);
+    });
 }
 
 void MapView::drawSection(const std::shared_ptr<MRSection> &section, const CGRect &dirtyRect)
@@ -1136,7 +1178,12 @@ void MapView::drawWayPoint(const std::shared_ptr<MRWayPoint> &wayPoint, const CG
     const QRectF symbol(p.x - s / 2, p.y - s / 2, s, s);
     const QRectF halo = symbol.adjusted(-grow, -grow, grow, grow);
 
-    const QString signature = QString::asprintf("%d-%d-%d-%d-%.1f", h, a, r, 0, s);
+    quint64 sizeBits = 0;
+    static_assert(sizeof(sizeBits) == sizeof(s));
+    std::memcpy(&sizeBits, &s, sizeof(s));
+    const QString signature = signatureFor(quint64(h) | quint64(a) << 8 | quint64(r) << 16, sizeBits, [&] {
+        return QString::asprintf("%d-%d-%d-%d-%.1f", h, a, r, 0, s);
+    });
     auto sketch = sketchForWayPoint(wayPoint.get());
     if (!sketch || !sketch->hasSignature(signature)) {
         sketch = HVBezierPathSketch::bezierPathSketch();

@@ -23,6 +23,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QUuid>
+#include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +60,15 @@ GeoPoint lonLat(double lon, double lat)
     point.lon = lon;
     point.lat = lat;
     return point;
+}
+
+// An identifier of the product's form made from the number: overlapping sections are drawn in
+// the order of their identifiers, so fixed ones give the same picture run after run.
+QString fixedSectionIdentifier(int number)
+{
+    const QUuid uuid = QUuid::createUuidV5(QUuid(), QString::number(number));
+    return QStringLiteral("MRSection_")
+           + QString::fromLatin1(uuid.toRfc4122().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 // The network is drawn only while the user shows it.
@@ -117,6 +128,7 @@ static void BM_MapViewPanFrame(benchmark::State &state)
             }
             points.append(b);
             sections.append(MRSection::sectionWithTrackPoints(points));
+            sections.last()->setIdentifier(fixedSectionIdentifier(int(sections.size())));
         };
         for (int row = 0; row < side && sections.size() < wanted; ++row)
             for (int column = 0; column < side && sections.size() < wanted; ++column) {
@@ -192,6 +204,9 @@ static void BM_MapViewPanFrame(benchmark::State &state)
                 fullTimes.push_back(plaincomparison::secondsSince(start));
             }
             state.counters["fullMs"] = 1000 * plaincomparison::median(fullTimes);
+            // MORAVEL_SHOT_DIR keeps the full frame, to compare the picture across changes.
+            if (const QString shots = qEnvironmentVariable("MORAVEL_SHOT_DIR"); !shots.isEmpty())
+                image.save(QStringLiteral("%1/map-full-%2-%3.png").arg(shots).arg(wanted).arg(innerPoints));
             // A frame after a click selected another section: only where it lies is drawn.
             std::vector<double> selectTimes;
             for (int frame = 0; frame < 5; ++frame) {

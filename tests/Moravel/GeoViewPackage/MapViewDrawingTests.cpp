@@ -448,6 +448,46 @@ TEST_F(MapViewDrawingTest, APanShowsTheSamePictureAsAFreshPaint)
 
 }
 
+// Where sections cross, the one with the later identifier lies on top, also when identifiers
+// change between two paints of the same visible set.
+TEST_F(MapViewDrawingTest, CrossingSectionsFollowTheOrderOfTheirIdentifiers)
+{
+    UserDefaultScope noTiles{GeoBackgroundView::MapDownloadQualityKey, int(MRMapNoQuality)};
+    const GeoRect bounds = view->boundsGeoRect();
+    const auto at = [&](double x, double y) {
+        return std::pair{bounds.botLeft.lon + x * (bounds.topRight.lon - bounds.botLeft.lon),
+                         bounds.botLeft.lat + y * (bounds.topRight.lat - bounds.botLeft.lat)};
+    };
+    struct Corner
+    {
+        const char *name;
+        double x, y;
+    };
+    for (const Corner &corner : {Corner{"SW", 0.3, 0.3}, Corner{"NE", 0.7, 0.7}, Corner{"NW", 0.3, 0.7}, Corner{"SE", 0.7, 0.3}}) {
+        const auto [lon, lat] = at(corner.x, corner.y);
+        model->addWayPoints({net.add(QString::fromLatin1(corner.name), lon, lat)});
+    }
+    const auto rising = net.section(QStringLiteral("SW"), QStringLiteral("NE"));
+    const auto falling = net.section(QStringLiteral("NW"), QStringLiteral("SE"));
+    rising->setLabelColor(200);
+    falling->setLabelColor(2);
+    model->addSections({rising, falling});
+    // Neither is selected: a selected section is drawn above the others.
+    view->setSelectedSection(nullptr);
+    model->setSelectedWayPoint(nullptr);
+    view->updateVisibleElements();
+
+    const auto paintWithIdentifiers = [&](const char *first, const char *second) {
+        rising->setIdentifier(QString::fromLatin1(first));
+        falling->setIdentifier(QString::fromLatin1(second));
+        return freshPaint();
+    };
+    const QImage risingBelow = paintWithIdentifiers("MRSection_A", "MRSection_B");
+    const QImage risingAbove = paintWithIdentifiers("MRSection_C", "MRSection_B");
+    EXPECT_GT(differingPixels(risingBelow, risingAbove, 2), 0);
+    EXPECT_EQ(differingPixels(risingBelow, paintWithIdentifiers("MRSection_A", "MRSection_B"), 2), 0);
+}
+
 // The kept picture is marked stale by what changes an element's drawing: after each change, made
 // to a section in the kept part of the picture or to one outside the view that a pan then brings
 // in, the panned picture equals a fresh paint, and differs from the picture without the change.

@@ -7,8 +7,10 @@
 #include "Platform/Graphics/GraphicsContext.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -200,6 +202,8 @@ void HVBezierPathSketch::flushCaches()
 {
     _cachedBounds = QRectF();
     _cachedImage = QImage();
+    _cachedImageUpsideDown = false;
+    _wholeImage = QImage();
 }
 
 void HVBezierPathSketch::drawWithTransform(const QTransform &transform, const QRectF &clipRect)
@@ -275,6 +279,100 @@ void HVBezierPathSketch::recache()
     drawWithTransform(QTransform::fromTranslate(pending.x() - b.x(), pending.y() - b.y()),
                       QRectF(QPointF(0, 0), b.size()));
     _moveOffset = QPointF();
+    painter.end();
+    keepInkedPartOfCachedImage();
+}
+
+void HVBezierPathSketch::keepInkedPartOfCachedImage()
+{
+    // The bounds reach twice the widest stroke past the lines, so most of the image is clear; a
+    // map replays thousands of these images in a frame, and each blended pixel counts. The
+    // pixels are the ones just rendered, only fewer, with a margin of clear ones: drawn with a
+    // move, the part lands where the whole image put them (a scaled context, where the
+    // engine's sampling depends on the image's extent, gets the whole image again).
+    _cachedImageOrigin = QPoint();
+    _cachedImageUpsideDown = false;
+    _wholeImage = QImage();
+    _wholeImageSize = _cachedImage.size();
+    const int width = _cachedImage.width(), height = _cachedImage.height();
+    int left = width, right = -1, top = height, bottom = -1;
+    for (int y = 0; y < height; ++y) {
+        // Premultiplied: a clear pixel is all zero.
+        const auto *row = reinterpret_cast<const quint32 *>(_cachedImage.constScanLine(y));
+        int first = 0;
+        while (first < width && row[first] == 0)
+            ++first;
+        if (first == width)
+            continue;
+        int last = width - 1;
+        while (row[last] == 0)
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
+    }
+    constexpr int margin = 2;
+    const QRect inked = right < 0 ? QRect(0, 0, 1, 1)
+                                  : QRect(QPoint(left, top), QPoint(right, bottom))
+                                        .adjusted(-margin, -margin, margin, margin)
+                                        .intersected(_cachedImage.rect());
+    if (inked == _cachedImage.rect())
+        return;
+    _cachedImage = _cachedImage.copy(inked);
+    _cachedImageOrigin = inked.topLeft();
+}
+
+const QImage &HVBezierPathSketch::wholeImage()
+{
+    if (_cachedImageUpsideDown)
+        turnCachedImageOver();
+    if (_cachedImage.size() == _wholeImageSize)
+        return _cachedImage;
+    if (_wholeImage.isNull()) {
+        _wholeImage = QImage(_wholeImageSize, QImage::Format_ARGB32_Premultiplied);
+        _wholeImage.fill(Qt::transparent);
+        QPainter painter(&_wholeImage);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(_cachedImageOrigin, _cachedImage);
+    }
+    return _wholeImage;
+}
+
+void HVBezierPathSketch::turnCachedImageOver()
+{
+    _cachedImage = std::move(_cachedImage).mirrored(false, true);
+    _cachedImageUpsideDown = !_cachedImageUpsideDown;
+}
+
+bool HVBezierPathSketch::drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at)
+{
+    // A y-up context (the map's) turns the image over as it draws it, and the raster engine
+    // does that pixel by pixel, several times slower than it blends an image that it only
+    // moves. Turned over once and kept so, the image is blended at the whole pixel where the
+    // engine puts its first row and column: the nearest one to the image's corner. Near half a
+    // pixel (and on it) that rounding is the engine's own affair: such an image is left to the
+    // engine, as the whole bounds' image it drew before.
+    if (painter->renderHints().testFlag(QPainter::SmoothPixmapTransform) || !painter->paintEngine()
+        || painter->paintEngine()->type() != QPaintEngine::Raster)
+        return false;
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() != 1 || device.m22() != -1)
+        return false;
+    const double left = at.x() + device.dx();
+    const double top = device.dy() - at.y() - _cachedImage.height();
+    const auto awayFromHalf = [](double value) { return std::fabs(value - std::floor(value) - 0.5) > 1e-3; };
+    if (!awayFromHalf(left) || !awayFromHalf(top) || std::fabs(left) > 1e6 || std::fabs(top) > 1e6)
+        return false;
+    if (!_cachedImageUpsideDown)
+        turnCachedImageOver();
+    // The world transform that makes the device transform the move to that pixel.
+    const QTransform world = painter->worldTransform();
+    const QTransform redirection = world.inverted() * device;
+    painter->setWorldTransform(QTransform::fromTranslate(std::round(left), std::round(top)) * redirection.inverted());
+    painter->drawImage(QPointF(0, 0), _cachedImage);
+    painter->setWorldTransform(world);
+    return true;
 }
 
 void HVBezierPathSketch::drawInRect(const QRectF &rect)
@@ -303,7 +401,19 @@ void HVBezierPathSketch::drawInRect(const QRectF &rect)
         painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (opacity != 1.0)
         painter->setOpacity(1.0);
-    painter->drawImage(b.topLeft(), _cachedImage);
+    const QPointF at = b.topLeft() + QPointF(_cachedImageOrigin);
+    if (!drawUpsideDownAtWholePixels(painter, at)) {
+        if (painter->deviceTransform().type() <= QTransform::TxTranslate) {
+            // A move lands the kept part where the whole image put those pixels.
+            if (_cachedImageUpsideDown)
+                turnCachedImageOver();
+            painter->drawImage(at, _cachedImage);
+        } else {
+            // Scaled or turned, the engine's sampling of an image drawn at a fraction of a
+            // pixel depends on the image's extent: the whole bounds' image keeps the picture.
+            painter->drawImage(b.topLeft(), wholeImage());
+        }
+    }
     if (mode != QPainter::CompositionMode_SourceOver)
         painter->setCompositionMode(mode);
     if (opacity != 1.0)

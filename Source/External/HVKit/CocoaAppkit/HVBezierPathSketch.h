@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTransform>
@@ -13,6 +15,8 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+
+class QPainter;
 
 // A small drawing recorded once (filled and stroked paths, ovals and strings) and replayed
 // cheaply: from a cached image when it is small enough, otherwise directly. The owner signs a
@@ -95,17 +99,29 @@ public:
     // shared by several items once); paths outside the clip rectangle are not drawn.
     void drawWithTransform(const QTransform &transform, const QRectF &clipRect);
     // Renders the sketch into the cached image when its bounds are between 2 and 1024 on both
-    // sides; the paths are then in image coordinates.
+    // sides; the paths are then in image coordinates. The image keeps the inked part of the
+    // bounds with a clear margin, placed at cachedImageOrigin() from the bounds' origin.
     void recache();
     // Draws the cached image at the bounds' origin, or the items directly when there is none.
     void drawInRect(const QRectF &rect);
 
+    // The rows run as the image was last drawn: last to first after a y-up context.
     const QImage &cachedImage() const { return _cachedImage; }
+    QPoint cachedImageOrigin() const { return _cachedImageOrigin; }
     double cachedBorder() const { return _cachedBorder; }
 
 private:
     void appendPathItem(const std::shared_ptr<QPainterPath> &path, const std::optional<QColor> &fillColor,
                         double strokeWidth, const std::optional<QColor> &strokeColor);
+    // Cuts the freshly rendered image down to its inked pixels.
+    void keepInkedPartOfCachedImage();
+    // Draws the cached image, kept upside down, with a move only when the painter turns y up
+    // and the image's corner is not near half a pixel; false when it drew nothing.
+    bool drawUpsideDownAtWholePixels(QPainter *painter, const QPointF &at);
+    void turnCachedImageOver();
+    // The image of the whole bounds, as rendered before the cut; made from the kept part when
+    // a context needs it, and kept.
+    const QImage &wholeImage();
     // Takes over what the shared offset moved since the sketch last looked.
     void catchUpWithSharedOffset() const;
 
@@ -114,6 +130,11 @@ private:
     mutable QRectF _cachedBounds;
     double _cachedBorder = 0;
     QImage _cachedImage;
+    QPoint _cachedImageOrigin;
+    // Rows last to first, as drawn last into a y-up context.
+    bool _cachedImageUpsideDown = false;
+    QImage _wholeImage;
+    QSize _wholeImageSize;
     // Mutable: a const reader takes over a pending move of the shared offset.
     mutable QPointF _moveOffset;
     std::shared_ptr<const QPointF> _sharedOffset;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 
 std::shared_ptr<QPainterPath> line(QPointF from, QPointF to)
@@ -160,6 +163,94 @@ TEST(HVBezierPathSketchTests, SmallSketchesDrawFromTheirImageAndMoveWithTheirBou
     Canvas elsewhere;
     elsewhere.draw([&] { sketch->drawInRect({100, 100, 50, 50}); });
     EXPECT_EQ(elsewhere.at(45, 25), QColor(Qt::white));
+}
+
+// The kept image is cut to the inked pixels of the bounds; drawn at fractions of a pixel, in a
+// flipped context or a y-up one as the map draws, it lands on exactly the pixels the image of
+// the whole bounds did.
+TEST(HVBezierPathSketchTests, TheKeptImageIsTheInkedPartAndDrawsAsTheWholeBoundsDid)
+{
+    struct Case
+    {
+        QPointF start;
+        bool flipped;
+        double scale = 1; // device pixels per point
+    };
+    // Whole, quarter and half pixels, and fractions just off the half, in both orientations.
+    const Case cases[] = {{{40, 40}, true},          {{40.25, 40.5}, true},     {{40.125, 40.875}, true},
+                          {{40, 40}, false},         {{40.5, 40.5}, false},     {{40.7, 40.3}, false},
+                          {{41.5, 39.25}, false},    {{40.25, 40.75}, false},   {{40.4995, 40.5005}, false},
+                          {{40.499, 40.0001}, false}, {{40.9999, 40.501}, false}, {{140.33, 12.66}, false},
+                          {{40.4988, 40.5012}, false}, {{40.498, 40.503}, false}, {{40.4, 40.6}, false},
+                          {{20.25, 20.5}, false, 2},  {{20.4995, 20.3}, false, 2}, {{20.7, 20.1}, true, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start.x() << "," << c.start.y() << (c.flipped ? " flipped" : " y-up") << " ×"
+                                        << c.scale);
+        const auto make = [&] {
+            auto sketch = HVBezierPathSketch::bezierPathSketch();
+            sketch->setLineCapStyle(Qt::RoundCap);
+            sketch->setLineJoinStyle(Qt::RoundJoin);
+            auto path = std::make_shared<QPainterPath>(c.start);
+            path->lineTo(c.start + QPointF(30, 3));
+            path->lineTo(c.start + QPointF(45, 20));
+            sketch->addBezierPath(path, std::nullopt, 8, QColor(255, 255, 255, 128));
+            sketch->addBezierPath(path, std::nullopt, 5, QColor(40, 40, 160));
+            sketch->addBezierPath(path, std::nullopt, 3, QColor(120, 160, 255));
+            return sketch;
+        };
+        const auto inContext = [&](QImage &image, const std::function<void()> &draw) {
+            QPainter painter(&image);
+            if (!c.flipped) {
+                painter.translate(0, image.height());
+                painter.scale(1, -1);
+            }
+            painter.scale(c.scale, c.scale);
+            platform::GraphicsContext::Scope scope({&painter, c.flipped, false});
+            draw();
+        };
+        // The whole bounds rendered into one image, as the sketch kept it before the cut.
+        const auto reference = make();
+        const QRectF bounds = reference->bounds();
+        QImage whole(QSize(int(std::ceil(bounds.width())), int(std::ceil(bounds.height()))),
+                     QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter painter(&whole);
+            painter.setRenderHint(QPainter::Antialiasing);
+            platform::GraphicsContext::Scope scope({&painter, c.flipped, false});
+            reference->drawWithTransform(QTransform::fromTranslate(-bounds.x(), -bounds.y()),
+                                         QRectF(QPointF(0, 0), bounds.size()));
+        }
+        QImage expected(200, 200, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        inContext(expected, [&] { platform::GraphicsContext::current().painter->drawImage(bounds.topLeft(), whole); });
+
+        const auto sketch = make();
+        QImage drawn(200, 200, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        inContext(drawn, [&] { sketch->drawInRect({0, 0, 200, 200}); });
+        ASSERT_FALSE(sketch->cachedImage().isNull());
+        EXPECT_LT(sketch->cachedImage().width() * sketch->cachedImage().height(), whole.width() * whole.height() / 2);
+        EXPECT_EQ(sketch->bounds(), bounds);
+        EXPECT_TRUE(drawn == expected);
+        // Drawn again: the kept image, turned over for the y-up context, lands the same way.
+        QImage again(200, 200, QImage::Format_ARGB32_Premultiplied);
+        again.fill(Qt::white);
+        inContext(again, [&] { sketch->drawInRect({0, 0, 200, 200}); });
+        EXPECT_TRUE(again == expected);
+    }
+}
+
+// A sketch that inks nothing keeps a clear pixel and draws nothing.
+TEST(HVBezierPathSketchTests, ASketchThatInksNothingDrawsNothing)
+{
+    const auto sketch = HVBezierPathSketch::bezierPathSketch();
+    sketch->addBezierPath(line({20, 20}, {60, 30}), std::nullopt, 4, QColor(Qt::transparent));
+    Canvas canvas;
+    const QImage before = canvas.image;
+    canvas.draw([&] { sketch->drawInRect({0, 0, 200, 200}); });
+    EXPECT_EQ(sketch->cachedImage().size(), QSize(1, 1));
+    EXPECT_TRUE(canvas.image == before);
 }
 
 TEST(HVBezierPathSketchTests, AMoveBeforeTheFirstDrawShiftsTheDrawingTheSameWay)
