@@ -8,6 +8,8 @@
 #include "HVActionToolbarItem.h"
 #include "HVTaskQueue.h"
 #include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
 #include "MenuItemElement.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
@@ -33,6 +35,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -440,6 +443,41 @@ HVActionToolbarItem *WindowSuiteTest::toolbarItem(HVActionToolbar *toolbar, cons
 qsizetype WindowSuiteTest::wayPointCount(const std::shared_ptr<MyDocument> &document) const
 {
     return document && document->modelController() ? document->modelController()->wayPoints().size() : -1;
+}
+
+std::shared_ptr<MRRoute> WindowSuiteTest::addSelectedRoute(const std::shared_ptr<MyDocument> &document, const QString &name)
+{
+    MapView *map = document->mapView();
+    EXPECT_NE(map, nullptr);
+    if (!map)
+        return nullptr;
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < 3; ++i) {
+        GeoPoint position = map->geoPointForScreenPoint(CGPoint{map->width() * (0.3 + 0.2 * i), map->height() * 0.5});
+        position.alt = 400 + 10 * i;
+        points.append(MRTrackPoint::trackPointWithGeoPosition(position));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setName(name);
+    document->modelController()->addRoute(route);
+
+    std::shared_ptr<DocumentSourceController> sources;
+    EXPECT_TRUE(waitUntil([&] {
+        sources = document->sourceController();
+        return sources && !sources->isClosed() && sources->view()->isVisible();
+    }));
+    if (!sources)
+        return nullptr;
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    QTableView *table = sources->routesBrowser() ? sources->routesBrowser()->routesTableView() : nullptr;
+    EXPECT_NE(table, nullptr);
+    if (!table)
+        return nullptr;
+    EXPECT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 1; }));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(0, 0)).center());
+    EXPECT_TRUE(waitUntil([&] { return document->previewRoute() == route; }));
+    return route;
 }
 
 bool WindowSuiteTest::importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx,

@@ -17,6 +17,7 @@
 class HVActionToolbar;
 class HVActionToolbarItem;
 class MapView;
+class MRRoute;
 class QAction;
 class QDialog;
 class QMenu;
@@ -120,6 +121,9 @@ protected:
     std::shared_ptr<RouteEditorSwitchPane> openNewRouteEditor(const std::shared_ptr<MyDocument> &document);
     // The toolbar's item of that identifier; nullptr when it has none.
     static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier);
+    // A route of three points across the middle of the document's map, added to a new document
+    // and selected in its routes panel; nullptr (with the failure reported) when it is not.
+    static std::shared_ptr<MRRoute> addSelectedRoute(const std::shared_ptr<MyDocument> &document, const QString &name);
     qsizetype wayPointCount(const std::shared_ptr<MyDocument> &document) const;
     // Imports the routes of a GPX text as a user does: the File menu's import, the file dialog
     // answered with a file of the text, "as routes" for its tracks, then the pane's Import
