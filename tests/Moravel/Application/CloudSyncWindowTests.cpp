@@ -5,9 +5,7 @@
 
 #include "WindowSuite.h"
 
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "NoSecretServiceStore.h"
 #include "ShotSupport.h"
 #include "TestSupport.h"
@@ -134,16 +132,9 @@ struct SignInScope
 
 } // namespace
 
-class CloudSyncWindowTest : public WindowSuiteTest
+class CloudSyncWindowTest : public CloudServerSuite<WindowSuiteTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         WindowSuiteTest::SetUp();
@@ -163,7 +154,6 @@ protected:
     static const std::shared_ptr<TNCloudKitSyncCoordinator> &coordinator() { return TNCloudKitSyncCoordinator::sharedCoordinator(); }
     static TrackNetworkModelManager &network() { return *running().controller->trackNetworkDocument()->modelManager(); }
 
-    static inline CouchDBTestServer *server = nullptr;
     std::unique_ptr<CloudFaultProxy> proxy;
     std::unique_ptr<CloudTestAccount> account;
 };
