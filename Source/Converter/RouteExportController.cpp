@@ -229,7 +229,7 @@ bool RouteExportController::sendRouteFile(const QString &filePath)
     HVTrace(QStringLiteral("send %1 to %2").arg(filePath, application));
     if (!AppController::supportApplicationInstalled(application)) {
         if (MyDocument *document = routeDocument())
-            document->warnUserForMissingHelperApplication(application);
+            document->warnUserForMissingHelperApplication(application, MyDocument::MissingGPSLoaderDetailKey);
         return false;
     }
     // The path is the loader's one argument, never part of a command line a shell reads.
@@ -237,7 +237,7 @@ bool RouteExportController::sendRouteFile(const QString &filePath)
     if (!QProcess::startDetached(program, {filePath})) {
         HVTrace(QStringLiteral("could not start %1").arg(program));
         if (MyDocument *document = routeDocument())
-            document->warnUserForMissingHelperApplication(application);
+            document->warnUserForMissingHelperApplication(application, MyDocument::MissingGPSLoaderDetailKey);
         return false;
     }
     return true;

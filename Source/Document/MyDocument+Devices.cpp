@@ -84,14 +84,15 @@ void MyDocument::launchHelperApplication(QObject *)
     }
     const QString name = helper.value(MRHelperApplicationsManager::NameKey).toString();
     warnUserForMissingHelperApplication(name.isEmpty() ? helper.value(MRHelperApplicationsManager::ProgramKey).toString()
-                                                       : name);
+                                                       : name,
+                                        MissingGPSUnitHelperDetailKey);
 }
 
-void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName)
+void MyDocument::warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey)
 {
     const QString title =
         MRStringWithFormat(HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelper"), this), {applicationName});
-    const QString detail = HVStringLocalizer::localize(QStringLiteral("missingGPXImportHelperDetail"), this);
+    const QString detail = HVStringLocalizer::localize(detailKey, this);
     const auto alert = UXDispatchingAlertView::alertViewWithTitle(title, detail);
     const std::weak_ptr<MyDocument> weakSelf = std::static_pointer_cast<MyDocument>(shared_from_this());
     alert->addDefaultButtonWithTitle(HVStringLocalizer::localize(QStringLiteral("load"), this), [weakSelf] {
@@ -249,7 +250,7 @@ void MyDocument::sendRouteToGoogleEarth(const std::shared_ptr<MRRoute> &route)
         return;
     const auto exporter = TNRouteToGoogleEarthExporter::sharedTNRouteToGoogleEarthExporter();
     if (!exporter || !exporter->isGoogleEarthInstalled()) {
-        warnUserForMissingHelperApplication(GoogleEarthName);
+        warnUserForMissingHelperApplication(GoogleEarthName, MissingHelperDetailKey);
         return;
     }
     const auto track = MRModelToTNModelTransformer::sharedInstance()->geoLocationTrackFromMRTrack(route->track());

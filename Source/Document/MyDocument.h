@@ -610,8 +610,15 @@ public:
     bool exportObjects(const QList<std::shared_ptr<platform::Object>> &objects, QClipboard *pasteboard) override;
     void setDefaultNamesForWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
     // Tells the user that the helper program is missing: "missingGPXImportHelper" filled with the
-    // name, with the buttons "load" and "cancel".
-    virtual void warnUserForMissingHelperApplication(const QString &applicationName);
+    // name, with the buttons "load" and "cancel". The detail says how to get going again, and so
+    // names the setting this use reads (one of the detail keys below).
+    virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey);
+    // The route export's loader program: the setting "RouteExportGPSLoaderApplication".
+    static inline const QString MissingGPSLoaderDetailKey = QStringLiteral("missingGPXImportHelperDetail");
+    // The program that reads GPS units, chosen in the Sync preferences.
+    static inline const QString MissingGPSUnitHelperDetailKey = QStringLiteral("missingGPSUnitHelperDetail");
+    // A program no setting names (Google Earth is found where it installs itself).
+    static inline const QString MissingHelperDetailKey = QStringLiteral("missingHelperApplicationDetail");
     void showMapExportPane(QObject *sender);
     // Pushes the map settings pane, or pops it when it is on top.
     void showDocumentSettings(QObject *sender);

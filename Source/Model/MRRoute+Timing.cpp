@@ -15,9 +15,9 @@
 #include "Error+HVKitAdditions.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
+#include "HVUserDefaults.h"
 
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Foundation/UserDefaults.h"
 
 #include <QDebug>
 
@@ -27,9 +27,6 @@
 
 namespace {
 
-// The user default that chooses the unit system, and its value for metric units.
-const QString MeasurementUnitsKey = QStringLiteral("MRMeasurementUnits");
-const QString MetricMeasurementUnits = QStringLiteral("Centimeters");
 // Lap markers stand every kilometre in metric units and every mile otherwise (the mile as the
 // single-precision value the markers have always used).
 constexpr double MetricLapMarkerSpacing = 1000.0;
@@ -228,10 +225,8 @@ MRRoute::RoutePoints MRRoute::arrangedLapMarkers()
 {
     if (_cachedArrangedLapMarkers && !_cachedArrangedLapMarkers->isEmpty())
         return *_cachedArrangedLapMarkers;
-    const double spacing =
-        platform::UserDefaults::standard().stringForKey(MeasurementUnitsKey) == MetricMeasurementUnits
-            ? MetricLapMarkerSpacing
-            : ImperialLapMarkerSpacing;
+    // The markers count in the units every distance on screen is shown in.
+    const double spacing = HVUserDefaultsIsMetric() ? MetricLapMarkerSpacing : ImperialLapMarkerSpacing;
     const double routeDistance = distance();
     if (!(routeDistance > spacing))
         return {};

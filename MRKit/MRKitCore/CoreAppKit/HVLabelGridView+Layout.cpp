@@ -522,7 +522,11 @@ void HVLabelGridView::updateLayout()
         r.origin.y -= advance + _interlineSpacing;
         proposed = CGRectUnion(proposed, r);
     }
+    const bool heightChanged = proposed.toQRectF().height() != _proposedRect.height();
     _proposedRect = proposed.toQRectF();
+    // A scroll area holding the grid learns the rows' new height from the minimum size.
+    if (heightChanged && clipView())
+        updateGeometry();
 
     // Flexible rows share the free height below the rows; the rows under each move down by what
     // the ones above them grew.

@@ -474,6 +474,13 @@ QSize HVLabelGridView::sizeHint() const
     return QSize(qRound(size.width()), qRound(size.height()));
 }
 
+QSize HVLabelGridView::minimumSizeHint() const
+{
+    if (!clipView())
+        return HVBackgroundView::minimumSizeHint();
+    return QSize(0, qRound(proposedSize().height()));
+}
+
 QWidget *HVLabelGridView::clipView() const
 {
     QWidget *parent = parentWidget();

@@ -222,6 +222,9 @@ public:
     QSizeF proposedSize() const;
     QSizeF intrinsicContentSize() const { return proposedSize(); }
     QSize sizeHint() const override;
+    // As a scroll area's document, never lower than its rows: a scroll area that fits the grid
+    // to its viewport would otherwise cut the lower rows off with nothing to scroll to.
+    QSize minimumSizeHint() const override;
     const QRectF &proposedRect() const { return _proposedRect; }
     void sizeToFit();
     void updateScrollViewAlignment();

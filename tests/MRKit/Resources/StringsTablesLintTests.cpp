@@ -2,10 +2,12 @@
 // does not parse, a key given twice, a "##" token that is not closed, or a language whose keys
 // differ from the English table's would show the user keys instead of texts.
 
+#include "Platform/Foundation/PropertyList.h"
 #include "Platform/Foundation/StringsTable.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
@@ -150,4 +152,40 @@ TEST(StringsTablesLint, EveryEnglishTableHasAGermanTwinTakingTheSameArguments)
     EXPECT_GT(compared, 0);
 }
 
+// The diary's workout figures label each zone of the sports catalogue with its name and a colon,
+// and the workout graph (and the diary's speed zone of an entry) name the speed zones: a zone
+// the catalogue gains without its texts shows the user its key.
+TEST(StringsTablesLint, EveryZoneOfTheSportsCatalogueHasItsTexts)
+{
+    QFile catalogue(moraveltest::sourcePath(QStringLiteral("MRKit/Resources/SportActivities.plist")));
+    ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly));
+    const QVariantMap sports = platform::PropertyList::read(catalogue.readAll()).toMap();
+    const auto zoneNames = [&](const QString &kind) {
+        QSet<QString> names;
+        const QVariantMap tables = sports.value(kind).toMap();
+        for (const QVariant &table : tables)
+            for (const QVariant &entry : table.toList())
+                names.insert(entry.toString().section(QLatin1Char(','), 0, 0));
+        return names;
+    };
+    const QSet<QString> speedZones = zoneNames(QStringLiteral("SpeedZones"));
+    const QSet<QString> powerZones = zoneNames(QStringLiteral("PowerZones"));
+    ASSERT_TRUE(speedZones.contains(QStringLiteral("easy")));
+    ASSERT_TRUE(powerZones.contains(QStringLiteral("neuromuscular")));
+
+    // The German tables follow the English ones' keys (above).
+    const auto table = [](const QString &name) {
+        return platform::StringsTable::parseFile(
+            moraveltest::sourcePath(QStringLiteral("Source/Resources/en.lproj/%1.strings").arg(name)));
+    };
+    const QHash<QString, QString> diary = table(QStringLiteral("DiaryWindow"));
+    const QHash<QString, QString> graph = table(QStringLiteral("WorkoutGraphView"));
+    const QSet<QString> allZones = QSet(speedZones).unite(powerZones);
+    for (const QString &zone : allZones)
+        EXPECT_TRUE(diary.contains(zone + QStringLiteral(":"))) << "DiaryWindow has no label for " << qPrintable(zone);
+    for (const QString &zone : speedZones)
+        EXPECT_TRUE(graph.contains(zone)) << "WorkoutGraphView has no name for " << qPrintable(zone);
+}
+
 } // namespace
+

@@ -5,9 +5,7 @@
 
 #include "WindowSuite.h"
 
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "NoSecretServiceStore.h"
 #include "ShotSupport.h"
 #include "TestSupport.h"
@@ -51,6 +49,17 @@ QStringList landmarkTitles(TrackNetworkModelManager &manager)
         titles.append(landmark->title());
     titles.sort();
     return titles;
+}
+
+// A place for a new landmark of this program's network where none is yet. The network is the
+// running program's and keeps the landmarks of earlier tests (and of earlier rounds of a
+// repeated test); two at one place are one landmark too many for a machine that fetches both,
+// which keeps one of them and deletes the other everywhere.
+CLLocationCoordinate2D newLandmarkPlace()
+{
+    static int made = 0;
+    ++made;
+    return {46.90 + 0.01 * (made / 50), 7.40 + 0.01 * (made % 50)};
 }
 
 int visibleDialogs()
@@ -134,16 +143,9 @@ struct SignInScope
 
 } // namespace
 
-class CloudSyncWindowTest : public WindowSuiteTest
+class CloudSyncWindowTest : public CloudServerSuite<WindowSuiteTest>
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         WindowSuiteTest::SetUp();
@@ -163,7 +165,6 @@ protected:
     static const std::shared_ptr<TNCloudKitSyncCoordinator> &coordinator() { return TNCloudKitSyncCoordinator::sharedCoordinator(); }
     static TrackNetworkModelManager &network() { return *running().controller->trackNetworkDocument()->modelManager(); }
 
-    static inline CouchDBTestServer *server = nullptr;
     std::unique_ptr<CloudFaultProxy> proxy;
     std::unique_ptr<CloudTestAccount> account;
 };
@@ -198,7 +199,7 @@ TEST_F(CloudSyncWindowTest, SynchroniseCarriesLandmarksAndRoutesBothWays)
 
     // This machine's own landmark, made while no account was set: its sync had nowhere to go.
     account.reset();
-    auto spring = network().addLandmarkAtCoordinate({46.90, 7.40});
+    auto spring = network().addLandmarkAtCoordinate(newLandmarkPlace());
     spring->setTitle(QStringLiteral("Valley spring"));
     spring->setModificationDate(platform::Date::now());
     ASSERT_TRUE(network().save(&error));
@@ -299,7 +300,7 @@ TEST_F(CloudSyncWindowTest, SigningInInTheSyncPreferencesLetsSynchroniseSucceed)
         SCOPED_TRACE(c.what);
         const std::shared_ptr<platform::SecretStore> store = c.store();
         SignInScope scope(store);
-        auto spring = network().addLandmarkAtCoordinate({46.90, 7.40 + 0.01 * (&c - cases)});
+        auto spring = network().addLandmarkAtCoordinate(newLandmarkPlace());
         spring->setTitle(QStringLiteral("Valley spring %1").arg(&c - cases));
         spring->setModificationDate(platform::Date::now());
         platform::Error error;

@@ -38,6 +38,8 @@
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -386,6 +388,68 @@ TEST_F(DiaryWindowTest, TheSelectionLineCountsTheRowsTheTableShows)
     ASSERT_TRUE(waitUntil([&] { return diary->selectedActivities().isEmpty(); }));
     EXPECT_EQ(lineAfterUpdate(), lineOfTable());
     EXPECT_TRUE(lineAfterUpdate().startsWith(QStringLiteral("Selection: 0 of 2 "))) << lineAfterUpdate().toStdString();
+}
+
+// The Workout view's figures of a workout with speed and power: every zone row reads as a word
+// of the user's language, never as the zone's key with a colon.
+TEST_F(DiaryWindowTest, TheWorkoutFiguresNameEveryZoneInWords)
+{
+    const auto diary = DiaryWindowController::sharedInstance();
+    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
+    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    clearDiary();
+    auto workout = workoutAt(platform::Date::now().timeIntervalSinceReferenceDate() - 6 * 3600, 200.0);
+    // A pace that changes and power that climbs, so that both sections have zones to show.
+    const auto points = workout->workoutPoints();
+    double distance = 0;
+    for (qsizetype minute = 0; minute < points.size(); ++minute) {
+        const auto point = std::dynamic_pointer_cast<MRWorkoutPoint>(points[minute]);
+        ASSERT_NE(point, nullptr);
+        distance += minute == 0 ? 0.0 : 120.0 + 60.0 * double(minute % 4);
+        point->setDistance(distance);
+        point->setPower(std::uint64_t(100 + 10 * minute));
+    }
+    platform::Error error;
+    const auto entry = diary->addEntryForWorkout(workout, diary->selectedDiary(), &error);
+    ASSERT_NE(entry, nullptr) << error.localizedDescription().toStdString();
+    ASSERT_TRUE(entry->workout()->hasPowerHistogram());
+    ASSERT_TRUE(waitUntil([&] { return diary->filteredDiaryEntries().contains(entry); }));
+    diary->setSelectedEntries({entry});
+    ASSERT_TRUE(waitUntil([&] { return diary->selectedActivity() == entry; }));
+    QTest::keyClick(diary.get(), Qt::Key_2, Qt::ControlModifier);
+
+    HVLabelGridView *grid = diary->statisticsGridView();
+    const auto zoneRows = [grid] {
+        QList<std::shared_ptr<HVLabelGridViewItem>> rows;
+        for (const auto &row : grid->content())
+            if (row->identifier().startsWith(QStringLiteral("speedZone."))
+                || row->identifier().startsWith(QStringLiteral("powerZone.")))
+                rows.append(row);
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        return grid->rowWithIdentifier(QStringLiteral("speedZones")) && grid->rowWithIdentifier(QStringLiteral("powerZones"));
+    }));
+    const auto rows = zoneRows();
+    ASSERT_FALSE(rows.isEmpty());
+    for (const auto &row : rows) {
+        const QString zone = row->identifier().section(QLatin1Char('.'), 1);
+        auto *label = qobject_cast<QLabel *>(row->labelView());
+        ASSERT_NE(label, nullptr) << row->identifier().toStdString();
+        EXPECT_NE(label->text(), zone + QStringLiteral(":")) << row->identifier().toStdString();
+        EXPECT_TRUE(label->text().endsWith(QLatin1Char(':')) && label->text().front().isUpper())
+            << label->text().toStdString();
+    }
+    // The figures are taller than the room under the graph: the lowest zone is there to scroll to.
+    EXPECT_TRUE(drainMainQueues());
+    QWidget *lowest = rows.last()->labelView();
+    EXPECT_GE(grid->height(), lowest->geometry().bottom());
+    auto *scroller = qobject_cast<QScrollArea *>(grid->parentWidget() ? grid->parentWidget()->parentWidget() : nullptr);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_GT(scroller->verticalScrollBar()->maximum(), 0);
+    scroller->ensureWidgetVisible(lowest);
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout-zones"));
+    moraveltest::saveShot(diary.get(), QStringLiteral("diary-window-workout-zones"));
 }
 
 } // namespace DiaryWindowTests

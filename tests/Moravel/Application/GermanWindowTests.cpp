@@ -50,25 +50,6 @@ using namespace windowsuite;
 
 namespace GermanWindowTests {
 
-// A run of ten minutes yesterday along a street near Zurich, as a watch writes it.
-QByteArray runGPX(const platform::Date &start)
-{
-    QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
-<gpx version="1.1" creator="a running watch" xmlns="http://www.topografix.com/GPX/1/1">
-  <trk><name>Morgenlauf</name><trkseg>
-)";
-    for (int minute = 0; minute <= 10; ++minute) {
-        const platform::Date time(start.timeIntervalSinceReferenceDate() + minute * 60.0);
-        gpx += QStringLiteral("    <trkpt lat=\"%1\" lon=\"8.5400\"><ele>410</ele><hr>%2</hr><time>%3</time></trkpt>\n")
-                   .arg(47.3700 + minute * 0.0015, 0, 'f', 4)
-                   .arg(120 + minute * 3)
-                   .arg(time.toDateTime().toString(Qt::ISODate))
-                   .toUtf8();
-    }
-    gpx += "  </trkseg></trk>\n</gpx>\n";
-    return gpx;
-}
-
 void addItemTexts(const QAbstractItemModel *model, const QModelIndex &parent, QStringList &texts)
 {
     for (int row = 0; row < model->rowCount(parent); ++row) {
@@ -240,20 +221,10 @@ TEST_F(GermanWindowTest, InGerman)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(runGPX(start));
+        file.write(runGPX(start, QStringLiteral("Morgenlauf")));
     }
-    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
-    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
-    QDialog *question = waitForAlertWithButton(QStringLiteral("defaultButton"));
-    ASSERT_NE(question, nullptr);
-    question->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
-    std::shared_ptr<WorkoutCourseImportController> importWindow;
-    ASSERT_TRUE(waitUntil([&] {
-        importWindow = document->workoutCourseImportController();
-        return importWindow && importWindow->ibImportPane && importWindow->ibTableView
-               && importWindow->ibTableView->isVisible() && !importWindow->importScheduled()
-               && importWindow->routeItems().size() == 1;
-    }, 15000));
+    const auto importWindow = listWorkoutsForImport(document, path, 1, true);
+    ASSERT_NE(importWindow, nullptr);
     const auto item = importWindow->routeItems().first();
     ASSERT_TRUE(waitUntil([&] {
         const auto laps = importWindow->ibSelectionInfoGridView->rowWithIdentifier(QStringLiteral("laps"));

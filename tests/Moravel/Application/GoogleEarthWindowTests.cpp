@@ -46,42 +46,6 @@ protected:
         platform::UserDefaults::standard().removeObjectForKey(DocumentSourceController::IndexOfDefaultViewKey);
     }
 
-    // A route of three points across the middle of the map, selected in the routes panel.
-    std::shared_ptr<MRRoute> addSelectedRoute(const std::shared_ptr<MyDocument> &document, const QString &name)
-    {
-        MapView *map = document->mapView();
-        EXPECT_NE(map, nullptr);
-        if (!map)
-            return nullptr;
-        MRTrack::TrackPoints points;
-        for (int i = 0; i < 3; ++i) {
-            GeoPoint position = map->geoPointForScreenPoint(CGPoint{map->width() * (0.3 + 0.2 * i), map->height() * 0.5});
-            position.alt = 400 + 10 * i;
-            points.append(MRTrackPoint::trackPointWithGeoPosition(position));
-        }
-        auto route = MRRoute::routeWithTrackPoints(points);
-        route->setName(name);
-        document->modelController()->addRoute(route);
-
-        std::shared_ptr<DocumentSourceController> sources;
-        EXPECT_TRUE(waitUntil([&] {
-            sources = document->sourceController();
-            return sources && !sources->isClosed() && sources->view()->isVisible();
-        }));
-        if (!sources)
-            return nullptr;
-        QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
-        QTableView *table = sources->routesBrowser() ? sources->routesBrowser()->routesTableView() : nullptr;
-        EXPECT_NE(table, nullptr);
-        if (!table)
-            return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 1; }));
-        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          table->visualRect(table->model()->index(0, 0)).center());
-        EXPECT_TRUE(waitUntil([&] { return document->previewRoute() == route; }));
-        return route;
-    }
-
     UserDefaultScope applications{platform::Workspace::ApplicationsKey,
                                   QVariantMap{{TNRouteToGoogleEarthExporter::GoogleEarthProBundleIdentifier, EarthPro},
                                               {TNRouteToGoogleEarthExporter::GoogleEarthPlusBundleIdentifier, EarthPlus}}};

@@ -7,6 +7,9 @@
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/DocumentController.h"
 #include "Platform/AppKit/ResponderChain.h"
+#include "Platform/AppKit/Toolbar.h"
+#include "Platform/AppKit/ToolbarItem.h"
+#include "ShotSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +20,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -310,6 +314,62 @@ TEST_F(MainMenuTest, ThePreferencesOpenFromTheEditMenuAndItsKey)
     QTest::keySequence(document->documentWindow(), item->shortcut());
     EXPECT_TRUE(waitUntil([&] { return preferences->isVisible(); }));
     preferences->close(); // the window's close button
+}
+
+// The preferences' toolbar marks the pane that shows, whether a command opened the window at a
+// pane (as the sync alert's button does) or the user clicked the pane's item.
+TEST_F(MainMenuTest, ThePreferencesToolbarMarksThePaneThatShows)
+{
+    ASSERT_NE(newDocument(), nullptr);
+    QAction *item = nullptr;
+    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
+        [&](const std::shared_ptr<MenuItemElement> &element) {
+            if (element->action() == QLatin1String("showPreferencePanel:"))
+                item = element->menuItem();
+        });
+    ASSERT_NE(item, nullptr);
+    const auto controller = PreferenceController::sharedInstance();
+    QWidget *window = controller.get();
+    ASSERT_TRUE(choose(item));
+    ASSERT_TRUE(waitUntil([&] { return window->isVisible(); }));
+    platform::Toolbar *toolbar = controller->preferencesToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    // An item is marked by its check, and the style frames the one that has the keyboard focus.
+    const auto markedItems = [toolbar] {
+        QStringList marked;
+        for (platform::ToolbarItem *toolbarItem : toolbar->items()) {
+            auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(toolbarItem));
+            if (button && button->isChecked())
+                marked.append(toolbarItem->itemIdentifier());
+            if (button && button->hasFocus())
+                marked.append(toolbarItem->itemIdentifier() + QStringLiteral(" (focus)"));
+        }
+        return marked;
+    };
+    EXPECT_EQ(markedItems(), QStringList{controller->preferencePane()});
+
+    controller->activateWithPane(QStringLiteral("prefsSync"));
+    EXPECT_EQ(controller->preferencePane(), QStringLiteral("prefsSync"));
+    EXPECT_EQ(markedItems(), QStringList{QStringLiteral("prefsSync")});
+
+    const QStringList panes = toolbar->itemIdentifiers();
+    ASSERT_GE(panes.size(), 2);
+    // The last pane first, so that every click moves the mark away from another pane.
+    for (const QString &pane : QStringList(panes.crbegin(), panes.crend())) {
+        SCOPED_TRACE(pane.toStdString());
+        auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(toolbar->itemWithIdentifier(pane)));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(waitUntil([&] { return controller->preferencePane() == pane; }));
+        EXPECT_EQ(markedItems(), QStringList{pane});
+        if (pane == QLatin1String("prefsPersonal")) {
+            // The pointer leaves the toolbar, so that the picture shows the mark without the
+            // highlight of the item under the pointer.
+            QTest::mouseMove(window, window->rect().center());
+            moraveltest::saveShot(window, QStringLiteral("preferences-toolbar-personal"));
+        }
+    }
+    window->close();
 }
 
 } // namespace MainMenuTestsFile

@@ -7,6 +7,7 @@
 #include "ShotSupport.h"
 #include "UserDefaultScope.h"
 
+#include "Converter/RouteExportController.h"
 #include "MRRoute.h"
 #include "Workouts/MRImportItem.h"
 #include "Workouts/WorkoutCourseImportController.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -86,29 +88,66 @@ TEST_F(NamesOnScreenWindowTest, AnUnnamedWorkoutChosenForImportReadsAsNoNameInTh
     moraveltest::saveShot(document->documentWindow(), QStringLiteral("import-unnamed-status"));
 }
 
-// The Devices menu's command that starts the GPS helper program, without that program: the alert
-// names the program the settings chose.
-TEST_F(NamesOnScreenWindowTest, WithoutTheGPSHelperItsCommandNamesTheProgram)
+// Each command that hands work to another program, without that program: the alert names the
+// program, and its detail names the setting that command reads, or none where no setting names
+// the program.
+TEST_F(NamesOnScreenWindowTest, AMissingHelperAlertNamesTheSettingItsCommandReads)
 {
     const UserDefaultScope helper(QStringLiteral("MRSelectedHelperApplicationForlaunch"),
                                   QStringLiteral("org.qlandkarte.qmapshack"));
     const UserDefaultScope searchPaths(QStringLiteral("MRHelperApplicationsSearchPaths"), QStringList());
-    // No program of any name on the PATH while the command runs.
+    const UserDefaultScope loader(RouteExportController::GPSLoaderApplicationKey, QStringLiteral("moravel-no-such-loader"));
+    // No program of any name on the PATH while the commands run.
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", folder.path().toUtf8());
     const auto restorePath = qScopeGuard([&savedPath] { qputenv("PATH", savedPath); });
 
+    const QString loaderSetting = QStringLiteral("RouteExportGPSLoaderApplication");
+    const QString syncPane = QStringLiteral("“Program that reads GPS units” in the Sync preferences");
+    struct Case
+    {
+        const char *command;
+        QString program;
+        QString named;
+        QStringList notNamed;
+    };
+    const Case cases[] = {
+        {"launchHelperApplication:", QStringLiteral("QMapShack"), syncPane, {loaderSetting}},
+        {"sendGPXToGPSUnit:", QStringLiteral("moravel-no-such-loader"), loaderSetting, {syncPane}},
+        {"sendKMLToGoogleEarth:", QStringLiteral("GoogleEarth"), QStringLiteral("Install the program and try again."),
+         {loaderSetting, syncPane}},
+    };
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(choose(QStringLiteral("launchHelperApplication:")));
-    const QPointer<QDialog> alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
-    ASSERT_NE(alert, nullptr);
-    auto *title = alert->findChild<QLabel *>(QStringLiteral("messageText"));
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->text(), QStringLiteral("The program “QMapShack” is not installed"));
-    for (QLabel *label : alert->findChildren<QLabel *>())
-        EXPECT_FALSE(label->text().contains(QStringLiteral("prefs"))) << label->text().toStdString();
-    moraveltest::saveShot(alert->window(), QStringLiteral("gps-helper-missing"));
-    alert->reject();
-    EXPECT_TRUE(waitUntil([&] { return !alert || !alert->isVisible(); }));
+    // The route the export and Google Earth send.
+    ASSERT_NE(addSelectedRoute(document, QStringLiteral("Ridge")), nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_TRUE(choose(QString::fromLatin1(c.command)));
+        // Sending to the GPS unit first shows the routes it will send.
+        if (QLatin1String(c.command) == QLatin1String("sendGPXToGPSUnit:")) {
+            QPushButton *send = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                const auto pane = document->routeExportController();
+                send = pane ? pane->exportButton() : nullptr;
+                return send && send->isVisible() && !pane->checkedRowRoutes().isEmpty();
+            }));
+            send->click();
+        }
+        const QPointer<QDialog> alert = waitForAlertWithButton(QStringLiteral("defaultButton"));
+        ASSERT_NE(alert, nullptr);
+        auto *title = alert->findChild<QLabel *>(QStringLiteral("messageText"));
+        auto *detail = alert->findChild<QLabel *>(QStringLiteral("informativeText"));
+        ASSERT_NE(title, nullptr);
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(title->text(), QStringLiteral("The program “%1” is not installed").arg(c.program));
+        EXPECT_TRUE(detail->text().contains(c.named)) << detail->text().toStdString();
+        for (const QString &other : c.notNamed)
+            EXPECT_FALSE(detail->text().contains(other)) << detail->text().toStdString();
+        for (QLabel *label : alert->findChildren<QLabel *>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("prefs"))) << label->text().toStdString();
+        moraveltest::saveShot(alert->window(), QStringLiteral("helper-missing-%1").arg(QString::fromLatin1(c.command).chopped(1)));
+        alert->reject();
+        EXPECT_TRUE(waitUntil([&] { return !alert || !alert->isVisible(); }));
+    }
 }

@@ -10,6 +10,8 @@
 #include "HVActionToolbarItem.h"
 #include "HVTaskQueue.h"
 #include "MRModelController.h"
+#include "MRRoute.h"
+#include "MRTrackPoint.h"
 #include "MenuItemElement.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/DocumentStackedPaneController.h"
@@ -18,10 +20,13 @@
 #include "SidePanels/RouteEditorSwitchPane.h"
 #include "SidePanels/RoutesBrowserController.h"
 #include "TBDispatchMainQueue.h"
+#include "Workouts/MRImportItem.h"
+#include "Workouts/WorkoutCourseImportController.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/Application.h"
 #include "Platform/AppKit/ResponderChain.h"
+#include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QAction>
@@ -35,9 +40,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace windowsuite {
 
@@ -54,6 +62,24 @@ Running &running()
 {
     static Running instance;
     return instance;
+}
+
+QByteArray runGPX(const platform::Date &start, const QString &name)
+{
+    QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="a running watch" xmlns="http://www.topografix.com/GPX/1/1">
+  <trk><name>)" + name.toHtmlEscaped().toUtf8() + R"(</name><trkseg>
+)";
+    for (int minute = 0; minute <= 10; ++minute) {
+        const platform::Date time(start.timeIntervalSinceReferenceDate() + minute * 60.0);
+        gpx += QStringLiteral("    <trkpt lat=\"%1\" lon=\"8.5400\"><ele>410</ele><hr>%2</hr><time>%3</time></trkpt>\n")
+                   .arg(47.3700 + minute * 0.0015, 0, 'f', 4)
+                   .arg(120 + minute * 3)
+                   .arg(time.toDateTime().toString(Qt::ISODate))
+                   .toUtf8();
+    }
+    gpx += "  </trkseg></trk>\n</gpx>\n";
+    return gpx;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -450,6 +476,70 @@ HVActionToolbarItem *WindowSuiteTest::toolbarItem(HVActionToolbar *toolbar, cons
 qsizetype WindowSuiteTest::wayPointCount(const std::shared_ptr<MyDocument> &document) const
 {
     return document && document->modelController() ? document->modelController()->wayPoints().size() : -1;
+}
+
+std::shared_ptr<MRRoute> WindowSuiteTest::addSelectedRoute(const std::shared_ptr<MyDocument> &document, const QString &name)
+{
+    MapView *map = document->mapView();
+    EXPECT_NE(map, nullptr);
+    if (!map)
+        return nullptr;
+    MRTrack::TrackPoints points;
+    for (int i = 0; i < 3; ++i) {
+        GeoPoint position = map->geoPointForScreenPoint(CGPoint{map->width() * (0.3 + 0.2 * i), map->height() * 0.5});
+        position.alt = 400 + 10 * i;
+        points.append(MRTrackPoint::trackPointWithGeoPosition(position));
+    }
+    auto route = MRRoute::routeWithTrackPoints(points);
+    route->setName(name);
+    document->modelController()->addRoute(route);
+
+    std::shared_ptr<DocumentSourceController> sources;
+    EXPECT_TRUE(waitUntil([&] {
+        sources = document->sourceController();
+        return sources && !sources->isClosed() && sources->view()->isVisible();
+    }));
+    if (!sources)
+        return nullptr;
+    QTest::mouseClick(sources->routesButton(), Qt::LeftButton);
+    QTableView *table = sources->routesBrowser() ? sources->routesBrowser()->routesTableView() : nullptr;
+    EXPECT_NE(table, nullptr);
+    if (!table)
+        return nullptr;
+    EXPECT_TRUE(waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 1; }));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      table->visualRect(table->model()->index(0, 0)).center());
+    EXPECT_TRUE(waitUntil([&] { return document->previewRoute() == route; }));
+    return route;
+}
+
+std::shared_ptr<WorkoutCourseImportController>
+WindowSuiteTest::listWorkoutsForImport(const std::shared_ptr<MyDocument> &document, const QString &path,
+                                       qsizetype workouts, bool asksWhatTheFileHolds)
+{
+    EXPECT_TRUE(choose(QStringLiteral("importFromFile:")));
+    if (!answerFileDialog(QStringLiteral("importOpenPanel"), path)) {
+        ADD_FAILURE() << "no file dialog for " << path.toStdString();
+        return nullptr;
+    }
+    if (asksWhatTheFileHolds) {
+        QDialog *question = waitForAlertWithButton(QStringLiteral("defaultButton"));
+        EXPECT_NE(question, nullptr) << "no question what " << path.toStdString() << " holds";
+        if (!question)
+            return nullptr;
+        question->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
+    }
+    std::shared_ptr<WorkoutCourseImportController> window;
+    const bool listed = waitUntil([&] {
+        window = document->workoutCourseImportController();
+        if (!window || !window->ibImportPane || !window->ibTableView || !window->ibTableView->isVisible()
+            || window->importScheduled() || window->routeItems().size() != workouts)
+            return false;
+        const auto items = window->routeItems();
+        return std::all_of(items.cbegin(), items.cend(), [](const auto &item) { return item->workout() != nullptr; });
+    }, 15000);
+    EXPECT_TRUE(listed) << "the import window did not list " << workouts << " workouts of " << path.toStdString();
+    return listed ? window : nullptr;
 }
 
 bool WindowSuiteTest::importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx,

@@ -5,6 +5,7 @@
 
 #include "LocalTilesServer.h"
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,10 +18,15 @@
 class HVActionToolbar;
 class HVActionToolbarItem;
 class MapView;
+class MRRoute;
 class QAction;
 class QDialog;
 class QMenu;
 class RouteEditorSwitchPane;
+namespace platform {
+class Date;
+}
+class WorkoutCourseImportController;
 struct GeoPoint;
 
 // The window suite drives the program as a user does: its main made the program's own
@@ -66,6 +72,10 @@ QDialog *waitForDialog(const QString &objectName);
 // The alert of the running program that shows a button of that name; nullptr when none showed
 // within the wait.
 QDialog *waitForAlertWithButton(const QString &buttonName);
+
+// A run of ten minutes from the start along a street near Zurich, with the heart rate, as a
+// watch writes it in GPX: one track of that name.
+QByteArray runGPX(const platform::Date &start, const QString &name);
 
 // Runs the main loop until the condition holds (five seconds at most, scaled by waitScale()).
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
@@ -125,11 +135,22 @@ protected:
     std::shared_ptr<RouteEditorSwitchPane> openNewRouteEditor(const std::shared_ptr<MyDocument> &document);
     // The toolbar's item of that identifier; nullptr when it has none.
     static HVActionToolbarItem *toolbarItem(HVActionToolbar *toolbar, const QString &identifier);
+    // A route of three points across the middle of the document's map, added to a new document
+    // and selected in its routes panel; nullptr (with the failure reported) when it is not.
+    static std::shared_ptr<MRRoute> addSelectedRoute(const std::shared_ptr<MyDocument> &document, const QString &name);
     qsizetype wayPointCount(const std::shared_ptr<MyDocument> &document) const;
     // Imports the routes of a GPX text as a user does: the File menu's import, the file dialog
     // answered with a file of the text, "as routes" for its tracks, then the pane's Import
     // button. Answers whether the document then holds that many routes.
     bool importRoutes(const std::shared_ptr<MyDocument> &document, const QByteArray &gpx, qsizetype routeCount);
+
+    // File ▸ Import of a workout file as a user does it: the file dialog answered with the path
+    // and, for a file whose track could be a route too, the question what it holds answered
+    // "Activity". The workout import window once it lists that many workouts, each read; nullptr
+    // (with the failure reported) when it does not within the wait.
+    static std::shared_ptr<WorkoutCourseImportController> listWorkoutsForImport(const std::shared_ptr<MyDocument> &document,
+                                                                               const QString &path, qsizetype workouts,
+                                                                               bool asksWhatTheFileHolds = false);
 
     // Takes back the settings a window keeps of its own use, so that each test's windows open as
     // a new user's do.

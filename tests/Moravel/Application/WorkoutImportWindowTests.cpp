@@ -60,24 +60,6 @@ using namespace windowsuite;
 
 namespace WorkoutImportWindowTests {
 
-// A run of ten minutes yesterday, one point a minute along a street.
-QByteArray runGPX(const platform::Date &start)
-{
-    QByteArray gpx = R"(<?xml version="1.0" encoding="UTF-8"?>
-<gpx version="1.1" creator="a running watch" xmlns="http://www.topografix.com/GPX/1/1">
-  <trk><name>Morning run</name><trkseg>
-)";
-    for (int minute = 0; minute <= 10; ++minute) {
-        const platform::Date time(start.timeIntervalSinceReferenceDate() + minute * 60.0);
-        gpx += QStringLiteral("    <trkpt lat=\"%1\" lon=\"8.5400\"><ele>410</ele><time>%2</time></trkpt>\n")
-                   .arg(47.3700 + minute * 0.0015, 0, 'f', 4)
-                   .arg(time.toDateTime().toString(Qt::ISODate))
-                   .toUtf8();
-    }
-    gpx += "  </trkseg></trk>\n</gpx>\n";
-    return gpx;
-}
-
 // Two runs of a watch in one file, a track each: the first at the start, the second an hour
 // later, each of the minutes given.
 QByteArray twoRunsGPX(const platform::Date &start, int minutes)
@@ -161,16 +143,8 @@ protected:
     std::shared_ptr<MRImportItem> importWorkoutFile(const std::shared_ptr<MyDocument> &document, const QString &path,
                                                     const QString &shot)
     {
-        if (!choose(QStringLiteral("importFromFile:")) || !answerFileDialog(QStringLiteral("importOpenPanel"), path))
-            return nullptr;
-        std::shared_ptr<WorkoutCourseImportController> window;
-        const bool listed = waitUntil([&] {
-            window = document->workoutCourseImportController();
-            return window && window->ibImportPane && window->ibTableView && window->ibTableView->isVisible()
-                   && !window->importScheduled() && window->routeItems().size() == 1 && window->routeItems().first()->workout();
-        }, 15000);
-        EXPECT_TRUE(listed);
-        if (!listed)
+        const auto window = listWorkoutsForImport(document, path, 1);
+        if (!window)
             return nullptr;
         const auto item = window->routeItems().first();
         EXPECT_TRUE(item->checked());
@@ -218,26 +192,14 @@ TEST_F(WorkoutImportWindowTest, AGPXRunImportedAsActivityBecomesADiaryEntry)
     {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(runGPX(start));
+        file.write(runGPX(start, QStringLiteral("Morning run")));
     }
 
-    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
-    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
     // The file has a track: the user says it is an activity.
-    QDialog *question = waitForAlertWithButton(QStringLiteral("defaultButton"));
-    ASSERT_NE(question, nullptr);
-    question->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
-
-    std::shared_ptr<WorkoutCourseImportController> window;
-    QPointer<QTableView> table;
-    ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
-        table = window && window->ibImportPane ? window->ibTableView : nullptr;
-        return table && table->isVisible() && !window->importScheduled() && table->model()
-               && table->model()->rowCount() == 1;
-    }, 15000));
+    const auto window = listWorkoutsForImport(document, path, 1, true);
+    ASSERT_NE(window, nullptr);
+    const QPointer<QTableView> table = window->ibTableView;
     const auto item = window->routeItems().first();
-    ASSERT_NE(item->workout(), nullptr);
     EXPECT_TRUE(item->checked());
     EXPECT_EQ(item->workout()->date(), start);
     EXPECT_EQ(item->workout()->workoutPointsWithCoordinates().size(), 11);
@@ -361,17 +323,8 @@ TEST_F(WorkoutImportWindowTest, TheTwoSessionsOfAFITFileWithoutLapsBecomeEntries
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(activity(start.toDateTime(), {{0, 600, 1}, {3600, 300, 1}}, {}, recorded));
     }
-    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
-    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
-    std::shared_ptr<WorkoutCourseImportController> window;
-    ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
-        if (!window || !window->ibImportPane || !window->ibTableView || !window->ibTableView->isVisible()
-            || window->importScheduled() || window->routeItems().size() != 2)
-            return false;
-        const auto items = window->routeItems();
-        return std::all_of(items.cbegin(), items.cend(), [](const auto &item) { return item->workout() != nullptr; });
-    }, 15000));
+    const auto window = listWorkoutsForImport(document, path, 2);
+    ASSERT_NE(window, nullptr);
     for (const auto &item : window->routeItems())
         EXPECT_TRUE(item->checked());
 
@@ -574,18 +527,8 @@ TEST_F(WorkoutImportWindowTest, TheDetailsEditJoinAndSplitTheWorkoutsBeforeTheyR
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(twoRunsGPX(start, 10));
     }
-    ASSERT_TRUE(choose(QStringLiteral("importFromFile:")));
-    ASSERT_TRUE(answerFileDialog(QStringLiteral("importOpenPanel"), path));
-    QDialog *question = waitForAlertWithButton(QStringLiteral("defaultButton"));
-    ASSERT_NE(question, nullptr);
-    question->findChild<QPushButton *>(QStringLiteral("defaultButton"))->click();
-
-    std::shared_ptr<WorkoutCourseImportController> window;
-    ASSERT_TRUE(waitUntil([&] {
-        window = document->workoutCourseImportController();
-        return window && window->ibTableView && window->ibTableView->isVisible() && !window->importScheduled()
-               && window->routeItems().size() == 2;
-    }, 15000));
+    const auto window = listWorkoutsForImport(document, path, 2, true);
+    ASSERT_NE(window, nullptr);
     ASSERT_EQ(window->checkedRouteItems().size(), 2);
 
     // The form of the selected run: no route row, as the run has positions of its own.

@@ -46,7 +46,11 @@ public:
     }
 
     void showAssistanceMessage(const QString &key) override { messages.append(key); }
-    void warnUserForMissingHelperApplication(const QString &name) override { missingHelpers.append(name); }
+    void warnUserForMissingHelperApplication(const QString &name, const QString &detailKey) override
+    {
+        missingHelpers.append(name);
+        missingHelperDetails.append(detailKey);
+    }
     bool presentError(const platform::Error &error) override
     {
         errors.append(error);
@@ -55,6 +59,7 @@ public:
 
     QStringList messages;
     QStringList missingHelpers;
+    QStringList missingHelperDetails;
     QList<platform::Error> errors;
 };
 
@@ -350,6 +355,9 @@ TEST_F(RouteExportControllerTest, aMissingLoaderIsReportedAndNothingRuns)
         EXPECT_EQ(document->missingHelpers.last(), name);
     }
     EXPECT_EQ(document->missingHelpers.size(), 3);
+    // The alert's detail names the setting the loader's name came from.
+    EXPECT_EQ(document->missingHelperDetails,
+              QStringList(3, MyDocument::MissingGPSLoaderDetailKey));
     EXPECT_FALSE(QFile::exists(loader.argumentsFile()));
     exporter->dispose();
 }

@@ -3,9 +3,7 @@
 // not go.
 #include "Document/MRCloudConnectionCheck.h"
 
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 
@@ -23,23 +21,9 @@ namespace MRCloudConnectionCheckTests {
 
 using Outcome = MRCloudConnectionCheck::Outcome;
 
-class CloudConnectionCheckTest : public ::testing::Test
+class CloudConnectionCheckTest : public CloudServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        server->deleteMoravelDatabases();
-        proxy = std::make_unique<CloudFaultProxy>(server->address());
-        account = std::make_unique<CloudTestAccount>(*server, *proxy);
-    }
-
     MRCloudConnectionCheck::Result check()
     {
         std::optional<MRCloudConnectionCheck::Result> result;
@@ -57,9 +41,6 @@ protected:
     }
 
     const platform::CloudRecordZoneID zone{QStringLiteral("Test Zone")};
-    static inline CouchDBTestServer *server = nullptr;
-    std::unique_ptr<CloudFaultProxy> proxy;
-    std::unique_ptr<CloudTestAccount> account;
 };
 
 TEST_F(CloudConnectionCheckTest, SaysHowFarTheSignInGot)

@@ -7,7 +7,11 @@
 #include "RouteTestSupport.h"
 #include "WorkoutTestSupport.h"
 
+#include "HVUserDefaults.h"
+
 #include "Platform/Foundation/UserDefaults.h"
+
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -23,16 +27,29 @@ namespace {
 class MeasurementUnits
 {
 public:
-    explicit MeasurementUnits(const QString &units)
+    // A null units value takes the setting away, as for a user who never chose.
+    explicit MeasurementUnits(const QVariant &units, const QLocale &locale = QLocale())
         : _saved(platform::UserDefaults::standard().objectForKey(key()))
     {
-        platform::UserDefaults::standard().setObject(units, key());
+        QLocale::setDefault(locale);
+        if (units.isNull())
+            platform::UserDefaults::standard().removeObjectForKey(key());
+        else
+            platform::UserDefaults::standard().setObject(units, key());
+        // The unit rule keeps its answer for a while; each case asks afresh.
+        HVUserDefaultsResetCaches();
     }
-    ~MeasurementUnits() { platform::UserDefaults::standard().setObject(_saved, key()); }
+    ~MeasurementUnits()
+    {
+        platform::UserDefaults::standard().setObject(_saved, key());
+        QLocale::setDefault(_savedLocale);
+        HVUserDefaultsResetCaches();
+    }
 
 private:
     static QString key() { return QStringLiteral("MRMeasurementUnits"); }
     QVariant _saved;
+    QLocale _savedLocale;
 };
 
 // The way point d degrees from the origin point in the direction given in degrees
@@ -222,19 +239,28 @@ TEST(MRRouteTiming, LapMarkersEveryKilometreOrMile)
     struct Case
     {
         const char *what;
-        const char *units;
+        QVariant units;
+        QLocale locale;
         double length;
         QList<double> expected;
     };
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const QLocale germany(QLocale::German, QLocale::Germany);
+    const QString metric = QStringLiteral("Centimeters");
+    const QString imperial = QStringLiteral("Inches");
+    const QList<double> kilometres = {1000, 2000, 3000};
+    const QList<double> miles = {1609.343994, 3218.687988};
     const Case cases[] = {
-        {"metric 3500 m", "Centimeters", 3500, {1000, 2000, 3000}},
-        {"imperial 3500 m", "Inches", 3500, {1609.343994, 3218.687988}},
-        {"no setting counts as imperial", "", 3500, {1609.343994, 3218.687988}},
-        {"metric just under 1000 m", "Centimeters", 999.9, {}},
-        {"metric just over 1000 m", "Centimeters", 1000.1, {1000}},
+        {"metric 3500 m", metric, us, 3500, kilometres},
+        {"imperial 3500 m", imperial, germany, 3500, miles},
+        // Without a choice the markers follow the distances on screen: the locale's units.
+        {"no setting in a metric locale", QVariant(), germany, 3500, kilometres},
+        {"no setting in an imperial locale", QVariant(), us, 3500, miles},
+        {"metric just under 1000 m", metric, us, 999.9, {}},
+        {"metric just over 1000 m", metric, us, 1000.1, {1000}},
     };
     for (const Case &c : cases) {
-        MeasurementUnits units(QString::fromUtf8(c.units));
+        MeasurementUnits units(c.units, c.locale);
         // Along a meridian, so that the length is the arc itself.
         const WayPointPtr S = wayPoint(0, 0), N = wayPoint(0, c.length);
         auto route = routeWith(S, {section(S, N, {}, 4)});

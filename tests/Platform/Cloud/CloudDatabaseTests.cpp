@@ -1,6 +1,4 @@
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "NoSecretServiceStore.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
@@ -31,21 +29,12 @@ struct Fetched
     Error error;
 };
 
-class CloudDatabaseTest : public ::testing::Test
+class CloudDatabaseTest : public CloudServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        server->deleteMoravelDatabases();
-        proxy = std::make_unique<CloudFaultProxy>(server->address());
-        account = std::make_unique<CloudTestAccount>(*server, *proxy);
+        CloudServerTest::SetUp();
         database = CloudContainer::containerWithIdentifier(QStringLiteral("test.container"))->privateCloudDatabase();
     }
 
@@ -165,9 +154,6 @@ protected:
         return record;
     }
 
-    static inline CouchDBTestServer *server = nullptr;
-    std::unique_ptr<CloudFaultProxy> proxy;
-    std::unique_ptr<CloudTestAccount> account;
     std::shared_ptr<CloudDatabase> database;
 };
 

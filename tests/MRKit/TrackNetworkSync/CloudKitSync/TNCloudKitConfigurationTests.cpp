@@ -1,6 +1,4 @@
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "ManualClockScope.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
@@ -32,22 +30,13 @@ QStringList reportsDuring(const std::function<void()> &block)
     return reports;
 }
 
-class TNCloudKitConfigurationTest : public ::testing::Test
+class TNCloudKitConfigurationTest : public CloudServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         NetworkReachability::simulate(std::nullopt);
-        server->deleteMoravelDatabases();
-        proxy = std::make_unique<CloudFaultProxy>(server->address());
-        account = std::make_unique<CloudTestAccount>(*server, *proxy);
+        CloudServerTest::SetUp();
     }
     void TearDown() override
     {
@@ -86,9 +75,6 @@ protected:
 
     static void reachable() { NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable); }
 
-    static inline CouchDBTestServer *server = nullptr;
-    std::unique_ptr<CloudFaultProxy> proxy;
-    std::unique_ptr<CloudTestAccount> account;
     QList<std::shared_ptr<TNCloudKitConfiguration>> made;
 };
 

@@ -1,6 +1,4 @@
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "ManualClockScope.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
@@ -121,22 +119,13 @@ struct Device
     }
 };
 
-class TNCloudKitSyncCoordinatorTest : public ::testing::Test
+class TNCloudKitSyncCoordinatorTest : public CloudServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable);
-        server->deleteMoravelDatabases();
-        proxy = std::make_unique<CloudFaultProxy>(server->address());
-        account = std::make_unique<CloudTestAccount>(*server, *proxy);
+        CloudServerTest::SetUp();
         a->clock = &clock;
         b->clock = &clock;
     }
@@ -167,10 +156,7 @@ protected:
         return count;
     }
 
-    static inline CouchDBTestServer *server = nullptr;
     ManualClockScope clock;
-    std::unique_ptr<CloudFaultProxy> proxy;
-    std::unique_ptr<CloudTestAccount> account;
     std::unique_ptr<Device> a = std::make_unique<Device>();
     std::unique_ptr<Device> b = std::make_unique<Device>();
 };

@@ -1,6 +1,4 @@
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "TNCloudSyncDevice.h"
 #include "TestSupport.h"
 
@@ -25,22 +23,13 @@ using moraveltest::runMainLoopUntil;
 
 // A machine whose sync runs in a helper process that the test kills: its store file lives in
 // the test's folder and is opened by the test only while no helper runs.
-class TNCloudKitSyncKill : public ::testing::Test
+class TNCloudKitSyncKill : public CloudServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable);
-        server->deleteMoravelDatabases();
-        proxy = std::make_unique<CloudFaultProxy>(server->address());
-        account = std::make_unique<CloudTestAccount>(*server, *proxy);
+        CloudServerTest::SetUp();
         configuration = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
     }
     void TearDown() override
@@ -150,10 +139,7 @@ protected:
         EXPECT_EQ(TNCloudSyncDevice::integrity(storeB()), QStringLiteral("ok"));
     }
 
-    static inline CouchDBTestServer *server = nullptr;
     QTemporaryDir folder;
-    std::unique_ptr<CloudFaultProxy> proxy;
-    std::unique_ptr<CloudTestAccount> account;
     std::shared_ptr<TNCloudKitConfiguration> configuration;
 };
 

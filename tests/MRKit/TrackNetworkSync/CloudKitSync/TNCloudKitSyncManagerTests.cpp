@@ -1,6 +1,4 @@
-#include "CloudFaultProxy.h"
-#include "CloudTestAccount.h"
-#include "CouchDBTestServer.h"
+#include "CloudServerTest.h"
 #include "TestSupport.h"
 #include "TNTestLandmarkAdapter.h"
 #include "UserDefaultScope.h"
@@ -137,22 +135,13 @@ public:
     std::shared_ptr<TNTestLandmarkAdapter> adapter;
 };
 
-class TNCloudKitSyncManagerTest : public ::testing::Test
+class TNCloudKitSyncManagerTest : public CloudServerTest
 {
 protected:
-    static void SetUpTestSuite() { server = new CouchDBTestServer(); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
         NetworkReachability::simulate(kSCNetworkReachabilityFlagsReachable);
-        server->deleteMoravelDatabases();
-        proxy = std::make_unique<CloudFaultProxy>(server->address());
-        account = std::make_unique<CloudTestAccount>(*server, *proxy);
+        CloudServerTest::SetUp();
         configurationA = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
         configurationB = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
     }
@@ -166,9 +155,6 @@ protected:
     Error syncA(const std::function<void(TNCloudKitSyncManager &)> &prepare = {}) { return a.sync(configurationA, prepare); }
     Error syncB(const std::function<void(TNCloudKitSyncManager &)> &prepare = {}) { return b.sync(configurationB, prepare); }
 
-    static inline CouchDBTestServer *server = nullptr;
-    std::unique_ptr<CloudFaultProxy> proxy;
-    std::unique_ptr<CloudTestAccount> account;
     std::shared_ptr<TNCloudKitConfiguration> configurationA;
     std::shared_ptr<TNCloudKitConfiguration> configurationB;
     Device a;
