@@ -186,7 +186,17 @@ MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &track
     const auto start = endFor(kept.first());
     HVAssert(start && start->hasCoordinates());
     auto section = sectionWithStartWayPoint(start);
-    section->setTrackPoints(kept);
+    // The copies are coordinate-only: held as positions in one block, they become point objects
+    // only when someone reads them, so that a recording of a hundred thousand samples does not
+    // make a second hundred thousand objects for its route.
+    std::vector<GeoPoint> positions;
+    positions.reserve(std::size_t(kept.size()));
+    for (const auto &point : std::as_const(kept))
+        positions.push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
+    MRTrack::CoordinateBlock block;
+    block.count = positions.size();
+    block.positions = MRTrack::CoordinateArray::make(std::move(positions));
+    section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
     const auto end = endFor(kept.last());
     HVAssert(end && end->hasCoordinates());
     section->setEndWayPoint(end);
