@@ -109,6 +109,52 @@ TEST(MRSection, SectionWithTrackPoints)
               -1);
 }
 
+// A recording's samples carry times, speeds and distances: the section's copies carry only the
+// positions, whether they are read at once or long after, and measure as copies made one by one.
+TEST(MRSection, SectionWithTrackPointsCopiesOnlyThePositionsAsPointObjectsWould)
+{
+    MRTrack::TrackPoints samples;
+    for (int i = 0; i < 6; ++i) {
+        GeoPoint position = geoPoint(10 + 0.001 * i + 0.0003 * (i % 2), 50 + 0.0002 * i);
+        position.alt = 400 + i;
+        position.time = 1000 + 10 * i;
+        position.speed = 2.5;
+        position.distance = 75.0 * i;
+        samples.append(MRTrackPoint::trackPointWithGeoPosition(position));
+    }
+    // A sample without a position has no place in the section.
+    samples.insert(3, MRTrackPoint::trackPointWithGeoPosition(HVZeroGeoPoint));
+    const auto section = MRSection::sectionWithTrackPoints(samples);
+    ASSERT_NE(section, nullptr);
+
+    // The same section made of copies one by one.
+    MRTrack::TrackPoints placed = samples;
+    placed.removeAt(3);
+    const auto oneByOne = MRSection::sectionWithStartWayPoint(MRWayPoint::wayPointWithGeoPoint(placed.first()->geoPosition()));
+    oneByOne->setTrackPoints(placed);
+    oneByOne->setEndWayPoint(MRWayPoint::wayPointWithGeoPoint(placed.last()->geoPosition()));
+
+    EXPECT_DOUBLE_EQ(section->distance(), oneByOne->distance());
+    const MRTrack::TrackPoints copies = section->trackPoints();
+    ASSERT_EQ(copies.size(), placed.size());
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &copy = copies.at(i);
+        const auto &expected = oneByOne->trackPoints().at(i);
+        EXPECT_NE(copy, placed.at(i));
+        EXPECT_EQ(copy->owner(), section->track());
+        EXPECT_DOUBLE_EQ(copy->longitude(), placed.at(i)->longitude());
+        EXPECT_DOUBLE_EQ(copy->latitude(), placed.at(i)->latitude());
+        EXPECT_DOUBLE_EQ(copy->altitude(), placed.at(i)->altitude());
+        EXPECT_EQ(copy->time(), expected->time());
+        EXPECT_EQ(copy->speed(), expected->speed());
+        EXPECT_EQ(copy->hasDistance(), expected->hasDistance());
+    }
+    // The copies are the section's own: changing one leaves the sample as it was.
+    copies.at(1)->setGeoPosition(geoPoint(11, 51));
+    EXPECT_DOUBLE_EQ(placed.at(1)->longitude(), 10.0013);
+}
+
 TEST(MRSection, SectionWithTrackTakesTheTrackNameAsComment)
 {
     auto track = MRTrack::trackWithTrackPoints({pointAt(10, 50), pointAt(10.001, 50.001)});
