@@ -8,16 +8,22 @@
 // Counters: "medianMs" both passes (list, then the session's content into one workout with its
 // laps and its route), "plainMs" `FITParseFile` alone, "ratio" the two; "gpsbabelMs" gpsbabel's
 // run and "gpsbabelRatio" gpsbabel's time over the importer's (how many times faster the
-// importer is); "msPer100k" both passes per 100,000 records; "peakRSSGrowthMiB" the growth of the
-// peak resident set over both passes and "MB" the file's size. Equal figures per 100,000 records
-// for both sizes show that the time grows linearly.
+// importer is); "floorMs" the least any import into the diary's model does, `FITParseFile` and
+// then one workout point object per record with its position, time, distance, speed and heart
+// rate, and "floorGpsbabelRatio" gpsbabel's time over that floor (the most that the importer
+// could reach with these objects); "msPer100k" both passes per 100,000 records;
+// "peakRSSGrowthMiB" the growth of the peak resident set over both passes and "MB" the file's
+// size. Equal figures per 100,000 records for both sizes show that the time grows linearly.
 //   build/bin/MoravelBench --benchmark_filter=FITHistoryImporter
 
 #include "FITHistoryImporter.h"
+#include "FITDecoder.h"
 #include "FITParseFile.h"
+#include "FITRecordList.h"
 #include "FITTestEncoder.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
+#include "MRWorkoutPoint.h"
 #include "PlainComparison.h"
 #include "ResidentSet.h"
 
@@ -87,6 +93,7 @@ void BM_FITHistoryImporter(benchmark::State &state)
     std::vector<double> times;
     std::vector<double> plainTimes;
     std::vector<double> gpsbabelTimes;
+    std::vector<double> floorTimes;
     double peakMiB = 0;
     for (auto _ : state) {
         const bool canReset = residentset::resetPeakResidentSet();
@@ -115,6 +122,31 @@ void BM_FITHistoryImporter(benchmark::State &state)
                 return;
             }
         }
+        start = std::chrono::steady_clock::now();
+        {
+            const auto dictionary = FITParseFile(path.toUtf8().constData());
+            const FITRecordList records = dictionary ? dictionary->value(QStringLiteral("trackPoints")).value<FITRecordList>()
+                                                     : FITRecordList();
+            MRTrack::TrackPoints points;
+            points.reserve(records.size());
+            for (const FITRecordMesg &record : records) {
+                GeoPoint position = HVZeroGeoPoint;
+                position.lat = double(record.positionLat.value_or(0)) * FITDecoder::DegreesPerSemicircle;
+                position.lon = double(record.positionLong.value_or(0)) * FITDecoder::DegreesPerSemicircle;
+                position.alt = record.altitude.value_or(0);
+                position.time = double(record.timestamp.value_or(0)) - FITDecoder::FITTimeOffsetToReferenceDate;
+                position.distance = record.distance.value_or(0);
+                position.speed = record.speed.value_or(0);
+                auto point = MRWorkoutPoint::workoutPointWithGeoPoint(position);
+                point->setHeartRate(record.heartRate.value_or(0));
+                points.append(std::move(point));
+            }
+            floorTimes.push_back(plaincomparison::secondsSince(start));
+            if (points.size() != records.size()) {
+                state.SkipWithError("the floor did not make a point per record");
+                return;
+            }
+        }
         if (!gpsbabel.isEmpty()) {
             QProcess process;
             start = std::chrono::steady_clock::now();
@@ -129,7 +161,9 @@ void BM_FITHistoryImporter(benchmark::State &state)
     if (!gpsbabelTimes.empty()) {
         state.counters["gpsbabelMs"] = plaincomparison::median(gpsbabelTimes) * 1000;
         state.counters["gpsbabelRatio"] = plaincomparison::median(gpsbabelTimes) / plaincomparison::median(times);
+        state.counters["floorGpsbabelRatio"] = plaincomparison::median(gpsbabelTimes) / plaincomparison::median(floorTimes);
     }
+    state.counters["floorMs"] = plaincomparison::median(floorTimes) * 1000;
     state.counters["peakRSSGrowthMiB"] = peakMiB;
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
