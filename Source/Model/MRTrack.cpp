@@ -479,7 +479,7 @@ double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t 
     const CoordinateBlock &block = _sharedCoordinates->block;
     const std::size_t lead = block.leading ? 1 : 0;
     if (to + 1 == from && to >= lead && from < lead + block.count)
-        return block.positions->segmentLengths[block.offset + from - lead];
+        return block.positions->segmentLength(block.offset + from - lead);
     const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     if (hasCoordinates(own) && hasCoordinates(other))
         return GeoUtils::distanceBetweenGeoPoint(own, other);
@@ -490,14 +490,22 @@ std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(s
 {
     auto array = std::make_shared<CoordinateArray>();
     array->positions = std::move(positions);
-    const std::vector<GeoPoint> &p = array->positions;
-    array->segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
-    const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
-            array->segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
-    }
     return array;
+}
+
+double MRTrack::CoordinateArray::segmentLength(std::size_t index) const
+{
+    // Once for all readers: pieces of one array may be measured on several threads.
+    std::call_once(_measured, [this] {
+        const std::vector<GeoPoint> &p = positions;
+        _segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
+        const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
+                _segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
+        }
+    });
+    return _segmentLengths[index];
 }
 
 MRTrack::CoordinateBlock MRTrack::coordinateBlock() const

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -119,12 +120,19 @@ public:
     struct CoordinateArray
     {
         std::vector<GeoPoint> positions;
-        // MRTrackPoint::distanceTo() from the copy at each position to the copy before it (the
-        // no-value mark for the first and beside a position without coordinates), measured once
-        // when the array is made, so that a piece's distance() is a sum of these.
-        std::vector<double> segmentLengths;
+
+        // MRTrackPoint::distanceTo() from the copy at the index to the copy before it (the
+        // no-value mark for the first and beside a position without coordinates), so that a
+        // piece's distance() is a sum of these. All are measured together when the first is
+        // asked for: an array whose distances nobody reads (a recording's route on its way
+        // into the import list) costs no measuring.
+        double segmentLength(std::size_t index) const;
 
         static std::shared_ptr<const CoordinateArray> make(std::vector<GeoPoint> positions);
+
+    private:
+        mutable std::once_flag _measured;
+        mutable std::vector<double> _segmentLengths;
     };
     struct CoordinateBlock
     {
