@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using modeltest::geoPoint;
 using modeltest::RecordingModelController;
@@ -153,6 +156,49 @@ TEST(MRSection, SectionWithTrackPointsCopiesOnlyThePositionsAsPointObjectsWould)
     // The copies are the section's own: changing one leaves the sample as it was.
     copies.at(1)->setGeoPosition(geoPoint(11, 51));
     EXPECT_DOUBLE_EQ(placed.at(1)->longitude(), 10.0013);
+}
+
+// Reading is not changing: two threads that read one such section at the same moment (the
+// import window's list and a worker measuring it) get the very same copies, made once.
+TEST(MRSection, SectionWithTrackPointsReadOnTwoThreadsAtOnceMakesItsCopiesOnce)
+{
+    MRTrack::TrackPoints samples;
+    for (int i = 0; i < 2000; ++i)
+        samples.append(pointAt(10 + 0.0001 * i, 50 + 0.00005 * i));
+    const auto section = MRSection::sectionWithTrackPoints(samples);
+    ASSERT_NE(section, nullptr);
+    const std::shared_ptr<MRTrack> track = section->track();
+    ASSERT_TRUE(track->hasSharedCoordinates());
+
+    std::atomic<int> waiting{2};
+    const auto read = [&](MRTrack::TrackPoints &into, std::vector<GeoPoint> &positions) {
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        for (std::size_t i = 0; i < track->count(); i += 97)
+            positions.push_back(track->geoPositionAtIndex(i));
+        into = track->trackPoints();
+    };
+    MRTrack::TrackPoints first, second;
+    std::vector<GeoPoint> firstPositions, secondPositions;
+    std::thread one([&] { read(first, firstPositions); });
+    std::thread other([&] { read(second, secondPositions); });
+    one.join();
+    other.join();
+
+    ASSERT_EQ(first.size(), samples.size());
+    ASSERT_EQ(second.size(), samples.size());
+    ASSERT_EQ(firstPositions.size(), secondPositions.size());
+    for (std::size_t i = 0; i < firstPositions.size(); ++i) {
+        EXPECT_EQ(firstPositions[i].lon, samples.at(qsizetype(i * 97))->longitude());
+        EXPECT_EQ(secondPositions[i].lon, samples.at(qsizetype(i * 97))->longitude());
+    }
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first.at(i), second.at(i)) << i;
+        EXPECT_EQ(first.at(i)->owner(), track);
+        EXPECT_DOUBLE_EQ(first.at(i)->latitude(), samples.at(i)->latitude());
+    }
+    EXPECT_EQ(track->trackPoints().first(), first.first());
 }
 
 TEST(MRSection, SectionWithTrackTakesTheTrackNameAsComment)
