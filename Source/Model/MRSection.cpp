@@ -170,24 +170,38 @@ MRSectionPtr MRSection::sectionWithStartWayPoint(const std::shared_ptr<MRWayPoin
 
 MRSectionPtr MRSection::sectionWithTrackPoints(const MRTrack::TrackPoints &trackPoints)
 {
-    MRTrack::TrackPoints kept;
-    kept.reserve(trackPoints.size());
-    for (const auto &point : trackPoints) {
-        if (point && HVIsValidGeoPoint(point->geoPosition()))
-            kept.append(point);
+    // The copies are coordinate-only: held as positions in one block, they become point objects
+    // only when someone reads them, so that a recording of a hundred thousand samples does not
+    // make a second hundred thousand objects for its route.
+    std::vector<GeoPoint> positions;
+    positions.reserve(std::size_t(trackPoints.size()));
+    qsizetype first = -1;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < trackPoints.size(); ++i) {
+        const auto &point = trackPoints.at(i);
+        if (!point || !HVIsValidGeoPoint(point->geoPosition()))
+            continue;
+        if (first < 0)
+            first = i;
+        last = i;
+        positions.push_back(MRTrackPoint::coordinateOnlyGeoPoint(point.get()));
     }
-    if (kept.size() < 2)
+    if (positions.size() < 2)
         return nullptr;
-    const auto endFor = [](const std::shared_ptr<MRTrackPoint> &point) {
+    const auto endFor = [&trackPoints](qsizetype index) {
+        const auto &point = trackPoints.at(index);
         if (auto wayPoint = std::dynamic_pointer_cast<MRWayPoint>(point))
             return wayPoint;
         return MRWayPoint::wayPointWithGeoPoint(point->geoPosition());
     };
-    const auto start = endFor(kept.first());
+    const auto start = endFor(first);
     HVAssert(start && start->hasCoordinates());
     auto section = sectionWithStartWayPoint(start);
-    section->setTrackPoints(kept);
-    const auto end = endFor(kept.last());
+    MRTrack::CoordinateBlock block;
+    block.count = positions.size();
+    block.positions = MRTrack::CoordinateArray::make(std::move(positions));
+    section->appendCoordinateCopies(block, NSMakeRange(0, block.count));
+    const auto end = endFor(last);
     HVAssert(end && end->hasCoordinates());
     section->setEndWayPoint(end);
     HVAssert(section->validateForConsistencyWithError(nullptr));

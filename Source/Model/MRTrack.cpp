@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <limits>
 #include <optional>
@@ -157,6 +158,7 @@ void MRTrack::dispose()
 
 void MRTrack::setTrackPoints(const TrackPoints &trackPoints)
 {
+    settleSharedCoordinates();
     if (_sharedCoordinates) {
         // The copies were never made, so no point needs to hear that it left.
         if (!isEqualToTrackPoints(trackPoints))
@@ -226,7 +228,7 @@ std::shared_ptr<platform::Object> MRTrack::trackPointsOwner() const
 void MRTrack::setTrackPointsOwner(const std::shared_ptr<platform::Object> &owner)
 {
     // Copies in the shared block become this track's own when they are made.
-    if (_sharedCoordinates && owner && owner.get() == static_cast<const platform::Object *>(this))
+    if (viewedCoordinates() && owner && owner.get() == static_cast<const platform::Object *>(this))
         return;
     const TrackPoints points = trackPoints();
     for (const auto &point : std::as_const(points)) {
@@ -328,6 +330,7 @@ struct MRTrack::CompactTrackPoints
 
 bool MRTrack::compactTrackPoints()
 {
+    settleSharedCoordinates();
     // Workouts keep their points elsewhere; a shared array would keep the objects alive anyway.
     if (_compactTrackPoints || _trackPoints.isEmpty() || typeid(*this) != typeid(MRTrack) || !_trackPoints.isDetached())
         return false;
@@ -373,10 +376,6 @@ bool MRTrack::compactTrackPoints()
 
 void MRTrack::restoreTrackPointObjects() const
 {
-    if (_sharedCoordinates) {
-        restoreSharedCoordinates();
-        return;
-    }
     const std::unique_ptr<CompactTrackPoints> compact = std::move(_compactTrackPoints);
     TrackPoints points;
     points.reserve(compact->count);
@@ -414,6 +413,10 @@ struct MRTrack::SharedCoordinates
 {
     CoordinateBlock block;
     std::vector<double> distances;
+    // The point objects are made once, by whichever reader comes first; the others wait for
+    // them. Set once they are in the track's points.
+    std::once_flag making;
+    std::atomic<bool> made{false};
 
     std::size_t count() const { return block.size(); }
     GeoPoint at(std::size_t index) const
@@ -455,31 +458,44 @@ std::size_t MRTrack::sharedCoordinateCount() const
     return _sharedCoordinates->count();
 }
 
+MRTrack::SharedCoordinates *MRTrack::viewedCoordinates() const
+{
+    SharedCoordinates *shared = _sharedCoordinates.get();
+    return shared && !shared->made.load(std::memory_order_acquire) ? shared : nullptr;
+}
+
+void MRTrack::settleSharedCoordinates()
+{
+    if (_sharedCoordinates && _sharedCoordinates->made.load(std::memory_order_acquire))
+        _sharedCoordinates.reset();
+}
+
 GeoPoint MRTrack::geoPositionAtIndex(std::size_t index) const
 {
-    if (_sharedCoordinates)
-        return _sharedCoordinates->at(index);
+    if (const SharedCoordinates *shared = viewedCoordinates())
+        return shared->at(index);
     return primitiveTrackPoints().at(qsizetype(index))->geoPosition();
 }
 
 double MRTrack::distanceBetweenTrackPointsAtIndex(std::size_t from, std::size_t to) const
 {
-    if (!_sharedCoordinates) {
+    const SharedCoordinates *shared = viewedCoordinates();
+    if (!shared) {
         const TrackPoints &points = primitiveTrackPoints();
         return points.at(qsizetype(from))->distanceTo(points.at(qsizetype(to)).get());
     }
     // The copies are distinct objects owned by this track.
     if (from == to)
         return 0;
-    const GeoPoint own = _sharedCoordinates->at(from);
-    const GeoPoint other = _sharedCoordinates->at(to);
+    const GeoPoint own = shared->at(from);
+    const GeoPoint other = shared->at(to);
     if (hasStoredDistance(own.distance) && hasStoredDistance(other.distance))
         return std::fabs(own.distance - other.distance);
     // A step back between two shared positions was measured with the array.
-    const CoordinateBlock &block = _sharedCoordinates->block;
+    const CoordinateBlock &block = shared->block;
     const std::size_t lead = block.leading ? 1 : 0;
     if (to + 1 == from && to >= lead && from < lead + block.count)
-        return block.positions->segmentLengths[block.offset + from - lead];
+        return block.positions->segmentLength(block.offset + from - lead);
     const auto hasCoordinates = [](const GeoPoint &p) { return HVIsValidWGSGeoPoint(p) && p.lon != 0 && p.lat != 0; };
     if (hasCoordinates(own) && hasCoordinates(other))
         return GeoUtils::distanceBetweenGeoPoint(own, other);
@@ -490,21 +506,29 @@ std::shared_ptr<const MRTrack::CoordinateArray> MRTrack::CoordinateArray::make(s
 {
     auto array = std::make_shared<CoordinateArray>();
     array->positions = std::move(positions);
-    const std::vector<GeoPoint> &p = array->positions;
-    array->segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
-    const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
-            array->segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
-    }
     return array;
+}
+
+double MRTrack::CoordinateArray::segmentLength(std::size_t index) const
+{
+    // Once for all readers: pieces of one array may be measured on several threads.
+    std::call_once(_measured, [this] {
+        const std::vector<GeoPoint> &p = positions;
+        _segmentLengths.assign(p.size(), MRTrackPoint::NoDistance);
+        const auto hasCoordinates = [](const GeoPoint &q) { return HVIsValidWGSGeoPoint(q) && q.lon != 0 && q.lat != 0; };
+        for (std::size_t i = 1; i < p.size(); ++i) {
+            if (hasCoordinates(p[i]) && hasCoordinates(p[i - 1]))
+                _segmentLengths[i] = GeoUtils::distanceBetweenGeoPoint(p[i], p[i - 1]);
+        }
+    });
+    return _segmentLengths[index];
 }
 
 MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
 {
-    if (_sharedCoordinates) {
+    if (const SharedCoordinates *shared = viewedCoordinates()) {
         // Pieces cut from this track take coordinate-only copies, its own last position too.
-        CoordinateBlock block = _sharedCoordinates->block;
+        CoordinateBlock block = shared->block;
         if (block.trailing) {
             GeoPoint position = HVZeroGeoPoint;
             position.lon = block.trailing->lon;
@@ -527,6 +551,7 @@ MRTrack::CoordinateBlock MRTrack::coordinateBlock() const
 
 void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range)
 {
+    settleSharedCoordinates();
     auto shared = std::make_unique<SharedCoordinates>();
     shared->block = block.subBlock(range);
     if (leading) {
@@ -573,7 +598,8 @@ void MRTrack::setCoordinateCopies(const std::optional<GeoPoint> &leading, const 
 
 bool MRTrack::canEndSharedCoordinates() const
 {
-    return _sharedCoordinates && !_sharedCoordinates->block.trailing;
+    const SharedCoordinates *shared = viewedCoordinates();
+    return shared && !shared->block.trailing;
 }
 
 void MRTrack::endSharedCoordinates(const std::optional<GeoPoint> &last)
@@ -593,15 +619,18 @@ void MRTrack::endSharedCoordinates(const std::optional<GeoPoint> &last)
 
 void MRTrack::restoreSharedCoordinates() const
 {
-    const std::unique_ptr<SharedCoordinates> shared = std::move(_sharedCoordinates);
-    TrackPoints points;
-    points.reserve(qsizetype(shared->count()));
-    for (std::size_t i = 0; i < shared->count(); ++i)
-        points.append(MRTrackPoint::trackPointWithGeoPosition(shared->at(i)));
-    _trackPoints = points;
-    const auto self = std::const_pointer_cast<platform::Object>(weak_from_this().lock());
-    for (const auto &point : std::as_const(_trackPoints))
-        point->setOwner(self);
+    SharedCoordinates &shared = *_sharedCoordinates;
+    std::call_once(shared.making, [this, &shared] {
+        TrackPoints points;
+        points.reserve(qsizetype(shared.count()));
+        for (std::size_t i = 0; i < shared.count(); ++i)
+            points.append(MRTrackPoint::trackPointWithGeoPosition(shared.at(i)));
+        const auto self = std::const_pointer_cast<platform::Object>(weak_from_this().lock());
+        for (const auto &point : std::as_const(points))
+            point->setOwner(self);
+        _trackPoints = std::move(points);
+        shared.made.store(true, std::memory_order_release);
+    });
 }
 
 double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
@@ -639,7 +668,7 @@ double MRTrack::sharedDistanceFromIndex(std::size_t start, std::size_t end)
 
 std::size_t MRTrack::prepareTrackPointBoxes() const
 {
-    const std::size_t count = _sharedCoordinates ? sharedCoordinateCount() : std::size_t(primitiveTrackPoints().size());
+    const std::size_t count = viewedCoordinates() ? sharedCoordinateCount() : std::size_t(primitiveTrackPoints().size());
     const std::size_t runCount = (count + TrackPointRunLength - 1) / TrackPointRunLength;
     const std::size_t groupCount = (count + TrackPointGroupLength - 1) / TrackPointGroupLength;
     // The runs, then the groups, then the whole track.
@@ -771,7 +800,7 @@ MRTrack::TrackPoints MRTrack::clonedTrackPoints(const TrackPoints &trackPoints)
 
 double MRTrack::distanceFromTrackPointAtIndex(std::size_t start, std::size_t end)
 {
-    if (_sharedCoordinates)
+    if (viewedCoordinates())
         return sharedDistanceFromIndex(start, end);
     return distanceFromTrackPointAtIndex(trackPoints(), start, end);
 }
@@ -861,7 +890,7 @@ double MRTrack::duration()
 void MRTrack::updateAggregateValues()
 {
     flush();
-    if (_sharedCoordinates) {
+    if (viewedCoordinates()) {
         // Distances come from the shared block until the first duration makes the points.
         for (std::size_t i = 0; i < count(); ++i)
             updateAggregateValuesAtIndex(i);
@@ -1122,8 +1151,8 @@ GeoRect MRTrack::geoBounds()
 {
     if (!isExactlyZeroGeoRect(_cachedGeoBounds))
         return _cachedGeoBounds;
-    if (_sharedCoordinates) {
-        const SharedCoordinates &shared = *_sharedCoordinates;
+    if (const SharedCoordinates *viewed = viewedCoordinates()) {
+        const SharedCoordinates &shared = *viewed;
         const auto plain = unionOfPlainTrackPointBounds(shared.count(), [&](std::size_t i) { return shared.at(i); });
         if (plain) {
             if (isExactlyZeroGeoRect(*plain))
@@ -1160,8 +1189,8 @@ bool MRTrack::hasDistance() const
 {
     if (_hasDistance)
         return true;
-    if (_sharedCoordinates) {
-        const SharedCoordinates &shared = *_sharedCoordinates;
+    if (const SharedCoordinates *viewed = viewedCoordinates()) {
+        const SharedCoordinates &shared = *viewed;
         if (shared.count() == 0)
             return false;
         const double last = shared.at(shared.count() - 1).distance;
@@ -1192,6 +1221,8 @@ void MRTrack::setScale(double scale)
 
 void MRTrack::flush()
 {
+    // A block whose copies were made is read no more, and a change is never made beside a reader.
+    settleSharedCoordinates();
     _needsToUpdateAggregateValues = true;
     _cachedGeoBounds = HVZeroGeoRect;
     _trackPointRunBoxes.clear();
@@ -1314,9 +1345,9 @@ void MRTrack::removeTrackPointDistance()
 
 bool MRTrack::isEqualToTrackPoints(const TrackPoints &otherPoints) const
 {
-    if (_sharedCoordinates) {
+    if (const SharedCoordinates *viewed = viewedCoordinates()) {
         // As MRTrackPoint::isEqualToTrackPoint(): the copies are no object of the other list.
-        const SharedCoordinates &shared = *_sharedCoordinates;
+        const SharedCoordinates &shared = *viewed;
         if (std::size_t(otherPoints.size()) != shared.count())
             return false;
         for (std::size_t i = 0; i < shared.count(); ++i) {

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -71,7 +72,7 @@ public:
     void setTrack(const MRTrack &track);
 
     // Through trackPoints(): a workout keeps its points in its laps, not in the field.
-    std::size_t count() const { return _sharedCoordinates ? sharedCoordinateCount() : std::size_t(trackPoints().size()); }
+    std::size_t count() const { return viewedCoordinates() ? sharedCoordinateCount() : std::size_t(trackPoints().size()); }
     bool isEmpty() const { return count() == 0; }
     // The position of the point at the index, which must lie within the points; read from the
     // shared block while the track has one (see below), so no point object is made.
@@ -119,12 +120,19 @@ public:
     struct CoordinateArray
     {
         std::vector<GeoPoint> positions;
-        // MRTrackPoint::distanceTo() from the copy at each position to the copy before it (the
-        // no-value mark for the first and beside a position without coordinates), measured once
-        // when the array is made, so that a piece's distance() is a sum of these.
-        std::vector<double> segmentLengths;
+
+        // MRTrackPoint::distanceTo() from the copy at the index to the copy before it (the
+        // no-value mark for the first and beside a position without coordinates), so that a
+        // piece's distance() is a sum of these. All are measured together when the first is
+        // asked for: an array whose distances nobody reads (a recording's route on its way
+        // into the import list) costs no measuring.
+        double segmentLength(std::size_t index) const;
 
         static std::shared_ptr<const CoordinateArray> make(std::vector<GeoPoint> positions);
+
+    private:
+        mutable std::once_flag _measured;
+        mutable std::vector<double> _segmentLengths;
     };
     struct CoordinateBlock
     {
@@ -159,7 +167,7 @@ public:
     // track. The track must be held by a std::shared_ptr and be of class MRTrack; otherwise the
     // copies are made as point objects at once.
     void setCoordinateCopies(const std::optional<GeoPoint> &leading, const CoordinateBlock &block, NSRange range);
-    bool hasSharedCoordinates() const { return _sharedCoordinates != nullptr; }
+    bool hasSharedCoordinates() const { return viewedCoordinates() != nullptr; }
     // Whether endSharedCoordinates() applies: the track views a block and has no last position
     // of its own yet.
     bool canEndSharedCoordinates() const;
@@ -461,11 +469,19 @@ private:
     // reading the points does it, so it is done from const members too.
     void restoreCompactTrackPoints() const
     {
-        if (_compactTrackPoints || _sharedCoordinates)
+        if (_compactTrackPoints)
             restoreTrackPointObjects();
+        else if (_sharedCoordinates)
+            restoreSharedCoordinates();
     }
     void restoreTrackPointObjects() const;
     void restoreSharedCoordinates() const;
+    // The shared block while the points are viewed in it; nullptr once their objects are made.
+    // Reading makes them, and readers on two threads may meet: the block then stays, unchanged,
+    // for a reader that is still looking at it, until the next change of the track drops it
+    // (settleSharedCoordinates()).
+    SharedCoordinates *viewedCoordinates() const;
+    void settleSharedCoordinates();
     std::size_t sharedCoordinateCount() const;
     // distanceFromTrackPointAtIndex() and durationFromTrackPointAtIndex() over points read once
     // by the caller.

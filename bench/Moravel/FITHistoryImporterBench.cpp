@@ -1,27 +1,44 @@
 // The FIT history importer's two passes over FIT activities of 100,000 and 1,000,000 records (a
 // recording at 1 Hz with position, altitude, heart rate, distance and speed, a lap every 1,000
-// records and one session), written by the tests' FIT encoder. Beside it, on the same file and
-// in the same run, `FITParseFile` alone: the decode that the list pass starts with.
+// records and one session), written by the tests' FIT encoder: what File ▸ Import does with a
+// FIT file before the import window lists its workout. Beside it, on the same file and in the
+// same run, `FITParseFile` alone (the dictionary decode) and gpsbabel's reading of the file
+// (`gpsbabel -i garmin_fit -f FILE -o unicsv -F /dev/null`, when it is on PATH).
 //
 // Counters: "medianMs" both passes (list, then the session's content into one workout with its
-// laps), "plainMs" `FITParseFile` alone, "ratio" the two; "msPer100k" both passes per 100,000
-// records. Equal figures per 100,000 records for both sizes show that the time grows linearly.
+// laps and its route), "plainMs" `FITParseFile` alone, "ratio" the two; "gpsbabelMs" gpsbabel's
+// run and "gpsbabelRatio" gpsbabel's time over the importer's (how many times faster the
+// importer is); "floorMs" the least any import into the diary's model does, `FITParseFile` and
+// then one workout point object per record with its position, time, distance, speed and heart
+// rate, and "floorGpsbabelRatio" gpsbabel's time over that floor (the most that the importer
+// could reach with these objects); "msPer100k" both passes per 100,000 records;
+// "peakRSSGrowthMiB" the growth of the peak resident set over both passes and "MB" the file's
+// size. Equal figures per 100,000 records for both sizes show that the time grows linearly.
 //   build/bin/MoravelBench --benchmark_filter=FITHistoryImporter
 
 #include "FITHistoryImporter.h"
+#include "FITDecoder.h"
 #include "FITParseFile.h"
+#include "FITRecordList.h"
 #include "FITTestEncoder.h"
 #include "MRImportItem.h"
 #include "MRWorkout.h"
+#include "MRWorkoutPoint.h"
 #include "PlainComparison.h"
+#include "ResidentSet.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -72,9 +89,15 @@ void BM_FITHistoryImporter(benchmark::State &state)
         state.SkipWithError("the activity could not be written");
         return;
     }
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
     std::vector<double> times;
     std::vector<double> plainTimes;
+    std::vector<double> gpsbabelTimes;
+    std::vector<double> floorTimes;
+    double peakMiB = 0;
     for (auto _ : state) {
+        const bool canReset = residentset::resetPeakResidentSet();
+        const long before = residentset::statusKiB("VmRSS");
         auto start = std::chrono::steady_clock::now();
         {
             auto importer = std::make_shared<FITHistoryImporter>(nullptr, path);
@@ -82,6 +105,8 @@ void BM_FITHistoryImporter(benchmark::State &state)
             const auto items = importer->scheduledItems();
             const auto result = items.size() == 1 ? importer->loadContentItem(items.first()) : std::nullopt;
             times.push_back(plaincomparison::secondsSince(start));
+            if (canReset)
+                peakMiB = std::max(peakMiB, double(residentset::statusKiB("VmHWM") - before) / 1024);
             if (!result || result->workouts.size() != 1 || result->workouts.first()->laps().size() != records / 1000) {
                 state.SkipWithError("the importer did not give the workout with its laps");
                 return;
@@ -97,11 +122,52 @@ void BM_FITHistoryImporter(benchmark::State &state)
                 return;
             }
         }
+        start = std::chrono::steady_clock::now();
+        {
+            const auto dictionary = FITParseFile(path.toUtf8().constData());
+            const FITRecordList records = dictionary ? dictionary->value(QStringLiteral("trackPoints")).value<FITRecordList>()
+                                                     : FITRecordList();
+            MRTrack::TrackPoints points;
+            points.reserve(records.size());
+            for (const FITRecordMesg &record : records) {
+                GeoPoint position = HVZeroGeoPoint;
+                position.lat = double(record.positionLat.value_or(0)) * FITDecoder::DegreesPerSemicircle;
+                position.lon = double(record.positionLong.value_or(0)) * FITDecoder::DegreesPerSemicircle;
+                position.alt = record.altitude.value_or(0);
+                position.time = double(record.timestamp.value_or(0)) - FITDecoder::FITTimeOffsetToReferenceDate;
+                position.distance = record.distance.value_or(0);
+                position.speed = record.speed.value_or(0);
+                auto point = MRWorkoutPoint::workoutPointWithGeoPoint(position);
+                point->setHeartRate(record.heartRate.value_or(0));
+                points.append(std::move(point));
+            }
+            floorTimes.push_back(plaincomparison::secondsSince(start));
+            if (points.size() != records.size()) {
+                state.SkipWithError("the floor did not make a point per record");
+                return;
+            }
+        }
+        if (!gpsbabel.isEmpty()) {
+            QProcess process;
+            start = std::chrono::steady_clock::now();
+            process.start(gpsbabel, {QStringLiteral("-i"), QStringLiteral("garmin_fit"), QStringLiteral("-f"), path,
+                                     QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("/dev/null")});
+            if (process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+                gpsbabelTimes.push_back(plaincomparison::secondsSince(start));
+        }
     }
     plaincomparison::reportMedians(state, times, plainTimes);
     state.counters["msPer100k"] = plaincomparison::median(times) * 1000 * 100000.0 / records;
+    if (!gpsbabelTimes.empty()) {
+        state.counters["gpsbabelMs"] = plaincomparison::median(gpsbabelTimes) * 1000;
+        state.counters["gpsbabelRatio"] = plaincomparison::median(gpsbabelTimes) / plaincomparison::median(times);
+        state.counters["floorGpsbabelRatio"] = plaincomparison::median(gpsbabelTimes) / plaincomparison::median(floorTimes);
+    }
+    state.counters["floorMs"] = plaincomparison::median(floorTimes) * 1000;
+    state.counters["peakRSSGrowthMiB"] = peakMiB;
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
 } // namespace fithistoryimporterbench
 
-BENCHMARK(fithistoryimporterbench::BM_FITHistoryImporter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(fithistoryimporterbench::BM_FITHistoryImporter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using modeltest::geoPoint;
 using modeltest::RecordingModelController;
@@ -107,6 +110,95 @@ TEST(MRSection, SectionWithTrackPoints)
     EXPECT_NE(modeltest::failureText([&] { MRSection::sectionWithStartWayPoint(nullptr, withEnds.get()); })
                   .indexOf(QStringLiteral("invalid nil waypoint")),
               -1);
+}
+
+// A recording's samples carry times, speeds and distances: the section's copies carry only the
+// positions, whether they are read at once or long after, and measure as copies made one by one.
+TEST(MRSection, SectionWithTrackPointsCopiesOnlyThePositionsAsPointObjectsWould)
+{
+    MRTrack::TrackPoints samples;
+    for (int i = 0; i < 6; ++i) {
+        GeoPoint position = geoPoint(10 + 0.001 * i + 0.0003 * (i % 2), 50 + 0.0002 * i);
+        position.alt = 400 + i;
+        position.time = 1000 + 10 * i;
+        position.speed = 2.5;
+        position.distance = 75.0 * i;
+        samples.append(MRTrackPoint::trackPointWithGeoPosition(position));
+    }
+    // A sample without a position has no place in the section.
+    samples.insert(3, MRTrackPoint::trackPointWithGeoPosition(HVZeroGeoPoint));
+    const auto section = MRSection::sectionWithTrackPoints(samples);
+    ASSERT_NE(section, nullptr);
+
+    // The same section made of copies one by one.
+    MRTrack::TrackPoints placed = samples;
+    placed.removeAt(3);
+    const auto oneByOne = MRSection::sectionWithStartWayPoint(MRWayPoint::wayPointWithGeoPoint(placed.first()->geoPosition()));
+    oneByOne->setTrackPoints(placed);
+    oneByOne->setEndWayPoint(MRWayPoint::wayPointWithGeoPoint(placed.last()->geoPosition()));
+
+    EXPECT_DOUBLE_EQ(section->distance(), oneByOne->distance());
+    const MRTrack::TrackPoints copies = section->trackPoints();
+    ASSERT_EQ(copies.size(), placed.size());
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto &copy = copies.at(i);
+        const auto &expected = oneByOne->trackPoints().at(i);
+        EXPECT_NE(copy, placed.at(i));
+        EXPECT_EQ(copy->owner(), section->track());
+        EXPECT_DOUBLE_EQ(copy->longitude(), placed.at(i)->longitude());
+        EXPECT_DOUBLE_EQ(copy->latitude(), placed.at(i)->latitude());
+        EXPECT_DOUBLE_EQ(copy->altitude(), placed.at(i)->altitude());
+        EXPECT_EQ(copy->time(), expected->time());
+        EXPECT_EQ(copy->speed(), expected->speed());
+        EXPECT_EQ(copy->hasDistance(), expected->hasDistance());
+    }
+    // The copies are the section's own: changing one leaves the sample as it was.
+    copies.at(1)->setGeoPosition(geoPoint(11, 51));
+    EXPECT_DOUBLE_EQ(placed.at(1)->longitude(), 10.0013);
+}
+
+// Reading is not changing: two threads that read one such section at the same moment (the
+// import window's list and a worker measuring it) get the very same copies, made once.
+TEST(MRSection, SectionWithTrackPointsReadOnTwoThreadsAtOnceMakesItsCopiesOnce)
+{
+    MRTrack::TrackPoints samples;
+    for (int i = 0; i < 2000; ++i)
+        samples.append(pointAt(10 + 0.0001 * i, 50 + 0.00005 * i));
+    const auto section = MRSection::sectionWithTrackPoints(samples);
+    ASSERT_NE(section, nullptr);
+    const std::shared_ptr<MRTrack> track = section->track();
+    ASSERT_TRUE(track->hasSharedCoordinates());
+
+    std::atomic<int> waiting{2};
+    const auto read = [&](MRTrack::TrackPoints &into, std::vector<GeoPoint> &positions) {
+        --waiting;
+        while (waiting.load() > 0) {
+        }
+        for (std::size_t i = 0; i < track->count(); i += 97)
+            positions.push_back(track->geoPositionAtIndex(i));
+        into = track->trackPoints();
+    };
+    MRTrack::TrackPoints first, second;
+    std::vector<GeoPoint> firstPositions, secondPositions;
+    std::thread one([&] { read(first, firstPositions); });
+    std::thread other([&] { read(second, secondPositions); });
+    one.join();
+    other.join();
+
+    ASSERT_EQ(first.size(), samples.size());
+    ASSERT_EQ(second.size(), samples.size());
+    ASSERT_EQ(firstPositions.size(), secondPositions.size());
+    for (std::size_t i = 0; i < firstPositions.size(); ++i) {
+        EXPECT_EQ(firstPositions[i].lon, samples.at(qsizetype(i * 97))->longitude());
+        EXPECT_EQ(secondPositions[i].lon, samples.at(qsizetype(i * 97))->longitude());
+    }
+    for (qsizetype i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(first.at(i), second.at(i)) << i;
+        EXPECT_EQ(first.at(i)->owner(), track);
+        EXPECT_DOUBLE_EQ(first.at(i)->latitude(), samples.at(i)->latitude());
+    }
+    EXPECT_EQ(track->trackPoints().first(), first.first());
 }
 
 TEST(MRSection, SectionWithTrackTakesTheTrackNameAsComment)

@@ -8,8 +8,14 @@
 #include "MRWorkout.h"
 #include "MRWorkoutLap.h"
 #include "MRWorkoutPoint.h"
+#include "MRRoute.h"
+#include "MRSection.h"
+#include "WorkoutCourseImportController.h"
 
 #include "OutputCapture.h"
+#include "TestSupport.h"
+
+#include "Platform/Dispatch/DispatchQueue.h"
 
 #include "Platform/Foundation/Date.h"
 
@@ -19,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace FITHistoryImporterTests {
 
@@ -300,6 +308,78 @@ TEST_F(FITHistoryImporterTest, DamagedFilesListNothingAndTheWrongExtensionIsRefu
     EXPECT_THROW(FITHistoryImporter(nullptr, QStringLiteral("/tmp/run.tcx")), std::exception);
     // Upper-case extensions are FIT files as well.
     EXPECT_NO_THROW(FITHistoryImporter(nullptr, QStringLiteral("/tmp/RUN.FIT")));
+}
+
+// The import window's side of a run: on the main thread it reads what the importer made on
+// its own thread, the workout, its laps and the route of its course, as the list does.
+class ReadingWindow : public WorkoutCourseImportController
+{
+public:
+    void addRouteItems(const RouteItemList &) override {}
+    void updateRouteItem(const RouteItemPtr &item) override { read(item->workout()); }
+    void updateRouteItemWithImportWorkouts(const RouteItemPtr &item) override
+    {
+        for (const auto &workout : item->importWorkouts())
+            read(workout);
+    }
+    void read(const std::shared_ptr<MRWorkout> &workout)
+    {
+        onMain = onMain && platform::DispatchQueue::isMainThread();
+        if (!workout)
+            return;
+        ++workouts;
+        laps = workout->laps().size();
+        samples = workout->workoutPoints().size();
+        if (const auto made = std::dynamic_pointer_cast<MRRoute>(workout->route())) {
+            for (const auto &section : made->sections())
+                for (const auto &point : section->trackPoints())
+                    routePositions.append(point->geoPosition());
+            routeDistance = made->distance();
+        }
+        // And a route of its own from the same samples, as the list makes for its row.
+        if (const auto own = MRRoute::routeWithWorkout(workout))
+            ownRouteDistance = own->distance();
+    }
+    void finalizeUpdateDataSources(const std::shared_ptr<AbstractHistoryImporter> &) override { ended = true; }
+
+    bool onMain = true;
+    bool ended = false;
+    int workouts = 0;
+    qsizetype laps = 0;
+    qsizetype samples = 0;
+    QList<GeoPoint> routePositions;
+    double routeDistance = 0;
+    double ownRouteDistance = 0;
+};
+
+TEST_F(FITHistoryImporterTest, AnImportOnItsOwnThreadHandsItsWorkoutAndRouteToTheMainThread)
+{
+    const QList<Record> recorded = records(0, 181);
+    const QString path = write(activity(Start, {{0, 1800, 1}}, {{0, 600, 1800}, {600, 600, 1800}, {1200, 600, 1800}},
+                                        recorded));
+    const auto window = std::make_shared<ReadingWindow>();
+    const auto importer = std::make_shared<FITHistoryImporter>(window, path);
+    std::atomic<bool> done{false};
+    std::thread worker([importer, &done] {
+        OutputCapture quiet;
+        importer->main();
+        done = true;
+    });
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(moraveltest::runMainLoopUntil([&] { return window->ended; }));
+    window->dispose();
+
+    EXPECT_TRUE(window->onMain);
+    EXPECT_EQ(window->workouts, 1);
+    EXPECT_EQ(window->laps, 3);
+    EXPECT_GT(window->samples, 170);
+    // The route runs along the records, northwards over 1,800 seconds at 3 m a second.
+    ASSERT_GE(window->routePositions.size(), 2);
+    EXPECT_NEAR(window->routePositions.first().lat, recorded.first().latitude, 1e-6);
+    EXPECT_NEAR(window->routePositions.last().lat, recorded.last().latitude, 1e-6);
+    EXPECT_NEAR(window->routeDistance, 1800 * 3, 30);
+    EXPECT_DOUBLE_EQ(window->ownRouteDistance, window->routeDistance);
 }
 
 TEST_F(FITHistoryImporterTest, DisposeDropsTheDecodedFile)
