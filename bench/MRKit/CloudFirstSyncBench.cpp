@@ -64,6 +64,19 @@ void fillStore(const QString &path, int n)
         route->setCourseLocations(courseNumber(index));
         route->setModificationDate(platform::Date::now());
     }
+    // The store as the application leaves it: a new route's distance is filled in by the model
+    // soon after its course is set, and saved with it (a route stored without one is measured
+    // again by every device that opens the store).
+    QEventLoop loop;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    auto measured = [&manager] {
+        for (const auto &route : manager->allRoutesModifiedSince(std::nullopt))
+            if (!route->distance())
+                return false;
+        return true;
+    };
+    while (!measured() && std::chrono::steady_clock::now() < deadline)
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
     device.save();
 }
 
