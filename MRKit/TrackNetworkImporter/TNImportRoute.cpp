@@ -140,7 +140,19 @@ void TNImportRoute::migrateFrom(platform::Object *other)
     _rating = route->rating();
     _courseLocations = route->courseLocations();
     _transitLocations = route->transitLocations();
-    _track = route->track();
+    // The route's track when it has made one; otherwise a track of the same course, title, colour
+    // and identifier, whose points are measured only when someone reads them. The route's own
+    // track measures every step of its course at once (the cloud sync's archive, which converts
+    // every route it uploads, never reads the track).
+    if (route->hasCachedTrack() || route->isDisposed()) {
+        _track = route->track();
+    } else if (!_courseLocations->isEmpty()) {
+        _track = GeoLocationTrack::trackWithLocations(*_courseLocations, route->title());
+        _track->setProperty(route->valueForKey(QStringLiteral("color")), QStringLiteral("color"));
+        _track->setProperty(route->identifier(), QStringLiteral("identifier"));
+    } else {
+        _track.reset();
+    }
 
     TNImportCollectionList collections;
     for (const auto &collection : route->collections()) {

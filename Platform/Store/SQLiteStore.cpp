@@ -407,13 +407,16 @@ bool SQLiteStore::writeMetadata(const QVariantMap &metadata, Error *error)
 
 QString SQLiteStore::selectList(const EntityDescription *root) const
 {
+    const auto known = _selectLists.constFind(root);
+    if (known != _selectLists.cend())
+        return *known;
     const StoreSchema::Table &table = _schema->table(root);
     QStringList columns{QStringLiteral("t0.Z_PK"), QStringLiteral("t0.Z_ENT"), QStringLiteral("t0.Z_OPT")};
     for (const StoreSchema::Column &column : table.columns)
         columns << ((column.kind == StoreSchema::Column::Kind::Attribute && column.attribute->loadsLazily())
                         ? QStringLiteral("NULL")
                         : QStringLiteral("t0.") + StoreSchema::quote(column.name));
-    return columns.join(QStringLiteral(", "));
+    return *_selectLists.insert(root, columns.join(QStringLiteral(", ")));
 }
 
 bool SQLiteStore::readRowKey(sqlite3_stmt *statement, const EntityDescription *root, StoreRow &row)

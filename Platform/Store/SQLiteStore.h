@@ -118,6 +118,9 @@ private:
     std::unique_ptr<StoreSchema> _schema;
     QHash<QString, sqlite3_stmt *> _statements;
     QHash<const EntityDescription *, qint64> _nextPk;
+    // The schema is fixed for the store's life, and every fetch by identifier would build the
+    // same column list again.
+    mutable QHash<const EntityDescription *, QString> _selectLists;
 };
 
 } // namespace platform

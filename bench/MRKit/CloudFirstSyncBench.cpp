@@ -5,8 +5,11 @@
 // on 127.0.0.1. The plain reference in the same run moves the same payload bytes through the
 // same server with hand-written requests: bulk uploads of 150 documents with their attachment,
 // and the change feed read back in pages of 400. Two sizes (100 and 1000 of each); counters give
-// both medians and their ratio.
+// both medians and their ratio, the medians of A's upload and B's download, and the requests of
+// each: the reference counts its own, the devices' are counted in one more, untimed run through
+// a counting proxy (which closes every connection, so it would distort the timed runs).
 
+#include "CloudFaultProxy.h"
 #include "CouchDBTestServer.h"
 #include "TNCloudSyncDevice.h"
 #include "UserDefaultScope.h"
@@ -27,6 +30,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace CloudFirstSyncBench {
 
@@ -60,6 +64,19 @@ void fillStore(const QString &path, int n)
         route->setCourseLocations(courseNumber(index));
         route->setModificationDate(platform::Date::now());
     }
+    // The store as the application leaves it: a new route's distance is filled in by the model
+    // soon after its course is set, and saved with it (a route stored without one is measured
+    // again by every device that opens the store).
+    QEventLoop loop;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    auto measured = [&manager] {
+        for (const auto &route : manager->allRoutesModifiedSince(std::nullopt))
+            if (!route->distance())
+                return false;
+        return true;
+    };
+    while (!measured() && std::chrono::steady_clock::now() < deadline)
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
     device.save();
 }
 
@@ -104,16 +121,21 @@ QByteArray bulkBody(const TNCloudKitModelAdapter::RecordList &records, qsizetype
     return QJsonDocument(QJsonObject{{QStringLiteral("docs"), docs}}).toJson(QJsonDocument::Compact);
 }
 
-// The same bytes up and down with plain requests; answers the documents read back.
-qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAdapter::RecordList &records)
+// The same bytes up and down with plain requests; answers the documents read back and adds the
+// requests made to `requests`.
+qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAdapter::RecordList &records, int &requests)
 {
     const QString database = QStringLiteral("/moravel-production-zone");
     server.request("PUT", database);
-    for (qsizetype from = 0; from < records.size(); from += 150)
+    ++requests;
+    for (qsizetype from = 0; from < records.size(); from += 150) {
         server.request("POST", database + QStringLiteral("/_bulk_docs"), bulkBody(records, from, 150));
+        ++requests;
+    }
     qsizetype read = 0;
     QString since = QStringLiteral("0");
     for (;;) {
+        ++requests;
         const CouchDBTestServer::Answer answer =
             server.request("GET", database + QStringLiteral("/_changes?include_docs=true&attachments=true&limit=400&since=") + since);
         const QJsonObject page = QJsonDocument::fromJson(answer.body).object();
@@ -132,6 +154,26 @@ qsizetype plainTransfer(const CouchDBTestServer &server, const TNCloudKitModelAd
             break;
     }
     return read;
+}
+
+// A uploads everything, B takes everything in; the time of each goes to its list. `between`
+// runs once A is done.
+platform::Error firstSync(TNCloudSyncDevice &a, TNCloudSyncDevice &b, const std::shared_ptr<TNCloudKitConfiguration> &configuration,
+                          std::vector<double> &upTimes, std::vector<double> &downTimes,
+                          const std::function<void()> &between = {})
+{
+    const auto start = std::chrono::steady_clock::now();
+    // A has synced with an earlier life of the zone: it starts over, as after a reset.
+    platform::Error error = a.sync(configuration, [](TNCloudKitSyncManager &manager) { manager.resetSyncSession(); });
+    upTimes.push_back(secondsSince(start));
+    if (between)
+        between();
+    if (error)
+        return error;
+    const auto downStart = std::chrono::steady_clock::now();
+    error = b.sync(configuration);
+    downTimes.push_back(secondsSince(downStart));
+    return error;
 }
 
 // Started once for the whole run; it stops with the process.
@@ -171,11 +213,15 @@ static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
 
     std::vector<double> times;
     std::vector<double> plainTimes;
+    std::vector<double> upTimes;
+    std::vector<double> downTimes;
     int round = 0;
+    int plainRequests = 0;
     for (auto _ : state) {
         server.deleteMoravelDatabases();
         const auto plainStart = std::chrono::steady_clock::now();
-        const qsizetype read = plainTransfer(server, records);
+        plainRequests = 0;
+        const qsizetype read = plainTransfer(server, records, plainRequests);
         plainTimes.push_back(secondsSince(plainStart));
         if (read != records.size())
             state.SkipWithError("the plain reference lost documents");
@@ -190,10 +236,7 @@ static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
             TNCloudSyncDevice a(storeA);
             TNCloudSyncDevice b(storeB);
             const auto start = std::chrono::steady_clock::now();
-            // A has synced with an earlier life of the zone: it starts over, as after a reset.
-            error = a.sync(configuration, [](TNCloudKitSyncManager &manager) { manager.resetSyncSession(); });
-            if (!error)
-                error = b.sync(configuration);
+            error = firstSync(a, b, configuration, upTimes, downTimes);
             elapsed = secondsSince(start);
             titlesB = b.titles();
         }
@@ -204,8 +247,31 @@ static void BM_CloudFirstSyncBetweenTwoDevices(benchmark::State &state)
         else if (titlesB.size() != 2 * n)
             state.SkipWithError("device B did not get every landmark and route");
     }
+    // The requests of one more run, through the counting proxy.
+    {
+        server.deleteMoravelDatabases();
+        CloudFaultProxy proxy(server.address());
+        UserDefaultScope proxied(platform::CloudContainer::AddressDefaultsKey, proxy.address().toString());
+        const auto configuration = TNCloudKitConfiguration::create(TNCloudKitZoneProduction);
+        std::vector<double> ignored;
+        qsizetype upRequests = 0;
+        {
+            TNCloudSyncDevice a(storeA);
+            TNCloudSyncDevice b(folder.filePath(QStringLiteral("B-counted.sqlite")));
+            const platform::Error error = firstSync(a, b, configuration, ignored, ignored,
+                                                    [&] { upRequests = proxy.requests().size(); });
+            if (error)
+                state.SkipWithError(qPrintable(error.description()));
+        }
+        configuration->dispose();
+        state.counters["upRequests"] = double(upRequests);
+        state.counters["downRequests"] = double(proxy.requests().size() - upRequests);
+        state.counters["plainRequests"] = plainRequests;
+    }
     platform::SecretStore::setShared(nullptr);
     reportMedians(state, times, plainTimes);
+    state.counters["upMs"] = 1000 * median(upTimes);
+    state.counters["downMs"] = 1000 * median(downTimes);
     state.counters["items"] = 2 * n;
 }
 BENCHMARK(BM_CloudFirstSyncBetweenTwoDevices)->Arg(100)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -14,6 +14,8 @@
 
 #include <QElapsedTimer>
 
+#include <utility>
+
 namespace {
 
 std::optional<platform::Date> dateOfVariant(const QVariant &value)
@@ -113,6 +115,7 @@ void TNCloudKitSyncManager::dispose()
     std::shared_ptr<TNCloudKitSyncManager> self = shared_from_this();
     _privateQueue->asynchronouslyDispatchBlock([self] {
         self->_syncItems.clear();
+        self->_fetchedItems.clear();
         self->_performAtMomentBlocks.clear();
         self->_syncProgressBlock = nullptr;
     });
@@ -228,7 +231,8 @@ void TNCloudKitSyncManager::p_ensurePrivateQueue() const
         HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("_privateQueue.isCurrentQueue")));
 }
 
-void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item)
+void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item,
+                                             const std::optional<platform::ManagedObjectPtr> &deletion)
 {
     p_ensurePrivateQueue();
     if (_disposed.load())
@@ -241,7 +245,7 @@ void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item)
     const auto found = _syncItems.constFind(item.identifier);
     if (found != _syncItems.cend())
         other = *found;
-    const std::optional<TNCloudKitSyncItem> resolved = p_resolvedSyncItem(item, other);
+    const std::optional<TNCloudKitSyncItem> resolved = p_resolvedSyncItem(item, other, deletion);
     if (resolved)
         _syncItems.insert(item.identifier, *resolved);
     else
@@ -249,13 +253,19 @@ void TNCloudKitSyncManager::p_appendSyncItem(const TNCloudKitSyncItem &item)
 }
 
 std::optional<TNCloudKitSyncItem> TNCloudKitSyncManager::p_resolvedSyncItem(const std::optional<TNCloudKitSyncItem> &item,
-                                                                             const std::optional<TNCloudKitSyncItem> &other)
+                                                                             const std::optional<TNCloudKitSyncItem> &other,
+                                                                             const std::optional<platform::ManagedObjectPtr> &knownDeletion)
 {
     p_ensurePrivateQueue();
     if (!item)
         return other;
-    const platform::ManagedObjectPtr deletion = p_modelDeletionObjectWithIdentifier(item->identifier);
-    if (deletion && item->hasRemoteObject()) {
+    // Only an item from the server meets a deletion here: a local item needs no look-up, which
+    // would cost a trip to the model's queue for every object of a first sync.
+    const platform::ManagedObjectPtr deletion =
+        !item->hasRemoteObject() ? nullptr
+        : knownDeletion          ? *knownDeletion
+                                 : p_modelDeletionObjectWithIdentifier(item->identifier);
+    if (deletion) {
         // Deleted here: a server deletion of the same object settles it, a server change loses.
         if (item->state == TNCloudKitSyncItemStateDeleted)
             return std::nullopt;
@@ -284,6 +294,23 @@ std::optional<TNCloudKitSyncItem> TNCloudKitSyncManager::p_resolvedSyncItem(cons
     if (itemDate < otherDate)
         return other;
     return item;
+}
+
+void TNCloudKitSyncManager::p_appendFetchedItems(const QList<TNCloudKitSyncItem> &items)
+{
+    p_ensurePrivateQueue();
+    if (items.isEmpty() || _disposed.load())
+        return;
+    // One trip to the model's queue for the deletion records of a whole page, not one per item.
+    QHash<QString, platform::ManagedObjectPtr> deletions;
+    onAdapterQueue([&] {
+        for (const TNCloudKitSyncItem &item : items) {
+            if (item.hasRemoteObject() && !deletions.contains(item.identifier))
+                deletions.insert(item.identifier, _modelAdapter->modelDeletionObjectWithIdentifier(item.identifier));
+        }
+    });
+    for (const TNCloudKitSyncItem &item : items)
+        p_appendSyncItem(item, deletions.value(item.identifier));
 }
 
 QList<TNCloudKitSyncItem> TNCloudKitSyncManager::p_popSyncItemsForOperation(TNCloudKitSyncOperation operation)
@@ -480,7 +507,7 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             // This device's own upload, unchanged since: the model has it, or something newer.
             if (!record.changeTag.isEmpty() && self->_uploadedChangeTags.value(record.recordName) == record.changeTag)
                 return;
-            self->p_appendSyncItem(item);
+            self->_fetchedItems.append(item);
         });
     };
     operation->recordWithIDWasDeletedBlock = [self, prefix](const platform::CloudRecordID &recordID) {
@@ -492,7 +519,7 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
             item.state = TNCloudKitSyncItemStateDeleted;
             item.modificationDate = self->_localChangeToken;
             item.remoteRepresentedObject = recordID;
-            self->p_appendSyncItem(item);
+            self->_fetchedItems.append(item);
         });
     };
     operation->fetchRecordChangesCompletionBlock = [self, handler, sent = _previousServerChangeToken](
@@ -508,10 +535,12 @@ void TNCloudKitSyncManager::p_fetchRemoteSyncItemsWithCompletionHandler(Completi
                                                               "does not move on to them."));
         TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
         self->_privateQueue->asynchronouslyDispatchBlock([self, handler, token, moreComing, error] {
+            const QList<TNCloudKitSyncItem> fetched = std::exchange(self->_fetchedItems, {});
             if (error) {
                 handler(error);
                 return;
             }
+            self->p_appendFetchedItems(fetched);
             self->_previousServerChangeToken = token;
             if (moreComing && !self->_disposed.load() && self->_runFetchCount < maximumFetchesPerRun)
                 self->p_fetchRemoteSyncItemsWithCompletionHandler(handler);

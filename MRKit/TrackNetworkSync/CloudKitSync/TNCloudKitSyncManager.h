@@ -86,9 +86,15 @@ public:
     void dbgLogSyncItems();
 
     // The pairing of one incoming item with the table; on the private queue.
-    void p_appendSyncItem(const TNCloudKitSyncItem &item);
+    // `deletion` is the model's deletion record of the item's object when the caller looked it up
+    // already (nullptr: none); nothing: looked up here.
+    void p_appendSyncItem(const TNCloudKitSyncItem &item,
+                          const std::optional<platform::ManagedObjectPtr> &deletion = std::nullopt);
     std::optional<TNCloudKitSyncItem> p_resolvedSyncItem(const std::optional<TNCloudKitSyncItem> &item,
-                                                         const std::optional<TNCloudKitSyncItem> &other);
+                                                         const std::optional<TNCloudKitSyncItem> &other,
+                                                         const std::optional<platform::ManagedObjectPtr> &deletion = std::nullopt);
+    // The server's items of one fetch, in the order they came.
+    void p_appendFetchedItems(const QList<TNCloudKitSyncItem> &items);
     QList<TNCloudKitSyncItem> p_popSyncItemsForOperation(TNCloudKitSyncOperation operation);
     platform::ManagedObjectPtr p_modelDeletionObjectWithIdentifier(const QString &identifier);
 
@@ -135,6 +141,8 @@ private:
     std::optional<platform::Date> _runLocalChangeToken;
     std::optional<platform::CloudServerChangeToken> _runStartServerChangeToken;
     int _runFetchCount = 0;
+    // The server's items of the fetch under way, paired with the table when the fetch completes.
+    QList<TNCloudKitSyncItem> _fetchedItems;
     platform::Error _commitError;
     // Change tags of this device's uploads not yet seen again, and those of the run under way.
     QHash<QString, QString> _uploadedChangeTags;

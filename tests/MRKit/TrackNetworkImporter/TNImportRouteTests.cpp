@@ -219,6 +219,28 @@ TEST_F(TNImportRouteStoreTest, onlyPlainUserCollectionsAreCarried)
     EXPECT_FALSE(item->isEqualToRoute(route.get()));
 }
 
+// The item's track is the route's course, measured the same, whether or not the route had made
+// its own track before; converting a route does not make the route measure its course.
+TEST_F(TNImportRouteStoreTest, theItemsTrackMatchesTheRoutesOwnTrack)
+{
+    auto route = storedRoute();
+    auto item = TNImportRoute::importRouteWithRoute(route.get());
+    EXPECT_FALSE(route->hasCachedTrack());
+    ASSERT_TRUE(item->track());
+    const auto own = route->track();
+    ASSERT_TRUE(own);
+    EXPECT_DOUBLE_EQ(item->track()->distance(), own->distance());
+    ASSERT_EQ(item->track()->trackPoints().size(), own->trackPoints().size());
+    EXPECT_EQ(item->track()->title(), own->title());
+    EXPECT_EQ(item->track()->propertyForKey(QStringLiteral("identifier")), own->propertyForKey(QStringLiteral("identifier")));
+    EXPECT_EQ(item->track()->propertyForKey(QStringLiteral("color")), own->propertyForKey(QStringLiteral("color")));
+    // A route with its own track hands that one on.
+    EXPECT_EQ(TNImportRoute::importRouteWithRoute(route.get())->track(), own);
+
+    auto empty = manager->addRoute();
+    EXPECT_FALSE(TNImportRoute::importRouteWithRoute(empty.get())->track());
+}
+
 TEST_F(TNImportRouteStoreTest, withoutWayPointsOrUserCollectionsTheListsAreAbsent)
 {
     auto route = storedRoute();

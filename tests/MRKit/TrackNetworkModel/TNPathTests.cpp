@@ -12,8 +12,10 @@
 #include "Platform/Store/FetchRequest.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace TNPathTests {
@@ -77,6 +79,50 @@ TEST(TNCourseLocationsValueTransformerTest, aCourseReadsBackWholeAndBrokenDataRe
     otherFormat[0] = 2;
     EXPECT_FALSE(transformer.reverseTransformedValue(otherFormat).isValid());
     EXPECT_FALSE(transformer.transformedValue(QStringLiteral("not a course")).isValid());
+}
+
+// Stores written before hold the courses as QDataStream wrote them: the transformer writes those
+// very bytes and reads them back bit for bit, odd values (a NaN, a negative zero, a huge time) too.
+TEST(TNCourseLocationsValueTransformerTest, theBytesAreThoseOfTheStoresWrittenBefore)
+{
+    const QList<Location> locations{at(47.5, 8.25, 512.5, 12.75), at(-33.9, 151.2, -1, std::nullopt),
+                                    Location({-0.0, 1e-300}, std::nan(""), -1, 0, platform::Date(8.5e12)),
+                                    at(90, -180, 8848.86, -1e9)};
+    QByteArray written;
+    {
+        QDataStream stream(&written, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_6_4);
+        stream.setFloatingPointPrecision(QDataStream::DoublePrecision);
+        stream << quint8(1) << quint32(locations.size());
+        for (const Location &location : locations)
+            stream << location.coordinate().latitude << location.coordinate().longitude << location.altitude()
+                   << location.horizontalAccuracy() << location.verticalAccuracy() << bool(location.timestamp())
+                   << (location.timestamp() ? location.timestamp()->timeIntervalSinceReferenceDate() : 0.0);
+    }
+    EXPECT_EQ(TNCourseLocationsValueTransformer::dataWithLocations(locations), written);
+
+    const auto back = TNCourseLocationsValueTransformer::locationsWithData(written);
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->size(), locations.size());
+    const auto bits = [](double value) { return std::bit_cast<quint64>(value); };
+    for (qsizetype i = 0; i < locations.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Location &a = locations[i];
+        const Location &b = (*back)[i];
+        EXPECT_EQ(bits(b.coordinate().latitude), bits(a.coordinate().latitude));
+        EXPECT_EQ(bits(b.coordinate().longitude), bits(a.coordinate().longitude));
+        EXPECT_EQ(bits(b.altitude()), bits(a.altitude()));
+        EXPECT_EQ(b.horizontalAccuracy(), a.horizontalAccuracy());
+        EXPECT_EQ(b.verticalAccuracy(), a.verticalAccuracy());
+        ASSERT_EQ(bool(b.timestamp()), bool(a.timestamp()));
+        if (a.timestamp()) {
+            EXPECT_EQ(b.timestamp()->timeIntervalSinceReferenceDate(), a.timestamp()->timeIntervalSinceReferenceDate());
+        }
+    }
+    // An empty course is the header alone; fewer bytes than a header read as nothing.
+    EXPECT_EQ(TNCourseLocationsValueTransformer::dataWithLocations({}), QByteArray::fromHex("0100000000"));
+    EXPECT_TRUE(TNCourseLocationsValueTransformer::locationsWithData(QByteArray::fromHex("0100000000")));
+    EXPECT_FALSE(TNCourseLocationsValueTransformer::locationsWithData(QByteArray::fromHex("01000000")));
 }
 
 class TNPathTest : public TNStoreFixture

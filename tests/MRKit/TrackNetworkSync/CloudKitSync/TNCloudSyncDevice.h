@@ -87,9 +87,12 @@ public:
                 prepare(*syncManager);
             std::optional<platform::Error> result;
             syncManager->synchronizeWithCompletionHandler([&](const platform::Error &error) { result = error; });
+            // The handler comes on the main queue, as an event: the wait sleeps until events
+            // come, as the application's loop does (a timed wait would spin, and take the
+            // processor from the queues and the server it waits for).
             QEventLoop loop;
             while (!result)
-                loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+                loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
             syncManager->dispose();
             if (*result && !first)
                 first = *result;
