@@ -20,6 +20,7 @@
 #include "Platform/Foundation/SecretStore.h"
 #include "Platform/Location/Location.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -176,10 +177,15 @@ platform::Error firstSync(TNCloudSyncDevice &a, TNCloudSyncDevice &b, const std:
     return error;
 }
 
-// Started once for the whole run; it stops with the process.
+// Started once for the whole run and stopped as the application object goes: the server is a
+// program of its own, which would otherwise outlive the benchmark.
 CouchDBTestServer &sharedServer()
 {
-    static CouchDBTestServer *server = new CouchDBTestServer();
+    static CouchDBTestServer *server = [] {
+        auto *started = new CouchDBTestServer();
+        qAddPostRoutine([] { delete server; });
+        return started;
+    }();
     return *server;
 }
 
