@@ -173,6 +173,10 @@ public:
     virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
     // The reason of a Failed node.
     virtual Error error() const = 0;
+    // Whether the text the source gave last is whole (the node after it is at hand and is no
+    // text) and its bytes stay where they are until the source reads on: then the reader
+    // takes the text where it is instead of gathering it.
+    virtual bool lastTextIsWhole() const { return false; }
     // Whether the nodes read before a fault are given before it (see XMLStreamReader).
     virtual void setReadsUpToFault(bool) {}
 };
@@ -288,6 +292,13 @@ public:
     }
 
     void setReadsUpToFault(bool readsUpToFault) override { _readsUpToFault = readsUpToFault; }
+
+    bool lastTextIsWhole() const override
+    {
+        // The queue holds the batch until the parser is fed again, which only the end of the
+        // queue makes it; after a fault the reading goes the long way.
+        return _failure.isNull() && _next < _queue.size() && _queue[_next].node.kind != RawNode::Kind::Text;
+    }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
                         QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
@@ -860,20 +871,30 @@ XMLStreamReader::Event XMLStreamReader::readNext()
             node = _source->next();
         }
         if (node.kind == RawNode::Kind::Text) {
-            // Texts that follow one another are one text. The source's text lasts only until
-            // it reads on, so it is kept here first, up to the limit.
-            _textBytes.resize(0);
+            // A text passed over keeps nothing, whatever follows it.
+            if (_textLimit == 0)
+                continue;
             bool cut = false;
-            appendWithin(&_textBytes, node.text, _textLimit, &cut);
-            for (RawNode after = _source->next();; after = _source->next()) {
-                if (after.kind != RawNode::Kind::Text) {
-                    *_pending = after;
-                    _hasPending = true;
-                    break;
+            if (!_hasPending && _source->lastTextIsWhole() && (_textLimit < 0 || node.text.size() <= _textLimit)) {
+                // Most texts come whole and within the limit: read where the source keeps
+                // them, which is until the source reads on, past the next event.
+                _textView = node.text;
+            } else {
+                // Texts that follow one another are one text. The source's text lasts only
+                // until it reads on, so it is kept here first, up to the limit.
+                _textBytes.resize(0);
+                appendWithin(&_textBytes, node.text, _textLimit, &cut);
+                for (RawNode after = _source->next();; after = _source->next()) {
+                    if (after.kind != RawNode::Kind::Text) {
+                        *_pending = after;
+                        _hasPending = true;
+                        break;
+                    }
+                    appendWithin(&_textBytes, after.text, _textLimit, &cut);
                 }
-                appendWithin(&_textBytes, after.text, _textLimit, &cut);
+                _textView = QByteArrayView(_textBytes);
             }
-            if (isBlank(QByteArrayView(_textBytes)))
+            if (isBlank(_textView))
                 continue;
             _textCut = cut;
         }
@@ -956,7 +977,7 @@ const QString &XMLStreamReader::text() const
 {
     if (!(_built & TextBuilt)) {
         _built |= TextBuilt;
-        _text = _event == Event::Text ? QString::fromUtf8(_textBytes) : QString();
+        _text = _event == Event::Text ? QString::fromUtf8(_textView) : QString();
     }
     return _text;
 }
@@ -1020,23 +1041,33 @@ QByteArrayView XMLStreamReader::readElementTextUtf8()
     if (_event != Event::StartElement)
         return {};
     const int depth = _depth;
-    bool first = true;
+    // Most elements hold one text, given as the text event has it; its bytes last up to the
+    // event after it, so anything but the element's end gathers it first.
+    QByteArrayView whole;
+    bool gathered = false;
     bool cut = false;
+    const auto gather = [&] {
+        if (!gathered)
+            setBytes(&_elementText, whole);
+        gathered = true;
+    };
     while (readNext() != Event::EndDocument && _event != Event::Invalid) {
         if (_event == Event::Text) {
-            // Most elements hold one text: it is taken over rather than copied.
-            if (first)
-                _elementText.swap(_textBytes);
-            else
-                appendWithin(&_elementText, QByteArrayView(_textBytes), _textLimit, &cut);
+            if (whole.isNull() && !gathered) {
+                whole = _textView;
+            } else {
+                gather();
+                appendWithin(&_elementText, _textView, _textLimit, &cut);
+            }
             cut = cut || _textCut;
-            first = false;
         } else if (_event == Event::EndElement && _depth == depth) {
             break;
+        } else if (!whole.isNull()) {
+            gather();
         }
     }
     _textCut = cut;
-    return _elementText;
+    return gathered || whole.isNull() ? QByteArrayView(_elementText) : whole;
 }
 
 bool XMLStreamReader::readToStartElement()

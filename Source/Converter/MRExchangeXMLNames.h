@@ -39,7 +39,6 @@ private:
     // The match of names beyond ASCII: the step split at its first colon, the names compared
     // as strings.
     bool matchesSplitting(const platform::XMLStreamReader &reader, QStringView step) const;
-    static bool isNameBeyondAscii(QByteArrayView utf8, QStringView name);
 
     // As UTF-8, compared with the reader's names without building strings; a root declares a
     // handful of prefixes at most.

@@ -207,35 +207,41 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
         text.truncate(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
-        if (_names.matches(_reader, u"ele")) {
+        // Every name below is matched by its local name's bytes at the least: comparing those
+        // first spares most of the tries for each child of each point.
+        const QByteArrayView local = _reader.localNameUtf8();
+        const auto is = [&](QByteArrayView name, QStringView step) {
+            return local.size() == name.size() && local.front() == name.front() && _names.matches(_reader, step);
+        };
+        if (is("ele", u"ele")) {
             ele = number(readTextUtf8());
-        } else if (_names.matches(_reader, u"time")) {
+        } else if (is("time", u"time")) {
             time = timeOf(readTextUtf8());
-        } else if (_names.matches(_reader, u"distance")) {
+        } else if (is("distance", u"distance")) {
             distance = number(readTextUtf8());
-        } else if (_names.matches(_reader, u"speed")) {
+        } else if (is("speed", u"speed")) {
             speed = number(readTextUtf8());
-        } else if (_names.matches(_reader, u"name")) {
+        } else if (is("name", u"name")) {
             point.name = readText();
-        } else if (_names.matches(_reader, u"desc")) {
+        } else if (is("desc", u"desc")) {
             point.description = readText();
-        } else if (_names.matches(_reader, u"cadence")) {
+        } else if (is("cadence", u"cadence")) {
             cadence = unsignedNumber(readTextUtf8());
-        } else if (_names.matches(_reader, u"hr")) {
+        } else if (is("hr", u"hr")) {
             heartRate = unsignedNumber(readTextUtf8());
-        } else if (_names.matches(_reader, u"extensions")) {
+        } else if (is("extensions", u"extensions")) {
             for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
                 text->truncate(0);
-            MRExchangeEventReader::readTags({{u"gpxdata:distance", &dataDistance},
-                                             {u"gpxdata:cadence", &dataCadence},
-                                             {u"gpxtpx:cad", &tpxCadence},
-                                             {u"gpxdata:hr", &dataHeartRate},
-                                             {u"gpxtpx:hr", &tpxHeartRate},
-                                             {u"tp1:hr", &tp1HeartRate}},
+            MRExchangeEventReader::readTags({{"gpxdata:distance", &dataDistance},
+                                             {"gpxdata:cadence", &dataCadence},
+                                             {"gpxtpx:cad", &tpxCadence},
+                                             {"gpxdata:hr", &dataHeartRate},
+                                             {"gpxtpx:hr", &tpxHeartRate},
+                                             {"tp1:hr", &tp1HeartRate}},
                                             TagMatch::ExtensionName);
-        } else if (isExtension(u"gpxtpx:TrackPointExtension")) {
+        } else if (local == "TrackPointExtension" && isExtension(u"gpxtpx:TrackPointExtension")) {
             extensionHeartRate.truncate(0);
-            MRExchangeEventReader::readTags({{u"gpxtpx:hr", &extensionHeartRate}}, TagMatch::ExtensionName);
+            MRExchangeEventReader::readTags({{"gpxtpx:hr", &extensionHeartRate}}, TagMatch::ExtensionName);
         } else {
             _reader.skipCurrentElement();
         }
