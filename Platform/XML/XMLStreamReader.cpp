@@ -1037,9 +1037,10 @@ QString XMLStreamReader::readElementText()
 
 QByteArrayView XMLStreamReader::readElementTextUtf8()
 {
-    _elementText.resize(0);
-    if (_event != Event::StartElement)
+    if (_event != Event::StartElement) {
+        _elementText.resize(0);
         return {};
+    }
     const int depth = _depth;
     // Most elements hold one text, given as the text event has it; its bytes last up to the
     // event after it, so anything but the element's end gathers it first.
@@ -1067,6 +1068,8 @@ QByteArrayView XMLStreamReader::readElementTextUtf8()
         }
     }
     _textCut = cut;
+    if (whole.isNull())
+        _elementText.resize(0);
     return gathered || whole.isNull() ? QByteArrayView(_elementText) : whole;
 }
 

@@ -98,8 +98,9 @@ constexpr ExtensionNamespace ExtensionNamespaces[] = {
 // Whether the bytes are the prefix, a colon and the local name.
 bool isPrefixed(QByteArrayView tag, QByteArrayView prefix, QByteArrayView localName)
 {
-    return tag.size() == prefix.size() + 1 + localName.size() && tag[prefix.size()] == ':' && tag.startsWith(prefix)
-           && tag.endsWith(localName);
+    return tag.size() == prefix.size() + 1 + localName.size() && tag[prefix.size()] == ':'
+           && MRExchangeXMLNames::endsWithBytes(tag.first(prefix.size()), prefix)
+           && MRExchangeXMLNames::endsWithBytes(tag, localName);
 }
 
 } // namespace
@@ -146,8 +147,10 @@ bool MRExchangeEventReader::isTag(QByteArrayView tag, TagMatch match) const
         return localName == tag;
     if (qualified || match == TagMatch::QualifiedName)
         return qualified;
-    const qsizetype colon = tag.indexOf(':');
-    if (colon < 0 || localName != tag.sliced(colon + 1))
+    qsizetype colon = 0;
+    while (colon < tag.size() && tag[colon] != ':')
+        ++colon;
+    if (colon == tag.size() || localName.size() != tag.size() - colon - 1 || !MRExchangeXMLNames::endsWithBytes(tag, localName))
         return false;
     const QLatin1StringView tagPrefix(tag.first(colon));
     const QByteArrayView namespaceURI = _reader.namespaceURIUtf8();
@@ -167,7 +170,7 @@ void MRExchangeEventReader::readTags(std::initializer_list<std::pair<QByteArrayV
         // element's local name, after a colon or as the whole tag: that tells most at once.
         const QByteArrayView localName = _reader.localNameUtf8();
         const auto endsWithLocalName = [&](QByteArrayView tag) {
-            return tag.endsWith(localName)
+            return MRExchangeXMLNames::endsWithBytes(tag, localName)
                    && (tag.size() == localName.size() || tag[tag.size() - localName.size() - 1] == ':');
         };
         for (const auto &[tag, value] : tags) {

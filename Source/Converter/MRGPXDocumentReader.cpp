@@ -210,8 +210,8 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
         // Every name below is matched by its local name's bytes at the least: comparing those
         // first spares most of the tries for each child of each point.
         const QByteArrayView local = _reader.localNameUtf8();
-        const auto is = [&](QByteArrayView name, QStringView step) {
-            return local.size() == name.size() && local.front() == name.front() && _names.matches(_reader, step);
+        const auto is = [&](const auto &name, QStringView step) {
+            return MRExchangeXMLNames::isBytes(local, name) && _names.matches(_reader, step);
         };
         if (is("ele", u"ele")) {
             ele = number(readTextUtf8());
@@ -239,7 +239,7 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
                                              {"gpxtpx:hr", &tpxHeartRate},
                                              {"tp1:hr", &tp1HeartRate}},
                                             TagMatch::ExtensionName);
-        } else if (local == "TrackPointExtension" && isExtension(u"gpxtpx:TrackPointExtension")) {
+        } else if (MRExchangeXMLNames::isBytes(local, "TrackPointExtension") && isExtension(u"gpxtpx:TrackPointExtension")) {
             extensionHeartRate.truncate(0);
             MRExchangeEventReader::readTags({{"gpxtpx:hr", &extensionHeartRate}}, TagMatch::ExtensionName);
         } else {
