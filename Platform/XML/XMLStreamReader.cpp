@@ -167,7 +167,8 @@ class XMLStreamReader::Source
 {
 public:
     virtual ~Source() = default;
-    virtual RawNode next() = 0;
+    // The next node, held by the source until it is asked for the one after.
+    virtual const RawNode &next() = 0;
     // Of the start element the source gave last, while it stands on it.
     virtual void readAttributes(QList<Attribute> *attributes, QList<NamespaceDeclaration> *namespaces) = 0;
     virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
@@ -264,7 +265,7 @@ public:
         xmlFreeParserCtxt(_context);
     }
 
-    RawNode next() override
+    const RawNode &next() override
     {
         for (;;) {
             // A fault ends the reading at once, before the nodes of its piece that came before
@@ -272,21 +273,24 @@ public:
             // those nodes are asked for: nothing is queued after a fault, so they all came
             // before it.
             if (!_context)
-                return failed();
+                return given(failed());
             const bool faulted = !_failure.isNull();
             if (faulted && !_readsUpToFault)
-                return failed();
+                return given(failed());
             if (_next < _queue.size()) {
-                const Queued &queued = _queue[_next];
+                // Given where it is queued, which lasts until the parser is fed again.
+                Queued &queued = _queue[_next];
                 if (queued.node.kind == RawNode::Kind::Start)
                     _lastStart = _next;
+                else if (queued.node.kind == RawNode::Kind::Text)
+                    queued.node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
                 ++_next;
-                return rawNode(queued);
+                return queued.node;
             }
             if (faulted)
-                return failed();
+                return given(failed());
             if (_finished)
-                return {};
+                return given({});
             feed();
         }
     }
@@ -578,12 +582,10 @@ private:
             _file.reset();
     }
 
-    RawNode rawNode(const Queued &queued) const
+    const RawNode &given(const RawNode &node)
     {
-        RawNode node = queued.node;
-        if (node.kind == RawNode::Kind::Text)
-            node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
-        return node;
+        _given = node;
+        return _given;
     }
 
     const Queued *lastStart() const { return _lastStart < _queue.size() ? &_queue[_lastStart] : nullptr; }
@@ -639,6 +641,7 @@ private:
     bool _readsUpToFault = false;
 
     std::vector<Queued> _queue;
+    RawNode _given; // a node given that is not queued: the end, a fault
     std::size_t _next = 0;
     std::size_t _lastStart = NoStart;
     std::string _texts;
@@ -672,7 +675,13 @@ public:
         _depth = _baseDepth;
     }
 
-    RawNode next() override
+    const RawNode &next() override
+    {
+        _given = nextNode();
+        return _given;
+    }
+
+    RawNode nextNode()
     {
         while (!_done) {
             xmlNodePtr node = _current;
@@ -779,6 +788,7 @@ private:
     }
 
     XMLNode _keep; // keeps the tree alive
+    RawNode _given;
     xmlNodePtr _start;
     xmlNodePtr _current = nullptr;
     xmlNodePtr _lastStart = nullptr;
@@ -797,11 +807,10 @@ public:
     {
     }
 
-    RawNode next() override
+    const RawNode &next() override
     {
-        RawNode node;
-        node.kind = RawNode::Kind::Failed;
-        return node;
+        _given.kind = RawNode::Kind::Failed;
+        return _given;
     }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *, QList<XMLStreamReader::NamespaceDeclaration> *) override {}
@@ -810,6 +819,7 @@ public:
 
 private:
     Error _error;
+    RawNode _given;
 };
 
 } // namespace
@@ -863,14 +873,18 @@ XMLStreamReader::Event XMLStreamReader::readNext()
     if (atEnd())
         return _event;
     for (;;) {
-        RawNode node;
-        if (_hasPending) {
-            node = *_pending;
+        // The node as the source holds it, until it is asked for the next: what is needed of
+        // it after that is taken first.
+        const RawNode *given = _pending.get();
+        if (_hasPending)
             _hasPending = false;
-        } else {
-            node = _source->next();
-        }
-        if (node.kind == RawNode::Kind::Text) {
+        else
+            given = &_source->next();
+        const RawNode &node = *given;
+        const RawNode::Kind kind = node.kind;
+        const int depth = node.depth;
+        const int line = node.line;
+        if (kind == RawNode::Kind::Text) {
             // A text passed over keeps nothing, whatever follows it.
             if (_textLimit == 0)
                 continue;
@@ -884,7 +898,8 @@ XMLStreamReader::Event XMLStreamReader::readNext()
                 // until it reads on, so it is kept here first, up to the limit.
                 _textBytes.resize(0);
                 appendWithin(&_textBytes, node.text, _textLimit, &cut);
-                for (RawNode after = _source->next();; after = _source->next()) {
+                for (;;) {
+                    const RawNode &after = _source->next();
                     if (after.kind != RawNode::Kind::Text) {
                         *_pending = after;
                         _hasPending = true;
@@ -902,13 +917,13 @@ XMLStreamReader::Event XMLStreamReader::readNext()
         _localName = {};
         _prefix = {};
         _namespaceURI = {};
-        _depth = node.depth;
-        _line = node.line;
-        switch (node.kind) {
+        _depth = depth;
+        _line = line;
+        switch (kind) {
         case RawNode::Kind::Start:
         case RawNode::Kind::End:
             setElementNames(node);
-            _event = node.kind == RawNode::Kind::Start ? Event::StartElement : Event::EndElement;
+            _event = kind == RawNode::Kind::Start ? Event::StartElement : Event::EndElement;
             break;
         case RawNode::Kind::Text:
             _event = Event::Text;

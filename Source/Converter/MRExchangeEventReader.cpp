@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 using platform::XMLStreamReader;
 
@@ -176,8 +177,10 @@ void MRExchangeEventReader::readTags(std::initializer_list<std::pair<QByteArrayV
         for (const auto &[tag, value] : tags) {
             if (value->isEmpty() && endsWithLocalName(tag) && isTag(tag, match)) {
                 const QByteArrayView text = readTextUtf8();
-                value->resize(0);
-                value->append(text);
+                // In the memory the value kept from the point before.
+                value->resize(text.size());
+                if (!text.isEmpty())
+                    std::memcpy(value->data(), text.data(), std::size_t(text.size()));
                 break;
             }
         }

@@ -204,7 +204,8 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
     // Truncated rather than resized: a text no point has had stays unallocated instead of
     // being detached again for every point.
     for (QByteArray &text : _extensionTexts)
-        text.truncate(0);
+        if (!text.isEmpty())
+            text.truncate(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
         // Every name below is matched by its local name's bytes at the least: comparing those
@@ -231,7 +232,8 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
             heartRate = unsignedNumber(readTextUtf8());
         } else if (is("extensions", u"extensions")) {
             for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
-                text->truncate(0);
+                if (!text->isEmpty())
+                    text->truncate(0);
             MRExchangeEventReader::readTags({{"gpxdata:distance", &dataDistance},
                                              {"gpxdata:cadence", &dataCadence},
                                              {"gpxtpx:cad", &tpxCadence},
