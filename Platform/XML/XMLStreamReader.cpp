@@ -414,7 +414,8 @@ private:
         if (!self)
             return;
         self->addChild(otherChild());
-        Queued start{};
+        // Filled where it is queued: a node is copied no more than it must be.
+        Queued &start = self->_queue.emplace_back();
         RawNode &node = start.node;
         node.kind = RawNode::Kind::Start;
         node.setNames(localName, prefix);
@@ -440,7 +441,6 @@ private:
                                          std::memchr(value, '&', size) != nullptr});
             self->_values.append(value, size);
         }
-        self->_queue.push_back(start);
         self->_textOpen = false;
         self->_open.push_back({node, uri});
 
@@ -465,10 +465,9 @@ private:
         PushParserSource *self = sourceOf(context);
         if (!self || self->_open.empty())
             return;
-        Queued end{};
+        Queued &end = self->_queue.emplace_back();
         end.node = self->_open.back().start;
         end.node.kind = RawNode::Kind::End;
-        self->_queue.push_back(end);
         self->_textOpen = false;
         self->_open.pop_back();
         self->_context->node = self->_open.empty() ? nullptr : &self->_nodes[self->_open.size() - 1];
@@ -481,13 +480,12 @@ private:
             return;
         self->addChild(textChild());
         if (!self->_textOpen) {
-            Queued text{};
+            Queued &text = self->_queue.emplace_back();
             text.node.kind = RawNode::Kind::Text;
             text.node.depth = int(self->_open.size());
             // The line where the parser stands as the text begins to come, as a tree has it.
             text.node.line = self->_context->input ? self->_context->input->line : 0;
             text.textStart = self->_texts.size();
-            self->_queue.push_back(text);
             self->_textOpen = true;
         }
         self->_texts.append(reinterpret_cast<const char *>(bytes), std::size_t(size));
