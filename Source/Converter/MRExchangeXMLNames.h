@@ -30,6 +30,12 @@ public:
 
     // Whether the element the reader stands on is named by the step.
     bool matches(const platform::XMLStreamReader &reader, QStringView step) const;
+    // What is left of matching a step without prefix, in ASCII, once the element's local name
+    // is known to be its bytes: whether the element is in the namespace such steps name.
+    bool isInUnprefixedNamespace(const platform::XMLStreamReader &reader) const
+    {
+        return reader.namespaceURIUtf8() == _unprefixedNamespace;
+    }
 
     // Whether the UTF-8 name is the name, as the reader gives names and code writes them.
     static bool isName(QByteArrayView utf8, QStringView name);

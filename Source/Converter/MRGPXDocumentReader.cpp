@@ -208,29 +208,29 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
             text.truncate(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
-        // Every name below is matched by its local name's bytes at the least: comparing those
-        // first spares most of the tries for each child of each point.
+        // Every name below is a step without prefix: its local name's bytes and the namespace
+        // of such steps tell it, compared in place.
         const QByteArrayView local = _reader.localNameUtf8();
-        const auto is = [&](const auto &name, QStringView step) {
-            return MRExchangeXMLNames::isBytes(local, name) && _names.matches(_reader, step);
+        const auto is = [&](const auto &name) {
+            return MRExchangeXMLNames::isBytes(local, name) && _names.isInUnprefixedNamespace(_reader);
         };
-        if (is("ele", u"ele")) {
+        if (is("ele")) {
             ele = number(readTextUtf8());
-        } else if (is("time", u"time")) {
+        } else if (is("time")) {
             time = timeOf(readTextUtf8());
-        } else if (is("distance", u"distance")) {
+        } else if (is("distance")) {
             distance = number(readTextUtf8());
-        } else if (is("speed", u"speed")) {
+        } else if (is("speed")) {
             speed = number(readTextUtf8());
-        } else if (is("name", u"name")) {
+        } else if (is("name")) {
             point.name = readText();
-        } else if (is("desc", u"desc")) {
+        } else if (is("desc")) {
             point.description = readText();
-        } else if (is("cadence", u"cadence")) {
+        } else if (is("cadence")) {
             cadence = unsignedNumber(readTextUtf8());
-        } else if (is("hr", u"hr")) {
+        } else if (is("hr")) {
             heartRate = unsignedNumber(readTextUtf8());
-        } else if (is("extensions", u"extensions")) {
+        } else if (is("extensions")) {
             for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
                 if (!text->isEmpty())
                     text->truncate(0);
@@ -317,7 +317,7 @@ void MRGPXDocumentReader::readTrackSegment(Track &track)
 {
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
-        if (_names.matches(_reader, u"trkpt")) {
+        if (MRExchangeXMLNames::isBytes(_reader.localNameUtf8(), "trkpt") && _names.isInUnprefixedNamespace(_reader)) {
             const bool child = _reader.depth() == depth + 1;
             const Point point = readPoint();
             track.appendTrackPoint(point, child);
