@@ -21,6 +21,15 @@ namespace {
 constexpr float HighestAltitude = 8000;
 constexpr float LowestAltitude = -300;
 
+// The tags of a point's extensions, measured here once: a view of a literal made where it is
+// used is measured there, for every point.
+constexpr QByteArrayView DataDistanceTag = "gpxdata:distance";
+constexpr QByteArrayView DataCadenceTag = "gpxdata:cadence";
+constexpr QByteArrayView TrackPointCadenceTag = "gpxtpx:cad";
+constexpr QByteArrayView DataHeartRateTag = "gpxdata:hr";
+constexpr QByteArrayView TrackPointHeartRateTag = "gpxtpx:hr";
+constexpr QByteArrayView TrackPoint1HeartRateTag = "tp1:hr";
+
 // The numeric value of the text, 0 when it has none. "nan", "inf" and numbers beyond the
 // double range are no numbers a GPX file can mean (XML Schema decimals have neither), and
 // would otherwise pass as positions, distances or times that no arithmetic can use.
@@ -234,16 +243,16 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
             for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
                 if (!text->isEmpty())
                     text->truncate(0);
-            MRExchangeEventReader::readTags({{"gpxdata:distance", &dataDistance},
-                                             {"gpxdata:cadence", &dataCadence},
-                                             {"gpxtpx:cad", &tpxCadence},
-                                             {"gpxdata:hr", &dataHeartRate},
-                                             {"gpxtpx:hr", &tpxHeartRate},
-                                             {"tp1:hr", &tp1HeartRate}},
+            MRExchangeEventReader::readTags({{DataDistanceTag, &dataDistance},
+                                             {DataCadenceTag, &dataCadence},
+                                             {TrackPointCadenceTag, &tpxCadence},
+                                             {DataHeartRateTag, &dataHeartRate},
+                                             {TrackPointHeartRateTag, &tpxHeartRate},
+                                             {TrackPoint1HeartRateTag, &tp1HeartRate}},
                                             TagMatch::ExtensionName);
         } else if (MRExchangeXMLNames::isBytes(local, "TrackPointExtension") && isExtension(u"gpxtpx:TrackPointExtension")) {
             extensionHeartRate.truncate(0);
-            MRExchangeEventReader::readTags({{"gpxtpx:hr", &extensionHeartRate}}, TagMatch::ExtensionName);
+            MRExchangeEventReader::readTags({{TrackPointHeartRateTag, &extensionHeartRate}}, TagMatch::ExtensionName);
         } else {
             _reader.skipCurrentElement();
         }
