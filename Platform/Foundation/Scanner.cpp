@@ -1,6 +1,7 @@
 #include "Scanner.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 namespace platform {
@@ -252,14 +253,23 @@ double Scanner::doubleValueOfUtf8(QByteArrayView text, bool *ok)
     const qsizetype start = p;
     if (p < text.size() && (text[p] == '+' || text[p] == '-'))
         ++p;
+    // The digits as an integer while they are few, and how many follow the point.
+    std::uint64_t significand = 0;
+    int digitCount = 0;
+    int fractionDigits = 0;
     bool anyDigit = false;
     while (scannerIsDigitByte(text, p)) {
+        significand = significand * 10 + std::uint64_t(text[p] - '0');
+        ++digitCount;
         ++p;
         anyDigit = true;
     }
     if (p < text.size() && text[p] == '.') {
         qsizetype q = p + 1;
         while (scannerIsDigitByte(text, q)) {
+            significand = significand * 10 + std::uint64_t(text[q] - '0');
+            ++digitCount;
+            ++fractionDigits;
             ++q;
             anyDigit = true;
         }
@@ -268,7 +278,19 @@ double Scanner::doubleValueOfUtf8(QByteArrayView text, bool *ok)
     }
     if (!anyDigit)
         return 0;
-    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+    const bool hasExponent = p < text.size() && (text[p] == 'e' || text[p] == 'E');
+    // A plain decimal of at most 15 digits is an integer below 2^53 over a power of ten up to
+    // 10^15, both exact as doubles: their quotient, rounded once, is the nearest double to the
+    // text, as from_chars gives it. Coordinates and altitudes of recordings are such decimals.
+    if (!hasExponent && digitCount <= 15) {
+        static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double exact = double(significand) / PowersOfTen[fractionDigits];
+        if (ok)
+            *ok = true;
+        return text[start] == '-' ? -exact : exact;
+    }
+    if (hasExponent) {
         qsizetype q = p + 1;
         if (q < text.size() && (text[q] == '+' || text[q] == '-'))
             ++q;

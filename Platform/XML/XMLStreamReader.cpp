@@ -167,12 +167,17 @@ class XMLStreamReader::Source
 {
 public:
     virtual ~Source() = default;
-    virtual RawNode next() = 0;
+    // The next node, held by the source until it is asked for the one after.
+    virtual const RawNode &next() = 0;
     // Of the start element the source gave last, while it stands on it.
     virtual void readAttributes(QList<Attribute> *attributes, QList<NamespaceDeclaration> *namespaces) = 0;
     virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
     // The reason of a Failed node.
     virtual Error error() const = 0;
+    // Whether the text the source gave last is whole (the node after it is at hand and is no
+    // text) and its bytes stay where they are until the source reads on: then the reader
+    // takes the text where it is instead of gathering it.
+    virtual bool lastTextIsWhole() const { return false; }
     // Whether the nodes read before a fault are given before it (see XMLStreamReader).
     virtual void setReadsUpToFault(bool) {}
 };
@@ -260,7 +265,7 @@ public:
         xmlFreeParserCtxt(_context);
     }
 
-    RawNode next() override
+    const RawNode &next() override
     {
         for (;;) {
             // A fault ends the reading at once, before the nodes of its piece that came before
@@ -268,26 +273,36 @@ public:
             // those nodes are asked for: nothing is queued after a fault, so they all came
             // before it.
             if (!_context)
-                return failed();
+                return given(failed());
             const bool faulted = !_failure.isNull();
             if (faulted && !_readsUpToFault)
-                return failed();
+                return given(failed());
             if (_next < _queue.size()) {
-                const Queued &queued = _queue[_next];
+                // Given where it is queued, which lasts until the parser is fed again.
+                Queued &queued = _queue[_next];
                 if (queued.node.kind == RawNode::Kind::Start)
                     _lastStart = _next;
+                else if (queued.node.kind == RawNode::Kind::Text)
+                    queued.node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
                 ++_next;
-                return rawNode(queued);
+                return queued.node;
             }
             if (faulted)
-                return failed();
+                return given(failed());
             if (_finished)
-                return {};
+                return given({});
             feed();
         }
     }
 
     void setReadsUpToFault(bool readsUpToFault) override { _readsUpToFault = readsUpToFault; }
+
+    bool lastTextIsWhole() const override
+    {
+        // The queue holds the batch until the parser is fed again, which only the end of the
+        // queue makes it; after a fault the reading goes the long way.
+        return _failure.isNull() && _next < _queue.size() && _queue[_next].node.kind != RawNode::Kind::Text;
+    }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *attributes,
                         QList<XMLStreamReader::NamespaceDeclaration> *namespaces) override
@@ -399,7 +414,8 @@ private:
         if (!self)
             return;
         self->addChild(otherChild());
-        Queued start{};
+        // Filled where it is queued: a node is copied no more than it must be.
+        Queued &start = self->_queue.emplace_back();
         RawNode &node = start.node;
         node.kind = RawNode::Kind::Start;
         node.setNames(localName, prefix);
@@ -425,7 +441,6 @@ private:
                                          std::memchr(value, '&', size) != nullptr});
             self->_values.append(value, size);
         }
-        self->_queue.push_back(start);
         self->_textOpen = false;
         self->_open.push_back({node, uri});
 
@@ -450,10 +465,9 @@ private:
         PushParserSource *self = sourceOf(context);
         if (!self || self->_open.empty())
             return;
-        Queued end{};
+        Queued &end = self->_queue.emplace_back();
         end.node = self->_open.back().start;
         end.node.kind = RawNode::Kind::End;
-        self->_queue.push_back(end);
         self->_textOpen = false;
         self->_open.pop_back();
         self->_context->node = self->_open.empty() ? nullptr : &self->_nodes[self->_open.size() - 1];
@@ -466,13 +480,12 @@ private:
             return;
         self->addChild(textChild());
         if (!self->_textOpen) {
-            Queued text{};
+            Queued &text = self->_queue.emplace_back();
             text.node.kind = RawNode::Kind::Text;
             text.node.depth = int(self->_open.size());
             // The line where the parser stands as the text begins to come, as a tree has it.
             text.node.line = self->_context->input ? self->_context->input->line : 0;
             text.textStart = self->_texts.size();
-            self->_queue.push_back(text);
             self->_textOpen = true;
         }
         self->_texts.append(reinterpret_cast<const char *>(bytes), std::size_t(size));
@@ -567,12 +580,10 @@ private:
             _file.reset();
     }
 
-    RawNode rawNode(const Queued &queued) const
+    const RawNode &given(const RawNode &node)
     {
-        RawNode node = queued.node;
-        if (node.kind == RawNode::Kind::Text)
-            node.text = QByteArrayView(_texts.data() + queued.textStart, qsizetype(queued.textSize));
-        return node;
+        _given = node;
+        return _given;
     }
 
     const Queued *lastStart() const { return _lastStart < _queue.size() ? &_queue[_lastStart] : nullptr; }
@@ -628,6 +639,7 @@ private:
     bool _readsUpToFault = false;
 
     std::vector<Queued> _queue;
+    RawNode _given; // a node given that is not queued: the end, a fault
     std::size_t _next = 0;
     std::size_t _lastStart = NoStart;
     std::string _texts;
@@ -661,7 +673,13 @@ public:
         _depth = _baseDepth;
     }
 
-    RawNode next() override
+    const RawNode &next() override
+    {
+        _given = nextNode();
+        return _given;
+    }
+
+    RawNode nextNode()
     {
         while (!_done) {
             xmlNodePtr node = _current;
@@ -768,6 +786,7 @@ private:
     }
 
     XMLNode _keep; // keeps the tree alive
+    RawNode _given;
     xmlNodePtr _start;
     xmlNodePtr _current = nullptr;
     xmlNodePtr _lastStart = nullptr;
@@ -786,11 +805,10 @@ public:
     {
     }
 
-    RawNode next() override
+    const RawNode &next() override
     {
-        RawNode node;
-        node.kind = RawNode::Kind::Failed;
-        return node;
+        _given.kind = RawNode::Kind::Failed;
+        return _given;
     }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *, QList<XMLStreamReader::NamespaceDeclaration> *) override {}
@@ -799,6 +817,7 @@ public:
 
 private:
     Error _error;
+    RawNode _given;
 };
 
 } // namespace
@@ -852,28 +871,43 @@ XMLStreamReader::Event XMLStreamReader::readNext()
     if (atEnd())
         return _event;
     for (;;) {
-        RawNode node;
-        if (_hasPending) {
-            node = *_pending;
+        // The node as the source holds it, until it is asked for the next: what is needed of
+        // it after that is taken first.
+        const RawNode *given = _pending.get();
+        if (_hasPending)
             _hasPending = false;
-        } else {
-            node = _source->next();
-        }
-        if (node.kind == RawNode::Kind::Text) {
-            // Texts that follow one another are one text. The source's text lasts only until
-            // it reads on, so it is kept here first, up to the limit.
-            _textBytes.resize(0);
+        else
+            given = &_source->next();
+        const RawNode &node = *given;
+        const RawNode::Kind kind = node.kind;
+        const int depth = node.depth;
+        const int line = node.line;
+        if (kind == RawNode::Kind::Text) {
+            // A text passed over keeps nothing, whatever follows it.
+            if (_textLimit == 0)
+                continue;
             bool cut = false;
-            appendWithin(&_textBytes, node.text, _textLimit, &cut);
-            for (RawNode after = _source->next();; after = _source->next()) {
-                if (after.kind != RawNode::Kind::Text) {
-                    *_pending = after;
-                    _hasPending = true;
-                    break;
+            if (!_hasPending && _source->lastTextIsWhole() && (_textLimit < 0 || node.text.size() <= _textLimit)) {
+                // Most texts come whole and within the limit: read where the source keeps
+                // them, which is until the source reads on, past the next event.
+                _textView = node.text;
+            } else {
+                // Texts that follow one another are one text. The source's text lasts only
+                // until it reads on, so it is kept here first, up to the limit.
+                _textBytes.resize(0);
+                appendWithin(&_textBytes, node.text, _textLimit, &cut);
+                for (;;) {
+                    const RawNode &after = _source->next();
+                    if (after.kind != RawNode::Kind::Text) {
+                        *_pending = after;
+                        _hasPending = true;
+                        break;
+                    }
+                    appendWithin(&_textBytes, after.text, _textLimit, &cut);
                 }
-                appendWithin(&_textBytes, after.text, _textLimit, &cut);
+                _textView = QByteArrayView(_textBytes);
             }
-            if (isBlank(QByteArrayView(_textBytes)))
+            if (isBlank(_textView))
                 continue;
             _textCut = cut;
         }
@@ -881,13 +915,13 @@ XMLStreamReader::Event XMLStreamReader::readNext()
         _localName = {};
         _prefix = {};
         _namespaceURI = {};
-        _depth = node.depth;
-        _line = node.line;
-        switch (node.kind) {
+        _depth = depth;
+        _line = line;
+        switch (kind) {
         case RawNode::Kind::Start:
         case RawNode::Kind::End:
             setElementNames(node);
-            _event = node.kind == RawNode::Kind::Start ? Event::StartElement : Event::EndElement;
+            _event = kind == RawNode::Kind::Start ? Event::StartElement : Event::EndElement;
             break;
         case RawNode::Kind::Text:
             _event = Event::Text;
@@ -956,7 +990,7 @@ const QString &XMLStreamReader::text() const
 {
     if (!(_built & TextBuilt)) {
         _built |= TextBuilt;
-        _text = _event == Event::Text ? QString::fromUtf8(_textBytes) : QString();
+        _text = _event == Event::Text ? QString::fromUtf8(_textView) : QString();
     }
     return _text;
 }
@@ -1016,27 +1050,40 @@ QString XMLStreamReader::readElementText()
 
 QByteArrayView XMLStreamReader::readElementTextUtf8()
 {
-    _elementText.resize(0);
-    if (_event != Event::StartElement)
+    if (_event != Event::StartElement) {
+        _elementText.resize(0);
         return {};
+    }
     const int depth = _depth;
-    bool first = true;
+    // Most elements hold one text, given as the text event has it; its bytes last up to the
+    // event after it, so anything but the element's end gathers it first.
+    QByteArrayView whole;
+    bool gathered = false;
     bool cut = false;
+    const auto gather = [&] {
+        if (!gathered)
+            setBytes(&_elementText, whole);
+        gathered = true;
+    };
     while (readNext() != Event::EndDocument && _event != Event::Invalid) {
         if (_event == Event::Text) {
-            // Most elements hold one text: it is taken over rather than copied.
-            if (first)
-                _elementText.swap(_textBytes);
-            else
-                appendWithin(&_elementText, QByteArrayView(_textBytes), _textLimit, &cut);
+            if (whole.isNull() && !gathered) {
+                whole = _textView;
+            } else {
+                gather();
+                appendWithin(&_elementText, _textView, _textLimit, &cut);
+            }
             cut = cut || _textCut;
-            first = false;
         } else if (_event == Event::EndElement && _depth == depth) {
             break;
+        } else if (!whole.isNull()) {
+            gather();
         }
     }
     _textCut = cut;
-    return _elementText;
+    if (whole.isNull())
+        _elementText.resize(0);
+    return gathered || whole.isNull() ? QByteArrayView(_elementText) : whole;
 }
 
 bool XMLStreamReader::readToStartElement()

@@ -89,7 +89,7 @@ public:
     // Of the current text.
     const QString &text() const;
     // The current text as UTF-8, valid until the next event.
-    QByteArrayView textUtf8() const { return _event == Event::Text ? QByteArrayView(_textBytes) : QByteArrayView(); }
+    QByteArrayView textUtf8() const { return _event == Event::Text ? _textView : QByteArrayView(); }
 
     // Elements above the current event: the outermost element is at 0, its children and text
     // at 1.
@@ -153,7 +153,8 @@ private:
     QByteArrayView _localName;
     QByteArrayView _prefix;
     QByteArrayView _namespaceURI;
-    QByteArray _textBytes;   // the current text, merged; the last one after other events
+    QByteArray _textBytes;   // a text merged from several or cut at the limit
+    QByteArrayView _textView; // the current text: in the source, or in _textBytes
     QByteArray _elementText; // what readElementTextUtf8 gathers
     int _depth = 0;
     int _line = 0;

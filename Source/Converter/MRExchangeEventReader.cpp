@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 using platform::XMLStreamReader;
 
@@ -83,17 +84,25 @@ namespace {
 // of their own ("ns3" for the Garmin track point extension in web exports).
 struct ExtensionNamespace
 {
-    QStringView prefix;
+    QLatin1StringView prefix;
     QByteArrayView namespaceURI;
 };
 
 constexpr ExtensionNamespace ExtensionNamespaces[] = {
-    {u"gpxtpx", "http://www.garmin.com/xmlschemas/TrackPointExtension/v1"},
-    {u"gpxtpx", "http://www.garmin.com/xmlschemas/TrackPointExtension/v2"},
-    {u"tp1", "http://www.garmin.com/xmlschemas/TrackPointExtension/v1"},
-    {u"tp1", "http://www.garmin.com/xmlschemas/TrackPointExtension/v2"},
-    {u"gpxdata", "http://www.cluetrust.com/XML/GPXDATA/1/0"},
+    {QLatin1StringView("gpxtpx"), "http://www.garmin.com/xmlschemas/TrackPointExtension/v1"},
+    {QLatin1StringView("gpxtpx"), "http://www.garmin.com/xmlschemas/TrackPointExtension/v2"},
+    {QLatin1StringView("tp1"), "http://www.garmin.com/xmlschemas/TrackPointExtension/v1"},
+    {QLatin1StringView("tp1"), "http://www.garmin.com/xmlschemas/TrackPointExtension/v2"},
+    {QLatin1StringView("gpxdata"), "http://www.cluetrust.com/XML/GPXDATA/1/0"},
 };
+
+// Whether the bytes are the prefix, a colon and the local name.
+bool isPrefixed(QByteArrayView tag, QByteArrayView prefix, QByteArrayView localName)
+{
+    return tag.size() == prefix.size() + 1 + localName.size() && tag[prefix.size()] == ':'
+           && MRExchangeXMLNames::endsWithBytes(tag.first(prefix.size()), prefix)
+           && MRExchangeXMLNames::endsWithBytes(tag, localName);
+}
 
 } // namespace
 
@@ -129,17 +138,49 @@ void MRExchangeEventReader::readTags(const QList<QPair<QStringView, QString *>> 
     }
 }
 
-void MRExchangeEventReader::readTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags, TagMatch match)
+bool MRExchangeEventReader::isTag(QByteArrayView tag, TagMatch match) const
+{
+    // The same tests as on the tag as a string, on bytes: a tag in ASCII is the same in both.
+    const QByteArrayView localName = _reader.localNameUtf8();
+    const QByteArrayView prefix = _reader.prefixUtf8();
+    const bool qualified = prefix.isEmpty() ? localName == tag : isPrefixed(tag, prefix, localName);
+    if (match == TagMatch::LocalName)
+        return localName == tag;
+    if (qualified || match == TagMatch::QualifiedName)
+        return qualified;
+    qsizetype colon = 0;
+    while (colon < tag.size() && tag[colon] != ':')
+        ++colon;
+    if (colon == tag.size() || localName.size() != tag.size() - colon - 1 || !MRExchangeXMLNames::endsWithBytes(tag, localName))
+        return false;
+    const QLatin1StringView tagPrefix(tag.first(colon));
+    const QByteArrayView namespaceURI = _reader.namespaceURIUtf8();
+    return std::any_of(std::begin(ExtensionNamespaces), std::end(ExtensionNamespaces),
+                       [&](const ExtensionNamespace &known) {
+                           return known.prefix == tagPrefix && known.namespaceURI == namespaceURI;
+                       });
+}
+
+void MRExchangeEventReader::readTags(std::initializer_list<std::pair<QByteArrayView, QByteArray *>> tags, TagMatch match)
 {
     // A trimmed text is empty exactly when the string read is null: texts of white space only
     // are no texts.
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
+        // Most elements inside are none of the tags. However a tag matches, it ends with the
+        // element's local name, after a colon or as the whole tag: that tells most at once.
+        const QByteArrayView localName = _reader.localNameUtf8();
+        const auto endsWithLocalName = [&](QByteArrayView tag) {
+            return MRExchangeXMLNames::endsWithBytes(tag, localName)
+                   && (tag.size() == localName.size() || tag[tag.size() - localName.size() - 1] == ':');
+        };
         for (const auto &[tag, value] : tags) {
-            if (value->isEmpty() && isTag(tag, match)) {
+            if (value->isEmpty() && endsWithLocalName(tag) && isTag(tag, match)) {
                 const QByteArrayView text = readTextUtf8();
-                value->resize(0);
-                value->append(text);
+                // In the memory the value kept from the point before.
+                value->resize(text.size());
+                if (!text.isEmpty())
+                    std::memcpy(value->data(), text.data(), std::size_t(text.size()));
                 break;
             }
         }

@@ -74,7 +74,8 @@ protected:
     // The text without white space at either end, as QString::trimmed takes it; the view is
     // of the text or, when characters beyond ASCII had to be looked at, of the buffer.
     static QByteArrayView trimmedUtf8(QByteArrayView text, QByteArray *buffer);
-    void readTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags, TagMatch match);
+    // Tags are in ASCII, as written in code.
+    void readTags(std::initializer_list<std::pair<QByteArrayView, QByteArray *>> tags, TagMatch match);
 
     // Seconds since the reference date of an ISO 8601 text; nothing when it does not read.
     static std::optional<double> timeOf(const QString &text);
@@ -90,6 +91,7 @@ protected:
 
 private:
     bool isTag(QStringView tag, TagMatch match) const;
+    bool isTag(QByteArrayView tag, TagMatch match) const;
 
     QByteArray _trimmed; // a text trimmed of white space beyond ASCII
 };

@@ -1,8 +1,5 @@
 #include "MRExchangeXMLNames.h"
 
-#include <cstdint>
-#include <cstring>
-
 MRExchangeXMLNames::MRExchangeXMLNames(const platform::XMLStreamReader &root)
 {
     for (const auto &declaration : root.namespaceDeclarations())
@@ -67,8 +64,14 @@ bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStrin
     // most steps tried fail there. Names beyond ASCII take the long way.
     const QByteArrayView localName = reader.localNameUtf8();
     const qsizetype length = localName.size();
-    if (length > step.size())
-        return isNameBeyondAscii(localName, step) && matchesSplitting(reader, step);
+    if (length > step.size()) {
+        // Only a step beyond ASCII can be written with fewer characters than the name's bytes:
+        // against a step in ASCII, the bytes of its local name must be those of its end.
+        bool asciiStep = true;
+        for (const QChar c : step)
+            asciiStep = asciiStep && c.unicode() < 0x80;
+        return !asciiStep && matchesSplitting(reader, step);
+    }
     const QStringView end = step.sliced(step.size() - length);
     for (qsizetype i = 0; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(localName[i]);
@@ -92,25 +95,6 @@ bool MRExchangeXMLNames::matches(const platform::XMLStreamReader &reader, QStrin
     for (const Prefix &declared : _prefixes)
         if (declared.prefix == prefix)
             return reader.namespaceURIUtf8() == declared.namespaceURI;
-    return false;
-}
-
-bool MRExchangeXMLNames::isNameBeyondAscii(QByteArrayView utf8, QStringView name)
-{
-    // Most names tried are longer than the step and ASCII: eight bytes are looked at at once.
-    qsizetype i = 0;
-    for (; i + 8 <= utf8.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, utf8.data() + i, sizeof word);
-        if (word & 0x8080808080808080u)
-            return true;
-    }
-    for (; i < utf8.size(); ++i)
-        if (static_cast<unsigned char>(utf8[i]) >= 0x80)
-            return true;
-    for (const QChar c : name)
-        if (c.unicode() >= 0x80)
-            return true;
     return false;
 }
 

@@ -21,6 +21,15 @@ namespace {
 constexpr float HighestAltitude = 8000;
 constexpr float LowestAltitude = -300;
 
+// The tags of a point's extensions, measured here once: a view of a literal made where it is
+// used is measured there, for every point.
+constexpr QByteArrayView DataDistanceTag = "gpxdata:distance";
+constexpr QByteArrayView DataCadenceTag = "gpxdata:cadence";
+constexpr QByteArrayView TrackPointCadenceTag = "gpxtpx:cad";
+constexpr QByteArrayView DataHeartRateTag = "gpxdata:hr";
+constexpr QByteArrayView TrackPointHeartRateTag = "gpxtpx:hr";
+constexpr QByteArrayView TrackPoint1HeartRateTag = "tp1:hr";
+
 // The numeric value of the text, 0 when it has none. "nan", "inf" and numbers beyond the
 // double range are no numbers a GPX file can mean (XML Schema decimals have neither), and
 // would otherwise pass as positions, distances or times that no arithmetic can use.
@@ -204,38 +213,46 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
     // Truncated rather than resized: a text no point has had stays unallocated instead of
     // being detached again for every point.
     for (QByteArray &text : _extensionTexts)
-        text.truncate(0);
+        if (!text.isEmpty())
+            text.truncate(0);
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
-        if (_names.matches(_reader, u"ele")) {
+        // Every name below is a step without prefix: its local name's bytes and the namespace
+        // of such steps tell it, compared in place.
+        const QByteArrayView local = _reader.localNameUtf8();
+        const auto is = [&](const auto &name) {
+            return MRExchangeXMLNames::isBytes(local, name) && _names.isInUnprefixedNamespace(_reader);
+        };
+        if (is("ele")) {
             ele = number(readTextUtf8());
-        } else if (_names.matches(_reader, u"time")) {
+        } else if (is("time")) {
             time = timeOf(readTextUtf8());
-        } else if (_names.matches(_reader, u"distance")) {
+        } else if (is("distance")) {
             distance = number(readTextUtf8());
-        } else if (_names.matches(_reader, u"speed")) {
+        } else if (is("speed")) {
             speed = number(readTextUtf8());
-        } else if (_names.matches(_reader, u"name")) {
+        } else if (is("name")) {
             point.name = readText();
-        } else if (_names.matches(_reader, u"desc")) {
+        } else if (is("desc")) {
             point.description = readText();
-        } else if (_names.matches(_reader, u"cadence")) {
+        } else if (is("cadence")) {
             cadence = unsignedNumber(readTextUtf8());
-        } else if (_names.matches(_reader, u"hr")) {
+        } else if (is("hr")) {
             heartRate = unsignedNumber(readTextUtf8());
-        } else if (_names.matches(_reader, u"extensions")) {
+        } else if (is("extensions")) {
             for (QByteArray *text : {&dataDistance, &dataCadence, &tpxCadence, &dataHeartRate, &tpxHeartRate, &tp1HeartRate})
-                text->truncate(0);
-            MRExchangeEventReader::readTags({{u"gpxdata:distance", &dataDistance},
-                                             {u"gpxdata:cadence", &dataCadence},
-                                             {u"gpxtpx:cad", &tpxCadence},
-                                             {u"gpxdata:hr", &dataHeartRate},
-                                             {u"gpxtpx:hr", &tpxHeartRate},
-                                             {u"tp1:hr", &tp1HeartRate}},
+                if (!text->isEmpty())
+                    text->truncate(0);
+            MRExchangeEventReader::readTags({{DataDistanceTag, &dataDistance},
+                                             {DataCadenceTag, &dataCadence},
+                                             {TrackPointCadenceTag, &tpxCadence},
+                                             {DataHeartRateTag, &dataHeartRate},
+                                             {TrackPointHeartRateTag, &tpxHeartRate},
+                                             {TrackPoint1HeartRateTag, &tp1HeartRate}},
                                             TagMatch::ExtensionName);
-        } else if (isExtension(u"gpxtpx:TrackPointExtension")) {
+        } else if (MRExchangeXMLNames::isBytes(local, "TrackPointExtension") && isExtension(u"gpxtpx:TrackPointExtension")) {
             extensionHeartRate.truncate(0);
-            MRExchangeEventReader::readTags({{u"gpxtpx:hr", &extensionHeartRate}}, TagMatch::ExtensionName);
+            MRExchangeEventReader::readTags({{TrackPointHeartRateTag, &extensionHeartRate}}, TagMatch::ExtensionName);
         } else {
             _reader.skipCurrentElement();
         }
@@ -309,7 +326,7 @@ void MRGPXDocumentReader::readTrackSegment(Track &track)
 {
     const int depth = _reader.depth();
     while (toNextElementInside(depth)) {
-        if (_names.matches(_reader, u"trkpt")) {
+        if (MRExchangeXMLNames::isBytes(_reader.localNameUtf8(), "trkpt") && _names.isInUnprefixedNamespace(_reader)) {
             const bool child = _reader.depth() == depth + 1;
             const Point point = readPoint();
             track.appendTrackPoint(point, child);

@@ -113,3 +113,6 @@ private:
     QByteArray _longitude;
     QByteArray _extensionTexts[7];
 };
+
+// Moved as bytes when a list of them grows: a long recording's points are many.
+Q_DECLARE_TYPEINFO(MRGPXDocumentReader::Point, Q_RELOCATABLE_TYPE);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <numbers>
 #include <limits>
+#include <vector>
 
 using platform::Error;
 using platform::XMLDocument;
@@ -57,9 +58,11 @@ constexpr qint64 EndMark = std::numeric_limits<qint64>::max();
 // judged by them, a sample a metre away was kept or dropped by the direction of the step. A
 // sample's distance from the one before is measured here whatever its size (haversine, on the
 // sphere of the geometry's great-circle distances).
-double stepBetween(const MRWorkoutPoint &from, const MRWorkoutPoint &to)
+//
+// The geometry's distance is taken from the later sample back to the earlier, as the running
+// distance of the workout is added up: then that pass takes the step measured here.
+double stepBetween(const MRWorkoutPoint &from, const MRWorkoutPoint &to, double d)
 {
-    const double d = from.distanceTo(&to);
     if (d != 0 || !from.hasCoordinates() || !to.hasCoordinates())
         return d;
     constexpr double EarthRadiusMeters = 6378137;
@@ -101,6 +104,12 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
     std::shared_ptr<MRWorkoutPoint> previous;
     // The latest sample left out as too close to the one before it, while no later one came.
     std::shared_ptr<MRWorkoutPoint> closeLast;
+    // The geometry's metres of each accepted sample back to the one before it, while no sample
+    // carries a distance of its own (then the running distance is added up from exactly these).
+    std::vector<double> steps;
+    bool stepsHold = true;
+    if (start == 0)
+        steps.reserve(std::size_t(elements.size()));
     qint64 end = elements.size();
     for (qint64 i = start; i < elements.size(); ++i) {
         const auto point = MRGPXDocumentReader::workoutPointOf(elements[i]);
@@ -115,8 +124,12 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
             if (!point->hasDistance() && !point->hasCoordinates())
                 continue;
         }
+        double back = 0;
+        if (point->hasDistance())
+            stepsHold = false;
         if (previous) {
-            const double d = stepBetween(*previous, *point);
+            back = point->distanceTo(previous.get());
+            const double d = stepBetween(*previous, *point, back);
             const double t = previous->durationTo(point.get());
             const double progress =
                 point->hasDistance() && previous->hasDistance() ? point->distance() - previous->distance() : d;
@@ -134,20 +147,32 @@ std::shared_ptr<MRWorkout> workoutFromTrack(const MRGPXDocumentReader::Track &el
             }
         }
         accepted.append(point);
+        steps.push_back(back);
         previous = point;
         closeLast.reset();
     }
     // Samples too close to the one before merge into it, but the piece still ends where and
     // when its last sample is: that one takes the place of the one it came close to.
-    if (closeLast && accepted.size() >= 2)
+    if (closeLast && accepted.size() >= 2) {
         accepted.last() = closeLast;
+        // Measured from the one before the one it came close to, which it now follows.
+        steps.back() = closeLast->distanceTo(accepted[accepted.size() - 2].get());
+    }
     if (accepted.size() < 2)
         return nullptr;
 
     const double startTime = accepted.first()->time();
     const double duration = accepted.last()->time() - startTime;
-    if (accepted.last()->distance() <= 0)
-        MRGPXExchange::sharedInstance().updateAggregateValuesForRoutePoints(accepted);
+    if (accepted.last()->distance() <= 0) {
+        const auto byTime = [](const auto &a, const auto &b) { return a->time() < b->time(); };
+        if (stepsHold && std::is_sorted(accepted.cbegin(), accepted.cend(), byTime)) {
+            accepted.first()->setDistance(0);
+            for (qsizetype i = 1; i < accepted.size(); ++i)
+                accepted[i]->setDistance(accepted[i - 1]->distance() + steps[std::size_t(i)]);
+        } else {
+            MRGPXExchange::sharedInstance().updateAggregateValuesForRoutePoints(accepted);
+        }
+    }
     const MRTrack::TrackPoints points = MRGPXExchange::filterWorkoutPoints(accepted, startTime, duration);
     if (points.isEmpty())
         return nullptr;

@@ -245,9 +245,9 @@ MRTCXDocumentReader::Lap MRTCXDocumentReader::readLap()
             lap.cadenceValue = tcxDouble(QByteArrayView(_valueText));
         } else if (_names.matches(_reader, u"Extensions")) {
             averageSpeed = averageRunCadence = maximumRunCadence = QByteArray();
-            readExtensionTags({{u"AvgSpeed", &averageSpeed},
-                               {u"AvgRunCadence", &averageRunCadence},
-                               {u"MaxRunCadence", &maximumRunCadence}});
+            readExtensionTags({{"AvgSpeed", &averageSpeed},
+                               {"AvgRunCadence", &averageRunCadence},
+                               {"MaxRunCadence", &maximumRunCadence}});
         } else {
             _reader.skipCurrentElement();
         }
@@ -305,7 +305,7 @@ MRTCXDocumentReader::Trackpoint MRTCXDocumentReader::readTrackpoint()
         } else if (_names.matches(_reader, u"Extensions")) {
             for (QByteArray *text : {&speed, &runCadence, &watts})
                 text->truncate(0);
-            readExtensionTags({{u"Speed", &speed}, {u"RunCadence", &runCadence}, {u"Watts", &watts}});
+            readExtensionTags({{"Speed", &speed}, {"RunCadence", &runCadence}, {"Watts", &watts}});
         } else {
             _reader.skipCurrentElement();
         }
@@ -359,7 +359,7 @@ void MRTCXDocumentReader::readValueElement()
         _wholeText = whole.toByteArray();
 }
 
-void MRTCXDocumentReader::readExtensionTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags)
+void MRTCXDocumentReader::readExtensionTags(std::initializer_list<std::pair<QByteArrayView, QByteArray *>> tags)
 {
     readTags(tags, TagMatch::LocalName);
 }

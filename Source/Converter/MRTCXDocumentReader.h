@@ -113,7 +113,7 @@ private:
     void readValueElement();
     // Extension values by their local name: Garmin's own files write them with the prefix of
     // their namespace ("ns3:Watts"), others unprefixed under a default namespace.
-    void readExtensionTags(std::initializer_list<std::pair<QStringView, QByteArray *>> tags);
+    void readExtensionTags(std::initializer_list<std::pair<QByteArrayView, QByteArray *>> tags);
 
     // Kept from point to point so that reading a point allocates nothing.
     QByteArray _wholeText;

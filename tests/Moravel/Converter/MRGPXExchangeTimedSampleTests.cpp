@@ -8,6 +8,8 @@
 #include "MRWorkout.h"
 #include "MRWorkoutPoint.h"
 
+#include "GeoUtils.h"
+
 #include "Platform/Foundation/Date.h"
 #include "Platform/XML/XMLDocument.h"
 
@@ -116,6 +118,15 @@ TEST(MRGPXExchangeTimedSamples, ALastSampleTooCloseToMergeStillEndsTheWorkout)
             EXPECT_NEAR(points.last()->latitude(), position.lat, 1e-9);
             EXPECT_DOUBLE_EQ(points.at(18)->time(), StartSeconds + 90);
             EXPECT_DOUBLE_EQ(workout->duration(), 100);
+            // The running distance goes step by step, the last one from the sample before the one
+            // it came close to, which it now follows.
+            EXPECT_DOUBLE_EQ(points.first()->distance(), 0);
+            for (qsizetype i = 1; i < points.size(); ++i)
+                EXPECT_DOUBLE_EQ(points.at(i)->distance(),
+                                 points.at(i - 1)->distance()
+                                     + GeoUtils::distanceBetweenGeoPoint(points.at(i)->geoPosition(),
+                                                                         points.at(i - 1)->geoPosition()))
+                    << i;
         }
     }
 }

@@ -1,8 +1,13 @@
 #include "Platform/Foundation/CharacterSet.h"
 #include "Platform/Foundation/Scanner.h"
 
+#include <bit>
+#include <charconv>
 #include <clocale>
+#include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +114,32 @@ TEST(Scanner, NumbersOfUtf8TextReadAsTheScannerReads)
         EXPECT_EQ(ok, scanned) << text;
         EXPECT_EQ(fromUtf8, scanned ? expected : 0.0) << text;
         EXPECT_EQ(fromUtf8, Scanner::doubleValueOfString(QString::fromUtf8(text))) << text;
+    }
+}
+
+// Short decimals take a shorter way than the library's conversion; every one must still read
+// as the nearest double, bit for bit, whatever its digits, point and sign.
+TEST(Scanner, DecimalsOfUtf8ReadAsTheNearestDouble)
+{
+    std::mt19937_64 random(20240501);
+    for (int round = 0; round < 200000; ++round) {
+        const int digits = 1 + int(random() % 17);
+        const int point = int(random() % (digits + 2)) - 1; // -1 for none
+        std::string text = random() % 3 == 0 ? "-" : random() % 5 == 0 ? "+" : "";
+        for (int i = 0; i < digits; ++i) {
+            if (i == point)
+                text += '.';
+            text += char('0' + random() % 10);
+        }
+        if (point == digits)
+            text += '.';
+        const char *first = text.c_str() + (text.front() == '+' ? 1 : 0);
+        double expected = 0;
+        std::from_chars(first, text.c_str() + text.size(), expected);
+        bool ok = false;
+        const double value = Scanner::doubleValueOfUtf8(QByteArrayView(text.data(), qsizetype(text.size())), &ok);
+        ASSERT_TRUE(ok) << text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected)) << text;
     }
 }
 

@@ -213,6 +213,34 @@ INSTANTIATE_TEST_SUITE_P(
                       AcrossPieces{"TextAfterComment", "<t>a<!-- c -->b</t>"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Texts are read where the parser keeps them while the next node is at hand: an element's
+// text with children between its pieces, wherever the parser's pieces end, reads whole, and a
+// text given at its event stays as it was read when the reader moves on.
+TEST(XMLStreamReader, ElementTextsReadWholeWhereverThePiecesEnd)
+{
+    constexpr int Piece = 64 * 1024;
+    const QByteArray content = "<t>first<c>inner<d/>more</c>last</t><u>one</u><v>two<!-- c -->three</v>";
+    for (int before = 1; before <= 48; ++before) {
+        const QByteArray head = "<r>\n<!--";
+        const QByteArray data = head + QByteArray(Piece - before - int(head.size()) - 4, 'c') + "-->\n" + content + "</r>\n";
+        XMLStreamReader reader(data);
+        QStringList texts;
+        while (reader.readToStartElement()) {
+            if (reader.name() == u"r")
+                continue;
+            const QString name = reader.name();
+            const QByteArrayView text = reader.readElementTextUtf8();
+            // Held in a copy of its own only after the reader has read on once more.
+            const QByteArray kept = text.toByteArray();
+            texts << name + QLatin1Char('=') + QString::fromUtf8(kept);
+        }
+        EXPECT_EQ(texts, QStringList({QStringLiteral("t=firstinnermorelast"), QStringLiteral("u=one"),
+                                      QStringLiteral("v=twothree")}))
+            << before;
+        EXPECT_FALSE(reader.hasError()) << before;
+    }
+}
+
 // A fault beyond the first piece is told with its line, as the document parser tells it.
 TEST(XMLStreamReader, AFaultInTheLastPieceNamesItsLine)
 {

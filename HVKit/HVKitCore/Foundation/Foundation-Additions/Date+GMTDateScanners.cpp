@@ -76,8 +76,12 @@ std::optional<double> iso8601UTCTimeSince1970(QByteArrayView text)
     if (secondText.size() > 2
         && (secondText[2] != '.' || secondText.size() == 3 || iso8601DigitsAt(secondText, 3, secondText.size() - 3) < 0))
         return std::nullopt;
+    // Whole seconds, as most devices write them, are their two digits (checked above): the
+    // same number the conversion gives, without it.
     double second = 0;
-    if (std::from_chars(secondText.data(), secondText.data() + secondText.size(), second).ec != std::errc())
+    if (secondText.size() == 2)
+        second = double(iso8601DigitsAt(secondText, 0, 2));
+    else if (std::from_chars(secondText.data(), secondText.data() + secondText.size(), second).ec != std::errc())
         return std::nullopt;
     const double wholeSecond = std::round(second);
     const qint64 seconds = secondsFromUTCFields(std::clamp<qint64>(year, 1970, 2099), std::clamp<qint64>(month, 1, 12),
