@@ -10,12 +10,15 @@
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 
+#include "Platform/Dispatch/DispatchQueue.h"
+#include "Platform/Dispatch/DispatchTimerThread.h"
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Location/ScriptedLocationSource.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -48,8 +51,8 @@ struct RequestLog
     int stopAtUpdate = 0;
 };
 
-// A completion due at a fake-clock deadline reaches the main loop through the timer's own thread;
-// on a loaded machine that takes longer than the loop turns after each tick, so wait for it.
+// A completion that comes on a later pass of the main loop (the answer of a source that refuses)
+// is waited for; one due at a deadline has come by the end of advance().
 int completionsOnceDue(const RequestLog &log)
 {
     runMainLoopUntil([&log] { return log.completions > 0; });
@@ -91,15 +94,33 @@ protected:
             });
     }
 
-    // Moves the clock in steps of the main task queue's tick, turning the main loop after each.
+    // Moves the clock in steps of the main task queue's tick; after each, what became due has run.
     void advance(double seconds)
     {
         constexpr std::int64_t tick = 100'000'000;
         for (std::int64_t left = std::llround(seconds * 1e9); left > 0; left -= tick) {
             clock.clock->advanceNanoseconds(std::min(tick, left));
-            runMainLoopFor(1);
+            settle();
         }
-        runMainLoopFor(20);
+        settle();
+    }
+
+    // Delayed dispatch (a request's ticks and deadline, the scripted source's fixes) is handed
+    // to the main queue by the dispatch timer thread, however late that thread gets to run on a
+    // busy machine. A marker due now on the wall clock is handed over after every deadline due by
+    // now on either clock (the thread takes the monotonic ones first, each clock's by time and
+    // then by the order they were set), and the main queue runs its blocks in the order they
+    // came: once the marker's block has run, theirs have. The passes after it run what they
+    // posted in turn, and the run loop's delayed calls, which the clock's advance posts.
+    void settle()
+    {
+        const auto handedOver = std::make_shared<std::atomic<bool>>(false);
+        platform::DispatchTimerThread::shared().schedule(
+            platform::DispatchTime::fromNanoseconds(clock.clock->wallNanoseconds(), true), [handedOver] {
+                platform::DispatchQueue::main()->async([handedOver] { handedOver->store(true); });
+            });
+        ASSERT_TRUE(runMainLoopUntil([&handedOver] { return handedOver->load(); }));
+        runMainLoopFor(0);
     }
 
     static QString savedText()
@@ -626,7 +647,7 @@ TEST_F(HVUserLocationTest, AuthorisedTasksRunAtOnceAndQueuedOnesWhenTheSourceGra
     advance(1);
     EXPECT_TRUE(log.calls.isEmpty());
     advance(1);
-    EXPECT_EQ(log.calls, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
+    ASSERT_EQ(log.calls, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
     service->performWhenAuthorized(log.task(QStringLiteral("third")));
     EXPECT_EQ(log.calls.last(), QStringLiteral("third"));
 }
@@ -661,7 +682,7 @@ TEST_F(HVUserLocationTest, RestrictedOrDeniedTasksGetTheErrorNotSilence)
     userLocation->performWhenAuthorized(denied.task(QStringLiteral("first")));
     EXPECT_TRUE(denied.calls.isEmpty());
     runMainLoopFor(20);
-    EXPECT_EQ(denied.calls, QStringList({QStringLiteral("first") + Refused}));
+    ASSERT_EQ(denied.calls, QStringList({QStringLiteral("first") + Refused}));
     userLocation->performWhenAuthorized(denied.task(QStringLiteral("second")));
     EXPECT_EQ(denied.calls.last(), QStringLiteral("second") + Refused);
 
