@@ -315,7 +315,9 @@ TEST_F(HVUserLocationTest, ADeviceFixIsReportedAtTheNextTickEndsTheRequestAndIsS
     EXPECT_EQ(source->desiredAccuracy(), platform::LocationAccuracyNearestTenMeters);
 
     advance(3);
-    EXPECT_EQ(service->locationSource(), HVUserLocationSourceDevice);
+    // The fix comes through the source's timer thread, like a completion (see completionsOnceDue).
+    EXPECT_TRUE(runMainLoopUntil([&] { return service->locationSource() == HVUserLocationSourceDevice; }))
+        << service->locationSource();
     // Reported at the tick, not when it came.
     EXPECT_EQ(log.updates.size(), 1);
     // The save waits 0.1 s on the main task queue, whose timer turns on the run loop.
@@ -626,6 +628,8 @@ TEST_F(HVUserLocationTest, AuthorisedTasksRunAtOnceAndQueuedOnesWhenTheSourceGra
     advance(1);
     EXPECT_TRUE(log.calls.isEmpty());
     advance(1);
+    // The answer comes through the source's timer thread, like a completion (see completionsOnceDue).
+    runMainLoopUntil([&log] { return log.calls.size() >= 2; });
     EXPECT_EQ(log.calls, QStringList({QStringLiteral("first"), QStringLiteral("second")}));
     service->performWhenAuthorized(log.task(QStringLiteral("third")));
     EXPECT_EQ(log.calls.last(), QStringLiteral("third"));
