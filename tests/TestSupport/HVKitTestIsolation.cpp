@@ -43,6 +43,13 @@ const bool registered = [] {
             while (monitor->state() != HVNetworkMonitorStateReachable && !deadline.hasExpired())
                 QThread::msleep(1);
         }
+        // The main manager hears it later still, on its scheduler's queue; until then it would
+        // answer the next test's requests from its files or not at all, as when offline.
+        if (HVDownloadManager3::mainManager()->hasScheduler()) {
+            const QDeadlineTimer deadline(2000);
+            while (HVDownloadManager3::mainManager()->isNetworkNotReachable() && !deadline.hasExpired())
+                QThread::msleep(1);
+        }
     });
     return true;
 }();
