@@ -326,6 +326,8 @@ TEST_F(HVUserLocationTest, ADeviceFixIsReportedAtTheNextTickEndsTheRequestAndIsS
     EXPECT_EQ(platform::UserDefaults::standard().doubleForKey(HVUserLocation::GeoLocationAccuracyKey), 30);
 
     advance(17);
+    // The tick is a timer of the manual clock too.
+    runMainLoopUntil([&log] { return log.updates.size() >= 2; });
     ASSERT_EQ(log.updates.size(), 2);
     EXPECT_DOUBLE_EQ(log.updates.last().coordinate().latitude, 46.951);
     EXPECT_EQ(completionsOnceDue(log), 1);
