@@ -24,8 +24,15 @@ const bool registered = [] {
         HVUserDefaultsResetCaches();
         // What a test left waiting for a transfer or a retry goes with it: a retry planned on
         // another clock would otherwise hold up the retries of every later test behind it.
-        if (HVDownloadManager3::mainManager()->hasScheduler())
+        // Nor does the next test meet what the manager remembers of this one's servers: the
+        // system hands a later server the port of an earlier one now and then, and an address
+        // that answered 404 or 500 there would fail at once, without a request, from memory.
+        if (HVDownloadManager3::mainManager()->hasScheduler()) {
             HVDownloadManager3::mainManager()->cancel();
+            HVDownloadManager3::mainManager()->drain();
+            // Waits for the scheduler's queue, so that both have been done.
+            HVDownloadManager3::mainManager()->count();
+        }
         // Offline cases take the network away. The next test finds it back: a download manager
         // that hears of the lost network late would otherwise cancel that test's transfers.
         const auto &monitor = HVNetworkMonitor::sharedMonitor();
@@ -34,6 +41,13 @@ const bool registered = [] {
             // The monitor hears it on a queue of its own.
             const QDeadlineTimer deadline(2000);
             while (monitor->state() != HVNetworkMonitorStateReachable && !deadline.hasExpired())
+                QThread::msleep(1);
+        }
+        // The main manager hears it later still, on its scheduler's queue; until then it would
+        // answer the next test's requests from its files or not at all, as when offline.
+        if (HVDownloadManager3::mainManager()->hasScheduler()) {
+            const QDeadlineTimer deadline(2000);
+            while (HVDownloadManager3::mainManager()->isNetworkNotReachable() && !deadline.hasExpired())
                 QThread::msleep(1);
         }
     });

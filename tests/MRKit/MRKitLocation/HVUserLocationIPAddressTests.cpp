@@ -1,6 +1,7 @@
 #include "HVUserLocation.h"
 
 #include "Bundle+HVKitAdditions.h"
+#include "HVDownloadManager3.h"
 #include "HVNetworkMonitor.h"
 #include "String+Crypto.h"
 
@@ -85,18 +86,23 @@ protected:
         scopes.push_back(std::make_unique<UserDefaultScope>(HVUserLocation::IPLookupEnabledKey, true));
     }
 
-    // Waits until the monitor has taken the state, Wi-Fi flag included.
+    // Waits until the monitor has taken the state, Wi-Fi flag included, and so has the download
+    // manager, which hears of it later through its own queue: a manager that still believes the
+    // network gone answers a request from the file an earlier test left under the same name.
     static void simulateNetwork(platform::NetworkReachabilityFlags internet, platform::NetworkReachabilityFlags linkLocal)
     {
         // Through "not reachable", so that the monitor looks at the link again.
         platform::NetworkReachability::simulate(0);
-        ASSERT_TRUE(runMainLoopUntil(
-            [] { return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateNotReachable; }));
+        ASSERT_TRUE(runMainLoopUntil([] {
+            return HVNetworkMonitor::sharedMonitor()->state() == HVNetworkMonitorStateNotReachable
+                   && HVDownloadManager3::mainManager()->isNetworkNotReachable();
+        }));
         platform::NetworkReachability::simulate(internet, linkLocal);
         const unsigned wanted = internet ? HVNetworkMonitorStateReachable : HVNetworkMonitorStateNotReachable;
         ASSERT_TRUE(runMainLoopUntil([wanted, linkLocal] {
             const auto &monitor = HVNetworkMonitor::sharedMonitor();
-            return monitor->state() == wanted && monitor->connectedToWifi() == (linkLocal != 0);
+            return monitor->state() == wanted && monitor->connectedToWifi() == (linkLocal != 0)
+                   && HVDownloadManager3::mainManager()->isNetworkNotReachable() == (wanted == HVNetworkMonitorStateNotReachable);
         }));
     }
 
