@@ -86,6 +86,13 @@ protected:
         diary->saveDocument(nullptr);
     }
 
+    // The diary from its menu command, once its window shows.
+    static bool showDiary()
+    {
+        const auto diary = DiaryWindowController::sharedInstance();
+        return choose(controllerItem(QStringLiteral("showDiaryWindow:"))) && waitUntil([&] { return diary->isVisible(); });
+    }
+
     void TearDown() override
     {
         const auto diary = DiaryWindowController::sharedInstance();
@@ -99,8 +106,7 @@ protected:
 TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     clearDiary();
     const qsizetype before = diary->diaryEntries().size();
 
@@ -168,8 +174,7 @@ TEST_F(DiaryWindowTest, OpenTheDiaryAddEntriesAndSeeTheYearsFigures)
 TEST_F(DiaryWindowTest, AClosedDiaryStaysClosedWhenADocumentWindowOpens)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     diary->orderWindowFront(nullptr);
     diary->performClose(nullptr);
     ASSERT_TRUE(drainMainQueues());
@@ -189,8 +194,7 @@ TEST_F(DiaryWindowTest, AClosedDiaryStaysClosedWhenADocumentWindowOpens)
 TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     const qsizetype before = diary->diaryEntries().size();
 
     // A new entry with a comment, selected: the Edit menu's Copy puts it on the clipboard.
@@ -230,8 +234,7 @@ TEST_F(DiaryWindowTest, CopyAnEntryAndPasteItFromTheEditMenu)
 TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     clearDiary();
     // The weeks view, whose figures count the diary's workouts.
     QTest::keyClick(diary.get(), Qt::Key_3, Qt::ControlModifier);
@@ -299,8 +302,7 @@ TEST_F(DiaryWindowTest, TheTableAndTheFiguresFollowChangedAndImportedEntries)
 TEST_F(DiaryWindowTest, TheSelectionLineCountsTheRowsTheTableShows)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     clearDiary();
     const double now = platform::Date::now().timeIntervalSinceReferenceDate();
     platform::Error error;
@@ -395,8 +397,7 @@ TEST_F(DiaryWindowTest, TheSelectionLineCountsTheRowsTheTableShows)
 TEST_F(DiaryWindowTest, TheWorkoutFiguresNameEveryZoneInWords)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     clearDiary();
     auto workout = workoutAt(platform::Date::now().timeIntervalSinceReferenceDate() - 6 * 3600, 200.0);
     // A pace that changes and power that climbs, so that both sections have zones to show.
@@ -463,8 +464,7 @@ namespace DiaryWindowTests {
 TEST_F(DiaryWindowTest, TheWorkoutViewOfAnEntryWithoutWorkoutShowsItsMessageWhole)
 {
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     clearDiary();
     auto *segments = diary->findChild<platform::SegmentedControl *>(QStringLiteral("entriesSegmentsButton"));
     ASSERT_NE(segments, nullptr);
@@ -502,8 +502,7 @@ TEST_F(DiaryWindowTest, FileImportAndDevicesStayAvailableWithTheDiaryInFront)
     ASSERT_NE(second, nullptr);
     activate(first);
     const auto diary = DiaryWindowController::sharedInstance();
-    ASSERT_TRUE(choose(controllerItem(QStringLiteral("showDiaryWindow:"))));
-    ASSERT_TRUE(waitUntil([&] { return diary->isVisible(); }));
+    ASSERT_TRUE(showDiary());
     diary->activateWindow();
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == diary.get(); }));
     EXPECT_EQ(MRDocumentController::sharedMRDocumentController()->frontDocument(), first);

@@ -182,12 +182,7 @@ TEST_F(MainMenuTest, ItemsShowLocalisedTitlesAndTheDesktopsStandardKeys)
             EXPECT_EQ(item->shortcut(), QKeySequence(QString::fromLatin1(expected.fallback)));
     }
     // The preferences have a key even where the desktop binds none.
-    QAction *preferences = nullptr;
-    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
-        [&](const std::shared_ptr<MenuItemElement> &element) {
-            if (element->action() == QLatin1String("showPreferencePanel:"))
-                preferences = element->menuItem();
-        });
+    QAction *preferences = controllerItem(QStringLiteral("showPreferencePanel:"));
     ASSERT_NE(preferences, nullptr);
     EXPECT_EQ(preferences->text(), QStringLiteral("Preferences…"));
     EXPECT_FALSE(preferences->shortcut().isEmpty());
@@ -291,12 +286,7 @@ TEST_F(MainMenuTest, ThePreferencesOpenFromTheEditMenuAndItsKey)
 {
     const auto document = newDocument();
     ASSERT_NE(document, nullptr);
-    QAction *item = nullptr;
-    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
-        [&](const std::shared_ptr<MenuItemElement> &element) {
-            if (element->action() == QLatin1String("showPreferencePanel:"))
-                item = element->menuItem();
-        });
+    QAction *item = controllerItem(QStringLiteral("showPreferencePanel:"));
     ASSERT_NE(item, nullptr);
     const auto controller = PreferenceController::sharedInstance();
     QWidget *preferences = controller.get();
@@ -321,12 +311,7 @@ TEST_F(MainMenuTest, ThePreferencesOpenFromTheEditMenuAndItsKey)
 TEST_F(MainMenuTest, ThePreferencesToolbarMarksThePaneThatShows)
 {
     ASSERT_NE(newDocument(), nullptr);
-    QAction *item = nullptr;
-    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
-        [&](const std::shared_ptr<MenuItemElement> &element) {
-            if (element->action() == QLatin1String("showPreferencePanel:"))
-                item = element->menuItem();
-        });
+    QAction *item = controllerItem(QStringLiteral("showPreferencePanel:"));
     ASSERT_NE(item, nullptr);
     const auto controller = PreferenceController::sharedInstance();
     QWidget *window = controller.get();

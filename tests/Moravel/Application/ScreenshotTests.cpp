@@ -80,12 +80,7 @@ TEST_F(ScreenshotTest, TheDocumentWindowWithItsMenuBarAndAnOpenMenu)
     }
 
     // The preferences, as the Edit menu opens them.
-    QAction *preferencesItem = nullptr;
-    running().controller->menuItemActions()->enumerateAllObjectsUsingBlock(
-        [&](const std::shared_ptr<MenuItemElement> &element) {
-            if (element->action() == QLatin1String("showPreferencePanel:"))
-                preferencesItem = element->menuItem();
-        });
+    QAction *preferencesItem = controllerItem(QStringLiteral("showPreferencePanel:"));
     ASSERT_TRUE(choose(preferencesItem));
     QWidget *preferences = PreferenceController::sharedInstance().get();
     ASSERT_TRUE(waitUntil([&] { return preferences->isVisible(); }));

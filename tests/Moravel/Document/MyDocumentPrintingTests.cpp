@@ -101,6 +101,18 @@ MRTrack::TrackPoints pointsNorth(int count)
     return points;
 }
 
+// The main map view of a print document, over its model, showing the place at the level.
+std::unique_ptr<MapView> mainMapViewOf(MyDocument &document, const QRectF &frame, const GeoPoint &centre, long zoomLevel)
+{
+    auto view = std::make_unique<MapView>();
+    view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
+    view->setModelController(document.modelController());
+    view->setFrame(frame);
+    view->setCenterGeoPoint(centre);
+    view->setZoomLevel(zoomLevel);
+    return view;
+}
+
 // A document whose map shows a network of one route over colour tiles.
 class MyDocumentPrintingTest : public ::testing::Test
 {
@@ -115,12 +127,7 @@ public:
         route = MRRoute::routeWithTrackPoints(pointsNorth(6));
         route->setName(QStringLiteral("North"));
         model->addRoute(route);
-        view = std::make_unique<MapView>();
-        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
-        view->setModelController(model);
-        view->setFrame(QRectF(0, 0, 800, 600));
-        view->setCenterGeoPoint(modeltest::geoPoint(8.505, 47.307));
-        view->setZoomLevel(5);
+        view = mainMapViewOf(*document, QRectF(0, 0, 800, 600), modeltest::geoPoint(8.505, 47.307), 5);
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
         document->setPaneController(std::make_shared<PaneStackDouble>());
@@ -315,12 +322,7 @@ public:
         document = PrintDocument::make();
         route = MRRoute::routeWithTrackPoints(pointsNorth(6));
         document->modelController()->addRoute(route);
-        view = std::make_unique<MapView>();
-        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
-        view->setModelController(document->modelController());
-        view->setFrame(QRectF(0, 0, 800, 600));
-        view->setCenterGeoPoint(modeltest::geoPoint(8.505, 47.307));
-        view->setZoomLevel(6);
+        view = mainMapViewOf(*document, QRectF(0, 0, 800, 600), modeltest::geoPoint(8.505, 47.307), 6);
         view->updateDisplayGeoRect();
         document->setMapView(view.get());
         document->setPaneController(std::make_shared<PaneStackDouble>());
@@ -485,13 +487,8 @@ public:
         document = PrintDocument::make();
         route = MRRoute::routeWithTrackPoints(pointsNorth(6));
         document->modelController()->addRoute(route);
-        view = std::make_unique<MapView>();
-        view->setIdentifier(MyDocument::MainDocumentMapViewIdentifier);
-        view->setModelController(document->modelController());
-        view->setFrame(QRectF(0, 0, 400, 300));
         // The screen shows another place, so that the route's tiles come only from the print.
-        view->setCenterGeoPoint(modeltest::geoPoint(2.35, 48.85));
-        view->setZoomLevel(5);
+        view = mainMapViewOf(*document, QRectF(0, 0, 400, 300), modeltest::geoPoint(2.35, 48.85), 5);
         document->setMapView(view.get());
         document->setPreviewRoute(route);
     }
