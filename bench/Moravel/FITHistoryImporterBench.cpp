@@ -49,6 +49,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -245,9 +246,15 @@ void BM_FITFileIntoTheDiary(benchmark::State &state)
             const auto items = window->routeItems();
             return !window->importScheduled() && items.size() == 1 && items.first()->workout();
         };
+        // The main thread sleeps until events come, as the application's loop does: the timed
+        // processEvents drops the wait flag and would spin, taking the processor from the
+        // importer's thread. The ticker only bounds a wait that nothing would end.
+        QTimer ticker;
+        ticker.start(100);
         QDeadlineTimer deadline(600000);
         while (complete && !listed() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ticker.stop();
         listedTimes.push_back(plaincomparison::secondsSince(start));
         complete = complete && listed() && !window->checkedRouteItems().isEmpty();
         std::optional<QList<std::shared_ptr<ASActivity>>> entries;
