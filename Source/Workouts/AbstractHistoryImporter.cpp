@@ -1,6 +1,7 @@
 #include "AbstractHistoryImporter.h"
 
 #include "MRImportItem.h"
+#include "MRRoute.h"
 #include "MRWorkout.h"
 #include "WorkoutCourseImportController.h"
 
@@ -172,10 +173,20 @@ void AbstractHistoryImporter::loadContent()
         const QList<std::shared_ptr<MRWorkout>> &workouts = result->workouts;
         if (workouts.isEmpty())
             continue;
-        if (workouts.size() == 1 && item->workout())
+        if (workouts.size() == 1 && item->workout()) {
             item->setWorkout(workouts.first());
-        else
+        } else {
             item->setImportWorkouts(workouts);
+            // The route the decoding made of the first workout goes with the item: the window
+            // would otherwise measure every sample into a second one of the same course.
+            const auto &first = workouts.first();
+            for (const auto &route : result->routes) {
+                if (route && route->workout() == first && first->route() == route) {
+                    item->setRoute(route);
+                    break;
+                }
+            }
+        }
         updateRouteItem(item);
     }
 }

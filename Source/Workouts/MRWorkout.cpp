@@ -1078,7 +1078,9 @@ void MRWorkout::setWorkoutPoints(const TrackPoints &points)
     // Recordings arrive in time order: the check spares the sort.
     if (!std::is_sorted(sorted.cbegin(), sorted.cend(), byTime))
         std::stable_sort(sorted.begin(), sorted.end(), byTime);
-    if (!dynamic_cast<const MRWorkoutPoint *>(sorted.first().get()))
+    // Read through the const accessor: the list still shares the caller's points, and taking
+    // the first one for writing would copy the whole list for nothing.
+    if (!dynamic_cast<const MRWorkoutPoint *>(sorted.constFirst().get()))
         sorted = convertTrackPointsToWorkoutPoints(sorted);
     const auto owner = sorted.at(qsizetype(double(sorted.size()) * 0.5))->owner();
     if (owner && owner.get() != static_cast<const platform::Object *>(this))

@@ -58,6 +58,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace WorkoutCourseImportControllerFile {
@@ -155,7 +156,12 @@ WorkoutCourseImportController::DataSourceGPSDataProbe &gpsDataProbe()
 
 bool hasPositions(const std::shared_ptr<MRWorkout> &workout)
 {
-    return workout && !workout->workoutPointsWithCoordinates().isEmpty();
+    // Asked of every workout entered: a list of the positioned samples of a long recording
+    // would be made only to be found not empty.
+    if (!workout)
+        return false;
+    const MRTrack::TrackPoints points = workout->workoutPoints();
+    return std::any_of(points.cbegin(), points.cend(), [](const auto &point) { return point->hasCoordinates(); });
 }
 
 std::optional<platform::Date> itemDate(const MRRouteItemBrowser::RouteItemPtr &item)
@@ -163,6 +169,19 @@ std::optional<platform::Date> itemDate(const MRRouteItemBrowser::RouteItemPtr &i
     if (const auto workout = item->workout())
         return workout->date();
     return item->date();
+}
+
+// Whether the route is the one `MRRoute::routeWithWorkout` made of the workout and both still
+// name each other: such a route, handed on by the importer, need not be made a second time.
+// A route whose name no longer follows the workout's (an unnamed workout's route named after an
+// identifier it has since changed) is made again, so that the row shows what it always showed.
+bool isRouteMadeOfWorkout(const std::shared_ptr<MRRoute> &route, const std::shared_ptr<MRWorkout> &workout)
+{
+    if (!route || !workout || route->workout() != workout || workout->route() != route)
+        return false;
+    const QString workoutName = workout->name();
+    return route->name() == (workoutName.isEmpty() ? route->identifier() : workoutName)
+           && route->speed() == workout->speed();
 }
 
 // The store the window works on: the diary window's, which is the shared one unless a test
@@ -971,7 +990,8 @@ void WorkoutCourseImportController::updateRouteItemWithWorkout(const RouteItemPt
         workout->updateIdentifier();
     applyDefaultCheck(item, workout);
     item->setWorkout(workout);
-    item->setRoute(MRRoute::routeWithWorkout(workout));
+    if (!isRouteMadeOfWorkout(item->route(), workout))
+        item->setRoute(MRRoute::routeWithWorkout(workout));
     item->setIdentifier(workout->identifier());
     item->setDate(workout->date());
     item->setComment(workout->propertyForKey(QStringLiteral("comment")).toString());

@@ -15,7 +15,17 @@
 // "peakRSSGrowthMiB" the growth of the peak resident set over both passes and "MB" the file's
 // size. Equal figures per 100,000 records for both sizes show that the time grows linearly.
 //   build/bin/MoravelBench --benchmark_filter=FITHistoryImporter
+// BM_FITFileIntoTheDiary takes the same files the whole way File ▸ Import takes them, through the
+// workout import window into a diary entry (see there).
+//   build/bin/MoravelBench --benchmark_filter=FITFileIntoTheDiary
 
+#include "../../tests/Moravel/Workouts/ActivityStoreTestSupport.h"
+
+#include "ASActivity.h"
+#include "ASSportDiary.h"
+#include "ActivityStoreController.h"
+#include "Diary/DiaryWindowController.h"
+#include "Document/MyDocument.h"
 #include "FITHistoryImporter.h"
 #include "FITDecoder.h"
 #include "FITParseFile.h"
@@ -26,13 +36,20 @@
 #include "MRWorkoutPoint.h"
 #include "PlainComparison.h"
 #include "ResidentSet.h"
+#include "WorkoutCourseImportController.h"
 
+#include "Platform/Foundation/Bundle.h"
+#include "Platform/Foundation/Error.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -42,6 +59,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <unistd.h>
 
 // A namespace of its own: the benchmark sources are compiled in batches.
@@ -168,6 +186,113 @@ void BM_FITHistoryImporter(benchmark::State &state)
     state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
 }
 
+// gpsbabel's reading of the file (`gpsbabel -i garmin_fit -f FILE -o unicsv -F /dev/null`); nothing
+// when it is not on PATH or fails.
+std::optional<double> gpsbabelSeconds(const QString &path)
+{
+    const QString gpsbabel = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+    if (gpsbabel.isEmpty())
+        return std::nullopt;
+    QProcess process;
+    const auto start = std::chrono::steady_clock::now();
+    process.start(gpsbabel, {QStringLiteral("-i"), QStringLiteral("garmin_fit"), QStringLiteral("-f"), path,
+                             QStringLiteral("-o"), QStringLiteral("unicsv"), QStringLiteral("-F"), QStringLiteral("/dev/null")});
+    if (process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return plaincomparison::secondsSince(start);
+    return std::nullopt;
+}
+
+// File ▸ Import of the FIT file as the application takes it: the workout import window reads
+// the file on the background queue (list, then content), takes the importer's reports on the
+// main thread (each item's workout, route and target diary), and its lone item becomes a diary
+// entry of a real activity store (`addDiaryEntriesForRouteItems`, what the Import button does
+// before it saves the store). Counters as above: "medianMs" the whole path, "listedMs" up to the
+// window's finished list, "gpsbabelMs", "gpsbabelRatio" (gpsbabel ÷ the whole path),
+// "peakRSSGrowthMiB" over the whole path, "MB" the file.
+void BM_FITFileIntoTheDiary(benchmark::State &state)
+{
+    const int records = int(state.range(0));
+    const QString path = activityPath(records);
+    if (path.isEmpty()) {
+        state.SkipWithError("the activity could not be written");
+        return;
+    }
+    platform::Bundle::setMainBundleName(QStringLiteral("Moravel"));
+    std::vector<double> times, listedTimes, gpsbabelTimes;
+    double peakMiB = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const auto context = activitytest::openActivityStore(dir.filePath(QStringLiteral("ActivityStore.sqlite")));
+        if (!context) {
+            state.SkipWithError("the activity store could not be opened");
+            return;
+        }
+        const auto store = ActivityStoreController::activityStoreControllerWithManagedObjectContext(context);
+        const auto diaryWindow = std::make_shared<DiaryWindowController>();
+        diaryWindow->setStoreController(store);
+        DiaryWindowController::setSharedInstance(diaryWindow);
+        auto document = MyDocument::create();
+        auto window = std::make_shared<WorkoutCourseImportController>(document.get());
+        window->loadedWindow();
+        window->setImportType(WorkoutCourseImportController::FileImportType);
+        QCoreApplication::processEvents();
+
+        const bool canReset = residentset::resetPeakResidentSet();
+        const long before = residentset::statusKiB("VmRSS");
+        const auto start = std::chrono::steady_clock::now();
+        platform::Error error;
+        bool complete = window->updateDataSourceWithFile(path, &error);
+        const auto listed = [&] {
+            const auto items = window->routeItems();
+            return !window->importScheduled() && items.size() == 1 && items.first()->workout();
+        };
+        // The main thread sleeps until events come, as the application's loop does: the timed
+        // processEvents drops the wait flag and would spin, taking the processor from the
+        // importer's thread. The ticker only bounds a wait that nothing would end.
+        QTimer ticker;
+        ticker.start(100);
+        QDeadlineTimer deadline(600000);
+        while (complete && !listed() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        ticker.stop();
+        listedTimes.push_back(plaincomparison::secondsSince(start));
+        complete = complete && listed() && !window->checkedRouteItems().isEmpty();
+        std::optional<QList<std::shared_ptr<ASActivity>>> entries;
+        if (complete)
+            entries = window->addDiaryEntriesForRouteItems(window->checkedRouteItems(), &error);
+        times.push_back(plaincomparison::secondsSince(start));
+        if (canReset)
+            peakMiB = std::max(peakMiB, double(residentset::statusKiB("VmHWM") - before) / 1024);
+        complete = complete && entries && entries->size() == 1 && entries->first()->workout()
+                   && entries->first()->workout()->laps().size() == records / 1000;
+
+        window->close();
+        window->dispose();
+        window.reset();
+        document->dispose();
+        document.reset();
+        DiaryWindowController::setSharedInstance(nullptr);
+        diaryWindow->close();
+        QCoreApplication::processEvents();
+        if (!complete) {
+            state.SkipWithError("the window did not enter the workout with its laps into the diary");
+            return;
+        }
+        if (const auto seconds = gpsbabelSeconds(path))
+            gpsbabelTimes.push_back(*seconds);
+    }
+    state.counters["medianMs"] = plaincomparison::median(times) * 1000;
+    state.counters["listedMs"] = plaincomparison::median(listedTimes) * 1000;
+    state.counters["msPer100k"] = plaincomparison::median(times) * 1000 * 100000.0 / records;
+    if (!gpsbabelTimes.empty()) {
+        state.counters["gpsbabelMs"] = plaincomparison::median(gpsbabelTimes) * 1000;
+        state.counters["gpsbabelRatio"] = plaincomparison::median(gpsbabelTimes) / plaincomparison::median(times);
+    }
+    state.counters["peakRSSGrowthMiB"] = peakMiB;
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+}
+
 } // namespace fithistoryimporterbench
 
 BENCHMARK(fithistoryimporterbench::BM_FITHistoryImporter)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(fithistoryimporterbench::BM_FITFileIntoTheDiary)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

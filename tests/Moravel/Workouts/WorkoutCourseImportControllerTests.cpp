@@ -6,6 +6,7 @@
 
 #include "AbstractHistoryImporter.h"
 #include "MRImportItem.h"
+#include "Converter/MRGPXExchange.h"
 #include "WorkoutCourseImportController.h"
 
 #include "Document/MRHelperApplicationsManager.h"
@@ -27,11 +28,14 @@
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QMutex>
+#include <QSet>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace diarytest;
 
@@ -44,6 +48,12 @@ struct FakeFiles
     QMutex lock;
     QHash<QString, QList<std::shared_ptr<MRWorkout>>> workouts;
     QStringList passes;
+    // Files whose decoding also gives the routes of its workouts, as the file importers do, and
+    // the routes it gave.
+    QSet<QString> withRoutes;
+    QHash<QString, QList<std::shared_ptr<MRRoute>>> routes;
+    // Applied to the routes of a file once they are made.
+    QHash<QString, std::function<void(MRRoute &)>> routeChanges;
 };
 
 FakeFiles &fakeFiles()
@@ -83,6 +93,13 @@ public:
         fakeFiles().passes.append(QStringLiteral("load ") + context().toString().section(QLatin1Char('/'), -1));
         MRImportResult result;
         result.workouts.append(fakeFiles().workouts.value(context().toString()).value(item->decodeData().toInt()));
+        if (fakeFiles().withRoutes.contains(context().toString())) {
+            result.routes = MRGPXExchange::sharedInstance().routesForWorkouts(result.workouts);
+            if (const auto change = fakeFiles().routeChanges.value(context().toString()))
+                for (const auto &route : std::as_const(result.routes))
+                    change(*route);
+            fakeFiles().routes[context().toString()].append(result.routes);
+        }
         return result;
     }
 };
@@ -124,6 +141,9 @@ protected:
             QMutexLocker locker(&fakeFiles().lock);
             fakeFiles().workouts.clear();
             fakeFiles().passes.clear();
+            fakeFiles().withRoutes.clear();
+            fakeFiles().routes.clear();
+            fakeFiles().routeChanges.clear();
         }
         document = ImportDocument::make();
         importWindow = std::make_shared<WorkoutCourseImportController>(document.get());
@@ -403,6 +423,62 @@ std::shared_ptr<MRWorkout> placedWorkoutAt(platform::Date start)
         point->setLongitude(8.54);
     }
     return workout;
+}
+
+// The route the decoding made of a workout is the item's route: the window does not measure the
+// samples into a second one. A route that no longer is the workout's as the window would make it
+// is made again, and a workout that came without a route gets one.
+TEST_F(WorkoutImportWindowTest, TheImportersRouteOfAWorkoutIsTheItemsRouteUnlessItNoLongerFollowsTheWorkout)
+{
+    const struct
+    {
+        const char *name;
+        bool importerRoutes;
+        QString workoutName;
+        // Applied to the importer's route after the decoding, before the window takes it.
+        std::function<void(MRRoute &)> change;
+        bool kept;
+    } cases[] = {
+        {"named", true, QStringLiteral("Morning run"), nullptr, true},
+        {"unnamed", true, QString(), nullptr, true},
+        {"renamed route", true, QStringLiteral("Morning run"), [](MRRoute &route) { route.setName(QStringLiteral("Other")); }, false},
+        {"no route from the importer", false, QStringLiteral("Morning run"), nullptr, false},
+    };
+    int day = 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        importWindow->removeAllRouteItems();
+        const auto workout = placedWorkoutAt(at(QStringLiteral("2024-05-%1T07:00:00").arg(day++, 2, 10, QLatin1Char('0'))));
+        workout->setName(c.workoutName);
+        const QString path = file(QStringLiteral("%1.fake").arg(QLatin1String(c.name)), {workout});
+        {
+            QMutexLocker locker(&fakeFiles().lock);
+            if (c.importerRoutes)
+                fakeFiles().withRoutes.insert(path);
+            if (c.change)
+                fakeFiles().routeChanges.insert(path, c.change);
+        }
+        readFile(path);
+        const auto items = importWindow->routeItems();
+        ASSERT_EQ(items.size(), 1);
+        const auto route = items.first()->route();
+        ASSERT_TRUE(route);
+        QList<std::shared_ptr<MRRoute>> given;
+        {
+            QMutexLocker locker(&fakeFiles().lock);
+            given = fakeFiles().routes.value(path);
+        }
+        EXPECT_EQ(given.size(), c.importerRoutes ? 1 : 0);
+        EXPECT_EQ(!given.isEmpty() && route == given.first(), c.kept);
+        // Whichever it is, it is the route of this workout as the window makes it.
+        EXPECT_EQ(route->workout(), workout);
+        EXPECT_EQ(workout->route(), std::static_pointer_cast<MRWorkoutRoute>(route));
+        EXPECT_EQ(route->name(), c.workoutName.isEmpty() ? route->identifier() : c.workoutName);
+        EXPECT_EQ(route->arrangedRoutePoints().size(), workout->workoutPoints().size());
+        const auto fresh = MRRoute::routeWithWorkout(MRWorkout::workoutWithWorkoutPoints(workout->workoutPoints()));
+        ASSERT_TRUE(fresh);
+        EXPECT_DOUBLE_EQ(route->distance(), fresh->distance());
+    }
 }
 
 TEST_F(WorkoutImportWindowTest, AWorkoutWithoutPositionsIsLinkedToTheBorrowedRouteAndOneWithPositionsIsNot)
