@@ -42,12 +42,13 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
-  Source/Converter/RouteExportController.cpp
   Source/Document/MyDocument+Export.cpp
   Source/External/HVKit/CocoaAppkit/HVDocument.cpp
   Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
   Source/External/HVKit/Foundation/HVInternetUtilities.cpp
+  Source/ImportExport/RouteExportController.cpp
+  Source/ImportExport/WorkoutCourseImportController.cpp
   Source/Model/MRMapModelObject.cpp
   Source/Model/MRModelSnapshot.cpp
   Source/Model/MRRoute+Editing.cpp

@@ -2,7 +2,7 @@
 
 #include "WorkoutCourseImportController.h"
 
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
 

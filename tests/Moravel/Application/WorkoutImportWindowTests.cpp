@@ -27,15 +27,15 @@
 #include "MRWorkout.h"
 #include "ShotSupport.h"
 #include "SidePanels/TrackEditorController.h"
-#include "Converter/RouteCourseImportListModel.h"
+#include "ImportExport/RouteCourseImportListModel.h"
 #include "UserDefaultScope.h"
 #include "Workouts/FITActivityFixture.h"
 #include "Workouts/MRImportItem.h"
 #include "Workouts/MRWorkoutLap.h"
 #include "Workouts/SuuntoMoves2Importer.h"
 #include "Workouts/SuuntoMovesImporter.h"
-#include "Workouts/WorkoutCourseImportController.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Platform/Foundation/Bundle.h"
 

@@ -1,4 +1,4 @@
-#include "Converter/RouteCourseImportController.h"
+#include "ImportExport/RouteCourseImportController.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 
 #include "Converter/MRImportResult.h"

@@ -3,7 +3,7 @@
 // whose archives are made by Python's zipfile as a hostile server would make them.
 
 #include "Workouts/GarminConnectActivityHeader.h"
-#include "Workouts/GarminConnectImportController.h"
+#include "ImportExport/GarminConnectImportController.h"
 #include "Workouts/GarminConnectImporter.h"
 
 #include "HVDownloadManager3.h"

@@ -11,7 +11,7 @@
 
 #include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 
 #include <QApplication>
 #include <QDialog>

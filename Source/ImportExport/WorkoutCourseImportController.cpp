@@ -20,7 +20,7 @@
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 
-#include "Converter/RouteCourseImportListModel.h"
+#include "RouteCourseImportListModel.h"
 #include "Diary/DiaryWindowController.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "Document/MyDocument.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Converter/AbstractHistoryImportController.h"
+#include "AbstractHistoryImportController.h"
 #include "Converter/MRImportResult.h"
 
 #include "HVModelDisplayDataSource.h"
