@@ -63,13 +63,13 @@ set(MORAVEL_UNITY_EXCLUDED
   Source/Model/MRTrackController.cpp
   Source/Model/MRTrackPoint.cpp
   Source/Model/MRWayPoint.cpp
+  Source/Model/MRWorkout+Archive.cpp
+  Source/Model/MRWorkout+Editing.cpp
+  Source/Model/MRWorkout.cpp
+  Source/Model/MRWorkoutLap.cpp
+  Source/Model/MRWorkoutPoint.cpp
   Source/Workouts/MRRun.cpp
   Source/Workouts/MRRunLogDataStore.cpp
-  Source/Workouts/MRWorkout+Archive.cpp
-  Source/Workouts/MRWorkout+Editing.cpp
-  Source/Workouts/MRWorkout.cpp
-  Source/Workouts/MRWorkoutLap.cpp
-  Source/Workouts/MRWorkoutPoint.cpp
   bench/Moravel/MRTrackBench.cpp
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp

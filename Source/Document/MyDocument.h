@@ -2,7 +2,7 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
-#include "GeoViewPackage/MapExportController.h"
+#include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
 #include "GeoViewPackage/MapViewUserDelegate.h"
 #include "MRDocumentTypes.h"

@@ -3,7 +3,7 @@
 #include "Converter/MRGPXExchange.h"
 #include "Converter/MRImportResult.h"
 #include "Document/MyDocument.h"
-#include "Workouts/MRWorkout.h"
+#include "Model/MRWorkout.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"

@@ -31,7 +31,7 @@
 #include "UserDefaultScope.h"
 #include "Workouts/FITActivityFixture.h"
 #include "Workouts/MRImportItem.h"
-#include "Workouts/MRWorkoutLap.h"
+#include "Model/MRWorkoutLap.h"
 #include "Workouts/SuuntoMoves2Importer.h"
 #include "Workouts/SuuntoMovesImporter.h"
 #include "ImportExport/WorkoutCourseImportController.h"

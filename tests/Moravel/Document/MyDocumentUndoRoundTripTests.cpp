@@ -21,7 +21,7 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "RouteTestSupport.h"
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 
