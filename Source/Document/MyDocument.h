@@ -6,7 +6,7 @@
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
 #include "GeoViewPackage/MapViewUserDelegate.h"
 #include "MRDocumentTypes.h"
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "MRProgressIndicating.h"
 #include "MRModelMergeControllerUIDelegate.h"
 #include "HVWindowControllerDelegate.h"

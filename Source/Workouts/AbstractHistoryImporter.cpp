@@ -2,7 +2,6 @@
 
 #include "MRImportItem.h"
 #include "MRWorkout.h"
-#include "WorkoutCourseImportController.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -157,7 +156,7 @@ void AbstractHistoryImporter::loadContent()
         // The dates the user chose to hide are read per item: the user may hide one meanwhile.
         const auto date = item->date();
         if (date) {
-            const QList<platform::Date> hidden = WorkoutCourseImportController::t_ignoredRouteItems();
+            const QList<platform::Date> hidden = HistoryImporterDelegate::t_ignoredRouteItems();
             if (hidden.contains(*date))
                 continue;
         }

@@ -1,7 +1,7 @@
 #include "BonjourTrailsAppImportController.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "Document/MyDocument.h"
 #include "Model/MRWorkout.h"
 

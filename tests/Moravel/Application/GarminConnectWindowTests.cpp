@@ -19,7 +19,7 @@
 #include "UserDefaultScope.h"
 #include "Workouts/FITActivityFixture.h"
 #include "ImportExport/GarminConnectImportController.h"
-#include "Workouts/GarminConnectImporter.h"
+#include "Converter/GarminConnectImporter.h"
 #include "Workouts/MRImportItem.h"
 #include "ImportExport/WorkoutCourseImportController.h"
 

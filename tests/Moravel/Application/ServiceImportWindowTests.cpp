@@ -20,7 +20,7 @@
 #include "UserDefaultScope.h"
 #include "ImportExport/NikePlusLoginViewController.h"
 #include "Workouts/NikePlusWorkoutImporter.h"
-#include "Workouts/SportKitWorkoutImporter.h"
+#include "Converter/SportKitWorkoutImporter.h"
 #include "ImportExport/WorkoutImportController.h"
 
 #include "Bundle+HVKitAdditions.h"

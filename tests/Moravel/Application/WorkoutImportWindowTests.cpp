@@ -32,8 +32,8 @@
 #include "Workouts/FITActivityFixture.h"
 #include "Workouts/MRImportItem.h"
 #include "Model/MRWorkoutLap.h"
-#include "Workouts/SuuntoMoves2Importer.h"
-#include "Workouts/SuuntoMovesImporter.h"
+#include "Converter/SuuntoMoves2Importer.h"
+#include "Converter/SuuntoMovesImporter.h"
 #include "ImportExport/WorkoutCourseImportController.h"
 #include "ImportExport/WorkoutImportController.h"
 

@@ -1,7 +1,7 @@
 #include "ImportExport/RouteCourseImportController.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"

@@ -4,7 +4,7 @@
 
 #include "Workouts/GarminConnectActivityHeader.h"
 #include "ImportExport/GarminConnectImportController.h"
-#include "Workouts/GarminConnectImporter.h"
+#include "Converter/GarminConnectImporter.h"
 
 #include "HVDownloadManager3.h"
 #include "HVDownloadManager3Scheduler.h"
