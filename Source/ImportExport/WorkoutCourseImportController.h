@@ -71,6 +71,7 @@ public:
     static inline const QString MergeOptionsDefaultsKey = QStringLiteral("MRMergeOptions");
     // The hidden dates' defaults key, the helpers' identifiers, the hidden dates and the
     // modifier keys are those of HistoryImporterDelegate, which the importers read too.
+
     // An item starts checked only when its workout lies within this many seconds of now.
     static constexpr double RecentWorkoutInterval = 2419200;
     static constexpr double NothingAvailableAlertDelay = 0.1;
