@@ -94,8 +94,8 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
   tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
   tests/Moravel/Application/RunLogTests.cpp
-  tests/Moravel/Converter/RouteExportControllerTests.cpp
   tests/Moravel/GeoViewPackage/GeoViewTests.cpp
+  tests/Moravel/ImportExport/RouteExportControllerTests.cpp
   tests/Moravel/Model/MRModelControllerQueriesTests.cpp
   tests/Moravel/Model/MRRouteCheckPointTests.cpp
   tests/Moravel/Model/MRRouteConsistencyTests.cpp
@@ -113,11 +113,11 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/Model/MRTrackPointTests.cpp
   tests/Moravel/Model/MRTrackTests.cpp
   tests/Moravel/Model/MRWayPointTests.cpp
+  tests/Moravel/Model/MRWorkoutEditingTests.cpp
+  tests/Moravel/Model/MRWorkoutLapTests.cpp
+  tests/Moravel/Model/MRWorkoutTests.cpp
   tests/Moravel/Workouts/MRRunLogDataStoreTests.cpp
   tests/Moravel/Workouts/MRRunTests.cpp
-  tests/Moravel/Workouts/MRWorkoutEditingTests.cpp
-  tests/Moravel/Workouts/MRWorkoutLapTests.cpp
-  tests/Moravel/Workouts/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
 )

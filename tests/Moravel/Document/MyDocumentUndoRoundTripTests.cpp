@@ -9,7 +9,7 @@
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
-#include "SidePanels/LayoutElementFixture.h"
+#include "GeoViewPackage/LayoutElementFixture.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
 #include "MRModelMutationController.h"
