@@ -42,12 +42,13 @@ set(MORAVEL_UNITY_EXCLUDED
   Platform/Foundation/XMLPropertyListReader.cpp
   Platform/Store/ManagedObjectID.cpp
   Platform/XML/XMLNode.cpp
-  Source/Converter/RouteExportController.cpp
   Source/Document/MyDocument+Export.cpp
   Source/External/HVKit/CocoaAppkit/HVDocument.cpp
   Source/External/HVKit/CocoaAppkit/HVObservableObject.cpp
   Source/External/HVKit/CocoaAppkit/HVWindowController.cpp
   Source/External/HVKit/Foundation/HVInternetUtilities.cpp
+  Source/ImportExport/RouteExportController.cpp
+  Source/ImportExport/WorkoutCourseImportController.cpp
   Source/Model/MRMapModelObject.cpp
   Source/Model/MRModelSnapshot.cpp
   Source/Model/MRRoute+Editing.cpp
@@ -62,13 +63,13 @@ set(MORAVEL_UNITY_EXCLUDED
   Source/Model/MRTrackController.cpp
   Source/Model/MRTrackPoint.cpp
   Source/Model/MRWayPoint.cpp
+  Source/Model/MRWorkout+Archive.cpp
+  Source/Model/MRWorkout+Editing.cpp
+  Source/Model/MRWorkout.cpp
+  Source/Model/MRWorkoutLap.cpp
+  Source/Model/MRWorkoutPoint.cpp
   Source/Workouts/MRRun.cpp
   Source/Workouts/MRRunLogDataStore.cpp
-  Source/Workouts/MRWorkout+Archive.cpp
-  Source/Workouts/MRWorkout+Editing.cpp
-  Source/Workouts/MRWorkout.cpp
-  Source/Workouts/MRWorkoutLap.cpp
-  Source/Workouts/MRWorkoutPoint.cpp
   bench/Moravel/MRTrackBench.cpp
   bench/Moravel/MRTrackPointBench.cpp
   bench/Moravel/MRWorkoutBench.cpp
@@ -93,8 +94,8 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/MRKit/MRKitCore/CoreAppKit/HVValueControllerTests.cpp
   tests/MRKit/MRKitCore/Localization/HVStringLocalizerTests.cpp
   tests/Moravel/Application/RunLogTests.cpp
-  tests/Moravel/Converter/RouteExportControllerTests.cpp
   tests/Moravel/GeoViewPackage/GeoViewTests.cpp
+  tests/Moravel/ImportExport/RouteExportControllerTests.cpp
   tests/Moravel/Model/MRModelControllerQueriesTests.cpp
   tests/Moravel/Model/MRRouteCheckPointTests.cpp
   tests/Moravel/Model/MRRouteConsistencyTests.cpp
@@ -112,11 +113,11 @@ set(MORAVEL_UNITY_EXCLUDED
   tests/Moravel/Model/MRTrackPointTests.cpp
   tests/Moravel/Model/MRTrackTests.cpp
   tests/Moravel/Model/MRWayPointTests.cpp
+  tests/Moravel/Model/MRWorkoutEditingTests.cpp
+  tests/Moravel/Model/MRWorkoutLapTests.cpp
+  tests/Moravel/Model/MRWorkoutTests.cpp
   tests/Moravel/Workouts/MRRunLogDataStoreTests.cpp
   tests/Moravel/Workouts/MRRunTests.cpp
-  tests/Moravel/Workouts/MRWorkoutEditingTests.cpp
-  tests/Moravel/Workouts/MRWorkoutLapTests.cpp
-  tests/Moravel/Workouts/MRWorkoutTests.cpp
   tests/Platform/Compress/ZipArchiveTests.cpp
   tests/Platform/Foundation/PropertyListTests.cpp
 )

@@ -4,6 +4,7 @@
 #include "DiaryFormRows.h"
 #include "DiaryWindowController.h"
 #include "WorkoutLapCell.h"
+#include "SidePanels/DocumentSourceController.h"
 
 #include "ActivityStoreController.h"
 #include "ASActivity.h"
@@ -1430,4 +1431,13 @@ bool DiaryBrowserController::validateAction(const QString &action) const
     if (action == QLatin1String("addWayPointAtSelection:"))
         return canAddWayPointAtSelection();
     return false;
+}
+
+// ---- The sources pane's diary browser ----
+
+// The sources pane sits below the diary and knows its activities browser only as an
+// MRActivityBrowsing; the browser's own type is known here.
+DiaryBrowserController *DocumentSourceController::diaryBrowser() const
+{
+    return dynamic_cast<DiaryBrowserController *>(_diaryBrowser.get());
 }

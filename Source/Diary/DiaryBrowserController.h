@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SidePanels/MRActivityBrowsing.h"
 #include "SidePanels/MRPanelEditorController.h"
 
 #include "DiaryBrowserFilter.h"
@@ -53,6 +54,7 @@ class UndoManager;
 // the panel starts editing; the equipment and workout-type filters last as long as the panel.
 // Main thread only.
 class DiaryBrowserController : public MRPanelEditorController,
+                               public MRActivityBrowsing,
                                public HVExtendedArrayControllerDelegate,
                                public HVModelDisplayDataSourceDelegate
 {
@@ -97,13 +99,13 @@ public:
 
     // Among the selected activities the one with the latest date (of equal dates the first in
     // selection order); nullptr without selection.
-    virtual std::shared_ptr<ASActivity> selectedActivity() const;
+    std::shared_ptr<ASActivity> selectedActivity() const override;
     // The selected activity's workout merged with its route; nullptr without an activity.
     virtual std::shared_ptr<MRWorkout> selectedWorkout() const;
     virtual std::shared_ptr<MRRoute> selectedRoute() const;
     // Reloads the list, arranges it again, selects exactly this activity (none for nullptr) and
     // scrolls the list to it.
-    virtual void setSelectedActivity(const std::shared_ptr<ASActivity> &activity);
+    void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) override;
     bool hasSelectedWorkoutWithCoordinates() const;
     // Whether the panel's view is shown in the sources pane.
     virtual bool isVisible() const;

@@ -259,6 +259,25 @@ std::shared_ptr<ASActivity> DiaryWindowController::addEntryForRoute(const std::s
     return entry;
 }
 
+bool DiaryWindowController::addActivityFromRoute(const std::shared_ptr<MRRoute> &route, QObject *sender,
+                                                 platform::Error *error)
+{
+    const auto diary = selectedDiary();
+    const platform::Date now = platform::Date::now();
+    platform::Error failure;
+    auto entry = addEntryForRoute(route, now, diary, &failure);
+    if (!entry)
+        entry = entryForDate(now, diary);
+    if (failure) {
+        if (error)
+            *error = failure;
+        return false;
+    }
+    orderWindowFront(sender);
+    setSelectedActivity(entry);
+    return true;
+}
+
 void DiaryWindowController::addEntry(QObject *)
 {
     platform::Error error;

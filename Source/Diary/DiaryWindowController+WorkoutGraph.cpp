@@ -5,7 +5,7 @@
 #include "ASActivity.h"
 #include "Model/MRTrackController.h"
 #include "Workouts/ActivityStoreController.h"
-#include "Workouts/MRWorkout.h"
+#include "Model/MRWorkout.h"
 
 #include "Platform/Store/ManagedObjectContext.h"
 

@@ -131,6 +131,16 @@ DiaryWindowController::~DiaryWindowController()
 
 // ---- The shared instance ----
 
+namespace DiaryWindowControllerFile {
+
+// The routes browser, below the diary, adds activities from routes through the shared window.
+const bool routeActivityAddingProvided = [] {
+    MRRouteActivityAdding::setSharedProvider([] { return DiaryWindowController::sharedInstance(); });
+    return true;
+}();
+
+} // namespace DiaryWindowControllerFile
+
 std::shared_ptr<DiaryWindowController> DiaryWindowController::sharedInstance()
 {
     std::lock_guard lock(sharedMutex());

@@ -4,6 +4,7 @@
 #include "DiarySourceListModel.h"
 #include "SourceListItem.h"
 #include "WebLogPublishSheet.h"
+#include "SidePanels/MRRouteActivityAdding.h"
 
 #include "HVConfigurableColumnTableView.h"
 #include "HVLabelGridView.h"
@@ -88,7 +89,8 @@ class SourceListModel;
 // widget: the window is built the first time it is shown. Main thread only.
 class DiaryWindowController : public HVWindowController,
                               public platform::Responder,
-                              public platform::UserInterfaceValidations
+                              public platform::UserInterfaceValidations,
+                              public MRRouteActivityAdding
 {
     Q_OBJECT
 
@@ -218,6 +220,8 @@ public:
                                                          const platform::Date &date,
                                                          const std::shared_ptr<ASSportDiary> &diary,
                                                          platform::Error *error);
+    // The routes browser's "add activity from route".
+    bool addActivityFromRoute(const std::shared_ptr<MRRoute> &route, QObject *sender, platform::Error *error) override;
     void addEntry(QObject *sender);
     void entryAction(QObject *segmentedControl);
     virtual void removeEntry(const std::shared_ptr<ASActivity> &entry);

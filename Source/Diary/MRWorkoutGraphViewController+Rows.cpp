@@ -10,7 +10,7 @@
 #include "Model/MRTrack.h"
 #include "Model/MRTrackController.h"
 #include "Workouts/ASAthlete.h"
-#include "Workouts/MRWorkout.h"
+#include "Model/MRWorkout.h"
 
 #include "Array+HVKitAdditions.h"
 #include "Color+HVLabelColor.h"

@@ -9,7 +9,7 @@
 #include "Model/MRTrackController.h"
 #include "Model/MRTrackPoint.h"
 #include "SidePanels/MRVSplitView.h"
-#include "Workouts/MRWorkout.h"
+#include "Model/MRWorkout.h"
 
 #include "Color+HVLabelColor.h"
 #include "DurationFormatter.h"

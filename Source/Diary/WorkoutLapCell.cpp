@@ -1,7 +1,7 @@
 #include "WorkoutLapCell.h"
 
-#include "Workouts/MRWorkout.h"
-#include "Workouts/MRWorkoutLap.h"
+#include "Model/MRWorkout.h"
+#include "Model/MRWorkoutLap.h"
 
 #include "DurationFormatter.h"
 #include "Font+UXFont.h"

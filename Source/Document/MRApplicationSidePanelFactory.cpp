@@ -1,9 +1,9 @@
 #include "MRApplicationSidePanelFactory.h"
 
-#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
-#include "Converter/RouteCourseImportController.h"
-#include "Converter/RouteExchangeSwitchPanel.h"
-#include "Converter/RouteExportController.h"
+#include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
+#include "ImportExport/RouteCourseImportController.h"
+#include "ImportExport/RouteExchangeSwitchPanel.h"
+#include "ImportExport/RouteExportController.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Document/MyDocument.h"
 #include "SidePanels/MapModelMergePanelController.h"
@@ -12,9 +12,9 @@
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MapSettingsPanelController.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
-#include "Workouts/BonjourTrailImportController.h"
-#include "Workouts/WorkoutCourseImportController.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/BonjourTrailImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 std::shared_ptr<DocumentSourceController> MRApplicationSidePanelFactory::documentSourceControllerWithNibName(
     const QString &nibName)

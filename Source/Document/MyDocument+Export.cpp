@@ -2,7 +2,7 @@
 
 #include "ASActivity.h"
 #include "Converter/MRGPXExchange.h"
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "DocumentSourceController.h"
 #include "DurationFormatter.h"
 #include "GeoViewPackage/MapView.h"

@@ -23,8 +23,8 @@
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "Workouts/WorkoutCourseImportController.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 #include "UXDispatchingAlertView.h"
 #include "External/HVKit/CoreData/MigrationUtilities.h"
 

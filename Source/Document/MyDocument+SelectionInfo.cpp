@@ -21,7 +21,7 @@
 #include "MRWorkout.h"
 #include "SpeedFormatter.h"
 #include "SportActivityTools.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "MRTestCaseSupport.h"
 

@@ -14,7 +14,7 @@
 #include "MRSection.h"
 #include "MRStringWithFormat.h"
 #include "MRWayPoint.h"
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 
 #include "Platform/AppKit/ProgressSheet.h"
 #include "Platform/Foundation/Bundle.h"

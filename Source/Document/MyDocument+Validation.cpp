@@ -11,8 +11,8 @@
 #include "MRTrackController.h"
 #include "MRWayPoint.h"
 #include "MenuItem+HVKitAdditions.h"
-#include "Workouts/WorkoutCourseImportController.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Platform/AppKit/ResponderChain.h"
 #include "Platform/AppKit/ToolbarItem.h"

@@ -1,7 +1,7 @@
 #include "MyDocument.h"
 
 #include "Application+UXKit.h"
-#include "Converter/RouteCourseUploadController.h"
+#include "ImportExport/RouteCourseUploadController.h"
 #include "GeoSourceTimeZones.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVTraceLog.h"

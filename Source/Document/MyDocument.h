@@ -2,11 +2,11 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
-#include "GeoViewPackage/MapExportController.h"
+#include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
 #include "GeoViewPackage/MapViewUserDelegate.h"
 #include "MRDocumentTypes.h"
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "MRProgressIndicating.h"
 #include "MRModelMergeControllerUIDelegate.h"
 #include "HVWindowControllerDelegate.h"

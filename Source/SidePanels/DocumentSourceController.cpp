@@ -1,6 +1,6 @@
 #include "DocumentSourceController.h"
 
-#include "Diary/DiaryBrowserController.h"
+#include "MRActivityBrowsing.h"
 #include "MapModelMergeEditorController.h"
 #include "MRPanelEditorController.h"
 #include "MRSidePanelFactory.h"
@@ -171,7 +171,7 @@ void DocumentSourceController::unInstallControllerForPanelIndex(unsigned long in
         // The routes browser opens on the route of the activity the user looked at last.
         MyDocument *document = this->document();
         const auto model = document ? document->modelController() : nullptr;
-        if (const DiaryBrowserController *diary = diaryBrowser(); diary && model) {
+        if (const MRActivityBrowsing *diary = activityBrowser(); diary && model) {
             const auto activity = diary->selectedActivity();
             const QString identifier = activity ? activity->storedRouteIdentifier() : QString();
             if (!identifier.isEmpty() && model->routeWithIdentifier(identifier))
@@ -270,7 +270,7 @@ void DocumentSourceController::showActivity(const std::shared_ptr<ASActivity> &a
         QString::asprintf("%p_", static_cast<const void *>(this)) + QStringLiteral("setSelectedActivity"),
         ActivitySelectionDelay, [weakDiary, activity] {
             const auto browser = weakDiary.lock();
-            if (auto *diary = dynamic_cast<DiaryBrowserController *>(browser.get()); diary && !browser->isClosed())
+            if (auto *diary = dynamic_cast<MRActivityBrowsing *>(browser.get()); diary && !browser->isClosed())
                 diary->setSelectedActivity(activity);
         });
 }
@@ -287,9 +287,9 @@ void DocumentSourceController::showTrackEditor()
     showPanel(TracksPanelIndex);
 }
 
-DiaryBrowserController *DocumentSourceController::diaryBrowser() const
+MRActivityBrowsing *DocumentSourceController::activityBrowser() const
 {
-    return dynamic_cast<DiaryBrowserController *>(_diaryBrowser.get());
+    return dynamic_cast<MRActivityBrowsing *>(_diaryBrowser.get());
 }
 
 RoutesBrowserController *DocumentSourceController::routesBrowser() const

@@ -12,6 +12,7 @@
 
 class ASActivity;
 class DiaryBrowserController;
+class MRActivityBrowsing;
 class MapModelMergeEditorController;
 class MRPanelEditorController;
 class MRRoute;
@@ -58,7 +59,9 @@ public:
     virtual void showTrackEditor();
 
     // The browser of the panel shown; nullptr for the others.
+    // The diary's own type; defined with the diary's browser, above this pane.
     virtual DiaryBrowserController *diaryBrowser() const;
+    MRActivityBrowsing *activityBrowser() const;
     virtual RoutesBrowserController *routesBrowser() const;
     virtual MapModelMergeEditorController *mapModelMergeEditor() const;
 

@@ -1,7 +1,7 @@
 #include "LocationsBrowserController.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "Document/MyDocument.h"
 #include "GeoFormatter.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"

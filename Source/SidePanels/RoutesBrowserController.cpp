@@ -1,7 +1,7 @@
 #include "RoutesBrowserController.h"
 
-#include "Diary/DiaryWindowController.h"
 #include "MRDistanceColumnDelegate.h"
+#include "MRRouteActivityAdding.h"
 
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
@@ -504,21 +504,12 @@ void RoutesBrowserController::openTrackInspector(QObject *sender)
 void RoutesBrowserController::addActivityFromRoute(QObject *sender)
 {
     const auto route = selectedRoute();
-    const auto diaryWindow = DiaryWindowController::sharedInstance();
+    const auto diaryWindow = MRRouteActivityAdding::shared();
     if (!route || !diaryWindow)
         return;
-    const auto diary = diaryWindow->selectedDiary();
-    const platform::Date now = platform::Date::now();
     platform::Error error;
-    auto entry = diaryWindow->addEntryForRoute(route, now, diary, &error);
-    if (!entry)
-        entry = diaryWindow->entryForDate(now, diary);
-    if (error) {
+    if (!diaryWindow->addActivityFromRoute(route, sender, &error))
         presentError(error);
-        return;
-    }
-    diaryWindow->orderWindowFront(sender);
-    diaryWindow->setSelectedActivity(entry);
 }
 
 void RoutesBrowserController::mergeSelectedNetworkElement(QObject *sender)

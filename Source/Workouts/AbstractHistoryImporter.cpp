@@ -3,7 +3,6 @@
 #include "MRImportItem.h"
 #include "MRRoute.h"
 #include "MRWorkout.h"
-#include "WorkoutCourseImportController.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -158,7 +157,7 @@ void AbstractHistoryImporter::loadContent()
         // The dates the user chose to hide are read per item: the user may hide one meanwhile.
         const auto date = item->date();
         if (date) {
-            const QList<platform::Date> hidden = WorkoutCourseImportController::t_ignoredRouteItems();
+            const QList<platform::Date> hidden = HistoryImporterDelegate::t_ignoredRouteItems();
             if (hidden.contains(*date))
                 continue;
         }

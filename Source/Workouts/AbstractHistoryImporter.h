@@ -1,8 +1,8 @@
 #pragma once
 
 #include "HVDisposing.h"
-
-#include "Converter/MRImportResult.h"
+#include "HistoryImporterDelegate.h"
+#include "MRImportResult.h"
 
 #include "Platform/Dispatch/Operation.h"
 #include "Platform/Foundation/Date.h"
@@ -20,7 +20,6 @@
 #include <optional>
 
 class MRImportItem;
-class WorkoutCourseImportController;
 
 // The base of the history importers: objects that read one source (a workout file, a device's
 // history folders, a vendor program's database or log folder) in two passes. loadList only lists
@@ -37,7 +36,7 @@ class AbstractHistoryImporter : public platform::Operation, public HVDisposing
 public:
     using ItemPtr = std::shared_ptr<MRImportItem>;
     using ItemList = QList<ItemPtr>;
-    using ControllerPtr = std::shared_ptr<WorkoutCourseImportController>;
+    using ControllerPtr = std::shared_ptr<HistoryImporterDelegate>;
 
     AbstractHistoryImporter();
     // Every concrete importer is created this way: the context is what it reads (a file path,

@@ -1,8 +1,7 @@
 #include "AbstractWorkoutImporter.h"
 
-#include "WorkoutCourseImportController.h"
-
-#include "Workouts/WorkoutImportController.h"
+#include "HistoryImporterDelegate.h"
+#include "WorkoutImporterDelegate.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
 
@@ -19,7 +18,7 @@ bool AbstractWorkoutImporter::inLocalMode()
 {
     if (_inLocalMode)
         return true;
-    _inLocalMode = WorkoutCourseImportController::isOptionKeyDown();
+    _inLocalMode = HistoryImporterDelegate::isOptionKeyDown();
     return _inLocalMode;
 }
 

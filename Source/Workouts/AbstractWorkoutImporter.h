@@ -10,7 +10,7 @@
 
 class MRWorkout;
 class QWidget;
-class WorkoutImportController;
+class WorkoutImporterDelegate;
 
 // The base of the importers that the service import window drives step by step (the online
 // workout service and the iPod). It answers neutral values; subclasses replace what they offer.
@@ -41,8 +41,8 @@ public:
     QWidget *window() const;
     QString windowNibName() const;
 
-    std::shared_ptr<WorkoutImportController> delegate() const { return _delegate.lock(); }
-    void setDelegate(const std::shared_ptr<WorkoutImportController> &delegate) { _delegate = delegate; }
+    std::shared_ptr<WorkoutImporterDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(const std::shared_ptr<WorkoutImporterDelegate> &delegate) { _delegate = delegate; }
 
 protected:
     // The class name that names the error domain; subclasses answer their own.
@@ -50,5 +50,5 @@ protected:
 
 private:
     bool _inLocalMode = false;
-    std::weak_ptr<WorkoutImportController> _delegate;
+    std::weak_ptr<WorkoutImporterDelegate> _delegate;
 };

@@ -1,6 +1,6 @@
 #include "NikePlusWorkoutImporter.h"
 
-#include "WorkoutImportController.h"
+#include "WorkoutImporterDelegate.h"
 
 #include "Bundle+HVKitAdditions.h"
 #include "String+Components.h"
@@ -9,6 +9,7 @@
 #include "HVDebug.h"
 #include "HVDownloadManager3.h"
 #include "HVStringLocalizer.h"
+#include "HVStringLocalizerDelegate.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
 #include "HVURLRequest.h"
@@ -211,8 +212,10 @@ platform::Error NikePlusWorkoutImporter::errorForFailedSync(const QString &reaso
         return {};
     }
     const auto window = delegate();
+    // The window is a window controller, whose layout names the strings table to fall back on.
+    auto *localizer = dynamic_cast<HVStringLocalizerDelegate *>(window.get());
     const auto lookup = [&](const QString &key) {
-        QString text = window ? HVStringLocalizer::localize(key, window.get()) : key;
+        QString text = window ? HVStringLocalizer::localize(key, localizer) : key;
         return text.replace(QStringLiteral("<service>"), QStringLiteral("NikePlus"));
     };
     QVariantMap userInfo;

@@ -18,7 +18,7 @@
 #include "MRWayPoint.h"
 #include "MapView.h"
 #include "MapViewTilesServer.h"
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 
 #include "Platform/AppKit/ArrayController.h"
 #include "Platform/Foundation/UserDefaults.h"

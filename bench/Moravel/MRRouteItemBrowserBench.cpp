@@ -14,7 +14,7 @@
 
 #include "../../tests/Moravel/Model/MergeNetworkGenerator.h"
 
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "HVExtendedArrayController.h"
 #include "MRImportItem.h"
 #include "MRRoute.h"

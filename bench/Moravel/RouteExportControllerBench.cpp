@@ -5,7 +5,7 @@
 
 #include "PlainComparison.h"
 
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "Document/MyDocument.h"
 #include "MRRoute.h"
 #include "MRSection.h"

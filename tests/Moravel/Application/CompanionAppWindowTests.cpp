@@ -6,7 +6,7 @@
 #include "WindowSuite.h"
 
 #include "ActivityStoreController.h"
-#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
+#include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "Diary/DiaryWindowController.h"
 #include "Document/MyDocument.h"
 #include "External/BonjourTrailSyncService/SyncPeer.h"
@@ -15,7 +15,7 @@
 #include "MRWorkout.h"
 #include "ShotSupport.h"
 #include "UserDefaultScope.h"
-#include "Workouts/BonjourTrailImportController.h"
+#include "ImportExport/BonjourTrailImportController.h"
 #include "Workouts/DesktopStreamManager.h"
 #include "Workouts/MRImportItem.h"
 

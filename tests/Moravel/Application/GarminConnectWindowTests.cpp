@@ -18,10 +18,10 @@
 #include "TBDispatchQueue.h"
 #include "UserDefaultScope.h"
 #include "Workouts/FITActivityFixture.h"
-#include "Workouts/GarminConnectImportController.h"
-#include "Workouts/GarminConnectImporter.h"
+#include "ImportExport/GarminConnectImportController.h"
+#include "Converter/GarminConnectImporter.h"
 #include "Workouts/MRImportItem.h"
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 
 #include "Platform/Foundation/Clock.h"
 #include "Platform/Foundation/SecretStore.h"

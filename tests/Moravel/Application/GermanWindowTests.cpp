@@ -18,7 +18,7 @@
 #include "SidePanels/DocumentStackedPaneController.h"
 #include "TestSupport.h"
 #include "Workouts/MRImportItem.h"
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Date.h"

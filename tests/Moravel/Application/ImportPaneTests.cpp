@@ -1,8 +1,8 @@
 #include "WindowSuite.h"
 #include "ShotSupport.h"
 
-#include "Converter/RouteCourseImportController.h"
-#include "Converter/RouteCourseImportListModel.h"
+#include "ImportExport/RouteCourseImportController.h"
+#include "ImportExport/RouteCourseImportListModel.h"
 #include "GeoViewPackage/MapView.h"
 #include "LocalizedDistanceFormatter.h"
 #include "MRModelController.h"

@@ -3,7 +3,7 @@
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
 #include "ShotSupport.h"
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 #include "MRModelController.h"
 #include "MRSection.h"
 #include "MRTrack.h"

@@ -7,10 +7,10 @@
 #include "ShotSupport.h"
 #include "UserDefaultScope.h"
 
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "MRRoute.h"
 #include "Workouts/MRImportItem.h"
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 
 #include "Platform/Foundation/Date.h"
 

@@ -18,10 +18,10 @@
 #include "MRWorkout.h"
 #include "ShotSupport.h"
 #include "UserDefaultScope.h"
-#include "Workouts/NikePlusLoginViewController.h"
+#include "ImportExport/NikePlusLoginViewController.h"
 #include "Workouts/NikePlusWorkoutImporter.h"
-#include "Workouts/SportKitWorkoutImporter.h"
-#include "Workouts/WorkoutImportController.h"
+#include "Converter/SportKitWorkoutImporter.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Bundle+HVKitAdditions.h"
 

@@ -1,7 +1,7 @@
 #include "WindowSuite.h"
 #include "ShotSupport.h"
 
-#include "Converter/RouteCourseImportController.h"
+#include "ImportExport/RouteCourseImportController.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"

@@ -2,7 +2,7 @@
 
 #include "ShotSupport.h"
 
-#include "Converter/RouteCourseImportController.h"
+#include "ImportExport/RouteCourseImportController.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Document/MRDocumentController.h"
 #include "GeoViewPackage/MapView.h"
@@ -21,7 +21,7 @@
 #include "SidePanels/RoutesBrowserController.h"
 #include "TBDispatchMainQueue.h"
 #include "Workouts/MRImportItem.h"
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 #include "TestSupport.h"
 
 #include "Platform/AppKit/Application.h"

@@ -4,8 +4,8 @@
 #include "Model/MRTrack.h"
 #include "Model/MRTrackController.h"
 #include "SidePanels/MRVSplitView.h"
-#include "Workouts/MRWorkout.h"
-#include "Workouts/MRWorkoutPoint.h"
+#include "Model/MRWorkout.h"
+#include "Model/MRWorkoutPoint.h"
 
 #include "HVGraph2Row.h"
 #include "HVGraph2RowsView.h"

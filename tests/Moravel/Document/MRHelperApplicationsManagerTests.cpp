@@ -3,7 +3,7 @@
 
 #include "Document/MRHelperApplicationsManager.h"
 
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/UserDefaults.h"

@@ -6,7 +6,7 @@
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
 #include "Converter/MRGPXExchange.h"
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "TNRouteToGoogleEarthExporter.h"
 #include "Document/MRDocumentServices.h"
 #include "Document/MRTestCaseSupport.h"

@@ -1,6 +1,6 @@
 #include "DocumentWindowFixture.h"
 
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "Document/MRDocumentTypes.h"
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"

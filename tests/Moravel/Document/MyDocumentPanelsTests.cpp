@@ -5,7 +5,7 @@
 #include "HVTaskQueue.h"
 #include "ManualClockScope.h"
 #include "PreferenceController.h"
-#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
+#include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "UserDefaultScope.h"
 
 #include "Platform/AppKit/Toolbar.h"

@@ -9,7 +9,7 @@
 #include "GeoViewPackage/ColourTilesServer.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVExtendedArrayController.h"
-#include "SidePanels/LayoutElementFixture.h"
+#include "GeoViewPackage/LayoutElementFixture.h"
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
 #include "MRModelMutationController.h"
@@ -21,7 +21,7 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 #include "RouteTestSupport.h"
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 

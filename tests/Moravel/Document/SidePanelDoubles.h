@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Converter/RouteCourseImportController.h"
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteCourseImportController.h"
+#include "ImportExport/RouteExportController.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
-#include "Workouts/CompanionAppImportController.h"
+#include "ImportExport/CompanionAppImportController.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
@@ -16,10 +16,10 @@
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "SidePanels/RouteEditorSwitchPane.h"
-#include "Converter/RouteExchangeSwitchPanel.h"
+#include "ImportExport/RouteExchangeSwitchPanel.h"
 #include "SidePanels/RoutesBrowserController.h"
-#include "Workouts/WorkoutCourseImportController.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "ASActivity.h"
 #include "MRRoute.h"

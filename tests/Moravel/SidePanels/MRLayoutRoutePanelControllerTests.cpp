@@ -1,6 +1,6 @@
 #include "RouteEditorTestSupport.h"
 
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 #include "SidePanels/MRLayoutRoutePanelController.h"
 #include "SidePanels/RouteSelectionController.h"
 

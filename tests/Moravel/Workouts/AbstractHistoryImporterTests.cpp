@@ -7,7 +7,7 @@
 #include "MRWorkout.h"
 #include "WorkoutCourseImportController.h"
 
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Dispatch/DispatchQueue.h"

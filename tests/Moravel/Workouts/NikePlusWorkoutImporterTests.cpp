@@ -2,9 +2,9 @@
 // sign-in, the paged activity list and the detail documents, driven through the service import
 // window and its login panel.
 
-#include "Workouts/NikePlusLoginViewController.h"
+#include "ImportExport/NikePlusLoginViewController.h"
 #include "Workouts/NikePlusWorkoutImporter.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Document/MyDocument.h"
 

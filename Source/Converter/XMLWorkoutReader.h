@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 
 #include "Platform/Foundation/Date.h"
 #include "Platform/Foundation/Error.h"

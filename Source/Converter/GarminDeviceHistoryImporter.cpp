@@ -2,7 +2,6 @@
 
 #include "FITHistoryImporter.h"
 #include "MRImportItem.h"
-#include "WorkoutCourseImportController.h"
 
 #include "Converter/MRGPXExchange.h"
 
@@ -147,9 +146,9 @@ QStringList GarminDeviceHistoryImporter::devices() const
     if (const QString user = userDevicePath(); !user.isEmpty())
         roots.append(user);
     const QString identifier = context().toString();
-    if (identifier == WorkoutCourseImportController::GarminConnectIdentifier)
+    if (identifier == HistoryImporterDelegate::GarminConnectIdentifier)
         return {downloadImportPath()};
-    if (identifier == WorkoutCourseImportController::GarminANTAgentIdentifier)
+    if (identifier == HistoryImporterDelegate::GarminANTAgentIdentifier)
         roots.append(antAgentDevicesPath());
     else
         roots.append(removableVolumes());

@@ -1,4 +1,4 @@
-#include "Converter/RouteExportController.h"
+#include "ImportExport/RouteExportController.h"
 
 #include "GPXFileCheck.h"
 #include "ManualClockScope.h"

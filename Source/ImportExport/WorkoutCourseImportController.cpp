@@ -20,7 +20,7 @@
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 
-#include "Converter/RouteCourseImportListModel.h"
+#include "RouteCourseImportListModel.h"
 #include "Diary/DiaryWindowController.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "Document/MyDocument.h"
@@ -39,7 +39,6 @@
 #include "TBDispatchQueue.h"
 #include "UXDispatchingAlertView.h"
 
-#include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
@@ -48,7 +47,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -134,12 +132,6 @@ Registry &registry()
 {
     static Registry registry = makeBuiltInRegistry();
     return registry;
-}
-
-std::function<quint64()> &modifierSource()
-{
-    static std::function<quint64()> source;
-    return source;
 }
 
 std::function<platform::Date()> &importClock()
@@ -261,31 +253,6 @@ std::optional<WorkoutCourseImportController::ImporterEntry> WorkoutCourseImportC
     if (found == registry().helpers.constEnd())
         return std::nullopt;
     return *found;
-}
-
-quint64 WorkoutCourseImportController::currentModifierFlagsNow()
-{
-    if (modifierSource())
-        return modifierSource()();
-    return platform::modifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers());
-}
-
-void WorkoutCourseImportController::setModifierFlagsSource(std::function<quint64()> source)
-{
-    modifierSource() = std::move(source);
-}
-
-bool WorkoutCourseImportController::isOptionKeyDown()
-{
-    // Option counts only alone: with Control or Command it is another gesture.
-    const quint64 flags = currentModifierFlagsNow();
-    return (flags & platform::ModifierFlagOption)
-           && !(flags & (platform::ModifierFlagControl | platform::ModifierFlagCommand));
-}
-
-bool WorkoutCourseImportController::isShiftKeyDown()
-{
-    return currentModifierFlagsNow() & platform::ModifierFlagShift;
 }
 
 platform::Date WorkoutCourseImportController::now()
@@ -1212,30 +1179,11 @@ std::shared_ptr<DiaryWindowController> WorkoutCourseImportController::runLogCont
     return DiaryWindowController::sharedInstance();
 }
 
-// ---- Hidden dates ----
+// ---- Reports of the importers ----
 
-QList<platform::Date> WorkoutCourseImportController::t_ignoredRouteItems()
+void WorkoutCourseImportController::removeRouteItem(const RouteItemPtr &item)
 {
-    QList<platform::Date> dates;
-    for (const QVariant &value : platform::UserDefaults::standard().arrayForKey(IgnoreDatesDefaultsKey)) {
-        if (value.canConvert<QDateTime>() && value.typeId() == QMetaType::QDateTime)
-            dates.append(platform::Date::fromDateTime(value.toDateTime()));
-        else if (value.canConvert<double>())
-            dates.append(platform::Date(value.toDouble()));
-    }
-    return dates;
-}
-
-void WorkoutCourseImportController::t_setIgnoredRouteItems(const QList<platform::Date> &dates)
-{
-    if (dates == t_ignoredRouteItems())
-        return;
-    QVariantList values;
-    for (const platform::Date &date : dates)
-        values.append(date.toDateTime());
-    platform::UserDefaults &defaults = platform::UserDefaults::standard();
-    defaults.setObject(values, IgnoreDatesDefaultsKey);
-    defaults.synchronize();
+    AbstractHistoryImportController::removeRouteItem(item);
 }
 
 // ---- Entering into the diary ----

@@ -2,7 +2,7 @@
 #include "Platform/Dispatch/OperationQueue.h"
 
 #include "HVWindowControllerDelegate.h"
-#include "Converter/AbstractHistoryImportController.h"
+#include "ImportExport/AbstractHistoryImportController.h"
 
 #include "Platform/Foundation/Exception.h"
 

@@ -1,4 +1,4 @@
-#include "Converter/RouteCourseUploadController.h"
+#include "ImportExport/RouteCourseUploadController.h"
 
 #include "Document/DocumentWindowFixture.h"
 #include "RouteNetworkFixture.h"

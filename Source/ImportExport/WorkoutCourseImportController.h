@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Converter/AbstractHistoryImportController.h"
-#include "Converter/MRImportResult.h"
+#include "AbstractHistoryImportController.h"
+#include "Workouts/HistoryImporterDelegate.h"
+#include "Workouts/MRImportResult.h"
 
 #include "HVModelDisplayDataSource.h"
 
@@ -57,6 +58,7 @@ class Error;
 // items for good and joins two workouts; the document's split command splits the selected
 // workout at one point. A workout without positions may borrow one of the document's routes.
 class WorkoutCourseImportController : public AbstractHistoryImportController,
+                                      public HistoryImporterDelegate,
                                       public HVModelDisplayDataSourceDelegate,
                                       public std::enable_shared_from_this<WorkoutCourseImportController>
 {
@@ -66,15 +68,10 @@ public:
     static inline const QString NibName = QStringLiteral("WorkoutCourseImport");
     static inline const QString FileImportType = QStringLiteral("file");
     static inline const QString LaunchImportType = QStringLiteral("launch");
-    static inline const QString IgnoreDatesDefaultsKey = QStringLiteral("MRRunLogController ImportIgnoreDates");
     static inline const QString MergeOptionsDefaultsKey = QStringLiteral("MRMergeOptions");
-    // The helpers this window reads from; the helper list names them with these identifiers.
-    static inline const QString GarminANTAgentIdentifier = QStringLiteral("garmin-ant-agent");
-    static inline const QString GarminConnectIdentifier = QStringLiteral("garmin-connect");
-    static inline const QString GarminMassStorageIdentifier = QStringLiteral("garmin-mass-storage");
-    static inline const QString GarminTrainingCenterIdentifier = QStringLiteral("garmin-training-center");
-    static inline const QString SuuntoMoveslinkIdentifier = QStringLiteral("suunto-moveslink");
-    static inline const QString SuuntoMoveslink2Identifier = QStringLiteral("suunto-moveslink2");
+    // The hidden dates' defaults key, the helpers' identifiers, the hidden dates and the
+    // modifier keys are those of HistoryImporterDelegate, which the importers read too.
+
     // An item starts checked only when its workout lies within this many seconds of now.
     static constexpr double RecentWorkoutInterval = 2419200;
     static constexpr double NothingAvailableAlertDelay = 0.1;
@@ -103,11 +100,6 @@ public:
     static std::optional<ImporterEntry> fileImporter(const QString &extension);
     static std::optional<ImporterEntry> helperImporter(const QString &identifier);
 
-    // The modifier keys now held, as the platform's flags; tests put a script in its place.
-    static quint64 currentModifierFlagsNow();
-    static void setModifierFlagsSource(std::function<quint64()> source);
-    static bool isOptionKeyDown();
-    static bool isShiftKeyDown();
     // The clock of the default check; tests put a fixed one in its place.
     static platform::Date now();
     static void setClock(std::function<platform::Date()> clock);
@@ -138,7 +130,7 @@ public:
     virtual void addRouteItemsWithImportDict(const MRImportResult &importDict);
     // The dictionary the window holds; none when it was opened without one.
     const std::optional<MRImportResult> &importResult() const { return _importResult; }
-    virtual void setImportResult(const MRImportResult &importDict);
+    void setImportResult(const MRImportResult &importDict) override;
 
     // ---- Opening ----
 
@@ -167,7 +159,7 @@ public:
     bool updateDataSourcesWithError(platform::Error *error) override;
     virtual bool updateDataSourceWithFile(const QString &path, platform::Error *error);
     using AbstractHistoryImportController::finalizeUpdateDataSources;
-    virtual void finalizeUpdateDataSources(const std::shared_ptr<AbstractHistoryImporter> &importer);
+    void finalizeUpdateDataSources(const std::shared_ptr<AbstractHistoryImporter> &importer) override;
     bool importScheduled() const { return _importScheduled; }
     const QList<std::shared_ptr<AbstractHistoryImporter>> &scheduledImports() const { return _scheduledImports; }
 
@@ -176,8 +168,9 @@ public:
     bool addRouteItemsWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
     bool addRouteItemWithWorkout(const std::shared_ptr<MRWorkout> &workout);
     void updateRouteItemWithWorkout(const RouteItemPtr &item, const std::shared_ptr<MRWorkout> &workout);
-    virtual void updateRouteItem(const RouteItemPtr &item);
-    virtual void updateRouteItemWithImportWorkouts(const RouteItemPtr &item);
+    void updateRouteItem(const RouteItemPtr &item) override;
+    void updateRouteItemWithImportWorkouts(const RouteItemPtr &item) override;
+    void removeRouteItem(const RouteItemPtr &item) override;
     void addRouteItem(const RouteItemPtr &item) override;
     void addRouteItems(const RouteItemList &items) override;
     bool ignoreRouteItem(const RouteItemPtr &item) const;
@@ -197,11 +190,6 @@ public:
                                                               const QList<std::shared_ptr<MRRoute>> &routes);
     std::uint64_t selectedRouteItemWorkoutType() const;
     static std::shared_ptr<DiaryWindowController> runLogController();
-
-    // ---- Hidden dates (user default "MRRunLogController ImportIgnoreDates") ----
-
-    static QList<platform::Date> t_ignoredRouteItems();
-    static void t_setIgnoredRouteItems(const QList<platform::Date> &dates);
 
     // ---- Entering into the diary ----
 
@@ -259,6 +247,11 @@ public:
     void presentNothingAvailableForImportAlert();
     void close() override;
     void dispose() override;
+    bool isDisposed() const override { return AbstractHistoryImportController::isDisposed(); }
+    bool presentError(const platform::Error &error) override
+    {
+        return AbstractHistoryImportController::presentError(error);
+    }
 
     // ---- Outlets of the layout ----
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WorkoutCourseImportController.h"
+#include "Workouts/WorkoutImporterDelegate.h"
 
 #include <QList>
 #include <QPointer>
@@ -20,7 +21,7 @@ class Error;
 // workout-log application, the helper applications of devices and watches, workouts a document
 // command has already read (the iPod, single workout documents), and importers that talk to a
 // web service, for which it shows a login panel and lets the importer drive it.
-class WorkoutImportController : public WorkoutCourseImportController
+class WorkoutImportController : public WorkoutCourseImportController, public WorkoutImporterDelegate
 {
     Q_OBJECT
 
@@ -57,8 +58,8 @@ public:
 
     // ---- Calls of the importer that drives the window ----
 
-    void synchronizeProgressForImporter(AbstractWorkoutImporter *importer, bool start);
-    virtual void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
+    void synchronizeProgressForImporter(AbstractWorkoutImporter *importer, bool start) override;
+    void openWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts) override;
     void setImportWorkoutsContentWithWorkouts(const QList<std::shared_ptr<MRWorkout>> &workouts);
 
     bool updateDataSourcesWithError(platform::Error *error) override;
@@ -73,6 +74,9 @@ public:
     void dispose() override;
 
     QString localizedStringForKey(const QString &key) override;
+    QWidget *contentView() override { return WorkoutCourseImportController::contentView(); }
+    QString windowNibName() const override { return WorkoutCourseImportController::windowNibName(); }
+    bool presentError(const platform::Error &error) override { return WorkoutCourseImportController::presentError(error); }
 
 private:
     qint32 _importSource = NoImportSource;

@@ -1,7 +1,7 @@
-#include "Converter/RouteCourseImportController.h"
+#include "ImportExport/RouteCourseImportController.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"

@@ -1,7 +1,7 @@
-#include "Converter/RouteExchangeSwitchPanel.h"
+#include "ImportExport/RouteExchangeSwitchPanel.h"
 
-#include "Converter/RouteCourseImportController.h"
-#include "Converter/RouteCourseUploadController.h"
+#include "ImportExport/RouteCourseImportController.h"
+#include "ImportExport/RouteCourseUploadController.h"
 
 #include "Document/DocumentWindowFixture.h"
 #include "Document/SidePanelDoubles.h"

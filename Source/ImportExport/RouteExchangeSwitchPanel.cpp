@@ -1,10 +1,10 @@
-#include "Converter/RouteExchangeSwitchPanel.h"
+#include "RouteExchangeSwitchPanel.h"
 
-#include "Converter/RouteCourseUploadController.h"
+#include "RouteCourseUploadController.h"
 
 #include "Document/MyDocument.h"
 #include "SidePanels/MRSidePanelFactory.h"
-#include "Converter/RouteCourseImportController.h"
+#include "RouteCourseImportController.h"
 #include "HVApplicationLocalizer.h"
 
 #include "HVBackgroundView.h"

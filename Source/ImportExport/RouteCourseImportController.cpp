@@ -4,7 +4,7 @@
 #include "RouteCourseImportListModel.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "Document/MyDocument.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapMarker.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Workouts/CompanionAppImportController.h"
+#include "CompanionAppImportController.h"
 
 #include "Platform/Foundation/Error.h"
 

@@ -1,7 +1,7 @@
 // The iPod importer against folder trees that stand in for mounted volumes: which entries are
 // devices, what is copied and what is left, two iPods, and reading the local copy.
 
-#include "Workouts/SportKitWorkoutImporter.h"
+#include "Converter/SportKitWorkoutImporter.h"
 
 #include "Bundle+HVKitAdditions.h"
 #include "MRWorkout.h"
@@ -11,7 +11,7 @@
 
 #include "Platform/AppKit/ModifierKeys.h"
 #include "Platform/Foundation/Bundle.h"
-#include "Workouts/WorkoutCourseImportController.h"
+#include "ImportExport/WorkoutCourseImportController.h"
 
 #include <QApplication>
 #include <QDialog>

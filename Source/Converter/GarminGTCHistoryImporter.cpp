@@ -1,7 +1,6 @@
 #include "GarminGTCHistoryImporter.h"
 
 #include "MRImportItem.h"
-#include "WorkoutCourseImportController.h"
 
 #include "Converter/MRGPXExchange.h"
 

@@ -3,8 +3,8 @@
 // whose archives are made by Python's zipfile as a hostile server would make them.
 
 #include "Workouts/GarminConnectActivityHeader.h"
-#include "Workouts/GarminConnectImportController.h"
-#include "Workouts/GarminConnectImporter.h"
+#include "ImportExport/GarminConnectImportController.h"
+#include "Converter/GarminConnectImporter.h"
 
 #include "HVDownloadManager3.h"
 #include "HVDownloadManager3Scheduler.h"

@@ -1,9 +1,9 @@
 // The service and device import window: given workouts, the sources it reads, the workout-log
 // application's model it picks, the merges a cancel undoes and the login panel's texts.
 
-#include "Workouts/NikePlusLoginViewController.h"
+#include "ImportExport/NikePlusLoginViewController.h"
 #include "Workouts/NikePlusWorkoutImporter.h"
-#include "Workouts/WorkoutImportController.h"
+#include "ImportExport/WorkoutImportController.h"
 
 #include "Document/MyDocument.h"
 #include "MRImportItem.h"

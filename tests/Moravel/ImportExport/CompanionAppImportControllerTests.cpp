@@ -10,7 +10,7 @@
 #include "MRImportItem.h"
 #include "MRWorkout.h"
 
-#include "BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
+#include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "Document/MRHelperApplicationsManager.h"
 #include "Document/MyDocument.h"
 #include "External/BonjourTrailSyncService/BonjourTrailSyncService.h"

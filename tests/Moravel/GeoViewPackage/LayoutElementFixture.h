@@ -13,7 +13,7 @@
 #include "MRWayPoint.h"
 #include "ModelTestSupport.h"
 #include "RouteNetworkFixture.h"
-#include "SidePanels/MRLayoutElementController.h"
+#include "GeoViewPackage/MRLayoutElementController.h"
 #include "TestSupport.h"
 #include "UserDefaultScope.h"
 

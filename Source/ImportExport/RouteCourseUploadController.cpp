@@ -1,4 +1,4 @@
-#include "Converter/RouteCourseUploadController.h"
+#include "RouteCourseUploadController.h"
 
 #include "Document/MyDocument.h"
 #include "Workouts/MRImportItem.h"

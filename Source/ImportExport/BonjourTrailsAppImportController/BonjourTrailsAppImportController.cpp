@@ -1,9 +1,9 @@
 #include "BonjourTrailsAppImportController.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Converter/MRImportResult.h"
+#include "Workouts/MRImportResult.h"
 #include "Document/MyDocument.h"
-#include "Workouts/MRWorkout.h"
+#include "Model/MRWorkout.h"
 
 #include "HVDebug.h"
 #include "HVTraceLog.h"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+class ASActivity;
+
+// The activities browser of the sources pane. The diary provides it (its browser, made by the
+// side-panel factory); the pane, which sits below the diary, knows it only through this.
+class MRActivityBrowsing
+{
+public:
+    virtual ~MRActivityBrowsing() = default;
+
+    virtual std::shared_ptr<ASActivity> selectedActivity() const = 0;
+    virtual void setSelectedActivity(const std::shared_ptr<ASActivity> &activity) = 0;
+};
