@@ -2,7 +2,7 @@
 
 #include "Converter/MRGPXExchange.h"
 #include "Converter/MRImportResult.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "Workouts/MRWorkout.h"
 
 #include "HVDebug.h"

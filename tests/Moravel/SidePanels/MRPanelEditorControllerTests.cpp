@@ -87,7 +87,7 @@ TEST_F(MRPanelEditorControllerTest, OpeningForTheDocumentMakesTheViewTheRootPane
     EXPECT_FALSE(panel->isClosed());
     ASSERT_EQ(stack->panes.size(), 1);
     EXPECT_EQ(stack->panes.first(), panel->contentView());
-    EXPECT_EQ(panel->routeDocument(), document.get());
+    EXPECT_EQ(panel->routeDocument().document, document.get());
     EXPECT_EQ(panel->mapView(), &map);
     EXPECT_EQ(panel->modelController(), document->modelController());
 }

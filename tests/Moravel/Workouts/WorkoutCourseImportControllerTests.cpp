@@ -8,7 +8,7 @@
 #include "MRImportItem.h"
 #include "WorkoutCourseImportController.h"
 
-#include "Document/MRHelperApplicationsManager.h"
+#include "Services/MRHelperApplicationsManager.h"
 #include "Diary/WorkoutLapCell.h"
 #include "Document/MyDocument.h"
 
