@@ -12,9 +12,11 @@
 #include "ASSportDiary.h"
 #include "ArrayController+HVKitAdditions.h"
 #include "Date+MRKitAdditions.h"
-#include "Document/MRDocumentServices.h"
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "Services/MRDocumentServices.h"
+#include "Services/MRRouteDocumentInterfaces.h"
+#include "Platform/AppKit/Application.h"
+#include "Services/MRPreferenceValues.h"
+#include "Services/MRPreferencesShowing.h"
 #include "DurationFormatter.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
@@ -481,8 +483,8 @@ void DiaryBrowserController::setupBindings()
                 weakSelf->updateForActivityRouteChange(std::dynamic_pointer_cast<ASActivity>(object));
         });
     _observesActivityRoutes = true;
-    if (MyDocument *document = routeDocument(); document && document->hiliteTrackController()) {
-        _hiliteTrackControllerObserver = HVKeyValueObserver::observerOnObject(document->hiliteTrackController());
+    if (const MRRouteDocumentInterfaces document = routeDocument(); document && document.map->hiliteTrackController()) {
+        _hiliteTrackControllerObserver = HVKeyValueObserver::observerOnObject(document.map->hiliteTrackController());
         _hiliteTrackControllerObserver->observeKeyPathChangeBlock(
             QStringLiteral("selectionIndexes"), HVKeyValueObserverTriggerInitialAndChange,
             [weakSelf](const std::shared_ptr<HVKeyValueObserverChange> &) {
@@ -688,8 +690,8 @@ bool DiaryBrowserController::arrayControllerShouldDisplayObject(HVExtendedArrayC
                 && !store->hasActivitySimilarLocationLike(activity, selected))
                 return false;
         } else if (profile == VisibleLocationProfile) {
-            MyDocument *document = routeDocument();
-            MapView *map = document ? document->mapView() : nullptr;
+            const MRRouteDocumentInterfaces document = routeDocument();
+            MapView *map = document ? document.map->mapView() : nullptr;
             const GeoRect visible = map ? map->displayGeoRect() : HVZeroGeoRect;
             if (store && !store->isActivity(activity, visible))
                 return false;
@@ -718,8 +720,8 @@ void DiaryBrowserController::openFilterPredicatePane(QObject *)
     pane->setWorkFilterPredicateCollection(platform::MutableDictionary::dictionaryWithDictionary(_filterPredicateCollection));
     _filterPredicatePane = pane;
     QWidget *view = pane->view();
-    if (MyDocument *document = routeDocument())
-        document->pushEditorPane(view);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->pushEditorPane(view);
     pane->open(this);
 }
 
@@ -742,8 +744,8 @@ void DiaryBrowserController::finalizeCloseSubPane(DiaryBrowserFilter *pane)
         return;
     }
     _filterPredicatePane = nullptr;
-    if (MyDocument *document = routeDocument())
-        document->pushEditorPane(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->pushEditorPane(nullptr);
     // Popping took the pane out of the stack; nothing shows it again.
     pane->hide();
     pane->deleteLater();
@@ -798,8 +800,8 @@ void DiaryBrowserController::open(QObject *sender)
 {
     // Read before the list loads: its first (empty) selection is remembered in the document at
     // once and would replace the activity to come back to.
-    MyDocument *document = routeDocument();
-    const QString identifier = document ? document->lastSelectedActivityIdentifier() : QString();
+    const MRRouteDocumentInterfaces document = routeDocument();
+    const QString identifier = document ? document.model->lastSelectedActivityIdentifier() : QString();
     MRPanelEditorController::open(sender);
     startEditing();
     const auto store = storeController();
@@ -823,12 +825,12 @@ void DiaryBrowserController::startEditing()
     // panel open, and their edits must not lose their undo.
     const auto context = managedObjectContext();
     platform::UndoManager *storeUndo = context ? context->undoManager() : nullptr;
-    if (MyDocument *document = routeDocument(); document && storeUndo) {
+    if (const MRRouteDocumentInterfaces document = routeDocument(); document && storeUndo) {
         if (!_hasSavedUndoManager) {
-            _savedUndoManager = document->undoManager();
+            _savedUndoManager = document.document->undoManager();
             _hasSavedUndoManager = true;
         }
-        document->setUndoManagerInUse(storeUndo);
+        document.model->setUndoManagerInUse(storeUndo);
     }
     if (MapView *map = mapView())
         map->setEditable(false);
@@ -838,8 +840,8 @@ void DiaryBrowserController::startEditing()
 void DiaryBrowserController::finalizeEditing()
 {
     MRPanelEditorController::finalizeEditing();
-    if (MyDocument *document = routeDocument(); document && _hasSavedUndoManager) {
-        document->setUndoManagerInUse(_savedUndoManager);
+    if (const MRRouteDocumentInterfaces document = routeDocument(); document && _hasSavedUndoManager) {
+        document.model->setUndoManagerInUse(_savedUndoManager);
         _hasSavedUndoManager = false;
         _savedUndoManager = nullptr;
     }
@@ -910,8 +912,8 @@ void DiaryBrowserController::updateForDiaryEntriesSelectionChange()
     if (isClosedOrCanceled())
         return;
     const auto activity = selectedActivity();
-    if (MyDocument *document = routeDocument())
-        document->setLastSelectedActivityIdentifier(activity ? activity->identifier() : QString());
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.model->setLastSelectedActivityIdentifier(activity ? activity->identifier() : QString());
     ibWorkoutLapsController->setContent(std::nullopt);
     validateActionToolbar();
     if (ibInfoDetailsGrid)
@@ -933,11 +935,11 @@ void DiaryBrowserController::deferredUpdateForDiaryEntriesSelectionChange()
         if (const auto workout = selectedWorkout())
             route = MRRoute::routeWithWorkout(workout);
     }
-    if (MyDocument *document = routeDocument()) {
-        document->setPreviewRoute(route, true);
-        document->updateStatusText();
-        if (!document->previewRoute())
-            document->delayedUpdateDisplayTrackFromActiveSource();
+    if (const MRRouteDocumentInterfaces document = routeDocument()) {
+        document.map->setPreviewRoute(route, true);
+        document.messages->updateStatusText();
+        if (!document.map->previewRoute())
+            document.map->delayedUpdateDisplayTrackFromActiveSource();
     }
     const auto workout = activity ? activity->workout() : nullptr;
     platform::ObjectList laps;
@@ -948,7 +950,7 @@ void DiaryBrowserController::deferredUpdateForDiaryEntriesSelectionChange()
     ibWorkoutLapsController->setContent(laps);
     updateLapRowHeights();
     updateForLapsView();
-    if (auto *delegate = dynamic_cast<MRLastLocationUpdating *>(MyDocument::appController().get()))
+    if (auto *delegate = dynamic_cast<MRLastLocationUpdating *>(platform::Application::delegate().get()))
         delegate->updateLastLocation(lastLocationForGeoBounds(activity ? activity->geoBounds() : HVZeroGeoRect,
                                                               activity != nullptr));
 }
@@ -986,8 +988,8 @@ void DiaryBrowserController::updateForActivityRouteChange(const std::shared_ptr<
         return;
     if (!ibActivitiesArrayController->selectedObjects().contains(activity))
         return;
-    if (MyDocument *document = routeDocument())
-        document->delayedUpdateDisplayTrackFromActiveSource();
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->delayedUpdateDisplayTrackFromActiveSource();
 }
 
 void DiaryBrowserController::updateForTrackSelectionChange()
@@ -1018,32 +1020,32 @@ void DiaryBrowserController::updateForWorkoutLapsControllerChange()
 
 void DiaryBrowserController::addRouteFromSelection(QObject *)
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto model = modelController();
     if (!document || !model)
         return;
     if (!selectedActivity()) {
-        document->showAssistanceMessage(QStringLiteral("nothingToImport"));
+        document.messages->showAssistanceMessage(QStringLiteral("nothingToImport"));
         return;
     }
     const auto route = MRRoute::routeWithWorkout(selectedWorkout());
     if (!route) {
-        document->showAssistanceMessage(QStringLiteral("nothingToImport"));
+        document.messages->showAssistanceMessage(QStringLiteral("nothingToImport"));
         return;
     }
-    document->setDefaultNamesForRoutes({route});
-    document->showProgressIndication(true, QStringLiteral("importDataFromFile"));
+    document.model->setDefaultNamesForRoutes({route});
+    document.progress->showProgressIndication(true, QStringLiteral("importDataFromFile"));
     model->undoableAddRoute(route);
     auto merger = std::make_shared<MRModelMergeController>(model);
     const auto merged = merger->consolidatedMergeRoute(route, 7);
-    document->showProgressIndication(false, QString());
+    document.progress->showProgressIndication(false, QString());
     // Showing the route switches to the routes browser, which closes this panel.
-    document->showRouteInSourceView(merged ? merged : route);
+    document.window->showRouteInSourceView(merged ? merged : route);
 }
 
 void DiaryBrowserController::mergeTrackFromSelection(QObject *sender)
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto model = modelController();
     const auto workout = selectedWorkout();
     std::shared_ptr<MRSection> section;
@@ -1057,9 +1059,9 @@ void DiaryBrowserController::mergeTrackFromSelection(QObject *sender)
         presentError(errorWithDescription(QStringLiteral("cannotMergeTrack"), QStringLiteral("requiresValidElement")));
         return;
     }
-    document->setPreviewRoute(nullptr);
+    document.map->setPreviewRoute(nullptr);
     // Showing the merge panel closes this one: nothing of it is used afterwards.
-    document->showMapModelMergePanelController(sender);
+    document.window->showMapModelMergePanelController(sender);
     section->touchModificationDate();
     model->addSection(section);
 }
@@ -1068,9 +1070,9 @@ bool DiaryBrowserController::canAddWayPointAtSelection() const
 {
     if (!hasSelectedWorkoutWithCoordinates())
         return false;
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto model = modelController();
-    const auto tracks = document ? document->hiliteTrackController() : nullptr;
+    const auto tracks = document ? document.map->hiliteTrackController() : nullptr;
     if (!model || !tracks || tracks->selectionIndexes().isEmpty())
         return false;
     const platform::ObjectList selected = tracks->selectedObjects();
@@ -1082,14 +1084,14 @@ bool DiaryBrowserController::canAddWayPointAtSelection() const
 
 void DiaryBrowserController::addWayPointAtSelection(QObject *)
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto model = modelController();
     if (!canAddWayPointAtSelection() || !model) {
         if (document)
-            document->showAssistanceMessage(QStringLiteral("nothingToImport"));
+            document.messages->showAssistanceMessage(QStringLiteral("nothingToImport"));
         return;
     }
-    const platform::ObjectList selected = document->hiliteTrackController()->selectedObjects();
+    const platform::ObjectList selected = document.map->hiliteTrackController()->selectedObjects();
     const auto point = std::dynamic_pointer_cast<MRTrackPoint>(selected.last());
     if (!point) {
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [trackPoint isKindOfClass:[MRTrackPoint class]]");
@@ -1105,8 +1107,8 @@ void DiaryBrowserController::addWayPointAtSelection(QObject *)
 
 void DiaryBrowserController::openDiary(QObject *sender)
 {
-    if (MyDocument *document = routeDocument())
-        document->showDiaryWindow(sender);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->showDiaryWindow(sender);
     const auto activity = selectedActivity();
     HVTaskQueue::defaultMainQueue()->dispatchTaskMain(taskSignature(QStringLiteral("openDiarySelection")),
                                                       OpenDiarySelectionDelay, [activity] {
@@ -1117,20 +1119,19 @@ void DiaryBrowserController::openDiary(QObject *sender)
 
 void DiaryBrowserController::playbackCourse(QObject *sender)
 {
-    if (MyDocument *document = routeDocument())
-        document->playbackCourse(sender);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->playbackCourse(sender);
 }
 
 void DiaryBrowserController::sendCourseToGoogleEarth(QObject *sender)
 {
-    if (MyDocument *document = routeDocument())
-        document->sendCourseToGoogleEarth(sender);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->sendCourseToGoogleEarth(sender);
 }
 
 void DiaryBrowserController::manageSportActivities(QObject *)
 {
-    if (const auto preferences = PreferenceController::sharedInstance())
-        preferences->activateWithPane(QStringLiteral("prefsPersonal"));
+    MRShowPreferencesPane(MRPreferencesPersonalIdentifier);
 }
 
 void DiaryBrowserController::updateTemperatureForSelectedEntry(QObject *)
@@ -1206,8 +1207,8 @@ void DiaryBrowserController::updateTrackControllerForSelectedLap()
     const platform::ObjectList laps = ibWorkoutLapsController->selectedObjects();
     const auto lap = laps.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRWorkoutLap>(laps.last());
     const auto workout = selectedWorkout();
-    MyDocument *document = routeDocument();
-    if (!lap || !workout || !document || !document->hiliteTrackController())
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (!lap || !workout || !document || !document.map->hiliteTrackController())
         return;
     const double distance = workout->distance();
     double fraction = distance != 0 ? lap->startDistance() / distance : 0;
@@ -1217,7 +1218,7 @@ void DiaryBrowserController::updateTrackControllerForSelectedLap()
         HVTrace(QString::asprintf("selectedWorkout.distance : %f", distance));
         fraction = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
     }
-    document->hiliteTrackController()->setSelectionPercentFromWithTrack(fraction, lap);
+    document.map->hiliteTrackController()->setSelectionPercentFromWithTrack(fraction, lap);
 }
 
 std::shared_ptr<MRWorkoutLap> DiaryBrowserController::workoutLapForRow(qsizetype row) const

@@ -10,7 +10,6 @@
 #include "ASActivity.h"
 #include "ASSportDiary.h"
 #include "ActivityStoreController.h"
-#include "Document/PreferenceController.h"
 #include "HVArrayController.h"
 #include "HVConfigurableColumnTableView.h"
 #include "HVKeyValueObserver.h"

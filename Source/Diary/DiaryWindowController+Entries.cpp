@@ -7,7 +7,8 @@
 #include "ASAthlete.h"
 #include "ASSportDiary.h"
 #include "ActivityStoreController.h"
-#include "Document/HVApplication.h"
+#include "HVExceptionAlertPresenter.h"
+#include "Platform/AppKit/Application.h"
 #include "GeoUtils.h"
 #include "GeoWeatherService.h"
 #include "GeoWeatherServiceRequest.h"
@@ -185,7 +186,7 @@ std::shared_ptr<ASActivity> DiaryWindowController::addActivityToDiary(const std:
             statistic->trackEventWithName(QStringLiteral("Diary/addEntry"));
     } catch (...) {
         const std::exception_ptr exception = std::current_exception();
-        if (HVApplication *application = HVApplication::sharedApplication())
+        if (auto *application = dynamic_cast<HVExceptionAlertPresenter *>(platform::Application::sharedApplication()))
             application->showAlertWithException(exception);
         if (error)
             *error = errorForKey(CannotAddDiaryEntryError, platform::describeException(exception), *error);

@@ -11,8 +11,8 @@
 #include "ActivityStoreController.h"
 #include "Application+HVKitCore.h"
 #include "Converter/MRWebUpload.h"
-#include "Document/MRWebSiteShowing.h"
-#include "Document/MyDocument.h"
+#include "Services/MRWebSiteShowing.h"
+#include "Platform/AppKit/Application.h"
 #include "GeoServiceSettings.h"
 #include "HVStringLocalizer.h"
 #include "HVTraceLog.h"
@@ -150,7 +150,7 @@ void DiaryWindowController::storePublishPassword(const QString &password)
 
 void DiaryWindowController::publishBlogEntriesForWeb(QObject *)
 {
-    if (const auto web = std::dynamic_pointer_cast<MRWebSiteShowing>(MyDocument::appController()); web && !web->isInternetAvailable(true))
+    if (const auto web = std::dynamic_pointer_cast<MRWebSiteShowing>(platform::Application::delegate()); web && !web->isInternetAvailable(true))
         return;
     if (!commitEditing())
         return;

@@ -9,8 +9,10 @@
 #include "ASActivity.h"
 #include "ASSportDiary.h"
 #include "ActivityStoreController.h"
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "Services/MRMainRouteDocument.h"
+#include "Services/MRPreferenceValues.h"
+#include "Services/MRPreferencesShowing.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVApplicationLocalizer.h"
 #include "HVArrayController.h"
@@ -582,8 +584,7 @@ void DiaryWindowController::selectDefaultDiary()
 
 void DiaryWindowController::manageSportActivities(QObject *)
 {
-    if (const auto preferences = PreferenceController::sharedInstance())
-        preferences->activateWithPane(QStringLiteral("prefsPersonal"));
+    MRShowPreferencesPane(MRPreferencesPersonalIdentifier);
 }
 
 void DiaryWindowController::saveDocument(QObject *)
@@ -728,8 +729,9 @@ std::shared_ptr<MRRoute> DiaryWindowController::routeForSelectedEntry() const
 
 std::shared_ptr<MRRoute> DiaryWindowController::selectedRouteInFrontDocument() const
 {
-    const auto document = MyDocument::mainDocument();
-    return document ? document->activeSelectedRoute() : nullptr;
+    const auto shared = MRMainRouteDocument::document();
+    const MRRouteDocumentInterfaces document(shared);
+    return document ? document.model->activeSelectedRoute() : nullptr;
 }
 
 bool DiaryWindowController::canAddEntryForSelectedRoute() const
@@ -739,19 +741,21 @@ bool DiaryWindowController::canAddEntryForSelectedRoute() const
 
 std::shared_ptr<MRRoute> DiaryWindowController::routeFromDocumentModelWithIdentifier(const QString &identifier) const
 {
-    const auto document = MyDocument::mainDocument();
-    if (!document || !document->modelController())
+    const auto shared = MRMainRouteDocument::document();
+    const MRRouteDocumentInterfaces document(shared);
+    if (!document || !document.model->modelController())
         return nullptr;
-    return document->modelController()->routeWithIdentifier(identifier);
+    return document.model->modelController()->routeWithIdentifier(identifier);
 }
 
 void DiaryWindowController::sendRouteToGoogleEarth(QObject *)
 {
     const auto route = routeForSelectedEntry();
-    const auto document = MyDocument::mainDocument();
+    const auto shared = MRMainRouteDocument::document();
+    const MRRouteDocumentInterfaces document(shared);
     if (!route || !document)
         return;
-    document->sendRouteToGoogleEarth(route);
+    document.window->sendRouteToGoogleEarth(route);
 }
 
 void DiaryWindowController::zoomIn(QObject *)

@@ -2,7 +2,8 @@
 
 #include "TrainingPlanTableModel.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRDocumentWindowPanels.h"
+#include "Services/MRMainRouteDocument.h"
 #include "Diary/DiaryBrowserController.h"
 #include "Diary/DiaryWindowController.h"
 #include "SidePanels/DocumentSourceController.h"
@@ -1088,7 +1089,7 @@ std::shared_ptr<ASActivity> MRTrainingPlanController::selectedRunLogEntry()
     std::shared_ptr<ASActivity> entry;
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         entry = diary->selectedActivity();
-    if (const auto document = MyDocument::mainDocument(); document && document->sourceController()) {
+    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
         if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
             entry = browser->selectedActivity();
     }
@@ -1100,7 +1101,7 @@ void MRTrainingPlanController::selectPreviousRunLogEntry(QObject *sender)
     // Both lists show the newest entry first: the previous entry is the next row.
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         diary->selectNext(sender);
-    if (const auto document = MyDocument::mainDocument(); document && document->sourceController()) {
+    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
         if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
             browser->selectNext(sender);
     }
@@ -1110,7 +1111,7 @@ void MRTrainingPlanController::selectNextRunLogEntry(QObject *sender)
 {
     if (const auto diary = DiaryWindowController::sharedInstance(); diary && diary->isVisible())
         diary->selectPrevious(sender);
-    if (const auto document = MyDocument::mainDocument(); document && document->sourceController()) {
+    if (const auto document = MRMainRouteDocument::as<MRDocumentWindowPanels>(); document && document->sourceController()) {
         if (DiaryBrowserController *browser = document->sourceController()->diaryBrowser())
             browser->selectPrevious(sender);
     }

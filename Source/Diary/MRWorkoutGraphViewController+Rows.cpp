@@ -5,8 +5,8 @@
 
 #include "MRWorkoutGraphViewControllerDelegate.h"
 
-#include "Document/MRDocumentServices.h"
-#include "Document/MRStringWithFormat.h"
+#include "Services/MRDocumentServices.h"
+#include "Services/MRStringWithFormat.h"
 #include "Model/MRTrack.h"
 #include "Model/MRTrackController.h"
 #include "Workouts/ASAthlete.h"

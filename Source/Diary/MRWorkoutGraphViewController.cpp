@@ -3,7 +3,8 @@
 #include "MRWorkoutGraphDisplayPoint.h"
 #include "MRWorkoutGraphViewControllerDelegate.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRMainRouteDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "Model/MRTrack.h"
 #include "Model/MRTrackController.h"
@@ -91,22 +92,24 @@ const QString StringsTable = QStringLiteral("WorkoutGraphView");
 class DocumentGraphOwner : public MRWorkoutGraphViewControllerDelegate
 {
 public:
-    explicit DocumentGraphOwner(const std::shared_ptr<MyDocument> &document)
+    explicit DocumentGraphOwner(const std::shared_ptr<platform::Document> &document)
         : _document(document)
     {
     }
 
     std::uint64_t sportActivityTypeForContentForWorkoutGraphViewController(MRWorkoutGraphViewControlling *pane) override
     {
-        const auto document = _document.lock();
-        return document ? document->sportActivityTypeForContentForWorkoutGraphViewController(pane) : 0;
+        const auto shared = _document.lock();
+        const MRRouteDocumentInterfaces document(shared);
+        return document ? document.map->sportActivityTypeForContentForWorkoutGraphViewController(pane) : 0;
     }
 
     QVariant workoutGraphViewControllerValueForKeyPath(MRWorkoutGraphViewControlling *pane,
                                                        const QString &keyPath) override
     {
-        const auto document = _document.lock();
-        return document ? document->workoutGraphViewControllerValueForKeyPath(pane, keyPath) : QVariant();
+        const auto shared = _document.lock();
+        const MRRouteDocumentInterfaces document(shared);
+        return document ? document.map->workoutGraphViewControllerValueForKeyPath(pane, keyPath) : QVariant();
     }
 
     platform::UndoManager *undoManager() override
@@ -116,7 +119,7 @@ public:
     }
 
 private:
-    std::weak_ptr<MyDocument> _document;
+    std::weak_ptr<platform::Document> _document;
 };
 
 } // namespace
@@ -378,19 +381,20 @@ void MRWorkoutGraphViewController::setVerticalExtendFactor(double factor)
 
 // ---- Document window ----
 
-void MRWorkoutGraphViewController::installInView(QWidget *pane, MyDocument *document)
+void MRWorkoutGraphViewController::installInView(QWidget *pane, platform::Document *routeDocument)
 {
+    const MRRouteDocumentInterfaces document(routeDocument);
     if (document) {
-        _ibTrackController = document->hiliteTrackController();
-        _ibMapView = document->mapView();
-        _delegate = std::make_shared<DocumentGraphOwner>(std::static_pointer_cast<MyDocument>(document->shared_from_this()));
+        _ibTrackController = document.map->hiliteTrackController();
+        _ibMapView = document.map->mapView();
+        _delegate = std::make_shared<DocumentGraphOwner>(std::dynamic_pointer_cast<platform::Document>(routeDocument->shared_from_this()));
     }
     if (pane) {
         _collapsibleView = pane;
         _ibSplitView = qobject_cast<MRVSplitView *>(pane->parentWidget());
         // A window that starts with the pane collapsed holds it outside the split view.
-        if (!_ibSplitView && document && document->documentWindow()) {
-            for (auto *split : document->documentWindow()->findChildren<MRVSplitView *>()) {
+        if (!_ibSplitView && document && document.window->documentWindow()) {
+            for (auto *split : document.window->documentWindow()->findChildren<MRVSplitView *>()) {
                 if (split->collapsedView() == pane)
                     _ibSplitView = split;
             }
@@ -403,7 +407,7 @@ void MRWorkoutGraphViewController::installInView(QWidget *pane, MyDocument *docu
     view();
 }
 
-void MRWorkoutGraphViewController::closeView(MyDocument *owner)
+void MRWorkoutGraphViewController::closeView(platform::Document *owner)
 {
     (void)owner;
     dispose();
@@ -502,7 +506,7 @@ bool MRWorkoutGraphViewController::graphViewDeleteSelection(HVGraph2View *graphV
     (void)selection;
     if (!_representedObject)
         return false;
-    if (const auto document = MyDocument::mainDocument())
+    if (const auto document = MRMainRouteDocument::as<MRDocumentMapDisplay>())
         document->removeSelectionFromActiveTrackController(nullptr);
     return true;
 }

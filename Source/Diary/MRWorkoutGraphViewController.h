@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 #include "HVGraph2ViewDelegate.h"
 #include "HVViewControllerMRV.h"
 
@@ -109,9 +109,9 @@ public:
     // ---- Document window ----
 
     // Puts the graph into the window's pane below the map, with the document as data owner.
-    void installInView(QWidget *pane, MyDocument *document) override;
+    void installInView(QWidget *pane, platform::Document *document) override;
     using HVViewControllerMRV::closeView;
-    void closeView(MyDocument *owner) override;
+    void closeView(platform::Document *owner) override;
     QVariantMap *localizedStrings() override;
 
     // ---- Split pane ----

@@ -1,4 +1,5 @@
 #include "AppController.h"
+#include "MRHelperApplicationsManager.h"
 
 #include "MRDocumentController.h"
 #include "MRDocumentTypes.h"
@@ -524,10 +525,7 @@ bool AppController::isKnownFileType(const QString &path)
 
 bool AppController::supportApplicationInstalled(const QString &applicationName)
 {
-    // A name with a path in it would let a setting point anywhere; helpers are found on the PATH.
-    if (applicationName.isEmpty() || applicationName.contains(QLatin1Char('/')))
-        return false;
-    return !QStandardPaths::findExecutable(applicationName).isEmpty();
+    return MRHelperApplicationsManager::supportApplicationInstalled(applicationName);
 }
 
 void AppController::openSchemeURL(const QUrl &url)

@@ -1,4 +1,5 @@
 #include "MRApplicationSidePanelFactory.h"
+#include "HVWindowControllerDelegate.h"
 
 #include "ImportExport/BonjourTrailsAppImportController/BonjourTrailsAppImportController.h"
 #include "ImportExport/RouteCourseImportController.h"
@@ -38,20 +39,20 @@ std::shared_ptr<RouteEditorSwitchPane> MRApplicationSidePanelFactory::routeEdito
 }
 
 std::shared_ptr<RouteCourseImportController> MRApplicationSidePanelFactory::routeCourseImportControllerWithDelegate(
-    MyDocument *delegate)
+    platform::Document *delegate)
 {
-    return std::make_shared<RouteCourseImportController>(delegate);
+    return std::make_shared<RouteCourseImportController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }
 
 std::shared_ptr<RouteExportController> MRApplicationSidePanelFactory::routeExportControllerWithDelegate(
-    MyDocument *delegate, unsigned long mode)
+    platform::Document *delegate, unsigned long mode)
 {
     return std::make_shared<RouteExportController>(delegate, static_cast<int>(mode));
 }
 
-std::shared_ptr<LocationsBrowserController> MRApplicationSidePanelFactory::locationsBrowserWithDelegate(MyDocument *delegate)
+std::shared_ptr<LocationsBrowserController> MRApplicationSidePanelFactory::locationsBrowserWithDelegate(platform::Document *delegate)
 {
-    return LocationsBrowserController::browserWithDelegate(delegate);
+    return LocationsBrowserController::browserWithDelegate(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }
 
 std::shared_ptr<MRLayoutRoutePanelController> MRApplicationSidePanelFactory::layoutRoutePanelControllerWithDelegate(
@@ -73,33 +74,33 @@ std::shared_ptr<MRPanelEditorController> MRApplicationSidePanelFactory::mapModel
 }
 
 std::shared_ptr<MapSettingsPanelController> MRApplicationSidePanelFactory::mapSettingsPaneControllerWithDelegate(
-    MyDocument *delegate)
+    platform::Document *delegate)
 {
-    return std::make_shared<MapSettingsPanelController>(delegate);
+    return std::make_shared<MapSettingsPanelController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }
 
 std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::workoutCourseImportControllerWithDelegate(
-    MyDocument *delegate)
+    platform::Document *delegate)
 {
-    return std::make_shared<WorkoutCourseImportController>(delegate);
+    return std::make_shared<WorkoutCourseImportController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }
 
 std::shared_ptr<WorkoutImportController> MRApplicationSidePanelFactory::workoutImportControllerWithDelegate(
-    MyDocument *delegate)
+    platform::Document *delegate)
 {
     return WorkoutImportController::workoutImportControllerWithDelegate(delegate);
 }
 
 std::shared_ptr<WorkoutCourseImportController> MRApplicationSidePanelFactory::routeImportControllerForImportDict(
-    const MRImportResult &importDict, MyDocument *delegate)
+    const MRImportResult &importDict, platform::Document *delegate)
 {
     return WorkoutCourseImportController::routeImportControllerForImportDict(importDict, delegate);
 }
 
 std::shared_ptr<CompanionAppImportController> MRApplicationSidePanelFactory::bonjourImportControllerWithDelegate(
-    MyDocument *delegate, bool forTrailsApp)
+    platform::Document *delegate, bool forTrailsApp)
 {
     if (forTrailsApp)
-        return std::make_shared<BonjourTrailsAppImportController>(delegate);
-    return std::make_shared<BonjourTrailImportController>(delegate);
+        return std::make_shared<BonjourTrailsAppImportController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
+    return std::make_shared<BonjourTrailImportController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }

@@ -12,19 +12,19 @@ public:
     std::shared_ptr<DocumentSourceController> documentSourceControllerWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteExchangeSwitchPanel> routeExchangeSwitchPanelWithNibName(const QString &nibName) override;
     std::shared_ptr<RouteEditorSwitchPane> routeEditorSwitchPaneWithNibName(const QString &nibName) override;
-    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override;
-    std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(MyDocument *delegate) override;
-    std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate) override;
+    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(platform::Document *delegate) override;
+    std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(platform::Document *delegate) override;
+    std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(platform::Document *delegate) override;
     std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(const MRImportResult &importDict,
-                                                                                    MyDocument *delegate) override;
-    std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
+                                                                                    platform::Document *delegate) override;
+    std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(platform::Document *delegate,
                                                                              unsigned long mode) override;
-    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override;
+    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(platform::Document *delegate) override;
     std::shared_ptr<MRLayoutRoutePanelController> layoutRoutePanelControllerWithDelegate(
         HVWindowControllerDelegate *delegate) override;
     std::shared_ptr<MRPanelEditorController> diaryBrowserWithDelegate(HVWindowControllerDelegate *delegate) override;
     std::shared_ptr<MRPanelEditorController> mapModelMergeEditorWithDelegate(HVWindowControllerDelegate *delegate) override;
-    std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *delegate) override;
-    std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+    std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(platform::Document *delegate) override;
+    std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(platform::Document *delegate,
                                                                                      bool forTrailsApp) override;
 };

@@ -1,4 +1,5 @@
 #include "MyDocument.h"
+#include "MRMainRouteDocument.h"
 
 #include "MRDocumentController.h"
 
@@ -438,4 +439,9 @@ void MyDocument::performUserDefaultsDidChange()
     }
     if (_workoutGraphViewController)
         _workoutGraphViewController->reloadData();
+}
+
+std::shared_ptr<platform::Document> MRMainRouteDocument::document()
+{
+    return MyDocument::mainDocument();
 }

@@ -2,6 +2,10 @@
 
 #include "HVDocument.h"
 #include "MRDocumentServices.h"
+#include "MRDocumentMapDisplay.h"
+#include "MRDocumentMessaging.h"
+#include "MRDocumentModelAccess.h"
+#include "MRDocumentWindowPanels.h"
 #include "SidePanels/MapExportController.h"
 #include "GeoViewPackage/MapViewModelMutationDelegate.h"
 #include "GeoViewPackage/MapViewUserDelegate.h"
@@ -121,7 +125,11 @@ class MyDocument : public HVDocument,
                    public platform::ToolbarItemValidation,
                    public platform::UserInterfaceValidations,
                    public MRModelMergeControllerUIDelegate,
-                   public MRSelectionHistoryControllerDelegate
+                   public MRSelectionHistoryControllerDelegate,
+                   public MRDocumentModelAccess,
+                   public MRDocumentMessaging,
+                   public MRDocumentMapDisplay,
+                   public MRDocumentWindowPanels
 {
 public:
     // The class version, written as "version" into every file.
@@ -394,13 +402,7 @@ public:
     // out, a hint or a warning of the map view. A more important text stays for
     // StatusPriorityInterval seconds against less important ones.
 
-    enum StatusState : unsigned long {
-        StatusStateNone = 0,
-        StatusStateInformation = 1,
-        StatusStateNextStep = 2,
-        StatusStateCompleted = 3,
-        StatusStateCaution = 4,
-    };
+    // The states are MRDocumentMessaging::StatusState.
     static constexpr double StatusPriorityInterval = 5.0;
 
     // The window set-up hands the document the views of its status line.
@@ -464,9 +466,6 @@ public:
     // still find them alive.
 
     static constexpr double PanelReleaseDelay = 3.0;
-    static inline const QString CannotCloseEditorMessageKey = QStringLiteral("cannotCloseEditor");
-    // Told when the user asks for a panel that this build cannot make.
-    static inline const QString PanelNotAvailableMessageKey = QStringLiteral("panelNotAvailable");
     static inline const QString CurrentLocationUnknownMessageKey = QStringLiteral("currentLocationUnknown");
 
     // The pane stack of the window's left column; the window set-up gives it.
@@ -613,8 +612,6 @@ public:
     // name, with the buttons "load" and "cancel". The detail says how to get going again, and so
     // names the setting this use reads (one of the detail keys below).
     virtual void warnUserForMissingHelperApplication(const QString &applicationName, const QString &detailKey);
-    // The route export's loader program: the setting "RouteExportGPSLoaderApplication".
-    static inline const QString MissingGPSLoaderDetailKey = QStringLiteral("missingGPXImportHelperDetail");
     // The program that reads GPS units, chosen in the Sync preferences.
     static inline const QString MissingGPSUnitHelperDetailKey = QStringLiteral("missingGPSUnitHelperDetail");
     // A program no setting names (Google Earth is found where it installs itself).
@@ -1157,14 +1154,7 @@ public:
 
     // Pasted or dropped text larger than this is refused before it is parsed.
     static constexpr qsizetype MaximumPastedTextLength = qsizetype(32) * 1024 * 1024;
-    // Merge options of importAndMergeElementsWithDict.
-    enum ImportMergeOption : unsigned long {
-        ImportMergeNothing = 0,
-        ImportMergeRoutesWithoutPasses = 1,
-        ImportMergeFull = 2,
-        ImportMergeFullSplitAtLaps = 3,
-        ImportMergeAddOnly = 4,
-    };
+    // The merge options of importAndMergeElementsWithDict are MRDocumentModelAccess::ImportMergeOption.
 
     // The menu command: an open sheet for the exchange files, then importURLs.
     void importFromFile(QObject *sender);

@@ -1,5 +1,8 @@
 #include "PreferenceController.h"
 
+#include "MRDefaultSpeedValue.h"
+#include "MRPreferencesShowing.h"
+
 #include "ASSportDiary.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
@@ -246,25 +249,12 @@ void PreferenceController::resetHiddenImportDates(QObject *)
 
 double PreferenceController::defaultSpeedValue() const
 {
-    if (const auto store = activityStoreController()) {
-        try {
-            if (const auto diary = store->activeSportDiary()) {
-                const std::optional<double> speed = diary->defaultSpeed();
-                if (speed && *speed != 0)
-                    return *speed;
-            }
-        } catch (const std::exception &) {
-            // A diary that cannot be read has no speed of its own.
-        }
-    }
-    return platform::UserDefaults::standard().stringForKey(SpeedUnitsKey) == QLatin1String("Time")
-               ? DefaultTimeSpeedValue
-               : DefaultDistanceSpeedValue;
+    return MRDefaultSpeedValue();
 }
 
 std::uint64_t PreferenceController::defaultSportActivityType()
 {
-    return platform::UserDefaults::standard().stringForKey(SpeedUnitsKey) == QLatin1String("Time") ? 3 : 5;
+    return MRPreferenceValues::defaultSportActivityType();
 }
 
 int PreferenceController::measurementUnit()
@@ -322,4 +312,10 @@ QString PreferenceController::iphoneApplicationIdentifier()
     if (manager->helperApplicationsForType(type).isEmpty())
         return {};
     return manager->defaultHelperApplicationIdentifierForType(type);
+}
+
+void MRShowPreferencesPane(const QString &paneIdentifier)
+{
+    if (const auto preferences = PreferenceController::sharedInstance())
+        preferences->activateWithPane(paneIdentifier);
 }

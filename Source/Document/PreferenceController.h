@@ -2,6 +2,7 @@
 
 #include "HVWindowController.h"
 #include "MRCloudConnectionCheck.h"
+#include "MRPreferenceValues.h"
 
 #include "Platform/AppKit/ToolbarDelegate.h"
 #include "Platform/Foundation/Object.h"
@@ -49,13 +50,8 @@ inline const QString MRPathToLastOpenedDocument = QStringLiteral("MRPathToLastOp
 
 // The preferences window's toolbar and its items, in toolbar order: one item per pane.
 inline const QString MRPreferencesToolbarIdentifier = QStringLiteral("prefsToolbar");
-inline const QString MRPreferencesGeneralIdentifier = QStringLiteral("prefsGeneral");
-// The pane of the preferences window with the athlete's personal settings.
-inline const QString MRPreferencesPersonalIdentifier = QStringLiteral("prefsPersonal");
-inline const QString MRPreferencesiPodIdentifier = QStringLiteral("prefsiPod");
-// The pane where the user chooses the helper programs and the phone application.
-inline const QString MRPreferencesSyncIdentifier = QStringLiteral("prefsSync");
-inline const QString MRPreferencesAdvancedIdentifier = QStringLiteral("prefsAdvanced");
+// The panes' identifiers (MRPreferencesGeneralIdentifier ...) are in MRPreferenceValues.h, where
+// the windows that send the user to a pane find them.
 
 // The application's vocabulary of user defaults: the table registered under the stored values at
 // every start, the preferences version and the migration of values that older versions stored.
@@ -76,12 +72,12 @@ public:
     // The updater's own settings, registered with the table.
     static inline const QString UpdaterCheckAtStartupKey = QStringLiteral("SUCheckAtStartup");
     static inline const QString UpdaterSendProfileKey = QStringLiteral("SUSendProfileInfo");
-    static inline const QString SpeedUnitsKey = QStringLiteral("MRSpeedUnits");
-    static inline const QString MeasurementUnitsKey = QStringLiteral("MRMeasurementUnits");
+    static inline const QString SpeedUnitsKey = MRPreferenceValues::SpeedUnitsKey;
+    static inline const QString MeasurementUnitsKey = MRPreferenceValues::MeasurementUnitsKey;
     // The dates the workout import was told to skip.
     static inline const QString ImportIgnoreDatesKey = QStringLiteral("MRRunLogController ImportIgnoreDates");
-    static constexpr double DefaultTimeSpeedValue = 3.030303;
-    static constexpr double DefaultDistanceSpeedValue = 5.555555;
+    static constexpr double DefaultTimeSpeedValue = MRPreferenceValues::DefaultTimeSpeedValue;
+    static constexpr double DefaultDistanceSpeedValue = MRPreferenceValues::DefaultDistanceSpeedValue;
     // The sport kind of a diary the user adds; the kinds the sport-kind menu offers.
     static constexpr std::uint64_t AddedDiarySportKind = 3;
     static constexpr int SportKindCount = 15;

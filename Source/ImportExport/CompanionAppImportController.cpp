@@ -1,6 +1,6 @@
 #include "CompanionAppImportController.h"
 
-#include "Document/MRHelperApplicationsManager.h"
+#include "Services/MRHelperApplicationsManager.h"
 
 #include "HVDebug.h"
 #include "HVStringLocalizer.h"

@@ -5,7 +5,7 @@
 
 #include "Converter/MRGPXExchange.h"
 #include "Workouts/MRImportResult.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
@@ -354,8 +354,8 @@ void RouteCourseImportController::setSelectedForFilterSegment(bool selected, int
 
 void RouteCourseImportController::open(QObject *)
 {
-    auto *document = routeDocument();
-    HVAssertNotNil(document);
+    const MRRouteDocumentInterfaces document = routeDocument();
+    HVAssertNotNil(document.document);
     if (!document)
         return;
     if (auto *map = mapView()) {
@@ -379,7 +379,7 @@ void RouteCourseImportController::open(QObject *)
 
 void RouteCourseImportController::lookup(QObject *)
 {
-    HVAssert(routeDocument() != nullptr);
+    HVAssert(routeDocument().document != nullptr);
     if (!routeDocument())
         return;
     removeAllRouteItems();
@@ -802,7 +802,7 @@ void RouteCourseImportController::importCheckedItemsAsRoutes()
     const auto checked = checkedRouteItems();
     if (checked.isEmpty())
         return;
-    auto *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (!document)
         return;
     HVTrace(QString());
@@ -822,9 +822,9 @@ void RouteCourseImportController::importCheckedItemsAsRoutes()
     for (const QVariant &value : importDict().value(QStringLiteral("waypoints")).toList())
         if (const auto wayPoint = platform::objectFromVariant<MRWayPoint>(value))
             importResult.waypoints.append(wayPoint);
-    document->setDefaultNamesForRoutes(importResult.routes);
+    document.model->setDefaultNamesForRoutes(importResult.routes);
     if (!importResult.isEmpty()) {
-        const bool merged = document->importAndMergeElementsWithDict(importResult, importOptions());
+        const bool merged = document.model->importAndMergeElementsWithDict(importResult, importOptions());
         hideProgress();
         if (!merged)
             return;
@@ -833,14 +833,15 @@ void RouteCourseImportController::importCheckedItemsAsRoutes()
     }
     if (importResult.routes.isEmpty())
         return;
-    const auto model = document->modelController();
+    const auto model = document.model->modelController();
     const auto route = model ? model->routeWithIdentifier(importResult.routes.last()->identifier()) : nullptr;
     // The sources pane shows the route once the panel has gone.
     HVTaskQueue::defaultMainQueue()->dispatchTaskMain(
-        QStringLiteral("%1_showRouteInSourceView").arg(quintptr(document)), 0.1,
-        [weakDocument = document->weak_from_this(), route] {
-            if (const auto shown = std::dynamic_pointer_cast<MyDocument>(weakDocument.lock()))
-                shown->showRouteInSourceView(route);
+        QStringLiteral("%1_showRouteInSourceView").arg(quintptr(document.document)), 0.1,
+        [weakDocument = document.document->weak_from_this(), route] {
+            const auto locked = weakDocument.lock();
+            if (const MRRouteDocumentInterfaces shown{std::dynamic_pointer_cast<platform::Document>(locked)})
+                shown.window->showRouteInSourceView(route);
         });
     close();
 }
@@ -867,7 +868,7 @@ void RouteCourseImportController::reloadActionToolbar(HVActionToolbar *toolbar)
         return [weakSelf = QPointer<RouteCourseImportController>(this), action] {
             if (!weakSelf)
                 return;
-            const platform::ActionTarget target(static_cast<platform::Object *>(weakSelf->routeDocument()));
+            const platform::ActionTarget target(static_cast<platform::Object *>(weakSelf->routeDocument().document));
             if (target && target.respondsToAction(action))
                 target.performAction(action, weakSelf.data());
         };
@@ -884,8 +885,8 @@ void RouteCourseImportController::reloadActionToolbar(HVActionToolbar *toolbar)
     addItem(QStringLiteral("playbackCourse"), QStringLiteral("playbackCourse"), QStringLiteral("playbackCourseToolTip"),
             QStringLiteral("actionToolsPlayback"), PlaybackCourseAction,
             [weakSelf = QPointer<RouteCourseImportController>(this)] {
-                if (auto *document = weakSelf ? weakSelf->routeDocument() : nullptr)
-                    document->playbackCourse(nullptr);
+                if (const MRRouteDocumentInterfaces document = weakSelf ? weakSelf->routeDocument() : MRRouteDocumentInterfaces())
+                    document.map->playbackCourse(nullptr);
             });
     addItem(QStringLiteral("exportToGoogleEarth"), QStringLiteral("toolBarExportToGoogleEarthLabel"),
             QStringLiteral("toolBarExportToGoogleEarthToolTip"), QStringLiteral("toolBarExportToGoogleEarth"),

@@ -1,6 +1,5 @@
 #include "RouteCourseUploadController.h"
 
-#include "Document/MyDocument.h"
 #include "Workouts/MRImportItem.h"
 
 #include "Application+UXKit.h"

@@ -2,7 +2,7 @@
 
 #include "RouteCourseUploadController.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "SidePanels/MRSidePanelFactory.h"
 #include "RouteCourseImportController.h"
 #include "HVApplicationLocalizer.h"
@@ -20,7 +20,7 @@
 namespace RouteExchangeSwitchPanelFile {
 
 // The panels keep their document weakly, as window controllers do.
-std::weak_ptr<platform::Document> weakDocument(MyDocument *document)
+std::weak_ptr<platform::Document> weakDocument(platform::Document *document)
 {
     if (!document)
         return {};
@@ -95,7 +95,7 @@ QString RouteExchangeSwitchPanel::localizedStringForKey(const QString &key)
     return HVApplicationLocalizer::localize(key, NibName);
 }
 
-void RouteExchangeSwitchPanel::setDocument(MyDocument *document)
+void RouteExchangeSwitchPanel::setDocument(platform::Document *document)
 {
     MRSwitchPanelController::setDocument(document);
     if (_downloadController)

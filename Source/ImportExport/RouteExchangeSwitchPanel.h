@@ -7,7 +7,9 @@
 
 #include <memory>
 
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QObject;
 class QPushButton;
 class RouteCourseImportController;
@@ -37,7 +39,7 @@ public:
     void installControllerForPanelIndex(unsigned long index) override;
     void updateForPanel(unsigned long index) override;
     void closeView(QObject *sender) override;
-    void setDocument(MyDocument *document) override;
+    void setDocument(platform::Document *document) override;
     // The pane's texts live in the strings table of its layout's name.
     QString localizedStringForKey(const QString &key) override;
 

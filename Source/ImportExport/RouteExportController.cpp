@@ -1,9 +1,10 @@
 #include "RouteExportController.h"
+#include "HVWindowControllerDelegate.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Document/AppController.h"
-#include "Document/MRDocumentTypes.h"
-#include "Document/MyDocument.h"
+#include "Services/MRHelperApplicationsManager.h"
+#include "Services/MRDocumentTypes.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
 #include "HVTraceLog.h"
@@ -79,8 +80,8 @@ platform::Error exportError(qint64 code, const QString &description, const QStri
 
 using namespace RouteExportControllerFile;
 
-RouteExportController::RouteExportController(MyDocument *delegate, int mode)
-    : MRRouteItemBrowser(delegate), _mode(mode), _exportFileType(MRGPXDocumentType)
+RouteExportController::RouteExportController(platform::Document *delegate, int mode)
+    : MRRouteItemBrowser(dynamic_cast<HVWindowControllerDelegate *>(delegate)), _mode(mode), _exportFileType(MRGPXDocumentType)
 {
 }
 
@@ -128,7 +129,7 @@ std::shared_ptr<MRRoute> RouteExportController::boundaryRouteForRoute(const std:
 {
     if (!route || !route->startWayPoint())
         return nullptr;
-    const auto model = routeDocument() ? routeDocument()->modelController() : nullptr;
+    const auto model = routeDocument() ? routeDocument().model->modelController() : nullptr;
     auto boundary = MRRoute::routeFromWayPoint(route->startWayPoint());
     if (!boundary)
         return nullptr;
@@ -227,17 +228,17 @@ bool RouteExportController::sendRouteFile(const QString &filePath)
     }
     const QString application = platform::UserDefaults::standard().stringForKey(GPSLoaderApplicationKey);
     HVTrace(QStringLiteral("send %1 to %2").arg(filePath, application));
-    if (!AppController::supportApplicationInstalled(application)) {
-        if (MyDocument *document = routeDocument())
-            document->warnUserForMissingHelperApplication(application, MyDocument::MissingGPSLoaderDetailKey);
+    if (!MRHelperApplicationsManager::supportApplicationInstalled(application)) {
+        if (const MRRouteDocumentInterfaces document = routeDocument())
+            document.messages->warnUserForMissingHelperApplication(application, MRDocumentMessaging::MissingGPSLoaderDetailKey);
         return false;
     }
     // The path is the loader's one argument, never part of a command line a shell reads.
     const QString program = QStandardPaths::findExecutable(application);
     if (!QProcess::startDetached(program, {filePath})) {
         HVTrace(QStringLiteral("could not start %1").arg(program));
-        if (MyDocument *document = routeDocument())
-            document->warnUserForMissingHelperApplication(application, MyDocument::MissingGPSLoaderDetailKey);
+        if (const MRRouteDocumentInterfaces document = routeDocument())
+            document.messages->warnUserForMissingHelperApplication(application, MRDocumentMessaging::MissingGPSLoaderDetailKey);
         return false;
     }
     return true;
@@ -245,8 +246,8 @@ bool RouteExportController::sendRouteFile(const QString &filePath)
 
 void RouteExportController::presentExportError(const platform::Error &error)
 {
-    if (MyDocument *document = routeDocument())
-        document->presentError(error);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.document->presentError(error);
     else
         HVTrace(QStringLiteral("export failed: %1").arg(error.description()));
 }
@@ -257,8 +258,8 @@ void RouteExportController::setCheckRoutes(const QList<std::shared_ptr<MRRoute>>
 {
     if (routes.isEmpty())
         return;
-    MyDocument *document = routeDocument();
-    const auto active = document ? document->activeSelectedRoute() : nullptr;
+    const MRRouteDocumentInterfaces document = routeDocument();
+    const auto active = document ? document.model->activeSelectedRoute() : nullptr;
     removeAllRouteItems();
     for (const auto &route : routes) {
         const auto item = MRImportItem::importItem();
@@ -335,11 +336,11 @@ void RouteExportController::exportCheckedRoutes(QObject *sender)
 {
     HVTrace(QStringLiteral("export checked routes, mode %1").arg(_mode));
     // Held here: closing the panel lets go of its document.
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto routes = routesForExport();
     if (routes.isEmpty()) {
         if (document)
-            document->showAssistanceMessage(NothingToExportMessageKey);
+            document.messages->showAssistanceMessage(NothingToExportMessageKey);
         return;
     }
     try {
@@ -362,7 +363,7 @@ void RouteExportController::exportCheckedRoutes(QObject *sender)
         const auto exception = std::current_exception();
         close();
         if (document)
-            document->showAlertWithException(exception);
+            document.messages->showAlertWithException(exception);
     }
 }
 
@@ -381,17 +382,17 @@ void RouteExportController::exportWithSavePanel(QObject *)
         const QString name = first->name().isEmpty() ? first->identifier() : first->name();
         const QString type = _exportFileType == MRGarminHistoryDocumentType ? TCXType : GPXType;
         const QByteArray data = dataForExportRoutes(routes, type);
-        MyDocument *document = routeDocument();
+        const MRRouteDocumentInterfaces document = routeDocument();
         if (!document)
             return;
         const QPointer<RouteExportController> weakSelf(this);
-        document->exportWithSaveFileName(name, data, type, [weakSelf]() {
+        document.window->exportWithSaveFileName(name, data, type, [weakSelf]() {
             if (weakSelf)
                 weakSelf->close();
         });
     } catch (...) {
-        if (MyDocument *document = routeDocument())
-            document->showAlertWithException(std::current_exception());
+        if (const MRRouteDocumentInterfaces document = routeDocument())
+            document.messages->showAlertWithException(std::current_exception());
     }
 }
 
@@ -578,7 +579,7 @@ void RouteExportController::reloadActionToolbar(HVActionToolbar *toolbar)
 {
     if (!toolbar)
         return;
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto addItem = [this, toolbar, document](const QString &identifier, const QString &label,
                                                    const QString &toolTip, const QString &image, const QString &action) {
         auto *item = HVActionToolbarItem::toolbarItemWithIdentifier(identifier);
@@ -586,7 +587,7 @@ void RouteExportController::reloadActionToolbar(HVActionToolbar *toolbar)
         item->setToolTip(HVStringLocalizer::localize(toolTip, this));
         item->setImage(UXKit::imageNamed(image, &platform::Bundle::named(QStringLiteral("Moravel"))));
         if (document)
-            item->setTarget(platform::ActionTarget(static_cast<platform::Object *>(document)));
+            item->setTarget(platform::ActionTarget(static_cast<platform::Object *>(document.document)));
         item->setAction(action);
         toolbar->addItem(item);
     };

@@ -19,7 +19,9 @@ class HVConfigurableColumnTableView;
 class HVKeyValueObserverChange;
 class HVLabelGridView;
 class MRRoute;
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -75,7 +77,7 @@ public:
     static constexpr double ResortDelay = 1.5;
 
     // initWithDelegate:mode: — the file type starts as the GPX document type.
-    explicit RouteExportController(MyDocument *delegate = nullptr, int mode = ExportToFileMode);
+    explicit RouteExportController(platform::Document *delegate = nullptr, int mode = ExportToFileMode);
     ~RouteExportController() override;
 
     int mode() const { return _mode; }

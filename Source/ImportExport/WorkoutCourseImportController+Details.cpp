@@ -13,8 +13,10 @@
 #include "Diary/DiaryFormRows.h"
 #include "Diary/DiaryWindowController.h"
 #include "Diary/WorkoutLapCell.h"
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "Services/MRPreferenceValues.h"
+#include "Services/MRPreferencesShowing.h"
+#include "Services/MRRouteDocumentInterfaces.h"
+#include "Platform/AppKit/Application.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapView.h"
 
@@ -274,8 +276,8 @@ void WorkoutCourseImportController::teardownDetailBindings()
         }
         _observesItemDetails = false;
     }
-    if (MyDocument *document = routeDocument())
-        document->setPreviewRoute(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setPreviewRoute(nullptr);
     if (workoutLapsControllerObserver) {
         workoutLapsControllerObserver->dispose();
         workoutLapsControllerObserver.reset();
@@ -480,8 +482,8 @@ void WorkoutCourseImportController::updateTrackControllerForSelectedLap()
     const auto lap = laps.isEmpty() ? nullptr : std::dynamic_pointer_cast<MRWorkoutLap>(laps.last());
     const RouteItemPtr item = selectedRouteItem();
     const auto workout = item ? item->workout() : nullptr;
-    MyDocument *document = routeDocument();
-    if (!lap || !workout || !document || !document->hiliteTrackController())
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (!lap || !workout || !document || !document.map->hiliteTrackController())
         return;
     const double distance = workout->distance();
     // A workout without length highlights from its start.
@@ -492,7 +494,7 @@ void WorkoutCourseImportController::updateTrackControllerForSelectedLap()
         HVTrace(QString::asprintf("selectedWorkout.distance : %f", distance));
         fraction = std::isnan(fraction) ? 0 : std::clamp(fraction, 0.0, 1.0);
     }
-    document->hiliteTrackController()->setSelectionPercentFromWithTrack(fraction, lap);
+    document.map->hiliteTrackController()->setSelectionPercentFromWithTrack(fraction, lap);
 }
 
 // ---- Split view ----
@@ -556,8 +558,8 @@ void WorkoutCourseImportController::delayedUpdateForImportRoutesSelectionIndexes
     if (ibSelectionInfoGridView)
         ibSelectionInfoGridView->reloadData();
     adjustSplitView(ibDetailSplitView);
-    if (MyDocument *document = routeDocument(); document && !document->previewRoute())
-        document->delayedUpdateDisplayTrackFromActiveSource();
+    if (const MRRouteDocumentInterfaces document = routeDocument(); document && !document.map->previewRoute())
+        document.map->delayedUpdateDisplayTrackFromActiveSource();
 }
 
 void WorkoutCourseImportController::updateForImportRoutesContentChange(
@@ -603,9 +605,9 @@ void WorkoutCourseImportController::deferredUpdateForSelectedActivityRouteChange
             item->setSavedWorkout(workout);
         }
     }
-    if (MyDocument *document = routeDocument()) {
-        document->setPreviewRoute(route);
-        if (MapView *map = document->mapView(); map && route)
+    if (const MRRouteDocumentInterfaces document = routeDocument()) {
+        document.map->setPreviewRoute(route);
+        if (MapView *map = document.map->mapView(); map && route)
             map->focusOnRoute(route);
     }
 }
@@ -614,8 +616,8 @@ void WorkoutCourseImportController::updateForActivitySportDiaryChange(const Rout
 {
     if (isClosedOrCanceled() || !item || !isSelectedRouteItem(item))
         return;
-    if (MyDocument *document = routeDocument())
-        document->delayedUpdateDisplayTrackFromActiveSource();
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->delayedUpdateDisplayTrackFromActiveSource();
     // The lap cells show pace or speed by the diary's sport.
     updateLapRowHeights();
 }
@@ -734,21 +736,20 @@ void WorkoutCourseImportController::splitSelectedWorkoutAtIndexes(const HVIndexS
 
 void WorkoutCourseImportController::openTrackInspector(QObject *sender)
 {
-    const platform::ActionTarget delegate(MyDocument::appController());
+    const platform::ActionTarget delegate(platform::Application::delegate());
     if (delegate && delegate.respondsToAction(QStringLiteral("showTrackEditorPanel:")))
         delegate.performAction(QStringLiteral("showTrackEditorPanel:"), sender);
 }
 
 void WorkoutCourseImportController::playbackCourse(QObject *sender)
 {
-    if (MyDocument *document = routeDocument())
-        document->playbackCourse(sender);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->playbackCourse(sender);
 }
 
 void WorkoutCourseImportController::manageSportActivities(QObject *)
 {
-    if (const auto preferences = PreferenceController::sharedInstance())
-        preferences->activateWithPane(MRPreferencesPersonalIdentifier);
+    MRShowPreferencesPane(MRPreferencesPersonalIdentifier);
 }
 
 // ---- Action toolbar ----

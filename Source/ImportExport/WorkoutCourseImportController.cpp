@@ -1,4 +1,5 @@
 #include "WorkoutCourseImportController.h"
+#include "HVWindowControllerDelegate.h"
 
 #include "GarminConnectImportController.h"
 
@@ -22,9 +23,10 @@
 
 #include "RouteCourseImportListModel.h"
 #include "Diary/DiaryWindowController.h"
-#include "Document/MRHelperApplicationsManager.h"
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "Services/MRHelperApplicationsManager.h"
+#include "Services/MRPreferenceValues.h"
+#include "Services/MRPreferencesShowing.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 
 #include "HVDebug.h"
 #include "HVExtendedArrayController.h"
@@ -305,9 +307,9 @@ std::shared_ptr<WorkoutCourseImportController> WorkoutCourseImportController::se
 }
 
 std::shared_ptr<WorkoutCourseImportController> WorkoutCourseImportController::routeImportControllerForImportDict(
-    const MRImportResult &importDict, MyDocument *delegate)
+    const MRImportResult &importDict, platform::Document *delegate)
 {
-    auto window = std::make_shared<WorkoutCourseImportController>(delegate);
+    auto window = std::make_shared<WorkoutCourseImportController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
     window->loadedWindow();
     const qsizetype before = window->routeItems().size();
     window->addRouteItemsWithImportDict(importDict);
@@ -341,9 +343,9 @@ void WorkoutCourseImportController::setDataSourceGPSDataProbe(DataSourceGPSDataP
     gpsDataProbe() = std::move(probe);
 }
 
-void WorkoutCourseImportController::setDelegate(MyDocument *delegate)
+void WorkoutCourseImportController::setDelegate(platform::Document *delegate)
 {
-    HVWindowController::setDelegate(delegate);
+    HVWindowController::setDelegate(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }
 
 void WorkoutCourseImportController::setImportType(const QString &importType)
@@ -594,7 +596,7 @@ void WorkoutCourseImportController::installPanel(QWidget *panel)
 void WorkoutCourseImportController::open(QObject *sender)
 {
     HVAssert(!isDisposed());
-    HVAssert(routeDocument() != nullptr);
+    HVAssert(routeDocument().document != nullptr);
     if (isDisposed() || !routeDocument())
         return;
     loadedWindow();
@@ -610,7 +612,7 @@ void WorkoutCourseImportController::open(QObject *sender)
         ibImportPane->hide();
         ibLaunchPane->show();
         installPanel(ibLaunchPane);
-        routeDocument()->launchHelperApplication(sender);
+        routeDocument().window->launchHelperApplication(sender);
         return;
     }
     advance(sender);
@@ -642,14 +644,14 @@ void WorkoutCourseImportController::advance(QObject *)
             if (!error.isNull())
                 presentError(error);
             else if (routeDocument())
-                routeDocument()->showAssistanceMessage(QStringLiteral("nothingToImport"));
+                routeDocument().messages->showAssistanceMessage(QStringLiteral("nothingToImport"));
             cancel(nullptr);
             return;
         }
         if (!_importResult && !_importScheduled && routeItems().isEmpty()) {
             stopProgress();
             if (routeDocument())
-                routeDocument()->showAssistanceMessage(QStringLiteral("nothingToImport"));
+                routeDocument().messages->showAssistanceMessage(QStringLiteral("nothingToImport"));
             cancel(nullptr);
             return;
         }
@@ -814,8 +816,7 @@ void WorkoutCourseImportController::presentNothingAvailableForImportAlert()
     alert->addDefaultButtonWithTitle(localizedStringForKey(QStringLiteral("OK")));
     alert->addAlternateButtonWithTitle(
         HVStringLocalizer::localize(QStringLiteral("helperApplication"), PreferencesTable, applicationBundle()), [] {
-            if (const auto preferences = PreferenceController::sharedInstance())
-                preferences->activateWithPane(MRPreferencesSyncIdentifier);
+            MRShowPreferencesPane(MRPreferencesSyncIdentifier);
         });
     alert->showModalForWindow(contentView() ? contentView()->window() : nullptr);
 }
@@ -1212,20 +1213,21 @@ void WorkoutCourseImportController::importCheckedItemsAsActivities()
     }
     if (entries && !entries->isEmpty()) {
         const std::shared_ptr<ASActivity> last = entries->last();
-        std::weak_ptr<MyDocument> document;
-        if (MyDocument *current = routeDocument())
-            document = std::static_pointer_cast<MyDocument>(current->shared_from_this());
+        std::weak_ptr<platform::Document> document;
+        if (const MRRouteDocumentInterfaces current = routeDocument())
+            document = std::dynamic_pointer_cast<platform::Document>(current.document->shared_from_this());
         HVTaskQueue::defaultMainQueue()->dispatchTaskMain(
             QString::asprintf("%p_%s", static_cast<const void *>(this), "showActivityInBrowser"),
             MRRouteItemBrowser::DeferredUpdateDelay, [document, last] {
-                const auto target = document.lock();
+                const auto locked = document.lock();
+                const MRRouteDocumentInterfaces target(locked);
                 if (!target)
                     return;
                 // An import the user started meanwhile keeps its window: the diary's panel
                 // would take its place and the new list would be gone.
-                if (target->activeWorkoutImportController())
+                if (target.window->activeWorkoutImportController())
                     return;
-                target->showActivityInBrowser(last);
+                target.window->showActivityInBrowser(last);
             });
     }
     close();

@@ -109,7 +109,7 @@ public:
 
     // A window (layout loaded) listing the dictionary's workouts, the first one selected.
     static std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(
-        const MRImportResult &importDict, MyDocument *delegate);
+        const MRImportResult &importDict, platform::Document *delegate);
     // Whether the source chosen for "launch" delivers positions: only the device agent's devices
     // may not, and then YES when one of them records GPS data. A probe put in place (tests)
     // answers instead of the devices.
@@ -122,7 +122,7 @@ public:
 
     // ---- The document's calls ----
 
-    virtual void setDelegate(MyDocument *delegate);
+    virtual void setDelegate(platform::Document *delegate);
     virtual void setImportType(const QString &importType);
     const QString &importType() const { return _importType; }
     virtual void setImportContext(const QString &path) { AbstractHistoryImportController::setImportContext(path); }

@@ -1,4 +1,5 @@
 #include "WorkoutImportController.h"
+#include "HVWindowControllerDelegate.h"
 
 #include "AbstractWorkoutImporter.h"
 #include "MRImportItem.h"
@@ -7,8 +8,8 @@
 #include "NikePlusWorkoutImporter.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Document/MRHelperApplicationsManager.h"
-#include "Document/MyDocument.h"
+#include "Services/MRHelperApplicationsManager.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 
 #include "Bundle+HVKitAdditions.h"
 #include "HVApplicationLocalizer.h"
@@ -26,9 +27,9 @@
 #include <QUrl>
 #include <QWidget>
 
-std::shared_ptr<WorkoutImportController> WorkoutImportController::workoutImportControllerWithDelegate(MyDocument *delegate)
+std::shared_ptr<WorkoutImportController> WorkoutImportController::workoutImportControllerWithDelegate(platform::Document *delegate)
 {
-    return std::make_shared<WorkoutImportController>(delegate);
+    return std::make_shared<WorkoutImportController>(dynamic_cast<HVWindowControllerDelegate *>(delegate));
 }
 
 WorkoutImportController::WorkoutImportController(HVWindowControllerDelegate *delegate)
@@ -192,13 +193,13 @@ QList<std::shared_ptr<MRWorkout>> WorkoutImportController::readWorkoutsFromPaceL
     if (model.isEmpty())
         return {};
     platform::systemLog(QStringLiteral("found model: %1").arg(model));
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (document)
-        document->showProgressIndication(true, QStringLiteral("loading"));
+        document.progress->showProgressIndication(true, QStringLiteral("loading"));
     const auto workouts = MRGPXExchange::sharedInstance().unarchiveWorkoutsFromPaceLedgerStore(QUrl::fromLocalFile(store),
                                                                                              QUrl::fromLocalFile(model));
     if (document)
-        document->showProgressIndication(false, QString());
+        document.progress->showProgressIndication(false, QString());
     return workouts;
 }
 
@@ -232,8 +233,8 @@ void WorkoutImportController::removeAllWorkoutMergesWithRoutes()
         if (workout && workout->route())
             workout->mergeWithRoute(nullptr);
     }
-    if (MyDocument *document = routeDocument())
-        document->setPreviewRoute(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setPreviewRoute(nullptr);
 }
 
 void WorkoutImportController::close()

@@ -41,7 +41,7 @@ public:
     // The import type that source 4 reads with.
     static inline const QString GarminDeviceHistoryImportType = QStringLiteral("GarminDeviceHistoryImporter");
 
-    static std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate);
+    static std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(platform::Document *delegate);
 
     explicit WorkoutImportController(HVWindowControllerDelegate *delegate = nullptr);
     ~WorkoutImportController() override;

@@ -2,7 +2,7 @@
 
 #include "LocationSearchViewController.h"
 
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 
 #include "Platform/AppKit/Popover.h"
 #include "Platform/AppKit/TableView.h"

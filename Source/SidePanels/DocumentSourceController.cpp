@@ -7,7 +7,7 @@
 #include "RoutesBrowserController.h"
 
 #include "ASActivity.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "HVApplicationLocalizer.h"
 #include "HVBackgroundView.h"
 #include "HVTaskQueue.h"
@@ -31,7 +31,7 @@ namespace DocumentSourceControllerFile {
 constexpr double ActivitySelectionDelay = 0.1;
 
 // The browsers keep their document weakly, as window controllers do.
-std::weak_ptr<platform::Document> weakDocument(MyDocument *document)
+std::weak_ptr<platform::Document> weakDocument(platform::Document *document)
 {
     if (!document)
         return {};
@@ -169,13 +169,13 @@ void DocumentSourceController::unInstallControllerForPanelIndex(unsigned long in
         break;
     case ActivitiesPanelIndex: {
         // The routes browser opens on the route of the activity the user looked at last.
-        MyDocument *document = this->document();
-        const auto model = document ? document->modelController() : nullptr;
+        const MRRouteDocumentInterfaces document = routeDocument();
+        const auto model = document ? document.model->modelController() : nullptr;
         if (const MRActivityBrowsing *diary = activityBrowser(); diary && model) {
             const auto activity = diary->selectedActivity();
             const QString identifier = activity ? activity->storedRouteIdentifier() : QString();
             if (!identifier.isEmpty() && model->routeWithIdentifier(identifier))
-                document->setLastSelectedRouteIdentifier(identifier);
+                document.model->setLastSelectedRouteIdentifier(identifier);
         }
         closeBrowser(std::exchange(_diaryBrowser, {}));
         break;
@@ -215,8 +215,8 @@ void DocumentSourceController::updateForPanel(unsigned long index)
     set(_ibTracksButton, current == TracksPanelIndex);
     // The window's toolbar marks the same browser, whichever button chose it: the pane's own or
     // the toolbar's.
-    if (MyDocument *document = this->document(); document && document->sourceController().get() == this)
-        document->updateSelectedToolbarItemForSourceController();
+    if (const MRRouteDocumentInterfaces document = routeDocument(); document && document.window->sourceController().get() == this)
+        document.window->updateSelectedToolbarItemForSourceController();
 }
 
 QObject *DocumentSourceController::viewControllerForPanelIndex(unsigned long index)

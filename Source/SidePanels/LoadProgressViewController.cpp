@@ -1,6 +1,6 @@
 #include "LoadProgressViewController.h"
 
-#include "Document/MRStringWithFormat.h"
+#include "Services/MRStringWithFormat.h"
 #include "DurationFormatter.h"
 #include "HVCircularProgressIndicator.h"
 #include "HVDownloadManager3.h"

@@ -2,7 +2,7 @@
 
 #include "Converter/MRGPXExchange.h"
 #include "Workouts/MRImportResult.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoFormatter.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapMarker.h"
@@ -168,13 +168,13 @@ void LocationsBrowserController::open(QObject *sender)
 void LocationsBrowserController::setupBindings()
 {
     MRPanelEditorController::setupBindings();
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (!document) {
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for self.document != nil");
         return;
     }
     const QPointer<LocationsBrowserController> weakSelf(this);
-    const auto &documentWayPoints = document->wayPointsController();
+    const auto &documentWayPoints = document.model->wayPointsController();
     updateContentFromDocument();
     if (documentWayPoints) {
         _documentWayPointObserver = HVKeyValueObserver::observerOnObject(documentWayPoints);
@@ -213,8 +213,8 @@ void LocationsBrowserController::teardownBindings()
     }
     if (_observesDocumentWayPointNames) {
         _observesDocumentWayPointNames = false;
-        if (MyDocument *document = routeDocument()) {
-            if (const auto &documentWayPoints = document->wayPointsController())
+        if (const MRRouteDocumentInterfaces document = routeDocument()) {
+            if (const auto &documentWayPoints = document.model->wayPointsController())
                 documentWayPoints->removeObserverContentObjectKeyPath(this, QStringLiteral("name"));
         }
     }
@@ -235,8 +235,8 @@ void LocationsBrowserController::teardownBindings()
 
 void LocationsBrowserController::updateContentFromDocument()
 {
-    MyDocument *document = routeDocument();
-    const auto &documentWayPoints = document ? document->wayPointsController() : nullptr;
+    const MRRouteDocumentInterfaces document = routeDocument();
+    const auto &documentWayPoints = document ? document.model->wayPointsController() : nullptr;
     if (!documentWayPoints)
         return;
     const platform::ObjectList wanted = documentWayPoints->content().value_or(platform::ObjectList());
@@ -382,8 +382,8 @@ void LocationsBrowserController::addWayPoint(QObject *)
     if (wayPoint)
         map->setNeedsDisplayWayPoint(wayPoint);
     map->updateBackgroundMap(true);
-    if (MyDocument *document = routeDocument())
-        document->showInfoPane(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->showInfoPane(nullptr);
 }
 
 void LocationsBrowserController::removeSelectedWayPoint(QObject *)
@@ -407,8 +407,8 @@ void LocationsBrowserController::removeSelectedWayPoint(QObject *)
 
 void LocationsBrowserController::importWayPoints(QObject *)
 {
-    MyDocument *document = routeDocument();
-    auto *dialog = new QFileDialog(document ? document->documentWindow() : nullptr);
+    const MRRouteDocumentInterfaces document = routeDocument();
+    auto *dialog = new QFileDialog(document ? document.window->documentWindow() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("GPX (*.gpx)"));
@@ -427,7 +427,7 @@ bool LocationsBrowserController::importWayPointsFromFile(const QString &filename
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for filename != nil");
         return false;
     }
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto model = modelController();
     const std::optional<MRImportResult> read = MRGPXExchange::sharedInstance().unarchiveElementsFromGPXWithFile(filename);
     QList<WayPointPtr> wayPoints;
@@ -449,7 +449,7 @@ bool LocationsBrowserController::importWayPointsFromFile(const QString &filename
     }
     MRImportResult onlyWayPoints;
     onlyWayPoints.waypoints = wayPoints;
-    if (!document->importAndMergeElementsWithDict(onlyWayPoints, ImportMergeOptions)) {
+    if (!document.model->importAndMergeElementsWithDict(onlyWayPoints, ImportMergeOptions)) {
         showImportFailure();
         return false;
     }
@@ -526,10 +526,10 @@ void LocationsBrowserController::reloadActionToolbar(HVActionToolbar *toolbar)
     addItem(QStringLiteral("zoomToAll"), QStringLiteral("zoomToAllElements"), QStringLiteral("zoomToAllElementsToolTip"),
             QStringLiteral("actionToolsZoomToAllPins"), panel, ZoomToAllAction);
     toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     addItem(QStringLiteral("details"), QStringLiteral("toolbarInfo"), QStringLiteral("toolbarInfoToolTip"),
             QStringLiteral("toolbarInfo"),
-            document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget(),
+            document ? platform::ActionTarget(static_cast<platform::Object *>(document.document)) : platform::ActionTarget(),
             LocationsBrowserControllerFile::ShowInfoPaneAction);
     // The panel decides, not the document's toolbar rules, which know only the window's own items.
     const QPointer<LocationsBrowserController> weakSelf(this);

@@ -1,7 +1,7 @@
 #include "MRAbstractRouteEditorPanelController.h"
 
 #include "Array+HVKitAdditions.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoLocationCoordinate2D.h"
 #include "GeoSRTMService.h"
 #include "GeoViewPackage/MapMarker.h"
@@ -356,10 +356,10 @@ void MRAbstractRouteEditorPanelController::removeLastLayoutRouteLocation()
 
 HVUndoManager *MRAbstractRouteEditorPanelController::documentUndoManager() const
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (!document)
         return nullptr;
-    platform::UndoManager *manager = document->undoManager();
+    platform::UndoManager *manager = document.document->undoManager();
     auto *undo = dynamic_cast<HVUndoManager *>(manager);
     if (manager && !undo)
         hvdebug::fail(HV_CHECK_SITE(true), "#ensure failed for [undoManager isKindOfClass:[HVUndoManager class]]");
@@ -376,7 +376,7 @@ void MRAbstractRouteEditorPanelController::removeAllUndoActions()
 
 void MRAbstractRouteEditorPanelController::updateLayoutRoute()
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto route = layoutRoute();
     if (const auto model = modelController()) {
         model->setSectionsState(MRSectionInteractionStateIdle);
@@ -398,9 +398,9 @@ void MRAbstractRouteEditorPanelController::updateLayoutRoute()
 
     if (document) {
         // Clearing first makes the route count as new even when it already was the preview.
-        document->setPreviewRoute(nullptr);
-        document->setPreviewRoute(route);
-        document->showStatusMessageForRoute(route);
+        document.map->setPreviewRoute(nullptr);
+        document.map->setPreviewRoute(route);
+        document.messages->showStatusMessageForRoute(route);
     }
     updateElevationForRoute(route);
     if (map) {
@@ -453,11 +453,11 @@ void MRAbstractRouteEditorPanelController::updateElevationForRoute(const std::sh
     const std::size_t limit = samples > double(MaximumElevationSamples) ? MaximumElevationSamples
                                                                         : std::size_t(std::max(0.0, std::trunc(samples)));
     const QPointer<MRAbstractRouteEditorPanelController> self(this);
-    MyDocument *document = routeDocument();
-    std::weak_ptr<MyDocument> weakDocument;
+    const MRRouteDocumentInterfaces document = routeDocument();
+    std::weak_ptr<platform::Document> weakDocument;
     if (document) {
-        if (const auto shared = document->weak_from_this().lock())
-            weakDocument = std::static_pointer_cast<MyDocument>(shared);
+        if (const auto shared = document.document->weak_from_this().lock())
+            weakDocument = std::static_pointer_cast<platform::Document>(shared);
     }
     const auto service = GeoSRTMService::defaultService();
     std::size_t visits = 0;
@@ -480,10 +480,11 @@ void MRAbstractRouteEditorPanelController::updateElevationForRoute(const std::sh
                     point->setAltitude(altitude);
                     if (!self || self->isClosedOrCanceled())
                         return;
-                    const auto document = weakDocument.lock();
-                    if (!document || document->isClosedOrCanceled())
+                    const auto shared = weakDocument.lock();
+                    const MRRouteDocumentInterfaces document(shared);
+                    if (!document || document.model->isClosedOrCanceled())
                         return;
-                    document->delayedUpdateDisplayTrackFromActiveSource();
+                    document.map->delayedUpdateDisplayTrackFromActiveSource();
                 });
             });
         });
@@ -503,8 +504,8 @@ void MRAbstractRouteEditorPanelController::makeMapViewFirstResponder()
     MapView *map = mapView();
     if (!map)
         return;
-    MyDocument *document = routeDocument();
-    if (auto *window = document ? qobject_cast<platform::WindowController *>(document->documentWindow()) : nullptr)
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (auto *window = document ? qobject_cast<platform::WindowController *>(document.window->documentWindow()) : nullptr)
         window->makeFirstResponder(map);
     else
         map->setFocus();
@@ -525,8 +526,8 @@ void MRAbstractRouteEditorPanelController::discardEditing()
     setLayoutRoute(nullptr);
     _transitLocations.clear();
     undoableRemoveMarkersForContext(undoTarget());
-    if (MyDocument *document = routeDocument())
-        document->setPreviewRoute(nullptr, false);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setPreviewRoute(nullptr, false);
     removeAllUndoActions();
     resetIsBusy();
 }

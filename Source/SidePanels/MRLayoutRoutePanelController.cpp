@@ -3,8 +3,8 @@
 #include "MRLayoutElementController.h"
 #include "RouteSelectionController.h"
 
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "Services/MRRouteDocumentInterfaces.h"
+#include "MRDefaultSpeedValue.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
@@ -99,7 +99,7 @@ QString MRLayoutRoutePanelController::windowNibName() const
 
 // ---- Set by the opener ----
 
-void MRLayoutRoutePanelController::setDocument(MyDocument *document)
+void MRLayoutRoutePanelController::setDocument(platform::Document *document)
 {
     std::weak_ptr<platform::Document> weak;
     if (document)
@@ -404,15 +404,15 @@ void MRLayoutRoutePanelController::scheduleScrollRouteEndToVisible(double delay)
 
 void MRLayoutRoutePanelController::setStatusText(const QString &key, unsigned long state)
 {
-    if (MyDocument *document = routeDocument())
-        document->setStatusText(localizedStringForKey(key), state);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.messages->setStatusText(localizedStringForKey(key), state);
 }
 
 // ---- Editing ----
 
 void MRLayoutRoutePanelController::open(QObject *sender)
 {
-    if (!HVAssertNotNil(routeDocument()))
+    if (!HVAssertNotNil(routeDocument().document))
         return;
     MRAbstractRouteEditorPanelController::open(sender);
 }
@@ -442,7 +442,7 @@ void MRLayoutRoutePanelController::startEditing()
         setTargetDistance(route->distance());
     } else if (_mode == LayoutRouteMode) {
         driveMapView(map);
-        layoutRoute()->setSpeed(PreferenceController::sharedInstance()->defaultSpeedValue());
+        layoutRoute()->setSpeed(MRDefaultSpeedValue());
     }
     updateDependencies();
 }
@@ -481,11 +481,11 @@ bool MRLayoutRoutePanelController::commitEditing()
     HVUndoManager *undo = documentUndoManager();
     if (!MRAbstractRouteEditorPanelController::commitEditing())
         return false;
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto route = layoutRoute();
     if (!route || route->isEmpty()) {
         if (document)
-            document->showAssistanceMessage(QStringLiteral("noSectionsForRoute"), true);
+            document.messages->showAssistanceMessage(QStringLiteral("noSectionsForRoute"), true);
         return false;
     }
     if (!route->hasCoordinates()) {
@@ -526,14 +526,14 @@ bool MRLayoutRoutePanelController::commitEditing()
             if (isPresent(name))
                 committed->setName(name);
             else if (document)
-                document->setDefaultNamesForRoutes({committed});
+                document.model->setDefaultNamesForRoutes({committed});
         }
         model->setSelectedRoute(committed);
         statistic->addCountForCategory(LayoutRouteUsageCategory);
         committed->setDate(platform::Date::now());
     }
     if (document)
-        document->setLastSelectedRouteIdentifier(committed->identifier());
+        document.model->setLastSelectedRouteIdentifier(committed->identifier());
     return true;
 }
 
@@ -777,8 +777,8 @@ void MRLayoutRoutePanelController::appendRoute(QObject *)
     const auto model = modelController();
     pane->setContentRoutes(model ? model->routes() : QList<std::shared_ptr<MRRoute>>());
     std::weak_ptr<platform::Document> document;
-    if (MyDocument *routeDocument = this->routeDocument())
-        document = std::static_pointer_cast<platform::Document>(routeDocument->weak_from_this().lock());
+    if (const MRRouteDocumentInterfaces routeDocument = this->routeDocument())
+        document = std::static_pointer_cast<platform::Document>(routeDocument.document->weak_from_this().lock());
     pane->setDocument(document);
     _selectRouteController = pane;
     pane->open(nullptr);
@@ -792,14 +792,14 @@ void MRLayoutRoutePanelController::appendRoute(QObject *)
 
 void MRLayoutRoutePanelController::showEditorPane(QWidget *view)
 {
-    if (MyDocument *document = routeDocument())
-        document->pushEditorPane(view);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->pushEditorPane(view);
 }
 
 void MRLayoutRoutePanelController::removeEditorController(MRPanelEditorController *controller)
 {
-    if (MyDocument *document = routeDocument())
-        document->pushEditorPane(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->pushEditorPane(nullptr);
     if (_selectRouteController && controller == _selectRouteController.get()) {
         // The pane tells this from inside its own close: it is let go once that has returned.
         auto pane = std::exchange(_selectRouteController, nullptr);
@@ -987,14 +987,14 @@ void MRLayoutRoutePanelController::mapViewDuringDragFromLocation(MapView *mapVie
         candidate = detourLayoutRouteOverWayPoint(wayPoint);
     else if (section)
         candidate = detourLayoutRouteOverSection(section);
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (candidate) {
         if (document)
-            document->setPreviewRoute(candidate, false);
+            document.map->setPreviewRoute(candidate, false);
         setDetourSequence(candidate->asSequence());
     } else {
         if (document)
-            document->setPreviewRoute(layoutRoute(), false);
+            document.map->setPreviewRoute(layoutRoute(), false);
         setDetourSequence(nullptr);
     }
     mapView->setNeedsDisplay();
@@ -1054,8 +1054,8 @@ bool MRLayoutRoutePanelController::mapViewCanEndInteractionMode(MapView *, unsig
     case MapView::MVDelegateMode:
         return true;
     default:
-        if (MyDocument *document = routeDocument())
-            document->showAssistanceMessage(MyDocument::CannotCloseEditorMessageKey, true);
+        if (const MRRouteDocumentInterfaces document = routeDocument())
+            document.messages->showAssistanceMessage(MRDocumentMessaging::CannotCloseEditorMessageKey, true);
         return false;
     }
 }
@@ -1095,10 +1095,10 @@ void MRLayoutRoutePanelController::controllerDidChangeInteractiveLookupRoute(con
 void MRLayoutRoutePanelController::calculate(QObject *)
 {
     makeMapViewFirstResponder();
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (_targetDistance == 0) {
         if (document)
-            document->showAssistanceMessage(QStringLiteral("lookupRouteForTargetDistance"), true);
+            document.messages->showAssistanceMessage(QStringLiteral("lookupRouteForTargetDistance"), true);
         return;
     }
     const auto route = layoutRoute();
@@ -1107,10 +1107,10 @@ void MRLayoutRoutePanelController::calculate(QObject *)
         return;
     }
     if (document)
-        document->showProgressIndication(true, QStringLiteral("lookupRouteProcess"));
+        document.progress->showProgressIndication(true, QStringLiteral("lookupRouteProcess"));
     detourLayoutRouteForDistance(_targetDistance);
     if (document)
-        document->showProgressIndication(false, QString());
+        document.progress->showProgressIndication(false, QString());
     HVUsageStatistic::sharedInstance()->addCountForCategory(CalculateUsageCategory);
 }
 
@@ -1122,8 +1122,8 @@ void MRLayoutRoutePanelController::detourLayoutRouteForDistance(double distance)
     const auto copy = MRRoute::routeWithRoute(route);
     if (makeRouteController()->relaxRoute(copy, distance)) {
         undoableSetLayoutRoute(copy);
-    } else if (MyDocument *document = routeDocument()) {
-        document->showAssistanceMessage(QStringLiteral("needsTrackNetwork"), true);
+    } else if (const MRRouteDocumentInterfaces document = routeDocument()) {
+        document.messages->showAssistanceMessage(QStringLiteral("needsTrackNetwork"), true);
     }
 }
 
@@ -1160,7 +1160,7 @@ void MRLayoutRoutePanelController::startDetourSequence()
     _stackedMode = _mode;
     setMode(DetourSequenceMode);
     _detourActionDescription = StartSequenceHintKey;
-    setStatusText(QStringLiteral("layoutRouteSelectStartWayPoint"), MyDocument::StatusStateNextStep);
+    setStatusText(QStringLiteral("layoutRouteSelectStartWayPoint"), MRDocumentMessaging::StatusStateNextStep);
     updateDependencies();
 }
 
@@ -1178,23 +1178,23 @@ void MRLayoutRoutePanelController::appendWayPointToDetourSequence(const std::sha
         if (pathSequence) {
             undoableSetDetourSequence(sequence->sequenceByAppendingSequence(pathSequence.get()));
             undoableAppendLayoutRouteLocation(makeMapPinForTrackPoint(wayPoint));
-            setStatusText(QStringLiteral("layoutRouteChangedStart"), MyDocument::StatusStateNextStep);
+            setStatusText(QStringLiteral("layoutRouteChangedStart"), MRDocumentMessaging::StatusStateNextStep);
             _detourActionDescription = ExtendSequenceHintKey;
             if (route && route->containsWayPoint(wayPoint.get()))
                 closeDetourSequence();
         } else {
-            setStatusText(QStringLiteral("layoutRouteCannotExtendRoute"), MyDocument::StatusStateCaution);
+            setStatusText(QStringLiteral("layoutRouteCannotExtendRoute"), MRDocumentMessaging::StatusStateCaution);
             _detourActionDescription = ExtendSequenceHintKey;
         }
     } else if (route && route->containsWayPoint(wayPoint.get())) {
-        setStatusText(QStringLiteral("layoutRouteChangedStart"), MyDocument::StatusStateNextStep);
+        setStatusText(QStringLiteral("layoutRouteChangedStart"), MRDocumentMessaging::StatusStateNextStep);
         _detourActionDescription = ExtendSequenceHintKey;
         undoableSetDetourSequence(MRSequence::sequenceWithStart(wayPoint));
         undoableRemoveAllLayoutRouteLocations();
         undoableSetLayoutRouteLocations({wayPoint});
     } else {
         _detourActionDescription = StartSequenceHintKey;
-        setStatusText(QStringLiteral("layoutRouteChangedStart"), MyDocument::StatusStateNextStep);
+        setStatusText(QStringLiteral("layoutRouteChangedStart"), MRDocumentMessaging::StatusStateNextStep);
     }
     updateActionDescription();
 }
@@ -1269,8 +1269,8 @@ void MRLayoutRoutePanelController::closeDetourSequence()
     removeDetourHiliteMarker();
     undoableRemoveMarkersForContext(undoTarget());
     removeAllUndoActions();
-    if (MyDocument *document = routeDocument())
-        document->updateStatusText();
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.messages->updateStatusText();
     if (replaced && route) {
         willChangeLayoutRoute();
         route->undoableSetSequence(replaced, documentUndoManager());

@@ -105,7 +105,7 @@ public:
 
     // ---- Set by the opener before open ----
 
-    virtual void setDocument(MyDocument *document);
+    virtual void setDocument(platform::Document *document);
     unsigned long mode() const { return _mode; }
     virtual void setMode(unsigned long mode);
     std::shared_ptr<MRRoute> modifyRoute() const;

@@ -4,7 +4,8 @@
 #include "MREditorControllerRemoving.h"
 #include "MREditorPaneHost.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
+#include "Platform/AppKit/Application.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVApplicationLocalizer.h"
@@ -89,8 +90,8 @@ void MRPanelEditorController::close()
     beginClose();
     if (auto *tracking = dynamic_cast<MREditorControllerRemoving *>(delegate()))
         tracking->removeEditorController(this);
-    if (MyDocument *document = routeDocument())
-        document->setPreviewRoute(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setPreviewRoute(nullptr);
     HVWindowController::close();
 }
 
@@ -190,15 +191,15 @@ bool MRPanelEditorController::validateMenuItem(QAction *item)
 
 void MRPanelEditorController::showHelpForHelpButton(QObject *sender)
 {
-    const platform::ActionTarget delegate(MyDocument::appController());
+    const platform::ActionTarget delegate(platform::Application::delegate());
     if (delegate && delegate.respondsToAction(ShowHelpForHelpButtonAction))
         delegate.performAction(ShowHelpForHelpButtonAction, sender);
 }
 
 bool MRPanelEditorController::presentError(const platform::Error &error)
 {
-    MyDocument *document = routeDocument();
-    return document && document->presentError(error);
+    const MRRouteDocumentInterfaces document = routeDocument();
+    return document && document.document->presentError(error);
 }
 
 void MRPanelEditorController::showAlertWithMessage(const QString &messageKey)
@@ -236,21 +237,21 @@ void MRPanelEditorController::updateLayoutDependencyForTextView(QLabel *textView
 
 // ---- The document ----
 
-MyDocument *MRPanelEditorController::routeDocument() const
+MRRouteDocumentInterfaces MRPanelEditorController::routeDocument() const
 {
-    return dynamic_cast<MyDocument *>(document());
+    return MRRouteDocumentInterfaces(document());
 }
 
 std::shared_ptr<MRModelController> MRPanelEditorController::modelController() const
 {
-    MyDocument *document = routeDocument();
-    return document ? document->modelController() : nullptr;
+    const MRRouteDocumentInterfaces document = routeDocument();
+    return document ? document.model->modelController() : nullptr;
 }
 
 MapView *MRPanelEditorController::mapView() const
 {
-    MyDocument *document = routeDocument();
-    return document ? document->mapView() : nullptr;
+    const MRRouteDocumentInterfaces document = routeDocument();
+    return document ? document.map->mapView() : nullptr;
 }
 
 void MRPanelEditorController::setupLocalisation()

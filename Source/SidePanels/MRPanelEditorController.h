@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MRPanelController.h"
+#include "MRRouteDocumentInterfaces.h"
 
 #include "HVActionToolbarDelegate.h"
 #include "HVWindowController.h"
@@ -18,7 +19,6 @@
 class HVActionToolbar;
 class MapView;
 class MRModelController;
-class MyDocument;
 class QAction;
 class QLabel;
 
@@ -111,7 +111,7 @@ public:
     // ---- The document ----
 
     // The route document the panel serves; nullptr without one.
-    MyDocument *routeDocument() const;
+    MRRouteDocumentInterfaces routeDocument() const;
     std::shared_ptr<MRModelController> modelController() const;
     MapView *mapView() const;
 

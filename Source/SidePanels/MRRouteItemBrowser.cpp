@@ -1,6 +1,6 @@
 #include "MRRouteItemBrowser.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVDebug.h"
@@ -326,11 +326,11 @@ void MRRouteItemBrowser::setPreviewRoute(const std::shared_ptr<MRRoute> &route)
 {
     if (!document())
         return;
-    MyDocument *document = routeDocument();
-    if (!HVAssert(document != nullptr))
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (!HVAssert(document.document != nullptr))
         return;
-    if (route != document->previewRoute())
-        document->setPreviewRoute(route, document->shouldZoomToFitRoute(route));
+    if (route != document.map->previewRoute())
+        document.map->setPreviewRoute(route, document.map->shouldZoomToFitRoute(route));
 }
 
 void MRRouteItemBrowser::previewSelectedRoute()
@@ -354,10 +354,10 @@ void MRRouteItemBrowser::announceCheckedRouteItemsChange()
 
 void MRRouteItemBrowser::undoableAddRouteItem(const RouteItemPtr &item)
 {
-    MyDocument *document = routeDocument();
-    if (document && document->hvUndoManager()) {
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (document && document.model->hvUndoManager()) {
         const QPointer<MRRouteItemBrowser> weakSelf(this);
-        document->hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, item] {
+        document.model->hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, item] {
             if (weakSelf)
                 weakSelf->undoableRemoveRouteItem(item);
         });
@@ -369,10 +369,10 @@ void MRRouteItemBrowser::undoableRemoveRouteItem(const RouteItemPtr &item)
 {
     if (item && !_undoableRouteItemsPool.contains(item))
         _undoableRouteItemsPool.append(item);
-    MyDocument *document = routeDocument();
-    if (document && document->hvUndoManager()) {
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (document && document.model->hvUndoManager()) {
         const QPointer<MRRouteItemBrowser> weakSelf(this);
-        document->hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, item] {
+        document.model->hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, item] {
             if (weakSelf)
                 weakSelf->undoableAddRouteItem(item);
         });
@@ -391,10 +391,10 @@ void MRRouteItemBrowser::undoableSetPropertiesForRouteItem(const QVariantMap &pr
             oldValues.insert(it.key(), old);
         item->setValueForKeyPath(it.value(), it.key());
     }
-    MyDocument *document = routeDocument();
-    if (document && document->hvUndoManager()) {
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (document && document.model->hvUndoManager()) {
         const QPointer<MRRouteItemBrowser> weakSelf(this);
-        document->hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, oldValues, item] {
+        document.model->hvUndoManager()->prepareWithInvocationTarget(this).record([weakSelf, oldValues, item] {
             if (weakSelf)
                 weakSelf->undoableSetPropertiesForRouteItem(oldValues, item);
         });
@@ -467,10 +467,10 @@ void MRRouteItemBrowser::splitSelectedWorkoutAtIndexes(const HVIndexSet &)
 
 std::shared_ptr<MRModelController> MRRouteItemBrowser::modelController() const
 {
-    MyDocument *document = routeDocument();
-    if (!HVAssert(document != nullptr))
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (!HVAssert(document.document != nullptr))
         return nullptr;
-    return document->modelController();
+    return document.model->modelController();
 }
 
 // ---- Bindings and life ----

@@ -1,8 +1,8 @@
 #include "MRRoutingServiceController.h"
 
 #include "CLLocation+CLLocationAdditions.h"
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "Services/MRRouteDocumentInterfaces.h"
+#include "MRDefaultSpeedValue.h"
 #include "GeoFindRoutePredicate.h"
 #include "GeoFindRouteRequest.h"
 #include "GeoFindRouteService.h"
@@ -262,7 +262,7 @@ void MRRoutingServiceController::startEditing()
     if (const auto model = modelController())
         model->setSelectedRoute(nullptr);
     auto route = MRRoute::route();
-    route->setSpeed(PreferenceController::sharedInstance()->defaultSpeedValue());
+    route->setSpeed(MRDefaultSpeedValue());
     setLayoutRoute(route);
     if (MapView *map = mapView()) {
         _drivenMapView = map;
@@ -314,8 +314,8 @@ void MRRoutingServiceController::syncLayoutRoute()
         decBusy();
     }
     if (transitLocations().size() < 2) {
-        if (MyDocument *document = routeDocument())
-            document->setPreviewRoute(nullptr, false);
+        if (const MRRouteDocumentInterfaces document = routeDocument())
+            document.map->setPreviewRoute(nullptr, false);
         return;
     }
 
@@ -452,11 +452,11 @@ void MRRoutingServiceController::import(QObject *)
 {
     if (!commitEditing())
         return;
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto route = layoutRoute();
     if (!route || route->isEmpty()) {
         if (document)
-            document->showAssistanceMessage(QStringLiteral("nothingToImport"));
+            document.messages->showAssistanceMessage(QStringLiteral("nothingToImport"));
         return;
     }
     const auto model = modelController();
@@ -471,7 +471,7 @@ void MRRoutingServiceController::import(QObject *)
         model->undoableAddRoute(route);
     MRModelMergeController merge(model);
     if (const auto merged = merge.consolidatedMergeRoute(route, fullMerge ? FullMergeOptions : EdgesOnlyMergeOptions))
-        document->setLastSelectedRouteIdentifier(merged->identifier());
+        document.model->setLastSelectedRouteIdentifier(merged->identifier());
     // Closing may let the panel go: nothing of it is touched afterwards.
     close();
     const auto statistic = HVUsageStatistic::sharedInstance();
@@ -582,8 +582,8 @@ bool MRRoutingServiceController::mapViewCanEndInteractionMode(MapView *, unsigne
     case MapView::MVDelegateMode:
         return true;
     default:
-        if (MyDocument *document = routeDocument())
-            document->showAssistanceMessage(MyDocument::CannotCloseEditorMessageKey);
+        if (const MRRouteDocumentInterfaces document = routeDocument())
+            document.messages->showAssistanceMessage(MRDocumentMessaging::CannotCloseEditorMessageKey);
         return false;
     }
 }

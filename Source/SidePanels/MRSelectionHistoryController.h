@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 
 #include <QList>
 #include <QString>

@@ -11,7 +11,9 @@ class MapSettingsPanelController;
 class MRLayoutRoutePanelController;
 class MRPanelEditorController;
 class HVWindowControllerDelegate;
-class MyDocument;
+namespace platform {
+class Document;
+}
 class RouteCourseImportController;
 class RouteEditorSwitchPane;
 class RouteExchangeSwitchPanel;
@@ -65,7 +67,7 @@ public:
     }
 
     // Editor panels, each with the document as its delegate.
-    virtual std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate)
+    virtual std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(platform::Document *delegate)
     {
         Q_UNUSED(delegate);
         return nullptr;
@@ -77,30 +79,30 @@ public:
         Q_UNUSED(delegate);
         return nullptr;
     }
-    virtual std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate)
+    virtual std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(platform::Document *delegate)
     {
         Q_UNUSED(delegate);
         return nullptr;
     }
-    virtual std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(MyDocument *delegate)
+    virtual std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(platform::Document *delegate)
     {
         Q_UNUSED(delegate);
         return nullptr;
     }
     // The workout course import pane filled with the dictionary's workouts.
     virtual std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(
-        const MRImportResult &importDict, MyDocument *delegate)
+        const MRImportResult &importDict, platform::Document *delegate)
     {
         Q_UNUSED(importDict);
         Q_UNUSED(delegate);
         return nullptr;
     }
-    virtual std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate)
+    virtual std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(platform::Document *delegate)
     {
         Q_UNUSED(delegate);
         return nullptr;
     }
-    virtual std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
+    virtual std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(platform::Document *delegate,
                                                                                      unsigned long mode)
     {
         Q_UNUSED(delegate);
@@ -109,7 +111,7 @@ public:
     }
     // The local-network import pane: for the trails application for phones when forTrailsApp,
     // else for the mobile trail recorder.
-    virtual std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+    virtual std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(platform::Document *delegate,
                                                                                              bool forTrailsApp)
     {
         Q_UNUSED(delegate);
@@ -118,7 +120,7 @@ public:
     }
 
     // The map settings pane.
-    virtual std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *delegate)
+    virtual std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(platform::Document *delegate)
     {
         Q_UNUSED(delegate);
         return nullptr;

@@ -1,6 +1,5 @@
 #include "MRSwitchPanelController.h"
 
-#include "Document/MyDocument.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVActionToolbar.h"
 #include "HVBackgroundView.h"
@@ -169,10 +168,10 @@ void MRSwitchPanelController::closeView(QObject *sender)
     if (isClosed())
         return;
     // Closing disposes the panel, which drops the document.
-    MyDocument *document = _document;
+    const MRRouteDocumentInterfaces document = routeDocument();
     HVViewControllerMRV::closeView(sender);
     if (document)
-        document->windowControllerDidClose(this);
+        document.window->windowControllerDidClose(this);
 }
 
 void MRSwitchPanelController::dispose()

@@ -2,6 +2,7 @@
 
 #include "MRContentViewHost.h"
 #include "MRPanelController.h"
+#include "MRRouteDocumentInterfaces.h"
 
 #include "HVViewControllerMRV.h"
 #include "HVWindowControllerDelegate.h"
@@ -12,7 +13,9 @@
 #include <limits>
 
 class HVBackgroundView;
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QWidget;
 
 // The base of the document window's switch panels: a switch bar of buttons over a content area
@@ -69,8 +72,10 @@ public:
     // Drops the document, then disposes as a view controller.
     void dispose() override;
 
-    MyDocument *document() const { return _document; }
-    virtual void setDocument(MyDocument *document) { _document = document; }
+    platform::Document *document() const { return _document; }
+    virtual void setDocument(platform::Document *document) { _document = document; }
+    // The document as a route document; empty without one.
+    MRRouteDocumentInterfaces routeDocument() const { return MRRouteDocumentInterfaces(_document); }
     unsigned long currentPanelIndex() const { return _currentPanelIndex; }
     void setCurrentPanelIndex(unsigned long index) { _currentPanelIndex = index; }
 
@@ -91,5 +96,5 @@ private:
     QPointer<QAbstractAnimation> _animation;
     QPointer<QWidget> _animatedOldView;
     // Not owned: the document owns its panels and outlives them.
-    MyDocument *_document = nullptr;
+    platform::Document *_document = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "MapModelMergePanelController.h"
+#include "MRModelMergeControllerUIDelegate.h"
 
 #include "MRModelController.h"
 #include "MRModelMergeController.h"
@@ -6,7 +7,7 @@
 #include "MRTrack.h"
 #include "MRWayPoint.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "GeoViewPackage/MapMarker.h"
 #include "GeoViewPackage/MapView.h"
@@ -154,8 +155,8 @@ void MapModelMergePanelController::startEditing()
     _startEditingDate = platform::Date::now();
     if (const auto model = modelController())
         model->setSelectedRoute(nullptr);
-    if (MyDocument *document = routeDocument())
-        document->setPreviewRoute(nullptr);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setPreviewRoute(nullptr);
     setMapInteractionDelegate(true);
     if (MapView *map = mapView()) {
         map->setEditable(true);
@@ -207,8 +208,8 @@ void MapModelMergePanelController::dispose()
         map->removeMarkersForDelegate(static_cast<MapMarkerDelegate *>(this));
         map->setDragInteractionMode(0);
     }
-    if (MyDocument *document = routeDocument())
-        document->setModeForMapViewTools(0);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setModeForMapViewTools(0);
     _selectedWayPointMarkers.clear();
     _saveSelectedWayPoint.reset();
     _saveSelectedSections.clear();
@@ -309,8 +310,8 @@ void MapModelMergePanelController::setupViews()
     updateModelItemsTableWithAdditionalSections({});
     if (MapView *map = mapView())
         map->setDragInteractionMode(2);
-    if (MyDocument *document = routeDocument())
-        document->setModeForMapViewTools(1);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setModeForMapViewTools(1);
     installActionToolbar();
 }
 
@@ -571,8 +572,8 @@ void MapModelMergePanelController::updateForSelectionChange(const std::shared_pt
     model->setSelectedSections(sections);
     if (MapView *map = mapView())
         map->scrollSectionsToVisible(sections, true);
-    if (MyDocument *document = routeDocument())
-        document->updateDisplayTrackFromActiveSource();
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->updateDisplayTrackFromActiveSource();
 }
 
 void MapModelMergePanelController::updateForModelObjectSelectionChange(const std::shared_ptr<HVKeyValueObserverChange> &)
@@ -612,8 +613,8 @@ void MapModelMergePanelController::updateForModelObjectAttributeChange(const std
 
 void MapModelMergePanelController::updateForSectionStateChange()
 {
-    if (MyDocument *document = routeDocument())
-        document->delayedUpdateDisplayTrackFromActiveSource();
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->delayedUpdateDisplayTrackFromActiveSource();
 }
 
 // ---- Markers ----
@@ -943,9 +944,9 @@ void MapModelMergePanelController::selectByRectangle(const GeoPoint &from, const
 std::shared_ptr<MRModelMergeController> MapModelMergePanelController::makeMergeController() const
 {
     auto merge = std::make_shared<MRModelMergeController>(modelController());
-    if (MyDocument *document = routeDocument())
+    if (const MRRouteDocumentInterfaces document = routeDocument())
         merge->setUiDelegate(std::shared_ptr<MRModelMergeControllerUIDelegate>(
-            std::shared_ptr<void>(), static_cast<MRModelMergeControllerUIDelegate *>(document)));
+            std::shared_ptr<void>(), dynamic_cast<MRModelMergeControllerUIDelegate *>(document.document)));
     return merge;
 }
 
@@ -1134,10 +1135,10 @@ void MapModelMergePanelController::reloadActionToolbar(HVActionToolbar *toolbar)
     addItem(QStringLiteral("merge"), QStringLiteral("mergeToolTip"), QStringLiteral("actionToolsMerge"), panel,
             MergeAction, QStringLiteral("merge"));
     toolbar->addItem(HVActionToolbarItem::toolbarItemFlexible());
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     auto *details = addItem(
         QStringLiteral("details"), QStringLiteral("toolbarInfoToolTip"), QStringLiteral("toolbarInfo"),
-        document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget(),
+        document ? platform::ActionTarget(static_cast<platform::Object *>(document.document)) : platform::ActionTarget(),
         ShowInfoPaneAction, QStringLiteral("toolbarInfo"));
     // The panel decides, not the document's toolbar rules, which know only the window's own items.
     details->setIsEnabledBlock([weakSelf] { return weakSelf && weakSelf->validateAction(ShowInfoPaneAction); });

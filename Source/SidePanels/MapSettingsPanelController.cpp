@@ -2,7 +2,7 @@
 
 #include "Converter/OpenStreetMapServer.h"
 #include "Converter/WMSService.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "GeoViewPackage/MapView.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
@@ -53,7 +53,7 @@ QString MapSettingsPanelController::windowNibName() const
     return NibName;
 }
 
-void MapSettingsPanelController::setDocument(MyDocument *document)
+void MapSettingsPanelController::setDocument(platform::Document *document)
 {
     std::weak_ptr<platform::Document> weak;
     if (document)
@@ -213,8 +213,8 @@ void MapSettingsPanelController::takeValueFromMapSourcesMenu(QObject *sender)
 
 void MapSettingsPanelController::close(QObject *sender)
 {
-    if (MyDocument *document = routeDocument())
-        document->showDocumentSettings(sender);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->showDocumentSettings(sender);
 }
 
 // ---- Commands without a control ----

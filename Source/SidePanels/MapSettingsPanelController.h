@@ -11,7 +11,9 @@
 
 #include <memory>
 
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QTableView;
 class QWidget;
 class WMSService;
@@ -43,7 +45,7 @@ public:
     QString windowNibName() const override;
 
     // The document whose map the pane sets up.
-    virtual void setDocument(MyDocument *document);
+    virtual void setDocument(platform::Document *document);
     using platform::WindowController::setDocument;
     // The pane, its layout built on first use.
     virtual QWidget *contentView();

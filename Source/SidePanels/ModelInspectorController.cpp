@@ -1,7 +1,8 @@
 #include "ModelInspectorController.h"
 
-#include "Document/MyDocument.h"
-#include "Document/PreferenceController.h"
+#include "MRDocumentModelAccess.h"
+#include "MRMainRouteDocument.h"
+#include "MRPreferenceValues.h"
 #include "Color+HVLabelColor.h"
 #include "DurationFormatter.h"
 #include "GeoFormatter.h"
@@ -101,8 +102,9 @@ QVariantMap continuouslyUpdated()
     return {{platform::ContinuouslyUpdatesValueBindingOption, true}};
 }
 
-std::shared_ptr<HVExtendedArrayController> controllerForKey(MyDocument *document, const QString &key)
+std::shared_ptr<HVExtendedArrayController> controllerForKey(platform::Document *routeDocument, const QString &key)
 {
+    auto *document = dynamic_cast<MRDocumentModelAccess *>(routeDocument);
     if (!document)
         return nullptr;
     if (key == WayPointsControllerKey)
@@ -156,9 +158,9 @@ void ModelInspectorController::setFactory(Factory made)
     factory() = std::move(made);
 }
 
-MyDocument *ModelInspectorController::mainDocument()
+platform::Document *ModelInspectorController::mainDocument()
 {
-    return MyDocument::mainDocument().get();
+    return MRMainRouteDocument::document().get();
 }
 
 QString ModelInspectorController::taskSignature() const
@@ -265,7 +267,7 @@ QWidget *ModelInspectorController::containerView() const
 
 // ---- Showing and hiding ----
 
-void ModelInspectorController::showInspectorForDocument(MyDocument *document)
+void ModelInspectorController::showInspectorForDocument(platform::Document *document)
 {
     loadedWindow();
     if (isClosed())
@@ -307,11 +309,13 @@ void ModelInspectorController::closeEvent(QCloseEvent *event)
 
 // ---- Following the document ----
 
-void ModelInspectorController::observeMainDocumentModelForDocument(MyDocument *document)
+void ModelInspectorController::observeMainDocumentModelForDocument(platform::Document *document)
 {
     if (!document)
         return;
-    _observedDocument = std::dynamic_pointer_cast<MyDocument>(document->shared_from_this());
+    // Only a route document is followed.
+    if (dynamic_cast<MRDocumentModelAccess *>(document))
+        _observedDocument = std::dynamic_pointer_cast<platform::Document>(document->shared_from_this());
     const QPointer<ModelInspectorController> weakSelf(this);
     const auto observe = [&](const QString &key) -> std::shared_ptr<HVKeyValueObserver> {
         const auto controller = controllerForKey(document, key);
@@ -361,7 +365,7 @@ void ModelInspectorController::userDefaultsDidChange(const platform::Notificatio
 {
     const platform::UserDefaults &defaults = platform::UserDefaults::standard();
     QVariantMap units;
-    for (const QString &key : {PreferenceController::SpeedUnitsKey, PreferenceController::MeasurementUnitsKey})
+    for (const QString &key : {MRPreferenceValues::SpeedUnitsKey, MRPreferenceValues::MeasurementUnitsKey})
         units.insert(key, defaults.objectForKey(key));
     if (!_lastUserDefaults || *_lastUserDefaults != units)
         scheduleUpdatePanels(ImmediateUpdateDelay);
@@ -393,7 +397,7 @@ bool ModelInspectorController::needsEmptyPane() const
 
 void ModelInspectorController::updatePanels()
 {
-    MyDocument *document = observedDocument();
+    platform::Document *document = observedDocument();
     if (!document)
         return;
     if (document != mainDocument())
@@ -485,7 +489,7 @@ void ModelInspectorController::addRouteDetailsForGridView(HVLabelGridView *gridV
     gridView->bindValueOfRowWithIdentifier(name, controller, selectionKeyPath(QStringLiteral("name")), continuouslyUpdated());
 
     const QString speed = rowIdentifier(RouteGroup, QStringLiteral("speed"));
-    const bool pace = PreferenceController::defaultSportActivityType() == 3;
+    const bool pace = MRPreferenceValues::defaultSportActivityType() == 3;
     gridView->addRowWithIdentifier(speed, label(pace ? QStringLiteral("pace:") : QStringLiteral("speedAbbr:")),
                                    HVModelDisplayTextFieldType, 0);
     gridView->setFormatter(SpeedFormatter::speedFormatter(), speed);
@@ -646,7 +650,7 @@ QIcon ModelInspectorController::imageForLabelColor(unsigned code)
 
 platform::UndoManager *ModelInspectorController::undoManager() const
 {
-    MyDocument *document = observedDocument();
+    platform::Document *document = observedDocument();
     return document ? document->undoManager() : nullptr;
 }
 

@@ -21,7 +21,9 @@
 #include <optional>
 
 class HVKeyValueObserver;
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QCloseEvent;
 
 namespace platform {
@@ -65,7 +67,7 @@ public:
     QString windowNibName() const override { return NibName; }
 
     // Loads the window, follows the document's selection, shows the window and rebuilds it.
-    virtual void showInspectorForDocument(MyDocument *document);
+    virtual void showInspectorForDocument(platform::Document *document);
     void showWindow(QObject *sender);
     // Stops following the document and orders the window out; the controller stays.
     void hideWindow(QObject *sender);
@@ -78,11 +80,11 @@ public:
     void updateForMainWindowChange();
     void userDefaultsDidChange(const platform::Notification &notification);
 
-    void observeMainDocumentModelForDocument(MyDocument *document);
+    void observeMainDocumentModelForDocument(platform::Document *document);
     void unobserveMainDocumentModel();
-    MyDocument *observedDocument() const { return _observedDocument.lock().get(); }
+    platform::Document *observedDocument() const { return _observedDocument.lock().get(); }
     // The document of the application's main window, or nullptr.
-    static MyDocument *mainDocument();
+    static platform::Document *mainDocument();
 
     // ---- Label grid ----
 
@@ -152,5 +154,5 @@ private:
     std::shared_ptr<HVKeyValueObserver> _routesObserver;
     MainWindowChangeObserver _mainWindowObserver;
     platform::NotificationCenter::Token _userDefaultsObserver = 0;
-    std::weak_ptr<MyDocument> _observedDocument;
+    std::weak_ptr<platform::Document> _observedDocument;
 };

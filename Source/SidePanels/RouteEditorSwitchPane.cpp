@@ -5,7 +5,7 @@
 #include "MRRoutingServiceController.h"
 #include "MRSidePanelFactory.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "HVApplicationLocalizer.h"
 #include "HVBackgroundView.h"
 #include "HVDebug.h"
@@ -35,7 +35,7 @@ const QString HelpStringsTable = QStringLiteral("HelpStrings");
 const QString DocumentStringsTable = QStringLiteral("MyDocument");
 
 // Window controllers keep their document weakly.
-std::weak_ptr<platform::Document> weakDocument(MyDocument *document)
+std::weak_ptr<platform::Document> weakDocument(platform::Document *document)
 {
     if (!document)
         return {};
@@ -186,8 +186,8 @@ bool RouteEditorSwitchPane::makeLocalController()
     _localController = factory ? factory->layoutRoutePanelControllerWithDelegate(this) : nullptr;
     if (_localController)
         return true;
-    if (MyDocument *document = this->document())
-        document->showAssistanceMessage(MyDocument::PanelNotAvailableMessageKey);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.messages->showAssistanceMessage(MRDocumentMessaging::PanelNotAvailableMessageKey);
     return false;
 }
 
@@ -334,8 +334,8 @@ bool RouteEditorSwitchPane::canTogglePanelViewToIndex(unsigned long index)
     // sheet still up already asks it.
     if (!_pendingRefusal.expired())
         return false;
-    if (MyDocument *document = this->document())
-        document->presentError(cannotSwitchErrorForIndex(index));
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.document->presentError(cannotSwitchErrorForIndex(index));
     return false;
 }
 

@@ -3,7 +3,8 @@
 #include "MRDistanceColumnDelegate.h"
 #include "MRRouteActivityAdding.h"
 
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
+#include "Platform/AppKit/Application.h"
 #include "GeoViewPackage/MapView.h"
 #include "GeoViewPackage/MRBackgroundMapActionToolbarItem.h"
 #include "HVActionToolbar.h"
@@ -211,8 +212,8 @@ void RoutesBrowserController::open(QObject *sender)
 {
     // Read before the list loads: the list's first selection (its first route) is remembered
     // in the document at once and would replace the route to come back to.
-    MyDocument *document = routeDocument();
-    const QString remembered = document ? document->lastSelectedRouteIdentifier() : QString();
+    const MRRouteDocumentInterfaces document = routeDocument();
+    const QString remembered = document ? document.model->lastSelectedRouteIdentifier() : QString();
     MRPanelEditorController::open(sender);
     const auto model = modelController();
     if (model) {
@@ -227,8 +228,8 @@ void RoutesBrowserController::startEditing()
     MRPanelEditorController::startEditing();
     if (MapView *map = mapView())
         map->setEditable(true);
-    if (MyDocument *document = routeDocument())
-        document->setModeForMapViewTools(1);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setModeForMapViewTools(1);
 }
 
 void RoutesBrowserController::finalizeEditing()
@@ -236,8 +237,8 @@ void RoutesBrowserController::finalizeEditing()
     MRPanelEditorController::finalizeEditing();
     if (MapView *map = mapView())
         map->setEditable(false);
-    if (MyDocument *document = routeDocument())
-        document->setModeForMapViewTools(0);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.map->setModeForMapViewTools(0);
 }
 
 bool RoutesBrowserController::commitEditing()
@@ -261,9 +262,9 @@ void RoutesBrowserController::setupBindings()
 {
     MRPanelEditorController::setupBindings();
     const QPointer<RoutesBrowserController> weakSelf(this);
-    MyDocument *document = routeDocument();
-    if (document && document->routesController()) {
-        _documentRoutesObserver = HVKeyValueObserver::observerOnObject(document->routesController());
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (document && document.model->routesController()) {
+        _documentRoutesObserver = HVKeyValueObserver::observerOnObject(document.model->routesController());
         _documentRoutesObserver->observeKeyPath(
             QStringLiteral("arrangedObjects"), HVKeyValueObserverTriggerInitialAndChange,
             [weakSelf](const platform::ObjectPtr &, const QString &, const QVariant &, const QVariant &) {
@@ -331,10 +332,10 @@ void RoutesBrowserController::teardownBindings()
 
 void RoutesBrowserController::updateRoutesContent()
 {
-    MyDocument *document = routeDocument();
-    if (!document || !document->routesController())
+    const MRRouteDocumentInterfaces document = routeDocument();
+    if (!document || !document.model->routesController())
         return;
-    ibRoutesArrayController->setContent(document->routesController()->arrangedObjects());
+    ibRoutesArrayController->setContent(document.model->routesController()->arrangedObjects());
 }
 
 void RoutesBrowserController::updateSelectionBindings()
@@ -345,11 +346,11 @@ void RoutesBrowserController::updateSelectionBindings()
 
 void RoutesBrowserController::reloadRouteCheckPoints()
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     const auto route = selectedRoute();
     platform::ObjectList checkPoints;
     if (document && route) {
-        for (const auto &checkPoint : document->localizedArrangedCheckPointsForRoute(route, false))
+        for (const auto &checkPoint : document.model->localizedArrangedCheckPointsForRoute(route, false))
             checkPoints.append(checkPoint);
     }
     ibRouteCheckPointsController->setContent(checkPoints);
@@ -366,7 +367,7 @@ void RoutesBrowserController::updateForRouteSelectionChange(const std::shared_pt
                                                       });
     updateSelectionBindings();
 
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     MapView *map = mapView();
     std::shared_ptr<MRRoute> route = selectedRoute();
     // A route that is not consistent is no route to show or remember.
@@ -374,19 +375,19 @@ void RoutesBrowserController::updateForRouteSelectionChange(const std::shared_pt
         route.reset();
     if (route) {
         if (document)
-            document->setLastSelectedRouteIdentifier(route->identifier());
+            document.model->setLastSelectedRouteIdentifier(route->identifier());
         if (map)
             map->setPreviewRoute(!route->isEmpty() && route->hasCoordinates() ? route : nullptr);
         if (document)
-            document->setPreviewRoute(route);
+            document.map->setPreviewRoute(route);
     } else {
         if (document)
-            document->setPreviewRoute(nullptr);
+            document.map->setPreviewRoute(nullptr);
         if (map)
             map->setPreviewRoute(nullptr);
     }
-    if (document && document->routesController())
-        document->routesController()->setSelectedObjects(ibRoutesArrayController->selectedObjects());
+    if (document && document.model->routesController())
+        document.model->routesController()->setSelectedObjects(ibRoutesArrayController->selectedObjects());
 }
 
 void RoutesBrowserController::deferredUpdateForSelectedRoute()
@@ -401,9 +402,9 @@ void RoutesBrowserController::deferredUpdateForSelectedRoute()
 void RoutesBrowserController::updateForRouteCheckPointSelectionChange(const std::shared_ptr<HVKeyValueObserverChange> &)
 {
     const auto checkPoint = selectedRouteCheckPoint();
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (document && checkPoint)
-        document->animateFromRouteCheckPoint(checkPoint);
+        document.map->animateFromRouteCheckPoint(checkPoint);
 }
 
 void RoutesBrowserController::updateForRouteGeoBoundsChange()
@@ -422,7 +423,7 @@ void RoutesBrowserController::reloadActionToolbar(HVActionToolbar *toolbar)
 {
     if (!toolbar)
         return;
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     platform::Bundle *bundle = &platform::Bundle::named(QStringLiteral("Moravel"));
     const auto addItem = [this, toolbar, bundle](const QString &identifier, const QString &label,
                                                  const QString &toolTip, const QString &image,
@@ -436,7 +437,7 @@ void RoutesBrowserController::reloadActionToolbar(HVActionToolbar *toolbar)
         toolbar->addItem(item);
     };
     const platform::ActionTarget documentTarget =
-        document ? platform::ActionTarget(static_cast<platform::Object *>(document)) : platform::ActionTarget();
+        document ? platform::ActionTarget(static_cast<platform::Object *>(document.document)) : platform::ActionTarget();
     const platform::ActionTarget panel(static_cast<QObject *>(this));
     addItem(QStringLiteral("newRoute"), QStringLiteral("newRoute"), QStringLiteral("newRouteToolTip"),
             QStringLiteral("toolbarNewRoute"), documentTarget, QStringLiteral("showRouteEditorDefaultPane:"));
@@ -489,14 +490,14 @@ void RoutesBrowserController::deleteSelection(QObject *)
 
 void RoutesBrowserController::editSelection(QObject *sender)
 {
-    MyDocument *document = routeDocument();
+    const MRRouteDocumentInterfaces document = routeDocument();
     if (document && selectedRoute())
-        document->editRoute(sender);
+        document.window->editRoute(sender);
 }
 
 void RoutesBrowserController::openTrackInspector(QObject *sender)
 {
-    const platform::ActionTarget delegate(MyDocument::appController());
+    const platform::ActionTarget delegate(platform::Application::delegate());
     if (delegate && delegate.respondsToAction(QStringLiteral("showTrackEditorPanel:")))
         delegate.performAction(QStringLiteral("showTrackEditorPanel:"), sender);
 }
@@ -524,8 +525,8 @@ void RoutesBrowserController::mergeSelectedNetworkElement(QObject *sender)
     if (section)
         section->touchModificationDate();
     // Showing the merge panel closes this browser: nothing of it is used afterwards.
-    if (MyDocument *document = routeDocument())
-        document->showMapModelMergePanelController(sender);
+    if (const MRRouteDocumentInterfaces document = routeDocument())
+        document.window->showMapModelMergePanelController(sender);
     model->setSelectedSection(section);
     model->setSelectedWayPoint(wayPoint);
 }
@@ -540,6 +541,6 @@ void RoutesBrowserController::playbackCourse(QObject *)
 void RoutesBrowserController::sendCourseToGoogleEarth(QObject *)
 {
     const auto route = selectedRoute();
-    if (MyDocument *document = routeDocument(); document && route)
-        document->sendRouteToGoogleEarth(route);
+    if (const MRRouteDocumentInterfaces document = routeDocument(); document && route)
+        document.window->sendRouteToGoogleEarth(route);
 }

@@ -1,6 +1,7 @@
 #include "TrackEditorController.h"
 
-#include "Document/MyDocument.h"
+#include "MRMainRouteDocument.h"
+#include "MRRouteDocumentInterfaces.h"
 #include "DurationFormatter.h"
 #include "HVApplicationLocalizer.h"
 #include "HVDebug.h"
@@ -125,9 +126,9 @@ void TrackEditorController::setAltitudeLookup(AltitudeLookup lookup)
     altitudeLookup() = std::move(lookup);
 }
 
-std::shared_ptr<MyDocument> TrackEditorController::mainDocument()
+std::shared_ptr<platform::Document> TrackEditorController::mainDocument()
 {
-    return MyDocument::mainDocument();
+    return MRMainRouteDocument::document();
 }
 
 QString TrackEditorController::taskSignature(const char *task) const
@@ -243,8 +244,9 @@ void TrackEditorController::setupBindings()
         if (weakSelf)
             weakSelf->updateForMainWindowChange();
     });
-    const auto document = mainDocument();
-    setTrackPointsArrayController(document ? document->hiliteTrackController() : nullptr);
+    const auto shared = mainDocument();
+    const MRRouteDocumentInterfaces document(shared);
+    setTrackPointsArrayController(document ? document.map->hiliteTrackController() : nullptr);
     triggerChangeValueForCanRemoveSelection();
 }
 
@@ -310,13 +312,14 @@ void TrackEditorController::updateForMainWindowChange()
 {
     if (isClosed())
         return;
-    const auto document = mainDocument();
+    const auto shared = mainDocument();
+    const MRRouteDocumentInterfaces document(shared);
     // Between two document windows there is a moment without main window; the table keeps the
     // track it shows until a document window is main again or the document goes.
     if (!document && _ibTrackPointsArrayController && !_ibTrackPointsArrayController->isDisposed()
         && platform::Application::mainWindow() == nullptr)
         return;
-    setTrackPointsArrayController(document ? document->hiliteTrackController() : nullptr);
+    setTrackPointsArrayController(document ? document.map->hiliteTrackController() : nullptr);
     scheduleContentUpdate();
 }
 
@@ -354,20 +357,20 @@ void TrackEditorController::closeEvent(QCloseEvent *event)
 
 void TrackEditorController::splitAtSelection(QObject *sender)
 {
-    if (const auto document = mainDocument())
-        document->splitAtSelectionFromActiveTrackController(sender);
+    if (const auto shared = mainDocument(); const MRRouteDocumentInterfaces document{shared})
+        document.map->splitAtSelectionFromActiveTrackController(sender);
 }
 
 void TrackEditorController::trimToSelection(QObject *sender)
 {
-    if (const auto document = mainDocument())
-        document->trimSelectionFromActiveTrackController(sender);
+    if (const auto shared = mainDocument(); const MRRouteDocumentInterfaces document{shared})
+        document.map->trimSelectionFromActiveTrackController(sender);
 }
 
 void TrackEditorController::removeSelection(QObject *sender)
 {
-    if (const auto document = mainDocument())
-        document->removeSelectionFromActiveTrackController(sender);
+    if (const auto shared = mainDocument(); const MRRouteDocumentInterfaces document{shared})
+        document.map->removeSelectionFromActiveTrackController(sender);
 }
 
 void TrackEditorController::delete_(QObject *sender)
@@ -377,8 +380,9 @@ void TrackEditorController::delete_(QObject *sender)
 
 bool TrackEditorController::canRemoveSelection() const
 {
-    const auto document = mainDocument();
-    return document && document->canRemoveFromActiveTrackController();
+    const auto shared = mainDocument();
+    const MRRouteDocumentInterfaces document(shared);
+    return document && document.map->canRemoveFromActiveTrackController();
 }
 
 void TrackEditorController::loadElevation(QObject *)
@@ -424,9 +428,9 @@ void TrackEditorController::applyElevationAnswer(const std::shared_ptr<MRTrackPo
     point->setAltitude(altitude);
     if (_tableView)
         _tableView->viewport()->update();
-    if (const auto document = mainDocument()) {
-        document->updateChangeCount(platform::DocumentChangeType::ChangeDone);
-        document->updateSelectedRouteForElevationChange(nullptr);
+    if (const auto shared = mainDocument(); const MRRouteDocumentInterfaces document{shared}) {
+        document.document->updateChangeCount(platform::DocumentChangeType::ChangeDone);
+        document.map->updateSelectedRouteForElevationChange(nullptr);
     }
 }
 
@@ -470,8 +474,8 @@ void TrackEditorController::delayedupdateForTrackPointsArrayControllerSelectionI
     if (const auto *routePoint = dynamic_cast<const MRRoutePoint *>(point.get()))
         if (auto proxy = routePoint->proxy())
             point = std::move(proxy);
-    if (const auto document = mainDocument())
-        document->selectTrackPoint(point);
+    if (const auto shared = mainDocument(); const MRRouteDocumentInterfaces document{shared})
+        document.map->selectTrackPoint(point);
     if (_tableView && _tableView->model())
         _tableView->scrollTo(_tableView->model()->index(int(last), 0));
 }
@@ -498,10 +502,11 @@ void TrackEditorController::scheduleContentUpdate()
 
 void TrackEditorController::updateForTrackPointsContentChange()
 {
-    const auto document = mainDocument();
+    const auto shared = mainDocument();
+    const MRRouteDocumentInterfaces document(shared);
     QString title;
     if (document) {
-        const auto container = document->activeRoutePointsTrackContainer();
+        const auto container = document.map->activeRoutePointsTrackContainer();
         if (const auto route = std::dynamic_pointer_cast<MRRoute>(container))
             title = route->name();
         else if (const auto track = std::dynamic_pointer_cast<MRTrack>(container))
@@ -509,7 +514,7 @@ void TrackEditorController::updateForTrackPointsContentChange()
     }
     setWindowTitle(title.isEmpty() ? localizedStringForKey(NoNameKey) : title);
     if (document)
-        document->delayedUpdateDisplayTrackFromActiveSource();
+        document.map->delayedUpdateDisplayTrackFromActiveSource();
     updateTableColumns();
     triggerChangeValueForCanRemoveSelection();
 }

@@ -21,7 +21,9 @@
 class HVKeyValueObserver;
 class MRTrackController;
 class MRTrackPoint;
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QCloseEvent;
 
 namespace platform {
@@ -133,7 +135,7 @@ protected:
 
 private:
     // The main document, or nullptr.
-    static std::shared_ptr<MyDocument> mainDocument();
+    static std::shared_ptr<platform::Document> mainDocument();
     // Shows the track controller in the table (nullptr: an empty table) and watches its
     // selection and points.
     void setTrackPointsArrayController(const std::shared_ptr<MRTrackController> &controller);

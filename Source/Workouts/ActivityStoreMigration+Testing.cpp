@@ -3,7 +3,7 @@
 #include "ActivityStoreChecks.h"
 #include "ASActivity.h"
 #include "ASHistoryPeriod.h"
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 #include "HVTraceLog.h"
 #include "MRRunLogDataStore.h"
 #include "SportActivityTools.h"

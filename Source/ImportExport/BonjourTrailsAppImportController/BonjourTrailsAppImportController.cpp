@@ -2,7 +2,7 @@
 
 #include "Converter/MRGPXExchange.h"
 #include "Workouts/MRImportResult.h"
-#include "Document/MyDocument.h"
+#include "Services/MRRouteDocumentInterfaces.h"
 #include "Model/MRWorkout.h"
 
 #include "HVDebug.h"

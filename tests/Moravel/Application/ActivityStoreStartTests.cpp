@@ -8,7 +8,7 @@
 
 #include "Bundle+MRKitAdditions.h"
 #include "Diary/DiaryWindowController.h"
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 #include "ShotSupport.h"
 #include "TestSupport.h"
 #include "Workouts/ActivityStoreController.h"

@@ -18,7 +18,7 @@
 #include "UXDispatchingAlertView.h"
 #include "WorkoutTestSupport.h"
 #include "Workouts/ASAthlete.h"
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 
 #include "LocalHttpServer.h"
 #include "TestSupport.h"

@@ -2,8 +2,8 @@
 
 #include "SidePanelDoubles.h"
 
-#include "Document/MRHelperApplicationsManager.h"
-#include "Document/MRWebSiteShowing.h"
+#include "Services/MRHelperApplicationsManager.h"
+#include "Services/MRWebSiteShowing.h"
 #include "Document/PreferenceController.h"
 #include "GeoLocationTrack.h"
 #include "GeoViewPackage/UrlOpeningRecorder.h"

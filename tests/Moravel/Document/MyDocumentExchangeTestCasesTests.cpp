@@ -8,7 +8,7 @@
 #include "Converter/MRGPXExchange.h"
 #include "ImportExport/RouteExportController.h"
 #include "TNRouteToGoogleEarthExporter.h"
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 #include "Document/MRTestCaseSupport.h"
 #include "HVExtendedArrayController.h"
 #include "ManualClockScope.h"
@@ -78,7 +78,7 @@ class RecordingPanelFactory : public PanelFactoryDouble
 {
 public:
     std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(const MRImportResult &importDict,
-                                                                                      MyDocument *delegate) override
+                                                                                      platform::Document *delegate) override
     {
         shownDicts.append(importDict);
         return PanelFactoryDouble::routeImportControllerForImportDict(importDict, delegate);

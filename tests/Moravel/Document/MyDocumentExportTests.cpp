@@ -1,7 +1,7 @@
 #include "DocumentWindowFixture.h"
 
 #include "ImportExport/RouteExportController.h"
-#include "Document/MRDocumentTypes.h"
+#include "Services/MRDocumentTypes.h"
 #include "HVExtendedArrayController.h"
 #include "MRModelController.h"
 #include "MRRoute.h"

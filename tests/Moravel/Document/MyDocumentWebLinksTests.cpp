@@ -2,7 +2,7 @@
 
 #include "SidePanelDoubles.h"
 
-#include "Document/MRWebSiteShowing.h"
+#include "Services/MRWebSiteShowing.h"
 #include "GeoViewPackage/UrlOpeningRecorder.h"
 #include "HVExtendedArrayController.h"
 #include "MapView.h"

@@ -3,8 +3,8 @@
 
 #include "ASAthlete.h"
 #include "ASSportDiary.h"
-#include "Document/MRDocumentServices.h"
-#include "Document/MRHelperApplicationsManager.h"
+#include "Services/MRDocumentServices.h"
+#include "Services/MRHelperApplicationsManager.h"
 #include "ManualClockScope.h"
 #include "SpeedFormatter.h"
 #include "ShotSupport.h"

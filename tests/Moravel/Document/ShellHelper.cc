@@ -22,7 +22,7 @@
 // Output lines are flushed at once.
 
 #include "Document/AppController.h"
-#include "Document/MRDocumentTypes.h"
+#include "Services/MRDocumentTypes.h"
 #include "Document/HVPanelDelegate.h"
 #include "Document/MyApplication.h"
 

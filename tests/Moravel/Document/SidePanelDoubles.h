@@ -122,7 +122,7 @@ public:
             log->append(QStringLiteral("sources ") + event);
     }
 
-    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    void setDocument(platform::Document *newDocument) override { document = dynamic_cast<MyDocument *>(newDocument); }
     void showTrackEditor() override { shown = Shown::Tracks; }
     void showRoute(const std::shared_ptr<MRRoute> &route) override
     {
@@ -257,7 +257,7 @@ using LocationsBrowserDouble = EditorPanelDouble<LocationsBrowserController>;
 class LayoutRoutePanelDouble : public EditorPanelDouble<MRLayoutRoutePanelController>
 {
 public:
-    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    void setDocument(platform::Document *newDocument) override { document = dynamic_cast<MyDocument *>(newDocument); }
     void setMode(unsigned long newMode) override { mode = newMode; }
     void setModifyRoute(const std::shared_ptr<MRRoute> &route) override { modifyRoute = route; }
 
@@ -281,7 +281,7 @@ public:
         workout = platform::objectFromVariant<MRWorkout>(properties.value(QStringLiteral("workout")));
     }
     void splitSelectedWorkoutAtIndexes(const HVIndexSet &indexes) override { splits.append(indexes); }
-    void setDelegate(MyDocument *newDelegate) override { this->delegate = newDelegate; }
+    void setDelegate(platform::Document *newDelegate) override { this->delegate = dynamic_cast<MyDocument *>(newDelegate); }
     void setImportType(const QString &type) override { importType = type; }
     void setImportContext(const QString &path) override { importContext = path; }
     bool updateDataSourceWithFile(const QString &path, platform::Error *error) override
@@ -389,7 +389,7 @@ public:
         closed = true;
         ++disposeCalls;
     }
-    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    void setDocument(platform::Document *newDocument) override { document = dynamic_cast<MyDocument *>(newDocument); }
 
     void record(const QString &event)
     {
@@ -425,7 +425,7 @@ public:
 class MapSettingsDouble : public MapSettingsPanelController
 {
 public:
-    void setDocument(MyDocument *newDocument) override { document = newDocument; }
+    void setDocument(platform::Document *newDocument) override { document = dynamic_cast<MyDocument *>(newDocument); }
     QWidget *contentView() override { return &widget; }
 
     MyDocument *document = nullptr;
@@ -435,7 +435,7 @@ public:
 class InspectorDouble : public ModelInspectorController
 {
 public:
-    void showInspectorForDocument(MyDocument *document) override { shownFor.append(document); }
+    void showInspectorForDocument(platform::Document *document) override { shownFor.append(dynamic_cast<MyDocument *>(document)); }
     QList<MyDocument *> shownFor;
 };
 
@@ -517,7 +517,7 @@ public:
         nibNames.append(nibName);
         return configure(routeEditor, std::make_shared<RouteEditorPaneDouble>(), QStringLiteral("routeEditor"));
     }
-    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(MyDocument *delegate) override
+    std::shared_ptr<LocationsBrowserController> locationsBrowserWithDelegate(platform::Document *delegate) override
     {
         return configureEditor(locations, std::make_shared<LocationsBrowserDouble>(), QStringLiteral("locations"),
                                delegate);
@@ -527,42 +527,42 @@ public:
         return configureEditor(layoutRoute, std::make_shared<LayoutRoutePanelDouble>(), QStringLiteral("layoutRoute"),
                                dynamic_cast<MyDocument *>(delegate));
     }
-    std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(MyDocument *delegate) override
+    std::shared_ptr<WorkoutImportController> workoutImportControllerWithDelegate(platform::Document *delegate) override
     {
         return configureEditor(workoutImport, std::make_shared<WorkoutImportDouble>(), QStringLiteral("workoutImport"),
                                delegate);
     }
-    std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(MyDocument *delegate) override
+    std::shared_ptr<WorkoutCourseImportController> workoutCourseImportControllerWithDelegate(platform::Document *delegate) override
     {
         return configureEditor(workoutCourseImport, std::make_shared<WorkoutCourseImportDouble>(),
                                QStringLiteral("workoutCourseImport"), delegate);
     }
     std::shared_ptr<WorkoutCourseImportController> routeImportControllerForImportDict(const MRImportResult &,
-                                                                                      MyDocument *delegate) override
+                                                                                      platform::Document *delegate) override
     {
         return configureEditor(workoutCourseImport, std::make_shared<WorkoutCourseImportDouble>(),
                                QStringLiteral("workoutCourseImport"), delegate);
     }
-    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *delegate) override
+    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(platform::Document *delegate) override
     {
         return configureEditor(routeCourseImport, std::make_shared<RouteCourseImportDouble>(),
                                QStringLiteral("routeCourseImport"), delegate);
     }
-    std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(MyDocument *delegate,
+    std::shared_ptr<RouteExportController> routeExportControllerWithDelegate(platform::Document *delegate,
                                                                              unsigned long mode) override
     {
         auto made = std::make_shared<RouteExportDouble>();
         made->exportMode = mode;
         return configureEditor(routeExport, made, QStringLiteral("routeExport"), delegate);
     }
-    std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(MyDocument *delegate,
+    std::shared_ptr<CompanionAppImportController> bonjourImportControllerWithDelegate(platform::Document *delegate,
                                                                                      bool forTrailsApp) override
     {
         auto made = std::make_shared<BonjourImportDouble>();
         made->forTrailsApp = forTrailsApp;
         return configureEditor(bonjour, made, QStringLiteral("bonjour"), delegate);
     }
-    std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(MyDocument *) override
+    std::shared_ptr<MapSettingsPanelController> mapSettingsPaneControllerWithDelegate(platform::Document *) override
     {
         auto made = std::make_shared<MapSettingsDouble>();
         mapSettings = made;
@@ -581,9 +581,9 @@ public:
     }
     template<typename T>
     std::shared_ptr<T> configureEditor(std::weak_ptr<T> &last, const std::shared_ptr<T> &made, const QString &name,
-                                       MyDocument *delegate)
+                                       platform::Document *delegate)
     {
-        made->delegate = delegate;
+        made->delegate = dynamic_cast<MyDocument *>(delegate);
         return configure(last, made, name);
     }
 

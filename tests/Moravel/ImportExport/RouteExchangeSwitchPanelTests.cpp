@@ -32,7 +32,7 @@ protected:
 class ExchangeFactory : public MRSidePanelFactory
 {
 public:
-    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(MyDocument *) override
+    std::shared_ptr<RouteCourseImportController> routeCourseImportControllerWithDelegate(platform::Document *) override
     {
         return std::make_shared<SearchPanelStandIn>();
     }

@@ -7,7 +7,7 @@
 #include "UserDefaultScope.h"
 
 #include "Converter/MRGPXExchange.h"
-#include "Document/MRDocumentTypes.h"
+#include "Services/MRDocumentTypes.h"
 #include "Document/MyDocument.h"
 #include "MRModelController.h"
 #include "MRRoute.h"

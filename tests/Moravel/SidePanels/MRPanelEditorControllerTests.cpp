@@ -87,9 +87,34 @@ TEST_F(MRPanelEditorControllerTest, OpeningForTheDocumentMakesTheViewTheRootPane
     EXPECT_FALSE(panel->isClosed());
     ASSERT_EQ(stack->panes.size(), 1);
     EXPECT_EQ(stack->panes.first(), panel->contentView());
-    EXPECT_EQ(panel->routeDocument(), document.get());
+    EXPECT_EQ(panel->routeDocument().document, document.get());
     EXPECT_EQ(panel->mapView(), &map);
     EXPECT_EQ(panel->modelController(), document->modelController());
+}
+
+// A panel sees the route document through each of its narrow interfaces, all of the one document;
+// a document of another kind is no route document at all, not one with some interfaces missing.
+TEST_F(MRPanelEditorControllerTest, TheRouteDocumentIsSeenThroughEachInterfaceAndAnotherDocumentNotAtAll)
+{
+    const MRRouteDocumentInterfaces route(document.get());
+    ASSERT_TRUE(route);
+    EXPECT_EQ(route.document, document.get());
+    EXPECT_EQ(route.model, static_cast<MRDocumentModelAccess *>(document.get()));
+    EXPECT_EQ(route.messages, static_cast<MRDocumentMessaging *>(document.get()));
+    EXPECT_EQ(route.map, static_cast<MRDocumentMapDisplay *>(document.get()));
+    EXPECT_EQ(route.window, static_cast<MRDocumentWindowPanels *>(document.get()));
+    EXPECT_EQ(route.progress, static_cast<MRProgressIndicating *>(document.get()));
+    EXPECT_EQ(route, MRRouteDocumentInterfaces(std::static_pointer_cast<platform::Document>(document)));
+
+    const auto plain = std::make_shared<platform::Document>();
+    const MRRouteDocumentInterfaces other(plain);
+    EXPECT_FALSE(other);
+    EXPECT_EQ(other.document, nullptr);
+    EXPECT_EQ(other.model, nullptr);
+    EXPECT_EQ(other.messages, nullptr);
+    EXPECT_EQ(other.map, nullptr);
+    EXPECT_EQ(other.window, nullptr);
+    EXPECT_FALSE(MRRouteDocumentInterfaces(static_cast<platform::Document *>(nullptr)));
 }
 
 TEST_F(MRPanelEditorControllerTest, OpeningForAHostShowsTheViewInItsContentArea)

@@ -30,7 +30,7 @@ class LocalEditor : public MRLayoutRoutePanelController
 {
 public:
     QString windowNibName() const override { return QStringLiteral("LocalEditor"); }
-    void setDocument(MyDocument *document) override
+    void setDocument(platform::Document *document) override
     {
         shownFor = document;
         platform::WindowController::setDocument(
@@ -63,7 +63,7 @@ public:
             afterClose();
     }
 
-    MyDocument *shownFor = nullptr;
+    platform::Document *shownFor = nullptr;
     unsigned long mode = 99;
     bool editing = false;
     QStringList log;
@@ -183,7 +183,7 @@ TEST_F(RouteEditorSwitchPaneTest, TheDefaultPanelIsTheOneStoredWhenValidElseTheR
             ASSERT_NE(pane->worldController(), nullptr) << label;
             EXPECT_EQ(pane->localController(), nullptr) << label;
             EXPECT_EQ(pane->worldController()->delegate(), static_cast<HVWindowControllerDelegate *>(pane.get()));
-            EXPECT_EQ(pane->worldController()->routeDocument(), document.get()) << label;
+            EXPECT_EQ(pane->worldController()->routeDocument().document, document.get()) << label;
             EXPECT_EQ(shownView(), pane->worldController()->contentView()) << label;
             EXPECT_EQ(map.interactionModeDelegate().get(),
                       static_cast<MapViewInteractionDelegate *>(pane->worldController()));

@@ -266,7 +266,7 @@ public:
                                                    {QStringLiteral("loginFailedDetail"), QStringLiteral("The service said: %@.")}};
         return texts.value(key, key);
     }
-    void setDelegate(MyDocument *) override {}
+    void setDelegate(platform::Document *) override {}
     void setImportType(const QString &) override {}
     void setImportContext(const QString &) override {}
     bool updateDataSourceWithFile(const QString &, platform::Error *) override { return false; }

@@ -6,7 +6,7 @@
 #include "ASAthlete.h"
 #include "ASHistoryPeriod.h"
 #include "ASSportDiary.h"
-#include "Document/MRDocumentServices.h"
+#include "Services/MRDocumentServices.h"
 #include "MRRunLogDataStore.h"
 #include "OutputCapture.h"
 

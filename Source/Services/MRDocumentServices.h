@@ -15,7 +15,9 @@ class ASAthlete;
 class ASHistoryPeriod;
 class ASSportDiary;
 class MapView;
-class MyDocument;
+namespace platform {
+class Document;
+}
 class QObject;
 class QWidget;
 namespace platform {
@@ -173,7 +175,7 @@ public:
     // Shows the graph's split view when it has something to show and the user wants it.
     virtual void conditionallyShowSplitView() {}
     // The graph's view goes into the pane; the document is its delegate.
-    virtual void installInView(QWidget *pane, MyDocument *delegate)
+    virtual void installInView(QWidget *pane, platform::Document *delegate)
     {
         (void)pane;
         (void)delegate;
@@ -183,7 +185,7 @@ public:
     virtual void collaseSplitView() {}
     // The graph's texts, localised by the document's set-up.
     virtual QVariantMap *localizedStrings() { return nullptr; }
-    virtual void closeView(MyDocument *owner) { (void)owner; }
+    virtual void closeView(platform::Document *owner) { (void)owner; }
 
     // A controller made by the installed factory; nullptr without one.
     static std::shared_ptr<MRWorkoutGraphViewControlling> make();

@@ -1,12 +1,12 @@
 #include "MRHelperApplicationsManager.h"
 
-#include "AppController.h"
+#include "MRDocumentModelAccess.h"
 #include "MRDocumentTypes.h"
-#include "MyDocument.h"
 #include "Application+HVKitCore.h"
 #include "HVDebug.h"
 #include "HVTraceLog.h"
 
+#include "Platform/AppKit/Document.h"
 #include "Platform/Foundation/Bundle.h"
 #include "Platform/Foundation/Error.h"
 #include "Platform/Foundation/PropertyList.h"
@@ -48,7 +48,7 @@ QString programPath(const QVariantMap &helper)
         if (!found.isEmpty())
             return found;
     }
-    if (!AppController::supportApplicationInstalled(program))
+    if (!MRHelperApplicationsManager::supportApplicationInstalled(program))
         return {};
     return QStandardPaths::findExecutable(program);
 }
@@ -188,7 +188,7 @@ bool MRHelperApplicationsManager::launchHelperApplicationWithIdentifier(const QS
 }
 
 void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIdentifier(const QString &identifier,
-                                                                                       MyDocument *target)
+                                                                                       platform::Document *target)
 {
     const QVariantMap helper = helperApplicationWithIdentifier(identifier);
     QStringList arguments = stringList(helper.value(ImportArgumentsKey));
@@ -210,14 +210,15 @@ void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIde
     output.close();
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^%@$")), path);
 
-    const std::weak_ptr<MyDocument> weakTarget = std::static_pointer_cast<MyDocument>(target->shared_from_this());
+    const std::weak_ptr<platform::Document> weakTarget = std::static_pointer_cast<platform::Document>(target->shared_from_this());
     auto *process = new QProcess();
     QObject::connect(process, &QProcess::finished, process, [process, weakTarget, path](int exitCode, QProcess::ExitStatus status) {
         process->deleteLater();
         const auto document = weakTarget.lock();
         const bool read = status == QProcess::NormalExit && exitCode == 0 && QFileInfo(path).size() > 0;
         HVTrace(QStringLiteral("helper import %1: %2").arg(path, read ? QStringLiteral("YES") : QStringLiteral("NO")));
-        if (!document || document->isClosedOrCanceled())
+        auto *network = dynamic_cast<MRDocumentModelAccess *>(document.get());
+        if (!network || network->isClosedOrCanceled())
             return;
         platform::Error error;
         if (!read) {
@@ -226,7 +227,7 @@ void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIde
                 reason = QStringLiteral("The helper program read nothing from the GPS unit.");
             error = platform::Error::withDescription(platform::Error::CocoaDomain, 256, reason);
             document->presentError(error);
-        } else if (!document->performImportFile(path, MRGPXDocumentType, &error)) {
+        } else if (!network->performImportFile(path, MRGPXDocumentType, &error)) {
             document->presentError(error);
         }
     });
@@ -235,6 +236,14 @@ void MRHelperApplicationsManager::performImportActionForHelperApplicationWithIde
             process->deleteLater();
     });
     process->start(program, arguments);
+}
+
+bool MRHelperApplicationsManager::supportApplicationInstalled(const QString &applicationName)
+{
+    // A name with a path in it would let a setting point anywhere; helpers are found on the PATH.
+    if (applicationName.isEmpty() || applicationName.contains(QLatin1Char('/')))
+        return false;
+    return !QStandardPaths::findExecutable(applicationName).isEmpty();
 }
 
 QList<QVariantMap> MRHelperApplicationsManager::helperApplicationsForType(const QString &importType) const

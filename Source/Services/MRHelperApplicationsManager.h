@@ -7,8 +7,8 @@
 
 #include <memory>
 
-class MyDocument;
 namespace platform {
+class Document;
 class Error;
 }
 
@@ -72,6 +72,8 @@ public:
     // A helper is chosen and is in the list, and either its data is read directly or it is a
     // "launch" helper whose program is installed.
     bool isAvailableHelperApplicationIdentifierForType(const QString &importType) const;
+    // Whether a program of the name (without a path) is on the PATH.
+    static bool supportApplicationInstalled(const QString &applicationName);
     // The installed program's full path; null when it is not installed.
     virtual QString pathToHelperApplicationWithIdentifier(const QString &identifier) const;
     // A "launch" helper whose program is installed.
@@ -83,7 +85,7 @@ public:
     // Lets the helper read the unit: with import arguments the program writes a GPX file that is
     // then imported into the target document (a failure is presented there); without, the
     // program is launched for the user to work with.
-    virtual void performImportActionForHelperApplicationWithIdentifier(const QString &identifier, MyDocument *target);
+    virtual void performImportActionForHelperApplicationWithIdentifier(const QString &identifier, platform::Document *target);
 
     // ---- Preferences window: choosing the helper and the phone application ----
     // Keys of an entry: the key of its description in the strings table "Preferences" (where

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Platform/AppKit/Document.h"
+
+#include <memory>
+
+namespace platform {
+class Document;
+}
+
+// The route document of the application's main window, for the windows that serve whichever
+// document is in front (the track editor, the model inspector, the diary, the workout graph).
+// They ask it for the interface they need; nullptr when no route document is in front. The route
+// document defines the lookup.
+class MRMainRouteDocument
+{
+public:
+    static std::shared_ptr<platform::Document> document();
+
+    template<class Interface>
+    static std::shared_ptr<Interface> as()
+    {
+        return std::dynamic_pointer_cast<Interface>(document());
+    }
+};
