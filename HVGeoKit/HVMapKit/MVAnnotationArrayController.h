@@ -2,6 +2,7 @@
 
 #include "HVObservingArrayController.h"
 
+#include "MVMapView.h"
 #include "Platform/MapKit/Annotation.h"
 
 #include <QList>

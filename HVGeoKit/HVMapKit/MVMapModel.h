@@ -3,6 +3,7 @@
 #include "CGGeometry.h"
 #include "HVObject.h"
 
+#include "MVMapView.h"
 #include "Platform/Location/Location.h"
 #include "Platform/MapKit/Annotation.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CGGeometry.h"
+#include "MVMapView.h"
 #include "MVMapViewDelegate.h"
 #include "UXViewController.h"
 

@@ -2,6 +2,7 @@
 
 #include "HVObject.h"
 #include "MVAnnotation.h"
+#include "MVMapView.h"
 
 #include <QPointer>
 

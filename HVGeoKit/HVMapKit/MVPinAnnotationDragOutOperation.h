@@ -3,6 +3,8 @@
 #include "HVGeometry.h"
 #include "HVObject.h"
 
+#include "MVMapView.h"
+#include "MVPinAnnotationView.h"
 #include "Platform/Location/Location.h"
 
 #include <QPointer>

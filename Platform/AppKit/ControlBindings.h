@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <QWidget>
 #include <memory>
 #include <optional>
 

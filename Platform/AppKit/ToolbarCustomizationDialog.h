@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AppKit/Toolbar.h"
 #include <QDialog>
 #include <QPointer>
 

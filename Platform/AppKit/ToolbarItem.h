@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QString>
+#include <QWidget>
 #include <QWidgetAction>
 
 class QIcon;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/MapKit/AnnotationView.h"
 #include "Platform/MapKit/GestureRecognizer.h"
 
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QSlider>
 
 class QPainter;
 class QSlider;

@@ -2,6 +2,7 @@
 
 #include "HVActionToolbarItem.h"
 
+#include "HVWindowController.h"
 #include "Platform/AppKit/Responder.h"
 
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "GeoSearchPlaceItem.h"
 #include "GeoSearchPlaceService.h"
+#include "GeoViewPackage/MapView.h"
 #include "HVModelTreeNode.h"
 #include "HVViewController.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GeoViewPackage/MapView.h"
 #include "LocationSearchViewController.h"
 
 #include "Services/MRDocumentServices.h"

@@ -4,9 +4,11 @@
 #include "HVCircularProgressIndicator.h"
 #include "HVViewControllerMRV.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 
+#include <QTimer>
 #include <cstdint>
 
 class QPushButton;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <QTableView>
 #include <memory>
 
 class HVExtendedArrayController;

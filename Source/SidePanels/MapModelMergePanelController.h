@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QString>
 
+#include <QTableView>
 #include <memory>
 #include <optional>
 

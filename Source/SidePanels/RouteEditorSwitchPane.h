@@ -5,6 +5,7 @@
 #include "Platform/Foundation/ErrorRecoveryAttempter.h"
 
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <memory>

@@ -4,6 +4,7 @@
 #include "HVURLFileReference.h"
 
 #include <QIcon>
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 

@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 
 #include <functional>

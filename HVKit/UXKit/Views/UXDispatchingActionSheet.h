@@ -2,6 +2,7 @@
 
 #include "HVDisposing.h"
 #include "UXActionItem.h"
+#include "UXActionSheet.h"
 #include "UXActionSheetDelegate.h"
 
 #include "Platform/Foundation/Object.h"

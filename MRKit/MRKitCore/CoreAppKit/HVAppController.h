@@ -10,6 +10,7 @@
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/Object.h"
 
+#include <QAction>
 #include <QString>
 
 #include <memory>

@@ -4,6 +4,7 @@
 
 #include "Platform/AppKit/Responder.h"
 #include "Platform/AppKit/UserInterfaceValidations.h"
+#include "Platform/AppKit/ViewController.h"
 
 #include <QPointer>
 #include <QSet>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HVCollectionView.h"
+#include "HVCollectionViewItemCell.h"
 #include "HVDisposing.h"
 
 #include <QObject>

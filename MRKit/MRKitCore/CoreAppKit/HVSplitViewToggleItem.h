@@ -1,6 +1,8 @@
 #pragma once
 
 #include "HVActionToolbarItem.h"
+#include "HVSplitView.h"
+#include "HVSplitViewController.h"
 
 #include <QPointer>
 

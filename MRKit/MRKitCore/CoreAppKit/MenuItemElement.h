@@ -2,6 +2,7 @@
 
 #include "Platform/Foundation/Object.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QString>
 
