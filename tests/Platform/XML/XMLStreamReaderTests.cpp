@@ -358,7 +358,10 @@ INSTANTIATE_TEST_SUITE_P(XMLStreamReader, XMLStreamReaderMalformed,
                                            Malformed{"MismatchedTag", "<gpx>\n<wpt>\n</trk>\n</gpx>", 3},
                                            Malformed{"BadAttribute", "<gpx>\n\n<wpt lat=1/>\n</gpx>", 3},
                                            Malformed{"TwoRoots", "<a/>\n<b/>\n", 2},
-                                           Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2}),
+                                           Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2},
+                                           // Refused at the parser's bound on nesting, well within
+                                           // the stack it parses on.
+                                           Malformed{"NestedTooDeep", "<a>\n" + QByteArray("<a>").repeated(200000), 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The text of the one element of a document as the stream reader and the tree give it.
