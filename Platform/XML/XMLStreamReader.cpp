@@ -197,7 +197,8 @@ public:
     virtual const RawNode &next() = 0;
     // Of the start element the source gave last, while it stands on it.
     virtual void readAttributes(QList<Attribute> *attributes, QList<NamespaceDeclaration> *namespaces) = 0;
-    virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
+    // The value where the source keeps it, or in a buffer of the source's until the next call.
+    virtual bool attributeUtf8(QByteArrayView name, QByteArrayView *value) = 0;
     // The reason of a Failed node.
     virtual Error error() const = 0;
     // Whether the text the source gave last is whole (the node after it is at hand and is no
@@ -358,7 +359,7 @@ public:
         }
     }
 
-    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    bool attributeUtf8(QByteArrayView name, QByteArrayView *value) override
     {
         const Queued *start = lastStart();
         if (!start)
@@ -366,7 +367,7 @@ public:
         for (std::size_t i = start->attributeStart; i < start->attributeStart + start->attributeCount; ++i) {
             const QueuedAttribute &attribute = _attributes[i];
             if (isQualifiedName(attribute.prefix, attribute.localName, name)) {
-                setBytes(value, valueOf(attribute, &_decoded));
+                *value = valueOf(attribute, &_decoded);
                 return true;
             }
         }
@@ -869,15 +870,16 @@ public:
         }
     }
 
-    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    bool attributeUtf8(QByteArrayView name, QByteArrayView *value) override
     {
         if (!_lastStart)
             return false;
         for (xmlAttrPtr attribute = _lastStart->properties; attribute; attribute = attribute->next) {
             if (isQualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name, name)) {
                 xmlChar *text = xmlNodeListGetString(_lastStart->doc, attribute->children, 1);
-                setBytes(value, viewOf(text));
+                setBytes(&_value, viewOf(text));
                 xmlFree(text);
+                *value = _value;
                 return true;
             }
         }
@@ -922,6 +924,7 @@ private:
 
     XMLNode _keep; // keeps the tree alive
     RawNode _given;
+    QByteArray _value; // the last attribute value asked for
     xmlNodePtr _start;
     xmlNodePtr _current = nullptr;
     xmlNodePtr _lastStart = nullptr;
@@ -947,7 +950,7 @@ public:
     }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *, QList<XMLStreamReader::NamespaceDeclaration> *) override {}
-    bool attributeUtf8(QByteArrayView, QByteArray *) override { return false; }
+    bool attributeUtf8(QByteArrayView, QByteArrayView *) override { return false; }
     Error error() const override { return _error; }
 
 private:
@@ -1170,6 +1173,15 @@ bool XMLStreamReader::hasAttribute(QStringView name) const
 }
 
 bool XMLStreamReader::attributeUtf8(QByteArrayView name, QByteArray *value) const
+{
+    QByteArrayView view;
+    if (!attributeUtf8(name, &view))
+        return false;
+    setBytes(value, view);
+    return true;
+}
+
+bool XMLStreamReader::attributeUtf8(QByteArrayView name, QByteArrayView *value) const
 {
     if (_event != Event::StartElement)
         return false;
