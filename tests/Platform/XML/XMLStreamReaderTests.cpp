@@ -288,8 +288,16 @@ QStringList utf8Mismatches(XMLStreamReader &reader)
                 if (!reader.attributeUtf8(attribute.name.toUtf8(), &value))
                     out << QStringLiteral("no attribute ") + attribute.name;
                 differ("attribute", value, attribute.value);
+                // The same where the reader keeps it; read before the next attribute is asked for.
+                QByteArrayView view;
+                if (!reader.attributeUtf8(attribute.name.toUtf8(), &view))
+                    out << QStringLiteral("no attribute view ") + attribute.name;
+                differ("attribute view", view, attribute.value);
             }
         }
+        QByteArrayView none("kept");
+        if (reader.attributeUtf8("missing", &none) || none != "kept")
+            out << QStringLiteral("a view of nothing read as an attribute of ") + reader.name();
     }
     return out;
 }
