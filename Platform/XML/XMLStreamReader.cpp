@@ -12,8 +12,34 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <ucontext.h>
+
+// The sanitizers are told when the parser's stack is switched to and from (gcc and clang say
+// that they are on in different words).
+#if defined(__SANITIZE_ADDRESS__)
+#define XML_READER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define XML_READER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define XML_READER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define XML_READER_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(XML_READER_ADDRESS_SANITIZER)
+#include <sanitizer/common_interface_defs.h>
+#endif
+#if defined(XML_READER_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 #include <climits>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,7 +197,8 @@ public:
     virtual const RawNode &next() = 0;
     // Of the start element the source gave last, while it stands on it.
     virtual void readAttributes(QList<Attribute> *attributes, QList<NamespaceDeclaration> *namespaces) = 0;
-    virtual bool attributeUtf8(QByteArrayView name, QByteArray *value) = 0;
+    // The value where the source keeps it, or in a buffer of the source's until the next call.
+    virtual bool attributeUtf8(QByteArrayView name, QByteArrayView *value) = 0;
     // The reason of a Failed node.
     virtual Error error() const = 0;
     // Whether the text the source gave last is whole (the node after it is at hand and is no
@@ -186,16 +213,19 @@ using RawNode = XMLStreamReader::RawNode;
 
 namespace {
 
-// The bytes through libxml2's push parser, fed a piece at a time, with handlers of our own in
-// place of the ones that build a tree: each piece gives a batch of nodes, kept in buffers that
-// are reused from batch to batch and read out one by one before the next piece goes in.
+// The bytes through libxml2's document parser, with handlers of our own in place of the ones
+// that build a tree. The parser runs on a stack of its own and is handed the bytes a piece at a
+// time as it asks for them: each piece gives a batch of nodes, kept in buffers that are reused
+// from batch to batch and read out one by one before the parser is let on to the next piece.
+// (The push parser would do without the second stack, but it looks ahead at every node for the
+// node's end and copies every byte twice: on a long recording that was a tenth of the whole read.)
 //
 // Names and namespaces are interned in the parser's dictionary and live as long as the parser;
 // texts and attribute values are copied, as the parser's own buffer moves on.
-class PushParserSource final : public XMLStreamReader::Source
+class ParserSource final : public XMLStreamReader::Source
 {
 public:
-    PushParserSource(const QByteArray &data, XMLParser::Input input)
+    ParserSource(const QByteArray &data, XMLParser::Input input)
         : _data(data)
         , _input(input)
     {
@@ -215,7 +245,7 @@ public:
     // The first bytes of a file whose entities have been checked (it declares none), and the
     // file open after them: the rest is read a piece at a time as the parser takes it, so the
     // file is never held whole.
-    PushParserSource(const QByteArray &head, std::unique_ptr<QFile> file, const QString &path)
+    ParserSource(const QByteArray &head, std::unique_ptr<QFile> file, const QString &path)
         : _data(head)
         , _input(XMLParser::Input::FileBytes)
         , _file(std::move(file))
@@ -227,9 +257,9 @@ public:
 
     void start()
     {
-        // The first bytes tell the encoding.
-        _fed = std::min<qsizetype>(4, _data.size());
-        _context = xmlCreatePushParserCtxt(nullptr, nullptr, _data.constData(), int(_fed), nullptr);
+        // The parser reads the encoding from the first bytes, as it reads a file.
+        _context = xmlCreateIOParserCtxt(nullptr, nullptr, &ParserSource::readInput, nullptr, this,
+                                         XML_CHAR_ENCODING_NONE);
         if (!_context) {
             _failure = parseError(XML_ERR_NO_MEMORY, 0, QStringLiteral("Out of memory"));
             return;
@@ -240,24 +270,34 @@ public:
         // own handlers: entities must be known to be refused or read as nothing, and the
         // declared content of elements says which white space is blank.
         xmlSAXHandler *sax = _context->sax;
-        sax->startElementNs = &PushParserSource::startElement;
-        sax->endElementNs = &PushParserSource::endElement;
-        sax->characters = &PushParserSource::characters;
+        sax->startElementNs = &ParserSource::startElement;
+        sax->endElementNs = &ParserSource::endElement;
+        sax->characters = &ParserSource::characters;
         // Told apart from characters, so that the parser asks which white space is blank.
-        sax->ignorableWhitespace = &PushParserSource::ignorableWhitespace;
+        sax->ignorableWhitespace = &ParserSource::ignorableWhitespace;
         sax->cdataBlock = nullptr; // CDATA comes as characters
-        sax->comment = &PushParserSource::otherNode;
-        sax->processingInstruction = &PushParserSource::processingInstruction;
-        sax->reference = &PushParserSource::reference;
-        sax->serror = &PushParserSource::recordError;
+        sax->comment = &ParserSource::otherNode;
+        sax->processingInstruction = &ParserSource::processingInstruction;
+        sax->reference = &ParserSource::reference;
+        sax->serror = &ParserSource::recordError;
         _open.reserve(32);
         _nodes.resize(32);
     }
 
-    ~PushParserSource() override
+    ~ParserSource() override
     {
         if (!_context)
             return;
+        if (_parserStarted && !_parserDone) {
+            // Told that the bytes end, the parser comes to its end at once and leaves nothing
+            // of its own on its stack.
+            _draining = true;
+            switchToParser();
+        }
+#if defined(XML_READER_THREAD_SANITIZER)
+        if (_parserFiber)
+            __tsan_destroy_fiber(_parserFiber);
+#endif
         _context->node = nullptr; // ours, not the document's
         if (_context->myDoc)
             xmlFreeDoc(_context->myDoc);
@@ -319,7 +359,7 @@ public:
         }
     }
 
-    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    bool attributeUtf8(QByteArrayView name, QByteArrayView *value) override
     {
         const Queued *start = lastStart();
         if (!start)
@@ -327,7 +367,7 @@ public:
         for (std::size_t i = start->attributeStart; i < start->attributeStart + start->attributeCount; ++i) {
             const QueuedAttribute &attribute = _attributes[i];
             if (isQualifiedName(attribute.prefix, attribute.localName, name)) {
-                setBytes(value, valueOf(attribute, &_decoded));
+                *value = valueOf(attribute, &_decoded);
                 return true;
             }
         }
@@ -338,6 +378,8 @@ public:
 
 private:
     static constexpr qsizetype Piece = 64 * 1024;
+    // The parser's own stack: it nests deeper only through entities, which are bounded.
+    static constexpr std::size_t StackSize = 1024 * 1024;
 
     struct Queued
     {
@@ -399,18 +441,18 @@ private:
     // The source of the parser's callbacks, or null when they are not for it: the parser
     // also reads the text of an entity through them, in a context of its own, and nothing
     // is taken after a failure.
-    static PushParserSource *sourceOf(void *context)
+    static ParserSource *sourceOf(void *context)
     {
         auto *parser = static_cast<xmlParserCtxtPtr>(context);
-        auto *self = static_cast<PushParserSource *>(parser->_private);
-        return self && self->_context == parser && self->_failure.isNull() ? self : nullptr;
+        auto *self = static_cast<ParserSource *>(parser->_private);
+        return self && self->_context == parser && self->_failure.isNull() && !self->_draining ? self : nullptr;
     }
 
     static void startElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *uri,
                              int namespaceCount, const xmlChar **namespaces, int attributeCount, int defaultedCount,
                              const xmlChar **attributes)
     {
-        PushParserSource *self = sourceOf(context);
+        ParserSource *self = sourceOf(context);
         if (!self)
             return;
         self->addChild(otherChild());
@@ -462,7 +504,7 @@ private:
 
     static void endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
     {
-        PushParserSource *self = sourceOf(context);
+        ParserSource *self = sourceOf(context);
         if (!self || self->_open.empty())
             return;
         Queued &end = self->_queue.emplace_back();
@@ -475,7 +517,7 @@ private:
 
     static void characters(void *context, const xmlChar *bytes, int size)
     {
-        PushParserSource *self = sourceOf(context);
+        ParserSource *self = sourceOf(context);
         if (!self || self->_open.empty() || size <= 0)
             return;
         self->addChild(textChild());
@@ -498,7 +540,7 @@ private:
     // they leave them apart, as children of their own.
     static void otherNode(void *context, const xmlChar *)
     {
-        PushParserSource *self = sourceOf(context);
+        ParserSource *self = sourceOf(context);
         if (!self || self->_open.empty())
             return;
         self->addChild(otherChild());
@@ -512,8 +554,8 @@ private:
     static void recordError(void *context, xmlError *error)
     {
         auto *parser = static_cast<xmlParserCtxtPtr>(context);
-        auto *self = parser ? static_cast<PushParserSource *>(parser->_private) : nullptr;
-        if (self && self->_failure.isNull() && error && error->level >= XML_ERR_ERROR)
+        auto *self = parser ? static_cast<ParserSource *>(parser->_private) : nullptr;
+        if (self && self->_failure.isNull() && !self->_draining && error && error->level >= XML_ERR_ERROR)
             self->_failure = parseError(error->code, error->line,
                                         error->message ? QString::fromUtf8(error->message).trimmed()
                                                        : QStringLiteral("The document could not be parsed"));
@@ -529,7 +571,7 @@ private:
         parent.last = child;
     }
 
-    // Gives the parser the next piece, after the nodes of the last one are read.
+    // Lets the parser on to the next piece, after the nodes of the last one are read.
     void feed()
     {
         _queue.clear();
@@ -540,13 +582,8 @@ private:
         _values.clear();
         _namespaces.clear();
         _textOpen = false;
-        if (_file && _data.size() - _fed < Piece)
-            readPieceOfFile();
-        const qsizetype piece = std::min(Piece, _data.size() - _fed);
-        const bool last = _fed + piece == _data.size() && !_file;
-        xmlParseChunk(_context, piece > 0 ? _data.constData() + _fed : nullptr, int(piece), last ? 1 : 0);
-        _fed += piece;
-        if (last || _context->instate == XML_PARSER_EOF || _context->disableSAX) {
+        resume();
+        if (_parserDone || _context->instate == XML_PARSER_EOF || _context->disableSAX) {
             _finished = true;
             if (_failure.isNull() && !_context->wellFormed)
                 _failure = parseError(XML_ERR_DOCUMENT_END, 0, QStringLiteral("The document could not be parsed"));
@@ -557,27 +594,108 @@ private:
         }
     }
 
-    // A whole piece of what is left of the bytes and what follows them in the file, so that a
-    // file is fed in the same pieces as its bytes would be (a fault drops the nodes of its
-    // piece, and must drop the same ones). At the file's end, or at a fault reading it, the
-    // file is done with and the piece is the last.
-    void readPieceOfFile()
+    // The parser's input: the bytes, and after them the rest of the file, no more than a piece
+    // between two batches. A file is handed over in the same pieces as its bytes would be (a
+    // fault drops the nodes of its batch, and must drop the same ones). At the file's end, or at
+    // a fault reading it, the file is done with and the bytes end.
+    static int readInput(void *context, char *buffer, int length)
     {
-        const qsizetype rest = _data.size() - _fed;
-        QByteArray piece(Piece, Qt::Uninitialized);
-        std::memcpy(piece.data(), _data.constData() + _fed, size_t(rest));
-        qsizetype filled = rest;
-        while (filled < Piece) {
-            const qint64 read = _file->read(piece.data() + filled, Piece - filled);
-            if (read <= 0)
-                break;
-            filled += qsizetype(read);
+        auto *self = static_cast<ParserSource *>(context);
+        if (self->_draining || length <= 0)
+            return 0;
+        if (self->_pieceLeft == 0) {
+            self->yieldToReader();
+            if (self->_draining)
+                return 0;
+            self->_pieceLeft = Piece;
         }
-        piece.truncate(filled);
-        _data = piece;
-        _fed = 0;
-        if (filled < Piece || _file->atEnd())
-            _file.reset();
+        qsizetype wanted = std::min<qsizetype>(length, self->_pieceLeft);
+        qsizetype given = std::min(wanted, self->_data.size() - self->_fed);
+        if (given > 0) {
+            std::memcpy(buffer, self->_data.constData() + self->_fed, size_t(given));
+            self->_fed += given;
+        }
+        while (given < wanted && self->_file) {
+            const qint64 read = self->_file->read(buffer + given, wanted - given);
+            if (read <= 0 || self->_file->atEnd())
+                self->_file.reset();
+            if (read > 0)
+                given += qsizetype(read);
+        }
+        self->_pieceLeft -= given;
+        return int(given);
+    }
+
+    // Runs the parser up to the end of its next piece, or to its end.
+    void resume()
+    {
+        if (_parserDone)
+            return;
+        if (!_parserStarted) {
+            _parserStarted = true;
+            // Left as it comes: only the pages the parser reaches are ever touched.
+            _stack.reset(new char[StackSize]);
+            getcontext(&_parserContext);
+            _parserContext.uc_stack.ss_sp = _stack.get();
+            _parserContext.uc_stack.ss_size = StackSize;
+            _parserContext.uc_link = nullptr; // the parser's stack is left by a switch, never by a return
+            const auto address = reinterpret_cast<std::uintptr_t>(this);
+            makecontext(&_parserContext, reinterpret_cast<void (*)()>(&ParserSource::runParser), 2,
+                        unsigned(address >> 32), unsigned(address & 0xFFFFFFFFu));
+#if defined(XML_READER_THREAD_SANITIZER)
+            _parserFiber = __tsan_create_fiber(0);
+#endif
+        }
+        switchToParser();
+    }
+
+    static void runParser(unsigned high, unsigned low)
+    {
+        auto *self = reinterpret_cast<ParserSource *>((std::uintptr_t(high) << 32) | std::uintptr_t(low));
+#if defined(XML_READER_ADDRESS_SANITIZER)
+        __sanitizer_finish_switch_fiber(nullptr, &self->_readerStackBottom, &self->_readerStackSize);
+#endif
+        xmlParseDocument(self->_context);
+        self->_parserDone = true;
+        // Back to the reader for good. Not by returning: the return would be taken for one on
+        // the reader's stack by a sanitizer that follows calls.
+#if defined(XML_READER_ADDRESS_SANITIZER)
+        __sanitizer_start_switch_fiber(nullptr, self->_readerStackBottom, self->_readerStackSize);
+#endif
+#if defined(XML_READER_THREAD_SANITIZER)
+        __tsan_switch_to_fiber(self->_readerFiber, 0);
+#endif
+        setcontext(&self->_readerContext);
+    }
+
+    void switchToParser()
+    {
+#if defined(XML_READER_ADDRESS_SANITIZER)
+        __sanitizer_start_switch_fiber(&_readerFakeStack, _stack.get(), StackSize);
+#endif
+#if defined(XML_READER_THREAD_SANITIZER)
+        _readerFiber = __tsan_get_current_fiber();
+        __tsan_switch_to_fiber(_parserFiber, 0);
+#endif
+        swapcontext(&_readerContext, &_parserContext);
+#if defined(XML_READER_ADDRESS_SANITIZER)
+        __sanitizer_finish_switch_fiber(_readerFakeStack, nullptr, nullptr);
+#endif
+    }
+
+    // On the parser's stack: back to the reader, until it asks for the next piece.
+    void yieldToReader()
+    {
+#if defined(XML_READER_ADDRESS_SANITIZER)
+        __sanitizer_start_switch_fiber(&_parserFakeStack, _readerStackBottom, _readerStackSize);
+#endif
+#if defined(XML_READER_THREAD_SANITIZER)
+        __tsan_switch_to_fiber(_readerFiber, 0);
+#endif
+        swapcontext(&_parserContext, &_readerContext);
+#if defined(XML_READER_ADDRESS_SANITIZER)
+        __sanitizer_finish_switch_fiber(_parserFakeStack, &_readerStackBottom, &_readerStackSize);
+#endif
     }
 
     const RawNode &given(const RawNode &node)
@@ -608,8 +726,8 @@ private:
     RawNode failed()
     {
         if (_context && !_reparsed) {
-            // The push parser tells some faults by what follows them; the document parser names
-            // the fault and its line as every other reader does (of a file, read again whole).
+            // The fault is named as every other reader names it, by the tree's parser (of a file,
+            // read again whole).
             _reparsed = true;
             XMLParser::Failure failure;
             const QByteArray whole = _path.isEmpty() ? _data : FileData::read(_path);
@@ -627,12 +745,30 @@ private:
 
     static constexpr std::size_t NoStart = std::size_t(-1);
 
-    QByteArray _data; // the parser takes it piece by piece
+    QByteArray _data; // the parser takes it piece by piece; of a file, its head
     XMLParser::Input _input;
     std::unique_ptr<QFile> _file; // what is left of the file, while there is
     QString _path;                // of the file, to read it again whole
-    qsizetype _fed = 0;
+    qsizetype _fed = 0;           // of the bytes, handed to the parser
+    qsizetype _pieceLeft = Piece; // bytes the parser may take before its batch is read out
     bool _finished = false;
+
+    ucontext_t _readerContext{}; // where the reader stands while the parser runs
+    ucontext_t _parserContext{};
+    std::unique_ptr<char[]> _stack;
+    bool _parserStarted = false;
+    bool _parserDone = false;
+    bool _draining = false; // being let go: the bytes end
+#if defined(XML_READER_ADDRESS_SANITIZER)
+    void *_readerFakeStack = nullptr;
+    void *_parserFakeStack = nullptr;
+    const void *_readerStackBottom = nullptr;
+    size_t _readerStackSize = 0;
+#endif
+#if defined(XML_READER_THREAD_SANITIZER)
+    void *_readerFiber = nullptr;
+    void *_parserFiber = nullptr;
+#endif
     xmlParserCtxtPtr _context = nullptr;
     Error _failure;
     bool _reparsed = false;
@@ -734,15 +870,16 @@ public:
         }
     }
 
-    bool attributeUtf8(QByteArrayView name, QByteArray *value) override
+    bool attributeUtf8(QByteArrayView name, QByteArrayView *value) override
     {
         if (!_lastStart)
             return false;
         for (xmlAttrPtr attribute = _lastStart->properties; attribute; attribute = attribute->next) {
             if (isQualifiedName(attribute->ns ? attribute->ns->prefix : nullptr, attribute->name, name)) {
                 xmlChar *text = xmlNodeListGetString(_lastStart->doc, attribute->children, 1);
-                setBytes(value, viewOf(text));
+                setBytes(&_value, viewOf(text));
                 xmlFree(text);
+                *value = _value;
                 return true;
             }
         }
@@ -787,6 +924,7 @@ private:
 
     XMLNode _keep; // keeps the tree alive
     RawNode _given;
+    QByteArray _value; // the last attribute value asked for
     xmlNodePtr _start;
     xmlNodePtr _current = nullptr;
     xmlNodePtr _lastStart = nullptr;
@@ -812,7 +950,7 @@ public:
     }
 
     void readAttributes(QList<XMLStreamReader::Attribute> *, QList<XMLStreamReader::NamespaceDeclaration> *) override {}
-    bool attributeUtf8(QByteArrayView, QByteArray *) override { return false; }
+    bool attributeUtf8(QByteArrayView, QByteArrayView *) override { return false; }
     Error error() const override { return _error; }
 
 private:
@@ -823,7 +961,7 @@ private:
 } // namespace
 
 XMLStreamReader::XMLStreamReader(const QByteArray &data)
-    : XMLStreamReader(std::make_unique<PushParserSource>(data, XMLParser::Input::FileBytes))
+    : XMLStreamReader(std::make_unique<ParserSource>(data, XMLParser::Input::FileBytes))
 {
 }
 
@@ -843,7 +981,7 @@ XMLStreamReader::~XMLStreamReader() = default;
 std::unique_ptr<XMLStreamReader> XMLStreamReader::fromText(const QString &text)
 {
     return std::unique_ptr<XMLStreamReader>(
-        new XMLStreamReader(std::make_unique<PushParserSource>(text.toUtf8(), XMLParser::Input::TextUTF8)));
+        new XMLStreamReader(std::make_unique<ParserSource>(text.toUtf8(), XMLParser::Input::TextUTF8)));
 }
 
 std::unique_ptr<XMLStreamReader> XMLStreamReader::fromFile(const QString &path)
@@ -863,7 +1001,7 @@ std::unique_ptr<XMLStreamReader> XMLStreamReader::fromFile(const QString &path)
         return std::make_unique<XMLStreamReader>(head);
     }
     return std::unique_ptr<XMLStreamReader>(
-        new XMLStreamReader(std::make_unique<PushParserSource>(head, std::move(file), path)));
+        new XMLStreamReader(std::make_unique<ParserSource>(head, std::move(file), path)));
 }
 
 XMLStreamReader::Event XMLStreamReader::readNext()
@@ -1035,6 +1173,15 @@ bool XMLStreamReader::hasAttribute(QStringView name) const
 }
 
 bool XMLStreamReader::attributeUtf8(QByteArrayView name, QByteArray *value) const
+{
+    QByteArrayView view;
+    if (!attributeUtf8(name, &view))
+        return false;
+    setBytes(value, view);
+    return true;
+}
+
+bool XMLStreamReader::attributeUtf8(QByteArrayView name, QByteArrayView *value) const
 {
     if (_event != Event::StartElement)
         return false;

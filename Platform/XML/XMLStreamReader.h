@@ -85,6 +85,9 @@ public:
     // The value of the attribute of that qualified name as UTF-8 into value (left as it is
     // when absent); whether the element has it.
     bool attributeUtf8(QByteArrayView name, QByteArray *value) const;
+    // The same without copying it: the view lasts until the next event or the next attribute
+    // asked for, whichever comes first.
+    bool attributeUtf8(QByteArrayView name, QByteArrayView *value) const;
 
     // Of the current text.
     const QString &text() const;

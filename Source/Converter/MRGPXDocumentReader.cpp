@@ -197,9 +197,15 @@ MRGPXDocumentReader::Point MRGPXDocumentReader::readPoint()
 {
     Point point;
     GeoPoint &geoPoint = point.geoPoint;
-    if (_reader.attributeUtf8("lat", &_latitude) && _reader.attributeUtf8("lon", &_longitude)) {
-        geoPoint.lat = number(QByteArrayView(_latitude));
-        geoPoint.lon = number(QByteArrayView(_longitude));
+    // Each value read where the reader keeps it, before the next is asked for.
+    QByteArrayView latitude;
+    QByteArrayView longitude;
+    if (_reader.attributeUtf8("lat", &latitude)) {
+        const double lat = number(latitude);
+        if (_reader.attributeUtf8("lon", &longitude)) {
+            geoPoint.lat = lat;
+            geoPoint.lon = number(longitude);
+        }
     }
     // A child's value is that of the last such child; an extension tag's that of the first
     // such tag in the last "extensions" child. Values are read as they come, before the

@@ -109,8 +109,6 @@ private:
     void readLap();
 
     // Kept from point to point so that reading a point allocates nothing.
-    QByteArray _latitude;
-    QByteArray _longitude;
     QByteArray _extensionTexts[7];
 };
 

@@ -1,17 +1,21 @@
 // The GPX converter on long recordings: a ride of state.range(0) samples a second with heart
 // rate and cadence (a day is about 100k, about 23 MB of GPX) read from a file into the model
-// (workout and route), each run paired with gpsbabel reading the same file to nothing, and a
-// route of as many points written as GPX beside a plain loop that prints the same text.
+// (workout and route), each run paired with xmllint parsing the same file and with gpsbabel
+// reading it to nothing, and a route of as many points written as GPX beside a plain loop that
+// prints the same text.
 //
 // Times are CPU times of one thread (ours) or of the child process (gpsbabel and xmllint), so
-// that a machine busy with other work still gives comparable figures; wallMs is our median wall
-// time beside them.
+// that a machine busy with other work still gives comparable figures; the wall times of ours and
+// of xmllint are given beside them.
 //
 // Counters: medianMs (our median), usPerPoint (the same per sample, to see how the cost grows
-// with the size), peakMiB (growth of the resident set during our runs), gpsbabelMs ("gpsbabel
-// -i gpx -f FILE -o unicsv -F /dev/null", run after each of ours), speedup (the median of
-// gpsbabel's time over ours, pair by pair), xmllintMs ("xmllint --noout FILE", a DOM parse,
-// median of three runs); for writing, referenceMs and the ratio of the two.
+// with the size), wallMs (our median wall time), peakMiB (growth of the resident set during our
+// runs), xmllintMs and xmllintWallMs ("xmllint --noout FILE", a DOM parse, run beside each of
+// ours: before it in odd runs, after it in even ones, so that neither always meets the machine
+// warmer), xmllintRatio and xmllintWallRatio (the median of ours over xmllint's, pair by pair),
+// gpsbabelMs ("gpsbabel -i gpx -f FILE -o unicsv -F /dev/null", run after each of ours), speedup
+// (the median of gpsbabel's time over ours, pair by pair); for writing, referenceMs and the
+// ratio of the two.
 
 #include "MRGPXExchange.h"
 #include "MRRoute.h"
@@ -20,14 +24,16 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "ResidentSet.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +41,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,15 +56,6 @@ double threadMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-// CPU time of the waited-for child processes so far, in milliseconds.
-double childrenMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -115,28 +113,39 @@ QByteArray ride(int count)
 using residentset::resetPeakResidentSet;
 using residentset::statusKiB;
 
-// The CPU time of one run of the program, in milliseconds; 0 when it fails.
-double programRunMs(const QString &program, const QStringList &arguments)
+// One run of a program: its CPU time (user and system) and its wall time, in milliseconds; both
+// 0 when it fails.
+struct ProgramRun
 {
-    QProcess process;
-    const double before = childrenMs();
-    process.start(program, arguments);
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return 0;
-    return childrenMs() - before;
-}
+    double cpuMs = 0;
+    double wallMs = 0;
+};
 
-// The median CPU time of three runs of the program, in milliseconds; 0 when one fails.
-double programMs(const QString &program, const QStringList &arguments)
+// Started and waited for directly, without an event loop between: the wall time is the
+// program's own, from its start to its end.
+ProgramRun runProgram(const std::vector<std::string> &arguments)
 {
-    std::vector<double> times;
-    for (int run = 0; run < 3; ++run) {
-        const double ms = programRunMs(program, arguments);
-        if (ms <= 0)
-            return 0;
-        times.push_back(ms);
-    }
-    return median(times);
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    QElapsedTimer timer;
+    timer.start();
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    const double wallMs = double(timer.nsecsElapsed()) / 1e6;
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), wallMs};
 }
 
 void BM_GPXReadRide(benchmark::State &state)
@@ -151,18 +160,32 @@ void BM_GPXReadRide(benchmark::State &state)
         return;
     }
     file.close();
-    const QStringList gpsbabel{QStringLiteral("-i"), QStringLiteral("gpx"),    QStringLiteral("-f"),
-                               path,                 QStringLiteral("-o"),     QStringLiteral("unicsv"),
-                               QStringLiteral("-F"), QStringLiteral("/dev/null")};
+    const std::string filePath = path.toStdString();
+    const std::vector<std::string> gpsbabel{"gpsbabel", "-i", "gpx", "-f", filePath, "-o", "unicsv", "-F", "/dev/null"};
+    const std::vector<std::string> xmllint{"xmllint", "--noout", filePath};
 
     const bool canReset = resetPeakResidentSet();
     const long before = statusKiB("VmRSS");
     std::vector<double> times;
     std::vector<double> wallTimes;
+    std::vector<double> xmllintTimes;
+    std::vector<double> xmllintWallTimes;
+    std::vector<double> xmllintRatios;
+    std::vector<double> xmllintWallRatios;
     std::vector<double> gpsbabelTimes;
     std::vector<double> speedups;
     qsizetype points = 0;
+    int run = 0;
     for (auto _ : state) {
+        // The pair's ratio holds when the machine's speed drifts between pairs; which of the
+        // two goes first alternates.
+        const bool xmllintFirst = run++ % 2 == 1;
+        ProgramRun reference;
+        if (xmllintFirst) {
+            state.PauseTiming();
+            reference = runProgram(xmllint);
+            state.ResumeTiming();
+        }
         QElapsedTimer timer;
         timer.start();
         const double start = threadMs();
@@ -178,13 +201,19 @@ void BM_GPXReadRide(benchmark::State &state)
         // when it lets them go; else every run would keep its model.
         result->workouts.first()->dispose();
         result->routes.first()->dispose();
-        // Right after ours, on the same machine in the same state: the pair's ratio holds when
-        // the machine's speed drifts between pairs.
         state.PauseTiming();
-        const double theirs = programRunMs(QStringLiteral("gpsbabel"), gpsbabel);
-        if (theirs > 0) {
-            gpsbabelTimes.push_back(theirs);
-            speedups.push_back(theirs / times.back());
+        if (!xmllintFirst)
+            reference = runProgram(xmllint);
+        if (reference.cpuMs > 0) {
+            xmllintTimes.push_back(reference.cpuMs);
+            xmllintWallTimes.push_back(reference.wallMs);
+            xmllintRatios.push_back(times.back() / reference.cpuMs);
+            xmllintWallRatios.push_back(wallTimes.back() / reference.wallMs);
+        }
+        const ProgramRun theirs = runProgram(gpsbabel);
+        if (theirs.cpuMs > 0) {
+            gpsbabelTimes.push_back(theirs.cpuMs);
+            speedups.push_back(theirs.cpuMs / times.back());
         }
         state.ResumeTiming();
     }
@@ -196,9 +225,12 @@ void BM_GPXReadRide(benchmark::State &state)
     state.counters["peakMiB"] = peakMiB;
     state.counters["points"] = double(points);
     state.counters["MB"] = double(bytes.size()) / 1e6;
+    state.counters["xmllintMs"] = median(xmllintTimes);
+    state.counters["xmllintWallMs"] = median(xmllintWallTimes);
+    state.counters["xmllintRatio"] = median(xmllintRatios);
+    state.counters["xmllintWallRatio"] = median(xmllintWallRatios);
     state.counters["gpsbabelMs"] = median(gpsbabelTimes);
     state.counters["speedup"] = median(speedups);
-    state.counters["xmllintMs"] = programMs(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_GPXReadRide)->ArgName("points")->Arg(10000)->Arg(100000)->Iterations(7)->Unit(benchmark::kMillisecond);

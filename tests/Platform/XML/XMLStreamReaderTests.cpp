@@ -288,8 +288,16 @@ QStringList utf8Mismatches(XMLStreamReader &reader)
                 if (!reader.attributeUtf8(attribute.name.toUtf8(), &value))
                     out << QStringLiteral("no attribute ") + attribute.name;
                 differ("attribute", value, attribute.value);
+                // The same where the reader keeps it; read before the next attribute is asked for.
+                QByteArrayView view;
+                if (!reader.attributeUtf8(attribute.name.toUtf8(), &view))
+                    out << QStringLiteral("no attribute view ") + attribute.name;
+                differ("attribute view", view, attribute.value);
             }
         }
+        QByteArrayView none("kept");
+        if (reader.attributeUtf8("missing", &none) || none != "kept")
+            out << QStringLiteral("a view of nothing read as an attribute of ") + reader.name();
     }
     return out;
 }
@@ -358,7 +366,10 @@ INSTANTIATE_TEST_SUITE_P(XMLStreamReader, XMLStreamReaderMalformed,
                                            Malformed{"MismatchedTag", "<gpx>\n<wpt>\n</trk>\n</gpx>", 3},
                                            Malformed{"BadAttribute", "<gpx>\n\n<wpt lat=1/>\n</gpx>", 3},
                                            Malformed{"TwoRoots", "<a/>\n<b/>\n", 2},
-                                           Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2}),
+                                           Malformed{"BrokenUtf8", "<a>\n\xff\xfe</a>", 2},
+                                           // Refused at the parser's bound on nesting, well within
+                                           // the stack it parses on.
+                                           Malformed{"NestedTooDeep", "<a>\n" + QByteArray("<a>").repeated(200000), 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The text of the one element of a document as the stream reader and the tree give it.
@@ -528,6 +539,71 @@ TEST(XMLStreamReader, ReadingUpToAFaultGivesWhatCameBeforeIt)
     }
     // By default a fault in the only piece leaves nothing of it.
     EXPECT_EQ(streamed(cases[0].bytes).size(), 1);
+}
+
+// Each reader's parser keeps its own place: two long documents read in turn, event by event,
+// read as each does alone, and a reader let go in the middle of a document (its parser halfway
+// through a piece) leaves the next reader nothing of it.
+TEST(XMLStreamReader, ReadersReadInTurnOrLetGoHalfwayKeepTheirOwnPlace)
+{
+    const auto document = [](const QByteArray &name, int count) {
+        QByteArray points;
+        for (int i = 0; i < count; ++i)
+            points += "<" + name + " n=\"" + QByteArray::number(i) + "\">t" + QByteArray::number(i) + "</" + name + ">\n";
+        return "<gpx>\n" + points + "</gpx>\n";
+    };
+    // Several pieces each, of different lengths, so that their batches end at different events.
+    const QByteArray first = document("a", 12000);
+    const QByteArray second = document("bb", 8000);
+    ASSERT_GT(second.size(), 2 * 64 * 1024);
+
+    // One event's line, or nothing for the events between.
+    const auto step = [](XMLStreamReader &reader, QStringList *out) {
+        const auto event = reader.readNext();
+        if (event == XMLStreamReader::Event::StartElement)
+            *out << reader.name() + QLatin1Char('=') + reader.attribute(u"n");
+        else if (event == XMLStreamReader::Event::Text)
+            *out << reader.text();
+        else if (event == XMLStreamReader::Event::Invalid)
+            *out << reader.error().localizedDescription();
+        return !reader.atEnd();
+    };
+    QStringList alone[2];
+    for (int r = 0; r < 2; ++r) {
+        XMLStreamReader reader(r == 0 ? first : second);
+        while (step(reader, &alone[r])) {
+        }
+    }
+    EXPECT_EQ(alone[0].size(), 1 + 2 * 12000);
+    EXPECT_EQ(alone[1].size(), 1 + 2 * 8000);
+    EXPECT_EQ(alone[1].last(), QStringLiteral("t7999"));
+
+    QStringList inTurn[2];
+    {
+        XMLStreamReader one(first);
+        XMLStreamReader other(second);
+        bool going[2] = {true, true};
+        while (going[0] || going[1]) {
+            if (going[0])
+                going[0] = step(one, &inTurn[0]);
+            if (going[1])
+                going[1] = step(other, &inTurn[1]);
+        }
+    }
+    EXPECT_EQ(inTurn[0], alone[0]);
+    EXPECT_EQ(inTurn[1], alone[1]);
+
+    const QStringList secondAlone = streamed(second);
+    ASSERT_FALSE(secondAlone.last().startsWith(QStringLiteral("invalid")));
+    for (const int stopAt : {1, 5000, 30000}) {
+        SCOPED_TRACE(stopAt);
+        {
+            XMLStreamReader halfway(first);
+            for (int i = 0; i < stopAt; ++i)
+                ASSERT_NE(halfway.readNext(), XMLStreamReader::Event::Invalid);
+        }
+        EXPECT_EQ(streamed(second), secondAlone);
+    }
 }
 
 TEST(XMLStreamReader, AMissingFileIsAnError)
