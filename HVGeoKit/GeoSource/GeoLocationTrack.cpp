@@ -9,8 +9,14 @@
 #include "Platform/Foundation/Exception.h"
 #include "Platform/Foundation/NotificationCenter.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 // A check reported with the given text in place of the C++ expression.
 #define GeoTrackEnsureText(cond, text) (static_cast<bool>(cond) || hvdebug::fail(HV_CHECK_SITE(false), "#ensure failed for " text))
@@ -156,10 +162,71 @@ double GeoLocationTrack::timeOfLocation(const platform::Location &location)
     return location.timestamp() ? location.timestamp()->timeIntervalSinceReferenceDate() : 0;
 }
 
+namespace {
+
+// The geodesic length of every step of the locations (step k from location k - 1 to k; step 0 is
+// 0). Each step is an ellipsoidal inverse problem of its own and they are most of the cost of a
+// long track (a synced or imported route of a thousand points is measured on the main thread),
+// so a long list is shared out in chunks to the global thread pool. Each step is the same call on
+// the same two locations wherever it runs, so the lengths are those of a plain loop. The calling
+// thread takes chunks too and waits only for chunks another thread has begun: called from a pool
+// thread, with every pool thread busy, it measures everything itself.
+std::vector<double> stepDistances(const QList<platform::Location> &locations)
+{
+    constexpr qsizetype ChunkSteps = 128;
+    const qsizetype n = locations.size();
+    std::vector<double> steps(std::size_t(n), 0.0);
+    const qsizetype chunks = n > 1 ? (n - 1 + ChunkSteps - 1) / ChunkSteps : 0;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int helpers = int(std::min<qsizetype>(chunks - 1, std::max(0, pool->maxThreadCount() - 1)));
+    if (helpers <= 0) {
+        for (qsizetype k = 1; k < n; ++k)
+            steps[std::size_t(k)] = locations.at(k).distanceFromLocation(locations.at(k - 1));
+        return steps;
+    }
+    // Shared with helpers that may start after the caller has returned: they find nothing left.
+    struct Work
+    {
+        QList<platform::Location> locations;
+        std::vector<double> steps;
+        qsizetype chunks = 0;
+        std::atomic<qsizetype> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        qsizetype done = 0;
+
+        // Measures chunks until none is left.
+        void measure()
+        {
+            for (qsizetype chunk = next.fetch_add(1); chunk < chunks; chunk = next.fetch_add(1)) {
+                const qsizetype end = std::min(locations.size(), 1 + (chunk + 1) * ChunkSteps);
+                for (qsizetype k = 1 + chunk * ChunkSteps; k < end; ++k)
+                    steps[std::size_t(k)] = locations.at(k).distanceFromLocation(locations.at(k - 1));
+                std::lock_guard lock(mutex);
+                if (++done == chunks)
+                    finished.notify_all();
+            }
+        }
+    };
+    auto work = std::make_shared<Work>();
+    work->locations = locations;
+    work->steps = std::move(steps);
+    work->chunks = chunks;
+    for (int helper = 0; helper < helpers; ++helper)
+        pool->start([work] { work->measure(); });
+    work->measure();
+    std::unique_lock lock(work->mutex);
+    work->finished.wait(lock, [&] { return work->done == work->chunks; });
+    return work->steps;
+}
+
+} // namespace
+
 void GeoLocationTrack::buildTrackPoints() const
 {
     QList<GeoLocationTrackPointPtr> points;
     const qsizetype n = _locations.size();
+    const std::vector<double> steps = stepDistances(_locations);
     points.reserve(n);
     if (n > 0) {
         auto *self = const_cast<GeoLocationTrack *>(this);
@@ -171,7 +238,7 @@ void GeoLocationTrack::buildTrackPoints() const
         points.append(std::move(first));
         for (qsizetype k = 1; k < n; ++k) {
             const platform::Location &location = _locations.at(k);
-            const double step = location.distanceFromLocation(_locations.at(k - 1));
+            const double step = steps[std::size_t(k)];
             courseDistance += step;
             GeoLocationTrackPointPtr point = GeoLocationTrackPoint::trackPointWithTrack(self, location, courseDistance);
             // Fresh points have no observers: their fields are set directly.

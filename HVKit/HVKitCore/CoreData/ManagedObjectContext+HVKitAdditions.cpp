@@ -63,7 +63,10 @@ platform::ManagedObjectList dbg_objectsWithIdentifier(platform::ManagedObjectCon
     request.includesPendingChanges = true;
     platform::Error error;
     platform::ManagedObjectList objects = context.fetchObjects(request, &error);
-    if (error || objects.isEmpty())
+    // The fetch already weighs the unsaved objects; scanning every inserted object again after
+    // a fetch that found nothing made each look-up grow with the unsaved changes (an import or
+    // a sync inserts thousands before it saves). The scan stays for a fetch that failed.
+    if (error)
         objects = dbg_insertedObjectsWithIdentifier(context, identifier, name);
     return objects;
 }

@@ -682,13 +682,20 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
     const platform::CloudRecordZoneID zoneID = _configuration->zoneID();
     _modelAdapter->dispatchQueue()->performDispatchBlock([self, objects, deletions, zoneID, handler] {
         auto snapshot = std::make_shared<QHash<QString, std::optional<platform::Date>>>();
-        for (const TNCloudKitModelAdapter::ModelObjectPtr &object : objects)
+        // The objects sent, to be compared again when the server has answered: a fetch by
+        // identifier for each of them cost a store query apiece (and more the more unsaved
+        // changes the context holds).
+        auto sent = std::make_shared<QHash<QString, TNCloudKitModelAdapter::ModelObjectPtr>>();
+        for (const TNCloudKitModelAdapter::ModelObjectPtr &object : objects) {
             snapshot->insert(object->identifier(), object->modificationDate());
+            sent->insert(object->identifier(), object);
+        }
         self->_modelAdapter->modelObjectsToRecordsMapped(
             objects, zoneID.zoneName,
-            [self, snapshot, deletions, zoneID, handler](const TNCloudKitModelAdapter::RecordList &records,
-                                                         const platform::Error &mapError) {
-                self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, deletions, zoneID, handler, records, mapError] {
+            [self, snapshot, sent, deletions, zoneID, handler](const TNCloudKitModelAdapter::RecordList &records,
+                                                               const platform::Error &mapError) {
+                self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, sent, deletions, zoneID, handler, records,
+                                                                  mapError] {
                     if (mapError) {
                         handler(mapError);
                         return;
@@ -703,13 +710,14 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
                     operation->perRecordCompletionBlock = [self](const platform::CloudRecord &, const platform::Error &) {
                         self->_privateQueue->asynchronouslyDispatchBlock([self] { self->p_updateProgress(); });
                     };
-                    operation->modifyRecordsCompletionBlock = [self, snapshot, handler](
+                    operation->modifyRecordsCompletionBlock = [self, snapshot, sent, handler](
                                                                   const QList<platform::CloudRecord> &saved,
                                                                   const QList<platform::CloudRecordID> &,
                                                                   const platform::Error &modifyError) {
                         platform::Error error = modifyError;
                         TBExtensions::ensureErrorOrigin(&error, TB_ERROR_ORIGIN);
-                        self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, handler, saved, modifyError, error] {
+                        self->_privateQueue->asynchronouslyDispatchBlock([self, snapshot, sent, handler, saved, modifyError,
+                                                                          error] {
                             for (const platform::CloudRecord &record : saved) {
                                 self->_uploadedChangeTags.insert(record.recordName, record.changeTag);
                                 self->_runUploadedChangeTags.insert(record.recordName, record.changeTag);
@@ -727,8 +735,13 @@ void TNCloudKitSyncManager::p_uploadWithCompletionHandler(CompletionHandler hand
                                                  .arg(QStringLiteral("[_localChangeToken isEarlierAsDate:dirtyChangeToken]")));
                             self->onAdapterQueue([&] {
                                 for (const platform::CloudRecord &record : saved) {
-                                    const TNCloudKitModelAdapter::ModelObjectPtr object =
-                                        self->_modelAdapter->modelObjectWithIdentifier(record.recordName);
+                                    // The object sent while it is still in the model under its
+                                    // identifier; one that went meanwhile is looked up as before
+                                    // (it is gone, and its deletion record answers).
+                                    TNCloudKitModelAdapter::ModelObjectPtr object = sent->value(record.recordName);
+                                    if (!object || !object->managedObjectContext() || object->isDeleted()
+                                        || object->isBeingDeleted() || object->identifier() != record.recordName)
+                                        object = self->_modelAdapter->modelObjectWithIdentifier(record.recordName);
                                     platform::ManagedObjectPtr deletion;
                                     std::optional<platform::Date> current;
                                     if (object) {

@@ -5,7 +5,12 @@
 
 #include "Platform/Foundation/Exception.h"
 
+#include <QThreadPool>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -348,6 +353,52 @@ TEST(GeoLocationTrackTests, CreationWithoutLocationsIsReported)
     EXPECT_TRUE(log.contains("#ensure failed for !locations.isEmpty()")) << log.constData();
     EXPECT_TRUE(log.contains("#ensure failed for !locationsArray.isEmpty()")) << log.constData();
     EXPECT_TRUE(log.contains("#ensure failed for !_locations.isEmpty()")) << log.constData();
+}
+
+
+// A wiggly course of `count` points with rounding-sensitive coordinates.
+QList<platform::Location> wigglyCourse(int count)
+{
+    QList<platform::Location> locations;
+    for (int k = 0; k < count; ++k) {
+        const double t = k * 0.0021;
+        locations.append(location(46.3 + 0.02 * std::sin(t), 7.1 + 0.02 * std::cos(1.3 * t), 500 + 40 * std::sin(3 * t), k));
+    }
+    return locations;
+}
+
+// Every course distance is the running sum of the steps taken one after another, to the last bit,
+// for lengths around the size of the measuring's chunks, and when the track is measured on pool
+// threads while every other pool thread is busy (the measuring then must not wait for them).
+TEST(GeoLocationTrackTests, LongTracksAreMeasuredExactlyAsStepByStep)
+{
+    auto expectExact = [](const QList<platform::Location> &locations) {
+        const GeoLocationTrackPtr track = GeoLocationTrack::trackWithLocations(locations, {});
+        const auto &points = track->trackPoints();
+        EXPECT_EQ(points.size(), locations.size());
+        double sum = 0;
+        for (qsizetype k = 1; k < locations.size(); ++k) {
+            sum += locations.at(k).distanceFromLocation(locations.at(k - 1));
+            if (points.at(k)->distance() != sum) {
+                ADD_FAILURE() << "point " << k << " of " << locations.size() << ": " << points.at(k)->distance() << " != " << sum;
+                return;
+            }
+        }
+        EXPECT_EQ(track->distance(), sum);
+    };
+    for (const int count : {2, 128, 129, 130, 257, 1000, 5001})
+        expectExact(wigglyCourse(count));
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const QList<platform::Location> course = wigglyCourse(3000);
+    std::atomic<int> measured{0};
+    for (int task = 0; task < pool->maxThreadCount(); ++task)
+        pool->start([&] {
+            expectExact(course);
+            ++measured;
+        });
+    ASSERT_TRUE(pool->waitForDone(120000));
+    EXPECT_EQ(measured.load(), pool->maxThreadCount());
 }
 
 } // namespace

@@ -378,6 +378,27 @@ TEST_F(TNCloudKitSyncManagerTest, AnEditDuringTheUploadIsSentByTheNextRun)
     EXPECT_EQ(b.titles().value(one), QStringLiteral("Edited while uploading"));
 }
 
+// The objects sent are compared again when the server answers; one deleted while its record was
+// on the way is no longer the object sent, and its deletion reaches the other device next run.
+TEST_F(TNCloudKitSyncManagerTest, ADeletionDuringTheUploadIsSentByTheNextRun)
+{
+    const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
+    const QString two = a.add(QStringLiteral("Two"), 47.1)->identifier();
+    ASSERT_TRUE(syncA([&](TNCloudKitSyncManager &manager) {
+                    manager.performAtMoment(0, [&] {
+                        TBDispatchQueue::mainQueue()->synchronouslyDispatchBlock([&] { a.remove(one); });
+                    });
+                }).isNull());
+    EXPECT_FALSE(a.titles().contains(one));
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_EQ(b.titles().value(one), QStringLiteral("One"));
+    ASSERT_TRUE(syncA().isNull());
+    ASSERT_TRUE(syncB().isNull());
+    EXPECT_FALSE(b.titles().contains(one));
+    EXPECT_EQ(b.titles().value(two), QStringLiteral("Two"));
+    EXPECT_EQ(a.titles(), b.titles());
+}
+
 TEST_F(TNCloudKitSyncManagerTest, ADeletedZoneAndExpiredTokensStartOverWithoutLoss)
 {
     const QString one = a.add(QStringLiteral("One"), 47.0)->identifier();
