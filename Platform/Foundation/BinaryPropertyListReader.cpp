@@ -118,7 +118,7 @@ private:
             QVariantList items;
             items.reserve(qsizetype(object.count));
             for (quint64 i = 0; i < object.count; ++i) {
-                quint64 index;
+                quint64 index = 0;
                 QVariant item;
                 if (!_view.element(object, i, &index) || !readObject(index, depth + 1, &item))
                     return false;
