@@ -238,6 +238,24 @@ std::shared_ptr<ASActivity> DiaryWindowController::addEntryForWorkout(const std:
     return entry;
 }
 
+void DiaryWindowController::replaceEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout, QObject *sender)
+{
+    const auto diary = selectedDiary();
+    // Without a workout there is no date to replace at: the diary is asked for the new entry
+    // alone, and answers a missing workout its own way.
+    if (workout) {
+        if (const auto entry = entryForDate(workout->startTimeDate(), diary))
+            removeEntry(entry);
+    }
+    // addEntryForWorkout insists on an error to fill: without one it would refuse after the old
+    // entry is gone, and the diary would lose the day. Nothing here reports the error; a refusal
+    // leaves no entry selected.
+    platform::Error error;
+    const auto entry = addEntryForWorkout(workout, diary, &error);
+    orderWindowFront(sender);
+    setSelectedActivity(entry);
+}
+
 std::shared_ptr<ASActivity> DiaryWindowController::addEntryForRoute(const std::shared_ptr<MRRoute> &route,
                                                                     const platform::Date &date,
                                                                     const std::shared_ptr<ASSportDiary> &diary,

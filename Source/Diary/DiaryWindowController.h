@@ -225,6 +225,9 @@ public:
     void addEntry(QObject *sender);
     void entryAction(QObject *segmentedControl);
     virtual void removeEntry(const std::shared_ptr<ASActivity> &entry);
+    // The selected diary's entry at the workout's date gives way to one for the workout, which
+    // the window then shows in front of the sender's window.
+    void replaceEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout, QObject *sender);
     void removeSelection(QObject *sender);
     void delete_(QObject *sender);
     void setRouteForSelection(QObject *sender);

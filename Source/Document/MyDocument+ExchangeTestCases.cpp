@@ -107,6 +107,14 @@ QString describe(const std::optional<MRImportResult> &result)
         .arg(result->lappoints.size());
 }
 
+// The shared diary window takes the workout in place of its entry at the same date; nothing
+// without a diary window.
+void replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout, QObject *documentWindow)
+{
+    if (const auto diaryWindow = DiaryWindowController::sharedInstance())
+        diaryWindow->replaceEntryWithWorkout(workout, documentWindow);
+}
+
 } // namespace ExchangeCases
 
 
@@ -245,40 +253,25 @@ void MyDocument::testImportTCXWorkout()
     showImportWorkoutCoursePaneWithImportDict(dict.value_or(MRImportResult()));
 }
 
-void MyDocument::replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout)
-{
-    const auto diaryWindow = DiaryWindowController::sharedInstance();
-    if (!diaryWindow)
-        return;
-    const auto diary = diaryWindow->selectedDiary();
-    // Without a workout there is no date to replace at: the diary is asked for the new entry
-    // alone, and answers a missing workout its own way.
-    if (workout) {
-        if (const auto entry = diaryWindow->entryForDate(workout->startTimeDate(), diary))
-            diaryWindow->removeEntry(entry);
-    }
-    const auto entry = diaryWindow->addEntryForWorkout(workout, diary, nullptr);
-    diaryWindow->orderWindowFront(documentWindow());
-    diaryWindow->setSelectedActivity(entry);
-}
-
 void MyDocument::testImportPaceLedgerWorkout()
 {
     const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PaceLedgerExportFile);
     if (const auto workout = MRGPXExchange::sharedInstance().unarchivePaceLedgerWorkoutFromURL(url))
-        replaceDiaryEntryWithWorkout(workout);
+        ExchangeCases::replaceDiaryEntryWithWorkout(workout, documentWindow());
 }
 
 void MyDocument::testImportPolarWorkout()
 {
     const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::PolarHRMFile);
-    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(url));
+    ExchangeCases::replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchivePolarWorkoutFromURL(url),
+                                                documentWindow());
 }
 
 void MyDocument::testImportNikeWorkout()
 {
     const QUrl url = ExchangeCases::fixtureURL(ExchangeCases::RunningSensorFile);
-    replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchiveWorkoutFromiPodWithURL(url));
+    ExchangeCases::replaceDiaryEntryWithWorkout(MRGPXExchange::sharedInstance().unarchiveWorkoutFromiPodWithURL(url),
+                                                documentWindow());
 }
 
 void MyDocument::testHRMMerge()

@@ -1274,9 +1274,6 @@ public:
     void testExportGPXWorkout();
     void testRouteExportController();
     void testGoolgleEarthView();
-    // The diary's entry at the workout's date is replaced by one for the workout, which the
-    // diary window then shows.
-    void replaceDiaryEntryWithWorkout(const std::shared_ptr<MRWorkout> &workout);
 
 private:
     // The steps of the web tests after each answer.

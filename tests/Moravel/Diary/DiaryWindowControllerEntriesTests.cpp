@@ -78,6 +78,28 @@ TEST_F(Entries, AWorkoutWithoutDurationGivesAnEntryDatedNowWithoutWorkout)
     EXPECT_EQ(added->date().timeIntervalSinceReferenceDate(), at("2024-06-01T08:00:00").timeIntervalSinceReferenceDate());
 }
 
+TEST_F(Entries, AReplacedEntryGivesWayToTheWorkoutsEntryWhichIsSelected)
+{
+    // The old entry lies within the time that counts as "an entry at that date": unless it goes
+    // first, the diary refuses the workout's entry.
+    show();
+    const auto old = entry(at("2024-05-15T10:00:00"));
+    const auto other = entry(at("2024-05-16T10:00:00"));
+    const auto workout = workoutAt(at("2024-05-15T10:02:00"), 30);
+
+    window->replaceEntryWithWorkout(workout, nullptr);
+    advance(0.2);
+
+    const auto replaced = window->entryForDate(at("2024-05-15T10:02:00"), diary);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, old);
+    EXPECT_EQ(replaced->workout(), workout);
+    EXPECT_EQ(window->diaryEntries().size(), 2);
+    EXPECT_TRUE(window->diaryEntries().contains(other));
+    EXPECT_FALSE(window->diaryEntries().contains(old));
+    EXPECT_EQ(window->selectedActivity(), replaced);
+}
+
 TEST_F(Entries, ADiaryWithoutAthleteTakesNoEntry)
 {
     const auto orphan = store->addDiaryWithSportKind(3, athlete);
