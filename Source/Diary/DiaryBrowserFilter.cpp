@@ -42,6 +42,21 @@ DiaryBrowserFilter::DiaryBrowserFilter(const QString &nibName, platform::Bundle 
 
 DiaryBrowserFilter::~DiaryBrowserFilter() = default;
 
+DiaryBrowserController *DiaryBrowserFilter::owner() const
+{
+    return _owner;
+}
+
+void DiaryBrowserFilter::setOwner(DiaryBrowserController *owner)
+{
+    _owner = owner;
+}
+
+HVLabelGridView *DiaryBrowserFilter::filterGridView() const
+{
+    return ibFilterGridView;
+}
+
 QString DiaryBrowserFilter::nibName() const
 {
     const QString name = HVViewControllerMRV::nibName();

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 
 class DiaryBrowserController;
@@ -41,8 +42,10 @@ public:
 
     QString nibName() const override;
 
-    DiaryBrowserController *owner() const { return _owner; }
-    void setOwner(DiaryBrowserController *owner) { _owner = owner; }
+    // Out of line, like filterGridView(): the browser's header includes this one, and the grid's
+    // type is only declared here.
+    DiaryBrowserController *owner() const;
+    void setOwner(DiaryBrowserController *owner);
     const std::shared_ptr<platform::MutableDictionary> &workFilterPredicateCollection() const
     {
         return _workFilterPredicateCollection;
@@ -64,7 +67,7 @@ public:
     void dispose() override;
     QString localizedStringForKey(const QString &key) override;
 
-    HVLabelGridView *filterGridView() const { return ibFilterGridView; }
+    HVLabelGridView *filterGridView() const;
     QPushButton *applyButton() const { return _applyButton; }
     QPushButton *cancelButton() const { return _cancelButton; }
 

@@ -14,6 +14,11 @@ HVScrollViewController::HVScrollViewController(HVMagnifyingScrollView *scrollVie
 
 HVScrollViewController::~HVScrollViewController() = default;
 
+HVMagnifyingScrollView *HVScrollViewController::scrollView() const
+{
+    return _scrollView;
+}
+
 void HVScrollViewController::setMagnificationSteps(const QList<double> &steps)
 {
     if (steps == _magnificationSteps)

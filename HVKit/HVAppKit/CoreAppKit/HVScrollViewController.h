@@ -26,7 +26,8 @@ public:
     explicit HVScrollViewController(HVMagnifyingScrollView *scrollView);
     ~HVScrollViewController() override;
 
-    HVMagnifyingScrollView *scrollView() const { return _scrollView; }
+    // Out of line: the scroll view's header includes this one.
+    HVMagnifyingScrollView *scrollView() const;
 
     QList<double> magnificationSteps() const { return _magnificationSteps; }
     // Smallest first. The first and last become the scroll view's minimum and maximum; no steps

@@ -110,6 +110,11 @@ void HVLabelGridViewItem::setHelpView(QWidget *view)
     _helpView = view;
 }
 
+HVLabelGridView *HVLabelGridViewItem::labelGridView() const
+{
+    return _labelGridView.data();
+}
+
 void HVLabelGridViewItem::setLabelGridView(HVLabelGridView *gridView)
 {
     _labelGridView = gridView;

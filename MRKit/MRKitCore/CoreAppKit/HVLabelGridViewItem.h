@@ -109,7 +109,8 @@ public:
     bool isVerticallyFlexible() const { return _verticallyFlexible; }
     void setVerticallyFlexible(bool flexible) { _verticallyFlexible = flexible; }
     // A back reference that the grid's own operations never set; dispose() clears it.
-    HVLabelGridView *labelGridView() const { return _labelGridView.data(); }
+    // Out of line: the grid's header includes this one.
+    HVLabelGridView *labelGridView() const;
     void setLabelGridView(HVLabelGridView *gridView);
 
     // ---- Derived values ----
