@@ -3,7 +3,7 @@
 namespace platform {
 
 // Where the location managers of the process get their fixes: a coordinate from the settings
-// (FixedLocationSource), timed fixes of a script (ScriptedLocationSource, for tests) or the
+// (FixedLocationSource), timed fixes of a script (the tests' ScriptedLocationSource) or the
 // desktop's positioning service (QtPositioningLocationSource). One source serves the whole
 // process; LocationManager::setSource installs it, and the managers start and stop it.
 //

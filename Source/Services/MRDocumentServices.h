@@ -102,12 +102,6 @@ public:
     // Deletes the athlete from the context, and with it its diaries, activities and periods.
     virtual void deleteAthlete(const std::shared_ptr<ASAthlete> &athlete) { (void)athlete; }
 
-    // The checks. Each expects a context ("context"), and activitiesWithKind an athlete; a
-    // failed expectation raises the platform's internal-inconsistency exception.
-    QList<std::shared_ptr<ASHistoryPeriod>> allHistoryPeriods() const;
-    QList<std::shared_ptr<ASActivity>> activitiesWithKind(std::uint64_t kind,
-                                                          const std::shared_ptr<ASAthlete> &athlete) const;
-
     // ---- selection history and view delegates: refreshing a route's workout ----
     // The one activity with the identifier; nullptr when there is none.
     virtual std::shared_ptr<ASActivity> activityWithIdentifier(const QString &identifier) const

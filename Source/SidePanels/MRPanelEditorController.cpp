@@ -3,6 +3,7 @@
 #include "MRContentViewHost.h"
 #include "MREditorControllerRemoving.h"
 #include "MREditorPaneHost.h"
+#include "HVWindowControllerDelegate.h"
 
 #include "Services/MRRouteDocumentInterfaces.h"
 #include "Platform/AppKit/Application.h"

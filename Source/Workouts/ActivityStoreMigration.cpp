@@ -25,6 +25,9 @@
 #include <cmath>
 #include <optional>
 
+// The running diary's kind is the sport catalogue's number for running.
+static_assert(ActivityStoreMigration::SportActivityTypeRunning == SportActivityTools::SportKindRunning);
+
 static_assert(ActivityStoreMigration::ActivityStoreVersionCurrent == ActivityStoreController::ActivityStoreVersionCurrent);
 
 namespace {

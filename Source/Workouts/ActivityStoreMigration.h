@@ -23,9 +23,6 @@ class MRRunLogDataStore;
 // it (SQLite's online backup, as the store may be open). Versions 0 to 3 stand for no known
 // state and are only counted up, so a store without a version walks through every step.
 //
-// The developer checks at the end (ActivityStoreMigration+Testing.cpp) drive the migration
-// against the shared store controller of the documents and check what the store holds.
-//
 // Main thread only, synchronously.
 class ActivityStoreMigration
 {
@@ -75,22 +72,6 @@ public:
                                                                const std::shared_ptr<ASSportDiary> &diary);
     void migrateActivityGeoBounds();
     void migrateOrphanedDiaryEntries();
-
-    // ---- Developer checks ----
-    //
-    // Each raises the platform's internal-inconsistency exception at its first failed
-    // expectation.
-
-    // Migrates the run-log entries that name their equipment into the active athlete's running
-    // diary (making the diary when missing), then saves the store.
-    void migrateOne();
-    // Deletes the active athlete and expects the store empty afterwards: no athlete, no running
-    // diary, no activities, no history periods. Without an active athlete it does nothing.
-    void drain();
-    // Every activity of the store belongs to exactly one history period.
-    void validate();
-    // The full migration, checked before and after tracing the store's history periods.
-    void test();
 
 private:
     // Backs an existing activity store up before the first step changes it; raises when the

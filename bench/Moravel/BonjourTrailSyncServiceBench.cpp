@@ -7,7 +7,7 @@
 
 #include "PlainComparison.h"
 
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

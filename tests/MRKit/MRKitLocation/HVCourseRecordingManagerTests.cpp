@@ -9,7 +9,7 @@
 
 #include "Platform/Foundation/NotificationCenter.h"
 #include "Platform/Foundation/RunLoop.h"
-#include "Platform/Location/ScriptedLocationSource.h"
+#include "ScriptedLocationSource.h"
 
 #include <QFile>
 

@@ -13,7 +13,7 @@
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Dispatch/DispatchTimerThread.h"
 #include "Platform/Foundation/Exception.h"
-#include "Platform/Location/ScriptedLocationSource.h"
+#include "ScriptedLocationSource.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "AbstractDocumentImporter.h"
 #include "IOSTrailsImporter.h"
 
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QFile>
 

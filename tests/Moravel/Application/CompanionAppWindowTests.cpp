@@ -19,7 +19,7 @@
 #include "Workouts/DesktopStreamManager.h"
 #include "Workouts/MRImportItem.h"
 
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -9,7 +9,7 @@
 #include "MRRoute.h"
 
 #include "Platform/Location/LocationManager.h"
-#include "Platform/Location/ScriptedLocationSource.h"
+#include "ScriptedLocationSource.h"
 #include "Platform/Foundation/UserDefaults.h"
 
 #include <QDialog>

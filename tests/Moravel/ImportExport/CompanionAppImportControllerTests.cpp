@@ -23,7 +23,7 @@
 #include "UserDefaultScope.h"
 
 #include "Platform/Foundation/Error.h"
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,8 @@
 // The activity store's developer checks: the history periods and activities of the store
 // controller, and the migration's checks, run against a store double whose answers the tests set.
 
-#include "ActivityStoreMigration.h"
+#include "ActivityStoreControllingChecks.h"
+#include "ActivityStoreMigrationChecks.h"
 #include "ASActivity.h"
 #include "ASAthlete.h"
 #include "ASHistoryPeriod.h"
@@ -141,7 +142,7 @@ public:
     platform::ManagedObjectList entries;
 };
 
-class Migration : public ActivityStoreMigration
+class Migration : public ActivityStoreMigrationChecks
 {
 public:
     explicit Migration(std::shared_ptr<Store> ofStore)
@@ -222,16 +223,16 @@ TEST_F(ActivityStoreTestingTest, HistoryPeriodsAndActivitiesNeedAContextAndAnAth
     store->periods = {std::make_shared<Period>(), std::make_shared<Period>()};
     store->activities = {std::make_shared<Activity>()};
     const auto athlete = makeAthlete();
-    EXPECT_EQ(store->allHistoryPeriods(), store->periods);
-    EXPECT_EQ(store->activitiesWithKind(3, athlete), store->activities);
+    EXPECT_EQ(allHistoryPeriods(*store), store->periods);
+    EXPECT_EQ(activitiesWithKind(*store, 3, athlete), store->activities);
     ASSERT_EQ(store->fetches.size(), 1);
     EXPECT_EQ(store->fetches[0].first, 3u);
     EXPECT_EQ(store->fetches[0].second, athlete);
 
-    EXPECT_EQ(raisedReason([&] { store->activitiesWithKind(3, nullptr); }), QStringLiteral("#ensure failed for athlete != nil"));
+    EXPECT_EQ(raisedReason([&] { activitiesWithKind(*store, 3, nullptr); }), QStringLiteral("#ensure failed for athlete != nil"));
     store->hasContext = false;
-    EXPECT_EQ(raisedReason([&] { store->allHistoryPeriods(); }), QStringLiteral("#ensure failed for context != nil"));
-    EXPECT_EQ(raisedReason([&] { store->activitiesWithKind(3, athlete); }), QStringLiteral("#ensure failed for context != nil"));
+    EXPECT_EQ(raisedReason([&] { allHistoryPeriods(*store); }), QStringLiteral("#ensure failed for context != nil"));
+    EXPECT_EQ(raisedReason([&] { activitiesWithKind(*store, 3, athlete); }), QStringLiteral("#ensure failed for context != nil"));
     EXPECT_EQ(store->fetches.size(), 1);
 }
 

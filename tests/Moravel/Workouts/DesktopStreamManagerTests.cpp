@@ -4,7 +4,7 @@
 
 #include "UserDefaultScope.h"
 
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "Platform/Location/FixedLocationSource.h"
 #include "Platform/Location/LocationManager.h"
 #include "Platform/Location/QtPositioningLocationSource.h"
-#include "Platform/Location/ScriptedLocationSource.h"
+#include "ScriptedLocationSource.h"
 
 #include "ManualClockScope.h"
 #include "TestSupport.h"

@@ -4,7 +4,7 @@
 #include "Platform/Net/DNSServiceDiscovery.h"
 #include "Platform/Net/NetService.h"
 #include "Platform/Net/NetServiceBrowser.h"
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include "TestSupport.h"
 

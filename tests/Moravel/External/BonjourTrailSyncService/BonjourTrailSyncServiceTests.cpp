@@ -5,7 +5,7 @@
 #include "OutputCapture.h"
 #include "UserDefaultScope.h"
 
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>

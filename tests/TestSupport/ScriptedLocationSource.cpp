@@ -1,4 +1,4 @@
-#include "Platform/Location/ScriptedLocationSource.h"
+#include "ScriptedLocationSource.h"
 
 #include "Platform/Dispatch/DispatchQueue.h"
 #include "Platform/Location/LocationManager.h"

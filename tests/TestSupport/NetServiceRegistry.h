@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// Service discovery inside the process, for tests and for a machine without a daemon: services
+// Service discovery inside the test process, so that a test needs no daemon: services
 // are published here by name, type and domain, with the host and port they resolve to. A
 // browser hears of every service of its type and domain published before or while it runs; a
 // service published without a host never resolves (its resolution runs until it is stopped).

@@ -1,18 +1,16 @@
-#include "ActivityStoreMigration.h"
+#include "ActivityStoreMigrationChecks.h"
 
 #include "ActivityStoreChecks.h"
+#include "ActivityStoreControllingChecks.h"
 #include "ASActivity.h"
 #include "ASHistoryPeriod.h"
 #include "Services/MRDocumentServices.h"
 #include "HVTraceLog.h"
 #include "MRRunLogDataStore.h"
-#include "SportActivityTools.h"
 
 #include <QStringList>
 
-static_assert(ActivityStoreMigration::SportActivityTypeRunning == SportActivityTools::SportKindRunning);
-
-namespace ActivityStoreMigrationTesting {
+namespace {
 
 QString describePeriods(const QList<std::shared_ptr<ASHistoryPeriod>> &periods)
 {
@@ -27,9 +25,9 @@ QString describePeriods(const QList<std::shared_ptr<ASHistoryPeriod>> &periods)
     return QStringLiteral("(\n%1\n)").arg(lines.join(QStringLiteral(",\n")));
 }
 
-} // namespace ActivityStoreMigrationTesting
+} // namespace
 
-void ActivityStoreMigration::migrateOne()
+void ActivityStoreMigrationChecks::migrateOne()
 {
     const auto store = MRActivityStoreControlling::sharedStoreController();
     if (!ASStoreExpect(store && store->activeAthlete(), "[store activeAthlete]"))
@@ -51,7 +49,7 @@ void ActivityStoreMigration::migrateOne()
     store->save();
 }
 
-void ActivityStoreMigration::drain()
+void ActivityStoreMigrationChecks::drain()
 {
     const auto store = MRActivityStoreControlling::sharedStoreController();
     if (!store || !store->activeAthlete())
@@ -63,11 +61,11 @@ void ActivityStoreMigration::drain()
                   "[store diaryWithSportKind:SportActivityTypeRunning athlete:[store activeAthlete]] == ((void *)0)");
     ASStoreExpect(store->allActivities().isEmpty(),
                   "([store allActivities] == ((void*)0) || [[store allActivities] count] == 0)");
-    ASStoreExpect(store->allHistoryPeriods().isEmpty(),
+    ASStoreExpect(allHistoryPeriods(*store).isEmpty(),
                   "([store allHistoryPeriods] == ((void*)0) || [[store allHistoryPeriods] count] == 0)");
 }
 
-void ActivityStoreMigration::validate()
+void ActivityStoreMigrationChecks::validate()
 {
     if (const auto store = MRActivityStoreControlling::sharedStoreController()) {
         for (const auto &activity : store->allActivities()) {
@@ -79,16 +77,16 @@ void ActivityStoreMigration::validate()
     HVTrace(QString());
 }
 
-void ActivityStoreMigration::test()
+void ActivityStoreMigrationChecks::test()
 {
     migrate();
     validate();
     const auto store = MRActivityStoreControlling::sharedStoreController();
-    const auto periods = store ? store->allHistoryPeriods() : QList<std::shared_ptr<ASHistoryPeriod>>();
+    const auto periods = store ? allHistoryPeriods(*store) : QList<std::shared_ptr<ASHistoryPeriod>>();
     HVTrace(QStringLiteral("%1 0x%2 %3")
                 .arg(QStringLiteral("[ActivityStoreController.sharedStoreController allHistoryPeriods]"))
                 .arg(reinterpret_cast<quintptr>(store.get()), 0, 16)
-                .arg(ActivityStoreMigrationTesting::describePeriods(periods)));
+                .arg(describePeriods(periods)));
     validate();
     HVTrace(QString());
 }

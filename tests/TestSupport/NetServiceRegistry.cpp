@@ -1,4 +1,4 @@
-#include "Platform/Net/NetServiceRegistry.h"
+#include "NetServiceRegistry.h"
 
 #include <QObject>
 
