@@ -176,6 +176,9 @@ TEST(UXBaseViewTests, BadgeColoursFollowStateAndScheme)
 
 TEST(UXBaseViewTests, WithoutAMainWindowTheBadgeUsesTheNotVisibleColours)
 {
+    // A window of an earlier test in this process may still be the active one; this test is about
+    // having none.
+    QApplication::setActiveWindow(nullptr);
     ASSERT_EQ(QApplication::activeWindow(), nullptr);
     EXPECT_FALSE(HVBadgeButton::mainWindowIsVisible());
     HVBadgeButton button(QStringLiteral("3"));
