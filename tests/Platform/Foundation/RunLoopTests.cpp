@@ -141,6 +141,8 @@ TEST_F(ManualClockRunLoop, CancelsByTargetOrByTargetAndSelector)
 TEST_F(ManualClockRunLoop, CancellingKeepsTheOrderOfTheOtherCalls)
 {
     auto &loop = RunLoop::current();
+    // Calls an earlier test of this process left pending are not this test's to count.
+    const int pendingBefore = loop.pendingCount();
     QStringList calls;
     auto record = [&calls](const char *label) { return [&calls, label] { calls << label; }; };
     loop.performAfterDelay(&targetA, "update", 1, record("A1"));
@@ -153,11 +155,11 @@ TEST_F(ManualClockRunLoop, CancellingKeepsTheOrderOfTheOtherCalls)
     loop.performAtNextPass(&targetA, "update", 0, record("A pass"));
     loop.performAtNextPass(&targetB, "other", 0, record("B pass other"));
     loop.cancelPerformRequests(&targetA, "update");
-    EXPECT_EQ(loop.pendingCount(), 6);
+    EXPECT_EQ(loop.pendingCount() - pendingBefore, 6);
     ASSERT_TRUE(runUntil([&] { return calls.size() == 2; }));
     for (int second = 1; second <= 6; ++second)
         clock->advance(1);
-    ASSERT_TRUE(runUntil([&] { return loop.pendingCount() == 0; }));
+    ASSERT_TRUE(runUntil([&] { return calls.size() == 6; }));
     moraveltest::runMainLoopFor(20);
     EXPECT_EQ(calls, (QStringList{"B pass", "B pass other", "B2", "A3 other", "B4", "B6"}));
 }
