@@ -11,7 +11,7 @@ namespace MRWayPointLookupTestsFile {
 
 using Lookup = modeltest::ModelControllerFixture;
 
-std::shared_ptr<MRWayPoint> at(double lat, double lon)
+std::shared_ptr<MRWayPoint> lookupWayPoint(double lat, double lon)
 {
     return MRWayPoint::wayPointWithGeoPoint(HVMakeGeoPoint(0, 0, lon, lat));
 }
@@ -26,7 +26,7 @@ MRModelController::WayPoints places()
         for (int i = 0; i < 12; ++i) {
             const double north = (i % 4) * 6.5 * metre;
             const double east = (i / 4) * 7.5 * metre / std::cos(lat * M_PI / 180.0);
-            list.append(at(lat + north, lon + east));
+            list.append(lookupWayPoint(lat + north, lon + east));
         }
     }
     return list;
@@ -67,12 +67,12 @@ TEST_F(Lookup, AnswersAsTheModelsScanDoes)
 TEST_F(Lookup, ABatchOfWayPointsKeepsOnePerPlace)
 {
     const double metre = HVGeoLatitudeDegreesPerMeter;
-    const auto existing = at(47.3, 8.5);
+    const auto existing = lookupWayPoint(47.3, 8.5);
     model->addWayPoint(existing);
-    const auto nearExisting = at(47.3 + 4 * metre, 8.5);
-    const auto first = at(47.3 + 40 * metre, 8.5);
-    const auto nearFirst = at(47.3 + 46 * metre, 8.5);
-    const auto far = at(47.3 + 80 * metre, 8.5);
+    const auto nearExisting = lookupWayPoint(47.3 + 4 * metre, 8.5);
+    const auto first = lookupWayPoint(47.3 + 40 * metre, 8.5);
+    const auto nearFirst = lookupWayPoint(47.3 + 46 * metre, 8.5);
+    const auto far = lookupWayPoint(47.3 + 80 * metre, 8.5);
     const auto added = model->undoableAddWayPoints({nearExisting, first, nearFirst, far, first});
     EXPECT_EQ(added, (MRModelController::WayPoints{first, far}));
     EXPECT_EQ(model->wayPoints(), (MRModelController::WayPoints{existing, first, far}));
