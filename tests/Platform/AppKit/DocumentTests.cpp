@@ -551,6 +551,8 @@ TEST_F(DocumentTest, aLaterLaunchHandsItsFilesAndLinksToTheRunningInstance)
 
 TEST_F(DocumentTest, aSocketLeftByACrashedInstanceIsTakenOver)
 {
+    const auto delegate = std::make_shared<LaunchRecorder>();
+    Application::setDelegate(delegate);
     const QString server = path("stale");
     ASSERT_TRUE(writeFile(server, "")); // a leftover in place of the socket
     EXPECT_FALSE(Application::handOverToRunningInstance(server, {}, 1000));
@@ -559,7 +561,11 @@ TEST_F(DocumentTest, aSocketLeftByACrashedInstanceIsTakenOver)
     EXPECT_TRUE(runMainLoopUntil([&] { return result != -1; }, 15000));
     later.join();
     EXPECT_EQ(result, 1);
+    // The launch is answered before it is handled: wait for the handling, so that it reaches
+    // this delegate and not one of a later test.
+    EXPECT_TRUE(runMainLoopUntil([&] { return delegate->reopens == 1; }, 15000));
     Application::stopListeningForLaunches();
+    Application::setDelegate({});
 }
 
 } // namespace DocumentTests
