@@ -206,7 +206,7 @@ public:
     void drawPointLineWithPath(const std::shared_ptr<HVCGPointPath> &path);
     void drawPoint(CGPoint point);
     // The legend swatch, into the current graphics context.
-    void drawLabelLegend(const CGRect &rect);
+    virtual void drawLabelLegend(const CGRect &rect);
     void ensureTextFrame();
     // Alignment 0 left, 1 centred, 2 right.
     void drawLabelString(const QString &string, int alignment, const CGRect &rect, UXGraphicsContext *context);

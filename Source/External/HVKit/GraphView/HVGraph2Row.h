@@ -141,7 +141,7 @@ public:
 
     virtual void drawInRect(const CGRect &dirtyRect);
     void drawHiliteInRect(const CGRect &dirtyRect);
-    void drawLabelLegend(const CGRect &rect);
+    void drawLabelLegend(const CGRect &rect) override;
     std::optional<QPainterPath> bezierPathForLine();
     std::optional<QPainterPath> bezierPathForTrend();
     std::optional<QPainterPath> bezierPathForIntervalExtent();
