@@ -2,10 +2,8 @@
 
 #include "HVGraph2RowsView.h"
 #include "HVGraph2View.h"
-#include "HVGraph2ViewDelegate.h"
 
 #include "HVDataAnalyser.h"
-#include "HVGraphBisection.h"
 #include "HVGraphColumns.h"
 #include "HVGraphDeferredCompression.h"
 #include "HVGraphRowAnalysis.h"
@@ -15,11 +13,8 @@
 #include "HVCGGeometry.h"
 #include "HVDebug.h"
 #include "HVTaskQueue.h"
-#include "HVViewStyle.h"
 
 #include "Platform/Foundation/KeyValueCoding.h"
-
-#include <QStringList>
 
 #include <algorithm>
 #include <climits>
