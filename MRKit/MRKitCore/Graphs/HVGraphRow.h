@@ -52,6 +52,10 @@ Q_DECLARE_METATYPE(HVFormatterPtr)
 // main task queue with a thinned preview meanwhile. Rows of types 1 and 6 draw into an image of
 // their own (the row's "layer"), which is shown until its replacement is ready.
 //
+// The diary's graph row (HVGraph2Row) is this row configured otherwise: how missing values read,
+// the transform's margin, when data are analysed, how failures are reported and where the
+// selection lives are the protected hooks below; it keeps drawing of its own.
+//
 // Main thread only. Failed expectations are reported through HVDebugBreak and the operation goes
 // on with what it has.
 class HVGraphRow : public HVGraphRowSettings
