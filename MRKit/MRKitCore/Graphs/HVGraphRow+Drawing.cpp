@@ -49,16 +49,7 @@ void strokePath(QPainter *painter, const HVCGPointPath &path, const QColor &colo
     if (!painter || path.count() == 0)
         return;
     painter->save();
-    QPen pen(color, width, Qt::SolidLine, cap, join);
-    if (!dashes.isEmpty()) {
-        // Qt counts dashes in line widths; the platform counts them in points.
-        QList<qreal> pattern;
-        for (qreal dash : dashes)
-            pattern.append(width > 0 ? dash / width : dash);
-        pen.setDashPattern(pattern);
-        pen.setDashOffset(0);
-    }
-    painter->setPen(pen);
+    painter->setPen(HVGraphRow::strokePen(color, width, cap, join, dashes));
     painter->setBrush(Qt::NoBrush);
     const std::size_t count = path.count();
     if (count <= 512 || !dashes.isEmpty() || path.hiddenCount() > 0) {
@@ -100,6 +91,20 @@ QColor withAlpha(QColor color, double alpha)
 
 } // namespace HVGraphRowDrawing
 
+QPen HVGraphRow::strokePen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join,
+                           const QList<qreal> &dashes)
+{
+    QPen pen(color, width, Qt::SolidLine, cap, join);
+    if (!dashes.isEmpty()) {
+        // Qt counts dashes in line widths; the platform counts them in points.
+        QList<qreal> pattern;
+        for (qreal dash : dashes)
+            pattern.append(width > 0 ? dash / width : dash);
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(0);
+    }
+    return pen;
+}
 
 // ---- Layer ----
 

@@ -26,15 +26,25 @@
 std::shared_ptr<HVGraphRow> HVGraphRow::graphRowWithType(int type, const QString &identifier)
 {
     auto row = std::make_shared<HVGraphRow>();
-    row->setType(type);
-    row->setIdentifier(identifier);
-    if (type == HVGraphRowTypeTrend)
-        row->setSecondaryColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.1f));
+    setUpRowWithType(*row, type, identifier);
     return row;
 }
 
+void HVGraphRow::setUpRowWithType(HVGraphRow &row, int type, const QString &identifier)
+{
+    row.setType(type);
+    row.setIdentifier(identifier);
+    if (type == HVGraphRowTypeTrend)
+        row.setSecondaryColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 0.1f));
+}
+
 HVGraphRow::HVGraphRow()
-    : HVGraphRowSettings(QStringLiteral("HVGraphRowPrimaryGridRange"))
+    : HVGraphRow(QStringLiteral("HVGraphRowPrimaryGridRange"))
+{
+}
+
+HVGraphRow::HVGraphRow(const QString &primaryGridRangeKey)
+    : HVGraphRowSettings(primaryGridRangeKey)
     , _cachedDrawPaths(std::make_shared<HVCache>())
     , _compression(std::make_shared<HVGraphDeferredCompression>())
 {
@@ -48,7 +58,7 @@ HVGraphRow::~HVGraphRow()
     _dependentRows.clear();
 }
 
-std::shared_ptr<HVGraphRow> HVGraphRow::copy() const
+std::shared_ptr<HVGraphRow> HVGraphRow::copyRow() const
 {
     auto row = std::make_shared<HVGraphRow>();
     copySettingsInto(*row);
@@ -147,6 +157,10 @@ platform::ObjectList HVGraphRow::sortedDataPoints()
         xs = HVGraphColumnForKeyPath(source, xKeyPath);
     _xValues = std::move(xs);
     _yValues = HVGraphColumnForKeyPath(source, displayKeyPathForY());
+    if (_readsMissingValuesAsZero) {
+        for (auto *column : {&_xValues, &_yValues})
+            std::replace_if(column->begin(), column->end(), HVGraphIsMissing, 0.0);
+    }
     // The extent comes from the first and the last object that has an x.
     _minValueForX = 0;
     _maxValueForX = 0;
@@ -187,9 +201,19 @@ bool HVGraphRow::hasData()
     return !HVGraphDoubleEquals(minY, HVGraphUndefinedValue) && !HVGraphDoubleEquals(minY, _verticalVoidValue);
 }
 
-std::shared_ptr<HVDataAnalyser> HVGraphRow::dataAnalyzer()
+bool HVGraphRow::ownerHasDataToAnalyse()
 {
-    return _dataAnalyzer;
+    return _graphView ? _graphView->hasData() : !sortedDataPoints().isEmpty();
+}
+
+bool HVGraphRow::hasAnalysableXValues() const
+{
+    return std::any_of(_xValues.begin(), _xValues.end(), [](double x) { return !HVGraphIsMissing(x); });
+}
+
+void HVGraphRow::reportFailure(const QString &expression) const
+{
+    HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(expression));
 }
 
 void HVGraphRow::updateDataAnalyzer()
@@ -200,24 +224,23 @@ void HVGraphRow::updateDataAnalyzer()
     // analyser of their own would repeat the base row's work over the same points.
     if (!drawsOwnData() && hasBaseRow())
         return;
-    if (_graphView ? !_graphView->hasData() : sortedDataPoints().isEmpty())
+    if (!ownerHasDataToAnalyse())
         return;
     const QString xKeyPath = keyPathForX();
     const QString yKeyPath = displayKeyPathForY();
     if (xKeyPath.isEmpty())
-        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[self keyPathForX] != nil")));
+        reportFailure(QStringLiteral("[self keyPathForX] != nil"));
     if (yKeyPath.isEmpty())
-        HVDebugBreak(QStringLiteral("#ensure failed for %1").arg(QStringLiteral("[self displayKeyPathForY] != nil")));
+        reportFailure(QStringLiteral("[self displayKeyPathForY] != nil"));
     const platform::ObjectList sorted = sortedDataPoints();
     // Without a numeric x the row has nothing to analyse.
-    const bool hasNumericX =
-        std::any_of(_xValues.begin(), _xValues.end(), [](double x) { return !HVGraphIsMissing(x); });
-    if (sorted.isEmpty() || !hasNumericX)
+    if (sorted.isEmpty() || !hasAnalysableXValues())
         return;
     _dataAnalyzer = HVGraphRowAnalysis::makeAnalyser(sorted, xKeyPath, yKeyPath, _horizontalCompressionRange,
                                                      _verticalRangePercent, _verticalVoidValue,
                                                      hasVerticalRange(), _verticalRangeLowerBounds,
                                                      _verticalRangeUpperBounds);
+    dataAnalyzerDidUpdate();
 }
 
 bool HVGraphRow::drawsOwnData() const
@@ -296,7 +319,8 @@ double HVGraphRow::doubleForKeyPath(const QString &keyPath, const platform::Obje
 {
     if (!object)
         return 0;
-    return HVGraphDoubleForKeyPath(object.get(), keyPath);
+    const double value = HVGraphDoubleForKeyPath(object.get(), keyPath);
+    return _readsMissingValuesAsZero && HVGraphIsMissing(value) ? 0 : value;
 }
 
 double HVGraphRow::doubleForYValueForObject(const platform::ObjectPtr &object) const
@@ -309,7 +333,7 @@ CGPoint HVGraphRow::dataPointForObject(const platform::ObjectPtr &object) const
     if (isDisposed())
         return CGPointZero;
     // x in double precision: single precision would merge x values beyond 2^24.
-    const double x = object ? HVGraphDoubleForKeyPath(object.get(), keyPathForX()) : 0;
+    const double x = doubleForKeyPath(keyPathForX(), object);
     const QString yKeyPath = displayKeyPathForY();
     const double y = yKeyPath.isEmpty() ? CGPointNotFound.y : doubleForYValueForObject(object);
     return {x, y};
@@ -373,7 +397,12 @@ HVGraphTransform HVGraphRow::transformForRect(const CGRect &rect)
     extents.verticalAlignType = _verticalAlignType;
     extents.verticalExtentRule = _verticalExtentRule;
     extents.verticalExtentValue = _verticalExtentValue;
-    return HVGraphTransformForExtents(extents, rect, scaled(1.5));
+    return HVGraphTransformForExtents(extents, rect, transformInset());
+}
+
+double HVGraphRow::transformInset() const
+{
+    return scaled(1.5);
 }
 
 CGPoint HVGraphRow::transformedPointFor(CGPoint dataPoint, const CGRect &rect)
@@ -466,7 +495,7 @@ bool HVGraphRow::isVisible()
 {
     const bool deviate = _verticalHideDeviate == 0 || maxValueForY() - minValueForY() > _verticalHideDeviate;
     if (_type == HVGraphRowTypeSelection) {
-        if (!(_graphView && _graphView->hasSelection() && deviate))
+        if (!(showsSelection() && deviate))
             return false;
     } else if (!deviate) {
         return false;
@@ -477,6 +506,11 @@ bool HVGraphRow::isVisible()
             return false;
     }
     return _visible;
+}
+
+bool HVGraphRow::showsSelection()
+{
+    return _graphView && _graphView->hasSelection();
 }
 
 bool HVGraphRow::isPrimaryType()

@@ -14,6 +14,8 @@
 #include "Platform/Foundation/Object.h"
 
 #include <QColor>
+#include <QList>
+#include <QPen>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -50,6 +52,10 @@ Q_DECLARE_METATYPE(HVFormatterPtr)
 // main task queue with a thinned preview meanwhile. Rows of types 1 and 6 draw into an image of
 // their own (the row's "layer"), which is shown until its replacement is ready.
 //
+// The diary's graph row (HVGraph2Row) is this row configured otherwise: how missing values read,
+// the transform's margin, when data are analysed, how failures are reported and where the
+// selection lives are the protected hooks below; it keeps drawing of its own.
+//
 // Main thread only. Failed expectations are reported through HVDebugBreak and the operation goes
 // on with what it has.
 class HVGraphRow : public HVGraphRowSettings
@@ -65,7 +71,7 @@ public:
     // compression settings; not its data, owner, container, draw rect, vertical range bounds,
     // compression rule, flags other than optional, caches or layers. A base-row entry comes
     // along in the bag without the copy becoming one of that row's dependents.
-    virtual std::shared_ptr<HVGraphRow> copy() const;
+    std::shared_ptr<HVGraphRow> copy() const { return copyRow(); }
 
     // ---- Owner and container ----
     // Not owning: the chart owns its rows and clears these before it lets them go.
@@ -97,7 +103,7 @@ public:
     const std::vector<double> &sortedXValues();
     const std::vector<double> &sortedYValues();
     bool hasData();
-    std::shared_ptr<HVDataAnalyser> dataAnalyzer();
+    const std::shared_ptr<HVDataAnalyser> &dataAnalyzer() const { return _dataAnalyzer; }
     void updateDataAnalyzer();
     platform::ObjectList displayDataPoints();
     double minValueForX() const;
@@ -204,7 +210,7 @@ public:
     void drawPointLineWithPath(const std::shared_ptr<HVCGPointPath> &path);
     void drawPoint(CGPoint point);
     // The legend swatch, into the current graphics context.
-    void drawLabelLegend(const CGRect &rect);
+    virtual void drawLabelLegend(const CGRect &rect);
     void ensureTextFrame();
     // Alignment 0 left, 1 centred, 2 right.
     void drawLabelString(const QString &string, int alignment, const CGRect &rect, UXGraphicsContext *context);
@@ -214,7 +220,32 @@ public:
     // The font of the row's labels (the style's small label font).
     QFont labelFont();
 
+    // The pen of a row's strokes; dashes are given in points, as the platform counts them.
+    static QPen strokePen(const QColor &color, double width, Qt::PenCapStyle cap, Qt::PenJoinStyle join,
+                          const QList<qreal> &dashes = {});
+
 protected:
+    // A row whose grid range is stored under the key (each family keeps its own key).
+    explicit HVGraphRow(const QString &primaryGridRangeKey);
+    // The type and identifier of a new row; type 3 gets white 0.3 at alpha 0.1 as secondary colour.
+    static void setUpRowWithType(HVGraphRow &row, int type, const QString &identifier);
+    // What copy() answers: a new row of the receiver's class with the settings copied.
+    virtual std::shared_ptr<HVGraphRow> copyRow() const;
+
+    // ---- Where the families differ ----
+    // Whether the chart has data the row's analyser may read.
+    virtual bool ownerHasDataToAnalyse();
+    // Whether the sorted x values allow an analysis (some x is present).
+    virtual bool hasAnalysableXValues() const;
+    // Told when a new analyser took the place of none.
+    virtual void dataAnalyzerDidUpdate() {}
+    // A failed expectation: reported, and the row goes on with what it has.
+    virtual void reportFailure(const QString &expression) const;
+    // The margin kept free at the top and bottom of the rect by the transform.
+    virtual double transformInset() const;
+    // Whether the selection row has a selection to show.
+    virtual bool showsSelection();
+
     // Whether the display data points are all sorted data points (no compression range).
     bool displaysAllSortedDataPoints() const;
     // Types that draw the data points themselves (lines, trend, markers).
@@ -228,16 +259,20 @@ protected:
     HVViewStyle *viewStyle() const;
     double scaled(double value) const;
 
+    // A missing value (nil, no number, NaN, infinite) reads as 0 instead of NaN, and so counts as
+    // present: the diary family reads its data so.
+    bool _readsMissingValuesAsZero = false;
+    std::shared_ptr<HVDataAnalyser> _dataAnalyzer;
+    std::vector<double> _xValues;
+    std::vector<double> _yValues;
+
 private:
     HVGraphRowOwner *_graphView = nullptr;
     QPointer<QWidget> _graphRowsView;
     double _minValueForX = HVGraphUnsetLowerBound;
     double _maxValueForX = HVGraphUndefinedValue;
-    std::shared_ptr<HVDataAnalyser> _dataAnalyzer;
     bool _hasCachedSortedDataPoints = false;
     platform::ObjectList _cachedSortedDataPoints;
-    std::vector<double> _xValues;
-    std::vector<double> _yValues;
     // How many sorted data points have an x (those without sort last).
     std::size_t _placedCount = 0;
     platform::ObjectList _dataPoints;

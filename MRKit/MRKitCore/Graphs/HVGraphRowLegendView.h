@@ -2,6 +2,8 @@
 
 #include "UXBaseView.h"
 
+#include "CGGeometry.h"
+
 #include <memory>
 
 class HVGraphRow;
@@ -23,6 +25,8 @@ public:
 
 protected:
     void drawRect(const QRectF &dirtyRect) override;
+    // Where the row draws its sample: the view's bounds.
+    virtual CGRect sampleRectForDirtyRect(const QRectF &dirtyRect) const;
 
 private:
     std::weak_ptr<HVGraphRow> _graphRow;

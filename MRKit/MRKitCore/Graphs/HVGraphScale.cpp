@@ -17,7 +17,7 @@ std::shared_ptr<HVGraphScale> HVGraphScale::graphScaleWithType(int type, const Q
     return scale;
 }
 
-std::shared_ptr<HVGraphRow> HVGraphScale::copy() const
+std::shared_ptr<HVGraphRow> HVGraphScale::copyRow() const
 {
     auto scale = std::make_shared<HVGraphScale>();
     copySettingsInto(*scale);

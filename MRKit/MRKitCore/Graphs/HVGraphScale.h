@@ -12,8 +12,6 @@ class HVGraphScale : public HVGraphRow
 public:
     static std::shared_ptr<HVGraphScale> graphScaleWithType(int type, const QString &identifier);
 
-    std::shared_ptr<HVGraphRow> copy() const override;
-
     void drawInRect(const CGRect &dirtyRect, UXGraphicsContext *context) override;
     // Draws the label when it fits into the room; answers the reserved width, 0 when not drawn.
     virtual double drawHorizontalScaleLabel(double value, unsigned alignment, const CGRect &room,
@@ -26,6 +24,7 @@ public:
                                                UXGraphicsContext *context);
 
 protected:
+    std::shared_ptr<HVGraphRow> copyRow() const override;
     // The width of a label's text in the label font.
     virtual double textWidthForLabel(const QString &text);
     // The view x of a value in the draw rect; not a number when the row cannot place it.

@@ -49,16 +49,7 @@ void stroke(const QPainterPath &path, const QColor &color, double width, Qt::Pen
         return;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, width, Qt::SolidLine, cap, join);
-    if (!dashes.isEmpty()) {
-        // Qt counts dashes in line widths, the drawing in points.
-        QList<qreal> pattern;
-        for (qreal dash : dashes)
-            pattern.append(width > 0 ? dash / width : dash);
-        pen.setDashPattern(pattern);
-        pen.setDashOffset(0);
-    }
-    painter->setPen(pen);
+    painter->setPen(HVGraphRow::strokePen(color, width, cap, join, dashes));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
     painter->restore();
@@ -294,7 +285,7 @@ void HVGraph2Row::drawInRect(const CGRect &dirtyRect)
         if (const auto path = bezierPathForSelection()) {
             draw::fillRect(path->boundingRect(), secondaryColor());
             const HVViewStyle style;
-            const bool focused = _graphView && _graphView->isGraphFirstResponder();
+            const bool focused = _graph2View && _graph2View->isGraphFirstResponder();
             draw::stroke(*path, focused ? style.alternateSelectedControlColor() : style.disabledControlTextColor(),
                          scaled(3.5), Qt::FlatCap, Qt::RoundJoin);
         }

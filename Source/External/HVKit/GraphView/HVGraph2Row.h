@@ -1,8 +1,7 @@
 #pragma once
 
 #include "HVGraph2Types.h"
-#include "HVGraphRowSettings.h"
-#include "HVGraphTransform.h"
+#include "HVGraphRow.h"
 
 #include "CGGeometry.h"
 #include "HVDisposableObject.h"
@@ -40,16 +39,18 @@ struct HVGraph2LabelAttributes
 // drawn over the view's shared horizontal axis, or a layer that sits on such a series (a zone, a
 // grid, value markers, the horizontal scale, the selection).
 //
-// Settings that callers name by key live in a property bag that key-value access reads and
-// writes, and only that bag. x and y of the sorted data objects are read once into typed columns
-// (doubles, nil as 0), so the mapping, hit tests and paths never go through key paths per point.
-// A row with a base row takes its key paths, extents, data and rectangle from it.
+// The kit's graph row reads, sorts, analyses and maps the data; this family configures it: a
+// missing value reads as 0 (so every object is placed), the transform keeps no margin, the
+// display points are always the analyser's, failed expectations raise, and the selection is a
+// range of data objects kept in the bag. It draws with paths of its own, into the current
+// graphics context. A row with a base row takes its key paths, extents, x values and rectangle
+// from it; it does not become one of the base row's dependents.
 //
 // Paths are cached with the rectangle and the data version they were built for: a hover or drag
 // frame draws from the cache, and a new layout, new data or a new selection builds them again.
 //
-// Main thread only. Failed expectations report and raise (the application's checks).
-class HVGraph2Row : public HVGraphRowSettings
+// Main thread only.
+class HVGraph2Row : public HVGraphRow
 {
 public:
     static const QString SelectionRangeKey;
@@ -64,7 +65,7 @@ public:
     // A new row of the receiver's class with the type, a copy of the bag, alignment, extent rule
     // and value, compression range and rounding, hide deviate, range fraction, void value and the
     // optional flag.
-    virtual std::shared_ptr<HVGraph2Row> copy() const;
+    std::shared_ptr<HVGraph2Row> copy() const;
 
     // Not owning: the view owns its rows and takes itself back from them when it removes them.
     void setOwner(HVGraph2View *graphView);
@@ -73,54 +74,33 @@ public:
     HVGraph2RowsView *container() const;
 
     std::shared_ptr<HVGraph2Row> baseRow() const;
-    bool hasBaseRow() const;
     // Also copies the base row's alignment, extent rule and value, and rectangle.
     void setBaseRow(const std::shared_ptr<HVGraph2Row> &baseRow);
 
-    // The row's own data objects; empty: the view's.
-    const platform::ObjectList &dataPoints() const { return _dataPoints; }
-    void setDataPoints(const platform::ObjectList &dataPoints) { _dataPoints = dataPoints; }
-
     // ---- Data ----
 
-    // Sorted ascending by x (the row's own objects, else the view's), or the delegate's display
-    // points for them; cached. Empty for none.
-    platform::ObjectList sortedDataPoints();
-    // x and y (at the display key path) of the sorted data points; nil reads 0.
+    // x of the sorted data points (the base row's when there is one); nil reads 0.
     const std::vector<double> &sortedXValues();
-    const std::vector<double> &sortedYValues();
-    bool hasData();
-    const std::shared_ptr<HVDataAnalyser> &dataAnalyzer() const { return _dataAnalyzer; }
-    void updateDataAnalyzer();
+    // The analyser's display points (by the compression rule); empty without an analyser.
     platform::ObjectList displayDataPoints();
-    double minValueForY();
-    double maxValueForY();
-    double medValueForY();
-    double minValueForX();
-    double maxValueForX();
-    // Nil gives 0, a date its seconds since 2001-01-01.
-    double doubleForKeyPath(const QString &keyPath, const platform::ObjectPtr &object) const;
-    double doubleForYValueForObject(const platform::ObjectPtr &object) const;
+    // Raises without an x key path.
     CGPoint dataPointForObject(const platform::ObjectPtr &object) const;
-    bool isValidDataObject(const platform::ObjectPtr &object) const;
+    // Raises for a display point without a base object.
     platform::ObjectPtr displayObjectForDataObject(const platform::ObjectPtr &object);
 
     // ---- Mapping ----
 
-    // The mapping of data points into the rectangle; invalid where the point would be the
-    // not-found point (no x range yet, no y minimum).
-    HVGraphTransform transformForRect(const CGRect &rect);
-    CGPoint transformedPointFor(CGPoint point, const CGRect &rect);
-    CGPoint screenPointForDataObject(const platform::ObjectPtr &object);
+    CGPoint screenPointForDataObject(const platform::ObjectPtr &object) { return viewPointForDataObject(object); }
     // The screen points of the valid objects, with border points to the rectangle's edges.
     std::vector<CGPoint> screenPointsForDataPoints(const platform::ObjectList &objects, bool supplementBorder);
     // Douglas-Peucker at 1.5 points, kept only when it leaves fewer points.
     static void compressScreenPoints(std::vector<CGPoint> &points);
-    double screenHeightForRect(const CGRect &rect);
-    double horizontalIntervalPixelWidth();
     // The data object nearest in screen x; nil for types 4 and 10 and without data. The distance
     // (screen units) is written only when something is found.
-    platform::ObjectPtr dataPointForScreenPoint(CGPoint point, double *distance);
+    platform::ObjectPtr dataPointForScreenPoint(CGPoint point, double *distance)
+    {
+        return dataPointForViewPoint(point, distance);
+    }
 
     // ---- Selection (the selection row's) ----
 
@@ -135,14 +115,8 @@ public:
     // The run of sorted data objects from one end of the range to the other.
     platform::ObjectList dataObjectsForSelectionRange();
 
-    // ---- Visibility ----
-
-    bool isVisible();
-    bool isPrimaryType();
-
     // ---- Text ----
 
-    QString stringForDouble(double value);
     const HVGraph2LabelAttributes &labelStringAttributes();
 
     // ---- Display state ----
@@ -167,7 +141,7 @@ public:
 
     virtual void drawInRect(const CGRect &dirtyRect);
     void drawHiliteInRect(const CGRect &dirtyRect);
-    void drawLabelLegend(const CGRect &rect);
+    void drawLabelLegend(const CGRect &rect) override;
     std::optional<QPainterPath> bezierPathForLine();
     std::optional<QPainterPath> bezierPathForTrend();
     std::optional<QPainterPath> bezierPathForIntervalExtent();
@@ -187,9 +161,19 @@ public:
     const std::optional<QPainterPath> &secondaryDrawPath() const { return _secondaryDrawPath.path; }
 
 protected:
+    std::shared_ptr<HVGraphRow> copyRow() const override;
     // Every change of the bag or the rectangle may change the drawing.
     void settingsDidChange() override { ++_displayGeneration; }
-    double scaled(double value) const;
+    // Only a shown view's data are analysed, and only with some x above 0.
+    bool ownerHasDataToAnalyse() override;
+    bool hasAnalysableXValues() const override;
+    // New statistics: new paths, and one coalesced redisplay of the view for all rows.
+    void dataAnalyzerDidUpdate() override;
+    // Raises: the application's checks.
+    void reportFailure(const QString &expression) const override;
+    double transformInset() const override { return 0; }
+    // The row's own selection range, not the view's.
+    bool showsSelection() override { return hasSelection(); }
     // Draws the text with its lower left corner at the point, in the label attributes.
     void drawLabelString(const QString &text, CGPoint point);
 
@@ -203,23 +187,13 @@ private:
         unsigned version = 0;
     };
     bool isCurrent(const CachedPath &cache) const;
-    // Lines, areas, point lines, trends and markers: the types drawn from the row's own values.
-    bool drawsOwnData() const;
     void store(CachedPath &cache, const std::optional<QPainterPath> &path);
     std::vector<CGPoint> lineScreenPoints();
     std::vector<CGPoint> screenPointsForColumns(const std::vector<double> &xs, const std::vector<double> &ys,
                                                 bool supplementBorder);
 
-    QPointer<HVGraph2View> _graphView;
-    QPointer<HVGraph2RowsView> _graphRowsView;
-    double _minValueForX = HVGraph2UnsetValue;
-    double _maxValueForX = -HVGraph2UnsetValue;
-    std::shared_ptr<HVDataAnalyser> _dataAnalyzer;
-    bool _hasCachedSortedDataPoints = false;
-    platform::ObjectList _cachedSortedDataPoints;
-    std::vector<double> _xValues;
-    std::vector<double> _yValues;
-    platform::ObjectList _dataPoints;
+    QPointer<HVGraph2View> _graph2View;
+    QPointer<HVGraph2RowsView> _graph2RowsView;
     bool _needsDisplay = false;
     unsigned _dataVersion = 0;
     unsigned _displayGeneration = 0;

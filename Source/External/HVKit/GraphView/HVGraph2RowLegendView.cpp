@@ -3,15 +3,23 @@
 #include "HVGraph2Row.h"
 
 HVGraph2RowLegendView::HVGraph2RowLegendView(QWidget *parent)
-    : UXBaseView(parent)
+    : HVGraphRowLegendView(parent)
 {
 }
 
 HVGraph2RowLegendView::~HVGraph2RowLegendView() = default;
 
-void HVGraph2RowLegendView::drawRect(const QRectF &dirtyRect)
+std::shared_ptr<HVGraph2Row> HVGraph2RowLegendView::graphRow() const
 {
-    UXBaseView::drawRect(dirtyRect);
-    if (const auto row = _graphRow.lock(); row && !row->isDisposed())
-        row->drawLabelLegend(CGRectMake(dirtyRect.x(), dirtyRect.y(), dirtyRect.width(), dirtyRect.height()));
+    return std::dynamic_pointer_cast<HVGraph2Row>(HVGraphRowLegendView::graphRow());
+}
+
+void HVGraph2RowLegendView::setGraphRow(const std::shared_ptr<HVGraph2Row> &row)
+{
+    HVGraphRowLegendView::setGraphRow(row);
+}
+
+CGRect HVGraph2RowLegendView::sampleRectForDirtyRect(const QRectF &dirtyRect) const
+{
+    return CGRectMake(dirtyRect.x(), dirtyRect.y(), dirtyRect.width(), dirtyRect.height());
 }

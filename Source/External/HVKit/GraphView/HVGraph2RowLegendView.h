@@ -1,13 +1,14 @@
 #pragma once
 
-#include "UXBaseView.h"
+#include "HVGraphRowLegendView.h"
 
 #include <memory>
 
 class HVGraph2Row;
 
-// The swatch of one row in the graph's legend, drawn by the row itself. The row is held weakly.
-class HVGraph2RowLegendView : public UXBaseView
+// The swatch of one row in the graph's legend, drawn by the row itself into the rectangle to be
+// redrawn (the kit's sample fills the bounds). The row is held weakly.
+class HVGraph2RowLegendView : public HVGraphRowLegendView
 {
     Q_OBJECT
 
@@ -15,13 +16,9 @@ public:
     explicit HVGraph2RowLegendView(QWidget *parent = nullptr);
     ~HVGraph2RowLegendView() override;
 
-    std::shared_ptr<HVGraph2Row> graphRow() const { return _graphRow.lock(); }
-    void setGraphRow(const std::shared_ptr<HVGraph2Row> &row) { _graphRow = row; }
-    void dispose() override { _graphRow.reset(); }
+    std::shared_ptr<HVGraph2Row> graphRow() const;
+    void setGraphRow(const std::shared_ptr<HVGraph2Row> &row);
 
 protected:
-    void drawRect(const QRectF &dirtyRect) override;
-
-private:
-    std::weak_ptr<HVGraph2Row> _graphRow;
+    CGRect sampleRectForDirtyRect(const QRectF &dirtyRect) const override;
 };

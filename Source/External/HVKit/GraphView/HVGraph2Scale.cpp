@@ -22,7 +22,7 @@ std::shared_ptr<HVGraph2Scale> HVGraph2Scale::graphScaleWithType(int type, const
     return scale;
 }
 
-std::shared_ptr<HVGraph2Row> HVGraph2Scale::copy() const
+std::shared_ptr<HVGraphRow> HVGraph2Scale::copyRow() const
 {
     auto scale = std::make_shared<HVGraph2Scale>();
     copySettingsInto(*scale);

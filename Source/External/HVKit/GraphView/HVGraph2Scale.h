@@ -17,8 +17,6 @@ class HVGraph2Scale : public HVGraph2Row
 public:
     static std::shared_ptr<HVGraph2Scale> graphScaleWithType(int type, const QString &identifier);
 
-    std::shared_ptr<HVGraph2Row> copy() const override;
-
     // Nothing unless the dirty rect meets the scale's own draw rect.
     void drawInRect(const CGRect &dirtyRect) override;
     // Draws the label of the value when it fits into the free rect; answers the width it used
@@ -29,6 +27,9 @@ public:
     void drawHorizontalScaleArithmetic();
     void drawHorizontalScaleArithmeticRecursiveRangeFrom(double from, double to, const CGRect &freeRect,
                                                          unsigned level);
+
+protected:
+    std::shared_ptr<HVGraphRow> copyRow() const override;
 
 private:
     double viewXForValue(double value);

@@ -2,27 +2,26 @@
 
 #include "HVGraphRowTypes.h"
 
-// Row kinds, layout rules and markers of the diary's graph family (the graph view, its rows,
-// scale, legend and selection strip). The numbers are those of the kit's graph family, whose
-// constants and tolerance they share.
+// The diary graph family's names for the kit's row kinds, layout rules and markers. Both
+// families store the same numbers; only types 1 and 3 go by other names here, after what the
+// diary draws with them (a filled area, an interval extent around a trend).
 
 // The unset marker: no value; its negative marks an unset upper bound.
 inline constexpr double HVGraph2UnsetValue = HVGraphUnsetLowerBound;
 
-// What a row draws.
-enum HVGraph2RowType : int {
-    HVGraph2RowTypeLine = 0,
-    HVGraph2RowTypeArea = 1,
-    HVGraph2RowTypePointLine = 2,
-    HVGraph2RowTypeIntervalExtent = 3,
-    HVGraph2RowTypeVerticalRange = 4,
-    HVGraph2RowTypeVerticalGrid = 5,
-    HVGraph2RowTypeVerticalGridMarkers = 6,
-    HVGraph2RowTypeHorizontalGrid = 7,
-    HVGraph2RowTypeHorizontalScaleArithmetic = 8,
-    HVGraph2RowTypeHorizontalScaleData = 9,
-    HVGraph2RowTypeSelection = 10,
-};
+// What a row draws: the kit's row types under the diary's names.
+using HVGraph2RowType = HVGraphRowType;
+inline constexpr HVGraphRowType HVGraph2RowTypeLine = HVGraphRowTypeLine;
+inline constexpr HVGraphRowType HVGraph2RowTypeArea = HVGraphRowTypeLineSolid;
+inline constexpr HVGraphRowType HVGraph2RowTypePointLine = HVGraphRowTypePointLine;
+inline constexpr HVGraphRowType HVGraph2RowTypeIntervalExtent = HVGraphRowTypeTrend;
+inline constexpr HVGraphRowType HVGraph2RowTypeVerticalRange = HVGraphRowTypeVerticalRange;
+inline constexpr HVGraphRowType HVGraph2RowTypeVerticalGrid = HVGraphRowTypeVerticalGrid;
+inline constexpr HVGraphRowType HVGraph2RowTypeVerticalGridMarkers = HVGraphRowTypeVerticalGridMarkers;
+inline constexpr HVGraphRowType HVGraph2RowTypeHorizontalGrid = HVGraphRowTypeHorizontalGrid;
+inline constexpr HVGraphRowType HVGraph2RowTypeHorizontalScaleArithmetic = HVGraphRowTypeHorizontalScaleArithmetic;
+inline constexpr HVGraphRowType HVGraph2RowTypeHorizontalScaleData = HVGraphRowTypeHorizontalScaleData;
+inline constexpr HVGraphRowType HVGraph2RowTypeSelection = HVGraphRowTypeSelection;
 
 // How a row's lower y bound is chosen.
 enum HVGraph2VerticalAlign : int {

@@ -2,6 +2,7 @@
 
 #include "HVGraph2LegendView.h"
 #include "HVGraph2Row.h"
+#include "HVGraph2RowOwner.h"
 #include "HVGraph2RowsView.h"
 #include "HVGraph2Scale.h"
 #include "HVGraph2SelectionLabelView.h"
@@ -61,12 +62,14 @@ QVariant formatterValue(const std::shared_ptr<platform::Formatter> &formatter)
 
 HVGraph2View::HVGraph2View(QWidget *parent)
     : HVResponderView(parent)
+    , _rowOwner(std::make_unique<HVGraph2RowOwner>(this))
 {
     setup();
 }
 
 HVGraph2View::HVGraph2View(const QRectF &frame, QWidget *parent)
     : HVResponderView(frame, parent)
+    , _rowOwner(std::make_unique<HVGraph2RowOwner>(this))
 {
     setup();
 }
@@ -89,6 +92,11 @@ void HVGraph2View::setup()
 }
 
 // ---- Rows ----
+
+HVGraphRowOwner *HVGraph2View::rowOwner() const
+{
+    return _rowOwner.get();
+}
 
 void HVGraph2View::addRow(const std::shared_ptr<HVGraph2Row> &row)
 {

@@ -21,6 +21,8 @@
 
 class HVGraph2LegendView;
 class HVGraph2Row;
+class HVGraph2RowOwner;
+class HVGraphRowOwner;
 class HVGraph2RowsView;
 class HVGraph2SelectionLabelView;
 class HVGraph2ViewDelegate;
@@ -79,6 +81,8 @@ public:
     qsizetype countOfLayoutRows() const;
     // The row "selection", made on first use once rows and the rows view exist.
     std::shared_ptr<HVGraph2Row> selectionRow();
+    // What the rows ask of their chart; lives as long as the view.
+    HVGraphRowOwner *rowOwner() const;
 
     // ---- Labels ----
 
@@ -194,4 +198,5 @@ private:
     QPointer<HVGraph2LegendView> _rowsLegendView;
     QPointer<QLabel> _emptyDataMessageView;
     HVGraph2ViewDelegate *_delegate = nullptr;
+    std::unique_ptr<HVGraph2RowOwner> _rowOwner;
 };
