@@ -15,7 +15,8 @@ struct KMLParsedFeature
     QString name;        // the last "name" child
     QString description; // the last "description" child
     // The last "gx:Track" child: the texts of its "when" and "gx:coord" children in order (the
-    // children named so as written, whatever the prefix stands for).
+    // children named so as written, whatever the prefix stands for), unless the parser was told
+    // to pass over tracks.
     bool hasTrack = false;
     QStringList trackTimes;
     QStringList trackCoordinates;

@@ -134,7 +134,12 @@ void KMLParser::readFeature(KMLParsedFeature &feature, QList<KMLParsedFeature> *
         } else if (isStep(u"description")) {
             feature.description = readPresentText();
         } else if (_names.matches(_reader, u"gx:Track")) {
-            readTrack(feature);
+            if (_readsTracks) {
+                readTrack(feature);
+            } else {
+                feature.hasTrack = true;
+                _reader.skipCurrentElement();
+            }
         } else if (isStep(u"TimeStamp")) {
             feature.hasTimeStamp = true;
             feature.when = readLastChildText(u"when", feature.when);
@@ -212,22 +217,35 @@ QString KMLParser::readLineString()
 
 QString KMLParser::withoutSpaceAroundCommas(const QString &text)
 {
-    QString result;
-    result.reserve(text.size());
+    const QChar *characters = text.constData();
+    const qsizetype size = text.size();
+    const auto besideSpace = [&](qsizetype i) {
+        return (i > 0 && characters[i - 1].isSpace()) || (i + 1 < size && characters[i + 1].isSpace());
+    };
+    // Most coordinate text has no white space beside a comma and is taken as it is: a long line
+    // is not copied character by character.
+    qsizetype first = 0;
+    while (first < size && !(characters[first] == u',' && besideSpace(first)))
+        ++first;
+    if (first == size)
+        return text;
+    QString result(size, Qt::Uninitialized);
+    QChar *out = result.data();
+    qsizetype length = 0;
     bool afterComma = false;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = characters[i];
         if (c == u',') {
-            while (!result.isEmpty() && result.back().isSpace())
-                result.chop(1);
-            result += c;
+            while (length > 0 && out[length - 1].isSpace())
+                --length;
+            out[length++] = c;
             afterComma = true;
-        } else if (afterComma && c.isSpace()) {
-            continue;
-        } else {
-            result += c;
+        } else if (!(afterComma && c.isSpace())) {
+            out[length++] = c;
             afterComma = false;
         }
     }
+    result.truncate(length);
     return result;
 }
 

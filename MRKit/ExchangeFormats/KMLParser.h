@@ -32,6 +32,9 @@ public:
     // that declares a default one (written with xmlns=""), as a relative query does that finds
     // such an element before it tries the default namespace. Off unless set.
     void setMatchesUnprefixedStepsInNoNamespace(bool matches) { _unprefixedInNoNamespace = matches; }
+    // Whether the times and coordinates of gx:Track elements are kept (on unless set): a reader
+    // that has no use for them passes over a long recording without a string of it.
+    void setReadsTracks(bool reads) { _readsTracks = reads; }
 
     // Reads to the end into data; false when the input is not well formed (the reader holds the
     // error, and data is left empty).
@@ -73,4 +76,5 @@ private:
     QString readLineString();
 
     bool _unprefixedInNoNamespace = false;
+    bool _readsTracks = true;
 };

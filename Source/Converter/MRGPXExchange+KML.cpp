@@ -137,6 +137,8 @@ QString documentNameOf(const KMLParsedData &data)
 std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
 {
     KMLParser parser(events);
+    // Timed tracks are no line geometry here.
+    parser.setReadsTracks(false);
     if (!parser.read()) {
         setError(error, events.error());
         return std::nullopt;
