@@ -158,9 +158,9 @@ std::optional<MRImportResult> resultOf(XMLStreamReader &events, Error *error)
         auto route = routeOfLineGeometries(geometries);
         if (!route)
             continue;
-        // A name element without text names nothing: the document's name stands in.
-        const QString &name = !placemark.name.isEmpty() ? placemark.name : documentName;
-        if (!name.isEmpty())
+        // A name element without text still names the route, as empty.
+        const QString &name = !placemark.name.isNull() ? placemark.name : documentName;
+        if (!name.isNull())
             route->setName(name);
         result.routes.append(route);
     }

@@ -346,6 +346,22 @@ TEST(MRGPXExchangeKML, AnyWhiteSpaceAroundCommasClosesUpInOnePass)
     EXPECT_EQ(spaced->routes.first()->arrangedTrackPoints().size(), 2);
 }
 
+// A name element without text is a name, if an empty one: only a placemark without any takes
+// the document's name.
+TEST(MRGPXExchangeKML, AnEmptyNameIsANameAndAMissingOneTheDocuments)
+{
+    const QByteArray line = "<LineString><coordinates>8,47 8.1,47</coordinates></LineString>";
+    const auto result = exchange().unarchiveElementsFromKMLWithData(
+        kml("<Document><name>Walks</name><Placemark><name/>" + line + "</Placemark><Placemark><name></name>" + line
+                + "</Placemark><Placemark>" + line + "</Placemark></Document>",
+            QByteArray()));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->routes.size(), 3);
+    EXPECT_EQ(result->routes[0]->name(), QString());
+    EXPECT_EQ(result->routes[1]->name(), QString());
+    EXPECT_EQ(result->routes[2]->name(), QStringLiteral("Walks"));
+}
+
 // The fuzzer's saved inputs, which the track network import replays too: what the converter
 // makes of each.
 TEST(MRGPXExchangeKML, TheFuzzersSavedInputsReadAsBefore)
