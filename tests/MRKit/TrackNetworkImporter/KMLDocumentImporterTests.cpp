@@ -343,7 +343,7 @@ TEST(KMLDocumentImporterTest, fuzzCorpusReplays)
         {"geometries.kml", {12}, "No namespace"},
         {"top-folder.kml", {6, 6}, "Gotthard"},
         {"malformed.kml", {}, ""},
-        // A name undeclared back to no namespace is found as a relative query finds it.
+        // The file's title stays; the placemark outside any document is not read.
         {"mixed-namespaces.kml", {6}, "fuzz.kml"},
     };
     const QDir corpus(moraveltest::sourcePath(QStringLiteral("fuzz/corpus/KMLReader")));
