@@ -323,7 +323,7 @@ TEST(MRGPXExchangeKML, MalformedHostileOrEmptyInputGivesNoResult)
 }
 
 // Tabs and line ends beside a comma are white space like blanks: the tuple stays whole rather
-// than give a point on the equator and lose its latitude; and a run of a million blanks closes
+// than fall apart into pieces that give no usable point; and a run of a million blanks closes
 // up in one pass.
 TEST(MRGPXExchangeKML, AnyWhiteSpaceAroundCommasClosesUpInOnePass)
 {
